@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Remakes the audio fixtures in this folder: small untagged tone.* files in every format
+# the tag back-ends read, tagged.* copies tagged by an independent tagger (mutagen), a few
+# broken files, README-listed in README.md and described for tests in fixtures.json.
+#
+# The fixtures are committed; remaking them needs the tools scripts/fixture-tools installs.
+# Every step is deterministic, so running this again gives byte-identical files.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+cd "$here"
+
+# Debian's own Python has mutagen; the python3 first on PATH may be another one.
+PY=/usr/bin/python3
+
+missing=()
+for tool in ffmpeg ffprobe sox lame flac oggenc opusenc speexenc wavpack mpcenc jmac; do
+  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+done
+"$PY" -c 'import mutagen' 2>/dev/null || missing+=("python3-mutagen")
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "make-fixtures.sh: missing ${missing[*]}; run scripts/fixture-tools first" >&2
+  exit 1
+fi
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# -nostdin: ffmpeg otherwise reads keys from the terminal (or from a pipe it should not).
+# bitexact drops the encoder version strings and random ids that differ between runs.
+ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+ffbits=(-map_metadata -1 -fflags +bitexact -flags:a +bitexact)
+
+# Two sources: lossy codecs get the usual 44.1 kHz stereo, lossless containers a quiet
+# 8 kHz mono tone so that even uncompressed WAV/AIFF stay near 8 KB. sox -R: no random dither.
+src44="$work/src44.wav"
+src8="$work/src8.wav"
+sox -R -n -r 44100 -c 2 -b 16 "$src44" synth 0.5 sine 440 sine 660 vol 0.3
+sox -R -n -r 8000 -c 1 -b 16 "$src8" synth 0.5 sine 440 vol 0.05
+
+rm -f tone.* tone-alac.m4a tagged.* tagged-info.wav truncated.* not-audio.mp3 empty.flac cover.jpg
+
+# Front cover: a 16x16 JPEG.
+ff -f lavfi -i "testsrc2=size=16x16:rate=1" -frames:v 1 -map_metadata -1 \
+  -fflags +bitexact -flags:v +bitexact -q:v 5 cover.jpg
+
+# Lossy formats, 44.1 kHz stereo.
+lame --quiet --noreplaygain --cbr -b 64 --resample 44.1 "$src44" tone.mp3
+oggenc --quiet --serial 1 -q 0 -o tone.ogg "$src44"
+opusenc --quiet --serial 1 --bitrate 32 "$src44" tone.opus
+mpcenc --silent --overwrite --thumb "$src44" tone.mpc
+ff -i "$src44" -c:a aac -b:a 64k -movflags +faststart "${ffbits[@]}" tone.m4a
+ff -i "$src44" -c:a aac -b:a 64k "${ffbits[@]}" -f adts tone.aac
+ff -i "$src44" -c:a wmav2 -b:a 64k "${ffbits[@]}" tone.wma
+
+# Speex is narrowband speech: 8 kHz mono. speexenc picks a random Ogg serial number,
+# so the pages are renumbered to serial 1.
+speexenc -n "$src8" "$work/tone.spx" 2>/dev/null
+"$PY" - "$work/tone.spx" tone.spx <<'EOF'
+import sys
+from mutagen.ogg import OggPage
+with open(sys.argv[1], "rb") as src, open(sys.argv[2], "wb") as dst:
+    while True:
+        try:
+            page = OggPage(src)
+        except EOFError:
+            break
+        page.serial = 1
+        dst.write(page.write())
+EOF
+
+# Lossless formats, 8 kHz mono.
+flac --silent --force --padding=512 -o tone.flac "$src8"
+flac --silent --force --ogg --serial-number=1 --padding=512 -o tone.oga "$src8"
+wavpack -q -y "$src8" -o tone.wv
+ff -i "$src8" -c:a tta "${ffbits[@]}" tone.tta
+ff -i "$src8" -c:a alac -movflags +faststart "${ffbits[@]}" tone-alac.m4a
+ff -i "$src8" -c:a flac "${ffbits[@]}" tone.mka
+ff -i "$src8" -c:a pcm_s16be "${ffbits[@]}" tone.aiff
+ff -i "$src8" -c:a pcm_s16le "${ffbits[@]}" tone.wav
+# Monkey's Audio: JMAC is Debian's only encoder ("c2" = normal compression).
+jmac c2 "$src8" tone.ape >/dev/null
+"$PY" gen-shorten.py "$src8" tone.shn
+
+# Formats no Debian tool writes: generators of ours.
+"$PY" gen-dsd.py .
+"$PY" gen-modules.py .
+
+# Tagged copies (mutagen), then the table the tests read.
+"$PY" tag-fixtures.py .
+
+# Broken files for the robustness tests.
+head -c 600 tagged.mp3 > truncated.mp3
+head -c 200 tagged.flac > truncated.flac
+printf 'This is a text file, not MPEG audio.\n' > not-audio.mp3
+: > empty.flac
+
+"$PY" tag-fixtures.py --describe . > fixtures.json

@@ -1,0 +1,147 @@
+#include "platform/SmPtr.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::atomic<int> g_destroyed{0};
+
+struct Tracked {
+    virtual ~Tracked() { ++g_destroyed; }
+};
+
+struct Throwing {
+    ~Throwing() noexcept(false) { throw std::runtime_error("destructor failed"); }
+};
+
+// A node whose destructor releases the rest of its chain, as a preset releases its children.
+struct ChainNode {
+    SmPtr<ChainNode> next;
+    ~ChainNode() { ++g_destroyed; }
+};
+
+} // namespace
+
+TEST(SmPtr, SharingCopyAndAssignment)
+{
+    g_destroyed = 0;
+    SmPtr<Tracked> empty;
+    SmPtr<Tracked> copyOfEmpty(empty);
+    EXPECT_TRUE(copyOfEmpty.isEmpty());
+    EXPECT_EQ(copyOfEmpty.useCount(), 0); // copying an empty pointer allocates no count
+
+    SmPtr<Tracked> a(new Tracked);
+    SmPtr<Tracked> b(a);
+    EXPECT_EQ(a.useCount(), 2);
+    SmPtr<Tracked> c;
+    c = b;
+    EXPECT_EQ(a.useCount(), 3);
+
+    // Self-assignment and assignment of the same object change no count.
+    SmPtr<Tracked> &alias = c;
+    c = alias;
+    b = a;
+    EXPECT_EQ(a.useCount(), 3);
+
+    c.Release();
+    c.Release(); // releasing an empty pointer does nothing
+    EXPECT_TRUE(c.isEmpty());
+    b = SmPtr<Tracked>();
+    EXPECT_EQ(a.useCount(), 1);
+    EXPECT_EQ(g_destroyed, 0);
+    a.Release();
+    EXPECT_EQ(g_destroyed, 1);
+}
+
+TEST(SmPtr, AttachOfTheHeldObjectKeepsIt)
+{
+    g_destroyed = 0;
+    auto *object = new Tracked;
+    SmPtr<Tracked> p(object);
+    p.Attach(object);
+    EXPECT_EQ(p.get(), object);
+    EXPECT_EQ(g_destroyed, 0);
+    p.Attach(new Tracked); // a different object replaces and destroys the old one
+    EXPECT_EQ(g_destroyed, 1);
+    p.Attach(nullptr);
+    EXPECT_TRUE(p.isEmpty());
+    EXPECT_EQ(g_destroyed, 2);
+}
+
+TEST(SmPtr, ThrowingDestructorLeavesPointerEmpty)
+{
+    SmPtr<Throwing> p(new Throwing);
+    SmPtr<Throwing> q(p);
+    q.Release();
+    EXPECT_NO_THROW(p.Release());
+    EXPECT_TRUE(p.isEmpty());
+    EXPECT_EQ(p.useCount(), 0);
+}
+
+TEST(SmPtr, DestructorReleasingFurtherPointersDoesNotDeadlock)
+{
+    g_destroyed = 0;
+    SmPtr<ChainNode> head(new ChainNode);
+    ChainNode *tail = head.get();
+    for (int i = 0; i < 1000; ++i) {
+        tail->next.Attach(new ChainNode);
+        tail = tail->next.get();
+    }
+    head.Release();
+    EXPECT_EQ(g_destroyed, 1001);
+}
+
+TEST(SmPtr, AssigningFromAPointerOwnedByTheOldObject)
+{
+    g_destroyed = 0;
+    SmPtr<ChainNode> head(new ChainNode);
+    head->next.Attach(new ChainNode);
+    head = head->next; // the old head owns the source of the assignment
+    EXPECT_EQ(g_destroyed, 1);
+    EXPECT_EQ(head.useCount(), 1);
+    head.Release();
+    EXPECT_EQ(g_destroyed, 2);
+}
+
+TEST(SmPtr, ArrayFlagDeletesArrays)
+{
+    g_destroyed = 0;
+    SmPtr<Tracked, 1> array(new Tracked[3]);
+    SmPtr<Tracked, 1> copy(array);
+    array.Release();
+    EXPECT_EQ(g_destroyed, 0);
+    copy.Release();
+    EXPECT_EQ(g_destroyed, 3);
+}
+
+TEST(SmPtr, ConcurrentCopiesDestroyEachObjectOnce)
+{
+    g_destroyed = 0;
+    constexpr int kObjects = 64;
+    std::vector<SmPtr<Tracked>> pool;
+    for (int i = 0; i < kObjects; ++i)
+        pool.emplace_back(new Tracked);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&pool, t] {
+            for (int round = 0; round < 2000; ++round) {
+                SmPtr<Tracked> local(pool[(round * 7 + t) % kObjects]);
+                SmPtr<Tracked> other;
+                other = local;
+                local = pool[(round + t) % kObjects];
+            }
+        });
+    }
+    for (auto &thread : threads)
+        thread.join();
+    EXPECT_EQ(g_destroyed, 0);
+    for (auto &p : pool)
+        EXPECT_EQ(p.useCount(), 1);
+    pool.clear();
+    EXPECT_EQ(g_destroyed, kObjects);
+}
