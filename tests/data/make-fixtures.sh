@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Remakes the audio fixtures in this folder: small untagged tone.* files in every format
-# the tag back-ends read, tagged.* copies tagged by an independent tagger (mutagen), a few
-# broken files, README-listed in README.md and described for tests in fixtures.json.
+# Remakes the audio fixtures in this folder (listed in README.md): small untagged tone.*
+# files in every format the tag back-ends read, tagged.* copies tagged by an independent
+# tagger (mutagen), a few broken files, and fixtures.json describing them for the tests.
 #
 # The fixtures are committed; remaking them needs the tools scripts/fixture-tools installs.
 # Every step is deterministic, so running this again gives byte-identical files.
