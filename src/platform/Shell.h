@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <optional>
+
+// The program's one file-operations module. Every rename, move, copy, trash, folder and
+// permission change of a user's file goes through here, so that the rules that keep files safe
+// live in one place: no operation ever replaces an existing file, a copy becomes visible under
+// its final name only once its bytes are on disk, and a failure leaves the source as it was.
+// All functions are thread-safe and hold no state; callers serialise moves when they need to.
+namespace platform {
+
+enum class ShellStatus {
+    Done,          // the operation took place (checkPathLimits: the path fits)
+    Unchanged,     // nothing needed doing: same file under the same name, folder already there
+    Copied,        // moveFile in copy mode across file systems: the copy is in place, source kept
+    TargetExists,  // refused: another file has the target's name; nothing was changed
+    SourceMissing, // the file to act on does not exist
+    NameTooLong,   // a name in the target path has more bytes than the file system allows
+    PathTooLong,   // the target path has more bytes than the system allows
+    CrossDevice,   // renameNoReplace only: the target lies on another file system
+    Failed,        // the system refused; the message says why
+};
+
+struct ShellResult {
+    ShellStatus status = ShellStatus::Done;
+    QString message; // empty on success; otherwise names the file(s) and the action
+    bool ok() const
+    {
+        return status == ShellStatus::Done || status == ShellStatus::Unchanged ||
+               status == ShellStatus::Copied;
+    }
+};
+
+// Linux's limits in UTF-8 bytes: a name of a folder or file, and a whole path (PATH_MAX counts
+// the terminating zero byte).
+inline constexpr int kMaxNameBytes = 255;
+inline constexpr int kMaxPathBytes = 4095;
+
+// Recognisable prefix of the temporary files a copy writes next to its target. A crash may
+// leave one behind on file systems without unnamed temporary files; it is never a user's file.
+inline constexpr char kTempPrefix[] = ".plintor-tmp-";
+
+enum class AcrossFileSystems {
+    Move, // copy, then remove the source
+    Copy, // copy and keep the source (the "copy to other drives" setting)
+};
+
+struct MoveOptions {
+    AcrossFileSystems acrossFileSystems = AcrossFileSystems::Move;
+};
+
+// Renames within one file system without ever replacing an existing target. A target that is
+// the same file (same device and inode) under another name, as a case-only change on a
+// case-insensitive file system, is renamed through a temporary name. Reports CrossDevice when
+// the target lies on another file system.
+[[nodiscard]] ShellResult renameNoReplace(const QString &from, const QString &to);
+
+// Moves a file, renaming when it stays on its file system; across file systems it copies (see
+// copyFile), then removes the source (or keeps it, in copy mode: status Copied). Any failure
+// removes the partial copy and leaves the source in place.
+[[nodiscard]] ShellResult moveFile(const QString &from, const QString &to, MoveOptions options = {});
+
+// Copies a regular file with its bytes, mode and modification time; never overwrites. The copy
+// is written under a temporary name, flushed to disk, then given its name without replacing.
+[[nodiscard]] ShellResult copyFile(const QString &from, const QString &to);
+
+// `path` when no file has that name, else the first free numbered name "stem.N.ext"; a number
+// already before the extension ("song.3.mp3") counts on from there. Empty when none is free.
+// Only a proposal: the transfer's own no-replace check is what guarantees nothing is replaced.
+QString uniqueName(const QString &path);
+
+// Moves a file or folder to the desktop trash (the freedesktop layout file managers restore
+// from: the home trash, or the trash at the top of the file's own file system). A failure leaves
+// it where it was; it never turns into a permanent delete.
+[[nodiscard]] ShellResult moveToTrash(const QString &path);
+
+// Creates a folder with all its missing parents (Unchanged when it already exists).
+[[nodiscard]] ShellResult makeFolders(const QString &path);
+
+// Removes `folder` when it is empty, then its parents while they become empty, below `stopAt`:
+// `stopAt` itself and everything above it stay, and so does every folder holding anything.
+// Unchanged when nothing was removed because `folder` holds something.
+[[nodiscard]] ShellResult removeEmptyFolders(const QString &folder, const QString &stopAt);
+
+// The read-only state is the owner's write permission; nullopt when the file cannot be read.
+std::optional<bool> isReadOnly(const QString &path);
+// Read-only clears every write permission; writable gives the owner write permission back.
+[[nodiscard]] ShellResult setReadOnly(const QString &path, bool readOnly);
+
+// Both names lead to the same file (device and inode; a final symbolic link is not followed).
+bool sameFile(const QString &a, const QString &b);
+
+// Checks a target path against the byte limits before anything is touched: Done when it fits,
+// NameTooLong or PathTooLong with a message otherwise.
+[[nodiscard]] ShellResult checkPathLimits(const QString &path);
+
+// Test seam: forces the code paths that a single file system cannot reach. Tests only.
+struct ShellTestSeam {
+    std::atomic<bool> forceCrossDevice{false}; // moves copy as if the target were elsewhere
+    std::atomic<bool> forceNamedTemp{false};   // copies skip unnamed temporary files (O_TMPFILE)
+    std::atomic<int> renameFallback{0};        // 1: no-replace flag refused; 2: hard links too
+    std::atomic<long long> failWriteAfter{-1}; // copies fail (disk full) past this many bytes
+};
+ShellTestSeam &shellTestSeam();
+
+} // namespace platform
