@@ -1,3 +1,4 @@
+#include "media/Fields.h"
 #include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
 
@@ -10,8 +11,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Plintor"));
     QApplication::setOrganizationName(QStringLiteral("Brasswick"));
 
-    // Start-up order: settings first, then the window; on exit the settings are saved before
-    // anything is torn down.
+    // Start-up order: the attribute table's keywords (stored presets name attributes by them),
+    // the settings, then the window; on exit the settings are saved before anything is torn down.
+    RegisterFieldKeywords();
     Settings::RootPtr settings = Settings::GetSettings();
 
     int result = 0;

@@ -1,0 +1,18 @@
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// Widget suites need a QApplication; like every suite, each runs with its own settings folder,
+// so no test reads or writes the user's files.
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("PLINTOR_HOME", home.path().toUtf8());
+    // Test discovery runs the suite at build time, outside ctest's environment.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
