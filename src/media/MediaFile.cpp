@@ -1,0 +1,389 @@
+#include "MediaFile.h"
+
+#include "Fields.h"
+#include "MediaFileMap.h"
+#include "MediaServices.h"
+#include "MediaSettings.h"
+#include "Tag.h"
+#include "WebLookups.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Live media files, for IsValidPointer: a deleted file is never reported alive.
+struct LiveFiles {
+    std::mutex mutex;
+    std::unordered_set<const CMediaFile *> files;
+};
+LiveFiles &liveFiles()
+{
+    static LiveFiles *live = new LiveFiles; // never destroyed: files may outlive statics
+    return *live;
+}
+
+} // namespace
+
+CMediaFile::CMediaFile(const QString &fullPath, uint32_t flags) : m_flags(flags)
+{
+    putPathRowsLocked(QDir::cleanPath(fullPath));
+    {
+        LiveFiles &live = liveFiles();
+        std::lock_guard lock(live.mutex);
+        live.files.insert(this);
+    }
+    CreateTag(currentValue(FieldExtension), this);
+}
+
+CMediaFile::~CMediaFile()
+{
+    {
+        LiveFiles &live = liveFiles();
+        std::lock_guard lock(live.mutex);
+        live.files.erase(this);
+    }
+    m_tag.reset();
+    m_Magic = 0;
+}
+
+bool CMediaFile::IsValidPointer(const CMediaFile *file)
+{
+    if (!file)
+        return false;
+    LiveFiles &live = liveFiles();
+    std::lock_guard lock(live.mutex);
+    return live.files.count(file) != 0 && file->m_Magic == 13;
+}
+
+void CMediaFile::InstallTag(std::unique_ptr<CTag__> tag)
+{
+    std::lock_guard tagLock(m_tagMutex);
+    m_tag = std::move(tag);
+}
+
+uint16_t CMediaFile::GetTagType(bool lowByteOnly) const
+{
+    std::lock_guard tagLock(m_tagMutex);
+    if (!m_tag)
+        return 0;
+    return lowByteOnly ? (m_tag->kind() & 0xFF) : m_tag->kind();
+}
+
+bool CMediaFile::CreateTag(const QString &extension, CMediaFile *file)
+{
+    const QString ext = extension.toLower();
+    if (file)
+        file->InstallTag(nullptr);
+    if (CreateTagLibTag(ext, file))
+        return true;
+    if (file)
+        file->InstallTag(std::make_unique<CTag_Virtual>(file));
+    return MediaSettings::openAnyFileType();
+}
+
+// --- path
+
+void CMediaFile::putPathRowsLocked(const QString &fullPath)
+{
+    const qsizetype slash = fullPath.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash >= 0 ? fullPath.left(slash) : QString();
+    const QString name = slash >= 0 ? fullPath.mid(slash + 1) : fullPath;
+    // A leading dot names a hidden file, not an extension.
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const bool hasExtension = dot > 0;
+    putIn(m_cache, FieldLocation, folder);
+    putIn(m_cache, FieldFileName, hasExtension ? name.left(dot) : name);
+    putIn(m_cache, FieldExtension, hasExtension ? name.mid(dot + 1) : QString());
+}
+
+QString CMediaFile::GetFilePath(bool withExtension, bool withFolder) const
+{
+    std::lock_guard lock(m_mutex);
+    QString path = *findIn(m_cache, FieldFileName);
+    const QString &extension = *findIn(m_cache, FieldExtension);
+    if (withExtension && !extension.isEmpty())
+        path += QLatin1Char('.') + extension;
+    if (withFolder)
+        path = *findIn(m_cache, FieldLocation) + QLatin1Char('/') + path;
+    return path;
+}
+
+// --- holders
+
+void CMediaFile::AddHolder(uint8_t bits)
+{
+    m_holdWord.fetch_or(bits);
+}
+
+void CMediaFile::RemoveHolder(uint8_t bits)
+{
+    const uint32_t old = m_holdWord.fetch_and(~uint32_t(bits));
+    if ((old & bits) != 0 && (old & ~uint32_t(bits)) == 0)
+        delete this;
+}
+
+void CMediaFile::Pin()
+{
+    m_holdWord.fetch_add(0x100);
+}
+
+void CMediaFile::Unpin()
+{
+    if (m_holdWord.fetch_sub(0x100) == 0x100)
+        delete this;
+}
+
+bool CMediaFile::IsUnavailable() const
+{
+    const uint32_t f = m_flags.load();
+    return (f & kUnavailableFlags) != 0 || (f & FlagRead) == 0;
+}
+
+// --- reading
+
+bool CMediaFile::OpenTag()
+{
+    std::lock_guard tagLock(m_tagMutex);
+    if (!m_tag)
+        return false;
+    try {
+        return m_tag->Open();
+    } catch (const std::exception &e) {
+        qWarning("reading the tag of %s failed: %s", qPrintable(GetFilePath()), e.what());
+        return false;
+    }
+}
+
+bool CMediaFile::backEndValue(int row, QString &out) const
+{
+    std::lock_guard tagLock(m_tagMutex);
+    if (!m_tag)
+        return false;
+    try {
+        return m_tag->GetField(row, out);
+    } catch (const std::exception &e) {
+        qWarning("reading a value of %s failed: %s", qPrintable(GetFilePath()), e.what());
+        return false;
+    }
+}
+
+bool CMediaFile::ReadTags(bool now)
+{
+    if (HasFlag(FlagRead | FlagCdTrack))
+        return true;
+    if (!now) {
+        if (MediaServices::Actions *actions = MediaServices::actions()) {
+            actions->queue(this, 1);
+            return true;
+        }
+    }
+    if (HasFlag(kUnavailableFlags) && !HasFlag(FlagReadOnly))
+        return false;
+    if (!HasFlag(FlagReadOnly)) {
+        const QByteArray path = QFile::encodeName(GetFilePath());
+        int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                SetFlags(FlagOpenError);
+                return false;
+            }
+            SetFlags(FlagReadOnly | FlagOpenError);
+        }
+        ::close(fd);
+    }
+    if (!OpenTag()) {
+        if (!HasFlag(FlagReadOnly | FlagOpenError | FlagTagUnreadable | FlagNotFound))
+            SetFlags(FlagTagUnreadable);
+        return false;
+    }
+    if (HasFlag(FlagTagDamaged)) {
+        if (MediaServices::Errors *errors = MediaServices::errors())
+            errors->report(224);
+    }
+
+    QString genre;
+    const bool hasGenre = backEndValue(FieldGenre, genre);
+    uint8_t genreState = hasGenre ? 0 : StateMissing;
+    if (hasGenre && genre.size() > 2 && genre.startsWith(QLatin1Char('(')) && genre.endsWith(QLatin1Char(')'))) {
+        bool isNumber = false;
+        const int number = genre.mid(1, genre.size() - 2).toInt(&isNumber);
+        if (isNumber && number >= 0) {
+            genre = GetGenreName(number);
+            genreState |= StateConverted;
+        }
+    }
+    const int basicRows[] = {FieldTrack, FieldTitle, FieldArtist, FieldAlbum, FieldYear, FieldComment};
+    QString values[std::size(basicRows)];
+    bool present[std::size(basicRows)];
+    for (size_t i = 0; i < std::size(basicRows); ++i)
+        present[i] = backEndValue(basicRows[i], values[i]);
+    {
+        std::lock_guard lock(m_mutex);
+        putIn(m_cache, FieldGenre, hasGenre ? genre : QString());
+        setRowStateLocked(FieldGenre, genreState);
+        for (size_t i = 0; i < std::size(basicRows); ++i) {
+            putIn(m_cache, basicRows[i], present[i] ? values[i] : QString());
+            setRowStateLocked(basicRows[i], present[i] ? 0 : StateMissing);
+        }
+    }
+    if (MediaSettings::autoSuggest()) {
+        if (MediaServices::Suggestions *suggestions = MediaServices::suggestions())
+            suggestions->learn(this);
+    }
+    SetFlags(FlagRead);
+    return true;
+}
+
+void CMediaFile::UpdateFileInfo()
+{
+    if (HasFlag(FlagCdTrack))
+        return;
+    struct stat st {};
+    if (::stat(QFile::encodeName(GetFilePath()).constData(), &st) != 0) {
+        SetFlags(FlagNotFound);
+        return;
+    }
+    m_Size = st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : uint32_t(st.st_size);
+    m_TimeModified = st.st_mtim.tv_sec;
+    m_TimeAccessed = st.st_atim.tv_sec;
+    // Linux keeps no creation time in stat; the status change time is the nearest stand-in.
+    m_TimeCreated = st.st_ctim.tv_sec;
+    uint8_t attributes = 0;
+    if ((st.st_mode & S_IWUSR) == 0)
+        attributes |= AttributeReadOnly;
+    if (currentValue(FieldFileName).startsWith(QLatin1Char('.')))
+        attributes |= AttributeHidden;
+    m_Attributes = attributes;
+    ClearFlags(FlagNotFound);
+    SetFlag(FlagReadOnly, (attributes & AttributeReadOnly) != 0);
+    std::lock_guard lock(m_mutex);
+    for (int row : {int(FieldFileSize), int(FieldTimeModified), int(FieldTimeCreated), int(FieldTimeAccessed),
+                    int(FieldFileAttributes)})
+        eraseFrom(m_cache, row);
+}
+
+void CMediaFile::CheckModifiedOnDisk(int64_t time)
+{
+    if (time == 0)
+        time = QDateTime::currentSecsSinceEpoch();
+    if (time <= m_TimeModified.load())
+        return;
+    UpdateFileInfo();
+    if (HasFlag(FlagModified)) {
+        SetFlags(FlagChangedOnDisk);
+        return;
+    }
+    if (HasFlag(FlagReadOnly))
+        return;
+    ClearCache();
+    if (!HasFlag(FlagRead | FlagCdTrack)) {
+        if (MediaServices::Actions *actions = MediaServices::actions())
+            actions->queue(this, 1);
+        else
+            ReadTags(true);
+    }
+}
+
+void CMediaFile::Reset(bool now)
+{
+    if (!now) {
+        if (MediaServices::Actions *actions = MediaServices::actions()) {
+            actions->queue(this, 7);
+            actions->cancel(this, false);
+            return;
+        }
+    }
+    ClearCache();
+    ClearFlags(0x3FFFF008);
+    {
+        std::lock_guard lock(m_mutex);
+        m_changeBits.fill(0);
+        m_rowStates.fill(0);
+        m_originals.clear();
+        m_unsaved.clear();
+        m_pictureChanges = 0;
+    }
+    ReadTags(true);
+}
+
+bool CMediaFile::DoOperation(int code)
+{
+    switch (code) {
+    case 1:
+        if (ReadTags(true) && MediaSettings::autoSuggest() && IsHeldBy(HolderList))
+            CompleteEmptyFields(false);
+        break;
+    case 2:
+        CompleteEmptyFields(true);
+        break;
+    case 3:
+        SaveChanges(true);
+        break;
+    case 4:
+        // A later move may already have taken the file where the pending path pointed.
+        if (const QString target = GetPendingPath(); !target.isEmpty())
+            MoveOrCopy(target, true);
+        break;
+    case 7:
+        Reset(true);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void CMediaFile::UpdateViews(uint32_t mask)
+{
+    MediaServices::Views *views = MediaServices::views();
+    if (!views)
+        return;
+    if (!(mask & 2) && IsHeldBy(HolderList))
+        views->refreshListRow(this);
+    if (!(mask & 8) && IsHeldBy(HolderEditor))
+        views->refreshEditor(this);
+}
+
+CSmartBuffer CMediaFile::GetPicture() const
+{
+    std::lock_guard tagLock(m_tagMutex);
+    return m_tag ? m_tag->GetPicture() : CSmartBuffer();
+}
+
+// --- the small sorted lists of values
+
+const QString *CMediaFile::findIn(const ValueList &list, int row)
+{
+    auto it = std::lower_bound(list.begin(), list.end(), row,
+                               [](const CacheEntry &e, int r) { return e.row < r; });
+    return it != list.end() && it->row == row ? &it->value : nullptr;
+}
+
+void CMediaFile::putIn(ValueList &list, int row, const QString &value)
+{
+    auto it = std::lower_bound(list.begin(), list.end(), row,
+                               [](const CacheEntry &e, int r) { return e.row < r; });
+    if (it != list.end() && it->row == row)
+        it->value = value;
+    else
+        list.insert(it, CacheEntry{uint8_t(row), value});
+}
+
+bool CMediaFile::eraseFrom(ValueList &list, int row)
+{
+    auto it = std::lower_bound(list.begin(), list.end(), row,
+                               [](const CacheEntry &e, int r) { return e.row < r; });
+    if (it == list.end() || it->row != row)
+        return false;
+    list.erase(it);
+    return true;
+}

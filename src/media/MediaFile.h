@@ -1,0 +1,288 @@
+#pragma once
+
+#include "platform/SmPtr.h"
+#include "platform/SmartBuffer.h"
+
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+class CTag__;
+namespace WebFinder {
+struct SearchQuery;
+}
+
+// One listed audio file: its path, a cache of attribute values by row, the values read before
+// they were changed, per-row change state, audio properties, file information, a flag word and
+// its tag back-end. Shared by the UI thread and the queue workers: flags and holder bits are
+// atomics, the cache and change state sit behind the file's own lock, and values are handed out
+// as copies, never as references into the cache. The object deletes itself when its last
+// holder bit is cleared.
+class CMediaFile {
+public:
+    enum Holder : uint8_t {
+        HolderRegistry = 0x01,
+        HolderList = 0x02,
+        HolderQueue = 0x04,
+        HolderEditor = 0x08,
+        HolderPlayer = 0x10,
+    };
+
+    enum Flag : uint32_t {
+        FlagCdTrack = 0x1,
+        FlagHasLyrics = 0x2,
+        FlagHasPicture = 0x4,
+        FlagVbr = 0x8,
+        FlagLyricsFound = 0x10,
+        FlagTagDamaged = 0x20,
+        FlagRunning = 0x100,
+        FlagConverting = 0x200,
+        FlagPriority = 0x400,
+        FlagCancel = 0x800,
+        FlagRead = 0x1000,
+        FlagCompleted = 0x2000,
+        FlagSaved = 0x4000,
+        FlagMoved = 0x8000,
+        FlagMovedOut = 0x10000,
+        FlagModified = 0x20000,
+        FlagChangedOnDisk = 0x40000,
+        FlagAutoSavePending = 0x80000,
+        FlagNotFound = 0x100000,
+        FlagTagUnreadable = 0x200000,
+        FlagOpenError = 0x400000,
+        FlagPlayError = 0x800000,
+        FlagPictureSearchFailed = 0x1000000,
+        FlagLyricsSearchFailed = 0x2000000,
+        FlagConvertFailed = 0x4000000,
+        FlagSaveFailed = 0x8000000,
+        FlagRipError = 0x10000000,
+        FlagMoveFailed = 0x20000000,
+        FlagReadOnly = 0x40000000,
+        FlagPinned = 0x80000000,
+    };
+    static constexpr uint32_t kUnavailableFlags
+        = FlagReadOnly | FlagOpenError | FlagTagUnreadable | FlagNotFound | FlagConverting;
+
+    enum RowState : uint8_t {
+        StateConverted = 0x01,
+        StateMissing = 0x02,
+        StateChanged = 0x04,
+        StateSuggested = 0x08,
+        StateSaved = 0x10,
+    };
+
+    enum Attribute : uint8_t {
+        AttributeReadOnly = 0x01,
+        AttributeHidden = 0x02,
+        AttributeSystem = 0x04,
+        AttributeArchive = 0x20,
+    };
+
+    CMediaFile(const QString &fullPath, uint32_t flags = 0);
+    virtual ~CMediaFile();
+    CMediaFile(const CMediaFile &) = delete;
+    CMediaFile &operator=(const CMediaFile &) = delete;
+
+    // --- identity and path
+    // The path built from the cached name (row 8), extension (row 16) and folder (row 11). A
+    // file without an extension has no trailing dot.
+    QString GetFilePath(bool withExtension = true, bool withFolder = true) const;
+    static bool IsValidPointer(const CMediaFile *file);
+
+    // --- back-end
+    // Chooses and installs the back-end for `extension` (file given), or only answers whether
+    // the type is listed (file null).
+    static bool CreateTag(const QString &extension, CMediaFile *file);
+    CTag__ *tag() const { return m_tag.get(); }
+    // Replaces the back-end (the factory's installer); the old one is deleted.
+    void InstallTag(std::unique_ptr<CTag__> tag);
+    uint16_t GetTagType(bool lowByteOnly = false) const;
+
+    // --- holders
+    void AddHolder(uint8_t bits);
+    // Clears the bits; deletes the object when none is left. The caller must not use the file
+    // afterwards unless it still holds a bit of its own.
+    void RemoveHolder(uint8_t bits);
+    bool IsHeldBy(uint8_t bits) const { return (m_holdWord.load() & bits) != 0; }
+    uint8_t holders() const { return uint8_t(m_holdWord.load() & 0xFF); }
+    // Keeps the file alive across a call without claiming a holder bit (bits are not counts:
+    // two users of one bit would clear each other's claim). Pins are counted.
+    void Pin();
+    void Unpin();
+
+    // --- flags
+    uint32_t flags() const { return m_flags.load(); }
+    bool HasFlag(uint32_t bits) const { return (m_flags.load() & bits) != 0; }
+    void SetFlags(uint32_t bits) { m_flags.fetch_or(bits); }
+    void ClearFlags(uint32_t bits) { m_flags.fetch_and(~bits); }
+    void SetFlag(uint32_t bits, bool on) { on ? SetFlags(bits) : ClearFlags(bits); }
+    // Edits, saves, moves and pictures are refused for unavailable files and unread tags.
+    bool IsUnavailable() const;
+
+    // --- audio properties and file information (written by the back-ends and the scan)
+    std::atomic<int32_t> m_BitRate{0};     // kbit/s
+    std::atomic<int32_t> m_SampleRate{0};  // Hz
+    std::atomic<int32_t> m_Length{0};      // seconds
+    std::atomic<int32_t> m_ChannelMode{0}; // 0 unknown, 1 Stereo, 2 Joint Stereo, 3 Dual, 4 Mono
+    std::atomic<uint32_t> m_Size{0};
+    std::atomic<int64_t> m_TimeModified{0};
+    std::atomic<int64_t> m_TimeCreated{0};
+    std::atomic<int64_t> m_TimeAccessed{0};
+    std::atomic<uint8_t> m_Attributes{0};
+    std::atomic<uint16_t> m_CdTrack{0};
+    mutable std::atomic<int32_t> m_ListIndex{-1}; // cache of the file's row in the file list
+
+    // --- reading
+    bool ReadTags(bool now);
+    bool OpenTag();
+    // Refreshes size, times and attributes from the file system.
+    void UpdateFileInfo();
+    void CheckModifiedOnDisk(int64_t time = 0);
+    void Reset(bool now);
+    bool DoOperation(int code);
+    void UpdateViews(uint32_t mask = 0);
+
+    // --- values (attribute rows of the attribute table)
+    QString GetField(int row) const;
+    bool GetFieldIfSet(int row, QString &out, bool skipSuggestions = false) const;
+    bool GetLyrics(QString &out) const;
+    uint8_t GetMarker() const { return m_Marker.load(); }
+    void SetMarker(uint8_t marker);
+    bool SetField(int row, const QString &value, bool direct = false);
+    bool EditField(int row, const QString &value);
+    bool IsFieldChanged(int row) const;
+    bool GetOriginalValue(int row, QString &out) const;
+    bool RevertField(int row);
+    void DropCachedValue(int row);
+    void ClearCache();
+    uint8_t GetRowState(int row) const;
+    bool IsRowDirty(int row) const; // a change not yet written (state 0x04 or change bit)
+    bool CompleteEmptyFields(bool now);
+    bool AcceptCompletedFields(bool saveNow);
+    static void ApplyAutoSuggestToAll();
+    static void AutoSaveTick();
+    bool PolishField(int row);
+    bool ChangeCase(int mode);
+    bool CopyFieldsTo(CMediaFile *target, uint32_t mode);
+
+    // --- presentation
+    int GetIconIndex(int column) const;
+    bool GetIconText(int icon, int column, QString &out) const;
+    QString GetFeaturesText() const;
+    uint32_t GetFieldColor(int row) const;
+    QString GetTooltipText() const;
+    int Compare(const CMediaFile &other, int row, bool ascending) const;
+    int GetListIndex() const;
+
+    // Pictures are not cached: straight to the back-end.
+    CSmartBuffer GetPicture() const;
+
+    // --- saving and file operations: with `now` on the calling thread, else on the queue
+    // Writes the changed attributes into the file. A failed save keeps every change marked, so
+    // that the next save writes them again.
+    bool SaveChanges(bool now);
+    bool StripTag();
+    // Sets the picture (stored with the MIME type its bytes show); an empty one removes it.
+    bool SetPicture(const CSmartBuffer &picture, bool now);
+    // Renames, moves or (across file systems, when the setting says so) copies the file; never
+    // replaces another file: a taken name gets a number. True when done, queued or not needed.
+    bool MoveOrCopy(const QString &newPath, bool now);
+    // Brings the object in line with the file, which now has this path.
+    void Rename(const QString &newPath);
+    // Moves the file to the trash. On success the file list and the registry let go of the
+    // object, which is deleted unless the caller holds a claim of its own.
+    bool DeleteFile();
+    bool UnsetReadOnly();
+    // true: the player lets go of the file (and a back-end keeping it open closes it);
+    // false: playback and the back-end take it up again.
+    void ReleaseFileHandles(bool release);
+    bool FindLyricsOnWeb(const QString &query, int attempt);
+    bool FindPictureOnWeb(const QString &query, int attempt);
+    void SetCdTrack(int track, int seconds);
+    // The words a web search for this file's pictures starts from.
+    QString GetWebSearchText() const;
+    // The target of a queued move; empty when none waits.
+    QString GetPendingPath() const;
+    SmPtr<WebFinder::SearchQuery, 0> GetLastWebQuery() const;
+
+private:
+    friend class CMediaFileMap;
+
+    struct CacheEntry {
+        uint8_t row;
+        QString value;
+    };
+    // A row changed since the file was last read or saved: the value on disk and the row's
+    // state before the change, so that setting the disk value again makes the row clean.
+    struct Unsaved {
+        uint8_t row;
+        uint8_t priorState;
+        bool converted;
+        QString diskValue;
+    };
+    // Small sorted vectors: a file holds a handful of values, not a slot per row.
+    using ValueList = std::vector<CacheEntry>;
+
+    static const QString *findIn(const ValueList &list, int row);
+    static void putIn(ValueList &list, int row, const QString &value);
+    static bool eraseFrom(ValueList &list, int row);
+
+    // Caller holds m_mutex.
+    QString computedValueLocked(int row, bool *computed) const;
+    void putPathRowsLocked(const QString &fullPath);
+    void setRowStateLocked(int row, uint8_t state);
+    void setChangeBitLocked(int row, bool on);
+    bool changeBitLocked(int row) const;
+    bool setFieldLocked(int row, const QString &value, const QString &current);
+    // The back-end's value of a row, read under the back-end's lock; false when it has none.
+    bool backEndValue(int row, QString &out) const;
+    QString currentValue(int row) const;
+
+    // Saving and moving (MediaFileSaving.cpp, MediaFileMoving.cpp).
+    struct PendingWrite {
+        uint8_t row;
+        QString value;
+    };
+    bool saveNow();
+    std::vector<PendingWrite> changedRows(uint32_t *pictureChanges) const;
+    void commitSaved(const std::vector<PendingWrite> &written, uint32_t pictureChanges);
+    bool moveToName(const QString &name);
+    bool moveNow(const QString &requested);
+    bool prepareTarget(QString &target);
+    bool transfer(const QString &current, const QString &target, const QString &requested);
+    void reopenAfterCopy();
+    void releaseHandle();
+
+    // Two locks: m_tagMutex serialises the back-end (reads, saves), m_mutex guards the cache
+    // and the change state for short moments. Order: m_tagMutex before m_mutex, never after.
+    mutable std::recursive_mutex m_tagMutex;
+    mutable std::mutex m_mutex;
+    std::unique_ptr<CTag__> m_tag;
+    std::atomic<uint32_t> m_holdWord{0}; // holder bits in the low byte, pin count above
+    std::atomic<uint8_t> m_RegistryAge{0};
+    std::atomic<uint8_t> m_AutoSaveTicks{0};
+    std::atomic<uint8_t> m_Marker{0};
+    uint8_t m_Magic = 13;
+    std::atomic<uint32_t> m_flags{0};
+    mutable ValueList m_cache;     // guarded by m_mutex
+    ValueList m_originals;         // guarded by m_mutex
+    std::vector<Unsaved> m_unsaved; // guarded by m_mutex
+    std::array<uint8_t, 13> m_changeBits{}; // rows 22 to 123
+    std::array<uint8_t, 12> m_rowStates{};  // rows 0 to 11
+    QString m_PendingPath;         // target of a queued move; guarded by m_mutex
+    uint32_t m_pictureChanges = 0; // pictures set since the last save; guarded by m_mutex
+    SmPtr<WebFinder::SearchQuery, 0> m_LastWebQuery; // guarded by m_mutex
+};
+
+// "", "Stereo", "Joint Stereo", "Dual Channel", "Mono", by channel mode.
+extern const char *const g_ChannelModeNames[5];
+// The state icon of a letter of the Features attribute.
+int GetFeatureIconIndex(QChar letter);
+// Compares numbers written as text, aligned at their right ends (9 before 10, 3 before 03).
+int CompareNumericText(const QString &a, const QString &b);

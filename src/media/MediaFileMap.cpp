@@ -1,0 +1,134 @@
+#include "MediaFileMap.h"
+
+#include "MediaFile.h"
+#include "MediaServices.h"
+
+#include <QDir>
+
+#include <vector>
+
+namespace {
+// Sweeps a file held by the registry alone survives before it is dropped.
+constexpr uint8_t kMaxRegistryAge = 4;
+
+QString keyOf(const QString &path)
+{
+    return QDir::cleanPath(path);
+}
+} // namespace
+
+CMediaFileMap &CMediaFileMap::instance()
+{
+    // Never destroyed: files may still be released by exit-time code.
+    static CMediaFileMap *map = new CMediaFileMap;
+    return *map;
+}
+
+CMediaFile *CMediaFileMap::GetOrCreate(const QString &path, bool *created, bool reload)
+{
+    if (created)
+        *created = false;
+    const QString key = keyOf(path);
+    if (reload) {
+        CMediaFile *old = Find(key);
+        if (old) {
+            // Detach the stale object from everyone holding it before it is replaced; the queue
+            // waits for a running action so that a save in progress completes first.
+            old->Pin(); // alive through the detaching
+            if (MediaServices::Views *views = MediaServices::views())
+                views->detach(old);
+            if (MediaServices::Actions *actions = MediaServices::actions())
+                actions->cancel(old, true);
+            RemoveFile(old);
+            old->Unpin();
+        }
+    }
+    std::lock_guard lock(m_mutex);
+    auto it = m_files.constFind(key);
+    if (it != m_files.constEnd()) {
+        it.value()->m_RegistryAge = 0;
+        return it.value();
+    }
+    auto *file = new CMediaFile(key);
+    file->AddHolder(CMediaFile::HolderRegistry);
+    m_files.insert(file->GetFilePath(), file);
+    if (created)
+        *created = true;
+    return file;
+}
+
+CMediaFile *CMediaFileMap::Find(const QString &path) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_files.value(keyOf(path), nullptr);
+}
+
+void CMediaFileMap::RemoveFile(CMediaFile *file)
+{
+    if (!file)
+        return;
+    bool registered = false;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_files.begin(); it != m_files.end(); ++it) {
+            if (it.value() == file) {
+                m_files.erase(it);
+                registered = true;
+                break;
+            }
+        }
+    }
+    if (registered)
+        file->RemoveHolder(CMediaFile::HolderRegistry);
+}
+
+void CMediaFileMap::Rekey(CMediaFile *file, const QString &oldPath)
+{
+    std::lock_guard lock(m_mutex);
+    const QString oldKey = keyOf(oldPath);
+    if (m_files.value(oldKey) == file)
+        m_files.remove(oldKey);
+    m_files.insert(file->GetFilePath(), file);
+}
+
+void CMediaFileMap::PurgeUnused()
+{
+    std::vector<CMediaFile *> expired;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_files.begin(); it != m_files.end();) {
+            CMediaFile *file = it.value();
+            if (file->holders() == CMediaFile::HolderRegistry && ++file->m_RegistryAge > kMaxRegistryAge) {
+                expired.push_back(file);
+                it = m_files.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (CMediaFile *file : expired)
+        file->RemoveHolder(CMediaFile::HolderRegistry);
+}
+
+int CMediaFileMap::count() const
+{
+    std::lock_guard lock(m_mutex);
+    return int(m_files.size());
+}
+
+void CMediaFileMap::forEach(const std::function<void(CMediaFile *)> &fn)
+{
+    std::vector<CMediaFile *> files;
+    {
+        std::lock_guard lock(m_mutex);
+        files.reserve(m_files.size());
+        for (CMediaFile *file : std::as_const(m_files)) {
+            file->Pin();
+            files.push_back(file);
+        }
+    }
+    for (CMediaFile *file : files) {
+        fn(file);
+        file->Unpin();
+    }
+}

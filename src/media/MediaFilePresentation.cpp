@@ -1,0 +1,345 @@
+// How a media file shows: state icons and their texts, feature letters, value colours, the
+// tooltip, list order.
+#include "Fields.h"
+#include "MediaFile.h"
+#include "MediaServices.h"
+#include "MediaSettings.h"
+#include "StringTable.h"
+#include "Tag.h"
+
+#include <QCollator>
+#include <QLocale>
+
+namespace {
+
+template <class T>
+int threeWay(T a, T b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// Text order follows the user's locale; under the C locale, whose collation is neither
+// Unicode-aware nor sensible for names, English stands in.
+const QCollator &textCollator()
+{
+    thread_local QCollator collator = [] {
+        QLocale locale;
+        if (locale.language() == QLocale::C)
+            locale = QLocale(QLocale::English);
+        QCollator c(locale);
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator;
+}
+
+} // namespace
+
+int GetFeatureIconIndex(QChar letter)
+{
+    switch (letter.unicode()) {
+    case '1': return 7;
+    case '2': return 8;
+    case '4': return 21;
+    case 'A': return 19;
+    case 'D': return 15;
+    case 'L': return 9;
+    case 'P': return 10;
+    case 'W': return 18;
+    case 'X': return 20;
+    case 'e': return 29;
+    case 'l': return 26;
+    case 'p': return 25;
+    default: return 0;
+    }
+}
+
+int CompareNumericText(const QString &a, const QString &b)
+{
+    const qsizetype la = a.size(), lb = b.size();
+    const qsizetype longest = std::max(la, lb);
+    auto digitAt = [longest](const QString &s, qsizetype p) -> int {
+        const qsizetype i = p - (longest - s.size());
+        if (i < 0)
+            return -1;
+        const QChar c = s[i];
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9') ? c.unicode() - '0' : -1;
+    };
+    for (qsizetype p = 0; p < longest; ++p) {
+        const int da = digitAt(a, p), db = digitAt(b, p);
+        if (da >= 0 && db >= 0) {
+            if (da != db)
+                return da < db ? -1 : 1;
+        } else if (da >= 1) {
+            return 1;
+        } else if (db >= 1) {
+            return -1;
+        }
+    }
+    return threeWay(la, lb);
+}
+
+int CMediaFile::GetIconIndex(int column) const
+{
+    const uint32_t f = flags();
+    const uint16_t kind = GetTagType();
+    const bool realBackEnd = kind != 0 && kind != 255;
+    auto suggestedOrMissing = [this](int row) {
+        const uint8_t state = GetRowState(row);
+        if (MediaSettings::autoSuggest() && (state & StateSuggested))
+            return 17;
+        return (state & StateMissing) ? 3 : 0;
+    };
+    switch (column) {
+    case 0: {
+        if (f & FlagConverting)
+            return 22;
+        if (f & FlagConvertFailed)
+            return 23;
+        if (IsHeldBy(HolderQueue))
+            return 6;
+        if (f & FlagRipError)
+            return 16;
+        if (f & (FlagMoveFailed | FlagSaveFailed | FlagOpenError | FlagTagUnreadable | FlagNotFound))
+            return 28;
+        if (IsUnavailable())
+            return 14;
+        if ((f & FlagModified) && realBackEnd)
+            return MediaSettings::autoUpdate() ? 27 : 1;
+        if ((f & FlagSaved) && realBackEnd)
+            return 2;
+        if (f & FlagPlayError)
+            return 13;
+        for (int row : {int(FieldTitle), int(FieldArtist), int(FieldAlbum)})
+            if (MediaSettings::autoSuggest() && (GetRowState(row) & StateSuggested))
+                return 17;
+        for (int row : {int(FieldTitle), int(FieldArtist), int(FieldAlbum)})
+            if (GetRowState(row) & StateMissing)
+                return 3;
+        return 0;
+    }
+    case FieldTitle:
+    case FieldArtist:
+    case FieldAlbum:
+        return suggestedOrMissing(column);
+    case FieldFileName:
+        if (IsHeldBy(HolderPlayer))
+            return 11;
+        if (f & (FlagPinned | FlagConverting))
+            return 24;
+        if (f & FlagMovedOut)
+            return 12;
+        if (f & FlagReadOnly)
+            return 14;
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+bool CMediaFile::GetIconText(int icon, int column, QString &out) const
+{
+    const uint32_t f = flags();
+    int id = 0;
+    switch (icon) {
+    case 0:
+        return false;
+    case 30:
+        out = GetField(FieldMarker);
+        return !out.isEmpty();
+    case 28:
+        id = (f & FlagSaveFailed) ? 201
+             : (f & FlagMoveFailed) ? 219
+             : (f & FlagTagUnreadable) ? 171
+             : (f & FlagOpenError) ? 172
+             : (f & FlagNotFound) ? 212
+             : 0;
+        break;
+    case 14:
+        id = (f & FlagReadOnly) ? (column == FieldFileName ? 213 : 152) : 173;
+        break;
+    default: {
+        if (column == 0 && icon == 17) {
+            id = 174;
+            break;
+        }
+        if (column == 0 && icon == 3) {
+            id = 175;
+            break;
+        }
+        static const int byIcon[] = {0,   153, 155, 158, 0,   0,   150, 159, 160, 162, 161, 149, 154, 156, 0,
+                                     164, 151, 157, 163, 197, 196, 195, 190, 191, 192, 193, 194, 200, 0,   223};
+        if (icon > 0 && icon < int(std::size(byIcon)))
+            id = byIcon[icon];
+    }
+    }
+    if (!id)
+        return false;
+    out = Strings::text(id);
+    return !out.isEmpty();
+}
+
+QString CMediaFile::GetFeaturesText() const
+{
+    const uint32_t f = flags();
+    QString text;
+    if (f & FlagCdTrack) {
+        text += QLatin1Char('D');
+    } else {
+        uint16_t presence = 0;
+        uint16_t kind = 0;
+        {
+            std::lock_guard tagLock(m_tagMutex);
+            if (m_tag) {
+                presence = m_tag->presence();
+                kind = m_tag->kind();
+            }
+        }
+        if (kind != 255) {
+            const std::pair<uint16_t, char> letters[] = {{0x100, '1'}, {0x001, '2'}, {0x002, 'W'},
+                                                         {0x008, 'A'}, {0x010, 'X'}, {0x004, '4'}};
+            for (const auto &[bit, letter] : letters)
+                if (presence & bit)
+                    text += QLatin1Char(letter);
+        }
+    }
+    const std::pair<uint32_t, char> more[] = {{FlagHasLyrics, 'L'},
+                                              {FlagHasPicture, 'P'},
+                                              {FlagPictureSearchFailed, 'p'},
+                                              {FlagLyricsSearchFailed, 'l'},
+                                              {FlagTagDamaged, 'e'}};
+    for (const auto &[bit, letter] : more)
+        if (f & bit)
+            text += QLatin1Char(letter);
+    return text.left(20);
+}
+
+uint32_t CMediaFile::GetFieldColor(int row) const
+{
+    if (IsUnavailable())
+        return 0xC8C8C8;
+    if (row < 0 || row >= kFieldCount)
+        return 0x787878;
+    if (!g_Fields[row].IsWritable && (row == 0 || row > FieldFileName))
+        return 0x787878;
+    const uint16_t kind = GetTagType();
+    if (kind == 0 || kind == 255)
+        return HasFlag(FlagCdTrack) ? 0x3E8C02 : 0xA0C8C8;
+    if (row == FieldTemp || row == FieldTemp2 || !FieldSupportedByTagKind(row, kind))
+        return 0xA0C8C8;
+    if (row >= FieldTrack && row <= FieldLocation) {
+        const uint8_t state = GetRowState(row);
+        if (state & (StateChanged | StateSaved))
+            return 0x1E0202;
+        if (state & StateSuggested)
+            return 0x3E8C02;
+        if (state & StateConverted)
+            return 0xA68274;
+        return 0x852D0C;
+    }
+    return IsFieldChanged(row) ? 0x1E0202 : 0x852D0C;
+}
+
+QString CMediaFile::GetTooltipText() const
+{
+    QString text = QStringLiteral("File: %1\nLocation: %2\n\n").arg(GetFilePath(true, false), GetField(FieldLocation));
+    if (HasFlag(FlagCdTrack))
+        return text + QStringLiteral("CD Audio Track");
+    if (!HasFlag(FlagRead))
+        return text;
+    const QString length = GetField(FieldLength), bitrate = GetField(FieldBitrate),
+                  rate = GetField(FieldSampleRate), channels = GetField(FieldChannels);
+    if (!length.isEmpty())
+        text += length + QStringLiteral(", ");
+    if (!bitrate.isEmpty())
+        text += bitrate + QStringLiteral(" Kb/s, ");
+    if (!rate.isEmpty())
+        text += rate + QStringLiteral(" Hz, ");
+    if (!channels.isEmpty())
+        text += channels + QLatin1Char(' ');
+    text += QLatin1Char('\n');
+    const QString features = GetFeaturesText();
+    if (!features.isEmpty()) {
+        QStringList names;
+        for (QChar letter : features) {
+            QString name;
+            if (GetIconText(GetFeatureIconIndex(letter), 0, name))
+                names << name;
+        }
+        text += QStringLiteral("Features: ") + names.join(QStringLiteral(", ")) + QLatin1Char('\n');
+    }
+    text += QLatin1Char('\n');
+    std::lock_guard tagLock(m_tagMutex);
+    if (m_tag)
+        text += m_tag->GetInfoText();
+    return text;
+}
+
+int CMediaFile::Compare(const CMediaFile &other, int row, bool ascending) const
+{
+    int result = 0;
+    switch (row) {
+    case 0:
+        result = threeWay(GetIconIndex(0), other.GetIconIndex(0));
+        break;
+    case FieldTrack:
+    case FieldYear:
+    case FieldListPos:
+    case FieldSelOrder:
+        result = CompareNumericText(GetField(row), other.GetField(row));
+        break;
+    case FieldLength:
+        result = threeWay(m_Length.load(), other.m_Length.load());
+        break;
+    case FieldBitrate:
+        result = threeWay(m_BitRate.load(), other.m_BitRate.load());
+        break;
+    case FieldSampleRate:
+        result = threeWay(m_SampleRate.load(), other.m_SampleRate.load());
+        break;
+    case FieldChannels:
+        result = threeWay(m_ChannelMode.load(), other.m_ChannelMode.load());
+        break;
+    case FieldFileSize:
+        result = threeWay(m_Size.load(), other.m_Size.load());
+        break;
+    case FieldTimeModified:
+        result = threeWay(m_TimeModified.load(), other.m_TimeModified.load());
+        break;
+    case FieldTimeCreated:
+        result = threeWay(m_TimeCreated.load(), other.m_TimeCreated.load());
+        break;
+    case FieldTimeAccessed:
+        result = threeWay(m_TimeAccessed.load(), other.m_TimeAccessed.load());
+        break;
+    case FieldFileAttributes:
+        result = threeWay(m_Attributes.load(), other.m_Attributes.load());
+        break;
+    case FieldMarker:
+        result = threeWay(m_Marker.load(), other.m_Marker.load());
+        break;
+    case FieldTimeNow:
+    case FieldTotal:
+    case FieldSelCount:
+        result = 0;
+        break;
+    default:
+        result = textCollator().compare(GetField(row), other.GetField(row));
+        result = threeWay(result, 0);
+        break;
+    }
+    return ascending ? result : -result;
+}
+
+int CMediaFile::GetListIndex() const
+{
+    MediaServices::Views *views = MediaServices::views();
+    if (!views)
+        return -1;
+    const int cached = m_ListIndex.load();
+    if (cached >= 0 && views->listRowHolds(cached, this))
+        return cached;
+    const int found = views->listIndexOf(this);
+    m_ListIndex = found;
+    return found;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+class CMediaFile;
+
+// What the media layer asks of the layers above it (the panes, the action queue, the file-name
+// analyser, the frame's error report). Each is registered at start-up by the layer that
+// implements it; until then the media layer works without it (no views to refresh, actions run
+// at once on the calling thread, no suggestions from file names).
+namespace MediaServices {
+
+class Views {
+public:
+    virtual ~Views() = default;
+    virtual int listCount() const = 0;
+    // The file's row in the file list, -1 when not listed.
+    virtual int listIndexOf(const CMediaFile *file) const = 0;
+    virtual bool listRowHolds(int row, const CMediaFile *file) const = 0;
+    virtual int selectionCount() const = 0;
+    // 1-based position in the editor's selection, 0 when not selected.
+    virtual int selectionOrderOf(const CMediaFile *file) const = 0;
+    // Refreshes from any thread; implementations queue to the UI thread.
+    virtual void refreshListRow(CMediaFile *file) = 0;
+    virtual void refreshEditor(CMediaFile *file) = 0;
+    // Drops the file from the list, the editor's selection and the player (a reload).
+    virtual void detach(CMediaFile *file) = 0;
+    // Rows the editor has switched off are skipped by case changes and accepted suggestions.
+    virtual bool isEditorRowDisabled(int row) const = 0;
+};
+
+class Actions {
+public:
+    virtual ~Actions() = default;
+    // Queues action `code` of the file (1 read, 2 complete, 3 save, 4 move, 7 reset).
+    virtual void queue(CMediaFile *file, int code) = 0;
+    // Cancels the file's pending actions; with `wait`, also waits for the running one.
+    virtual void cancel(CMediaFile *file, bool wait) = 0;
+};
+
+class Suggestions {
+public:
+    virtual ~Suggestions() = default;
+    virtual void learn(CMediaFile *file) = 0;
+    // Applies the analyser's suggestions for missing title, artist and album.
+    virtual void apply(CMediaFile *file) = 0;
+};
+
+class Errors {
+public:
+    virtual ~Errors() = default;
+    // Shown on the UI thread as a warning balloon; callable from any thread.
+    virtual void report(int stringId) = 0;
+};
+
+void setViews(Views *views);
+void setActions(Actions *actions);
+void setSuggestions(Suggestions *suggestions);
+void setErrors(Errors *errors);
+Views *views();
+Actions *actions();
+Suggestions *suggestions();
+Errors *errors();
+
+} // namespace MediaServices
