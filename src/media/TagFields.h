@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+namespace TagLib {
+class Tag;
+namespace APE {
+class Tag;
+}
+namespace ID3v2 {
+class Tag;
+}
+namespace MP4 {
+class Tag;
+}
+namespace Ogg {
+class XiphComment;
+}
+} // namespace TagLib
+
+// Attribute rows read from and written to each kind of tag, by the keys of the attribute table.
+// Reading joins several values (frames, fields, items) of one key with ";"; writing stores one
+// value, "" removes the key. A value the tag can hold as text is stored as typed: a track
+// "7/12" keeps its total, a full date keeps its month and day.
+// The getters return true only for a non-empty value; the setters return false when the tag
+// has no place for the row (no key), and otherwise whether the text is non-empty for the basic
+// rows 1 to 7 and true for the others.
+namespace TagFields {
+
+bool getId3(const TagLib::ID3v2::Tag &tag, int row, QString &value);
+bool setId3(TagLib::ID3v2::Tag &tag, int row, const QString &value);
+
+bool getApe(const TagLib::APE::Tag &tag, int row, QString &value);
+bool setApe(TagLib::APE::Tag &tag, int row, const QString &value);
+
+bool getXiph(const TagLib::Ogg::XiphComment &comment, int row, QString &value);
+bool setXiph(TagLib::Ogg::XiphComment &comment, int row, const QString &value);
+
+bool getMp4(const TagLib::MP4::Tag &tag, int row, QString &value);
+bool setMp4(TagLib::MP4::Tag &tag, int row, const QString &value);
+
+// Tags with only the common interface (ID3v1, tracker modules): rows 1 to 7, track and year as
+// numbers. A setter whose tag ignores the value (a module has no artist) returns false.
+bool getBasic(const TagLib::Tag &tag, int row, QString &value);
+bool setBasic(TagLib::Tag &tag, int row, const QString &value);
+
+// The leading decimal number of a text, 0 when it has none (for tags that store numbers).
+unsigned int leadingNumber(const QString &text);
+
+} // namespace TagFields

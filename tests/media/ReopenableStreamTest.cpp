@@ -1,0 +1,160 @@
+// The stream that holds no file handle between operations, and the back-ends' use of it.
+
+#include "TagTestSupport.h"
+
+#include "media/ReopenableStream.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <unistd.h>
+
+namespace {
+
+int openDescriptors()
+{
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+} // namespace
+
+TEST(ReopenableStream, OpensOnDemandAndClosesOnRequest)
+{
+    TempDir dir;
+    const QString path = dir.write(QStringLiteral("a.bin"), QByteArray("0123456789"));
+    const int before = openDescriptors();
+    ReopenableStream stream(path);
+    EXPECT_FALSE(stream.holdsHandle());
+    EXPECT_EQ(openDescriptors(), before);
+
+    EXPECT_EQ(stream.length(), 10); // opens
+    EXPECT_TRUE(stream.holdsHandle());
+    EXPECT_TRUE(stream.readOnly()); // reading needs no write access
+    EXPECT_EQ(openDescriptors(), before + 1);
+
+    stream.closeStream();
+    stream.closeStream(); // closing a closed stream does nothing
+    EXPECT_FALSE(stream.holdsHandle());
+    EXPECT_EQ(openDescriptors(), before);
+
+    EXPECT_TRUE(stream.isOpen()); // reopens
+    stream.seek(4);
+    EXPECT_EQ(stream.readBlock(2), TagLib::ByteVector("45"));
+}
+
+TEST(ReopenableStream, WritesOnlyAfterAskingForWriteAccess)
+{
+    TempDir dir;
+    const QString path = dir.write(QStringLiteral("a.bin"), QByteArray("0123456789"));
+    ReopenableStream stream(path);
+    ASSERT_TRUE(stream.reopenForWriting());
+    EXPECT_FALSE(stream.readOnly());
+    stream.seek(3);
+    // Asking again on a writable stream keeps the same handle (and so the position).
+    ASSERT_TRUE(stream.reopenForWriting());
+    EXPECT_EQ(stream.tell(), 3);
+    stream.writeBlock(TagLib::ByteVector("x"));
+    stream.closeStream();
+    EXPECT_EQ(dir.read(QStringLiteral("a.bin")), QByteArray("012x456789"));
+    EXPECT_TRUE(stream.readOnly()); // write access ended with the close
+}
+
+TEST(ReopenableStream, FollowsARenameAndRetriesAMissingFile)
+{
+    TempDir dir;
+    const QString oldPath = dir.write(QStringLiteral("old.bin"), QByteArray("old"));
+    const QString newPath = dir.path(QStringLiteral("new.bin"));
+    ReopenableStream stream(oldPath);
+    ASSERT_EQ(stream.length(), 3);
+    stream.closeStream();
+    ASSERT_TRUE(QFile::rename(oldPath, newPath));
+
+    // Not pointed at the new name yet: nothing to read, no crash.
+    EXPECT_FALSE(stream.isOpen());
+    EXPECT_TRUE(stream.readBlock(3).isEmpty());
+    // The old name appears again: the next access opens it.
+    dir.write(QStringLiteral("old.bin"), QByteArray("again"));
+    EXPECT_EQ(stream.length(), 5);
+
+    stream.setFileName(newPath);
+    EXPECT_FALSE(stream.holdsHandle());
+    stream.seek(0);
+    EXPECT_EQ(stream.readBlock(3), TagLib::ByteVector("old"));
+}
+
+TEST(ReopenableStream, BackEndsHoldNoHandleBetweenOperations)
+{
+    for (const char *fixture :
+         {"tagged.mp3", "tagged.flac", "tagged.ogg", "tagged.wv", "tagged.wav", "tagged.dsf"}) {
+        SCOPED_TRACE(fixture);
+        TempDir dir;
+        const QString path = dir.copyFixture(QString::fromLatin1(fixture));
+        const int before = openDescriptors();
+        auto file = std::make_unique<CMediaFile>(path);
+        CTag__ *tag = file->tag();
+        ASSERT_TRUE(tag->Open());
+        EXPECT_EQ(openDescriptors(), before);
+        QString value;
+        tag->GetField(FieldTitle, value);
+        tag->GetPicture();
+        ASSERT_TRUE(tag->SetField(FieldTitle, QStringLiteral("New")));
+        EXPECT_EQ(openDescriptors(), before);
+        ASSERT_TRUE(tag->Save()) << qPrintable(tag->lastError());
+        EXPECT_EQ(openDescriptors(), before);
+        ASSERT_TRUE(tag->RemoveTag()) << qPrintable(tag->lastError());
+        EXPECT_EQ(openDescriptors(), before);
+    }
+}
+
+TEST(ReopenableStream, BackEndFollowsTheFileAfterARename)
+{
+    TempDir dir;
+    const QString oldPath = dir.copyFixture(QStringLiteral("tagged.flac"));
+    const QString newPath = dir.path(QStringLiteral("renamed.flac"));
+    auto file = std::make_unique<CMediaFile>(oldPath);
+    ASSERT_TRUE(file->tag()->Open());
+    ASSERT_TRUE(QFile::rename(oldPath, newPath));
+    file->tag()->OnRenamed(newPath);
+    ASSERT_TRUE(file->tag()->SetField(FieldTitle, QStringLiteral("Moved")));
+    ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+    EXPECT_EQ(field(*openMedia(newPath), FieldTitle), QStringLiteral("Moved"));
+}
+
+TEST(ReopenableStream, ReadOnlyFileOpensAndSavesOnceWritable)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes to read-only files";
+    TempDir dir;
+    const QString path = dir.copyFixture(QStringLiteral("tagged.mp3"));
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner));
+    const QByteArray before = fileBytes(path);
+    auto file = std::make_unique<CMediaFile>(path);
+    ASSERT_TRUE(file->tag()->Open());
+    ASSERT_TRUE(file->tag()->SetField(FieldTitle, QStringLiteral("New")));
+    EXPECT_FALSE(file->tag()->Save());
+    EXPECT_TRUE(file->tag()->lastError().contains(QStringLiteral("write access")));
+    EXPECT_EQ(fileBytes(path), before);
+
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+    EXPECT_EQ(field(*openMedia(path), FieldTitle), QStringLiteral("New"));
+}
+
+TEST(ReopenableStream, SaveRefusedWhenAnotherProgramChangedTheFile)
+{
+    TempDir dir;
+    const QString path = dir.copyFixture(QStringLiteral("tagged.mp3"));
+    auto file = std::make_unique<CMediaFile>(path);
+    ASSERT_TRUE(file->tag()->Open());
+    ASSERT_TRUE(file->tag()->SetField(FieldTitle, QStringLiteral("Mine")));
+    // Another tagger rewrites the file meanwhile: our parse of it is stale.
+    QFile other(path);
+    ASSERT_TRUE(other.open(QIODevice::Append));
+    other.write(QByteArray(100, '\0'));
+    other.close();
+    const QByteArray theirs = fileBytes(path);
+    EXPECT_FALSE(file->tag()->Save());
+    EXPECT_TRUE(file->tag()->lastError().contains(QStringLiteral("changed on disk")));
+    EXPECT_EQ(fileBytes(path), theirs);
+}

@@ -1,0 +1,83 @@
+#!/usr/bin/python3
+"""The tests' independent tag reader: prints the tags mutagen finds in a file as JSON.
+
+    read_tags.py FILE
+
+MP3: {"id3": {"version": 3, "frames": {"TIT2": ["..."], "TXXX:desc": [...], "COMM:desc": [...]},
+              "pictures": [{"type", "mime", "md5", "size"}], "priv": ["owner"]},
+      "id3v1": bool, "ape": {"Key": "value"}}
+FLAC, Ogg: {"comments": [["Key", "value"], ...] (keys as stored), "pictures": [...]}
+"""
+
+import base64
+import hashlib
+import json
+import sys
+
+import mutagen
+from mutagen.apev2 import APEv2, APENoHeaderError
+from mutagen.flac import FLAC, Picture
+from mutagen.id3 import ID3, ID3NoHeaderError
+
+
+def picture(data, mime, kind):
+    return {"type": int(kind), "mime": mime, "md5": hashlib.md5(data).hexdigest(), "size": len(data)}
+
+
+def read_mp3(name):
+    out = {"id3": None, "ape": {}, "id3v1": False}
+    try:
+        # The frames as stored: no ID3v2.3 -> 2.4 upgrade, no ID3v1 values merged in.
+        tags = ID3(name, translate=False, load_v1=False)
+        frames, pictures, priv = {}, [], []
+        for frame in tags.values():
+            if frame.FrameID == "APIC":
+                pictures.append(picture(frame.data, frame.mime, frame.type))
+            elif frame.FrameID == "PRIV":
+                priv.append(frame.owner + ":" + frame.data.hex())
+            elif frame.FrameID == "TXXX":
+                frames.setdefault("TXXX:" + frame.desc, []).extend(str(t) for t in frame.text)
+            elif frame.FrameID in ("COMM", "USLT"):
+                key = frame.FrameID + (":" + frame.desc if frame.desc else "")
+                frames.setdefault(key, []).append(frame.text if isinstance(frame.text, str)
+                                                  else "/".join(frame.text))
+            elif hasattr(frame, "url"):
+                frames.setdefault(frame.FrameID, []).append(frame.url)
+            elif hasattr(frame, "text"):
+                frames.setdefault(frame.FrameID, []).extend(str(t) for t in frame.text)
+        out["id3"] = {"version": tags.version[1], "frames": frames, "pictures": pictures, "priv": priv}
+    except ID3NoHeaderError:
+        pass
+    try:
+        out["ape"] = {k: str(v) for k, v in APEv2(name).items()}
+    except APENoHeaderError:
+        pass
+    with open(name, "rb") as f:
+        f.seek(-128, 2)
+        out["id3v1"] = f.read(3) == b"TAG"
+    return out
+
+
+def read_xiph(name):
+    audio = mutagen.File(name)
+    comments, pictures = [], []
+    if isinstance(audio, FLAC):
+        pictures = [picture(p.data, p.mime, p.type) for p in audio.pictures]
+    if audio.tags is not None:
+        for key, value in audio.tags:
+            if key.upper() == "METADATA_BLOCK_PICTURE":
+                p = Picture(base64.b64decode(value))
+                pictures.append(picture(p.data, p.mime, p.type))
+            else:
+                comments.append([key, value])
+    return {"comments": comments, "pictures": pictures}
+
+
+def main():
+    name = sys.argv[1]
+    result = read_mp3(name) if name.lower().endswith(".mp3") else read_xiph(name)
+    json.dump(result, sys.stdout, ensure_ascii=False)
+
+
+if __name__ == "__main__":
+    main()
