@@ -201,6 +201,7 @@ bool CMediaFile::ReadTags(bool now)
         ::close(fd);
     }
     if (!OpenTag()) {
+        dropParsedFile();
         if (!HasFlag(FlagReadOnly | FlagOpenError | FlagTagUnreadable | FlagNotFound))
             SetFlags(FlagTagUnreadable);
         return false;
@@ -226,6 +227,7 @@ bool CMediaFile::ReadTags(bool now)
     bool present[std::size(basicRows)];
     for (size_t i = 0; i < std::size(basicRows); ++i)
         present[i] = backEndValue(basicRows[i], values[i]);
+    dropParsedFile();
     {
         std::lock_guard lock(m_mutex);
         putIn(m_cache, FieldGenre, hasGenre ? genre : QString());
@@ -311,6 +313,7 @@ void CMediaFile::Reset(bool now)
         m_originals.clear();
         m_unsaved.clear();
         m_pictureChanges = 0;
+        m_pendingPicture.Release();
     }
     ReadTags(true);
 }
@@ -355,6 +358,12 @@ void CMediaFile::UpdateViews(uint32_t mask)
 
 CSmartBuffer CMediaFile::GetPicture() const
 {
+    {
+        // A picture set but not saved yet is the file's picture.
+        std::lock_guard lock(m_mutex);
+        if (m_pictureChanges > 0)
+            return m_pendingPicture;
+    }
     std::lock_guard tagLock(m_tagMutex);
     return m_tag ? m_tag->GetPicture() : CSmartBuffer();
 }

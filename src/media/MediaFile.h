@@ -164,6 +164,9 @@ public:
     uint8_t GetRowState(int row) const;
     bool IsRowDirty(int row) const; // a change not yet written (state 0x04 or change bit)
     bool CompleteEmptyFields(bool now);
+    // Puts a value the file-name analyser proposes for a missing basic row (1 to 7) into the
+    // cache, marked suggested; false when the row is not missing or the value is empty.
+    bool SetSuggestedField(int row, const QString &value);
     bool AcceptCompletedFields(bool saveNow);
     static void ApplyAutoSuggestToAll();
     static void AutoSaveTick();
@@ -242,6 +245,12 @@ private:
     bool setFieldLocked(int row, const QString &value, const QString &current);
     // The back-end's value of a row, read under the back-end's lock; false when it has none.
     bool backEndValue(int row, QString &out) const;
+    // Reads every stored row from the back-end in one parse into the cache (non-empty values
+    // only; the rest are marked read) and lets the back-end drop its parse.
+    void loadBackEndRows() const;
+    // Frees the back-end's parse at the end of an operation.
+    void dropParsedFile() const;
+    bool backEndRowRead(int row) const { return (m_backEndRead[size_t(row) / 8] >> (row % 8)) & 1; }
     QString currentValue(int row) const;
 
     // Saving and moving (MediaFileSaving.cpp, MediaFileMoving.cpp).
@@ -250,7 +259,7 @@ private:
         QString value;
     };
     bool saveNow();
-    std::vector<PendingWrite> changedRows(uint32_t *pictureChanges) const;
+    std::vector<PendingWrite> changedRows(uint32_t *pictureChanges, CSmartBuffer *picture) const;
     void commitSaved(const std::vector<PendingWrite> &written, uint32_t pictureChanges);
     bool moveToName(const QString &name);
     bool moveNow(const QString &requested);
@@ -275,8 +284,10 @@ private:
     std::vector<Unsaved> m_unsaved; // guarded by m_mutex
     std::array<uint8_t, 13> m_changeBits{}; // rows 22 to 123
     std::array<uint8_t, 12> m_rowStates{};  // rows 0 to 11
+    mutable std::array<uint8_t, 16> m_backEndRead{}; // rows whose stored value is known (m_mutex)
     QString m_PendingPath;         // target of a queued move; guarded by m_mutex
     uint32_t m_pictureChanges = 0; // pictures set since the last save; guarded by m_mutex
+    CSmartBuffer m_pendingPicture; // the last of them, set again by the save; guarded by m_mutex
     SmPtr<WebFinder::SearchQuery, 0> m_LastWebQuery; // guarded by m_mutex
 };
 

@@ -51,7 +51,7 @@ CMediaFile *CMediaFileMap::GetOrCreate(const QString &path, bool *created, bool 
     }
     auto *file = new CMediaFile(key);
     file->AddHolder(CMediaFile::HolderRegistry);
-    m_files.insert(file->GetFilePath(), file);
+    m_files.insert(key, file); // the cleaned path, as the file itself builds it
     if (created)
         *created = true;
     return file;

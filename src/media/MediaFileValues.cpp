@@ -22,6 +22,13 @@ bool isPathRow(int row)
            || row == FieldExtension;
 }
 
+// Rows computed from the file's own properties rather than read from its tag.
+bool isComputedRow(int row)
+{
+    return row == FieldFolder || row == FieldFolderUp || (row >= FieldLength && row <= FieldSampleRate)
+           || (row >= FieldFileSize && row <= FieldFileAttributes) || row == FieldMarker;
+}
+
 QString formatTime(int64_t seconds)
 {
     const time_t t = time_t(seconds);
@@ -179,7 +186,7 @@ QString CMediaFile::GetField(int row) const
         std::lock_guard lock(m_mutex);
         if (const QString *cached = findIn(m_cache, row))
             return *cached;
-        if (!HasFlag(FlagRead))
+        if (!HasFlag(FlagRead) || backEndRowRead(row))
             return {};
         bool computed = false;
         QString value = computedValueLocked(row, &computed);
@@ -193,14 +200,50 @@ QString CMediaFile::GetField(int row) const
         if (category != g_FieldCategories[1] && category != g_FieldCategories[9])
             return {};
     }
-    QString value;
-    if (!backEndValue(row, value))
-        value.clear();
+    loadBackEndRows();
     std::lock_guard lock(m_mutex);
-    if (const QString *cached = findIn(m_cache, row)) // another thread got there first
-        return *cached;
-    putIn(m_cache, row, value);
-    return value;
+    const QString *cached = findIn(m_cache, row);
+    return cached ? *cached : QString();
+}
+
+void CMediaFile::loadBackEndRows() const
+{
+    std::vector<std::pair<uint8_t, QString>> values;
+    {
+        std::lock_guard tagLock(m_tagMutex);
+        if (!m_tag)
+            return;
+        for (int row = FieldTrack; row < FieldSelf; ++row) {
+            if (isComputedRow(row) || isPathRow(row) || row == FieldChannels || row == FieldTemp || row == FieldTemp2
+                || (row >= FieldTimeNow && row <= FieldSelOrder))
+                continue;
+            QString value;
+            try {
+                if (!m_tag->GetField(row, value))
+                    value.clear();
+            } catch (const std::exception &e) {
+                qWarning("reading a value of %s failed: %s", qPrintable(GetFilePath()), e.what());
+                value.clear();
+            }
+            values.emplace_back(uint8_t(row), std::move(value));
+        }
+        m_tag->DropParsedFile();
+    }
+    std::lock_guard lock(m_mutex);
+    for (auto &[row, value] : values) {
+        if (backEndRowRead(row))
+            continue;
+        m_backEndRead[row / 8] |= uint8_t(1u << (row % 8));
+        if (!value.isEmpty() && !findIn(m_cache, row))
+            putIn(m_cache, row, value);
+    }
+}
+
+void CMediaFile::dropParsedFile() const
+{
+    std::lock_guard tagLock(m_tagMutex);
+    if (m_tag)
+        m_tag->DropParsedFile();
 }
 
 bool CMediaFile::GetFieldIfSet(int row, QString &out, bool skipSuggestions) const
@@ -334,10 +377,11 @@ bool CMediaFile::RevertField(int row)
 
 void CMediaFile::DropCachedValue(int row)
 {
-    if (row == FieldFileName || row == FieldLocation || row == FieldExtension)
+    if (row == FieldFileName || row == FieldLocation || row == FieldExtension || row < 0 || row >= kFieldCount)
         return;
     std::lock_guard lock(m_mutex);
     eraseFrom(m_cache, row);
+    m_backEndRead[size_t(row) / 8] &= uint8_t(~(1u << (row % 8)));
 }
 
 void CMediaFile::ClearCache()
@@ -347,6 +391,7 @@ void CMediaFile::ClearCache()
     for (int row : {int(FieldFileName), int(FieldLocation), int(FieldExtension)})
         putIn(kept, row, *findIn(m_cache, row));
     m_cache.swap(kept);
+    m_backEndRead.fill(0);
 }
 
 bool CMediaFile::CompleteEmptyFields(bool now)
@@ -389,7 +434,21 @@ bool CMediaFile::CompleteEmptyFields(bool now)
         if (MediaServices::Suggestions *suggestions = MediaServices::suggestions())
             suggestions->apply(this);
     }
+    dropParsedFile();
     SetFlags(FlagCompleted);
+    return true;
+}
+
+bool CMediaFile::SetSuggestedField(int row, const QString &value)
+{
+    if (row < FieldTrack || row > FieldComment || value.isEmpty())
+        return false;
+    std::lock_guard lock(m_mutex);
+    const uint8_t state = m_rowStates[size_t(row)];
+    if (!(state & StateMissing))
+        return false;
+    putIn(m_cache, row, value);
+    setRowStateLocked(row, uint8_t((state & ~StateMissing) | StateSuggested));
     return true;
 }
 

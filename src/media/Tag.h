@@ -50,6 +50,9 @@ public:
     virtual bool GetField(int /*row*/, QString & /*out*/) { return false; }
     // Sets the attribute in memory (written by Save); "" removes it.
     virtual bool SetField(int /*row*/, const QString & /*value*/) { return false; }
+    // Frees what the back-end parsed from the file; the next operation parses it again. The
+    // media file calls it after each of its operations, so a list of many files stays small.
+    virtual void DropParsedFile() {}
     // Whether the media file must ask for ReleaseFile before moving the file.
     virtual bool KeepsFileOpen() const { return false; }
 

@@ -237,6 +237,7 @@ bool CTag_TagLib::Open()
     clearError();
     m_impl->file.reset();
     m_impl->stream = std::make_unique<ReopenableStream>(m_impl->path);
+    m_opened = true;
     return openFileObject(true);
 }
 
@@ -312,7 +313,7 @@ bool CTag_TagLib::writeFile(bool (CTag_TagLib::*write)())
     clearError();
     Impl &d = *m_impl;
     const QString name = fileNameOf(d.path);
-    if (!d.file)
+    if (!ensureParsed())
         return fail(QStringLiteral("cannot save '%1': it has not been read").arg(name));
     if (stampOf(d.path) != d.stamp)
         return fail(QStringLiteral("cannot save '%1': it changed on disk since it was read").arg(name));
@@ -478,10 +479,30 @@ CTag_TagLib::Strip CTag_TagLib::StripTags()
     }
 }
 
+bool CTag_TagLib::ensureParsed()
+{
+    // The parsed file is dropped between the media file's operations to keep a large list
+    // small; the next operation parses it again, from the file as it is now.
+    if (m_impl->file)
+        return true;
+    if (!m_impl->stream) {
+        if (!m_opened)
+            return false;
+        m_impl->stream = std::make_unique<ReopenableStream>(m_impl->path);
+    }
+    return openFileObject(false);
+}
+
+void CTag_TagLib::DropParsedFile()
+{
+    m_impl->file.reset(); // goes before the stream it reads through
+    m_impl->stream.reset();
+}
+
 bool CTag_TagLib::GetField(int row, QString &value)
 {
     value.clear();
-    if (!m_impl->file)
+    if (!ensureParsed())
         return false;
     const Tags t = tags(false);
     if (t.xiph && TagFields::getXiph(*t.xiph, row, value))
@@ -499,7 +520,7 @@ bool CTag_TagLib::GetField(int row, QString &value)
 
 bool CTag_TagLib::SetField(int row, const QString &value)
 {
-    if (!m_impl->file)
+    if (!ensureParsed())
         return fail(QStringLiteral("'%1' has not been read").arg(fileNameOf(m_impl->path)));
     const Tags t = tags(true);
     bool stored = false;
@@ -526,7 +547,7 @@ bool CTag_TagLib::SetField(int row, const QString &value)
 
 QByteArray CTag_TagLib::pictureBytes()
 {
-    if (!m_impl->file)
+    if (!ensureParsed())
         return {};
     const Tags t = tags(false);
     QByteArray bytes;
@@ -556,7 +577,7 @@ CSmartBuffer CTag_TagLib::GetPicture()
 bool CTag_TagLib::SetPicture(const CSmartBuffer &picture, const QString &mimeType)
 {
     const QString name = fileNameOf(m_impl->path);
-    if (!m_impl->file)
+    if (!ensureParsed())
         return fail(QStringLiteral("'%1' has not been read").arg(name));
     const QByteArray bytes = picture.isEmpty() ? QByteArray()
                                                : QByteArray(reinterpret_cast<const char *>(picture.data()),

@@ -70,6 +70,7 @@ public:
     bool SetPicture(const CSmartBuffer &picture, const QString &mimeType) override;
     bool GetField(int row, QString &value) override;
     bool SetField(int row, const QString &value) override;
+    void DropParsedFile() override;
 
     // The format of the file as opened (an ".ogg" file's codec once it has been read).
     TagLibFormat format() const;
@@ -111,10 +112,12 @@ protected:
     bool writeFile(bool (CTag_TagLib::*write)());
 
 private:
+    bool ensureParsed();
     bool saveAndStrip();
     bool openFileObject(bool copyProperties);
     QByteArray pictureBytes();
 
     struct Impl;
     std::unique_ptr<Impl> m_impl;
+    bool m_opened = false; // Open ran once: a dropped parse may be made again
 };
