@@ -1,31 +1,81 @@
+#include "AppPlintor.h"
+#include "BrowseCommand.h"
+#include "InstanceChannel.h"
+#include "MainFrame.h"
+#include "MyMusicFolder.h"
+#include "ProgramObjects.h"
+#include "SettingDefaults.h"
+#include "TerminationSignal.h"
 #include "media/Fields.h"
 #include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// The folder the program was started with (the folder action passes one), made absolute
+// against this process's working folder; empty for none.
+QString commandLineFolder()
+{
+    const QStringList arguments = QCoreApplication::arguments();
+    return arguments.size() > 1 ? QFileInfo(arguments.at(1)).absoluteFilePath() : QString();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Plintor"));
     QApplication::setOrganizationName(QStringLiteral("Brasswick"));
 
-    // Start-up order: the attribute table's keywords (stored presets name attributes by them),
-    // the settings, then the window; on exit the settings are saved before anything is torn down.
-    RegisterFieldKeywords();
-    Settings::RootPtr settings = Settings::GetSettings();
-
-    int result = 0;
-    {
-        QMainWindow frame;
-        frame.setWindowTitle(QStringLiteral("Plintor"));
-        frame.resize(1000, 700);
-        frame.show();
-        result = app.exec();
+    // A start with a folder while the program runs hands the folder over and ends, before it
+    // touches the settings the running program owns.
+    const QString folder = commandLineFolder();
+    if (!folder.isEmpty()) {
+        switch (InstanceChannel::handOver(InstanceChannel::socketPath(), BrowseCommand::format(folder))) {
+        case InstanceChannel::HandOver::Accepted:
+            return 0;
+        case InstanceChannel::HandOver::Refused:
+            std::fprintf(stderr, "plintor: the running Plintor cannot open %s\n", qPrintable(folder));
+            return 1;
+        case InstanceChannel::HandOver::NoInstance:
+            break;
+        }
     }
 
+    // Start-up order: the attribute keywords (stored presets name attributes by them), the
+    // settings, their defaults, the program-wide objects, the application object, which makes
+    // the frame; then the event loop.
+    RegisterFieldKeywords();
+    Settings::RootPtr settings = Settings::GetSettings();
+    SettingDefaults::Apply(settings, GetMyMusicFolder());
+    auto objects = std::make_unique<ProgramObjects>(settings);
+    auto app = std::make_unique<CAppPlintor>(settings);
+
+    // A SIGTERM during start-up waits for the event loop, which then closes the frame.
+    TerminationSignal termination;
+    QObject::connect(&termination, &TerminationSignal::requested, &qtApp, [&app] {
+        if (CMainFrame *frame = app->mainFrame())
+            frame->close(); // the frame's close writes what a close writes, then the loop ends
+        else
+            QCoreApplication::quit();
+    });
+    const int result = app->InitInstance(folder) ? qtApp.exec() : 1;
+    app->ExitInstance();
+
+    // Shutdown order: the workers stop first, so nothing changes the settings while they are
+    // written; then the settings are saved; then the frame with its panes and the program-wide
+    // objects go, in the reverse order of their creation.
+    objects->stopWorkers();
     if (!Settings::SaveFile(*settings))
         qWarning("cannot save the settings to %s", qPrintable(Settings::GetSettingsPath()));
+    app.reset();
+    objects.reset();
     return result;
 }

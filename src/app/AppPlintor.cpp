@@ -1,0 +1,115 @@
+#include "AppPlintor.h"
+
+#include "BrowseCommand.h"
+#include "BrowseWith.h"
+#include "FolderBrowser.h"
+#include "HelpPages.h"
+#include "InstanceChannel.h"
+#include "MainFrame.h"
+#include "SettingDefaults.h"
+#include "media/StringTable.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+CAppPlintor::CAppPlintor(const Settings::RootPtr &settings)
+    : m_settings(settings)
+    , m_showStopMessage([](const QString &text) {
+        QMessageBox box(QMessageBox::Critical, Strings::text(57344), text, QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    })
+    , m_channelPath(InstanceChannel::socketPath())
+{
+    m_lastRunVersion.Bind(m_settings);
+    // Its owner writes the default when the id was missing; the defaults table has bound it
+    // already at start-up, so this only matters for a root that skipped the table.
+    if (m_browseWithSubfolders.Bind(m_settings))
+        *m_browseWithSubfolders = false;
+}
+
+CAppPlintor::~CAppPlintor()
+{
+    ExitInstance();
+}
+
+bool CAppPlintor::InitInstance(const QString &commandLineFolder)
+{
+    if (!platformReady()) {
+        m_showStopMessage(Strings::text(218));
+        return false;
+    }
+    // later: the web layer reads the browser user-agent text for its downloader here.
+    repairFolderAction();
+
+    const bool withFolder = !commandLineFolder.isEmpty();
+    m_frame = std::make_unique<CMainFrame>(m_settings, withFolder ? CMainFrame::Start::WithFolder
+                                                                  : CMainFrame::Start::Normal);
+    m_frame->show();
+    // Commands are carried out by the event loop, so the channel may open last: a second start
+    // that finds it then finds a program that has finished starting.
+    m_channel =
+        std::make_unique<InstanceChannel>([this](const QString &command) { return OnDDECommand(command); });
+    if (!m_channel->listen(m_channelPath))
+        qWarning("no single-instance channel at %s: folders from the folder action open in new windows",
+                 qPrintable(m_channelPath));
+    if (withFolder && !OnDDECommand(BrowseCommand::format(commandLineFolder)))
+        qWarning("cannot open %s: not an existing folder", qPrintable(commandLineFolder));
+    return true;
+}
+
+int CAppPlintor::ExitInstance()
+{
+    m_channel.reset(); // removes the socket: a later start becomes the running program
+    return 0;
+}
+
+bool CAppPlintor::platformReady() const
+{
+    // Without a screen no window can be shown; without the settings folder nothing the user
+    // does could be kept.
+    if (!QGuiApplication::primaryScreen())
+        return false;
+    const QString settings = platform::settingsFolder();
+    return !settings.isEmpty() && QDir().mkpath(settings);
+}
+
+void CAppPlintor::repairFolderAction()
+{
+    // Earlier versions registered the action differently; the first run registers it too. The
+    // results do not matter here: the Options dialog reports them when the user asks.
+    if (*m_lastRunVersion < SettingDefaults::kFolderActionVersion) {
+        RegisterBrowseWith(false);
+        RegisterBrowseWith(true);
+    }
+}
+
+bool CAppPlintor::OnDDECommand(const QString &command)
+{
+    const std::optional<QString> written = BrowseCommand::parse(command);
+    const std::optional<QString> folder = written ? BrowseCommand::checkedFolder(*written) : std::nullopt;
+    if (!folder)
+        return false;
+    if (FolderBrowser *browser = FolderBrowser::instance()) {
+        browser->browseFolder(*folder,
+                              *m_browseWithSubfolders ? FolderBrowser::Depth::WithSubfolders
+                                                      : FolderBrowser::Depth::Folder,
+                              FolderBrowser::ListMode::Keep);
+    }
+    if (m_frame)
+        m_frame->bringToFront();
+    return true;
+}
+
+void CAppPlintor::HtmlHelp(const QString &page)
+{
+    HelpPages::open(page);
+}
+
+bool CAppPlintor::isChannelListening() const
+{
+    return m_channel && m_channel->isListening();
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "settings/VarMap.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class CMainFrame;
+class InstanceChannel;
+
+// The application object: prepares what the program needs from the desktop, repairs the
+// folder action after an upgrade, creates and shows the main frame, and carries out the Browse
+// commands that arrive through the single-instance channel. main() creates it after the
+// program-wide objects and destroys it (with the frame) after saving the settings. UI thread
+// only.
+class CAppPlintor {
+public:
+    explicit CAppPlintor(const Settings::RootPtr &settings);
+    ~CAppPlintor();
+    CAppPlintor(const CAppPlintor &) = delete;
+    CAppPlintor &operator=(const CAppPlintor &) = delete;
+
+    // Start-up; false ends the program. `commandLineFolder` is the folder the program was
+    // started with (empty for none): it is opened as a Browse command once the frame is shown,
+    // and the start folders are then not listed.
+    bool InitInstance(const QString &commandLineFolder = QString());
+    // Closes the single-instance channel; the frame stays until the object is destroyed.
+    int ExitInstance();
+
+    // Carries out a Browse command: the text must be exactly [Browse("FOLDER")] with FOLDER an
+    // absolute path of an existing folder. The file list (when it exists) lists the folder,
+    // with its sub-folders when setting 1018 says so, keeping what it lists; the window comes to
+    // the front. False, with nothing done, for any other text.
+    bool OnDDECommand(const QString &command);
+
+    // Shows a help page by name (HelpPages); an empty name shows the contents.
+    void HtmlHelp(const QString &page = QString());
+
+    CMainFrame *mainFrame() const { return m_frame.get(); }
+    bool isChannelListening() const;
+
+    // Shows a message that stops the program; a message box unless replaced (tests).
+    void setStopMessage(std::function<void(const QString &)> show) { m_showStopMessage = std::move(show); }
+    // The channel's socket; InstanceChannel::socketPath() unless replaced (tests).
+    void setChannelPath(const QString &path) { m_channelPath = path; }
+
+private:
+    bool platformReady() const;
+    void repairFolderAction();
+
+    Settings::RootPtr m_settings;
+    Settings::Setting<uint32_t> m_lastRunVersion{1013};
+    Settings::Setting<bool> m_browseWithSubfolders{1018};
+    std::unique_ptr<InstanceChannel> m_channel;
+    std::unique_ptr<CMainFrame> m_frame;
+    std::function<void(const QString &)> m_showStopMessage;
+    QString m_channelPath;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+class QLocalSocket;
+
+// The single-instance channel: the running program listens on a local socket in a folder only
+// this user can enter, and a second start hands its command text ("[Browse(\"FOLDER\")]") over
+// and ends. The listener takes commands only from processes of its own user (checked on every
+// connection), reads at most kMaxCommandBytes, and answers each with one byte: accepted or
+// refused. UI thread only.
+//
+// On the wire: the command's length in UTF-8 bytes (4 bytes, big-endian), the bytes, and the
+// one-byte answer back.
+class InstanceChannel final : public QObject {
+    Q_OBJECT
+public:
+    // Takes one command; true when it was carried out.
+    using Handler = std::function<bool(const QString &command)>;
+    enum class HandOver { NoInstance, Accepted, Refused };
+
+    // A folder path is at most 4096 bytes; the markers and some slack fit easily beside it.
+    static constexpr int kMaxCommandBytes = 16 * 1024;
+
+    // The socket of this user's program for the current settings folder: in the user's runtime
+    // folder, or else in a private folder under the settings folder. Empty when neither is
+    // available.
+    static QString socketPath();
+    // Sends `command` to the program listening at `path` and waits (a few seconds at most) for
+    // its answer.
+    static HandOver handOver(const QString &path, const QString &command);
+
+    explicit InstanceChannel(Handler handler, uid_t allowedUser = ::getuid(), QObject *parent = nullptr);
+    ~InstanceChannel() override;
+
+    // Listens at `path`. A socket that a program left behind when it ended is replaced; one that
+    // still answers is not (false then).
+    bool listen(const QString &path);
+    bool isListening() const { return m_server.isListening(); }
+
+private:
+    void acceptConnections();
+    void readCommand(QLocalSocket *socket);
+
+    QLocalServer m_server;
+    Handler m_handler;
+    uid_t m_allowedUser;
+};

@@ -1,0 +1,60 @@
+#include "ProgramObjects.h"
+
+#include "ProgramExpressions.h"
+#include "expressions/MediaDynamicString.h"
+#include "media/MediaFileMap.h"
+#include "media/MediaServices.h"
+#include "media/OperationServices.h"
+#include "media/QueueThread.h"
+#include "platform/Sync.h"
+
+// The order below is the start-up order. Places marked "later" belong to layers that are not
+// built yet; each creates its object there and cleans it up at the mirrored place in the
+// destructor.
+ProgramObjects::ProgramObjects(const Settings::RootPtr &settings)
+    : m_settings(settings)
+{
+    // later: the Tag From Web source list (web layer), empty.
+    // The balloon tip, the rebar and the toolbar are window objects: the main frame makes them.
+    if (m_settings) {
+        m_columnFields = m_settings->GetWordArrayById(3002);
+        m_columnWidths = m_settings->GetWordArrayById(3001);
+    }
+    // later: the playback engine and the two player windows (player).
+    m_playerTitleExpression = std::make_unique<CMediaDynamicString>();
+    // later: the converter's request queue (transcoding layer), empty.
+    m_files = &CMediaFileMap::instance();
+    m_expressions = std::make_unique<ProgramExpressions>();
+    OperationServices::setExpressions(m_expressions.get());
+    // The process-wide lock exists before any second thread does.
+    platform::processLock();
+    // The application object comes next; main() creates it once these objects exist.
+    // later: the browser user agent text, the lyrics and picture finders (web layer, registered
+    // through WebFinder::setFinders), the file-name analyser's dictionaries (registered through
+    // MediaServices::setSuggestions), the preset tree, the macro form and its output window, the
+    // menu-preset map (presets layer).
+    m_queue = &CQueueThread::instance(); // its workers start with the first queued action
+    m_queue->registerAsActions();
+}
+
+ProgramObjects::~ProgramObjects()
+{
+    stopWorkers();
+    if (MediaServices::actions() == m_queue)
+        MediaServices::setActions(nullptr);
+    // later: the presets, web and analyser objects, in the reverse of their creation.
+    if (OperationServices::expressions() == m_expressions.get())
+        OperationServices::setExpressions(nullptr);
+    m_expressions.reset();
+    // Files still registered are let go as their removal would; each goes when no one else
+    // holds it.
+    m_files->forEach([this](CMediaFile *file) { m_files->RemoveFile(file); });
+    m_playerTitleExpression.reset();
+    // The column arrays stay in the settings, which main() saves and releases after this.
+}
+
+void ProgramObjects::stopWorkers()
+{
+    if (m_queue)
+        m_queue->StopThreads();
+}

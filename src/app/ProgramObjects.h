@@ -1,0 +1,47 @@
+#pragma once
+
+#include "settings/MVar.h"
+#include "settings/VarMap.h"
+
+#include <memory>
+
+class CMediaDynamicString;
+class CMediaFileMap;
+class CQueueThread;
+class ProgramExpressions;
+
+// The objects that live for the whole run, created in one fixed order once the settings are
+// loaded and their defaults bound, and cleaned up in the reverse order at exit. main() owns the
+// one instance; nothing here is a static object. Objects of layers that do not exist yet have
+// their place marked in the constructor and the destructor. Window objects (the balloon tip, the
+// bars, the player windows) belong to the main frame, which creates them with its window.
+class ProgramObjects {
+public:
+    explicit ProgramObjects(const Settings::RootPtr &settings);
+    ~ProgramObjects();
+    ProgramObjects(const ProgramObjects &) = delete;
+    ProgramObjects &operator=(const ProgramObjects &) = delete;
+
+    // Ends the background workers: the first step of shutdown, before the settings are saved, so
+    // nothing changes them while they are written. Safe to call twice.
+    void stopWorkers();
+
+    // The file list's column layout: the attribute and the width of each column (settings 3002
+    // and 3001), created empty when the settings held none of the right type.
+    Settings::WordArray *columnFields() const { return m_columnFields; }
+    Settings::WordArray *columnWidths() const { return m_columnWidths; }
+    // Empty until the player compiles its title expression (setting 5002) into it.
+    CMediaDynamicString &playerTitleExpression() const { return *m_playerTitleExpression; }
+    const ProgramExpressions &expressions() const { return *m_expressions; }
+    CMediaFileMap &files() const { return *m_files; }
+    CQueueThread &queue() const { return *m_queue; }
+
+private:
+    Settings::RootPtr m_settings;
+    Settings::WordArray *m_columnFields = nullptr;
+    Settings::WordArray *m_columnWidths = nullptr;
+    std::unique_ptr<CMediaDynamicString> m_playerTitleExpression;
+    CMediaFileMap *m_files = nullptr;
+    std::unique_ptr<ProgramExpressions> m_expressions;
+    CQueueThread *m_queue = nullptr;
+};
