@@ -2,6 +2,8 @@
 
 #include "media/CaseMaps.h"
 
+#include <algorithm>
+
 namespace Misc {
 
 QString ExtractToken(const QString &text, QStringView delimiters, qsizetype &position, QChar escape,
@@ -31,6 +33,35 @@ QString ExtractToken(const QString &text, QStringView delimiters, qsizetype &pos
         token += c;
     }
     return token;
+}
+
+namespace {
+
+bool foundAt(QStringView text, QStringView set, qsizetype i, QChar escape)
+{
+    return set.contains(text[i]) && (escape.isNull() || i == 0 || text[i - 1] != escape);
+}
+
+} // namespace
+
+qsizetype ReverseFindOneOf(QStringView text, QStringView set, qsizetype start, QChar escape)
+{
+    if (start < 0 || start >= text.size())
+        start = text.size() - 1;
+    for (qsizetype i = start; i >= 0; --i) {
+        if (foundAt(text, set, i, escape))
+            return i;
+    }
+    return -1;
+}
+
+qsizetype FindOneOf(QStringView text, QStringView set, qsizetype start, QChar escape)
+{
+    for (qsizetype i = std::max<qsizetype>(start, 0); i < text.size(); ++i) {
+        if (foundAt(text, set, i, escape))
+            return i;
+    }
+    return -1;
 }
 
 } // namespace Misc

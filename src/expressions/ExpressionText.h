@@ -23,6 +23,13 @@ struct StringPair {
 QString ExtractToken(const QString &text, QStringView delimiters, qsizetype &position, QChar escape = QChar(),
                      bool wholeString = false);
 
+// The last index at or before `start` (the whole text when `start` is -1 or beyond it) whose
+// character belongs to `set` and does not follow the `escape` character; -1 for none. A null
+// `escape` escapes nothing.
+qsizetype ReverseFindOneOf(QStringView text, QStringView set, qsizetype start = -1, QChar escape = QChar());
+// The first index at or after `start` with the same rules; -1 for none.
+qsizetype FindOneOf(QStringView text, QStringView set, qsizetype start = 0, QChar escape = QChar());
+
 } // namespace Misc
 
 // Inserts `escape` before every character of `text` that belongs to `set`; returns the number

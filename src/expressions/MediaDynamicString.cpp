@@ -2,9 +2,13 @@
 
 #include "expressions/ExpressionCompiler.h"
 #include "expressions/ExpressionModifiers.h"
+#include "expressions/ExpressionPaths.h"
+#include "expressions/PatternMatcher.h"
 #include "media/Fields.h"
 #include "media/MediaFile.h"
 #include "media/TextUtils.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -178,6 +182,25 @@ struct CMediaDynamicString::EvalState {
     const CMediaFile *file;
     bool missing = false;
     QString value; // the attribute value being read; shares the file's copy, so no allocation
+    // Path mode: which characters of the buffer came from values, so that the path rules can
+    // tell a ".." the user wrote from one a tag holds.
+    ExpressionPaths::ValueMask *valueMask = nullptr;
+
+    void markUpTo(const QString &buffer, uint8_t fromValue)
+    {
+        if (valueMask)
+            valueMask->resize(size_t(buffer.size()), fromValue);
+    }
+    // After modifiers reshaped an element's text, all of it counts as a value when any of it did.
+    void markReshaped(const QString &buffer, qsizetype start)
+    {
+        if (!valueMask)
+            return;
+        const auto from = valueMask->begin() + std::min<qsizetype>(start, qsizetype(valueMask->size()));
+        const bool fromValue = std::any_of(from, valueMask->end(), [](uint8_t v) { return v != 0; });
+        valueMask->resize(size_t(start));
+        valueMask->resize(size_t(buffer.size()), fromValue ? 1 : 0);
+    }
 };
 
 QString CMediaDynamicString::Evaluate(const CMediaFile *file) const
@@ -191,16 +214,22 @@ void CMediaDynamicString::Evaluate(const CMediaFile *file, QString &out) const
 {
     out.resize(0); // keeps the capacity for the next row
     const uint32_t flags = GetFlags();
-    if (flags & DSF_EMPTY)
-        return;
-    if (flags & DSF_CONSTANT) {
+    const bool path = (flags & DSF_PATH) != 0;
+    ExpressionPaths::ValueMask valueMask;
+    if (flags & DSF_EMPTY) {
+        // nothing rendered
+    } else if (flags & DSF_CONSTANT) {
         out = m_root.text;
-        return;
+    } else {
+        EvalState state(file);
+        if (path)
+            state.valueMask = &valueMask;
+        evaluateInto(state, m_root, out, false);
+        if (state.missing)
+            m_flags.fetch_or(DSF_MISSING, std::memory_order_relaxed);
     }
-    EvalState state(file);
-    evaluateInto(state, m_root, out, false);
-    if (state.missing)
-        m_flags.fetch_or(DSF_MISSING, std::memory_order_relaxed);
+    if (path)
+        ExpressionPaths::FixPath(file, out, valueMask.empty() ? nullptr : &valueMask);
 }
 
 bool CMediaDynamicString::EvaluateNode(const CMediaFile *file, const SUBSTITUTE &node, QString &out,
@@ -225,14 +254,17 @@ bool CMediaDynamicString::evaluateInto(EvalState &state, const SUBSTITUTE &node,
             state.missing = true;
             return false;
         }
+        state.markUpTo(buffer, 1);
         break;
     case SK_STATIC:
         buffer += node.text;
+        state.markUpTo(buffer, 0);
         break;
     case SK_SEQUENCE:
         for (const auto &child : node.children) {
             if (!evaluateInto(state, *child, buffer, false) && strict) {
                 buffer.truncate(start);
+                state.markUpTo(buffer, 0);
                 return false;
             }
         }
@@ -259,8 +291,10 @@ bool CMediaDynamicString::evaluateInto(EvalState &state, const SUBSTITUTE &node,
         // Empty nodes and the pattern-only kinds render nothing.
         return true;
     }
-    if (node.HasModifiers())
+    if (node.HasModifiers()) {
         ExpressionModifiers::Apply(node, buffer, start);
+        state.markReshaped(buffer, start);
+    }
     return true;
 }
 
@@ -284,15 +318,68 @@ bool CMediaDynamicString::appendAttribute(EvalState &state, const SUBSTITUTE &no
         if (first == end)
             continue;
         if (GetFlags() & DSF_PATH) {
-            // A value is one name in a path: it never adds a folder level.
+            // A value is one name in a path: it never adds a folder level, and a value that
+            // is only dots once blanks and control characters are gone is no step either.
             QString name = value.mid(first, end - first);
-            buffer += Misc::MakeValidFileName(name, Misc::FolderSeparators::Replace);
+            Misc::MakeValidFileName(name, Misc::FolderSeparators::Replace);
+            if (const QString bare = name.trimmed();
+                bare == QLatin1String(".") || bare == QLatin1String(".."))
+                name = QString(bare.size(), QLatin1Char('_'));
+            buffer += name;
         } else {
             buffer.append(value.constData() + first, end - first);
         }
         return true;
     }
     return false;
+}
+
+// --- parse mode
+
+bool CMediaDynamicString::MatchAttribute(const CMediaFile *file, CaptureMap &captures) const
+{
+    if (!file || !(GetFlags() & DSF_PARSER))
+        return false;
+    const QString text = file->GetField(m_defaultAttribute);
+    if (text.isEmpty())
+        return false;
+    PatternMatcher matcher(text, m_defaultAttribute);
+    return matcher.matchAll(m_root, captures);
+}
+
+bool CMediaDynamicString::ParseAttribute(CMediaFile *file) const
+{
+    CaptureMap captures;
+    MatchAttribute(file, captures); // completed captures are set even when the rest failed
+    bool changed = false;
+    for (const auto &[row, text] : captures) {
+        // "*" takes text for no attribute; rows tags cannot hold (the file's name and place,
+        // its properties) are left as they are.
+        if (row == FieldNone || row >= kFieldCount || !g_Fields[row].IsWritable)
+            continue;
+        if (file->SetField(row, text))
+            changed = true;
+    }
+    return changed;
+}
+
+// --- path mode
+
+void CMediaDynamicString::FixPath(const CMediaFile *file, QString &path)
+{
+    ExpressionPaths::FixPath(file, path, nullptr);
+}
+
+bool CMediaDynamicString::IsPathExpression(const QString &text)
+{
+    return text.contains(QLatin1Char('\\')) || text.contains(QLatin1Char('/')) ||
+           text.startsWith(QLatin1String("DEF:"), Qt::CaseInsensitive);
+}
+
+bool CMediaDynamicString::IsFolderExpression(const QString &text)
+{
+    return text.endsWith(QLatin1Char('\\')) || text.endsWith(QLatin1Char('/')) ||
+           text == QLatin1String("DEF:");
 }
 
 // --- attributes and writing back

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -108,6 +109,9 @@ public:
         bool IsGroup() const;
     };
 
+    // What a pattern captured, by attribute row; row 0 holds what "*" took and is never set.
+    using CaptureMap = std::map<uint8_t, QString>;
+
     CMediaDynamicString();
     // `render` true compiles for rendering, false as a parse pattern.
     CMediaDynamicString(const QString &text, uint8_t defaultAttribute, bool render);
@@ -132,6 +136,26 @@ public:
     void Evaluate(const CMediaFile *file, QString &out) const;
     // Renders one node with its modifiers into `out`; false when the node fails.
     bool EvaluateNode(const CMediaFile *file, const SUBSTITUTE &node, QString &out, bool strict) const;
+
+    // Parse mode: matches the pattern against the file's default attribute and sets every
+    // captured attribute that tags can hold (plain sets, not straight into the tag), also those
+    // completed before a failing part. True when any set changed the file; an empty source
+    // text changes nothing.
+    bool ParseAttribute(CMediaFile *file) const;
+    // The same match without setting anything. False when the source text is empty or the
+    // pattern does not match to its end; `captures` still receives what was completed.
+    bool MatchAttribute(const CMediaFile *file, CaptureMap &captures) const;
+
+    // Path mode: turns a rendered text into the absolute path of the file's new place (base
+    // folder, kept name, extension, clean-up). Evaluate does this itself; a text given here is
+    // taken as written by the user, not as attribute values.
+    static void FixPath(const CMediaFile *file, QString &path);
+    // Whether an expression text names a folder (holds a separator or begins with "DEF:"), so
+    // that it moves or copies a file rather than renaming it in place.
+    static bool IsPathExpression(const QString &text);
+    // Whether an expression text (not empty) names a folder only: it ends with a separator or
+    // is "DEF:".
+    static bool IsFolderExpression(const QString &text);
 
     // Compile the group or attribute element that begins at `position` of `text` (at its "{" or
     // "<") into `node`, in this instance's mode. On success `position` stands after the element;

@@ -609,5 +609,10 @@ bool CMediaFile::CopyFieldsTo(CMediaFile *target, uint32_t mode)
         }
         target->SetField(row, value);
     }
+    // The picture goes over only when there is one: a source without a picture never takes the
+    // target's away.
+    const CSmartBuffer picture = GetPicture();
+    if (!picture.isEmpty() && !(mode == kNoReplace && target->HasFlag(FlagHasPicture)))
+        target->SetPicture(picture, false);
     return true;
 }

@@ -1,9 +1,17 @@
 #pragma once
 
+#include "platform/Paths.h"
 #include "settings/VarMap.h"
 
 // The settings the media layer reads, bound once with their defaults.
 namespace MediaSettings {
+
+// The folder that "DEF:" and drive letters in path expressions stand for.
+inline QString &defaultFolder()
+{
+    static Settings::Setting<QString> setting(1002, platform::musicFolder());
+    return *setting;
+}
 
 inline bool &autoUpdate()
 {

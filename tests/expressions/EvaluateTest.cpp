@@ -151,8 +151,7 @@ TEST_F(ExpressionEvaluate, RendersAgainstAFile)
         {"<genre#ml:8#fl:.>", 0, "Jazz....", true, false},
         {"<genre#-8#fl:.>", 0, "....Jazz", true, false},
         {"<temp#tc:hD>", 0, "ello WORL", true, false},
-        // a value in a path is one name: its separators and forbidden characters go
-        {"<subtitle>", FieldFileName, "Sub - Title; Part\u00BF", true, false},
+        // outside path mode a value keeps its separators and colons (path mode: PathModeTest)
         {"<subtitle>", 0, "Sub / Title: Part?", true, false},
         // the program's own expressions
         {"{{<band|artist#40> - }{<track#4#nf:00> - }<title#60>|<fn>#cs:tt}", 0,

@@ -225,6 +225,18 @@ protected:
                 EXPECT_LE(rendered.size(),
                           (text.size() + 1) * qsizetype(ExpressionModifiers::kMaxFilledLength));
                 EXPECT_EQ(first.Evaluate(file), rendered);
+                // A path-mode result is always a full path, whatever the text.
+                if (render && (first.GetFlags() & DS::DSF_PATH)) {
+                    EXPECT_TRUE(rendered.startsWith(QLatin1Char('/'))) << rendered.toStdString();
+                }
+            }
+            if (!render) {
+                // Matching is deterministic and bounded.
+                DS::CaptureMap once;
+                DS::CaptureMap again;
+                const bool matched = first.MatchAttribute(m_file, once);
+                EXPECT_EQ(second.MatchAttribute(m_file, again), matched);
+                EXPECT_EQ(once, again);
             }
             expectNodesWriteBack(first, render);
         }

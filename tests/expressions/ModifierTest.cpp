@@ -140,4 +140,31 @@ TEST(ExpressionText, ReplaceTextAndFoldedComparison)
     EXPECT_EQ(MakeAcronym(u"Hello Good Bye", 6), QStringLiteral("Hello Good Bye"));
 }
 
+// Finding separators for the path rules and the editor: an escaped one does not count.
+TEST(ExpressionText, FindOneOfSkipsEscapedCharacters)
+{
+    struct Case {
+        const char16_t *text;
+        qsizetype start;
+        qsizetype forward;
+        qsizetype backward;
+    };
+    const Case cases[] = {
+        {u"a\\b/c", 0, 1, 3},
+        {u"a~\\b/c", 0, 4, 4}, // the escaped backslash is skipped both ways
+        {u"a~\\b~/c", 0, -1, -1},
+        {u"a\\b/c", 2, 3, 1}, // from position 2: forward finds "/", backward the backslash
+        {u"", 0, -1, -1},
+        {u"/", 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(Misc::FindOneOf(text, u"\\/", c.start, QLatin1Char('~')), c.forward);
+        EXPECT_EQ(Misc::ReverseFindOneOf(text, u"\\/", c.start == 0 ? -1 : c.start, QLatin1Char('~')),
+                  c.backward);
+    }
+    EXPECT_EQ(Misc::ReverseFindOneOf(u"a~/b", u"/"), 2); // no escape character: every one counts
+}
+
 } // namespace

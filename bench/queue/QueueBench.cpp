@@ -1,0 +1,129 @@
+// Saves a changed title into 2,000 MP3 copies through the action queue and with a bare TagLib loop
+// (open, set, save) over the same files, and prints files per second for both. Each way runs
+// twice, alternating; the better run counts.
+#include "media/Fields.h"
+#include "media/MediaFile.h"
+#include "media/MediaFileMap.h"
+#include "media/QueueThread.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double bareLoop(const std::vector<QString> &paths, int round)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (size_t i = 0; i < paths.size(); ++i) {
+        TagLib::MPEG::File file(QFile::encodeName(paths[i]).constData());
+        file.ID3v2Tag(true)->setTitle(TagLib::String(
+            QStringLiteral("Bare %1-%2").arg(round).arg(i).toStdString(), TagLib::String::UTF8));
+        if (!file.save(TagLib::MPEG::File::AllTags, TagLib::File::StripOthers, TagLib::ID3v2::v3,
+                       TagLib::File::Duplicate))
+            fprintf(stderr, "bare save of %s failed\n", qPrintable(paths[i]));
+    }
+    return paths.size() / (timer.nsecsElapsed() / 1e9);
+}
+
+struct QueueTimes {
+    double rate = 0;      // files per second
+    double callerMs = 0;  // the caller's part: (reading,) changing and queueing every file
+    double drainedMs = 0; // the workers' part after the last file was queued
+};
+
+// With `readFirst`, the files are read before the clock starts, as the file list reads them when
+// it fills; the time is then what the user waits for after asking to save. Otherwise the caller
+// reads each file too, on its own thread, while the workers save.
+QueueTimes throughQueue(CQueueThread &queue, const std::vector<QString> &paths, int round, bool readFirst)
+{
+    CMediaFileMap &map = CMediaFileMap::instance();
+    std::vector<CMediaFile *> files;
+    const auto open = [&map](const QString &path) {
+        CMediaFile *file = map.GetOrCreate(path);
+        file->UpdateFileInfo();
+        file->ReadTags(true);
+        return file;
+    };
+    if (readFirst) {
+        for (const QString &path : paths)
+            files.push_back(open(path));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (!readFirst)
+            files.push_back(open(paths[i]));
+        files[i]->SetField(FieldTitle, QStringLiteral("Queued %1-%2").arg(round).arg(i));
+        files[i]->SaveChanges(false);
+    }
+    const qint64 queuedNs = timer.nsecsElapsed();
+    if (!queue.WaitForIdle(std::chrono::minutes(10)))
+        fprintf(stderr, "the queue did not finish\n");
+    const qint64 totalNs = timer.nsecsElapsed();
+    int failed = 0;
+    for (CMediaFile *file : files) {
+        failed += file->HasFlag(CMediaFile::FlagSaveFailed | CMediaFile::FlagModified) ? 1 : 0;
+        map.RemoveFile(file);
+    }
+    if (failed)
+        fprintf(stderr, "%d queued saves failed\n", failed);
+    return {paths.size() / (totalNs / 1e9), queuedNs / 1e6, (totalNs - queuedNs) / 1e6};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 2000;
+    QTemporaryDir dir;
+    const QString source = QStringLiteral(PLINTOR_TEST_DATA "/tagged.mp3");
+    std::vector<QString> paths;
+    for (int i = 0; i < count; ++i) {
+        const QString path = dir.filePath(QStringLiteral("%1.mp3").arg(i));
+        if (!QFile::copy(source, path)) { // copies, not links: every save writes its own file
+            fprintf(stderr, "cannot make %s\n", qPrintable(path));
+            return 1;
+        }
+        paths.push_back(path);
+    }
+    CQueueThread &queue = CQueueThread::instance();
+    queue.registerAsActions();
+    queue.SetPanesReady();
+
+    double bare = 0;
+    QueueTimes saved, endToEnd;
+    for (int round = 0; round < 2; ++round) {
+        bare = std::max(bare, bareLoop(paths, round));
+        const QueueTimes times = throughQueue(queue, paths, 2 * round, true);
+        if (times.rate > saved.rate)
+            saved = times;
+        const QueueTimes whole = throughQueue(queue, paths, 2 * round + 1, false);
+        if (whole.rate > endToEnd.rate)
+            endToEnd = whole;
+    }
+    queue.StopThreads();
+    printf("%d MP3 files, a changed title saved into each\n", count);
+    printf("bare TagLib loop (open, set, save):        %8.0f files/s\n", bare);
+    printf("queue, files read as the list reads them:  %8.0f files/s  (%.2fx the bare loop; target: at least "
+           "0.8x)\n",
+           saved.rate, saved.rate / bare);
+    printf("  changing and queueing on the caller %.0f ms; saving done %.0f ms after the last was queued\n",
+           saved.callerMs, saved.drainedMs);
+    printf("queue, the caller also reading each file:  %8.0f files/s  (%.2fx)\n", endToEnd.rate,
+           endToEnd.rate / bare);
+    printf("  reading, changing and queueing on the caller %.0f ms; saving done %.0f ms after the last was "
+           "queued\n",
+           endToEnd.callerMs, endToEnd.drainedMs);
+    return 0;
+}

@@ -1,0 +1,389 @@
+// Moving, renaming, copying and deleting a media file's file, and its read-only state. Every
+// file operation goes through platform/Shell, which never replaces an existing file.
+#include "Fields.h"
+#include "MediaFile.h"
+#include "MediaFileMap.h"
+#include "MediaServices.h"
+#include "MediaSettings.h"
+#include "OperationServices.h"
+#include "QueueThread.h"
+#include "Tag.h"
+#include "TextUtils.h"
+#include "platform/Shell.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void reportError(int stringId)
+{
+    if (MediaServices::Errors *errors = MediaServices::errors())
+        errors->report(stringId);
+}
+
+QString folderOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash > 0 ? path.left(slash) : QStringLiteral("/");
+}
+
+bool inside(const QString &path, const QString &folder)
+{
+    return path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+}
+
+// The deepest folder holding both: where the paths of a move part.
+QString commonFolder(const QString &a, const QString &b)
+{
+    QString common = a;
+    while (common != QLatin1String("/") && common != b && !inside(b, common))
+        common = folderOf(common);
+    return common;
+}
+
+// Cuts the file title (never the extension) so that the name, with `reserve` bytes more for a
+// number, and the whole path fit Linux's limits. Empty when not even one character fits.
+QString fitToLimits(const QString &path, int reserve)
+{
+    const QString folder = folderOf(path);
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    QString title = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    const int fixedBytes = int(extension.toUtf8().size()) + reserve;
+    const int room = std::min(platform::kMaxNameBytes - fixedBytes,
+                              platform::kMaxPathBytes - int(folder.toUtf8().size()) - 1 - fixedBytes);
+    while (!title.isEmpty() && title.toUtf8().size() > room)
+        title.chop(title.size() >= 2 && title.back().isLowSurrogate() ? 2 : 1);
+    if (title.isEmpty())
+        return {};
+    return folder + QLatin1Char('/') + title + extension;
+}
+
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileId &) const = default;
+};
+
+FileId idOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino};
+}
+
+// All moves and copies of the process run one at a time, so that two files aiming at one name
+// are numbered one after the other.
+std::mutex &moveLock()
+{
+    static std::mutex *lock = new std::mutex; // never destroyed: workers may outlive statics
+    return *lock;
+}
+
+} // namespace
+
+QString CMediaFile::GetPendingPath() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_PendingPath;
+}
+
+void CMediaFile::releaseHandle()
+{
+    std::lock_guard tagLock(m_tagMutex);
+    if (m_tag)
+        m_tag->ReleaseFile();
+}
+
+bool CMediaFile::moveToName(const QString &name)
+{
+    QString valid = name.trimmed();
+    if (valid.isEmpty())
+        return false;
+    Misc::MakeValidFileName(valid, Misc::FolderSeparators::Replace);
+    const QString extension = GetField(FieldExtension);
+    QString path = GetField(FieldLocation) + QLatin1Char('/') + valid;
+    if (!extension.isEmpty())
+        path += QLatin1Char('.') + extension;
+    return MoveOrCopy(path, false);
+}
+
+bool CMediaFile::MoveOrCopy(const QString &newPath, bool now)
+{
+    if (IsUnavailable() || HasFlag(FlagCdTrack))
+        return false;
+    const QString target = QDir::cleanPath(newPath);
+    if (target == GetFilePath()) {
+        ClearFlags(FlagMoveFailed);
+        // Asking for where the file is supersedes a move still waiting to take it elsewhere.
+        std::lock_guard lock(m_mutex);
+        if (!now || m_PendingPath == target)
+            m_PendingPath.clear();
+        return true;
+    }
+    if (!QDir::isAbsolutePath(target)) {
+        qWarning("cannot move '%s' to '%s': not a full path", qPrintable(GetFilePath()), qPrintable(newPath));
+        SetFlags(FlagMoveFailed);
+        reportError(147);
+        return false;
+    }
+    if (const platform::ShellResult limits = platform::checkPathLimits(target); !limits.ok()) {
+        qWarning("%s", qPrintable(limits.message));
+        SetFlags(FlagMoveFailed);
+        reportError(144);
+        return false;
+    }
+    if (!now) {
+        if (MediaServices::Actions *actions = MediaServices::actions()) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_PendingPath = target;
+            }
+            actions->queue(this, CQueueThread::ActionMove);
+            return true;
+        }
+    }
+    return moveNow(target);
+}
+
+bool CMediaFile::moveNow(const QString &requested)
+{
+    const QString current = GetFilePath();
+    {
+        // Row 8 keeps the path the file had when it was read, for undoing the move.
+        std::lock_guard lock(m_mutex);
+        if (!findIn(m_originals, FieldFileName) &&
+            findIn(m_cache, FieldExtension)->compare(QLatin1String("tmp"), Qt::CaseInsensitive) != 0)
+            putIn(m_originals, FieldFileName, current);
+    }
+    std::lock_guard guard(moveLock());
+    QString target = requested;
+    if (!prepareTarget(target)) {
+        SetFlags(FlagMoveFailed);
+        return false;
+    }
+    return transfer(current, target, requested);
+}
+
+// Makes the target's folder and gives the target a free name: a name taken by another file
+// (whatever its letter case) gets a number, and a name grown too long by it is shortened.
+bool CMediaFile::prepareTarget(QString &target)
+{
+    if (const platform::ShellResult made = platform::makeFolders(folderOf(target)); !made.ok()) {
+        qWarning("%s", qPrintable(made.message));
+        reportError(220);
+        return false;
+    }
+    const QString current = GetFilePath();
+    struct stat st {};
+    if (::lstat(QFile::encodeName(target).constData(), &st) != 0 || platform::sameFile(current, target))
+        return true;
+    reportError(146);
+    const QString numbered = platform::uniqueName(target);
+    if (!numbered.isEmpty() && platform::checkPathLimits(numbered).ok()) {
+        target = numbered;
+        return true;
+    }
+    reportError(144);
+    for (int reserve = 2; reserve <= 12; reserve += 5) {
+        const QString fitted = fitToLimits(target, reserve);
+        const QString free = fitted.isEmpty() ? QString() : platform::uniqueName(fitted);
+        if (!free.isEmpty() && platform::checkPathLimits(free).ok()) {
+            target = free;
+            return true;
+        }
+    }
+    qWarning("cannot move '%s': no free name fits beside '%s'", qPrintable(current), qPrintable(target));
+    return false;
+}
+
+bool CMediaFile::transfer(const QString &current, const QString &targetIn, const QString &requested)
+{
+    QString target = targetIn;
+    const QString oldLocation = GetField(FieldLocation);
+    const FileId before = idOf(current);
+    const platform::MoveOptions options{MediaSettings::copyToOtherDrives()
+                                            ? platform::AcrossFileSystems::Copy
+                                            : platform::AcrossFileSystems::Move};
+    platform::ShellResult result;
+    {
+        OperationServices::SuspendPlayer player(this);
+        releaseHandle();
+        {
+            OperationServices::SuppressChanges quiet({current, target});
+            result = platform::moveFile(current, target, options);
+            // Someone took the name since it was chosen: number it again, never replace.
+            for (int retry = 0; result.status == platform::ShellStatus::TargetExists && retry < 3; ++retry) {
+                target = platform::uniqueName(target);
+                if (target.isEmpty())
+                    break;
+                result = platform::moveFile(current, target, options);
+            }
+        }
+        Rename(result.ok() ? target : current);
+        // A copy is another file than the one the back-end read: let it read the copy.
+        if (result.ok() && !(idOf(target) == before))
+            reopenAfterCopy();
+    }
+    if (!result.ok()) {
+        qWarning("%s", qPrintable(result.message));
+        SetFlags(FlagMoveFailed);
+        reportError(147);
+        return false;
+    }
+    ClearFlags(FlagMoveFailed);
+    SetFlags(FlagMoved);
+    {
+        // A move asked for meanwhile keeps its target.
+        std::lock_guard lock(m_mutex);
+        if (m_PendingPath == requested)
+            m_PendingPath.clear();
+    }
+    const QString newLocation = folderOf(target);
+    if (MediaSettings::deleteEmptiedFolders() && newLocation != oldLocation &&
+        !inside(newLocation, oldLocation)) {
+        // Only folders the move emptied go, up to where the old and the new path part.
+        const platform::ShellResult removed =
+            platform::removeEmptyFolders(oldLocation, commonFolder(oldLocation, newLocation));
+        if (!removed.ok())
+            qWarning("%s", qPrintable(removed.message));
+    }
+    return true;
+}
+
+// The back-end refuses to save a file other than the one it read (a copy has a new identity),
+// so it reads the copy. Unsaved changes live in the media file and are written by the next save.
+void CMediaFile::reopenAfterCopy()
+{
+    std::lock_guard tagLock(m_tagMutex);
+    if (!m_tag)
+        return;
+    const uint32_t shown = flags() & (FlagHasPicture | FlagHasLyrics);
+    if (!m_tag->Open())
+        qWarning("cannot read '%s' after copying it: %s", qPrintable(GetFilePath()),
+                 qPrintable(m_tag->lastError()));
+    m_tag->DropParsedFile();
+    // The flags describe the file with its unsaved changes, as before the copy.
+    ClearFlags(FlagHasPicture | FlagHasLyrics);
+    SetFlags(shown);
+}
+
+void CMediaFile::Rename(const QString &newPathIn)
+{
+    const QString newPath = QDir::cleanPath(newPathIn);
+    const QString oldPath = GetFilePath();
+    {
+        std::lock_guard lock(m_mutex);
+        const QString *original = findIn(m_originals, FieldFileName);
+        const QString reference = original ? *original : oldPath;
+        uint8_t &name = m_rowStates[FieldFileName];
+        name = newPath != reference ? uint8_t(name | StateChanged) : uint8_t(name & ~StateChanged);
+        uint8_t &location = m_rowStates[FieldLocation];
+        const bool movedOut = folderOf(newPath) != folderOf(reference);
+        SetFlag(FlagMovedOut, movedOut);
+        location = movedOut ? uint8_t(location | StateChanged) : uint8_t(location & ~StateChanged);
+        putPathRowsLocked(newPath);
+        eraseFrom(m_cache, FieldFolder);
+        eraseFrom(m_cache, FieldFolderUp);
+    }
+    {
+        std::lock_guard tagLock(m_tagMutex);
+        if (m_tag)
+            m_tag->OnRenamed(newPath);
+    }
+    if (newPath != oldPath && IsHeldBy(HolderRegistry))
+        CMediaFileMap::instance().Rekey(this, oldPath);
+    UpdateViews();
+}
+
+bool CMediaFile::DeleteFile()
+{
+    Pin(); // the registry may let go of the object below
+    const QString path = GetFilePath();
+    OperationServices::Player *player = IsHeldBy(HolderPlayer) ? OperationServices::player() : nullptr;
+    if (player)
+        player->suspendForSave(this);
+    releaseHandle();
+    platform::ShellResult result;
+    {
+        OperationServices::SuppressChanges quiet({path});
+        result = platform::moveToTrash(path);
+    }
+    const bool deleted = result.ok();
+    if (!deleted) {
+        // The file stays where it is, listed; nothing is deleted for good instead.
+        qWarning("%s", qPrintable(result.message));
+        reportError(216);
+        ReleaseFileHandles(false);
+    } else {
+        if (MediaServices::Views *views = MediaServices::views())
+            views->detach(this);
+        CMediaFileMap::instance().RemoveFile(this);
+    }
+    Unpin();
+    return deleted;
+}
+
+bool CMediaFile::UnsetReadOnly()
+{
+    if (!HasFlag(FlagReadOnly))
+        return false;
+    const QString path = GetFilePath();
+    ReleaseFileHandles(true);
+    const std::optional<bool> readOnly = platform::isReadOnly(path);
+    if (!readOnly) {
+        SetFlags(FlagOpenError);
+        ReleaseFileHandles(false);
+        return false;
+    }
+    if (*readOnly) {
+        if (const platform::ShellResult made = platform::setReadOnly(path, false); !made.ok())
+            qWarning("%s", qPrintable(made.message));
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    const bool writable = fd >= 0;
+    if (writable)
+        ::close(fd);
+    ReleaseFileHandles(false);
+    SetFlag(FlagReadOnly, !writable);
+    if (!writable) {
+        reportError(214);
+        return false;
+    }
+    m_Attributes.fetch_and(uint8_t(~AttributeReadOnly));
+    DropCachedValue(FieldFileAttributes);
+    if (HasFlag(FlagOpenError)) {
+        if (HasFlag(FlagRead)) {
+            ClearFlags(FlagOpenError);
+        } else {
+            ClearFlags(FlagReadOnly | FlagOpenError | FlagRead);
+            ReadTags(true);
+        }
+    }
+    return true;
+}
+
+void CMediaFile::ReleaseFileHandles(bool release)
+{
+    OperationServices::Player *player = IsHeldBy(HolderPlayer) ? OperationServices::player() : nullptr;
+    if (release && player)
+        player->suspendForSave(this);
+    {
+        std::lock_guard tagLock(m_tagMutex);
+        if (m_tag && m_tag->KeepsFileOpen()) {
+            if (release)
+                m_tag->ReleaseFile();
+            else
+                m_tag->OnRenamed(GetFilePath());
+        }
+    }
+    if (!release && player)
+        player->resumeAfterSave(this);
+}

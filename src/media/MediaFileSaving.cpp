@@ -1,0 +1,256 @@
+// Writing a media file: saving its changed attributes, removing its tags, setting its picture,
+// and turning the object into an audio-CD track.
+#include "Fields.h"
+#include "MediaFile.h"
+#include "MediaServices.h"
+#include "OperationServices.h"
+#include "QueueThread.h"
+#include "Tag.h"
+#include "TagPictures.h"
+
+#include <QDateTime>
+
+namespace {
+
+void reportError(int stringId)
+{
+    if (MediaServices::Errors *errors = MediaServices::errors())
+        errors->report(stringId);
+}
+
+QString mimeTypeOf(const CSmartBuffer &picture)
+{
+    if (picture.isEmpty())
+        return {};
+    return TagPictures::sniffMimeType(
+        QByteArray::fromRawData(reinterpret_cast<const char *>(picture.data()), qsizetype(picture.size())));
+}
+
+} // namespace
+
+bool CMediaFile::SaveChanges(bool now)
+{
+    if (IsUnavailable() || HasFlag(FlagCdTrack))
+        return false;
+    ClearFlags(FlagAutoSavePending);
+    if (!now) {
+        if (MediaServices::Actions *actions = MediaServices::actions()) {
+            actions->queue(this, CQueueThread::ActionSave);
+            return true;
+        }
+    }
+    return saveNow();
+}
+
+// The rows a save writes, with their values: basic rows changed or converted (unless the
+// editor has switched the row off) and the other tag rows whose change bit is set.
+std::vector<CMediaFile::PendingWrite> CMediaFile::changedRows(uint32_t *pictureChanges,
+                                                              CSmartBuffer *picture) const
+{
+    bool disabled[FieldComment + 1] = {};
+    if (MediaServices::Views *views = MediaServices::views()) {
+        for (int row = FieldTrack; row <= FieldComment; ++row)
+            disabled[row] = views->isEditorRowDisabled(row);
+    }
+    std::vector<PendingWrite> writes;
+    std::lock_guard lock(m_mutex);
+    const auto valueOf = [this](int row) {
+        const QString *value = findIn(m_cache, row);
+        return value ? *value : QString();
+    };
+    for (int row = FieldTrack; row <= FieldComment; ++row) {
+        if (!disabled[row] && (m_rowStates[size_t(row)] & (StateChanged | StateConverted)))
+            writes.push_back({uint8_t(row), valueOf(row)});
+    }
+    for (int row = 22; row < kFieldCount; ++row) {
+        if (changeBitLocked(row))
+            writes.push_back({uint8_t(row), valueOf(row)});
+    }
+    *pictureChanges = m_pictureChanges;
+    if (m_pictureChanges > 0)
+        *picture = m_pendingPicture;
+    return writes;
+}
+
+bool CMediaFile::saveNow()
+{
+    uint32_t pictureChanges = 0;
+    CSmartBuffer picture;
+    const std::vector<PendingWrite> writes = changedRows(&pictureChanges, &picture);
+    if (writes.empty() && !HasFlag(FlagModified))
+        return true;
+    const QString path = GetFilePath();
+    bool saved = false;
+    QString why;
+    {
+        OperationServices::SuspendPlayer player(this);
+        OperationServices::SuppressChanges quiet({GetField(FieldLocation) + QLatin1Char('/')});
+        std::lock_guard tagLock(m_tagMutex);
+        try {
+            if (m_tag) {
+                // The back-end may have let go of what it held in memory since the picture was
+                // set; the save sets it again.
+                if (pictureChanges > 0)
+                    m_tag->SetPicture(picture, mimeTypeOf(picture));
+                for (const PendingWrite &write : writes)
+                    m_tag->SetField(write.row, write.value); // a row the tag cannot hold is skipped
+                saved = m_tag->Save();
+                why = m_tag->lastError();
+            } else {
+                why = QStringLiteral("cannot save '%1': no tag back-end").arg(path);
+            }
+        } catch (const std::exception &e) {
+            why = QStringLiteral("cannot save '%1': %2").arg(path, QString::fromLocal8Bit(e.what()));
+        }
+    }
+    dropParsedFile();
+    if (!saved) {
+        // Every change stays marked, so that the next save writes it again.
+        SetFlags(FlagSaveFailed);
+        qWarning("%s", qPrintable(why));
+        reportError(215);
+        return false;
+    }
+    commitSaved(writes, pictureChanges);
+    return true;
+}
+
+// After a good save: the written rows are clean unless they were edited again while the save
+// ran (those stay changed, and the value on disk is now the one written).
+void CMediaFile::commitSaved(const std::vector<PendingWrite> &written, uint32_t pictureChanges)
+{
+    bool stillChanged = false;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const PendingWrite &write : written) {
+            const QString *now = findIn(m_cache, write.row);
+            auto unsaved = std::find_if(m_unsaved.begin(), m_unsaved.end(),
+                                        [&](const Unsaved &u) { return u.row == write.row; });
+            if (!now || *now != write.value) {
+                stillChanged = true;
+                if (unsaved != m_unsaved.end()) {
+                    unsaved->diskValue = write.value;
+                    unsaved->converted = false;
+                }
+                continue;
+            }
+            if (write.row <= FieldComment)
+                setRowStateLocked(write.row, StateSaved);
+            else
+                setChangeBitLocked(write.row, false);
+            if (unsaved != m_unsaved.end())
+                m_unsaved.erase(unsaved);
+        }
+        // Rows no save writes (file properties, the path rows) have nothing left to wait for.
+        std::erase_if(m_unsaved, [](const Unsaved &u) { return u.row == 0 || (u.row >= 8 && u.row <= 21); });
+        if (m_pictureChanges == pictureChanges) {
+            m_pictureChanges = 0;
+            m_pendingPicture.Release();
+        } else {
+            stillChanged = true;
+        }
+        eraseFrom(m_cache, FieldTimeModified);
+    }
+    if (!stillChanged)
+        ClearFlags(FlagModified);
+    ClearFlags(FlagSaveFailed);
+    SetFlags(FlagSaved);
+    m_TimeModified = QDateTime::currentSecsSinceEpoch();
+}
+
+bool CMediaFile::StripTag()
+{
+    if (IsUnavailable() || HasFlag(FlagCdTrack))
+        return false;
+    bool removed = false;
+    QString why;
+    {
+        OperationServices::SuspendPlayer player(this);
+        OperationServices::SuppressChanges quiet({GetField(FieldLocation) + QLatin1Char('/')});
+        std::lock_guard tagLock(m_tagMutex);
+        try {
+            removed = m_tag && m_tag->RemoveTag();
+            why = m_tag ? m_tag->lastError() : QString();
+        } catch (const std::exception &e) {
+            why = QString::fromLocal8Bit(e.what());
+        }
+    }
+    dropParsedFile();
+    if (!removed) {
+        // Nothing was removed: the file keeps its tags, and the object keeps saying so.
+        qWarning("cannot remove the tags of '%s': %s", qPrintable(GetFilePath()), qPrintable(why));
+        reportError(215);
+        return false;
+    }
+    ClearFlags(FlagHasLyrics | FlagHasPicture | FlagModified | FlagAutoSavePending);
+    SetFlags(FlagSaved);
+    {
+        std::lock_guard lock(m_mutex);
+        m_changeBits.fill(0);
+        m_rowStates.fill(0);
+        m_originals.clear();
+        m_unsaved.clear();
+        m_pictureChanges = 0;
+        m_pendingPicture.Release();
+    }
+    m_TimeModified = QDateTime::currentSecsSinceEpoch();
+    ClearCache();
+    return true;
+}
+
+bool CMediaFile::SetPicture(const CSmartBuffer &picture, bool now)
+{
+    if (IsUnavailable())
+        return false;
+    if (!now) {
+        if (picture.isEmpty() && !HasFlag(FlagHasPicture))
+            return false;
+        ClearFlags(FlagPictureSearchFailed);
+        SetFlag(FlagHasPicture, !picture.isEmpty());
+        if (auto *queue = dynamic_cast<CQueueThread *>(MediaServices::actions())) {
+            queue->QueueSetPicture(this, picture);
+            return true;
+        }
+    }
+    bool set = false;
+    bool stillHasPicture = false;
+    {
+        std::lock_guard tagLock(m_tagMutex);
+        if (m_tag) {
+            set = m_tag->SetPicture(picture, mimeTypeOf(picture));
+            if (!set)
+                stillHasPicture = !m_tag->GetPicture().isEmpty();
+        }
+    }
+    dropParsedFile();
+    if (set) {
+        {
+            // Kept until the next save writes it, whatever the back-end keeps meanwhile.
+            std::lock_guard lock(m_mutex);
+            m_pendingPicture = picture;
+            ++m_pictureChanges;
+        }
+        SetFlags(FlagModified);
+        SetFlag(FlagHasPicture, !picture.isEmpty());
+    } else {
+        SetFlag(FlagHasPicture, stillHasPicture);
+    }
+    m_AutoSaveTicks = 0;
+    SetFlags(FlagAutoSavePending);
+    return set;
+}
+
+void CMediaFile::SetCdTrack(int track, int seconds)
+{
+    SetFlags(FlagCdTrack | FlagRead);
+    m_CdTrack = uint16_t(track);
+    {
+        std::lock_guard lock(m_mutex);
+        putIn(m_cache, FieldTrack, QString::asprintf("%02i", track));
+        setRowStateLocked(FieldTrack, StateChanged);
+    }
+    m_BitRate = 1411;
+    m_SampleRate = 44100;
+    m_Length = seconds;
+    m_ChannelMode = 1; // Stereo
+}

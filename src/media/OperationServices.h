@@ -1,0 +1,93 @@
+#pragma once
+
+#include "settings/Preset.h"
+
+#include <QString>
+#include <QStringList>
+
+class CMediaFile;
+
+// What saving, moving and the action queue ask of the layers above the media layer: the player
+// lets go of a file while it is written, the file list ignores the change notifications our own
+// writes cause, the presets layer runs presets, the expression engine evaluates query texts, and
+// the frame and the info pane hear about the queue and about web lookups. Each is registered at
+// start-up by the layer that implements it; until then the operations do without it. Every
+// call may come from a queue worker.
+namespace OperationServices {
+
+class Player {
+public:
+    virtual ~Player() = default;
+    // Called only for a file the player holds; playback pauses and the file is let go.
+    virtual void suspendForSave(CMediaFile *file) = 0;
+    virtual void resumeAfterSave(CMediaFile *file) = 0;
+};
+
+class ChangeFilter {
+public:
+    virtual ~ChangeFilter() = default;
+    // While suppressed, changes of `path` (a file, or a folder ending in "/") are our own.
+    virtual void suppress(const QString &path, bool on) = 0;
+};
+
+class PresetRunner {
+public:
+    virtual ~PresetRunner() = default;
+    // Runs a preset or macro on one file on the calling thread; it reports its own failures.
+    virtual void run(const Presets::PPtr &preset, CMediaFile *file) = 0;
+};
+
+class Expressions {
+public:
+    virtual ~Expressions() = default;
+    // The text of a dynamic expression evaluated for the file.
+    virtual QString evaluate(const QString &expression, const CMediaFile *file) = 0;
+};
+
+enum class WebLookup { Lyrics, Picture };
+
+class Panes {
+public:
+    virtual ~Panes() = default;
+    // The number of files the queue is busy with changed (the frame's status pane shows it).
+    virtual void queueStatusChanged() = 0;
+    // A lyrics or picture search of the file ended (the info pane shows the result).
+    virtual void webLookupDone(CMediaFile *file, WebLookup kind, bool found) = 0;
+};
+
+void setPlayer(Player *player);
+void setChangeFilter(ChangeFilter *filter);
+void setPresetRunner(PresetRunner *runner);
+void setExpressions(Expressions *expressions);
+void setPanes(Panes *panes);
+Player *player();
+ChangeFilter *changeFilter();
+PresetRunner *presetRunner();
+Expressions *expressions();
+Panes *panes();
+
+// Suppresses the file list's change notifications of the paths for its lifetime.
+class SuppressChanges {
+public:
+    explicit SuppressChanges(QStringList paths);
+    ~SuppressChanges();
+    SuppressChanges(const SuppressChanges &) = delete;
+    SuppressChanges &operator=(const SuppressChanges &) = delete;
+
+private:
+    QStringList m_paths;
+};
+
+// Lets the player pause a file it holds for its lifetime.
+class SuspendPlayer {
+public:
+    explicit SuspendPlayer(CMediaFile *file);
+    ~SuspendPlayer();
+    SuspendPlayer(const SuspendPlayer &) = delete;
+    SuspendPlayer &operator=(const SuspendPlayer &) = delete;
+
+private:
+    CMediaFile *m_file = nullptr; // null when the player did not hold it
+};
+
+} // namespace OperationServices

@@ -1,0 +1,20 @@
+#include "WebLookups.h"
+
+#include <atomic>
+
+namespace WebFinder {
+
+namespace {
+std::atomic<Finders *> g_finders{nullptr};
+} // namespace
+
+void setFinders(Finders *finders)
+{
+    g_finders = finders;
+}
+Finders *finders()
+{
+    return g_finders.load();
+}
+
+} // namespace WebFinder

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/SmPtr.h"
+#include "platform/SmartBuffer.h"
+
+#include <QString>
+
+// What a media file asks of the web lyrics and picture finders, which live in the web layer
+// and register themselves at start-up. Without them, web lookups find nothing.
+namespace WebFinder {
+
+// One picture search: its query text and the picture it found (empty when none). Every media
+// file searched with the query holds the record; the info pane compares records by identity.
+// Readers copy the picture under the process-wide lock, as for every shared buffer.
+struct SearchQuery {
+    QString m_query;
+    CSmartBuffer m_picture;
+};
+using QueryPtr = SmPtr<SearchQuery, 0>;
+
+class Finders {
+public:
+    virtual ~Finders() = default;
+    // True while the lyrics service's last overload answer is recent: ask nothing then.
+    virtual bool lyricsBackingOff() const = 0;
+    // The lyrics of one song, empty when none were found; runs on the calling thread.
+    virtual QString findLyrics(const QString &query, int attempt) = 0;
+    // The record of a picture search (found or added among the past queries).
+    virtual QueryPtr findPictures(const QString &query, int attempt) = 0;
+    // Frees the calling thread's script machine; every queue worker calls it as it ends.
+    virtual void releaseThreadMachine() = 0;
+};
+
+void setFinders(Finders *finders);
+Finders *finders();
+
+} // namespace WebFinder
