@@ -1,6 +1,7 @@
 #include "ProgramObjects.h"
 
 #include "ProgramExpressions.h"
+#include "expressions/FileNameParser.h"
 #include "expressions/MediaDynamicString.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaServices.h"
@@ -30,9 +31,10 @@ ProgramObjects::ProgramObjects(const Settings::RootPtr &settings)
     platform::processLock();
     // The application object comes next; main() creates it once these objects exist.
     // later: the browser user agent text, the lyrics and picture finders (web layer, registered
-    // through WebFinder::setFinders), the file-name analyser's dictionaries (registered through
-    // MediaServices::setSuggestions), the preset tree, the macro form and its output window, the
-    // menu-preset map (presets layer).
+    // through WebFinder::setFinders).
+    FileNameSuggestions::install();
+    // later: the preset tree, the macro form and its output window, the menu-preset map
+    // (presets layer).
     m_queue = &CQueueThread::instance(); // its workers start with the first queued action
     m_queue->registerAsActions();
 }
@@ -42,7 +44,9 @@ ProgramObjects::~ProgramObjects()
     stopWorkers();
     if (MediaServices::actions() == m_queue)
         MediaServices::setActions(nullptr);
-    // later: the presets, web and analyser objects, in the reverse of their creation.
+    // later: the presets objects, in the reverse of their creation.
+    FileNameSuggestions::uninstall();
+    // later: the web objects.
     if (OperationServices::expressions() == m_expressions.get())
         OperationServices::setExpressions(nullptr);
     m_expressions.reset();
