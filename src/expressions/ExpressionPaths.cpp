@@ -34,39 +34,6 @@ bool isAsciiLetter(QChar c)
     return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
 }
 
-// Bytes of `text` in UTF-8, as the file system stores the name.
-qsizetype utf8Size(QStringView text)
-{
-    return text.toUtf8().size();
-}
-
-// The longest start of `text` within `budget` UTF-8 bytes that ends on a character boundary and,
-// where possible, does not part a letter from its accents.
-QString leftWithinBytes(const QString &text, qsizetype budget)
-{
-    qsizetype end = 0;
-    qsizetype used = 0;
-    while (end < text.size()) {
-        const qsizetype step =
-            text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate() ? 2 : 1;
-        const qsizetype bytes = utf8Size(QStringView(text).mid(end, step));
-        if (used + bytes > budget)
-            break;
-        used += bytes;
-        end += step;
-    }
-    if (end < text.size() && end > 0) {
-        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-        graphemes.setPosition(end);
-        if (!graphemes.isAtBoundary()) {
-            const qsizetype start = graphemes.toPreviousBoundary();
-            if (start > 0)
-                end = start;
-        }
-    }
-    return text.left(end);
-}
-
 // The folders of an absolute, clean path: "/" gives none.
 QStringList folderList(const QString &absolute)
 {
@@ -164,7 +131,7 @@ QString validName(const QString &component, const QString &extension, bool last)
         component.endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive)) {
         const QString kept = validCharacters(component.right(tail));
         const QString stem = validCharacters(component.left(component.size() - tail));
-        name = leftWithinBytes(stem, Misc::kMaxFileNameBytes - utf8Size(kept)) + kept;
+        name = Misc::LeftWithinBytes(stem, Misc::kMaxFileNameBytes - Misc::Utf8Size(kept)) + kept;
     } else {
         name = component;
         Misc::MakeValidFileName(name, Misc::FolderSeparators::Replace);

@@ -17,67 +17,19 @@ bool isSeparator(QChar ch)
     return ch == QLatin1Char('/') || ch == QLatin1Char('\\');
 }
 
-// Bytes of `text` once the file-system layer has encoded it as UTF-8. A lone surrogate counts
-// as the three bytes of the replacement character it becomes.
-qsizetype utf8Size(QStringView text)
-{
-    qsizetype bytes = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x80) {
-            bytes += 1;
-        } else if (c < 0x800) {
-            bytes += 2;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            bytes += 4;
-            ++i;
-        } else {
-            bytes += 3;
-        }
-    }
-    return bytes;
-}
-
-// The longest start of `text` that fits in `budget` UTF-8 bytes without splitting a character,
-// and, where possible, without splitting a letter from its accents.
-QString leftWithinBytes(const QString &text, qsizetype budget)
-{
-    qsizetype end = 0;
-    qsizetype used = 0;
-    while (end < text.size()) {
-        const qsizetype step =
-            text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate() ? 2 : 1;
-        const qsizetype bytes = utf8Size(QStringView(text).mid(end, step));
-        if (used + bytes > budget)
-            break;
-        used += bytes;
-        end += step;
-    }
-    if (end < text.size()) {
-        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-        graphemes.setPosition(end);
-        if (!graphemes.isAtBoundary()) {
-            const qsizetype start = graphemes.toPreviousBoundary();
-            if (start > 0) // one cluster longer than a whole name is cut inside instead
-                end = start;
-        }
-    }
-    return text.left(end);
-}
-
 QString fitName(const QString &name)
 {
-    if (utf8Size(name) <= Misc::kMaxFileNameBytes)
+    if (Misc::Utf8Size(name) <= Misc::kMaxFileNameBytes)
         return name;
     QString extension;
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot > 0) {
         extension = name.mid(dot);
-        if (utf8Size(extension) > kMaxKeptExtensionBytes || extension.contains(QLatin1Char(' ')))
+        if (Misc::Utf8Size(extension) > kMaxKeptExtensionBytes || extension.contains(QLatin1Char(' ')))
             extension.clear();
     }
     const QString title = name.left(name.size() - extension.size());
-    return leftWithinBytes(title, Misc::kMaxFileNameBytes - utf8Size(extension)) + extension;
+    return Misc::LeftWithinBytes(title, Misc::kMaxFileNameBytes - Misc::Utf8Size(extension)) + extension;
 }
 
 QChar validCharacter(QChar ch, bool keepSeparators)
@@ -126,6 +78,55 @@ QString fileNameOf(const QString &path)
 } // namespace
 
 namespace Misc {
+
+// Bytes of `text` once the file-system layer has encoded it as UTF-8. A lone surrogate counts
+// as the three bytes of the replacement character it becomes.
+qsizetype Utf8Size(QStringView text)
+{
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            bytes += 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
+}
+
+// The longest start of `text` that fits in `budget` UTF-8 bytes without splitting a character,
+// and, where possible, without splitting a letter from its accents.
+QString LeftWithinBytes(const QString &text, qsizetype budget)
+{
+    qsizetype end = 0;
+    qsizetype used = 0;
+    while (end < text.size()) {
+        const qsizetype step =
+            text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate() ? 2 : 1;
+        const qsizetype bytes = Utf8Size(QStringView(text).mid(end, step));
+        if (used + bytes > budget)
+            break;
+        used += bytes;
+        end += step;
+    }
+    if (end < text.size()) {
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+        graphemes.setPosition(end);
+        if (!graphemes.isAtBoundary()) {
+            const qsizetype start = graphemes.toPreviousBoundary();
+            if (start > 0) // one cluster longer than a whole name is cut inside instead
+                end = start;
+        }
+    }
+    return text.left(end);
+}
+
 
 QString &MakeValidFileName(QString &text, FolderSeparators separators)
 {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QChar>
 #include <QString>
+#include <QStringView>
 
 #include <array>
 #include <cstdint>
@@ -22,6 +23,13 @@ constexpr ColorRef Rgb(uint8_t red, uint8_t green, uint8_t blue)
 
 // Longest name of one file or folder that Linux file systems accept, in UTF-8 bytes.
 constexpr int kMaxFileNameBytes = 255;
+
+// Bytes of `text` once the file-system layer has encoded it as UTF-8 (a lone surrogate counts
+// as the three bytes of the replacement character it becomes).
+qsizetype Utf8Size(QStringView text);
+// The longest start of `text` that fits in `budget` UTF-8 bytes without splitting a character,
+// and, where possible, without splitting a letter from its accents.
+QString LeftWithinBytes(const QString &text, qsizetype budget);
 
 enum class FolderSeparators {
     Replace, // the text is one name: "/" and "\" become "-"
