@@ -1,30 +1,293 @@
 #include "MainFrame.h"
 
 #include "AppProfile.h"
+#include "CommandTable.h"
+#include "DynamicMenus.h"
 #include "FolderBrowser.h"
+#include "FrameCommands.h"
+#include "FrameGeometry.h"
+#include "FrameStatusBar.h"
+#include "HelpPages.h"
+#include "MainToolBar.h"
+#include "MenuPresets.h"
+#include "PaneFlash.h"
 #include "SettingDefaults.h"
+#include "ToolbarCustomizeDialog.h"
+#include "media/MediaFile.h"
+#include "media/QueueThread.h"
 #include "media/StringTable.h"
+#include "uikit/SplitterWndEx.h"
+#include "uikit/ToolTipCtrlTracking.h"
 #include "uikit/XInfoTip.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
-#include <QTimer>
+#include <QStatusTipEvent>
+#include <QThread>
+#include <QToolTip>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr const char *kRevertQuestion = "Stop operations and discard all changes in selected files?";
+constexpr const char *kAbortQuestion = "Are you sure you want to abort all operations in selected files?";
+constexpr const char *kConversionQuestion =
+    "Some files are being converted. Are you sure to want to cancel and exit?";
+constexpr int kFirstRunMessage = 203;
+
+// The default size of a window the settings do not place.
+constexpr QSize kDefaultSize(1100, 760);
+
+// Binds a setting; when it had to be made, writes the defaults table's number into it (the
+// table has bound it already at start-up; this covers a settings root that skipped it).
+template <class T> void bindWithDefault(Settings::Setting<T> &setting, const Settings::RootPtr &root)
+{
+    if (!setting.Bind(root))
+        return;
+    const SettingDefaults::Row *row = SettingDefaults::find(setting.id());
+    if (row && row->source == SettingDefaults::Source::Number)
+        *setting = T(row->number);
+}
+
+// A pane's slot until the pane itself exists.
+QWidget *placeholder(const QString &name, const QColor &background)
+{
+    auto *label = new QLabel(name);
+    label->setObjectName(QStringLiteral("placeholder") + QString(name).remove(QLatin1Char(' ')));
+    label->setAlignment(Qt::AlignCenter);
+    label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    label->setAutoFillBackground(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::WindowText,
+                     background.lightness() > 200 ? QColor(150, 150, 150) : QColor(230, 236, 244));
+    label->setPalette(palette);
+    label->setMinimumSize(0, 0);
+    return label;
+}
+
+// The wait cursor for a stretch of work.
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+// The screen a window rectangle lies most on; the primary one when it lies on none.
+QRect desktopFor(const QRect &window)
+{
+    QScreen *best = QGuiApplication::primaryScreen();
+    qint64 bestArea = 0;
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const QRect common = screen->geometry().intersected(window);
+        const qint64 area = qint64(common.width()) * common.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = screen;
+        }
+    }
+    return best ? best->availableGeometry() : QRect();
+}
+
+} // namespace
 
 CMainFrame::CMainFrame(const Settings::RootPtr &settings, Start start, QWidget *parent)
     : QMainWindow(parent)
+    , m_settings(settings)
     , m_start(start)
+    , m_queue(&CQueueThread::instance())
 {
-    m_lastRunVersion.Bind(settings);
     m_startFolders.Bind(settings);
+    bindWithDefault(m_autoUpdate, settings);
+    bindWithDefault(m_autoSuggest, settings);
+    bindWithDefault(m_keepStartFolders, settings);
+    bindWithDefault(m_caseMode, settings);
+    bindWithDefault(m_lastRunVersion, settings);
+    m_toolbarButtons.Bind(settings);
+    m_bandLayout.Bind(settings);
+    bindWithDefault(m_lastSync, settings);
+    bindWithDefault(m_syncFailures, settings);
+    m_prompt = [this](QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons) {
+        QMessageBox box(icon, Strings::text(57344), text, buttons, this);
+        box.setTextFormat(Qt::PlainText);
+        return QMessageBox::StandardButton(box.exec());
+    };
+
     setWindowTitle(Strings::text(57344));
     setObjectName(QStringLiteral("MainFrame"));
-    resize(1000, 700);
-    restoreBarLayout();
-    m_infoTip = new CXInfoTip(this);
-    QTimer::singleShot(kStartFoldersDelayMs, this, &CMainFrame::openStartFolders);
+    placeWindow();
+    m_windowRect.Bind(settings);
+    createClientArea();
+    createBars();
+    createTips();
+    m_flash = new PaneFlash(this);
+    registerOwnCommands();
+    MediaServices::setErrors(this);
+    // The queue's workers wait for the panes: they refresh them as they finish their actions.
+    m_queue->SetPanesReady();
+
+    createTimers();
+
+    m_statusBar->setMessage(Strings::text(StatusTexts::kIdleMessage));
+    UpdateStatusPane(FrameStatusBar::kFilesPane, true);
+    UpdateStatusPane(FrameStatusBar::kAutoUpdatePane, true);
+    updateCommandStates();
 }
 
-CMainFrame::~CMainFrame() = default;
+void CMainFrame::createTimers()
+{
+    m_autoSaveTimer.setInterval(kAutoSaveTickMs);
+    connect(&m_autoSaveTimer, &QTimer::timeout, this, [] { CMediaFile::AutoSaveTick(); });
+    m_autoSaveTimer.start();
+    QTimer::singleShot(kStartFoldersDelayMs, this, &CMainFrame::openStartFolders);
+    m_fileCountTimer.setSingleShot(true);
+    connect(&m_fileCountTimer, &QTimer::timeout, this,
+            [this] { UpdateStatusPane(FrameStatusBar::kFilesPane, true); });
+    m_busyTimer.setSingleShot(true);
+    connect(&m_busyTimer, &QTimer::timeout, this,
+            [this] { UpdateStatusPane(FrameStatusBar::kBusyPane, true); });
+    m_syncTimer.setSingleShot(true);
+    connect(&m_syncTimer, &QTimer::timeout, this, [this] {
+        if (m_startSync)
+            m_startSync();
+    });
+    // Buttons follow their commands' rules between user actions too, as work finishes.
+    m_stateTimer.setInterval(kStateRefreshMs);
+    connect(&m_stateTimer, &QTimer::timeout, this, &CMainFrame::updateCommandStates);
+    m_stateTimer.start();
+}
+
+CMainFrame::~CMainFrame()
+{
+    if (MediaServices::errors() == this)
+        MediaServices::setErrors(nullptr);
+    m_stateTimer.stop();
+    // The menus and buttons call back into the frame; their links go before the widgets do, so
+    // a menu closing as it is destroyed finds no half-destroyed frame.
+    delete m_commands;
+    m_commands = nullptr;
+}
+
+// --- window and panes
+
+void CMainFrame::placeWindow()
+{
+    // The stored rectangle holds where the window's frame starts and how large its inside is:
+    // what move() and resize() take, so that a window comes back where it was left.
+    QRect window;
+    // Only a rectangle the settings hold places the window; binding would make an empty one.
+    Settings::VarPtr stored = m_settings ? m_settings->GetVar(m_windowRect.id()) : Settings::VarPtr();
+    if (stored && stored->GetType() == Settings::TypeRect) {
+        const auto *rect = static_cast<const Settings::Rect *>(stored->GetValuePtr());
+        window = QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    }
+    // A rectangle without area cannot be a window the user left; it counts as none.
+    if (window.width() > 0 && window.height() > 0) {
+        window = FrameGeometry::fitToDesktop(window, desktopFor(window));
+    } else {
+        const QRect desktop = desktopFor(QRect());
+        // Room is left for the desktop's window decorations.
+        window = QRect(QPoint(), kDefaultSize.boundedTo(desktop.size() * 9 / 10));
+        window.moveCenter(desktop.center());
+    }
+    resize(window.size());
+    move(window.topLeft());
+}
+
+int CMainFrame::clientWidth() const
+{
+    return width();
+}
+
+void CMainFrame::createClientArea()
+{
+    m_rows = new CSplitterWndEx(Qt::Vertical, this);
+    m_rows->setObjectName(QStringLiteral("Rows"));
+    m_columns = new CSplitterWndEx(Qt::Horizontal, m_rows);
+    m_columns->setObjectName(QStringLiteral("Columns"));
+    const QColor list = palette().color(QPalette::Base);
+    const QColor panes(124, 148, 175);
+    m_rows->addWidget(placeholder(QStringLiteral("File List"), list));
+    m_rows->addWidget(m_columns);
+    m_columns->addWidget(placeholder(QStringLiteral("Folder Tree"), list));
+    m_columns->addWidget(placeholder(QStringLiteral("Tag Editor"), panes));
+    m_columns->addWidget(placeholder(QStringLiteral("Info"), panes));
+    setCentralWidget(m_rows);
+
+    const int client = clientWidth();
+    if (m_lowerRowHeight.Bind(m_settings))
+        *m_lowerRowHeight = FrameGeometry::kDefaultLowerRow;
+    if (m_treeWidth.Bind(m_settings))
+        *m_treeWidth = FrameGeometry::defaultColumnWidth(client);
+    if (m_editorWidth.Bind(m_settings))
+        *m_editorWidth = FrameGeometry::defaultColumnWidth(client);
+    // A damaged settings file must not hand the layout negative sizes.
+    const FrameGeometry::SplitterPlan plan = FrameGeometry::splitterPlan(
+        std::max(0, *m_lowerRowHeight), std::max(0, *m_treeWidth), std::max(0, *m_editorWidth), client);
+
+    // The lower row is served first and the list takes the rest; below, the editor first, then
+    // the tree, and the info pane the rest.
+    const std::array<uint8_t, 2> rowOrder{1, 0};
+    const std::array<uint8_t, 3> columnOrder{1, 0, 2};
+    m_rows->SetPriorities(false, rowOrder);
+    m_columns->SetPriorities(true, columnOrder);
+    m_rows->SetRowInfo(1, plan.lowerRow.wanted, plan.lowerRow.minimum);
+    m_columns->SetColumnInfo(0, plan.tree.wanted, plan.tree.minimum);
+    m_columns->SetColumnInfo(1, plan.editor.wanted, plan.editor.minimum);
+    m_columns->SetColumnInfo(2, plan.info.wanted, plan.info.minimum);
+}
+
+QWidget *CMainFrame::pane(Pane which) const
+{
+    switch (which) {
+    case Pane::FileList:
+        return m_rows->widget(0);
+    case Pane::Tree:
+        return m_columns->widget(0);
+    case Pane::Editor:
+        return m_columns->widget(1);
+    case Pane::Info:
+        return m_columns->widget(2);
+    }
+    return nullptr;
+}
+
+QWidget *CMainFrame::replacePane(Pane which, QWidget *widget)
+{
+    QWidget *old = nullptr;
+    if (which == Pane::FileList) {
+        old = m_rows->replaceWidget(0, widget);
+        // The frame's focus goes on to the list.
+        setFocusProxy(widget);
+    } else {
+        old = m_columns->replaceWidget(int(which) - int(Pane::Tree), widget);
+    }
+    m_rows->RecalcLayout();
+    m_columns->RecalcLayout();
+    return old;
+}
+
+void CMainFrame::FlashPane(QWidget *target, bool flash)
+{
+    if (!target)
+        return;
+    if (target->height() < FrameGeometry::kCollapsedRow) {
+        m_rows->SetRowInfo(1, FrameGeometry::kReopenedRow, FrameGeometry::kLowerRowMinimum);
+        m_rows->RecalcLayout();
+    }
+    if (flash)
+        m_flash->flash(target);
+}
 
 void CMainFrame::bringToFront()
 {
@@ -36,13 +299,6 @@ void CMainFrame::bringToFront()
     activateWindow();
 }
 
-void CMainFrame::closeEvent(QCloseEvent *event)
-{
-    saveBarLayout();
-    *m_lastRunVersion = SettingDefaults::kVersionNumber;
-    event->accept();
-}
-
 void CMainFrame::openStartFolders()
 {
     // A folder given on the command line arrives as a Browse command instead.
@@ -52,20 +308,475 @@ void CMainFrame::openStartFolders()
         browser->browseLocation(*m_startFolders, FolderBrowser::ListMode::Clear);
 }
 
-void CMainFrame::restoreBarLayout()
+// --- bars and tips
+
+void CMainFrame::createBars()
 {
-    if (const std::unique_ptr<QSettings> profile = AppProfile::open()) {
-        profile->beginGroup(QLatin1String(AppProfile::kBarStateGroup));
+    m_statusBar = new FrameStatusBar(this);
+    setStatusBar(m_statusBar);
+
+    FrameCommands::Host host;
+    host.execute = [this](uint32_t id) { ExecuteCommand(id); };
+    host.refreshStates = [this] { updateCommandStates(); };
+    host.needSelection = [this] { return m_menusNeedSelection && commandState().selectionCount == 0; };
+    host.caseMode = [this] { return int(*m_caseMode); };
+    host.hover = [this](uint32_t id) { onMenuHover(id); };
+    host.menusClosed = [this] { onMenusClosed(); };
+    m_commands = new FrameCommands(this, std::move(host));
+    m_commands->fillMenuBar(menuBar());
+
+    MainToolBar::Host bar;
+    bar.actionFor = [this](uint32_t id) { return m_commands->action(id); };
+    bar.menuFor = [this](uint32_t id, QWidget *button) { return m_commands->dropDownMenu(id, button); };
+    bar.promptFor = [](uint32_t id) { return Strings::text(int(id)); };
+    m_toolBar = new MainToolBar(bar, this);
+    // Labels in the panes' small 8-point text, so that more buttons fit.
+    QFont labels = m_toolBar->font();
+    labels.setPointSizeF(8);
+    m_toolBar->setFont(labels);
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+    LoadToolbarButtons(true);
+    // later: the player band, the preset panels and the macro form come here (player, presets).
+    SerializeBarState(false);
+}
+
+void CMainFrame::createTips()
+{
+    m_infoTip = new CXInfoTip(this);
+    const QPalette tips = QToolTip::palette();
+    m_infoTip->setColors(tips.color(QPalette::ToolTipBase), tips.color(QPalette::ToolTipText));
+    m_infoTip->setTipFont(QToolTip::font());
+    m_infoTip->setLinkCursor(Qt::PointingHandCursor);
+    connect(m_infoTip, &CXInfoTip::commandClicked, this, [this](unsigned id) { ExecuteCommand(id); });
+    m_trackingTip = new MiscMFC::CToolTipCtrlTracking(this);
+    m_trackingTip->setMaxTipWidth(500);
+}
+
+void CMainFrame::LoadToolbarButtons(bool load)
+{
+    if (load) {
+        if (m_toolbarButtons->isEmpty())
+            ResetToolbarButtons();
+        m_toolBar->setButtons(ToolbarButtons::idsToShow(*m_toolbarButtons));
+    } else {
+        *m_toolbarButtons = m_toolBar->buttons();
+    }
+}
+
+void CMainFrame::ResetToolbarButtons()
+{
+    const auto defaults = ToolbarButtons::defaults();
+    *m_toolbarButtons = Settings::ULongList(defaults.begin(), defaults.end());
+}
+
+void CMainFrame::customizeToolbar()
+{
+    ToolbarCustomizeDialog dialog(m_toolBar->buttons(), this);
+    dialog.exec();
+    m_toolBar->setButtons(dialog.ids());
+    LoadToolbarButtons(false);
+}
+
+void CMainFrame::SerializeBarState(bool save)
+{
+    const std::unique_ptr<QSettings> profile = AppProfile::open();
+    const QString group = QLatin1String(AppProfile::kBarStateGroup);
+    const uint32_t toolbarStyle = ToolbarButtons::BandGripperAlways | ToolbarButtons::BandUseChevron;
+    if (save) {
+        if (profile) {
+            profile->beginGroup(group);
+            profile->setValue(QStringLiteral("State"), saveState());
+            profile->setValue(QStringLiteral("StatusBar"), !m_statusBar->isHidden());
+            profile->endGroup();
+        }
+        ToolbarButtons::Band band{ToolbarButtons::kToolbarBand, m_toolBar->width(), toolbarStyle};
+        if (m_toolBar->isHidden())
+            band.style |= ToolbarButtons::BandHidden;
+        if (toolBarBreak(m_toolBar))
+            band.style |= ToolbarButtons::BandBreak;
+        *m_bandLayout = ToolbarButtons::formatBands({band});
+        return;
+    }
+    // The stored band layout first; the desktop toolkit's own state, when there is one, places
+    // the bars exactly. Widths follow the buttons here, so stored widths are not applied.
+    for (const std::optional<ToolbarButtons::Band> &band : ToolbarButtons::parseBands(*m_bandLayout)) {
+        if (!band || band->id != ToolbarButtons::kToolbarBand)
+            continue; // later: the player band
+        const uint32_t style =
+            (toolbarStyle & ~(ToolbarButtons::BandBreak | ToolbarButtons::BandHidden)) | band->style;
+        m_toolBar->setVisible(!(style & ToolbarButtons::BandHidden));
+        if (style & ToolbarButtons::BandBreak)
+            insertToolBarBreak(m_toolBar);
+    }
+    if (profile) {
+        profile->beginGroup(group);
         restoreState(profile->value(QStringLiteral("State")).toByteArray());
+        m_statusBar->setVisible(profile->value(QStringLiteral("StatusBar"), true).toBool());
         profile->endGroup();
     }
 }
 
-void CMainFrame::saveBarLayout()
+// --- status
+
+void CMainFrame::SetStatusText(unsigned stringId, bool sticky)
 {
-    if (const std::unique_ptr<QSettings> profile = AppProfile::open()) {
-        profile->beginGroup(QLatin1String(AppProfile::kBarStateGroup));
-        profile->setValue(QStringLiteral("State"), saveState());
-        profile->endGroup();
+    if (m_statusMessage.set(stringId, sticky))
+        m_statusBar->setMessage(stringId ? Strings::text(int(stringId)) : QString());
+}
+
+void CMainFrame::UpdateStatusPane(unsigned paneId, bool now)
+{
+    switch (paneId) {
+    case FrameStatusBar::kFilesPane:
+        if (now)
+            refreshFileCountPane();
+        else
+            m_fileCountTimer.start(kFileCountDelayMs);
+        break;
+    case FrameStatusBar::kBusyPane:
+        if (now)
+            refreshBusyPane();
+        else
+            m_busyTimer.start(kBusyDelayMs);
+        break;
+    case FrameStatusBar::kAutoUpdatePane:
+        m_statusBar->setAutoUpdateText(Strings::text(StatusTexts::autoUpdateStringId(*m_autoUpdate)));
+        break;
+    default:
+        break;
     }
+}
+
+void CMainFrame::refreshFileCountPane()
+{
+    const MediaServices::Views *views = MediaServices::views();
+    m_statusBar->setFileCountText(StatusTexts::fileCount(views ? views->listCount() : 0));
+}
+
+void CMainFrame::refreshBusyPane()
+{
+    const int busy = m_queue ? m_queue->CountBusy() : 0;
+    m_statusBar->setBusyText(StatusTexts::busy(busy));
+    // While work is pending the pane watches the queue.
+    if (busy != 0)
+        m_busyTimer.start(kBusyPollMs);
+}
+
+bool CMainFrame::event(QEvent *event)
+{
+    if (event->type() == QEvent::StatusTip) {
+        // Menus show their prompts through the hover rule; the toolbar's buttons through this.
+        if (m_commands && !m_commands->isMenuOpen()) {
+            const QString tip = static_cast<QStatusTipEvent *>(event)->tip();
+            if (tip.isEmpty())
+                m_statusBar->endPrompt();
+            else
+                m_statusBar->showPrompt(tip);
+        }
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+// --- errors
+
+void CMainFrame::ReportError(unsigned stringId)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, stringId] { ReportError(stringId); }, Qt::QueuedConnection);
+        return;
+    }
+    ShowErrorTip(Strings::text(int(stringId)), stringId, kWarningTitle);
+}
+
+void CMainFrame::ShowErrorTip(const QString &text, unsigned key, unsigned titleId)
+{
+    if (QThread::currentThread() != thread())
+        return;
+    m_infoTip->Show(CXInfoTip::errorRequest(int(key), text, Strings::text(int(titleId))));
+}
+
+// --- online synchronisation
+
+void CMainFrame::setOnlineSync(std::function<void()> start)
+{
+    m_startSync = std::move(start);
+    if (!m_startSync)
+        return;
+    if (*m_lastSync == 0)
+        m_prompt(QMessageBox::Information, Strings::text(kFirstRunMessage), QMessageBox::Ok);
+    const uint64_t now = uint64_t(QDateTime::currentSecsSinceEpoch());
+    if (FrameGeometry::isSyncDue(now, *m_lastSync, *m_syncFailures))
+        m_syncTimer.start(kSyncDelayMs);
+}
+
+void CMainFrame::setQueue(CQueueThread *queue)
+{
+    m_queue = queue;
+    if (m_queue)
+        m_queue->SetPanesReady();
+}
+
+// --- close
+
+void CMainFrame::closeEvent(QCloseEvent *event)
+{
+    if (runCloseSequence())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool CMainFrame::runCloseSequence()
+{
+    if (m_hooks.conversionsRunning && m_hooks.conversionsRunning()) {
+        if (m_prompt(QMessageBox::Question, QLatin1String(kConversionQuestion),
+                     QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            return false;
+        if (m_hooks.cancelConversions)
+            m_hooks.cancelConversions();
+    }
+    if (!*m_keepStartFolders && m_hooks.openedLocations)
+        *m_startFolders = m_hooks.openedLocations();
+    *m_lastRunVersion = SettingDefaults::kVersionNumber;
+    // The list asks about files in progress or not saved; the user may keep it, and the window.
+    if (m_hooks.clearListForClose && !m_hooks.clearListForClose())
+        return false;
+
+    WaitCursor wait;
+    // A window never shown has no sizes of its own to keep.
+    if (isVisible()) {
+        savePaneSizes();
+        // The window as it is when neither maximised nor minimised: its frame's corner and its
+        // inside's size, as placeWindow() takes them.
+        const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+        const QPoint corner = normal.topLeft() - (geometry().topLeft() - frameGeometry().topLeft());
+        *m_windowRect =
+            Settings::Rect{corner.x(), corner.y(), corner.x() + normal.width(), corner.y() + normal.height()};
+    }
+    if (m_hooks.storeColumnLayout)
+        m_hooks.storeColumnLayout();
+    SerializeBarState(true);
+    if (m_hooks.stopPlayer)
+        m_hooks.stopPlayer();
+    m_infoTip->Hide(true);
+    m_autoSaveTimer.stop();
+    m_syncTimer.stop();
+    // The workers finish before the panes they refresh go (the frame's owner deletes it after
+    // the settings are saved).
+    if (m_queue)
+        m_queue->StopThreads();
+    return true;
+}
+
+void CMainFrame::savePaneSizes()
+{
+    const QList<int> columns = m_columns->sizes();
+    const QList<int> rows = m_rows->sizes();
+    if (columns.size() == 3 && rows.size() == 2) {
+        *m_treeWidth = columns[0];
+        *m_editorWidth = columns[1];
+        *m_lowerRowHeight = rows[1];
+    }
+}
+
+// --- commands
+
+void CMainFrame::registerOwnCommands()
+{
+    CommandRouter &r = m_router;
+    r.setHandler(32911, [this](uint32_t) { FlashPane(pane(Pane::Tree), true); });
+    r.setHandler(32914, [this](uint32_t) { FlashPane(pane(Pane::Editor), true); });
+    r.setHandler(32912, [this](uint32_t) { customizeToolbar(); });
+    r.setHandler(32969, [this](uint32_t) { m_toolBar->setVisible(m_toolBar->isHidden()); });
+    r.setHandler(CommandTable::kViewStatusBar,
+                 [this](uint32_t) { m_statusBar->setVisible(m_statusBar->isHidden()); });
+    r.setHandler(32993, [this](uint32_t) {
+        toggleSetting(m_autoUpdate);
+        UpdateStatusPane(FrameStatusBar::kAutoUpdatePane, true);
+        if (m_hooks.redrawStateColumn)
+            m_hooks.redrawStateColumn();
+    });
+    r.setHandler(32994, [this](uint32_t) {
+        toggleSetting(m_autoSuggest);
+        CMediaFile::ApplyAutoSuggestToAll();
+    });
+    r.setHandler(CommandTable::kAppExit, [this](uint32_t) { close(); });
+    r.setHandler(CommandTable::kHelpFinder, [](uint32_t) { HelpPages::open(QString()); });
+
+    r.setHandler(
+        32998,
+        [this](uint32_t) {
+            for (CMediaFile *file : m_hooks.listedFiles()) {
+                if (file->HasFlag(CMediaFile::FlagModified) && !file->SaveChanges(false))
+                    qWarning("cannot queue the save of %s", qPrintable(file->GetFilePath()));
+            }
+        },
+        [this] { return bool(m_hooks.listedFiles); });
+    const auto hasEditor = [this] { return bool(m_hooks.editorSelection); };
+    r.setHandler(
+        33002,
+        [this](uint32_t) {
+            confirmThenForSelection(kRevertQuestion, [](CMediaFile *file) {
+                file->Reset(false);
+                file->UpdateViews();
+            });
+        },
+        hasEditor);
+    r.setHandler(
+        33041,
+        [this](uint32_t) {
+            confirmThenForSelection(kAbortQuestion, [this](CMediaFile *file) {
+                m_queue->CancelFile(file, false);
+                file->UpdateViews();
+            });
+        },
+        hasEditor);
+
+    // The built-in presets run like any preset, so they need the presets layer.
+    const auto hasPresets = [this] { return m_presets != nullptr; };
+    for (uint32_t id : {32833u, 32834u, 32835u, 32836u}) {
+        r.setHandler(
+            id,
+            [this](uint32_t command) { RunMenuPreset(MakeCasePreset(DynamicMenus::caseModeOf(command))); },
+            hasPresets);
+    }
+    r.setHandler(
+        32837, [this](uint32_t) { RunMenuPreset(MakeCasePreset(*m_caseMode)); }, hasPresets);
+    r.setHandler(
+        32808, [this](uint32_t) { RunMenuPreset(DynamicMenus::builtInPreset(DynamicMenus::FlagRecycle)); },
+        hasPresets);
+    r.setHandler(
+        32942, [this](uint32_t) { RunMenuPreset(DynamicMenus::builtInPreset(DynamicMenus::FlagStripTag)); },
+        hasPresets);
+}
+
+bool CMainFrame::ExecuteCommand(unsigned id)
+{
+    setFocus(); // passed on to the file list
+    const Presets::PPtr preset = m_presets ? m_presets->lookup(id) : Presets::PPtr();
+    if (preset) {
+        m_infoTip->Hide(true);
+        RunMenuPreset(preset);
+    } else {
+        m_router.route(id);
+    }
+    updateCommandStates();
+    return false;
+}
+
+QAction *CMainFrame::commandAction(unsigned id) const
+{
+    return m_commands->action(id);
+}
+
+QMenu *CMainFrame::fileListContextMenu() const
+{
+    return m_commands->contextMenu();
+}
+
+void CMainFrame::setMenuPresets(MenuPresets *presets)
+{
+    m_presets = presets;
+    m_commands->setPresets(presets);
+    updateCommandStates();
+}
+
+Presets::PPtr CMainFrame::MakeCasePreset(int caseMode)
+{
+    return DynamicMenus::builtInPreset(DynamicMenus::caseFlags(caseMode));
+}
+
+void CMainFrame::RunMenuPreset(const Presets::PPtr &preset)
+{
+    if (m_presets && preset)
+        m_presets->run(preset);
+}
+
+CommandRules::State CMainFrame::commandState()
+{
+    CommandRules::State state;
+    if (const MediaServices::Views *views = MediaServices::views()) {
+        state.selectionCount = views->selectionCount();
+        state.listRows = views->listCount();
+    }
+    state.queueHoldsFiles = m_queue && m_queue->CountBusy() > 0;
+    state.toolbarVisible = !m_toolBar->isHidden();
+    state.statusBarVisible = !m_statusBar->isHidden();
+    state.autoUpdate = *m_autoUpdate;
+    state.autoSuggest = *m_autoSuggest;
+    for (const auto &source : m_hooks.stateSources)
+        source(state);
+    return state;
+}
+
+void CMainFrame::updateCommandStates()
+{
+    const CommandRules::State state = commandState();
+    for (auto it = m_commands->actions().cbegin(); it != m_commands->actions().cend(); ++it) {
+        const CommandRules::Ui ui = CommandRules::compute(it.key(), state, m_router.isAvailable(it.key()));
+        QAction *action = it.value();
+        action->setEnabled(ui.enabled);
+        if (action->isCheckable())
+            action->setChecked(ui.checked);
+    }
+    // The work-in-progress pane learns of new work here; it then watches the queue itself.
+    const bool busyShown = m_statusBar->isPaneShown(FrameStatusBar::kBusyPane);
+    if (state.queueHoldsFiles != busyShown && !m_busyTimer.isActive())
+        UpdateStatusPane(FrameStatusBar::kBusyPane, false);
+}
+
+void CMainFrame::toggleSetting(Settings::Setting<bool> &setting)
+{
+    *setting = !*setting;
+}
+
+void CMainFrame::confirmThenForSelection(const char *question, const std::function<void(CMediaFile *)> &step)
+{
+    if (m_prompt(QMessageBox::Question, QLatin1String(question), QMessageBox::Ok | QMessageBox::Cancel) !=
+        QMessageBox::Ok)
+        return;
+    for (CMediaFile *file : m_hooks.editorSelection())
+        step(file);
+}
+
+void CMainFrame::onMenuHover(uint32_t id)
+{
+    const Presets::PPtr preset =
+        m_presets && id >= CommandTable::kFirstPresetId ? m_presets->lookup(id) : Presets::PPtr();
+    if (preset) {
+        m_statusBar->showPrompt(m_presets->details(preset).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        const QString confirmation = m_presets->confirmationText(preset);
+        if (!confirmation.isEmpty()) {
+            if (m_hooks.previewPreset)
+                m_hooks.previewPreset(preset);
+            m_infoTip->Show(
+                MiscMFC::InfoTipRequest(int(id), confirmation, CXInfoTip::kErrorFlags, kMenuTipTimeoutMs));
+        } else {
+            if (m_hooks.previewPreset)
+                m_hooks.previewPreset(Presets::PPtr());
+            m_infoTip->Hide(true);
+        }
+        return;
+    }
+    if (id >= 32833 && id <= 32837) {
+        // The list shows what the case change would do; the prompt stays as it is.
+        if (m_hooks.previewPreset)
+            m_hooks.previewPreset(
+                MakeCasePreset(id == 32837 ? int(*m_caseMode) : DynamicMenus::caseModeOf(id)));
+        return;
+    }
+    if (m_hooks.previewPreset)
+        m_hooks.previewPreset(Presets::PPtr());
+    m_infoTip->Hide(true);
+    m_statusBar->showPrompt(id ? Strings::text(int(id)) : QString());
+}
+
+void CMainFrame::onMenusClosed()
+{
+    if (m_hooks.previewPreset)
+        m_hooks.previewPreset(Presets::PPtr());
+    m_infoTip->Hide(true);
+    m_statusBar->endPrompt();
 }

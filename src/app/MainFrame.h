@@ -1,20 +1,81 @@
 #pragma once
 
+#include "CommandRouter.h"
+#include "CommandRules.h"
+#include "StatusTexts.h"
+#include "ToolbarButtons.h"
+#include "media/MediaServices.h"
+#include "settings/Preset.h"
 #include "settings/VarMap.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QTimer>
 
+#include <functional>
+#include <optional>
+#include <vector>
+
+class CMediaFile;
+class CQueueThread;
+class CSplitterWndEx;
 class CXInfoTip;
+class FrameCommands;
+class FrameStatusBar;
+class MainToolBar;
+class MenuPresets;
+class PaneFlash;
+class QMenu;
+namespace MiscMFC {
+class CToolTipCtrlTracking;
+}
 
-// The main window. For now it holds the balloon tip and the bar layout; the panes, bars and
-// commands are added to it as they are built. It writes the running version into the
-// last-run setting when it closes, and half a second after start lists the start folders
-// unless the program was started with a folder of its own. UI thread only.
-class CMainFrame final : public QMainWindow {
+// The main window: the four panes in two splitters (file list above; folder tree, tag editor
+// and info pane below) sized from and back to the settings, the toolbar, the status panes, the
+// menus and the command dispatcher, the timers, the error balloon every thread reports through,
+// and the ordered close. It wires the features together; each feature's behaviour lives in its
+// own classes, which register their commands, state and close steps here when they exist.
+// Until a pane exists its slot holds a placeholder. UI thread only, except ReportError.
+class CMainFrame final : public QMainWindow, public MediaServices::Errors {
     Q_OBJECT
 public:
     enum class Start { Normal, WithFolder };
+    enum class Pane { FileList, Tree, Editor, Info };
+
     static constexpr int kStartFoldersDelayMs = 500;
+    static constexpr int kAutoSaveTickMs = 60000;
+    static constexpr int kSyncDelayMs = 3000;
+    static constexpr int kFileCountDelayMs = 500;
+    static constexpr int kBusyDelayMs = 100;
+    static constexpr int kBusyPollMs = 1000;
+    static constexpr int kStateRefreshMs = 300;
+    static constexpr unsigned kWarningTitle = 145;
+    static constexpr int kMenuTipTimeoutMs = 20000;
+
+    // What the frame asks of features built elsewhere. Each feature sets its part when it is
+    // created; a part left empty means the feature is not there.
+    struct Hooks {
+        // The converter: are files being converted, and cancel them all (waiting for the end).
+        std::function<bool()> conversionsRunning;
+        std::function<void()> cancelConversions;
+        // The file list: the location text of its open folders; clearing it at close with its
+        // questions (false: the user keeps the list); storing its column layout; its files.
+        std::function<QString()> openedLocations;
+        std::function<bool()> clearListForClose;
+        std::function<void()> storeColumnLayout;
+        std::function<QList<CMediaFile *>()> listedFiles;
+        std::function<void()> redrawStateColumn;
+        // The tag editor's selection.
+        std::function<QList<CMediaFile *>()> editorSelection;
+        // The player.
+        std::function<void()> stopPlayer;
+        // The list's preview of a preset under the menu cursor; a null preset stops it.
+        std::function<void(const Presets::PPtr &)> previewPreset;
+        // Each adds what it knows to the state the command rules decide from.
+        std::vector<std::function<void(CommandRules::State &)>> stateSources;
+    };
+    using Prompt = std::function<QMessageBox::StandardButton(QMessageBox::Icon, const QString &text,
+                                                             QMessageBox::StandardButtons buttons)>;
 
     CMainFrame(const Settings::RootPtr &settings, Start start, QWidget *parent = nullptr);
     ~CMainFrame() override;
@@ -22,18 +83,123 @@ public:
     // Shows the window in front of the others, restored when it was minimised. The desktop may
     // only mark it as wanting attention instead.
     void bringToFront();
+
+    // --- commands
+    // Runs a command of a menu, a button, an accelerator or a pane; false always, as panes
+    // expect (the call says nothing of whether the command ran).
+    bool ExecuteCommand(unsigned id);
+    CommandRouter &commands() { return m_router; }
+    QAction *commandAction(unsigned id) const;
+    QMenu *fileListContextMenu() const;
+    // Applies the command rules to every action and button.
+    void updateCommandStates();
+    CommandRules::State commandState();
+    void setMenuPresets(MenuPresets *presets);
+    // The folder tree lifts the selection gate while its own menu is open.
+    void setMenusNeedSelection(bool need) { m_menusNeedSelection = need; }
+    static Presets::PPtr MakeCasePreset(int caseMode);
+    void RunMenuPreset(const Presets::PPtr &preset);
+
+    // --- status bar
+    void SetStatusText(unsigned stringId, bool sticky = false);
+    // Refreshes pane 167 (files), 168 (work in progress) or 198 (Auto-Update); with `now`
+    // false a burst of calls costs one refresh a moment later.
+    void UpdateStatusPane(unsigned paneId, bool now);
+    FrameStatusBar *frameStatusBar() const { return m_statusBar; }
+
+    // --- errors
+    // Any thread: the text of the string id in the warning balloon, on the UI thread.
+    void ReportError(unsigned stringId);
+    void ShowErrorTip(const QString &text, unsigned key, unsigned titleId);
+    void report(int stringId) override { ReportError(unsigned(stringId)); }
     CXInfoTip *infoTip() const { return m_infoTip; }
+    MiscMFC::CToolTipCtrlTracking *trackingTip() const { return m_trackingTip; }
+
+    // --- toolbar and bars
+    // Builds the toolbar from setting 2004 (true) or stores its buttons there (false).
+    void LoadToolbarButtons(bool load);
+    void ResetToolbarButtons();
+    static const ToolbarButtons::Button *FindToolbarButton(unsigned id) { return ToolbarButtons::find(id); }
+    void SerializeBarState(bool save);
+    MainToolBar *toolBar() const { return m_toolBar; }
+    void customizeToolbar();
+
+    // --- panes
+    QWidget *pane(Pane which) const;
+    // Puts a pane in its slot (the frame takes it) and returns the widget it replaces, which
+    // the caller deletes.
+    QWidget *replacePane(Pane which, QWidget *widget);
+    CSplitterWndEx *rowsSplitter() const { return m_rows; }
+    CSplitterWndEx *columnsSplitter() const { return m_columns; }
+    void FlashPane(QWidget *pane, bool flash);
+
+    // --- wiring
+    Hooks &hooks() { return m_hooks; }
+    void setPrompt(Prompt prompt) { m_prompt = std::move(prompt); }
+    // The action queue the frame watches and stops; the program's unless replaced (tests).
+    void setQueue(CQueueThread *queue);
+    // The online synchronisation registers itself: on a first run the user is told first, and
+    // it starts a few seconds later when due.
+    void setOnlineSync(std::function<void()> start);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    void createClientArea();
+    void createBars();
+    void createTips();
+    void createTimers();
+    void registerOwnCommands();
+    void placeWindow();
+    int clientWidth() const;
     void openStartFolders();
-    void restoreBarLayout();
-    void saveBarLayout();
+    bool runCloseSequence();
+    void savePaneSizes();
+    void onMenuHover(uint32_t id);
+    void onMenusClosed();
+    void toggleSetting(Settings::Setting<bool> &setting);
+    void confirmThenForSelection(const char *question, const std::function<void(CMediaFile *)> &step);
+    void refreshBusyPane();
+    void refreshFileCountPane();
 
-    Settings::Setting<uint32_t> m_lastRunVersion{1013};
+    Settings::RootPtr m_settings;
     Settings::Setting<QString> m_startFolders{1001};
-    CXInfoTip *m_infoTip = nullptr;
+    Settings::Setting<bool> m_autoUpdate{1004};
+    Settings::Setting<bool> m_autoSuggest{1005};
+    Settings::Setting<bool> m_keepStartFolders{1006};
+    Settings::Setting<uint8_t> m_caseMode{1012};
+    Settings::Setting<uint32_t> m_lastRunVersion{1013};
+    Settings::Setting<int32_t> m_lowerRowHeight{2001};
+    Settings::Setting<int32_t> m_treeWidth{2002};
+    Settings::Setting<int32_t> m_editorWidth{2003};
+    Settings::Setting<Settings::ULongList> m_toolbarButtons{2004};
+    Settings::Setting<Settings::Rect> m_windowRect{2005};
+    Settings::Setting<QString> m_bandLayout{2006};
+    Settings::Setting<uint64_t> m_lastSync{70001};
+    Settings::Setting<int32_t> m_syncFailures{70006};
+
     const Start m_start;
+    Hooks m_hooks;
+    Prompt m_prompt;
+    CommandRouter m_router;
+    CQueueThread *m_queue = nullptr;
+    CSplitterWndEx *m_rows = nullptr;
+    CSplitterWndEx *m_columns = nullptr;
+    FrameCommands *m_commands = nullptr;
+    FrameStatusBar *m_statusBar = nullptr;
+    MainToolBar *m_toolBar = nullptr;
+    CXInfoTip *m_infoTip = nullptr;
+    MiscMFC::CToolTipCtrlTracking *m_trackingTip = nullptr;
+    PaneFlash *m_flash = nullptr;
+    MenuPresets *m_presets = nullptr;
+    StatusMessage m_statusMessage;
+    bool m_menusNeedSelection = true;
+    QTimer m_autoSaveTimer;
+    QTimer m_fileCountTimer;
+    QTimer m_busyTimer;
+    QTimer m_stateTimer;
+    QTimer m_syncTimer;
+    std::function<void()> m_startSync;
 };

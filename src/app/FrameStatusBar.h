@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QStatusBar>
+
+class QLabel;
+
+// The main window's status bar: the work-in-progress pane, the message pane, the file count and
+// the Auto-Update state, left to right. The message pane keeps its own text while a passing
+// prompt (a menu item's or a toolbar button's) is shown over it. UI thread only.
+class FrameStatusBar final : public QStatusBar {
+    Q_OBJECT
+public:
+    // The panes by the ids the frame refreshes them with; 0 is the message pane.
+    static constexpr unsigned kMessagePane = 0;
+    static constexpr unsigned kFilesPane = 167;
+    static constexpr unsigned kBusyPane = 168;
+    static constexpr unsigned kAutoUpdatePane = 198;
+
+    explicit FrameStatusBar(QWidget *parent = nullptr);
+
+    void setMessage(const QString &text);
+    void showPrompt(const QString &text);
+    void endPrompt();
+    bool isShowingPrompt() const { return m_prompting; }
+
+    // An empty text hides the pane, which then takes no room.
+    void setBusyText(const QString &text);
+    void setFileCountText(const QString &text);
+    void setAutoUpdateText(const QString &text);
+
+    // What a pane shows now.
+    QString paneText(unsigned pane) const;
+    bool isPaneShown(unsigned pane) const;
+
+private:
+    QWidget *m_busy;
+    QLabel *m_busyIcon;
+    QLabel *m_busyText;
+    QLabel *m_message;
+    QLabel *m_files;
+    QLabel *m_autoUpdate;
+    QString m_messageText;
+    bool m_prompting = false;
+};

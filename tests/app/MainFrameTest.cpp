@@ -1,0 +1,732 @@
+// The main window with its placeholder panes, offscreen: layout and sizes, placement, status
+// panes, the error balloon, commands and menus, the toolbar and the close sequence.
+#include "app/MainFrame.h"
+
+#include "UserFolders.h"
+#include "app/CommandTable.h"
+#include "app/FrameStatusBar.h"
+#include "app/MainToolBar.h"
+#include "app/MenuPresets.h"
+#include "app/PaneFlash.h"
+#include "app/SettingDefaults.h"
+#include "app/ToolbarButtons.h"
+#include "app/ToolbarCustomizeDialog.h"
+#include "media/MediaServices.h"
+#include "media/QueueThread.h"
+#include "media/StringTable.h"
+#include "settings/VarMap.h"
+#include "uikit/SplitterWndEx.h"
+#include "uikit/XInfoTip.h"
+
+#include <QAction>
+#include <QDir>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSet>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace Settings;
+
+namespace {
+
+class FakeViews final : public MediaServices::Views {
+public:
+    int listCount() const override { return rows; }
+    int listIndexOf(const CMediaFile *) const override { return -1; }
+    bool listRowHolds(int, const CMediaFile *) const override { return false; }
+    int selectionCount() const override { return selection; }
+    int selectionOrderOf(const CMediaFile *) const override { return 0; }
+    void refreshListRow(CMediaFile *) override {}
+    void refreshEditor(CMediaFile *) override {}
+    void detach(CMediaFile *) override {}
+    bool isEditorRowDisabled(int) const override { return false; }
+
+    int rows = 0;
+    int selection = 0;
+};
+
+// Presets bound to menu ids: 34005 is the one preset; runs are recorded.
+class FakePresets final : public MenuPresets {
+public:
+    FakePresets()
+    {
+        Presets::CreatePreset(bound, 1, 0, QStringLiteral("<artist>"), 2, QStringLiteral("Artist"), {});
+    }
+    void resetMenuIds() override {}
+    QList<MenuEntry> categoryItems(uint32_t category, char) override
+    {
+        return category == 0x10000 ? QList<MenuEntry>{MenuEntry::command(QStringLiteral("My macro"), 34005)}
+                                   : QList<MenuEntry>();
+    }
+    QList<MenuEntry> recentExpressions(int) override { return {}; }
+    QList<MenuEntry> recentFolders(bool, int) override { return {}; }
+    QList<MenuEntry> favoriteFolders(bool) override { return {}; }
+    std::optional<QList<MenuEntry>> subFolders(uint32_t) override { return std::nullopt; }
+    Presets::PPtr lookup(uint32_t id) override { return id == 34005 ? bound : Presets::PPtr(); }
+    void run(const Presets::PPtr &preset) override { runs << preset; }
+    QString details(const Presets::PPtr &) override { return QStringLiteral("Sets the\nartist"); }
+    QString confirmationText(const Presets::PPtr &) override { return {}; }
+
+    Presets::PPtr bound;
+    QList<Presets::PPtr> runs;
+};
+
+QStringList actionTexts(const QMenu *menu)
+{
+    QStringList texts;
+    for (const QAction *action : menu->actions())
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}
+
+QMenu *subMenu(QMenu *menu, const QString &title)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->menu() && action->text() == title)
+            return action->menu();
+    }
+    return nullptr;
+}
+
+QMenu *topMenu(CMainFrame &frame, const QString &title)
+{
+    for (QAction *action : frame.menuBar()->actions()) {
+        if (action->text() == title)
+            return action->menu();
+    }
+    return nullptr;
+}
+
+void open(QMenu *menu)
+{
+    emit menu->aboutToShow();
+}
+
+void collectIds(const QMenu *menu, QSet<uint32_t> &ids)
+{
+    for (const QAction *action : menu->actions()) {
+        if (action->menu())
+            collectIds(action->menu(), ids);
+        else if (action->data().toUInt())
+            ids.insert(action->data().toUInt());
+    }
+}
+
+class MainFrameTest : public testing::Test {
+protected:
+    void SetUp() override { MediaServices::setViews(&m_views); }
+    void TearDown() override { MediaServices::setViews(nullptr); }
+
+    std::unique_ptr<CMainFrame> makeFrame(bool show = true)
+    {
+        auto frame = std::make_unique<CMainFrame>(m_root, CMainFrame::Start::WithFolder);
+        frame->setQueue(&m_queue);
+        frame->setPrompt([this](QMessageBox::Icon, const QString &text, QMessageBox::StandardButtons) {
+            m_prompts << text;
+            return m_answer;
+        });
+        frame->infoTip()->setSoundPlayer([this](const QString &alias) { m_sounds << alias; });
+        if (show) {
+            frame->show();
+            QCoreApplication::processEvents();
+        }
+        return frame;
+    }
+    void storeWindow(int x, int y, int width, int height)
+    {
+        *m_root->GetRectById(2005) = {x, y, x + width, y + height};
+    }
+    template <class T> T &value(uint32_t id) { return *m_root->GetById<T>(id); }
+    bool has(uint32_t id) const { return !m_root->GetVar(id).isEmpty(); }
+
+    UserFolders m_folders; // the bar layout goes to a profile of this test's own
+    RootPtr m_root{new CVarMap};
+    CQueueThread m_queue;
+    FakeViews m_views;
+    QStringList m_prompts;
+    QMessageBox::StandardButton m_answer = QMessageBox::Cancel;
+    QStringList m_sounds;
+};
+
+} // namespace
+
+TEST_F(MainFrameTest, PaneSizesFollowThePriorityRulesAndSurviveARestart)
+{
+    struct Case {
+        const char *name;
+        int width;
+        std::optional<std::array<int, 3>> stored; // lower row, tree, editor
+        int tree, editor, info, lowerRow;
+        bool roundTrips; // nothing collapsed: the next start shows the same sizes
+    };
+    const Case cases[] = {
+        {"no settings: a third, at most 300", 1000, std::nullopt, 300, 300, 1000 - 600 - 20, 240, true},
+        {"no settings, narrow window", 780, std::nullopt, 260, 260, 780 - 520 - 20, 240, true},
+        {"stored sizes", 1200, std::array<int, 3>{300, 180, 400}, 180, 400, 1200 - 580 - 20, 300, true},
+        {"info too narrow: the editor takes the rest", 600, std::array<int, 3>{240, 200, 300}, 200, 380, 0,
+         240, false},
+        {"editor below its minimum collapses", 1000, std::array<int, 3>{240, 300, 200}, 300, 0,
+         1000 - 300 - 20, 240, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_root = RootPtr(new CVarMap);
+        storeWindow(0, 0, c.width, 700);
+        if (c.stored) {
+            value<int32_t>(2001) = (*c.stored)[0];
+            value<int32_t>(2002) = (*c.stored)[1];
+            value<int32_t>(2003) = (*c.stored)[2];
+        }
+        auto frame = makeFrame();
+        ASSERT_EQ(frame->width(), c.width);
+        EXPECT_EQ(frame->columnsSplitter()->sizes(), (QList<int>{c.tree, c.editor, c.info}));
+        EXPECT_EQ(frame->rowsSplitter()->sizes().value(1), c.lowerRow);
+        if (!c.stored) {
+            EXPECT_EQ(value<int32_t>(2001), 240); // the defaults are written
+            EXPECT_EQ(value<int32_t>(2002), c.tree);
+        }
+
+        // A wider window widens the info column only.
+        frame->resize(c.width + 200, 700);
+        QCoreApplication::processEvents();
+        if (c.roundTrips) {
+            EXPECT_EQ(frame->columnsSplitter()->sizes(), (QList<int>{c.tree, c.editor, c.info + 200}));
+        }
+        frame->resize(c.width, 700);
+        QCoreApplication::processEvents();
+
+        frame->close();
+        frame.reset();
+        EXPECT_EQ(value<int32_t>(2001), c.lowerRow);
+        if (!c.roundTrips)
+            continue;
+        auto again = makeFrame();
+        EXPECT_EQ(again->columnsSplitter()->sizes(), (QList<int>{c.tree, c.editor, c.info}));
+        EXPECT_EQ(again->rowsSplitter()->sizes().value(1), c.lowerRow);
+        again->close();
+        EXPECT_EQ(value<int32_t>(2002), c.tree);
+        EXPECT_EQ(value<int32_t>(2003), c.editor);
+    }
+}
+
+TEST_F(MainFrameTest, AStoredWindowOffTheScreenComesBackAndTheCloseStoresWhereItIs)
+{
+    const QRect desk = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char *name;
+        QRect stored; // empty: none
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"far right and below", QRect(desk.right() + 4000, desk.bottom() + 3000, 500, 400),
+         QRect(desk.right() + 1 - 500, desk.bottom() + 1 - 400, 500, 400)},
+        {"above and left", QRect(desk.left() - 900, desk.top() - 700, 500, 400),
+         QRect(desk.topLeft(), QSize(500, 400))},
+        {"inside", QRect(desk.left() + 10, desk.top() + 20, 300, 200),
+         QRect(desk.left() + 10, desk.top() + 20, 300, 200)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_root = RootPtr(new CVarMap);
+        storeWindow(c.stored.x(), c.stored.y(), c.stored.width(), c.stored.height());
+        auto frame = makeFrame(false);
+        EXPECT_EQ(frame->geometry(), c.expected);
+    }
+    // No rectangle, or one without area: a window of its own size inside the screen.
+    for (bool empty : {false, true}) {
+        SCOPED_TRACE(empty);
+        m_root = RootPtr(new CVarMap);
+        if (empty)
+            storeWindow(100, 100, 0, 0);
+        auto frame = makeFrame();
+        const QRect g = frame->geometry();
+        EXPECT_TRUE(desk.contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height()
+                                      << " in " << desk.width() << "x" << desk.height();
+        EXPECT_GT(frame->width(), 200);
+        frame->move(desk.left() + 5, desk.top() + 7);
+        QCoreApplication::processEvents();
+        frame->close();
+        const Rect stored = value<Rect>(2005);
+        EXPECT_EQ(stored.left, desk.left() + 5);
+        EXPECT_EQ(stored.top, desk.top() + 7);
+        EXPECT_EQ(stored.right - stored.left, frame->width());
+    }
+}
+
+TEST_F(MainFrameTest, StatusPanesCountFilesShowAutoUpdateAndKeepAStickyMessage)
+{
+    auto frame = makeFrame();
+    FrameStatusBar *bar = frame->frameStatusBar();
+    EXPECT_EQ(bar->paneText(FrameStatusBar::kFilesPane), QStringLiteral("No files"));
+    EXPECT_EQ(bar->paneText(FrameStatusBar::kMessagePane), QStringLiteral("Ready"));
+    EXPECT_FALSE(bar->isPaneShown(FrameStatusBar::kBusyPane)); // no room taken while idle
+
+    // A burst of changes costs one refresh, a moment later.
+    m_views.rows = 2;
+    frame->UpdateStatusPane(FrameStatusBar::kFilesPane, false);
+    frame->UpdateStatusPane(FrameStatusBar::kFilesPane, false);
+    EXPECT_EQ(bar->paneText(FrameStatusBar::kFilesPane), QStringLiteral("No files"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return bar->paneText(FrameStatusBar::kFilesPane) == QLatin1String("2 files"); }, 3000));
+    m_views.rows = 1;
+    frame->UpdateStatusPane(FrameStatusBar::kFilesPane, true);
+    EXPECT_EQ(bar->paneText(FrameStatusBar::kFilesPane), QStringLiteral("1 file"));
+
+    // Auto-Update starts on (its default) and the command turns it off.
+    EXPECT_EQ(bar->paneText(FrameStatusBar::kAutoUpdatePane), QStringLiteral("Auto-Update: On"));
+    frame->ExecuteCommand(32993);
+    EXPECT_FALSE(value<bool>(1004));
+    EXPECT_EQ(bar->paneText(FrameStatusBar::kAutoUpdatePane), QStringLiteral("Auto-Update: Off"));
+    EXPECT_FALSE(frame->commandAction(32993)->isChecked());
+
+    const auto message = [&] { return bar->paneText(FrameStatusBar::kMessagePane); };
+    frame->SetStatusText(150);
+    EXPECT_EQ(message(), Strings::text(150));
+    frame->SetStatusText(212, true);
+    frame->SetStatusText(213);
+    EXPECT_EQ(message(), Strings::text(212)); // the sticky text stays
+    // A menu's prompt passes over it and the message comes back when the menus close.
+    QMenu *edit = topMenu(*frame, QStringLiteral("&Edit"));
+    ASSERT_NE(edit, nullptr);
+    open(edit);
+    emit edit->hovered(frame->commandAction(32800));
+    EXPECT_EQ(message(), Strings::text(32800));
+    emit edit->aboutToHide();
+    EXPECT_EQ(message(), Strings::text(212));
+    frame->SetStatusText(0);
+    EXPECT_EQ(message(), QString());
+    frame->SetStatusText(213);
+    EXPECT_EQ(message(), Strings::text(213));
+}
+
+TEST_F(MainFrameTest, AWorkerErrorShowsOneWarningBalloonOnTheUiThread)
+{
+    auto frame = makeFrame();
+    ASSERT_EQ(MediaServices::errors(), frame.get());
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i) {
+            frame->ReportError(212);
+            MediaServices::errors()->report(212);
+        }
+    });
+    worker.join();
+    EXPECT_FALSE(frame->infoTip()->isVisible()); // the worker only posted
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame->infoTip()->isVisible());
+    EXPECT_EQ(frame->infoTip()->currentKey(), 212);
+    EXPECT_EQ(frame->infoTip()->currentText(), QStringLiteral("Warning:\r\n") + Strings::text(212));
+    EXPECT_EQ(m_sounds, QStringList{QStringLiteral("SystemExclamation")}); // six reports, one balloon
+
+    // The error path is the frame's only while it lives.
+    frame.reset();
+    EXPECT_EQ(MediaServices::errors(), nullptr);
+}
+
+TEST_F(MainFrameTest, EveryCommandIsInAMenuOrOnTheToolbarAndRoutesThroughTheDispatcher)
+{
+    auto frame = makeFrame();
+    QSet<uint32_t> inMenus;
+    for (QAction *top : frame->menuBar()->actions())
+        collectIds(top->menu(), inMenus);
+    collectIds(frame->fileListContextMenu(), inMenus);
+    const QSet<uint32_t> fromPanes{32915, CommandTable::kEditPaste};
+    for (uint32_t id : CommandTable::dispatchIds()) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(frame->commandAction(id), nullptr);
+        EXPECT_TRUE(inMenus.contains(id) || ToolbarButtons::find(id) || fromPanes.contains(id));
+    }
+
+    // Without the features built later, only the frame's own commands are available; the rest
+    // are disabled and do nothing.
+    const QSet<uint32_t> own{
+        32911, 32912, 32914, 32969, 32993, 32994, 57665, 57667, CommandTable::kViewStatusBar};
+    frame->updateCommandStates();
+    for (uint32_t id : CommandTable::dispatchIds()) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(frame->commands().isAvailable(id), own.contains(id));
+        if (!own.contains(id)) {
+            EXPECT_FALSE(frame->commandAction(id)->isEnabled());
+            EXPECT_EQ(frame->commands().route(id), CommandRouter::Outcome::NotAvailable);
+        }
+    }
+
+    // With a handler for every id (as the features will register), each reaches its own.
+    QList<uint32_t> ran;
+    for (uint32_t id : CommandTable::dispatchIds())
+        frame->commands().setHandler(id, [&ran](uint32_t command) { ran << command; });
+    for (uint32_t id : CommandTable::dispatchIds())
+        frame->ExecuteCommand(id);
+    EXPECT_EQ(ran, QList<uint32_t>(CommandTable::dispatchIds().begin(), CommandTable::dispatchIds().end()));
+    ran.clear();
+    frame->ExecuteCommand(34012); // a menu id no preset is bound to
+    EXPECT_TRUE(ran.isEmpty());
+
+    // Menu items, context menu items under another text, accelerators and buttons all arrive.
+    m_views.selection = 1;
+    m_views.rows = 3;
+    frame->updateCommandStates();
+    frame->commandAction(32993)->trigger();
+    QAction *update = nullptr;
+    for (QAction *item : frame->fileListContextMenu()->actions()) {
+        if (item->data().toUInt() == 32800)
+            update = item;
+    }
+    ASSERT_NE(update, nullptr);
+    EXPECT_EQ(update->text(), QStringLiteral("Update")); // the main menu says "Update\tCtrl+S"
+    EXPECT_TRUE(update->isEnabled());
+    update->trigger();
+    frame->activateWindow();
+    QTest::keyClick(frame.get(), Qt::Key_I, Qt::ControlModifier);
+    QToolButton *all = frame->toolBar()->buttonFor(32820);
+    ASSERT_NE(all, nullptr);
+    all->click();
+    EXPECT_EQ(ran, (QList<uint32_t>{32993, 32800, 32821, 32820}));
+
+    // A disabled command's accelerator does nothing.
+    m_views.rows = 0;
+    m_views.selection = 0;
+    frame->updateCommandStates();
+    EXPECT_FALSE(frame->commandAction(32821)->isEnabled());
+    QTest::keyClick(frame.get(), Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(ran.size(), 4);
+}
+
+TEST_F(MainFrameTest, PresetsBoundToMenuIdsRunBeforeTheCommandTable)
+{
+    auto frame = makeFrame();
+    FakePresets presets;
+    QList<uint32_t> ran;
+    frame->commands().setHandler(34005, [&ran](uint32_t id) { ran << id; });
+    frame->setMenuPresets(&presets);
+    frame->ExecuteCommand(34005);
+    ASSERT_EQ(presets.runs.size(), 1);
+    EXPECT_EQ(presets.runs[0].get(), presets.bound.get());
+    EXPECT_TRUE(ran.isEmpty());
+
+    // The built-in case presets run through the presets layer; Ctrl+U takes the case setting,
+    // lower case for a mode out of range.
+    struct Case {
+        uint32_t id;
+        uint8_t mode;
+        uint32_t flags;
+    };
+    const Case cases[] = {{32835, 2, 8}, {32834, 2, 4},     {32837, 3, 8},   {32837, 0, 1},
+                          {32837, 9, 1}, {32808, 2, 0x200}, {32942, 2, 0x40}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        value<uint8_t>(1012) = c.mode;
+        presets.runs.clear();
+        frame->ExecuteCommand(c.id);
+        ASSERT_EQ(presets.runs.size(), 1);
+        EXPECT_EQ(presets.runs[0]->m_type, 4u);
+        EXPECT_EQ(presets.runs[0]->m_flags, c.flags);
+    }
+
+    // Hovering the bound item shows the preset's description on one line.
+    m_views.selection = 1;
+    QMenu *runMacro = subMenu(topMenu(*frame, QStringLiteral("&Edit")), QStringLiteral("Run Macro"));
+    ASSERT_NE(runMacro, nullptr);
+    open(runMacro);
+    ASSERT_EQ(actionTexts(runMacro).first(), QStringLiteral("My macro"));
+    emit runMacro->hovered(runMacro->actions().first());
+    EXPECT_EQ(frame->frameStatusBar()->paneText(FrameStatusBar::kMessagePane),
+              QStringLiteral("Sets the artist"));
+    runMacro->actions().first()->trigger();
+    EXPECT_EQ(presets.runs.size(), 2);
+    frame->setMenuPresets(nullptr);
+}
+
+TEST_F(MainFrameTest, PlaceholderMenusFillWhenTheyOpen)
+{
+    value<uint8_t>(1012) = 4;
+    auto frame = makeFrame();
+    QMenu *edit = topMenu(*frame, QStringLiteral("&Edit"));
+    QMenu *runMacro = subMenu(edit, QStringLiteral("Run Macro"));
+    QMenu *favorites = topMenu(*frame, QStringLiteral("Favorites"));
+    ASSERT_TRUE(runMacro && favorites);
+
+    open(runMacro);
+    EXPECT_EQ(actionTexts(runMacro), QStringList{QStringLiteral("(No files selected)")});
+    EXPECT_FALSE(runMacro->actions().first()->isEnabled());
+    open(favorites); // never waits for a selection
+    EXPECT_EQ(actionTexts(favorites),
+              (QStringList{QStringLiteral("Add To Favorites\tCtrl+B"), QStringLiteral("Organize..."),
+                           QStringLiteral("-"), QStringLiteral("(empty)")}));
+
+    m_views.selection = 2;
+    for (int opening = 0; opening < 2; ++opening) { // found again although its first item is gone
+        SCOPED_TRACE(opening);
+        open(runMacro);
+        EXPECT_EQ(actionTexts(runMacro), (QStringList{QStringLiteral("(empty)"), QStringLiteral("-"),
+                                                      QStringLiteral("Organize Macros...")}));
+    }
+    // The folder tree lifts the gate for its own menu.
+    m_views.selection = 0;
+    frame->setMenusNeedSelection(false);
+    QMenu *copyTo = subMenu(topMenu(*frame, QStringLiteral("&File")), QStringLiteral("Copy To..."));
+    ASSERT_NE(copyTo, nullptr);
+    open(copyTo);
+    EXPECT_EQ(actionTexts(copyTo),
+              (QStringList{QStringLiteral("(recent)"), QStringLiteral("-"), QStringLiteral("Favorites"),
+                           QStringLiteral("Select Folder...\tCtrl+Shift+C")}));
+    QMenu *copyFavorites = subMenu(copyTo, QStringLiteral("Favorites"));
+    ASSERT_NE(copyFavorites, nullptr);
+    open(copyFavorites);
+    EXPECT_EQ(actionTexts(copyFavorites), QStringList{QStringLiteral("(empty)")});
+    frame->setMenusNeedSelection(true);
+
+    // The toolbar's drop-downs: Case lists the four cases with the setting's as default; the
+    // others open their placeholder menus.
+    QMenu *caseMenu = frame->toolBar()->buttonFor(32837)->menu();
+    ASSERT_NE(caseMenu, nullptr);
+    open(caseMenu);
+    EXPECT_EQ(actionTexts(caseMenu),
+              (QStringList{QStringLiteral("Title Case"), QStringLiteral("Sentence case"),
+                           QStringLiteral("UPPER CASE"), QStringLiteral("lower case")}));
+    ASSERT_NE(caseMenu->defaultAction(), nullptr);
+    EXPECT_EQ(caseMenu->defaultAction()->data().toUInt(), 32834u);
+    m_views.selection = 1;
+    QMenu *converter = frame->toolBar()->buttonFor(32996)->menu();
+    open(converter);
+    EXPECT_EQ(actionTexts(converter),
+              (QStringList{QStringLiteral("(empty)"), QStringLiteral("-"),
+                           QStringLiteral("Open File Converter"), QStringLiteral("Organize Presets...")}));
+    EXPECT_EQ(converter->defaultAction()->data().toUInt(), 32996u);
+}
+
+TEST_F(MainFrameTest, ToolbarLayoutRoundTripsThroughItsSetting)
+{
+    const QList<uint32_t> stored{32820, 0, 99999, 32861, 32993};
+    value<ULongList>(2004) = stored;
+    {
+        auto frame = makeFrame();
+        MainToolBar *bar = frame->toolBar();
+        EXPECT_EQ(bar->buttons(), stored);
+        QToolButton *blank = bar->buttonFor(99999);
+        ASSERT_NE(blank, nullptr); // an unknown id keeps its slot
+        EXPECT_EQ(blank->defaultAction(), nullptr);
+        EXPECT_FALSE(blank->isEnabled());
+        QToolButton *rename = bar->buttonFor(32861);
+        EXPECT_EQ(rename->popupMode(), QToolButton::MenuButtonPopup);
+        EXPECT_EQ(rename->text(), QStringLiteral("Rename"));
+        EXPECT_FALSE(bar->buttonFor(32820)->icon().isNull());
+        EXPECT_TRUE(bar->buttonFor(32993)->isChecked()); // Auto-Update is on
+
+        bar->setButtons({32800, 0, 32844, 32858});
+        frame->LoadToolbarButtons(false);
+        EXPECT_EQ(value<ULongList>(2004), (ULongList{32800, 0, 32844, 32858}));
+        frame->close();
+    }
+    {
+        auto frame = makeFrame();
+        EXPECT_EQ(frame->toolBar()->buttons(), (QList<uint32_t>{32800, 0, 32844, 32858}));
+        // The bar layout line of the toolbar band was written at close.
+        EXPECT_TRUE(value<QString>(2006).startsWith(QLatin1String("wID=0096,cx=")));
+        frame->ResetToolbarButtons();
+        frame->LoadToolbarButtons(true);
+        EXPECT_EQ(frame->toolBar()->buttons(),
+                  QList<uint32_t>(ToolbarButtons::defaults().begin(), ToolbarButtons::defaults().end()));
+    }
+    // Nothing stored: the defaults, written back.
+    value<ULongList>(2004).clear();
+    auto frame = makeFrame();
+    EXPECT_EQ(frame->toolBar()->buttons().size(), 31);
+    EXPECT_EQ(value<ULongList>(2004).size(), 31);
+
+    // A hidden toolbar stays hidden at the next start.
+    frame->ExecuteCommand(32969);
+    EXPECT_TRUE(frame->toolBar()->isHidden());
+    frame->close();
+    frame.reset();
+    EXPECT_TRUE(value<QString>(2006).contains(QLatin1String("fStyle=00000288")));
+    frame = makeFrame();
+    EXPECT_TRUE(frame->toolBar()->isHidden());
+    EXPECT_FALSE(frame->commandAction(32969)->isChecked());
+}
+
+TEST(ToolbarCustomizeDialog, OffersWhatIsMissingAndResetsToTheDefaults)
+{
+    ToolbarCustomizeDialog dialog({32820, 0, 32861});
+    QListWidget *available = dialog.findChildren<QListWidget *>().value(0);
+    ASSERT_NE(available, nullptr);
+    // The separator, then the rows not on the toolbar, in table order.
+    EXPECT_EQ(available->count(), 1 + 75 - 2);
+    EXPECT_EQ(available->item(0)->text(), QStringLiteral("Separator"));
+    EXPECT_EQ(available->item(1)->text(), QStringLiteral("Invert"));
+
+    // A new button goes before the chosen one (the last added is chosen).
+    available->setCurrentRow(1);
+    dialog.addSelected();
+    EXPECT_EQ(dialog.ids(), (QList<uint32_t>{32820, 0, 32821, 32861}));
+    EXPECT_EQ(available->item(1)->text(), QStringLiteral("Hide")); // Invert is on the toolbar now
+    dialog.moveSelected(-1);
+    EXPECT_EQ(dialog.ids(), (QList<uint32_t>{32820, 32821, 0, 32861}));
+    dialog.removeSelected();
+    EXPECT_EQ(dialog.ids(), (QList<uint32_t>{32820, 0, 32861}));
+    dialog.reset();
+    EXPECT_EQ(dialog.ids(),
+              QList<uint32_t>(ToolbarButtons::defaults().begin(), ToolbarButtons::defaults().end()));
+}
+
+TEST_F(MainFrameTest, CloseRunsItsStepsInOrderAndTheUserMayKeepTheWindow)
+{
+    value<int32_t>(2002) = 222;
+    storeWindow(0, 0, 1000, 650);
+    auto frame = makeFrame();
+    ASSERT_EQ(frame->columnsSplitter()->sizes().value(0), 222);
+    QStringList log;
+    bool keepList = true;
+    CMainFrame::Hooks &hooks = frame->hooks();
+    hooks.conversionsRunning = [&] {
+        log << QStringLiteral("conversions?");
+        return true;
+    };
+    hooks.cancelConversions = [&] { log << QStringLiteral("cancel"); };
+    hooks.openedLocations = [&] {
+        log << QStringLiteral("locations");
+        return QStringLiteral("/music/a|/music/b");
+    };
+    hooks.clearListForClose = [&] {
+        log << QStringLiteral("clear");
+        // The start folders and the version are written before the list is asked.
+        EXPECT_EQ(value<QString>(1001), QStringLiteral("/music/a|/music/b"));
+        EXPECT_EQ(value<uint32_t>(1013), SettingDefaults::kVersionNumber);
+        return !keepList;
+    };
+    hooks.storeColumnLayout = [&] {
+        log << QStringLiteral("columns");
+        EXPECT_TRUE(frame->isVisible());
+    };
+    hooks.stopPlayer = [&] { log << QStringLiteral("player"); };
+
+    // The user does not want to cancel the conversions: nothing happens.
+    m_answer = QMessageBox::No;
+    EXPECT_FALSE(frame->close());
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(m_prompts.value(0),
+              QStringLiteral("Some files are being converted. Are you sure to want to cancel and exit?"));
+    EXPECT_EQ(log, QStringList{QStringLiteral("conversions?")});
+    EXPECT_EQ(value<uint32_t>(1013), 0u);
+
+    // The user keeps the list: the window stays, with 1001 and 1013 written and no sizes.
+    m_answer = QMessageBox::Yes;
+    value<Rect>(2005) = Rect{};
+    frame->columnsSplitter()->SetColumnInfo(0, 260, 50);
+    frame->columnsSplitter()->RecalcLayout();
+    log.clear();
+    EXPECT_FALSE(frame->close());
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(log, (QStringList{"conversions?", "cancel", "locations", "clear"}));
+    EXPECT_EQ(value<int32_t>(2002), 222);
+    EXPECT_EQ(value<Rect>(2005), Rect{});
+
+    keepList = false;
+    log.clear();
+    EXPECT_TRUE(frame->close());
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(log, (QStringList{"conversions?", "cancel", "locations", "clear", "columns", "player"}));
+    EXPECT_EQ(value<int32_t>(2002), 260);
+    EXPECT_EQ(value<int32_t>(2003), frame->columnsSplitter()->sizes().value(1));
+    EXPECT_EQ(value<int32_t>(2001), frame->rowsSplitter()->sizes().value(1));
+    EXPECT_EQ(value<Rect>(2005), (Rect{0, 0, 1000, 650}));
+
+    // Always starting in the same folders leaves them as they are.
+    value<bool>(1006) = true;
+    value<QString>(1001) = QStringLiteral("/srv/fixed");
+    auto second = makeFrame();
+    second->hooks().openedLocations = [] { return QStringLiteral("/elsewhere"); };
+    second->close();
+    EXPECT_EQ(value<QString>(1001), QStringLiteral("/srv/fixed"));
+}
+
+TEST_F(MainFrameTest, RevertAndAbortAskFirstAndCancelDoesNothing)
+{
+    auto frame = makeFrame();
+    int selectionAsked = 0;
+    frame->hooks().editorSelection = [&] {
+        ++selectionAsked;
+        return QList<CMediaFile *>();
+    };
+    const std::pair<uint32_t, const char *> commands[] = {
+        {33002, "Stop operations and discard all changes in selected files?"},
+        {33041, "Are you sure you want to abort all operations in selected files?"},
+    };
+    for (const auto &[id, question] : commands) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(frame->commands().isAvailable(id));
+        m_prompts.clear();
+        m_answer = QMessageBox::Cancel;
+        frame->ExecuteCommand(id);
+        EXPECT_EQ(m_prompts, QStringList{QLatin1String(question)});
+        EXPECT_EQ(selectionAsked, 0);
+        m_answer = QMessageBox::Ok;
+        frame->ExecuteCommand(id);
+        EXPECT_EQ(selectionAsked, 1);
+        selectionAsked = 0;
+    }
+}
+
+TEST_F(MainFrameTest, ShowingAPaneReopensACollapsedLowerRowAndFlashesIt)
+{
+    storeWindow(0, 0, 1000, 700);
+    auto frame = makeFrame();
+    frame->rowsSplitter()->SetRowInfo(1, 0, 235);
+    frame->rowsSplitter()->RecalcLayout();
+    ASSERT_EQ(frame->rowsSplitter()->sizes().value(1), 0);
+    frame->ExecuteCommand(32914);
+    EXPECT_EQ(frame->rowsSplitter()->sizes().value(1), 245); // 255 with the bar
+    PaneFlash *flash = frame->findChild<PaneFlash *>();
+    ASSERT_NE(flash, nullptr);
+    EXPECT_TRUE(flash->isFlashing());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flash->isVisible(); }, 1000));
+    const QRect editor(frame->pane(CMainFrame::Pane::Editor)->mapTo(frame.get(), QPoint()),
+                       frame->pane(CMainFrame::Pane::Editor)->size());
+    EXPECT_EQ(flash->geometry(), editor.adjusted(-2, -2, 2, 2));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !flash->isFlashing(); }, 3000));
+    EXPECT_FALSE(flash->isVisible());
+}
+
+TEST_F(MainFrameTest, ScreenshotShowsPanesToolbarAndStatusPanes)
+{
+    storeWindow(0, 0, 1180, 760);
+    value<int32_t>(2001) = 260;
+    m_views.rows = 0;
+    auto frame = makeFrame();
+    frame->SetStatusText(StatusTexts::kIdleMessage);
+    QCoreApplication::processEvents();
+    const QImage shot = frame->grab().toImage();
+    ASSERT_EQ(shot.size(), QSize(1180, 760));
+    TempDir dir;
+    ASSERT_TRUE(shot.save(dir.path(QStringLiteral("main-window.png"))));
+    // The picture in docs/ is refreshed on request only, so test runs leave the tree clean.
+    if (qEnvironmentVariableIsSet("PLINTOR_UPDATE_SCREENSHOTS")) {
+        const QString docs = QStringLiteral(PLINTOR_SOURCE_DIR "/docs/screenshots");
+        ASSERT_TRUE(QDir().mkpath(docs));
+        EXPECT_TRUE(shot.save(docs + QStringLiteral("/main-window.png")));
+    }
+
+    EXPECT_EQ(frame->menuBar()->actions().size(), 7);
+    EXPECT_EQ(frame->toolBar()->buttons().size(), 31);
+    for (uint32_t id : ToolbarButtons::defaults()) {
+        if (id) {
+            EXPECT_FALSE(frame->toolBar()->buttonFor(id)->icon().isNull()) << id;
+        }
+    }
+    EXPECT_EQ(frame->frameStatusBar()->paneText(FrameStatusBar::kFilesPane), QStringLiteral("No files"));
+    EXPECT_EQ(frame->frameStatusBar()->paneText(FrameStatusBar::kAutoUpdatePane),
+              QStringLiteral("Auto-Update: On"));
+    // The toolbar's area is drawn: its pictures are not one flat colour.
+    const QRect bar(frame->toolBar()->mapTo(frame.get(), QPoint()), frame->toolBar()->size());
+    QSet<QRgb> colours;
+    for (int x = bar.left(); x < bar.right(); x += 3)
+        colours.insert(shot.pixel(x, bar.center().y() - 8));
+    EXPECT_GT(colours.size(), 20);
+}
