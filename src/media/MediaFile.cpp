@@ -5,6 +5,8 @@
 #include "MediaServices.h"
 #include "MediaSettings.h"
 #include "Tag.h"
+#include "TagMp4.h"
+#include "TagWm.h"
 #include "WebLookups.h"
 
 #include <QDir>
@@ -82,6 +84,19 @@ bool CMediaFile::CreateTag(const QString &extension, CMediaFile *file)
     const QString ext = extension.toLower();
     if (file)
         file->InstallTag(nullptr);
+    const auto isOneOf = [&ext](std::initializer_list<const char *> list) {
+        return std::any_of(list.begin(), list.end(), [&ext](const char *e) { return ext == QLatin1String(e); });
+    };
+    if (isOneOf({"wma", "wmv", "asf"})) {
+        if (file)
+            file->InstallTag(std::make_unique<CTag_WM>(file));
+        return true;
+    }
+    if (isOneOf({"m4a", "m4v", "mp4", "m4b"})) {
+        if (file)
+            file->InstallTag(std::make_unique<CTag_MP4>(file));
+        return true;
+    }
     if (CreateTagLibTag(ext, file))
         return true;
     if (file)

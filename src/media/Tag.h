@@ -98,7 +98,8 @@ private:
     QString m_lyrics;
 };
 
-// The TagLib back-ends' half of CMediaFile::CreateTag: whether a TagLib back-end (or a
-// placeholder for a back-end still to come) serves the extension, compared without regard to
-// case; when `file` is given, that back-end is made for it, unopened, and installed.
+// The TagLib back-ends' half of CMediaFile::CreateTag (which takes the MP4 and Windows Media
+// extensions first): whether a TagLib back-end, or one over FFmpeg for the formats TagLib 1.13
+// lacks, serves the extension, compared without regard to case; when `file` is given, that
+// back-end is made for it, unopened, and installed.
 bool CreateTagLibTag(const QString &extension, CMediaFile *file);

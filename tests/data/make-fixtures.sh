@@ -88,6 +88,11 @@ jmac c2 "$src8" tone.ape >/dev/null
 
 # Tagged copies (mutagen), then the table the tests read.
 "$PY" tag-fixtures.py .
+# Files that carry what the program does not show, MP4 atom layouts, and tags of the formats
+# only FFmpeg reads (each script writes into its own folder).
+"$PY" make-rich-fixtures.py
+"$PY" make-mp4-variants.py
+"$PY" make-ffmpeg-tagged.py
 
 # Broken files for the robustness tests.
 head -c 600 tagged.mp3 > truncated.mp3

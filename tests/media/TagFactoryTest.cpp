@@ -37,10 +37,9 @@ TEST(TagFactory, ChoosesTheBackEndByExtensionInAnyLetterCase)
         {"aif", 32}, {"AIFF", 32}, {"afc", 32}, {"aifc", 32}, {"wav", 32},
         {"mod", 32}, {"module", 32}, {"nst", 32}, {"wow", 32}, {"s3m", 32}, {"IT", 32}, {"xm", 32},
         {"dsf", 32}, {"DFF", 32}, {"dsdiff", 32},
-        // Listed with a virtual tag until their own back-ends exist.
-        {"wma", 255}, {"WMA", 255}, {"Wma", 255}, {"wmv", 255}, {"asf", 255},
-        {"m4a", 255}, {"M4A", 255}, {"m4v", 255}, {"mp4", 255}, {"m4b", 255},
-        {"shn", 255}, {"mka", 255}, {"mkv", 255}, {"webm", 255},
+        {"wma", 2}, {"WMA", 2}, {"Wma", 2}, {"wmv", 2}, {"asf", 2},
+        {"m4a", 4}, {"M4A", 4}, {"m4v", 4}, {"mp4", 4}, {"m4b", 4},
+        {"shn", 32}, {"mka", 32}, {"mkv", 32}, {"webm", 32},
         // clang-format on
     };
     for (const auto &c : cases) {

@@ -3,19 +3,24 @@
 
     read_tags.py FILE
 
-MP3: {"id3": {"version": 3, "frames": {"TIT2": ["..."], "TXXX:desc": [...], "COMM:desc": [...]},
+MP3 (also AAC and Shorten, whose tag is an ID3v2 tag at the start):
+     {"id3": {"version": 3, "frames": {"TIT2": ["..."], "TXXX:desc": [...], "COMM:desc": [...]},
               "pictures": [{"type", "mime", "md5", "size"}], "priv": ["owner"]},
       "id3v1": bool, "ape": {"Key": "value"}}
 FLAC, Ogg: {"comments": [["Key", "value"], ...] (keys as stored), "pictures": [...]}
+WMA, ASF: {"attributes": {"Name": [{"type": "unicode"|"dword"|..., "value": "..."}]},
+           "pictures": [...]} (WM/Picture values are pictures, not attributes)
 """
 
 import base64
 import hashlib
 import json
+import struct
 import sys
 
 import mutagen
 from mutagen.apev2 import APEv2, APENoHeaderError
+from mutagen.asf import ASF
 from mutagen.flac import FLAC, Picture
 from mutagen.id3 import ID3, ID3NoHeaderError
 
@@ -73,9 +78,42 @@ def read_xiph(name):
     return {"comments": comments, "pictures": pictures}
 
 
+def asf_picture(data):
+    """A WM/Picture value: type, data length, MIME type and description (UTF-16, zero-ended),
+    then the data."""
+    kind, size = data[0], struct.unpack("<I", data[1:5])[0]
+    pos = 5
+    texts = []
+    for _ in range(2):
+        end = pos
+        while end + 2 <= len(data) and data[end:end + 2] != b"\0\0":
+            end += 2
+        texts.append(data[pos:end].decode("utf-16-le"))
+        pos = end + 2
+    return picture(data[pos:pos + size], texts[0], kind)
+
+
+def read_asf(name):
+    attributes, pictures = {}, []
+    for key, values in ASF(name).tags.items():
+        for value in values:
+            if key == "WM/Picture":
+                pictures.append(asf_picture(value.value))
+                continue
+            kind = type(value).__name__[3:-9].lower()  # ASFDWordAttribute -> dword
+            attributes.setdefault(key, []).append({"type": kind, "value": str(value)})
+    return {"attributes": attributes, "pictures": pictures}
+
+
 def main():
     name = sys.argv[1]
-    result = read_mp3(name) if name.lower().endswith(".mp3") else read_xiph(name)
+    extension = name.lower().rsplit(".", 1)[-1]
+    if extension in ("mp3", "aac", "shn"):
+        result = read_mp3(name)
+    elif extension in ("wma", "wmv", "asf"):
+        result = read_asf(name)
+    else:
+        result = read_xiph(name)
     json.dump(result, sys.stdout, ensure_ascii=False)
 
 

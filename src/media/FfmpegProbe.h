@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// The containers read through FFmpeg. The demuxer is always named: a file is never handed to
+// FFmpeg's format guessing, which could take a crafted file for a playlist of other files or
+// network addresses.
+enum class ProbeFormat { Shorten, Matroska, Adts };
+
+// What FFmpeg's libavformat tells about a file: its (first) audio stream's properties and the
+// tags of the container and of that stream.
+struct ProbedAudio {
+    int sampleRate = 0;
+    int channels = 0;
+    int bitrateKbps = 0;
+    int lengthSeconds = 0;
+    QList<QPair<QString, QString>> tags; // the container's first, then the audio stream's
+    QByteArray picture;                  // the first attached picture, if any
+};
+
+// Reads the file through its own file handle (FFmpeg opens nothing by name); false with the
+// reason in `why` when FFmpeg cannot read it as that container or finds no audio in it.
+bool probeAudio(const QString &path, ProbeFormat format, ProbedAudio &out, QString *why);
+
+// The number of sample frames and the sample rate a Shorten stream declares in the WAVE or AIFF
+// header it carries (FFmpeg reports no duration for Shorten); false when it carries none.
+bool shortenLength(const QString &path, uint64_t &frames, int &sampleRate);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+struct Mp4Handle;
+
+// Writes a parsed MP4 file's "moov" tree back into the file in place. The media data ("mdat")
+// and with it every chunk offset stay where they are: the new "moov" goes after the media data,
+// into the space the old one and the free atoms after it leave when it fits, at the end of the
+// file when it does not. A file whose "moov" came before its media data keeps a "free" atom of
+// the old size in its place.
+//
+// The order of the writes keeps the file readable at every moment, so that a save cut short
+// (power loss, a full disk) leaves the old tags or the new ones, never a damaged file: the new
+// "moov" is first written past the end of the file inside a "free" atom, flushed, and shown
+// behind the old one; only then is the old one turned into free space by a single header
+// write. When the freed room can take it, the new "moov" then moves down into it, hidden inside
+// a "free" atom until one more header write shows it, and the copy at the end is cut off last.
+// The file is flushed between these steps. A header write (16 bytes at most) is taken to reach
+// the disk whole or not at all, as a write within one sector does.
+
+// Writes the tree; false with the reason in `why`. `touched` says whether any byte of the file
+// changed (a refusal touches nothing). The file must be the one the handle was read from: its
+// size and top-level atoms are compared first, and a file that changed is refused.
+bool MP4WriteInPlace(Mp4Handle &handle, const QString &path, QString *why, bool *touched);
+
+// Test seam: the saves of the calling thread stop, as a crash would, once this many bytes have
+// been written (a write crossing the limit is cut at it; a header write is not done at all).
+// A negative number lets them finish.
+void MP4StopWritesAfterForTests(int64_t bytes);
+// The sizes of the writes the calling thread's last save made (or began), in order; a cut of
+// the file counts as a write of 0 bytes.
+std::vector<int64_t> MP4LastWriteSizesForTests();
