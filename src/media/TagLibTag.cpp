@@ -2,6 +2,7 @@
 
 #include "media/DsdFiles.h"
 #include "media/Fields.h"
+#include "media/FileStamp.h"
 #include "media/FileStructure.h"
 #include "media/MediaFile.h"
 #include "media/ReopenableStream.h"
@@ -42,23 +43,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// What identifies the file on disk as the one that was read: same inode, size and time.
-struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    int64_t modifiedNs = 0;
-    bool operator==(const FileStamp &) const = default;
-};
-
-FileStamp stampOf(const QString &path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return {};
-    return {st.st_dev, st.st_ino, st.st_size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
 
 bool isModule(TagLibFormat format)
 {
@@ -275,7 +259,7 @@ bool CTag_TagLib::openFileObject(bool copyProperties)
         m_presence = 0;
         return fail(problem);
     }
-    d.stamp = stampOf(d.path);
+    d.stamp = FileStamp::of(d.path);
     if (copyProperties && m_owner) {
         m_owner->m_BitRate = info.bitrate;
         m_owner->m_Length = info.length;
@@ -315,7 +299,7 @@ bool CTag_TagLib::writeFile(bool (CTag_TagLib::*write)())
     const QString name = fileNameOf(d.path);
     if (!ensureParsed())
         return fail(QStringLiteral("cannot save '%1': it has not been read").arg(name));
-    if (stampOf(d.path) != d.stamp)
+    if (FileStamp::of(d.path) != d.stamp)
         return fail(QStringLiteral("cannot save '%1': it changed on disk since it was read").arg(name));
     QString problem = FileStructure::problemBeforeSave(d.opened, d.path);
     if (const auto *dsd = dynamic_cast<const DsdFileBase *>(d.file.get()); dsd && problem.isEmpty())
