@@ -40,7 +40,6 @@
 #include <taglib/xiphcomment.h>
 #include <taglib/xmfile.h>
 
-#include <sys/stat.h>
 
 namespace {
 
