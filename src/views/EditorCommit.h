@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class CMediaFile;
+
+// What committing a tag editor row does, without a widget: whether an ended edit commits, the
+// typed text compiled as a dynamic expression and evaluated for every selected file, the
+// rename by expression, and the recent-expressions list.
+namespace EditorCommit {
+
+// How an in-place edit ended.
+struct EndOfEdit {
+    bool apply = false;       // applied (Enter, Tab, a click away), not cancelled
+    int selectedFiles = 0;
+    bool rowDisabled = false;
+    bool textChanged = false; // the text differs from the one the edit began with
+    bool suggestion = false;  // the first selected file's value is an automatic suggestion
+};
+
+// Whether the edit's text is committed. An unchanged text commits nothing, however the edit
+// ended, so that clicking into a row of several files and away again never rewrites their
+// values (a common value ignores letter case and empty values); the one exception is a single
+// file's suggestion accepted as it stands.
+bool shouldCommit(const EndOfEdit &end);
+
+struct Applied {
+    bool constant = false; // the text named no attribute: every file got the text itself
+    int changedFiles = 0;
+};
+
+// Compiles `text` for `attribute` and sets what it yields for each file, in order; a file that
+// changed refreshes its list row (the editor refreshes itself). A text that does not compile
+// as an expression yields itself.
+Applied applyExpression(const std::vector<CMediaFile *> &files, int attribute, const QString &text);
+
+// A committed row 1 to 7: applies the text; an expression joins the recent expressions, and a
+// plain artist or album name is taught to the file-name analyser.
+Applied commitField(const std::vector<CMediaFile *> &files, int attribute, const QString &text,
+                    QStringList &recentExpressions);
+
+// Moves `text` to the head of a recent list (an equal entry moves, else the oldest of more than
+// ten entries goes), so the list holds at most eleven.
+void AddToRecentList(QStringList &list, const QString &text);
+
+// Whether renaming by this expression has nothing to do: it is empty or keeps every name.
+bool isRenameNoOp(const QString &expression);
+
+struct RenameStep {
+    CMediaFile *file = nullptr;
+    QString newPath;
+};
+// The new path of every file under the expression in path mode; touches no disk. Empty when
+// the expression has nothing to do.
+std::vector<RenameStep> planRename(const std::vector<CMediaFile *> &files, const QString &expression);
+// Queues each move (a file never replaces another) and refreshes the file's views; returns how
+// many were accepted.
+int applyRename(const std::vector<RenameStep> &steps);
+
+} // namespace EditorCommit

@@ -1,0 +1,291 @@
+#include "FileListModel.h"
+
+#include "ColumnLayout.h"
+#include "media/Fields.h"
+#include "media/MediaFile.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace {
+
+// A stable merge sort whose every step stays inside its ranges. Values may change on worker
+// threads while a list is sorted (tags being read), so the comparison need not be consistent,
+// and an insertion step that relies on it for its bounds could run off the range.
+template <class Less>
+void guardedStableSort(std::vector<CMediaFile *> &items, Less less)
+{
+    const size_t n = items.size();
+    std::vector<CMediaFile *> buffer(n);
+    for (size_t width = 1; width < n; width *= 2) {
+        for (size_t left = 0; left < n; left += 2 * width) {
+            const size_t middle = std::min(left + width, n);
+            const size_t right = std::min(left + 2 * width, n);
+            std::merge(items.begin() + ptrdiff_t(left), items.begin() + ptrdiff_t(middle),
+                       items.begin() + ptrdiff_t(middle), items.begin() + ptrdiff_t(right),
+                       buffer.begin() + ptrdiff_t(left), less);
+        }
+        items.swap(buffer);
+    }
+}
+
+} // namespace
+
+FileListModel::FileListModel(const ColumnLayout &layout, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_layout(layout)
+    , m_columnCount(layout.count())
+{
+    connect(this, &FileListModel::refreshesWaiting, this, &FileListModel::deliverRefreshes, Qt::QueuedConnection);
+}
+
+FileListModel::~FileListModel() = default;
+
+int FileListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_files.size());
+}
+
+int FileListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_columnCount;
+}
+
+QVariant FileListModel::data(const QModelIndex &index, int role) const
+{
+    const int row = index.row();
+    if (!index.isValid() || row < 0 || row >= int(m_files.size()))
+        return {};
+    const int field = m_layout.FieldOfColumn(index.column());
+    switch (role) {
+    case Qt::DisplayRole: {
+        QString preview;
+        if (m_preview && m_preview->previewText(row, index.column(), &preview))
+            return preview;
+        // The marker swatch and the feature letters are painted; their texts only hold room.
+        switch (field) {
+        case 0:
+            return QString();
+        case FieldMarker:
+            return QStringLiteral(" ");
+        case FieldFeatures:
+            return QString(12, QLatin1Char(' '));
+        default:
+            return m_files[size_t(row)]->GetField(field);
+        }
+    }
+    case Qt::TextAlignmentRole:
+        return int(ColumnLayout::alignment(field));
+    case FieldRole:
+        return field;
+    case PreviewRole:
+        return m_preview != nullptr && m_preview->previewText(row, index.column(), nullptr);
+    default:
+        return {};
+    }
+}
+
+QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_columnCount)
+        return {};
+    const int field = m_layout.FieldOfColumn(section);
+    switch (role) {
+    case Qt::DisplayRole:
+        return field == 0 ? QString() : ColumnLayout::headerText(field);
+    case Qt::TextAlignmentRole:
+        return int(ColumnLayout::alignment(field));
+    case FieldRole:
+        return field;
+    default:
+        return {};
+    }
+}
+
+CMediaFile *FileListModel::fileAt(int row) const
+{
+    std::lock_guard lock(m_lock);
+    return row >= 0 && row < int(m_files.size()) ? m_files[size_t(row)] : nullptr;
+}
+
+int FileListModel::rowOf(const CMediaFile *file) const
+{
+    std::lock_guard lock(m_lock);
+    return m_rowOf.value(file, -1);
+}
+
+bool FileListModel::rowHolds(int row, const CMediaFile *file) const
+{
+    std::lock_guard lock(m_lock);
+    return row >= 0 && row < int(m_files.size()) && m_files[size_t(row)] == file;
+}
+
+int FileListModel::insertFiles(const std::vector<CMediaFile *> &files, int position)
+{
+    std::vector<CMediaFile *> fresh;
+    fresh.reserve(files.size());
+    std::unordered_set<const CMediaFile *> seen;
+    for (CMediaFile *file : files) {
+        if (!file || m_rowOf.contains(file))
+            continue;
+        if (files.size() > 1 && !seen.insert(file).second)
+            continue;
+        fresh.push_back(file);
+    }
+    if (fresh.empty())
+        return 0;
+    const int total = int(m_files.size());
+    const int at = position < 0 || position > total ? total : position;
+    const int n = int(fresh.size());
+    for (CMediaFile *file : fresh)
+        file->AddHolder(CMediaFile::HolderList);
+    beginInsertRows(QModelIndex(), at, at + n - 1);
+    {
+        std::lock_guard lock(m_lock);
+        m_files.insert(m_files.begin() + at, fresh.begin(), fresh.end());
+        m_rowOf.reserve(qsizetype(m_files.size()));
+        renumberFrom(at);
+        m_count = int(m_files.size());
+    }
+    endInsertRows();
+    emit countChanged(count());
+    return n;
+}
+
+std::vector<CMediaFile *> FileListModel::takeRows(std::vector<int> rows)
+{
+    const int total = int(m_files.size());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [total](int r) { return r < 0 || r >= total; }), rows.end());
+    if (rows.empty())
+        return {};
+    const int n = int(rows.size());
+    if (rows.back() - rows.front() + 1 != n) {
+        // Scattered rows: one layout change gathers them at the end (the other rows keep their
+        // order), and one removal takes them there.
+        std::vector<bool> going(size_t(total), false);
+        for (int r : rows)
+            going[size_t(r)] = true;
+        std::vector<CMediaFile *> order;
+        order.reserve(size_t(total));
+        for (int r = 0; r < total; ++r)
+            if (!going[size_t(r)])
+                order.push_back(m_files[size_t(r)]);
+        for (int r : rows)
+            order.push_back(m_files[size_t(r)]);
+        applyOrder(std::move(order));
+        std::vector<int> tail(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            tail[size_t(i)] = total - n + i;
+        return takeRows(std::move(tail));
+    }
+    const int first = rows.front();
+    const int last = rows.back();
+    std::vector<CMediaFile *> taken;
+    beginRemoveRows(QModelIndex(), first, last);
+    {
+        std::lock_guard lock(m_lock);
+        taken.assign(m_files.begin() + first, m_files.begin() + last + 1);
+        m_files.erase(m_files.begin() + first, m_files.begin() + last + 1);
+        for (CMediaFile *file : taken)
+            m_rowOf.remove(file);
+        renumberFrom(first);
+        m_count = int(m_files.size());
+    }
+    endRemoveRows();
+    emit countChanged(count());
+    return taken;
+}
+
+void FileListModel::sortByField(int field, bool ascending)
+{
+    std::vector<CMediaFile *> order = m_files;
+    guardedStableSort(order, [field, ascending](const CMediaFile *a, const CMediaFile *b) {
+        return a->Compare(*b, field, ascending) < 0;
+    });
+    applyOrder(std::move(order));
+}
+
+void FileListModel::applyOrder(std::vector<CMediaFile *> order)
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList from = persistentIndexList();
+    {
+        std::lock_guard lock(m_lock);
+        m_files.swap(order); // `order` now holds the old rows
+        renumberFrom(0);
+    }
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &index : from)
+        to.append(this->index(m_rowOf.value(order[size_t(index.row())]), index.column()));
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void FileListModel::columnsChanged()
+{
+    // The state column stays, so that row selections survive the rebuild.
+    if (m_columnCount > 1) {
+        beginRemoveColumns(QModelIndex(), 1, m_columnCount - 1);
+        m_columnCount = 1;
+        endRemoveColumns();
+    }
+    const int wanted = m_layout.count();
+    if (wanted > m_columnCount) {
+        beginInsertColumns(QModelIndex(), m_columnCount, wanted - 1);
+        m_columnCount = wanted;
+        endInsertColumns();
+    } else {
+        m_columnCount = wanted;
+    }
+    if (m_columnCount > 0)
+        emit headerDataChanged(Qt::Horizontal, 0, m_columnCount - 1);
+}
+
+void FileListModel::refreshFile(CMediaFile *file)
+{
+    {
+        std::lock_guard lock(m_refreshLock);
+        m_refreshes.push_back(file);
+        if (m_refreshPosted)
+            return;
+        m_refreshPosted = true;
+    }
+    emit refreshesWaiting();
+}
+
+void FileListModel::deliverRefreshes()
+{
+    std::vector<CMediaFile *> files;
+    {
+        std::lock_guard lock(m_refreshLock);
+        files.swap(m_refreshes);
+        m_refreshPosted = false;
+    }
+    if (m_columnCount == 0)
+        return;
+    std::vector<int> rows;
+    rows.reserve(files.size());
+    for (const CMediaFile *file : files) {
+        const int row = m_rowOf.value(file, -1); // the pointer is only a key: it may be gone
+        if (row >= 0)
+            rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (size_t i = 0; i < rows.size();) {
+        size_t j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
+            ++j;
+        emit dataChanged(index(rows[i], 0), index(rows[j], m_columnCount - 1));
+        i = j + 1;
+    }
+}
+
+void FileListModel::renumberFrom(int row)
+{
+    for (int i = row; i < int(m_files.size()); ++i)
+        m_rowOf.insert(m_files[size_t(i)], i);
+}

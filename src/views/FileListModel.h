@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QHash>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+class CMediaFile;
+class ColumnLayout;
+
+// Would-be texts the change preview shows in cells of the file list; the presets layer provides
+// it. UI thread only.
+class CellPreview {
+public:
+    virtual ~CellPreview() = default;
+    // Whether the cell is previewed; when it is and `text` is given, the would-be text.
+    virtual bool previewText(int row, int column, QString *text) const = 0;
+};
+
+// The rows of the file list: one media file per row, each held through the list's holder bit.
+// Cell texts are not stored: they are asked of each file's value cache when a cell is shown. A
+// hash from file to row is kept beside the rows so that every lookup by file is O(1). Rows
+// change on the UI thread only, under a lock that the lookups other threads make also take; row
+// refreshes may be asked for from any thread and are delivered to the UI thread together.
+class FileListModel final : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Role {
+        FileRole = Qt::UserRole + 1, // CMediaFile * of the row
+        FieldRole,                   // attribute of the column
+        PreviewRole,                 // whether the change preview shows a would-be text
+    };
+
+    explicit FileListModel(const ColumnLayout &layout, QObject *parent = nullptr);
+    ~FileListModel() override;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // --- lookups, from any thread
+    int count() const { return m_count.load(); }
+    CMediaFile *fileAt(int row) const;
+    // The file's row, -1 when it is not listed.
+    int rowOf(const CMediaFile *file) const;
+    bool rowHolds(int row, const CMediaFile *file) const;
+
+    // --- changes, UI thread
+    // Lists the files at `position` (-1, or past the end: at the end) in one insertion, leaving
+    // out files already listed and repeats. Each listed file gets the list's holder bit. Returns
+    // how many were listed.
+    int insertFiles(const std::vector<CMediaFile *> &files, int position = -1);
+    // Takes the rows out of the list in one removal and returns their files in row order; they
+    // still carry the list's holder bit, which the caller clears.
+    std::vector<CMediaFile *> takeRows(std::vector<int> rows);
+    // Orders the rows by CMediaFile::Compare of the attribute, keeping rows that compare equal in
+    // their order; selection and other persistent indexes follow their files.
+    void sortByField(int field, bool ascending);
+    // The column layout changed: the columns after the state column are rebuilt.
+    void columnsChanged();
+    void setPreview(const CellPreview *preview) { m_preview = preview; }
+
+    // From any thread: the file's row is redrawn soon. Requests are gathered and delivered on the
+    // UI thread together, as one change per run of adjacent rows.
+    void refreshFile(CMediaFile *file);
+
+signals:
+    void countChanged(int count);
+    // Sent from any thread when refreshes wait for delivery (queued to this object).
+    void refreshesWaiting();
+
+private:
+    void renumberFrom(int row);
+    void deliverRefreshes();
+    // Reorders the rows to `order` (a permutation of the current files) as one layout change.
+    void applyOrder(std::vector<CMediaFile *> order);
+
+    const ColumnLayout &m_layout;
+    const CellPreview *m_preview = nullptr;
+    int m_columnCount = 0;
+
+    // Written on the UI thread under m_lock; read there without it.
+    mutable std::mutex m_lock;
+    std::vector<CMediaFile *> m_files;
+    QHash<const CMediaFile *, int> m_rowOf;
+    std::atomic<int> m_count{0};
+
+    std::mutex m_refreshLock;
+    std::vector<CMediaFile *> m_refreshes; // may hold files deleted since; used only as keys
+    bool m_refreshPosted = false;
+};

@@ -1,0 +1,93 @@
+#pragma once
+
+// Stand-ins for the panes and services around the file list, and a fixture that gives each test
+// a file list of its own with its own column settings.
+#include "TempDir.h"
+#include "media/MediaFile.h"
+#include "views/CdDrives.h"
+#include "views/EditorLink.h"
+#include "views/RemovalQuestions.h"
+#include "views/ViewFiles.h"
+#include "settings/VarMap.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <vector>
+
+// The editor's selection as far as the file list sees it: files in selection order, each holding
+// the editor's holder bit, as the tag editor keeps them.
+class FakeEditor final : public EditorLink {
+public:
+    FakeEditor() { EditorLink::setInstance(this); }
+    ~FakeEditor() override;
+
+    void addToSelection(CMediaFile *file) override;
+    bool removeFromSelection(CMediaFile *file) override;
+    int selectionCount() const override { return int(m_selection.size()); }
+    int selectionOrderOf(const CMediaFile *file) const override;
+    void refreshEditor(CMediaFile *) override {}
+    bool isEditorRowDisabled(int) const override { return false; }
+
+    const std::vector<CMediaFile *> &selection() const { return m_selection; }
+    int adds = 0;
+    int removes = 0;
+
+private:
+    std::vector<CMediaFile *> m_selection;
+};
+
+// Answers the removal questions from a script and counts them.
+class ScriptedQuestions final : public RemovalQuestions {
+public:
+    Answer ask(Question question) override
+    {
+        ++asked[question];
+        return answers.count(question) ? answers[question] : Answer::Cancel;
+    }
+    std::map<Question, Answer> answers;
+    std::map<Question, int> asked;
+};
+
+// A CD drive whose disc a test describes.
+class FakeCdDrives final : public CdAudio::Drives {
+public:
+    FakeCdDrives() { CdAudio::setDrives(this); }
+    ~FakeCdDrives() override { CdAudio::setDrives(nullptr); }
+    bool isCdDrive(const QString &root) const override { return root == driveRoot; }
+    std::optional<CdAudio::AudioDisc> readAudioDisc(const QString &root) override
+    {
+        return root == driveRoot ? disc : std::nullopt;
+    }
+    void startInfoLookup(const QString &root) override { lookups.append(root); }
+
+    QString driveRoot = QStringLiteral("/media/cdrom");
+    std::optional<CdAudio::AudioDisc> disc;
+    QStringList lookups;
+};
+
+// A file list of its own for each test, over a settings root of its own; the test's files are
+// let go of afterwards so that no later test finds them registered.
+class FileListTest : public ::testing::Test {
+protected:
+    FileListTest();
+    ~FileListTest() override;
+
+    CViewFiles &list() { return *m_list; }
+    // Makes a new list over the same settings, as a restart would.
+    void restartList();
+    // The file names (with extension) of the listed files, in row order.
+    QStringList listedNames() const;
+    int rowOfName(const QString &name) const;
+    // Copies the fixtures into the test folder under the given names.
+    void makeFiles(const std::vector<std::pair<QString, QString>> &nameAndFixture);
+
+    TempDir m_dir;
+    Settings::RootPtr m_root;
+    ScriptedQuestions m_questions;
+    std::unique_ptr<CViewFiles> m_list;
+};
