@@ -106,22 +106,41 @@ bool CMediaFile::CreateTag(const QString &extension, CMediaFile *file)
 
 // --- path
 
+namespace {
+// Files of one folder arrive one after another (a scan walks folder by folder): the last folder
+// and extension seen on this thread are shared with the next file instead of copied, which
+// saves a string per listed file.
+QString shared(const QString &text, QString &last)
+{
+    if (text != last)
+        last = text;
+    return last;
+}
+} // namespace
+
 void CMediaFile::putPathRowsLocked(const QString &fullPath)
 {
+    thread_local QString lastFolder;
+    thread_local QString lastExtension;
     const qsizetype slash = fullPath.lastIndexOf(QLatin1Char('/'));
-    const QString folder = slash >= 0 ? fullPath.left(slash) : QString();
+    const QString folder = shared(slash >= 0 ? fullPath.left(slash) : QString(), lastFolder);
     const QString name = slash >= 0 ? fullPath.mid(slash + 1) : fullPath;
     // A leading dot names a hidden file, not an extension.
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const bool hasExtension = dot > 0;
     putIn(m_cache, FieldLocation, folder);
     putIn(m_cache, FieldFileName, hasExtension ? name.left(dot) : name);
-    putIn(m_cache, FieldExtension, hasExtension ? name.mid(dot + 1) : QString());
+    putIn(m_cache, FieldExtension, hasExtension ? shared(name.mid(dot + 1), lastExtension) : QString());
+    // The full path is kept once and shared with the registry's key and the back-end.
+    const QString built = folder + QLatin1Char('/') + name;
+    m_fullPath = built == fullPath ? fullPath : built;
 }
 
 QString CMediaFile::GetFilePath(bool withExtension, bool withFolder) const
 {
     std::lock_guard lock(m_mutex);
+    if (withExtension && withFolder)
+        return m_fullPath;
     QString path = *findIn(m_cache, FieldFileName);
     const QString &extension = *findIn(m_cache, FieldExtension);
     if (withExtension && !extension.isEmpty())

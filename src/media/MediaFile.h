@@ -286,6 +286,7 @@ private:
     std::array<uint8_t, 12> m_rowStates{};  // rows 0 to 11
     mutable std::array<uint8_t, 16> m_backEndRead{}; // rows whose stored value is known (m_mutex)
     QString m_PendingPath;         // target of a queued move; guarded by m_mutex
+    QString m_fullPath;            // the path rows joined; guarded by m_mutex
     uint32_t m_pictureChanges = 0; // pictures set since the last save; guarded by m_mutex
     CSmartBuffer m_pendingPicture; // the last of them, set again by the save; guarded by m_mutex
     SmPtr<WebFinder::SearchQuery, 0> m_LastWebQuery; // guarded by m_mutex

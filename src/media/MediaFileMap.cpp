@@ -68,9 +68,16 @@ void CMediaFileMap::RemoveFile(CMediaFile *file)
     if (!file)
         return;
     bool registered = false;
+    const QString key = file->GetFilePath();
     {
         std::lock_guard lock(m_mutex);
-        for (auto it = m_files.begin(); it != m_files.end(); ++it) {
+        // Found by its path; a file whose path changed without a re-key is looked for by value.
+        auto direct = m_files.find(key);
+        if (direct != m_files.end() && direct.value() == file) {
+            m_files.erase(direct);
+            registered = true;
+        }
+        for (auto it = m_files.begin(); !registered && it != m_files.end(); ++it) {
             if (it.value() == file) {
                 m_files.erase(it);
                 registered = true;
