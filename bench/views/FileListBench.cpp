@@ -54,14 +54,18 @@ bool makeFiles(const QString &root, int count, std::vector<QByteArray> &paths)
     const QString data = QStringLiteral(PLINTOR_TEST_DATA);
     const QString sources[] = {data + "/tagged.mp3", data + "/tagged.flac"};
     for (int i = 0; i < count; ++i) {
-        const QString folder = QStringLiteral("%1/album%2").arg(root).arg(i / kFilesPerFolder, 5, 10, QLatin1Char('0'));
+        const QString folder =
+            QStringLiteral("%1/album%2").arg(root).arg(i / kFilesPerFolder, 5, 10, QLatin1Char('0'));
         if (i % kFilesPerFolder == 0 && !QDir().mkpath(folder))
             return false;
         const QString &source = sources[i % 2];
-        const QString path =
-            QStringLiteral("%1/%2%3").arg(folder).arg(i, 6, 10, QLatin1Char('0')).arg(source.mid(source.lastIndexOf('.')));
+        const QString path = QStringLiteral("%1/%2%3")
+                                 .arg(folder)
+                                 .arg(i, 6, 10, QLatin1Char('0'))
+                                 .arg(source.mid(source.lastIndexOf('.')));
         const QByteArray encoded = QFile::encodeName(path);
-        if (::link(QFile::encodeName(source).constData(), encoded.constData()) != 0 && !QFile::copy(source, path))
+        if (::link(QFile::encodeName(source).constData(), encoded.constData()) != 0 &&
+            !QFile::copy(source, path))
             return false;
         paths.push_back(encoded);
     }
@@ -80,7 +84,8 @@ double bareLoop(const std::vector<QByteArray> &paths)
         if (!tag || !ref.audioProperties())
             continue;
         read += tag->title().size() + tag->artist().size() + tag->album().size() + tag->genre().size() +
-                tag->comment().size() + tag->year() + tag->track() + size_t(ref.audioProperties()->lengthInSeconds());
+                tag->comment().size() + tag->year() + tag->track() +
+                size_t(ref.audioProperties()->lengthInSeconds());
     }
     if (read == 0)
         fprintf(stderr, "the bare loop read nothing\n");
@@ -158,11 +163,12 @@ int runOne(int count, bool scanReads)
     view.SortByColumn(view.ColumnOfField(FieldFileName));
     const double sortName = sortClock.nsecsElapsed() / 1e9;
 
-    printf("%7d files, tags read by the %-5s: first rows %.3f s, listed %.2f s, filled %.2f s, bare TagLib loop "
-           "%.2f s (ratio %.2f), sort by title %.3f s, by file name %.3f s, %.0f bytes per listed file "
-           "(%d rows, %d read)\n",
-           count, scanReads ? "scan" : "queue", firstPaint.seconds, listed, filled, bare, filled / bare, sortTitle,
-           sortName, double(after - before) * 1024.0 / count, view.fileModel().rowCount(), read);
+    printf(
+        "%7d files, tags read by the %-5s: first rows %.3f s, listed %.2f s, filled %.2f s, bare TagLib loop "
+        "%.2f s (ratio %.2f), sort by title %.3f s, by file name %.3f s, %.0f bytes per listed file "
+        "(%d rows, %d read)\n",
+        count, scanReads ? "scan" : "queue", firstPaint.seconds, listed, filled, bare, filled / bare,
+        sortTitle, sortName, double(after - before) * 1024.0 / count, view.fileModel().rowCount(), read);
     fflush(stdout);
     queue.StopThreads();
     return read == count && view.fileModel().rowCount() == count ? 0 : 1;
@@ -181,8 +187,9 @@ int main(int argc, char **argv)
     if (argc > 2)
         return runOne(atoi(argv[1]), QByteArray(argv[2]) == "scan");
 
-    printf("Targets: first rows within 0.5 s; filled within 1.4 x the bare loop, linear in the number of files; "
-           "sort within 1 s; at most 2048 bytes per listed file.\n");
+    printf(
+        "Targets: first rows within 0.5 s; filled within 1.4 x the bare loop, linear in the number of files; "
+        "sort within 1 s; at most 2048 bytes per listed file.\n");
     fflush(stdout);
     int failures = 0;
     for (const char *mode : {"queue", "scan"}) {

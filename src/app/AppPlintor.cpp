@@ -48,6 +48,8 @@ bool CAppPlintor::InitInstance(const QString &commandLineFolder)
     const bool withFolder = !commandLineFolder.isEmpty();
     m_frame = std::make_unique<CMainFrame>(m_settings, withFolder ? CMainFrame::Start::WithFolder
                                                                   : CMainFrame::Start::Normal);
+    if (m_installPanes)
+        m_installPanes(*m_frame);
     m_frame->show();
     // Commands are carried out by the event loop, so the channel may open last: a second start
     // that finds it then finds a program that has finished starting.

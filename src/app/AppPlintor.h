@@ -45,6 +45,9 @@ public:
     void setStopMessage(std::function<void(const QString &)> show) { m_showStopMessage = std::move(show); }
     // The channel's socket; InstanceChannel::socketPath() unless replaced (tests).
     void setChannelPath(const QString &path) { m_channelPath = path; }
+    // Puts the panes into the frame once it exists, before any folder is listed; without one
+    // the frame keeps its placeholders (tests).
+    void setPanesInstaller(std::function<void(CMainFrame &)> install) { m_installPanes = std::move(install); }
 
 private:
     bool platformReady() const;
@@ -56,5 +59,6 @@ private:
     std::unique_ptr<InstanceChannel> m_channel;
     std::unique_ptr<CMainFrame> m_frame;
     std::function<void(const QString &)> m_showStopMessage;
+    std::function<void(CMainFrame &)> m_installPanes;
     QString m_channelPath;
 };

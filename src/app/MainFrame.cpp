@@ -676,6 +676,11 @@ QMenu *CMainFrame::fileListContextMenu() const
     return m_commands->contextMenu();
 }
 
+QMenu *CMainFrame::dropDownMenu(uint32_t buttonId, QWidget *parent)
+{
+    return m_commands->dropDownMenu(buttonId, parent);
+}
+
 void CMainFrame::setMenuPresets(MenuPresets *presets)
 {
     m_presets = presets;

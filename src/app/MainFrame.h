@@ -91,6 +91,8 @@ public:
     CommandRouter &commands() { return m_router; }
     QAction *commandAction(unsigned id) const;
     QMenu *fileListContextMenu() const;
+    // The menu a drop-down button of that id opens (rename presets, macros, ...), owned by `parent`.
+    QMenu *dropDownMenu(uint32_t buttonId, QWidget *parent);
     // Applies the command rules to every action and button.
     void updateCommandStates();
     CommandRules::State commandState();

@@ -1,5 +1,6 @@
 #include "AppPlintor.h"
 #include "BrowseCommand.h"
+#include "FramePanes.h"
 #include "InstanceChannel.h"
 #include "MainFrame.h"
 #include "MyMusicFolder.h"
@@ -57,6 +58,7 @@ int main(int argc, char *argv[])
     SettingDefaults::Apply(settings, GetMyMusicFolder());
     auto objects = std::make_unique<ProgramObjects>(settings);
     auto app = std::make_unique<CAppPlintor>(settings);
+    app->setPanesInstaller([&settings](CMainFrame &frame) { FramePanes::install(frame, settings); });
 
     // A SIGTERM during start-up waits for the event loop, which then closes the frame.
     TerminationSignal termination;

@@ -13,6 +13,10 @@ struct Entry {
 
 const Entry kEntries[] = {
     {128, "Plintor"},
+    {130, "Click field to edit. Drag field on another while holding: SHIFT to switch, CTRL to move, or ALT to copy "
+          "contents in selected files.  Right-click field for more options."},
+    {136, "Press Enter or click anywhere to apply. UP/ DOWN also moves to next file, or TAB to next field. ESC to "
+          "cancel edit. CTRL+E to open Expression editor. CTRL+Space to insert Attribute."},
     {144, "One or more files were not renamed or moved because the length of the new path exceeds the maximum "
           "length allowed."},
     {145, "Warning:"},
@@ -35,6 +39,7 @@ const Entry kEntries[] = {
     {162, "Lyrics"},
     {163, "WM tag"},
     {164, "CD Track"},
+    {166, "Run a macro on the selected files"},
     {169, "Searching for media... (Press Esc to Abort)"},
     {170, "Done"},
     {171, "Failed to read tag or unsupported format"},
@@ -43,6 +48,9 @@ const Entry kEntries[] = {
     {173, "Locked"},
     {174, "Contains suggested attributes"},
     {175, "Missing basic attributes"},
+    {178, "Type a new name to Rename. Press ESC to cancel. Ctrl+E to edit/preview in editor. Use <attributes> for "
+          "quick subsitutions (see help). Use \\s to describe a new location and move file. Use DEF: at beginning for "
+          "default location."},
     {190, "File is being converted"},
     {191, "Converter failed or was cancelled on this file"},
     {192, "File is pinned to list. Click to unpin."},
@@ -104,6 +112,7 @@ const Entry kEntries[] = {
     {32877, "Show information from the web about the artist and album of the selected file"},
     {32878, "Fill the tags of the selected files from a web database"},
     {32882, "Export the list as an HTML or text table"},
+    {32897, "Number the tracks of the selected files in the order they were selected"},
     {32911, "Show the folder tree"},
     {32912, "Choose the buttons of the main toolbar"},
     {32913, "Choose the columns of the file list"},

@@ -9,8 +9,8 @@ namespace CellStyle {
 namespace {
 
 constexpr ColorRef kMarkerTable[10] = {
-    Misc::Rgb(164, 77, 0),   Misc::Rgb(240, 0, 0),    Misc::Rgb(255, 180, 0),  Misc::Rgb(255, 255, 0),
-    Misc::Rgb(130, 251, 23), Misc::Rgb(0, 198, 47),   Misc::Rgb(26, 179, 217), Misc::Rgb(41, 60, 140),
+    Misc::Rgb(164, 77, 0),   Misc::Rgb(240, 0, 0),     Misc::Rgb(255, 180, 0),  Misc::Rgb(255, 255, 0),
+    Misc::Rgb(130, 251, 23), Misc::Rgb(0, 198, 47),    Misc::Rgb(26, 179, 217), Misc::Rgb(41, 60, 140),
     Misc::Rgb(130, 59, 167), Misc::Rgb(245, 154, 195),
 };
 

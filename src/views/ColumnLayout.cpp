@@ -7,10 +7,23 @@
 namespace {
 
 constexpr ColumnLayout::Column kDefaultColumns[] = {
-    {0, 24},   {FieldMarker, 15},   {FieldFileName, 200}, {FieldTrack, 24},      {FieldTitle, 200},
-    {FieldArtist, 90}, {FieldAlbum, 100}, {25, 90},       {FieldGenre, 60},      {FieldYear, 38},
-    {FieldComment, 60}, {FieldFeatures, 60}, {FieldLength, 40}, {FieldBitrate, 35}, {FieldExtension, 34},
-    {FieldFileSize, 55}, {FieldLocation, 100},
+    {0, 24},
+    {FieldMarker, 15},
+    {FieldFileName, 200},
+    {FieldTrack, 24},
+    {FieldTitle, 200},
+    {FieldArtist, 90},
+    {FieldAlbum, 100},
+    {25, 90}, // Album Artist / Band
+    {FieldGenre, 60},
+    {FieldYear, 38},
+    {FieldComment, 60},
+    {FieldFeatures, 60},
+    {FieldLength, 40},
+    {FieldBitrate, 35},
+    {FieldExtension, 34},
+    {FieldFileSize, 55},
+    {FieldLocation, 100},
 };
 
 } // namespace
@@ -18,8 +31,7 @@ constexpr ColumnLayout::Column kDefaultColumns[] = {
 ColumnLayout::ColumnLayout(Settings::WordArray *fields, Settings::WordArray *widths)
     : m_fields(fields)
     , m_widths(widths)
-{
-}
+{}
 
 void ColumnLayout::load()
 {

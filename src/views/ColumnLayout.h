@@ -2,8 +2,8 @@
 
 #include "settings/MVar.h"
 
-#include <Qt>
 #include <QString>
+#include <Qt>
 
 #include <cstdint>
 #include <vector>

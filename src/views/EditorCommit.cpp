@@ -30,7 +30,9 @@ Applied applyExpression(const std::vector<CMediaFile *> &files, int attribute, c
             file->UpdateViews(8);
         }
     }
-    applied.constant = (expression.GetFlags() & CMediaDynamicString::DSF_CONSTANT) != 0;
+    // An empty text clears the attribute: a plain value too, not an expression to remember.
+    applied.constant =
+        (expression.GetFlags() & (CMediaDynamicString::DSF_CONSTANT | CMediaDynamicString::DSF_EMPTY)) != 0;
     return applied;
 }
 

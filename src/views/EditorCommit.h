@@ -14,7 +14,7 @@ namespace EditorCommit {
 
 // How an in-place edit ended.
 struct EndOfEdit {
-    bool apply = false;       // applied (Enter, Tab, a click away), not cancelled
+    bool apply = false; // applied (Enter, Tab, a click away), not cancelled
     int selectedFiles = 0;
     bool rowDisabled = false;
     bool textChanged = false; // the text differs from the one the edit began with

@@ -22,7 +22,8 @@ constexpr KindName kKindNames[] = {
 bool plainName(const char *category)
 {
     // Compared by pointer, as the table's categories are.
-    return category == g_FieldCategories[0] || category == g_FieldCategories[1] || category == g_FieldCategories[9];
+    return category == g_FieldCategories[0] || category == g_FieldCategories[1] ||
+           category == g_FieldCategories[9];
 }
 
 } // namespace
@@ -33,7 +34,8 @@ QList<Entry> entries(int selfRow, bool onlyWritable, bool onlyColumns)
     for (int order = 0; order < kFieldCount; ++order) {
         const int row = g_FieldIndexByOrder[order];
         const FieldDef &field = g_Fields[row];
-        const FieldDef &judged = (row == FieldSelf && selfRow > 0 && selfRow < kFieldCount) ? g_Fields[selfRow] : field;
+        const FieldDef &judged =
+            (row == FieldSelf && selfRow > 0 && selfRow < kFieldCount) ? g_Fields[selfRow] : field;
         if (!judged.IsVisible || (onlyWritable && !judged.IsWritable) || (onlyColumns && !judged.IsColumn))
             continue;
         if (row == 0)
@@ -43,7 +45,8 @@ QList<Entry> entries(int selfRow, bool onlyWritable, bool onlyColumns)
         entry.category = field.Category ? QString::fromLatin1(field.Category) : QString();
         entry.text = QString::fromUtf8(field.Name);
         if (row == FieldSelf && selfRow > 0 && selfRow < kFieldCount) {
-            entry.text += QStringLiteral(" = {") + QString::fromUtf8(g_Fields[selfRow].Name) + QLatin1Char('}');
+            entry.text +=
+                QStringLiteral(" = {") + QString::fromUtf8(g_Fields[selfRow].Name) + QLatin1Char('}');
         } else if (!plainName(field.Category)) {
             entry.text += QLatin1Char('\t');
             for (const KindName &kind : kKindNames)

@@ -10,8 +10,8 @@ class QMenu;
 namespace EditorFieldMenu {
 
 struct Entry {
-    int row = 0;          // the attribute code, the item's id
-    QString category;     // the sub-menu; empty for the menu itself
+    int row = 0;      // the attribute code, the item's id
+    QString category; // the sub-menu; empty for the menu itself
     QString text;
 };
 

@@ -65,10 +65,10 @@ int CompleteGenre(const QString &typed)
     // before the typed one. A text starting with "a" or with no letter starts at the top.
     if (first != QLatin1Char('a') && first.isLetter()) {
         const char16_t before = char16_t(first.unicode() - 1);
-        const auto it = std::lower_bound(GenreNames.begin(), GenreNames.end(), before,
-                                         [](const char *name, char16_t c) {
-                                             return folded(QLatin1Char(name[0])).unicode() < c;
-                                         });
+        const auto it =
+            std::lower_bound(GenreNames.begin(), GenreNames.end(), before, [](const char *name, char16_t c) {
+                return folded(QLatin1Char(name[0])).unicode() < c;
+            });
         start = int(it - GenreNames.begin());
     }
     int best = -1;

@@ -9,10 +9,7 @@
 
 namespace {
 
-QColor toColor(Misc::ColorRef colour)
-{
-    return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
-}
+using PaneColors::toColor;
 
 // A rounded outline or face inside `box` with a `width`-pixel pen, the way a framed rounded
 // rectangle stays within its box. Corner sizes are the full ellipse sizes.
@@ -50,6 +47,11 @@ void drawText(QPainter &painter, const QRect &rect, uint32_t format, const QStri
 }
 
 } // namespace
+
+QColor PaneColors::toColor(Misc::ColorRef colour)
+{
+    return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+}
 
 QRect paneBox(int left, int top, int right, int bottom)
 {
@@ -117,7 +119,8 @@ void PaneButton::Paint(QPainter &painter, bool hot, bool filesSelected, const QF
         painter.setBrush(Qt::NoBrush);
         if (hot) {
             DrawGradientRoundRect(painter, rect, 6, 6, 15, 0, face, 30, 0.5);
-            painter.setPen(QPen(toColor(Misc::BlendColors(Misc::Rgb(100, 0, 0), Misc::Rgb(159, 183, 191), 50)), 1));
+            painter.setPen(
+                QPen(toColor(Misc::BlendColors(Misc::Rgb(100, 0, 0), Misc::Rgb(159, 183, 191), 50)), 1));
             roundedBox(painter, rect.adjusted(0, 0, -1, -1), 6, 6, 1);
             painter.setPen(hotPen);
         } else {
@@ -167,7 +170,8 @@ void PaneButton::Paint(QPainter &painter, bool hot, bool filesSelected, const QF
         const int r = right();
         const int t = rect.y();
         if (has(RF_DISABLED)) {
-            const QPoint tick[3] = {QPoint(r - 3, t - 8), QPoint(r - 8, t - 3), QPoint(r - 8, (2 * t - 11) / 2)};
+            const QPoint tick[3] = {QPoint(r - 3, t - 8), QPoint(r - 8, t - 3),
+                                    QPoint(r - 8, (2 * t - 11) / 2)};
             painter.drawPolyline(tick, 3);
         } else {
             painter.drawLine(QPoint(r - 8, t - 8), QPoint(r - 3, t - 3));

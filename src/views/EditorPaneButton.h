@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+class QColor;
 class QFont;
 class QPainter;
 
@@ -17,13 +18,13 @@ class QPainter;
 struct PaneButton {
     // Row flags, in the high bits of `flags`; the low bits hold the value's text format.
     enum Flag : uint32_t {
-        RF_ARROW = 0x00400000,          // a drop-down arrow in the rightmost 15 pixels
-        RF_DISABLED = 0x00800000,       // the attribute is switched off
-        RF_BUTTON = 0x01000000,         // a push button
-        RF_NEEDS_FILES = 0x02000000,    // dimmed while no file is selected
+        RF_ARROW = 0x00400000,           // a drop-down arrow in the rightmost 15 pixels
+        RF_DISABLED = 0x00800000,        // the attribute is switched off
+        RF_BUTTON = 0x01000000,          // a push button
+        RF_NEEDS_FILES = 0x02000000,     // dimmed while no file is selected
         RF_LABEL_ON_BUTTON = 0x04000000, // the label is drawn while the row is a button too
-        RF_TOGGLE = 0x08000000,         // the enable/disable mark is drawn and can be clicked
-        RF_ACTIVE = 0x10000000,         // being edited in place: highlighted, never hot
+        RF_TOGGLE = 0x08000000,          // the enable/disable mark is drawn and can be clicked
+        RF_ACTIVE = 0x10000000,          // being edited in place: highlighted, never hot
     };
     // Text formats of the value, as the row table gives them.
     static constexpr uint32_t FormatCentred = 0x25;   // one line, vertically centred, centred
@@ -73,6 +74,8 @@ constexpr Misc::ColorRef kBox = Misc::Rgb(242, 246, 245);
 constexpr Misc::ColorRef kInk = Misc::Rgb(12, 45, 133);
 constexpr Misc::ColorRef kHover = Misc::Rgb(253, 206, 47);
 constexpr Misc::ColorRef kDiffers = Misc::Rgb(200, 200, 200);
+// A 0x00BBGGRR colour for painting.
+QColor toColor(Misc::ColorRef colour);
 } // namespace PaneColors
 
 // The colour of ring `ring` of a gradient round rectangle of `rings` rings: the first ring is

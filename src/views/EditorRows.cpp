@@ -7,7 +7,7 @@
 
 namespace {
 
-struct RowSpec {
+struct RowDefinition {
     const char *label;
     const char *tip;
     uint32_t promptId;
@@ -17,7 +17,7 @@ struct RowSpec {
 constexpr uint32_t kAttribute = PaneButton::RF_NEEDS_FILES | PaneButton::RF_TOGGLE;
 
 // clang-format off
-const RowSpec kRowSpecs[EditorRows::kRowCount] = {
+const RowDefinition kRowDefinitions[EditorRows::kRowCount] = {
     {"", "", 0, 0},
     {"Track", "Enumerate tracks", 32897, PaneButton::FormatCentred | kAttribute | PaneButton::RF_LABEL_ON_BUTTON},
     {"Title", "", 0, PaneButton::FormatLeft | kAttribute},
@@ -51,11 +51,11 @@ EditorRows::EditorRows()
 {
     for (int i = 1; i < kRowCount; ++i) {
         PaneButton &r = m_rows[size_t(i)];
-        r.label = QString::fromLatin1(kRowSpecs[i].label);
-        r.tip = QString::fromLatin1(kRowSpecs[i].tip);
-        r.promptId = kRowSpecs[i].promptId;
+        r.label = QString::fromLatin1(kRowDefinitions[i].label);
+        r.tip = QString::fromLatin1(kRowDefinitions[i].tip);
+        r.promptId = kRowDefinitions[i].promptId;
         r.attribute = i;
-        r.flags = kRowSpecs[i].flags;
+        r.flags = kRowDefinitions[i].flags;
         r.hasValue = i <= kLastFieldRow;
     }
 }
@@ -143,7 +143,6 @@ void EditorRows::setDisplayText(int attribute, const QString &text)
 void EditorRows::recompute(const std::vector<CMediaFile *> &files)
 {
     m_texts.clear();
-    m_hasFiles = !files.empty();
     const CMediaFile *single = files.size() == 1 ? files.front() : nullptr;
     for (int i = 1; i <= kLastFieldRow; ++i) {
         PaneButton &r = row(i);

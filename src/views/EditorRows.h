@@ -59,8 +59,6 @@ public:
     // Recomputes every row for the selected files: texts, colours and the flags that depend on
     // the selection (arrows, the Enum button).
     void recompute(const std::vector<CMediaFile *> &files);
-    bool hasFiles() const { return m_hasFiles; }
-    void setHasFiles(bool hasFiles) { m_hasFiles = hasFiles; }
 
     // Whether editor row 1 to 10 (= attribute 1 to 10) is switched off; false for others. From
     // any thread: media files ask while they save.
@@ -74,7 +72,6 @@ public:
 
 private:
     std::array<PaneButton, kRowCount> m_rows;
-    std::map<int, QString> m_texts; // display text by attribute code
+    std::map<int, QString> m_texts;      // display text by attribute code
     std::atomic<uint32_t> m_disabled{0}; // bit n: row n is switched off
-    bool m_hasFiles = false;
 };

@@ -52,7 +52,8 @@ QList<Item> build(int row, CMediaFile *file, const ListAccess &list)
 {
     QList<Item> items;
     items << Item{Item::Kind::Spacer, QStringLiteral(" "), 0, false};
-    const bool valueSuggested = file && row >= 1 && row <= 11 && (file->GetRowState(row) & CMediaFile::StateSuggested);
+    const bool valueSuggested =
+        file && row >= 1 && row <= 11 && (file->GetRowState(row) & CMediaFile::StateSuggested);
     const bool suggested = row == 0 || row > 11 || valueSuggested;
     const QString current = file ? file->GetField(row) : QString();
     if (file && suggested) {

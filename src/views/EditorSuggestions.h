@@ -12,8 +12,8 @@ class CMediaFile;
 // candidates; and, except for the title, the values the row's attribute has in the file list.
 namespace EditorSuggestions {
 
-constexpr int kIgnoreId = 900;  // yields the empty text: the suggestion is refused
-constexpr int kCurrentId = 2;   // the file's current value, the default item
+constexpr int kIgnoreId = 900; // yields the empty text: the suggestion is refused
+constexpr int kCurrentId = 2;  // the file's current value, the default item
 constexpr int kFirstOtherId = 3;
 // The list values gathered stop once more than this many distinct ones are held.
 constexpr int kListValueLimit = 10;

@@ -24,10 +24,10 @@ constexpr int kTextMargin = 3;
 FileListDelegate::FileListDelegate(const FileListModel &model, QObject *parent)
     : QStyledItemDelegate(parent)
     , m_model(model)
-{
-}
+{}
 
-void FileListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void FileListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                             const QModelIndex &index) const
 {
     const CMediaFile *file = m_model.fileAt(index.row());
     if (!file)
@@ -56,8 +56,8 @@ void FileListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     if (field == 0) {
         const QPixmap &icon = StateIcons::icon(file->GetIconIndex(0));
         if (!icon.isNull())
-            painter->drawPixmap(r.x() + (r.width() - icon.width()) / 2, r.y() + (r.height() - icon.height()) / 2,
-                                icon);
+            painter->drawPixmap(r.x() + (r.width() - icon.width()) / 2,
+                                r.y() + (r.height() - icon.height()) / 2, icon);
     } else if (field >= FieldTrack && field <= FieldLocation) {
         const QPixmap &icon = StateIcons::icon(file->GetIconIndex(field));
         if (!icon.isNull())

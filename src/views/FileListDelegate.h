@@ -12,7 +12,8 @@ class FileListDelegate final : public QStyledItemDelegate {
 public:
     explicit FileListDelegate(const FileListModel &model, QObject *parent = nullptr);
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
 
 private:
     const FileListModel &m_model;

@@ -238,7 +238,8 @@ void FileListFiller::showProgress(bool force)
     if (!force && m_sinceProgress.elapsed() < kProgressIntervalMs)
         return;
     m_sinceProgress.restart();
-    emit statusText(Strings::text(169) + Misc::FormatNumberWithMask(m_found, QStringLiteral("     0 files found")));
+    emit statusText(Strings::text(169) +
+                    Misc::FormatNumberWithMask(m_found, QStringLiteral("     0 files found")));
 }
 
 void FileListFiller::abortScan()

@@ -31,8 +31,8 @@ class FileListFiller final : public QObject {
     Q_OBJECT
 public:
     enum class TagReading {
-        Queue,       // the action queue reads new files once the scan is done
-        ScanThread,  // the scan reads each batch's new files before handing it over
+        Queue,      // the action queue reads new files once the scan is done
+        ScanThread, // the scan reads each batch's new files before handing it over
     };
     enum class AddMode { ReadTags, SkipReading };
 
@@ -85,9 +85,9 @@ private:
     FileListModel &m_model;
     OpenedFolders &m_folders;
     CQueueThread *m_queue = nullptr;
-    // Measured with 100,000 files: the queue reads faster (four workers, after the scan) but its
-    // per-action bookkeeping for that many waiting reads raises the peak memory by about 750
-    // bytes a file; the scan's own readers stay within the memory a listed file may cost.
+    // Measured with 100,000 files: both ways read every tag in about two thirds of a bare TagLib
+    // loop's time, but the queue's bookkeeping for that many waiting reads raises the peak
+    // memory by about 750 bytes a file; the scan's readers add nothing that stays.
     TagReading m_tagReading = TagReading::ScanThread;
     FolderScan::Options m_options;
     FolderScan m_scan;

@@ -12,8 +12,7 @@ namespace {
 // A stable merge sort whose every step stays inside its ranges. Values may change on worker
 // threads while a list is sorted (tags being read), so the comparison need not be consistent,
 // and an insertion step that relies on it for its bounds could run off the range.
-template <class Less>
-void guardedStableSort(std::vector<CMediaFile *> &items, Less less)
+template <class Less> void guardedStableSort(std::vector<CMediaFile *> &items, Less less)
 {
     const size_t n = items.size();
     std::vector<CMediaFile *> buffer(n);
@@ -36,7 +35,8 @@ FileListModel::FileListModel(const ColumnLayout &layout, QObject *parent)
     , m_layout(layout)
     , m_columnCount(layout.count())
 {
-    connect(this, &FileListModel::refreshesWaiting, this, &FileListModel::deliverRefreshes, Qt::QueuedConnection);
+    connect(this, &FileListModel::refreshesWaiting, this, &FileListModel::deliverRefreshes,
+            Qt::QueuedConnection);
 }
 
 FileListModel::~FileListModel() = default;
@@ -157,7 +157,8 @@ std::vector<CMediaFile *> FileListModel::takeRows(std::vector<int> rows)
     const int total = int(m_files.size());
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    rows.erase(std::remove_if(rows.begin(), rows.end(), [total](int r) { return r < 0 || r >= total; }), rows.end());
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [total](int r) { return r < 0 || r >= total; }),
+               rows.end());
     if (rows.empty())
         return {};
     const int n = int(rows.size());

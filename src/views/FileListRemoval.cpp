@@ -14,8 +14,7 @@ FileListRemoval::FileListRemoval(FileListModel &model, CQueueThread *queue, Remo
     : m_model(model)
     , m_queue(queue)
     , m_questions(questions)
-{
-}
+{}
 
 bool FileListRemoval::isKeptInList(const CMediaFile *file)
 {

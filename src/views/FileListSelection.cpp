@@ -48,7 +48,8 @@ void FileListSelection::SelectSameValue(int field, const QString &value, int mod
         bool match = false;
         if (field == FieldFeatures) {
             const QString letters = file->GetFeaturesText();
-            match = std::any_of(value.begin(), value.end(), [&letters](QChar c) { return letters.contains(c); });
+            match =
+                std::any_of(value.begin(), value.end(), [&letters](QChar c) { return letters.contains(c); });
         } else if (field != 0) {
             match = file->GetField(field).compare(value, Qt::CaseInsensitive) == 0;
         } else {
@@ -61,8 +62,9 @@ void FileListSelection::SelectSameValue(int field, const QString &value, int mod
         std::transform(matches.begin(), matches.end(), others.begin(), [](bool m) { return !m; });
         m_selection.select(rowRanges(others), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
     }
-    m_selection.select(rowRanges(matches), (mode >= 0 ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-                                               QItemSelectionModel::Rows);
+    m_selection.select(rowRanges(matches),
+                       (mode >= 0 ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                           QItemSelectionModel::Rows);
 }
 
 std::vector<int> FileListSelection::selectedRows() const

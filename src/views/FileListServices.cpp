@@ -88,11 +88,14 @@ void FileListServices::detach(CMediaFile *file)
         dropFile(file);
         return;
     }
-    QMetaObject::invokeMethod(m_model, [model = m_model, dropFile = m_dropFile, file] {
-        // Only a listed file is certainly alive: the list's holder bit keeps it.
-        if (model->rowOf(file) >= 0)
-            dropFile(file);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_model,
+        [model = m_model, dropFile = m_dropFile, file] {
+            // Only a listed file is certainly alive: the list's holder bit keeps it.
+            if (model->rowOf(file) >= 0)
+                dropFile(file);
+        },
+        Qt::QueuedConnection);
 }
 
 bool FileListServices::isEditorRowDisabled(int row) const

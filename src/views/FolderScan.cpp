@@ -10,8 +10,8 @@
 #include <QHash>
 
 #include <algorithm>
-#include <thread>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include <dirent.h>
@@ -36,8 +36,7 @@ public:
         , m_delivery(std::move(delivery))
         , m_stop(std::move(stop))
         , m_batch(std::make_unique<ScanBatch>())
-    {
-    }
+    {}
 
     void run(const QStringList &folders)
     {
@@ -47,6 +46,7 @@ public:
             scanFolder(folder);
         }
         flush();
+        finishReading();
         m_delivery(nullptr);
     }
 
@@ -151,39 +151,55 @@ private:
     }
 
     // What the queue's read action does, for every file of the batch whose tags were never
-    // read: the files are shared out among a few threads, as the queue's workers would.
-    void readTags()
+    // read, shared out among a few threads as the queue's workers would. They read while this
+    // thread goes on to the next batch; the batch is handed over once they are done.
+    void startReading()
     {
-        std::vector<CMediaFile *> unread;
-        for (const ScanBatch::Item &item : m_batch->files)
+        m_reading = std::move(m_batch);
+        m_unread.clear();
+        for (const ScanBatch::Item &item : m_reading->files)
             if (!item.file->HasFlag(CMediaFile::FlagRead))
-                unread.push_back(item.file);
-        const auto readSlice = [&unread, this](size_t first, size_t step) {
-            for (size_t i = first; i < unread.size() && !m_stop.stop_requested(); i += step)
-                if (unread[i]->ReadTags(true) && MediaSettings::autoSuggest())
-                    unread[i]->CompleteEmptyFields(true);
-        };
-        const size_t readers = std::min<size_t>(size_t(m_options.readers), (unread.size() + 31) / 32);
-        std::vector<std::jthread> helpers;
-        for (size_t k = 1; k < readers; ++k)
-            helpers.emplace_back(readSlice, k, readers);
-        readSlice(0, std::max<size_t>(readers, 1));
+                m_unread.push_back(item.file);
+        const size_t readers = std::min<size_t>(size_t(std::max(1, m_options.readers)), m_unread.size());
+        for (size_t k = 0; k < readers; ++k) {
+            m_readers.emplace_back([this, k, readers] {
+                for (size_t i = k; i < m_unread.size() && !m_stop.stop_requested(); i += readers)
+                    if (m_unread[i]->ReadTags(true) && MediaSettings::autoSuggest())
+                        m_unread[i]->CompleteEmptyFields(true);
+            });
+        }
+    }
+
+    void finishReading()
+    {
+        m_readers.clear(); // joins
+        if (m_reading)
+            deliver(std::move(m_reading));
     }
 
     void flush()
     {
         if (m_batch->files.empty() && m_batch->folders.empty())
             return;
-        if (m_options.readTags)
-            readTags();
+        if (m_options.readTags) {
+            finishReading();
+            startReading();
+        } else {
+            deliver(std::move(m_batch));
+        }
+        m_batch = std::make_unique<ScanBatch>();
+    }
+
+    void deliver(std::unique_ptr<ScanBatch> batch)
+    {
         {
             std::unique_lock lock(m_owner.m_mutex);
             // A stopped scan hands over what it has at once; the receiver is about to finish.
-            m_owner.m_taken.wait(lock, m_stop, [this] { return m_owner.m_inFlight < m_options.batchesInFlight; });
+            m_owner.m_taken.wait(lock, m_stop,
+                                 [this] { return m_owner.m_inFlight < m_options.batchesInFlight; });
             ++m_owner.m_inFlight;
         }
-        m_delivery(std::move(m_batch));
-        m_batch = std::make_unique<ScanBatch>();
+        m_delivery(std::move(batch));
     }
 
     FolderScan &m_owner;
@@ -191,6 +207,9 @@ private:
     const Delivery m_delivery;
     const std::stop_token m_stop;
     std::unique_ptr<ScanBatch> m_batch;
+    std::unique_ptr<ScanBatch> m_reading; // the batch whose tags the readers read
+    std::vector<CMediaFile *> m_unread;   // its files still to read
+    std::vector<std::jthread> m_readers;
     std::set<std::pair<dev_t, ino_t>> m_entered;
     QHash<QString, bool> m_listable;
 };

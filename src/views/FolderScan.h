@@ -32,21 +32,22 @@ struct ScanBatch {
 
 // Enumerates folders on a worker thread, registers every listable file in the media-file
 // registry with its file information, and hands the files over in batches of a few hundred.
-// When asked, it reads the tags of a batch's unread files before handing it over, sharing them
-// out among a few threads as the action queue's workers would. At most a few batches wait for the receiver at any time, so a
-// receiver that is slow to take them holds the scan back instead of piling them up. Folders are
-// taken in name order, each entered once (a symbolic link back up the tree is not followed
-// again); a name that is not valid UTF-8 is left out with a warning, since no path text could
-// name it. The stop request ends the scan after the entry at hand; the batch in progress is
-// still delivered. One scan per object; destruction stops and joins it.
+// When asked, a few reader threads read the tags of a batch's unread files, as the action
+// queue's workers would, while the scan goes on to the next batch; the batch is handed over
+// once they are done. At most a few batches wait for the receiver at any time, so a receiver
+// that is slow to take them holds the scan back instead of piling them up. Folders are taken in
+// name order, each entered once (a symbolic link back up the tree is not followed again); a
+// name that is not valid UTF-8 is left out with a warning, since no path text could name it.
+// The stop request ends the scan after the entry at hand; what it found is still delivered.
+// One scan per object; destruction stops and joins it.
 class FolderScan {
 public:
     struct Options {
         bool recursive = false;
-        bool readTags = false;      // read the tags of files never read before handing them over
-        int readers = 4;            // threads sharing a batch's tag reading
-        int batchSize = 256;        // files per batch
-        int batchesInFlight = 4;    // batches handed over and not yet taken
+        bool readTags = false;   // read the tags of files never read before handing them over
+        int readers = 4;         // threads sharing a batch's tag reading
+        int batchSize = 256;     // files per batch
+        int batchesInFlight = 4; // batches handed over and not yet taken
     };
     // Called on the worker with each batch and once at the end with a null batch (after the
     // last one); the receiver posts them to its own thread and calls batchTaken() for each.

@@ -31,7 +31,8 @@ constexpr int kScrollIntervalMs = 100;
 // The mark line over a list's or a tree's viewport, made on first use.
 QWidget *markOf(QAbstractItemView *view, bool create)
 {
-    QWidget *mark = view->viewport()->findChild<QWidget *>(QLatin1String(kMarkName), Qt::FindDirectChildrenOnly);
+    QWidget *mark =
+        view->viewport()->findChild<QWidget *>(QLatin1String(kMarkName), Qt::FindDirectChildrenOnly);
     if (!mark && create) {
         mark = new QWidget(view->viewport());
         mark->setObjectName(QLatin1String(kMarkName));
@@ -73,8 +74,7 @@ public:
     CellEditLoop(QLineEdit &edit, QEventLoop &loop)
         : m_edit(edit)
         , m_loop(loop)
-    {
-    }
+    {}
     bool committed = false;
 
 protected:
@@ -164,9 +164,12 @@ private:
     void move(const QPoint &pos)
     {
         last = pos;
-        const int y = std::clamp(pos.y() - m_image.height() / 2, m_strip.top(), m_strip.bottom() - m_image.height() + 1);
+        const int y = std::clamp(pos.y() - m_image.height() / 2, m_strip.top(),
+                                 m_strip.bottom() - m_image.height() + 1);
         m_image.move(m_image.x(), y);
-        m_direction = pos.y() < m_strip.top() + kScrollEdge ? -1 : pos.y() > m_strip.bottom() - kScrollEdge ? 1 : 0;
+        m_direction = pos.y() < m_strip.top() + kScrollEdge      ? -1
+                      : pos.y() > m_strip.bottom() - kScrollEdge ? 1
+                                                                 : 0;
         if (m_direction == 0)
             m_scroll.stop();
         else if (!m_scroll.isActive())
@@ -210,7 +213,8 @@ bool EditListSubItem(QTableView *list, int row, int column, QString *out)
     const auto place = [&] { edit.setGeometry(list->visualRect(index).adjusted(1, -1, 0, 2)); };
     place();
     // The edit stays over its cell while the list scrolls.
-    const QMetaObject::Connection followV = QObject::connect(list->verticalScrollBar(), &QScrollBar::valueChanged, &edit, place);
+    const QMetaObject::Connection followV =
+        QObject::connect(list->verticalScrollBar(), &QScrollBar::valueChanged, &edit, place);
     const QMetaObject::Connection followH =
         QObject::connect(list->horizontalScrollBar(), &QScrollBar::valueChanged, &edit, place);
     edit.show();
@@ -272,8 +276,8 @@ int DragListSubItem(QTableView *list, int row, int column)
         return -1;
     const int dropRow = list->rowAt(filter.last.y());
     if (dropRow >= 0 && list->selectionModel())
-        list->selectionModel()->setCurrentIndex(model->index(dropRow, column),
-                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        list->selectionModel()->setCurrentIndex(
+            model->index(dropRow, column), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     return dropRow;
 }
 
@@ -324,7 +328,8 @@ void DrawTreeInsertMark(QTreeView *tree, const QModelIndex &after, const QModelI
         ++depth;
     const QRect row = tree->visualRect(marked);
     const int x = (depth + 2) * tree->indentation() - tree->horizontalScrollBar()->value();
-    mark->setGeometry(x, row.bottom() - kMarkThickness + 1, std::max(0, tree->viewport()->width() - x), kMarkThickness);
+    mark->setGeometry(x, row.bottom() - kMarkThickness + 1, std::max(0, tree->viewport()->width() - x),
+                      kMarkThickness);
     mark->show();
     mark->raise();
 }

@@ -133,7 +133,8 @@ void CListProperties::mousePressEvent(QMouseEvent *event)
     const QPoint pos = event->position().toPoint();
     const QModelIndex index = indexAt(pos);
     if (!index.isValid()) {
-        const int lastBottom = rowCount() > 0 ? rowViewportPosition(rowCount() - 1) + rowHeight(rowCount() - 1) : 0;
+        const int lastBottom =
+            rowCount() > 0 ? rowViewportPosition(rowCount() - 1) + rowHeight(rowCount() - 1) : 0;
         if (m_clicksAddRows && pos.y() >= lastBottom) {
             EndEdit(true);
             insertRow(rowCount());

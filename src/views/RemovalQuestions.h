@@ -23,8 +23,7 @@ class MessageBoxQuestions final : public RemovalQuestions {
 public:
     explicit MessageBoxQuestions(QWidget *parent)
         : m_parent(parent)
-    {
-    }
+    {}
     Answer ask(Question question) override;
 
 private:

@@ -20,36 +20,36 @@ struct Look {
 
 // One look per icon number; what each shows follows the text the media files give the number.
 constexpr Look kLooks[kCount] = {
-    {Shape::None, 0, ""},                    // 0 none
-    {Shape::Badge, 0xFFE08A00, "*"},         // 1 modified, not saved
-    {Shape::Check, 0xFF2E9A3E, ""},          // 2 saved
-    {Shape::Badge, 0xFF9AA3AD, "?"},         // 3 missing attributes
-    {Shape::None, 0, ""},                    // 4 unused
-    {Shape::None, 0, ""},                    // 5 unused
-    {Shape::Circle, 0xFF2F6FD0, "\u2026"},   // 6 processing
-    {Shape::Badge, 0xFF7A8794, "1"},         // 7 ID3v1
-    {Shape::Badge, 0xFF3C5A99, "2"},         // 8 ID3v2
-    {Shape::Badge, 0xFF6B4FA0, "L"},         // 9 lyrics
-    {Shape::Badge, 0xFF2E8B8B, "P"},         // 10 picture
-    {Shape::Play, 0xFF2060E0, ""},           // 11 playing
-    {Shape::Badge, 0xFF8A6D3B, "\u2192"},    // 12 moved out of its folder
-    {Shape::Triangle, 0xFFD07020, "!"},      // 13 play error
-    {Shape::Lock, 0xFF6E6E6E, ""},           // 14 read-only or locked
-    {Shape::Disc, 0xFF3E8C02, ""},           // 15 CD track
-    {Shape::Disc, 0xFFC02020, ""},           // 16 rip error
-    {Shape::Badge, 0xFF3E8C02, "~"},         // 17 suggested
-    {Shape::Badge, 0xFF1F5FA0, "W"},         // 18 Windows Media tag
-    {Shape::Badge, 0xFF805020, "A"},         // 19 APE tag
-    {Shape::Badge, 0xFFB04020, "X"},         // 20 Xiph tag
-    {Shape::Badge, 0xFF5A7D2A, "4"},         // 21 MP4 tag
-    {Shape::Circle, 0xFF808080, "\u21BB"},   // 22 being converted
-    {Shape::Circle, 0xFFC02020, "\u00D7"},   // 23 conversion failed
-    {Shape::Pin, 0xFF0C2D85, ""},            // 24 pinned
-    {Shape::Badge, 0xFFC04040, "p"},         // 25 picture search failed
-    {Shape::Badge, 0xFFC04040, "l"},         // 26 lyrics search failed
-    {Shape::Check, 0xFF1E7FB0, ""},          // 27 saved by Auto-Update
-    {Shape::Triangle, 0xFFD02020, "!"},      // 28 error
-    {Shape::Badge, 0xFFC89000, "e"},         // 29 empty or damaged tag
+    {Shape::None, 0, ""},                  // 0 none
+    {Shape::Badge, 0xFFE08A00, "*"},       // 1 modified, not saved
+    {Shape::Check, 0xFF2E9A3E, ""},        // 2 saved
+    {Shape::Badge, 0xFF9AA3AD, "?"},       // 3 missing attributes
+    {Shape::None, 0, ""},                  // 4 unused
+    {Shape::None, 0, ""},                  // 5 unused
+    {Shape::Circle, 0xFF2F6FD0, "\u2026"}, // 6 processing
+    {Shape::Badge, 0xFF7A8794, "1"},       // 7 ID3v1
+    {Shape::Badge, 0xFF3C5A99, "2"},       // 8 ID3v2
+    {Shape::Badge, 0xFF6B4FA0, "L"},       // 9 lyrics
+    {Shape::Badge, 0xFF2E8B8B, "P"},       // 10 picture
+    {Shape::Play, 0xFF2060E0, ""},         // 11 playing
+    {Shape::Badge, 0xFF8A6D3B, "\u2192"},  // 12 moved out of its folder
+    {Shape::Triangle, 0xFFD07020, "!"},    // 13 play error
+    {Shape::Lock, 0xFF6E6E6E, ""},         // 14 read-only or locked
+    {Shape::Disc, 0xFF3E8C02, ""},         // 15 CD track
+    {Shape::Disc, 0xFFC02020, ""},         // 16 rip error
+    {Shape::Badge, 0xFF3E8C02, "~"},       // 17 suggested
+    {Shape::Badge, 0xFF1F5FA0, "W"},       // 18 Windows Media tag
+    {Shape::Badge, 0xFF805020, "A"},       // 19 APE tag
+    {Shape::Badge, 0xFFB04020, "X"},       // 20 Xiph tag
+    {Shape::Badge, 0xFF5A7D2A, "4"},       // 21 MP4 tag
+    {Shape::Circle, 0xFF808080, "\u21BB"}, // 22 being converted
+    {Shape::Circle, 0xFFC02020, "\u00D7"}, // 23 conversion failed
+    {Shape::Pin, 0xFF0C2D85, ""},          // 24 pinned
+    {Shape::Badge, 0xFFC04040, "p"},       // 25 picture search failed
+    {Shape::Badge, 0xFFC04040, "l"},       // 26 lyrics search failed
+    {Shape::Check, 0xFF1E7FB0, ""},        // 27 saved by Auto-Update
+    {Shape::Triangle, 0xFFD02020, "!"},    // 28 error
+    {Shape::Badge, 0xFFC89000, "e"},       // 29 empty or damaged tag
 };
 
 void drawSymbol(QPainter &p, const QRectF &area, const char *symbol, QColor ink)

@@ -28,13 +28,9 @@ CViewEdit *g_viewEdit = nullptr; // UI thread only
 PaneButton *g_hotRow = nullptr;
 QPointer<QWidget> g_hotWindow;
 
-constexpr int kStatusFieldHelp = 130;
 constexpr int kRenameFilesShown = 12; // renames listed in the question before "..."
 
-QColor toColor(Misc::ColorRef colour)
-{
-    return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
-}
+using PaneColors::toColor;
 
 // A wait cursor for the length of a command.
 class WaitCursor {
@@ -54,8 +50,8 @@ bool askRename(QWidget *parent, const std::vector<EditorCommit::RenameStep> &ste
     if (steps.size() > size_t(kRenameFilesShown))
         lines << QStringLiteral("...");
     QMessageBox box(QMessageBox::Question, Strings::text(128),
-                    QStringLiteral("Rename or move %1 files?").arg(steps.size()), QMessageBox::Ok | QMessageBox::Cancel,
-                    parent);
+                    QStringLiteral("Rename or move %1 files?").arg(steps.size()),
+                    QMessageBox::Ok | QMessageBox::Cancel, parent);
     box.setDetailedText(lines.join(QLatin1Char('\n')));
     return box.exec() == QMessageBox::Ok;
 }
@@ -263,7 +259,8 @@ void CViewEdit::RenameSelection(const QString &expression)
         return;
     const std::vector<EditorCommit::RenameStep> steps = EditorCommit::planRename(files, expression);
     if (steps.size() > 1) {
-        const bool go = m_hooks.renamePreview ? m_hooks.renamePreview(expression, steps) : askRename(this, steps);
+        const bool go =
+            m_hooks.renamePreview ? m_hooks.renamePreview(expression, steps) : askRename(this, steps);
         if (!go)
             return;
     }
@@ -400,7 +397,8 @@ void CViewEdit::mouseMoveEvent(QMouseEvent *event)
     }
 
     if (row && part == PaneButton::HitMark) {
-        const QString text = row->has(PaneButton::RF_DISABLED) ? QStringLiteral("Enable") : QStringLiteral("Disable");
+        const QString text =
+            row->has(PaneButton::RF_DISABLED) ? QStringLiteral("Enable") : QStringLiteral("Disable");
         m_tip->ShowAt(text, QRect(mapToGlobal(row->markRect().topLeft()), row->markRect().size()), 2);
     } else if (row && overCommand && !row->tip.isEmpty()) {
         m_tip->ShowAt(row->tip, QRect(mapToGlobal(row->rect.topLeft()), row->rect.size()), 2);
@@ -434,6 +432,11 @@ void CViewEdit::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
     m_tip->Hide();
+    // The status bar goes back to what an open edit asks, or to nothing.
+    if (m_editedRow >= 0)
+        showPrompt(Strings::text(m_editedRow == EditorRows::RowRename ? kStatusRenameHelp : kStatusEditHelp));
+    else
+        showPrompt(QString());
     if (g_hotWindow == this)
         SetHotRow(nullptr, this);
 }
@@ -577,8 +580,9 @@ void CViewEdit::dragSelectTo(const QPoint &pos)
     } else {
         QTextCursor cursor = m_multiEdit->textCursor();
         cursor.setPosition(m_dragAnchor);
-        cursor.setPosition(m_multiEdit->cursorForPosition(m_multiEdit->viewport()->mapFrom(this, pos)).position(),
-                           QTextCursor::KeepAnchor);
+        cursor.setPosition(
+            m_multiEdit->cursorForPosition(m_multiEdit->viewport()->mapFrom(this, pos)).position(),
+            QTextCursor::KeepAnchor);
         m_multiEdit->setTextCursor(cursor);
     }
 }
@@ -586,7 +590,11 @@ void CViewEdit::dragSelectTo(const QPoint &pos)
 void CViewEdit::showCommandMenu(uint32_t buttonId, int row)
 {
     // The frame fills these menus (rename presets, macros) when they open.
-    QMenu *menu = m_hooks.commandMenu ? m_hooks.commandMenu(buttonId, this) : nullptr;
+    QMenu *menu = m_commandMenus.value(buttonId);
+    if (!menu && m_hooks.commandMenu) {
+        menu = m_hooks.commandMenu(buttonId, this);
+        m_commandMenus.insert(buttonId, menu);
+    }
     if (!menu)
         return;
     const PaneButton &box = m_rows.row(row);

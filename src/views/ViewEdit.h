@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QFont>
+#include <QHash>
 #include <QTimer>
 #include <QWidget>
 
@@ -47,7 +48,8 @@ public:
         // The Expression Editor on a row's text; true on OK with the expression in `text`.
         std::function<bool(int row, QString &text)> expressionEditor;
         // The rename preview of several files; true to go ahead. Without one the pane asks.
-        std::function<bool(const QString &expression, const std::vector<EditorCommit::RenameStep> &)> renamePreview;
+        std::function<bool(const QString &expression, const std::vector<EditorCommit::RenameStep> &)>
+            renamePreview;
         // The menu of a toolbar drop-down (32861 rename presets, 32965 macros), owned by `parent`.
         std::function<QMenu *(uint32_t buttonId, QWidget *parent)> commandMenu;
         // A command of a row's attribute menu (32897 Enumerate, 32898 Polish, 32899 Customize).
@@ -62,8 +64,13 @@ public:
     static constexpr unsigned kEditId = 5005;
     static constexpr unsigned kDropListId = 5006;
     static constexpr int kDropListHeight = 80;
+    // Status-bar texts: over the rows, while a row is edited, while the rename row is edited.
+    static constexpr int kStatusFieldHelp = 130;
+    static constexpr int kStatusEditHelp = 136;
+    static constexpr int kStatusRenameHelp = 178;
 
-    explicit CViewEdit(const Settings::RootPtr &settings = Settings::GetSettings(), QWidget *parent = nullptr);
+    explicit CViewEdit(const Settings::RootPtr &settings = Settings::GetSettings(),
+                       QWidget *parent = nullptr);
     ~CViewEdit() override;
 
     static CViewEdit *instance();
@@ -187,6 +194,7 @@ private:
     QTimer m_infoTimer; // info pane refreshed 300 ms after the last change
     uint8_t m_infoBits = 0;
     QElapsedTimer m_sinceMenuClosed;
+    QHash<uint32_t, QMenu *> m_commandMenus; // made once each, children of the pane
     QString m_prompt;
 
     QFont m_labelFont;

@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr int kStatusEditHelp = 136;
-constexpr int kStatusRenameHelp = 178;
 constexpr int kToolImage = 10; // the edit tool bar's images are 10 x 10 pixels
 
 // The six images of the edit tool bar, one column each: expression editor, apply, apply and
@@ -165,7 +163,8 @@ void CViewEdit::BeginFieldEdit(int row)
         m_activeEdit = m_multiEdit;
     } else {
         m_multiEdit->hide();
-        m_singleEdit->setAlignment((box.format() & 0x1) ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
+        m_singleEdit->setAlignment((box.format() & 0x1) ? Qt::AlignCenter
+                                                        : (Qt::AlignLeft | Qt::AlignVCenter));
         m_activeEdit = m_singleEdit;
     }
     m_editedRow = row;
@@ -188,8 +187,8 @@ void CViewEdit::BeginFieldEdit(int row)
     setFocusPolicy(Qt::NoFocus);
     m_activeEdit->show();
     setEditText(m_startText);
-    if (m_activeEdit == m_singleEdit)
-        m_singleEdit->home(true); // everything selected, the start in view
+    if (m_activeEdit == m_singleEdit) // everything selected, the start in view
+        m_singleEdit->setSelection(int(m_startText.size()), -int(m_startText.size()));
     // later: the file list previews the edit in its cells (change preview).
     update();
 }
@@ -329,7 +328,8 @@ void CViewEdit::insertAttribute()
 
 bool CViewEdit::isEditKey(const QKeyEvent *key)
 {
-    const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    const Qt::KeyboardModifiers mods =
+        key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     switch (key->key()) {
     case Qt::Key_Tab:
     case Qt::Key_Return:
@@ -513,7 +513,8 @@ void CViewEdit::onFieldTextChanged(const QString &text)
 
 // --- the suggestion menu
 
-bool CViewEdit::ShowSuggestionMenu(int row, const QPoint &screenPoint, int width, QString &text, CMediaFile *file)
+bool CViewEdit::ShowSuggestionMenu(int row, const QPoint &screenPoint, int width, QString &text,
+                                   CMediaFile *file)
 {
     // The click that closed the last menu must not open it again at once.
     if (m_sinceMenuClosed.isValid() && m_sinceMenuClosed.elapsed() < kMenuReopenMs)

@@ -34,11 +34,12 @@ Settings::WordArray *bound(Settings::Setting<Settings::WordArray> &setting, cons
     return setting.value();
 }
 
-const char *const kPlaylistFilter = "All Supported Playlist Types (*.m3u *.pls *.b4s *.wpl *.M3U *.PLS *.B4S *.WPL);;"
-                                    "MPEG3 Url Playlist (*.m3u *.M3U);;"
-                                    "Generic Playlist (*.pls *.PLS);;"
-                                    "Windows Media Player Playlist (*.wpl *.WPL);;"
-                                    "Winamp 3+ Playlist (*.b4s *.B4S)";
+const char *const kPlaylistFilter =
+    "All Supported Playlist Types (*.m3u *.pls *.b4s *.wpl *.M3U *.PLS *.B4S *.WPL);;"
+    "MPEG3 Url Playlist (*.m3u *.M3U);;"
+    "Generic Playlist (*.pls *.PLS);;"
+    "Windows Media Player Playlist (*.wpl *.WPL);;"
+    "Winamp 3+ Playlist (*.b4s *.B4S)";
 
 // A wait cursor for the length of a command.
 class WaitCursor {
@@ -54,7 +55,8 @@ public:
 CViewFiles::CViewFiles(const Settings::RootPtr &settings, QWidget *parent)
     : QTableView(parent)
 {
-    m_layout = std::make_unique<ColumnLayout>(bound(m_columnFields, settings), bound(m_columnWidths, settings));
+    m_layout =
+        std::make_unique<ColumnLayout>(bound(m_columnFields, settings), bound(m_columnWidths, settings));
     m_layout->load();
     m_model = std::make_unique<FileListModel>(*m_layout);
     m_opened = std::make_unique<OpenedFolders>();
@@ -243,7 +245,8 @@ int CViewFiles::FindRowOfPath(const QString &path) const
     return file ? m_model->rowOf(file) : -1;
 }
 
-void CViewFiles::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+void CViewFiles::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                             const QList<int> &roles)
 {
     // A changed file redraws only what shows of its row, never the whole list.
     if (state() == QAbstractItemView::EditingState) {
@@ -294,8 +297,8 @@ bool CViewFiles::ListAudioCD(const QString &root)
 void CViewFiles::AddFilesDialog()
 {
     const QString start = m_opened->count() > 0 ? m_opened->list().first() : QString();
-    const QStringList paths =
-        QFileDialog::getOpenFileNames(this, QStringLiteral("Add Media Files"), start, QStringLiteral("All Files (*)"));
+    const QStringList paths = QFileDialog::getOpenFileNames(this, QStringLiteral("Add Media Files"), start,
+                                                            QStringLiteral("All Files (*)"));
     if (!paths.isEmpty())
         AddChosenPaths(paths);
 }
@@ -458,11 +461,14 @@ bool CViewFiles::RemoveFile(CMediaFile *file, FileListRemoval::Forget forget)
         return false;
     if (QThread::currentThread() != thread()) {
         // The row goes on the UI thread; the list's holder bit keeps the file alive until then.
-        QMetaObject::invokeMethod(this, [this, file, forget] {
-            const int row = m_model->rowOf(file);
-            if (row >= 0)
-                RemoveRow(row, forget);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, file, forget] {
+                const int row = m_model->rowOf(file);
+                if (row >= 0)
+                    RemoveRow(row, forget);
+            },
+            Qt::QueuedConnection);
         return true;
     }
     return RemoveRow(m_model->rowOf(file), forget);

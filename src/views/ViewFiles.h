@@ -30,7 +30,8 @@ class RemovalQuestions;
 class CViewFiles final : public QTableView, public FolderBrowser {
     Q_OBJECT
 public:
-    explicit CViewFiles(const Settings::RootPtr &settings = Settings::GetSettings(), QWidget *parent = nullptr);
+    explicit CViewFiles(const Settings::RootPtr &settings = Settings::GetSettings(),
+                        QWidget *parent = nullptr);
     ~CViewFiles() override;
 
     static CViewFiles *instance();

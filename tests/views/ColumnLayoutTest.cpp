@@ -45,8 +45,16 @@ TEST_F(FileListTest, ColumnsFollowTheStoredLayout)
     };
     const Case cases[] = {
         {"nothing stored gives the default columns", {}, {}, kDefaultFields, kDefaultWidths},
-        {"stored columns in stored order and widths", {0, 8, 3, 2}, {24, 150, 120, 80}, {0, 8, 3, 2}, {24, 150, 120, 80}},
-        {"an unknown attribute code is not shown", {0, 2, 124, 3, 250}, {24, 150, 50, 80, 60}, {0, 2, 3}, {24, 150, 80}},
+        {"stored columns in stored order and widths",
+         {0, 8, 3, 2},
+         {24, 150, 120, 80},
+         {0, 8, 3, 2},
+         {24, 150, 120, 80}},
+        {"an unknown attribute code is not shown",
+         {0, 2, 124, 3, 250},
+         {24, 150, 50, 80, 60},
+         {0, 2, 3},
+         {24, 150, 80}},
         {"arrays of different lengths are cut to the shorter", {0, 2, 3}, {24, 150}, {0, 2}, {24, 150}},
         {"the state column keeps its width", {0, 2}, {90, 150}, {0, 2}, {24, 150}},
     };

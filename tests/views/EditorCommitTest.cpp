@@ -1,7 +1,7 @@
+#include "views/EditorCommit.h"
 #include "EditorTestSupport.h"
 #include "media/Fields.h"
 #include "media/MediaFile.h"
-#include "views/EditorCommit.h"
 #include "views/EditorSuggestions.h"
 
 #include <QFileInfo>
@@ -77,10 +77,21 @@ TEST_F(EditorCommitFiles, ATypedTextIsAnExpressionForEachFile)
     };
     const Case cases[] = {
         {"plain text", FieldArtist, "Rock", {"Rock", "Rock", "Rock"}, true, 3, false},
-        {"own album and a word", FieldTitle, "<album> live", {"Blue live", "Red live", "Green live"}, false, 3, true},
+        {"own album and a word",
+         FieldTitle,
+         "<album> live",
+         {"Blue live", "Red live", "Green live"},
+         false,
+         3,
+         true},
         {"own artist kept", FieldArtist, "<artist>", {"Nina Vale", "Otto Brand", "Ida Moss"}, false, 0, true},
         // What does not form an expression stays literal.
-        {"malformed", FieldAlbum, "<artist - live", {"<artist - live", "<artist - live", "<artist - live"}, true, 3,
+        {"malformed",
+         FieldAlbum,
+         "<artist - live",
+         {"<artist - live", "<artist - live", "<artist - live"},
+         true,
+         3,
          false},
         {"emptied", FieldComment, "", {"", "", ""}, true, 3, false},
     };
@@ -89,7 +100,8 @@ TEST_F(EditorCommitFiles, ATypedTextIsAnExpressionForEachFile)
         for (CMediaFile *file : files())
             file->Reset(true);
         QStringList recent;
-        const EditorCommit::Applied applied = EditorCommit::commitField(files(), c.row, QString::fromUtf8(c.text), recent);
+        const EditorCommit::Applied applied =
+            EditorCommit::commitField(files(), c.row, QString::fromUtf8(c.text), recent);
         EXPECT_EQ(values(c.row), c.expected);
         EXPECT_EQ(applied.constant, c.constant);
         EXPECT_EQ(applied.changedFiles, c.changed);
@@ -107,7 +119,8 @@ TEST_F(EditorCommitFiles, RenameByExpressionPlansPathsAndMovesFiles)
     // Two files of the same artist meet at one name: the second gets a number, none is replaced.
     files()[1]->SetField(FieldArtist, QStringLiteral("Nina Vale"));
     const std::vector<CMediaFile *> two = {files()[0], files()[1]};
-    const std::vector<EditorCommit::RenameStep> steps = EditorCommit::planRename(two, QStringLiteral("<artist>"));
+    const std::vector<EditorCommit::RenameStep> steps =
+        EditorCommit::planRename(two, QStringLiteral("<artist>"));
     ASSERT_EQ(steps.size(), 2u);
     for (const EditorCommit::RenameStep &step : steps)
         EXPECT_EQ(step.newPath, m_files.dir.path(QStringLiteral("Nina Vale.mp3")));
@@ -165,13 +178,15 @@ TEST(EditorSuggestions, MenuOffersSuggestionsAndListValues)
 {
     EditorFiles files;
     CMediaFile *typed = files.add(QStringLiteral("Kira Lunde - Night Drive.mp3"));
-    CMediaFile *bare = files.add(QStringLiteral("Kira Lunde - Night Drive 2.mp3"), QStringLiteral("tone.mp3"));
+    CMediaFile *bare =
+        files.add(QStringLiteral("Kira Lunde - Night Drive 2.mp3"), QStringLiteral("tone.mp3"));
     ASSERT_TRUE(bare->SetSuggestedField(FieldArtist, QStringLiteral("Kira Lunde")));
     std::vector<CMediaFile *> list;
     for (int i = 0; i < 14; ++i) {
         CMediaFile *file = files.add(QStringLiteral("l%1.mp3").arg(i));
         // The last one repeats the artist of the file after it.
-        file->SetField(FieldArtist, i == 13 ? QStringLiteral("Tagged Artist") : QStringLiteral("Artist %1").arg(i));
+        file->SetField(FieldArtist,
+                       i == 13 ? QStringLiteral("Tagged Artist") : QStringLiteral("Artist %1").arg(i));
         list.push_back(file);
     }
     list.push_back(typed);

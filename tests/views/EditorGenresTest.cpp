@@ -1,5 +1,5 @@
-#include "media/Fields.h"
 #include "views/EditorGenres.h"
+#include "media/Fields.h"
 
 #include <QSet>
 
@@ -35,7 +35,7 @@ TEST(EditorGenres, TheListHoldsEveryGenreInItsStoredOrder)
         EXPECT_EQ(genreName(144 + i), QLatin1String(last[i]));
 
     const std::pair<const char *, const char *> neighbours[] = {
-        {"Dance Hall", "Dance"},   {"Eurodance", "Euro-House"},          {"Folklore", "Folk-Rock"},
+        {"Dance Hall", "Dance"},   {"Eurodance", "Euro-House"},           {"Folklore", "Folk-Rock"},
         {"Gothic Rock", "Gothic"}, {"Instrumental Rock", "Instrumental"}, {"Pop/Funk", "Pop-Folk"},
         {"Punk Rock", "Punk"},
     };

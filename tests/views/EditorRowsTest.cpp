@@ -1,7 +1,7 @@
+#include "views/EditorRows.h"
 #include "EditorTestSupport.h"
 #include "media/Fields.h"
 #include "media/MediaFile.h"
-#include "views/EditorRows.h"
 
 #include <QFont>
 #include <QImage>
@@ -45,8 +45,9 @@ TEST(EditorRows, LayoutFollowsTheClientSize)
         EditorRows rows;
         rows.layout(c.cx, c.cy);
         EXPECT_EQ(rows.row(c.row).rect, c.expected);
-        if (c.expected.isEmpty())
+        if (c.expected.isEmpty()) {
             EXPECT_EQ(rows.HitTestRows(c.expected.topLeft(), nullptr), 0);
+        }
     }
 }
 
@@ -149,7 +150,7 @@ TEST(EditorRows, CommonValuesAndDiffering)
         // offer suggestions instead.
         EXPECT_EQ(artist.has(PaneButton::RF_ARROW), c.differs);
         EXPECT_EQ(artist.valueColor, files.files.size() == 1 ? files.files[0]->GetFieldColor(FieldArtist)
-                                                              : PaneColors::kDiffers);
+                                                             : PaneColors::kDiffers);
         // The cached text answers later questions without the files.
         EXPECT_EQ(rows.GetRowText({}, FieldArtist, nullptr), QString::fromUtf8(c.shown));
     }
@@ -201,8 +202,9 @@ TEST(EditorRows, RowsSwitchedOffAnswerForEveryThread)
     for (int attribute = 0; attribute < 20; ++attribute) {
         SCOPED_TRACE(attribute);
         EXPECT_EQ(rows.IsRowDisabled(attribute), attribute == FieldAlbum);
-        if (EditorRows::isRow(attribute))
+        if (EditorRows::isRow(attribute)) {
             EXPECT_EQ(rows.row(attribute).has(PaneButton::RF_DISABLED), attribute == FieldAlbum);
+        }
     }
 }
 
@@ -211,7 +213,8 @@ QImage painted(const PaneButton &row, bool filesSelected)
     QImage image(120, 50, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    row.Paint(painter, false, filesSelected, QFont(QStringLiteral("Arial"), 7), QFont(QStringLiteral("Arial"), 8));
+    row.Paint(painter, false, filesSelected, QFont(QStringLiteral("Arial"), 7),
+              QFont(QStringLiteral("Arial"), 8));
     return image;
 }
 

@@ -1,8 +1,8 @@
+#include "views/EditorSelection.h"
 #include "EditorTestSupport.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/Tag.h"
-#include "views/EditorSelection.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@ TEST(EditorSelection, TakesOnlyReadAndAvailableFilesOnce)
     CMediaFile *read = files.add(QStringLiteral("read.mp3"));
     CMediaFile *locked = files.add(QStringLiteral("locked.mp3"));
     locked->SetFlags(CMediaFile::FlagReadOnly);
-    CMediaFile *unread = CMediaFileMap::instance().GetOrCreate(files.dir.copyFixture(
-        QStringLiteral("tagged.mp3"), QStringLiteral("unread.mp3")));
+    CMediaFile *unread = CMediaFileMap::instance().GetOrCreate(
+        files.dir.copyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("unread.mp3")));
     ASSERT_FALSE(unread->HasFlag(CMediaFile::FlagRead));
 
     EditorSelection selection;
@@ -114,9 +114,9 @@ TEST(EditorSelection, CountsTheTagKindsOfTheFilesLeft)
         int kinds;
     };
     const Step steps[] = {
-        {mp3a, true, 1},  {mp3b, true, 1},   {wma, true, 2},    {wma, false, 1},  {flac, true, 2},
-        {ogg, true, 2},   {ogg, false, 2},   {other, true, 7},  {other, false, 2}, {mp3a, false, 2},
-        {mp3b, false, 1}, {flac, false, 0},
+        {mp3a, true, 1},   {mp3b, true, 1},  {wma, true, 2},   {wma, false, 1},
+        {flac, true, 2},   {ogg, true, 2},   {ogg, false, 2},  {other, true, 7},
+        {other, false, 2}, {mp3a, false, 2}, {mp3b, false, 1}, {flac, false, 0},
     };
     for (size_t i = 0; i < std::size(steps); ++i) {
         SCOPED_TRACE(i);

@@ -34,7 +34,8 @@ CMediaFile *EditorFiles::reopen(const QString &path)
     bool created = false;
     CMediaFile *file = map.GetOrCreate(path, &created);
     EXPECT_TRUE(created) << "a registered object was reused for " << qPrintable(path);
-    if (file)
+    if (file) {
         EXPECT_TRUE(file->ReadTags(true)) << qPrintable(path);
+    }
     return file;
 }

@@ -94,7 +94,8 @@ TEST_F(FilledFolder, FilesAreListedInNameOrderFolderByFolder)
 {
     makeFiles({{"b.mp3", "tone.mp3"}, {"A.mp3", "tone.mp3"}, {"c.mp3", "tone.mp3"}});
     ASSERT_TRUE(list().OpenFolder(m_dir.path(), true));
-    const QStringList expected = {"A.mp3", "b.mp3", "c.mp3", "one.mp3", "broken.mp3", "three.ogg", "two.flac"};
+    const QStringList expected = {"A.mp3",      "b.mp3",     "c.mp3",   "one.mp3",
+                                  "broken.mp3", "three.ogg", "two.flac"};
     EXPECT_EQ(listedNames(), expected);
 }
 
@@ -107,7 +108,11 @@ TEST_F(FilledFolder, NeverListsAFileTwice)
     const QString root = m_dir.path();
     const QString sub = path(QStringLiteral("sub"));
     const Case cases[] = {
-        {"the same folder opened twice", [&](CViewFiles &l) { l.OpenFolder(root, true); l.OpenFolder(root, true); }},
+        {"the same folder opened twice",
+         [&](CViewFiles &l) {
+             l.OpenFolder(root, true);
+             l.OpenFolder(root, true);
+         }},
         {"a folder and its sub-folder in one location",
          [&](CViewFiles &l) { l.OpenFolder(root + "|" + sub + "||" + root, true); }},
         {"single files added again",
@@ -159,7 +164,8 @@ TEST_F(FilledFolder, OpenedFoldersGiveTheTitleAndTheSavedLocation)
     // when asked.
     EXPECT_EQ(list().GetOpenedPaths(QString(), false), root + "|" + deeper);
     EXPECT_EQ(list().GetOpenedPaths(QStringLiteral("Focus"), false), "Focus\n" + root + "|" + deeper);
-    EXPECT_EQ(list().GetOpenedPaths(QString(), true), m_dir.path().section('/', -1) + "\n" + root + "|" + deeper);
+    EXPECT_EQ(list().GetOpenedPaths(QString(), true),
+              m_dir.path().section('/', -1) + "\n" + root + "|" + deeper);
 
     // The start folders reopen through the application's folder browsing, replacing the list.
     FolderBrowser &browser = list();
@@ -176,7 +182,8 @@ TEST_F(FilledFolder, OpenedFoldersGiveTheTitleAndTheSavedLocation)
 TEST_F(FilledFolder, EscAbortsAScanAndARescanListsEveryFileKeepingEdits)
 {
     for (int i = 0; i < 40; ++i)
-        m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("many/%1.mp3").arg(i, 2, 10, QLatin1Char('0')));
+        m_dir.copyFixture(QStringLiteral("tone.mp3"),
+                          QStringLiteral("many/%1.mp3").arg(i, 2, 10, QLatin1Char('0')));
     const QString many = path(QStringLiteral("many"));
     // Small batches, one at a time, so that the scan is still running when the first rows arrive.
     list().filler().setBatching(2, 1);
@@ -263,7 +270,8 @@ TEST_F(FileListTest, ListsTheTracksOfAnAudioCd)
         bool automaticLookup;
         int lookups;
     };
-    const Case cases[] = {{"lookup when no track has a title", true, 1}, {"no lookup when switched off", false, 0}};
+    const Case cases[] = {{"lookup when no track has a title", true, 1},
+                          {"no lookup when switched off", false, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         restartList();
@@ -306,7 +314,8 @@ TEST(ListPaths, SubPathsAndParents)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.path) + " in " + c.folder);
-        EXPECT_EQ(IsSameOrSubPath(QString::fromUtf8(c.path), QString::fromUtf8(c.folder), c.inside), c.expected);
+        EXPECT_EQ(IsSameOrSubPath(QString::fromUtf8(c.path), QString::fromUtf8(c.folder), c.inside),
+                  c.expected);
     }
     EXPECT_EQ(GetParentFolder(QStringLiteral("/music/a/x.mp3")), QStringLiteral("/music/a"));
     EXPECT_EQ(GetParentFolder(QStringLiteral("/x.mp3")), QStringLiteral("/"));

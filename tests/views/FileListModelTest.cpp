@@ -95,9 +95,10 @@ TEST_F(ListedFiles, SortingKeepsTheSelectionOnItsFiles)
 {
     set(FieldTitle, {{"a", "5"}, {"b", "4"}, {"c", "3"}, {"d", "2"}, {"e", "1"}});
     QItemSelectionModel *selection = list().selectionModel();
-    selection->select(QItemSelection(list().fileModel().index(rowOfName("a.mp3"), 0),
-                                     list().fileModel().index(rowOfName("b.mp3"), list().fileModel().columnCount() - 1)),
-                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection->select(
+        QItemSelection(list().fileModel().index(rowOfName("a.mp3"), 0),
+                       list().fileModel().index(rowOfName("b.mp3"), list().fileModel().columnCount() - 1)),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
     list().SortByColumn(list().ColumnOfField(FieldTitle));
     EXPECT_EQ(order(), QStringList({"e", "d", "c", "b", "a"}));
     std::vector<CMediaFile *> selected = list().selectedFiles();
@@ -210,15 +211,17 @@ TEST(CellStyle, ColoursOfCells)
     const Case cases[] = {
         {"plain", 0, 0, 0, false, false, kValue, kListBackground},
         {"previewed", 0, 0, 0, true, false, kPreviewText, kListBackground},
-        {"being converted", CMediaFile::FlagConverting | CMediaFile::FlagPinned, CMediaFile::HolderPlayer, 2, false,
-         false, Misc::Rgb(192, 192, 192), blend(kGrey, 10)},
+        {"being converted", CMediaFile::FlagConverting | CMediaFile::FlagPinned, CMediaFile::HolderPlayer, 2,
+         false, false, Misc::Rgb(192, 192, 192), blend(kGrey, 10)},
         {"played", CMediaFile::FlagPinned, CMediaFile::HolderPlayer, 2, false, false, kValue,
          blend(Misc::Rgb(0, 50, 255), 19)},
-        {"pinned with a marker", CMediaFile::FlagPinned, 0, 2, false, false, kValue, blend(Misc::Rgb(240, 0, 0), 17)},
+        {"pinned with a marker", CMediaFile::FlagPinned, 0, 2, false, false, kValue,
+         blend(Misc::Rgb(240, 0, 0), 17)},
         {"pinned without a marker", CMediaFile::FlagPinned, 0, 0, false, false, kValue, blend(kGrey, 17)},
         {"marked", 0, 0, 7, false, false, kValue, blend(Misc::Rgb(26, 179, 217), 12)},
         {"marker 12 is white", 0, 0, 12, false, false, kValue, blend(kWhite, 12)},
-        {"selected", 0, 0, 0, false, true, Misc::BlendColors(kValue, 0, 60), Misc::BlendColors(kListBackground, 0, 75)},
+        {"selected", 0, 0, 0, false, true, Misc::BlendColors(kValue, 0, 60),
+         Misc::BlendColors(kListBackground, 0, 75)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,7 +248,8 @@ TEST_F(ListedFiles, RowsArePaintedInTheirStateColours)
     list().viewport()->update();
     const QImage shot = list().viewport()->grab().toImage();
     const auto colourAt = [&](const QString &name, int field, int dx) {
-        const QRect cell = list().visualRect(list().fileModel().index(rowOfName(name), list().ColumnOfField(field)));
+        const QRect cell =
+            list().visualRect(list().fileModel().index(rowOfName(name), list().ColumnOfField(field)));
         return shot.pixelColor(cell.left() + dx, cell.center().y());
     };
     EXPECT_EQ(colourAt("a.mp3", FieldMarker, 5), QColor(240, 0, 0)) << "marker swatch";

@@ -49,13 +49,17 @@ protected:
         list().setQueue(m_queue.get());
     }
 
-    CMediaFile *file(const char *name) { return list().GetItemFile(rowOfName(QString::fromLatin1(name) + ".mp3")); }
+    CMediaFile *file(const char *name)
+    {
+        return list().GetItemFile(rowOfName(QString::fromLatin1(name) + ".mp3"));
+    }
     void select(std::initializer_list<const char *> names)
     {
         list().SelectOnly(-1);
         for (const char *name : names)
-            list().selectionModel()->select(list().fileModel().index(rowOfName(QString::fromLatin1(name) + ".mp3"), 0),
-                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            list().selectionModel()->select(
+                list().fileModel().index(rowOfName(QString::fromLatin1(name) + ".mp3"), 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     // Notes a file whose queued work and changes the test drops at its end.
     CMediaFile *track(CMediaFile *file)
@@ -205,8 +209,8 @@ TEST_F(RemovalTest, RemovingAFolderKeepsItsSubFolders)
     const QString sub = m_dir.path(QStringLiteral("sub"));
     ASSERT_TRUE(list().OpenFolder(sub, false));
     ASSERT_EQ(list().openedFolders(), QStringList({m_dir.path(), sub}));
-    EXPECT_TRUE(list().RemoveFolderFiles(m_dir.path(), FolderBrowser::Depth::Folder, FileListRemoval::Ask::Yes,
-                                         FileListRemoval::Forget::No));
+    EXPECT_TRUE(list().RemoveFolderFiles(m_dir.path(), FolderBrowser::Depth::Folder,
+                                         FileListRemoval::Ask::Yes, FileListRemoval::Forget::No));
     EXPECT_EQ(names(), QStringList({"e"}));
     EXPECT_EQ(list().openedFolders(), QStringList({sub}));
     CMediaFile *e = file("e");
@@ -214,7 +218,8 @@ TEST_F(RemovalTest, RemovingAFolderKeepsItsSubFolders)
                                          FileListRemoval::Ask::No, FileListRemoval::Forget::Yes));
     EXPECT_TRUE(names().isEmpty());
     EXPECT_TRUE(list().openedFolders().isEmpty());
-    EXPECT_EQ(CMediaFileMap::instance().Find(m_dir.path(QStringLiteral("sub/e.mp3"))), nullptr) << "not forgotten";
+    EXPECT_EQ(CMediaFileMap::instance().Find(m_dir.path(QStringLiteral("sub/e.mp3"))), nullptr)
+        << "not forgotten";
     (void)e;
 }
 

@@ -13,7 +13,8 @@ protected:
     SelectionTest()
     {
         for (const char *name : {"a", "b", "c", "d", "e", "f"})
-            m_dir.copyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("%1.mp3").arg(QLatin1String(name)));
+            m_dir.copyFixture(QStringLiteral("tagged.mp3"),
+                              QStringLiteral("%1.mp3").arg(QLatin1String(name)));
         EXPECT_TRUE(list().OpenFolder(m_dir.path(), false));
         list().show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&list()));
@@ -105,11 +106,21 @@ TEST_F(SelectionTest, SelectTheRowsOfAValue)
     const QString features = file(1)->GetFeaturesText();
     ASSERT_FALSE(features.isEmpty());
     const Case cases[] = {
-        {"mode 0 selects the matches only, ignoring case", {1, 5}, FieldGenre, QStringLiteral("ROCK"), 0, {0, 2}},
+        {"mode 0 selects the matches only, ignoring case",
+         {1, 5},
+         FieldGenre,
+         QStringLiteral("ROCK"),
+         0,
+         {0, 2}},
         {"mode 1 adds the matches", {5}, FieldGenre, QStringLiteral("rock"), 1, {0, 2, 5}},
         {"mode -1 deselects the matches", {0, 2, 3}, FieldGenre, QStringLiteral("Rock"), -1, {3}},
         {"the state column compares the icon number", {}, 0, stateOfModified, 0, {0, 2, 3}},
-        {"Features match any of the letters", {}, FieldFeatures, "Z" + features.right(1), 0, {0, 1, 2, 3, 4, 5}},
+        {"Features match any of the letters",
+         {},
+         FieldFeatures,
+         "Z" + features.right(1),
+         0,
+         {0, 1, 2, 3, 4, 5}},
         {"Features without a common letter", {1}, FieldFeatures, QStringLiteral("ZW"), 0, {}},
     };
     for (const Case &c : cases) {

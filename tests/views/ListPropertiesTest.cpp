@@ -81,7 +81,8 @@ TEST_F(PropertyListTest, EditingAValueCell)
         QString stored;
     };
     const Case cases[] = {
-        {"Enter with the same text offers nothing", QStringLiteral("Value 1"), Qt::Key_Return, false, 0, "Value 1"},
+        {"Enter with the same text offers nothing", QStringLiteral("Value 1"), Qt::Key_Return, false, 0,
+         "Value 1"},
         {"Enter with a new text stores it", QStringLiteral("New"), Qt::Key_Return, false, 1, "New"},
         {"a refused text keeps the old one", QStringLiteral("Refused"), Qt::Key_Enter, true, 1, "Value 1"},
         {"Escape keeps the old text", QStringLiteral("Dropped"), Qt::Key_Escape, false, 0, "Value 1"},

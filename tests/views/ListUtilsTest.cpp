@@ -23,7 +23,8 @@ protected:
     {
         for (int row = 0; row < 10; ++row)
             for (int column = 0; column < 3; ++column)
-                m_model.setItem(row, column, new QStandardItem(QStringLiteral("r%1c%2").arg(row).arg(column)));
+                m_model.setItem(row, column,
+                                new QStandardItem(QStringLiteral("r%1c%2").arg(row).arg(column)));
         m_view.setModel(&m_model);
         m_view.resize(400, 300);
         m_view.show();
@@ -60,7 +61,8 @@ TEST_F(ListUtilsTest, ModalCellEdit)
         {"Escape cancels", [](QTableView &v) { QTest::keyClick(openCellEdit(v), Qt::Key_Escape); }, false},
         {"a press outside the edit commits",
          [](QTableView &v) {
-             QTest::mousePress(v.viewport(), Qt::LeftButton, {}, v.visualRect(v.model()->index(7, 0)).center());
+             QTest::mousePress(v.viewport(), Qt::LeftButton, {},
+                               v.visualRect(v.model()->index(7, 0)).center());
          },
          true},
     };
@@ -77,7 +79,8 @@ TEST_F(ListUtilsTest, ModalCellEdit)
         QString out = QStringLiteral("untouched");
         const bool committed = MiscMFC::EditListSubItem(&m_view, 2, 1, &out);
         EXPECT_EQ(committed, c.committed);
-        EXPECT_EQ(m_model.item(2, 1)->text(), c.committed ? QStringLiteral("after") : QStringLiteral("before"));
+        EXPECT_EQ(m_model.item(2, 1)->text(),
+                  c.committed ? QStringLiteral("after") : QStringLiteral("before"));
         EXPECT_EQ(out, c.committed ? QStringLiteral("after") : QStringLiteral("untouched"));
         EXPECT_EQ(openCellEdit(m_view), nullptr);
     }

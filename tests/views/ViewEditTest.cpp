@@ -1,5 +1,6 @@
 // The tag editor pane with a real file list over real files: selecting, editing rows as
 // expressions, Update through the action queue, and what a fresh read from disk then finds.
+#include "views/ViewEdit.h"
 #include "EditorTestSupport.h"
 #include "ViewsTestSupport.h"
 #include "media/Fields.h"
@@ -9,7 +10,6 @@
 #include "media/QueueThread.h"
 #include "settings/SettingsFile.h"
 #include "views/FileListModel.h"
-#include "views/ViewEdit.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -58,7 +58,8 @@ protected:
     void prepare(const std::vector<Tags> &files)
     {
         for (const Tags &tags : files) {
-            const QString path = m_dir.copyFixture(QString::fromLatin1(tags.fixture), QString::fromLatin1(tags.name));
+            const QString path =
+                m_dir.copyFixture(QString::fromLatin1(tags.fixture), QString::fromLatin1(tags.name));
             CMediaFile *file = CMediaFileMap::instance().GetOrCreate(path);
             ASSERT_TRUE(file->ReadTags(true));
             file->SetField(FieldArtist, QString::fromUtf8(tags.artist));
@@ -139,7 +140,8 @@ TEST_F(ViewEditTest, AnAlbumTypedAsAnExpressionIsSavedPerFile)
     typeInto(EditorRows::RowAlbum, QStringLiteral("<artist> - live"));
     // A malformed expression is taken literally.
     typeInto(EditorRows::RowComment, QStringLiteral("<artist - live"));
-    EXPECT_EQ(shown(EditorRows::RowAlbum), QStringLiteral("<artist> - live")) << "the typed expression stays in view";
+    EXPECT_EQ(shown(EditorRows::RowAlbum), QStringLiteral("<artist> - live"))
+        << "the typed expression stays in view";
     EXPECT_EQ(shown(EditorRows::RowComment), QStringLiteral("<artist - live"));
     EXPECT_TRUE(m_editor->recentExpressions().contains(QStringLiteral("<artist> - live")));
     for (const Tags &tags : kThreeFiles) {
@@ -155,7 +157,8 @@ TEST_F(ViewEditTest, AnAlbumTypedAsAnExpressionIsSavedPerFile)
     for (const Tags &tags : kThreeFiles) {
         SCOPED_TRACE(tags.name);
         EXPECT_FALSE(fileNamed(tags.name)->HasFlag(CMediaFile::FlagModified)) << "saved";
-        EXPECT_EQ(readFromDisk(tags.name, FieldAlbum), QString::fromUtf8(tags.artist) + QStringLiteral(" - live"));
+        EXPECT_EQ(readFromDisk(tags.name, FieldAlbum),
+                  QString::fromUtf8(tags.artist) + QStringLiteral(" - live"));
         EXPECT_EQ(readFromDisk(tags.name, FieldComment), QStringLiteral("<artist - live"));
         EXPECT_EQ(readFromDisk(tags.name, FieldArtist), QString::fromUtf8(tags.artist));
     }
@@ -185,11 +188,11 @@ TEST_F(ViewEditTest, RevertBeforeUpdateRestoresTheReadValues)
 TEST_F(ViewEditTest, LeavingARowUnchangedCommitsNothing)
 {
     prepare({{"a.mp3", "tagged.mp3", "Nina Vale", "Blue"},
-             {"b.mp3", "tagged.mp3", "NINA VALE", "Blue"},
-             {"c.mp3", "tagged.mp3", "", "Blue"}});
+             {"b.mp3", "tagged.mp3", "Nina Vale", "BLUE"},
+             {"c.mp3", "tagged.mp3", "Nina Vale", ""}});
     openAndRead();
     selectAll();
-    ASSERT_EQ(shown(EditorRows::RowArtist), QStringLiteral("Nina Vale"));
+    ASSERT_EQ(shown(EditorRows::RowAlbum), QStringLiteral("Blue"));
 
     struct Way {
         const char *name;
@@ -208,13 +211,13 @@ TEST_F(ViewEditTest, LeavingARowUnchangedCommitsNothing)
     };
     for (const Way &way : ways) {
         SCOPED_TRACE(way.name);
-        clickRow(EditorRows::RowArtist);
-        ASSERT_EQ(m_editor->editedRow(), EditorRows::RowArtist);
-        EXPECT_EQ(m_editor->editText(), QStringLiteral("Nina Vale"));
+        clickRow(EditorRows::RowAlbum);
+        ASSERT_EQ(m_editor->editedRow(), EditorRows::RowAlbum);
+        EXPECT_EQ(m_editor->editText(), QStringLiteral("Blue"));
         way.leave();
         m_editor->EndFieldEdit(false);
-        EXPECT_EQ(fileNamed("b.mp3")->GetField(FieldArtist), QStringLiteral("NINA VALE"));
-        EXPECT_EQ(fileNamed("c.mp3")->GetField(FieldArtist), QString());
+        EXPECT_EQ(fileNamed("b.mp3")->GetField(FieldAlbum), QStringLiteral("BLUE"));
+        EXPECT_EQ(fileNamed("c.mp3")->GetField(FieldAlbum), QString());
         for (const char *name : {"a.mp3", "b.mp3", "c.mp3"})
             EXPECT_FALSE(fileNamed(name)->HasFlag(CMediaFile::FlagModified)) << name;
     }
@@ -248,7 +251,8 @@ TEST_F(ViewEditTest, RowsFollowTheSelectionByMouseAndKeyboard)
     const int row = rowOfName(QStringLiteral("a.mp3"));
     const QRect cell = list().visualRect(list().fileModel().index(row, 2));
     QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, cell.center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(EditorRows::RowArtist) == QLatin1String("Nina Vale"); }, 2000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return shown(EditorRows::RowArtist) == QLatin1String("Nina Vale"); }, 2000));
     EXPECT_EQ(shown(EditorRows::RowTrack), QStringLiteral("3/12"));
 
     QTest::keyClick(&list(), Qt::Key_Down);
@@ -324,8 +328,9 @@ TEST_F(ViewEditTest, UpdateAcceptsSuggestionsAndLeavesCdTracksToTheRipper)
     openAndRead();
     CMediaFile *suggested = fileNamed("Kira Lunde - Night Drive.mp3");
     CMediaFile *track = fileNamed("track.mp3");
-    if (!(suggested->GetRowState(FieldArtist) & CMediaFile::StateSuggested))
+    if (!(suggested->GetRowState(FieldArtist) & CMediaFile::StateSuggested)) {
         ASSERT_TRUE(suggested->SetSuggestedField(FieldArtist, QStringLiteral("Kira Lunde")));
+    }
     ASSERT_TRUE(track->SetField(FieldTitle, QStringLiteral("Ripped")));
     track->SetFlags(CMediaFile::FlagCdTrack);
     int rips = 0;

@@ -4,11 +4,11 @@
 // a file list of its own with its own column settings.
 #include "TempDir.h"
 #include "media/MediaFile.h"
+#include "settings/VarMap.h"
 #include "views/CdDrives.h"
 #include "views/EditorLink.h"
 #include "views/RemovalQuestions.h"
 #include "views/ViewFiles.h"
-#include "settings/VarMap.h"
 
 #include <QStringList>
 
