@@ -111,6 +111,10 @@ CViewFiles::~CViewFiles()
     delete m_selection;
     m_selection = nullptr;
     m_filler->abortScan();
+    // The window around the list is going too: the rows leave without telling anyone (a count
+    // change would reach status panes that may already be gone).
+    m_model->blockSignals(true);
+    blockSignals(true);
     std::vector<int> rows(size_t(m_model->rowCount()));
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i] = int(i);

@@ -327,3 +327,33 @@ TEST(ListPaths, SubPathsAndParents)
     EXPECT_EQ(parsed.format(), QStringLiteral("focus\n/a|/b"));
     EXPECT_EQ(ListLocation::parse(QStringLiteral("/a|/b")).focus, QString());
 }
+
+// A window that owns more than the list: its own parts go in its destructor, before Qt deletes
+// the child widgets, the list among them.
+class HostWindow : public QWidget {
+public:
+    HostWindow()
+    {
+        m_list = new CViewFiles(Settings::GetSettings(), this);
+        m_counter = new int(0);
+        connect(m_list, &CViewFiles::fileCountChanged, this, [this](int count) { *m_counter = count; });
+    }
+    ~HostWindow() override
+    {
+        delete m_counter;
+        m_counter = nullptr; // a count change from the list now would crash
+    }
+    CViewFiles *m_list;
+    int *m_counter;
+};
+
+TEST(FileListTeardown, ClosingTheWindowAroundAFilledListSendsNoCountChanges)
+{
+    TempDir dir;
+    dir.copyFixture("tagged.mp3", "a.mp3");
+    dir.copyFixture("tagged.flac", "b.flac");
+    auto host = std::make_unique<HostWindow>();
+    ASSERT_TRUE(host->m_list->OpenFolder(dir.path(), false));
+    EXPECT_EQ(*host->m_counter, 2);
+    host.reset(); // must not reach the deleted counter
+}
