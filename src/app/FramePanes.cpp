@@ -5,9 +5,13 @@
 #include "MainFrame.h"
 #include "media/MediaFile.h"
 #include "views/ViewEdit.h"
+#include "views/FileListModel.h"
 #include "views/ViewFiles.h"
 
 #include <QPointer>
+
+#include <functional>
+#include <utility>
 
 namespace FramePanes {
 
@@ -25,6 +29,42 @@ void installFileList(CMainFrame &frame, const Settings::RootPtr &settings)
                      [&frame](const QString &text) { frame.frameStatusBar()->setMessage(text); });
     QObject::connect(list, &CViewFiles::fileCountChanged, &frame,
                      [&frame] { frame.UpdateStatusPane(FrameStatusBar::kFilesPane, false); });
+
+    // The close sequence: the open folders become the start folders, the list is emptied (the
+    // user may cancel over unsaved files), the columns are stored.
+    const QPointer<CViewFiles> pane(list);
+    CMainFrame::Hooks &hooks = frame.hooks();
+    hooks.openedLocations = [pane] { return pane ? pane->GetOpenedPaths(QString(), false) : QString(); };
+    hooks.clearListForClose = [pane] { return !pane || pane->ClearList(); };
+    hooks.storeColumnLayout = [pane] {
+        if (pane)
+            pane->SaveColumnLayout();
+    };
+    hooks.listedFiles = [pane] {
+        QList<CMediaFile *> files;
+        if (pane)
+            for (int row = 0, n = pane->fileModel().rowCount(); row < n; ++row)
+                files.append(pane->GetItemFile(row));
+        return files;
+    };
+
+    const auto hasPane = [pane] { return !pane.isNull(); };
+    const std::pair<uint32_t, std::function<void(CViewFiles &)>> commands[] = {
+        {32820, [](CViewFiles &l) { l.SelectAll(false); }},
+        {32821, [](CViewFiles &l) { l.SelectAll(true); }},
+        {32845, [](CViewFiles &l) { l.RemoveSelectedFiles(); }},
+        {33003, [](CViewFiles &l) { l.ClearList(); }},
+        {32960, [](CViewFiles &l) { l.AddFilesDialog(); }},
+        {32964, [](CViewFiles &l) { l.ImportPlaylist(); }},
+    };
+    for (const auto &[id, run] : commands)
+        frame.commands().setHandler(
+            id,
+            [pane, run = run](uint32_t) {
+                if (pane)
+                    run(*pane);
+            },
+            hasPane);
 }
 
 // The tag editor: Update and the pin toggle, the selection the frame's commands work on, and
