@@ -34,7 +34,12 @@ void installFileList(CMainFrame &frame, const Settings::RootPtr &settings)
     // user may cancel over unsaved files), the columns are stored.
     const QPointer<CViewFiles> pane(list);
     CMainFrame::Hooks &hooks = frame.hooks();
-    hooks.openedLocations = [pane] { return pane ? pane->GetOpenedPaths(QString(), false) : QString(); };
+    // With no folder open (closed before the start folders were listed, or after Remove All) the
+    // start folders stay as they are rather than being erased.
+    hooks.openedLocations = [pane, settings] {
+        const QString opened = pane ? pane->GetOpenedPaths(QString(), false) : QString();
+        return !opened.isEmpty() || !settings ? opened : *settings->GetStringById(1001);
+    };
     hooks.clearListForClose = [pane] { return !pane || pane->ClearList(); };
     hooks.storeColumnLayout = [pane] {
         if (pane)
