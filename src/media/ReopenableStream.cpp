@@ -26,6 +26,22 @@ bool ReopenableStream::reopenForWriting()
     return stream.isOpen() && !stream.readOnly();
 }
 
+ReopenableStream::Written ReopenableStream::writeThrough(const std::function<bool()> &write, QString *why)
+{
+    if (!reopenForWriting()) {
+        closeStream();
+        return Written::NoAccess;
+    }
+    bool saved = false;
+    try {
+        saved = write();
+    } catch (const std::exception &e) {
+        *why = QString::fromLocal8Bit(e.what());
+    }
+    closeStream();
+    return saved ? Written::Yes : Written::Failed;
+}
+
 void ReopenableStream::setFileName(const QString &path)
 {
     closeStream();

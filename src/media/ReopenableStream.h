@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace TagLib {
@@ -27,6 +28,10 @@ public:
     // Reopens for writing: a read-only stream is closed first, then the file is opened for
     // reading and writing (read-only when that is refused). True when the stream is writable.
     bool reopenForWriting();
+    // A save's write: the stream is made writable, `write` runs (an exception from it counts as
+    // a failure, its text in `why`), and the stream is closed again whatever happened.
+    enum class Written { Yes, NoAccess, Failed };
+    Written writeThrough(const std::function<bool()> &write, QString *why);
     // Points the stream at a new path (after a rename); closes it first.
     void setFileName(const QString &path);
     QString fileName() const { return m_path; }

@@ -212,22 +212,16 @@ bool CTag_Adts::write(bool strip)
                     kLeftAsItIs);
     if (!d.file->problem().isEmpty())
         return fail(QStringLiteral("cannot save '%1': %2").arg(name, d.file->problem()) + kLeftAsItIs);
-    if (!d.stream->reopenForWriting()) {
-        d.stream->closeStream();
-        return fail(QStringLiteral("cannot save '%1': no write access").arg(name));
-    }
-    if (strip)
-        d.file->strip();
-    bool saved = false;
     QString why;
-    try {
-        saved = d.file->save();
-    } catch (const std::exception &e) {
-        why = QString::fromLocal8Bit(e.what());
-    }
-    d.stream->closeStream();
+    const auto written = d.stream->writeThrough([&] {
+        if (strip)
+            d.file->strip();
+        return d.file->save();
+    }, &why);
+    if (written == ReopenableStream::Written::NoAccess)
+        return fail(QStringLiteral("cannot save '%1': no write access").arg(name));
     const bool reread = openFileObject();
-    if (!saved)
+    if (written == ReopenableStream::Written::Failed)
         return fail(why.isEmpty() ? QStringLiteral("cannot save '%1'").arg(name)
                                   : QStringLiteral("cannot save '%1': %2").arg(name, why));
     if (!reread)

@@ -305,22 +305,16 @@ bool CTag_TagLib::writeFile(bool (CTag_TagLib::*write)())
         problem = dsd->structureProblem();
     if (!problem.isEmpty())
         return fail(QStringLiteral("cannot save '%1': %2; the file was left as it is").arg(name, problem));
-    if (!d.stream->reopenForWriting()) {
-        d.stream->closeStream();
-        return fail(QStringLiteral("cannot save '%1': no write access").arg(name));
-    }
-    bool saved = false;
     QString why;
-    try {
-        saved = (this->*write)();
-    } catch (const std::exception &e) {
-        why = QString::fromLocal8Bit(e.what());
-    }
-    d.stream->closeStream();
+    const auto written = d.stream->writeThrough([&] {
+        return (this->*write)();
+    }, &why);
+    if (written == ReopenableStream::Written::NoAccess)
+        return fail(QStringLiteral("cannot save '%1': no write access").arg(name));
     // Read the file again, so that TagLib's offsets, the presence and the owner's flags all
     // describe what is on disk now.
     const bool reread = openFileObject(false);
-    if (!saved)
+    if (written == ReopenableStream::Written::Failed)
         return fail(why.isEmpty() ? QStringLiteral("cannot save '%1'").arg(name)
                                   : QStringLiteral("cannot save '%1': %2").arg(name, why));
     if (!reread)

@@ -372,22 +372,16 @@ bool CTag_WM::Save()
                     kLeftAsItIs);
     if (!d.facts.problem.isEmpty())
         return fail(QStringLiteral("cannot save '%1': %2").arg(name, d.facts.problem) + kLeftAsItIs);
-    if (!d.stream->reopenForWriting()) {
-        d.stream->closeStream();
-        return fail(QStringLiteral("cannot save '%1': no write access").arg(name));
-    }
-    bool saved = false;
     QString why;
-    try {
-        saved = d.file->save();
-    } catch (const std::exception &e) {
-        why = QString::fromLocal8Bit(e.what());
-    }
-    d.stream->closeStream();
+    const auto written = d.stream->writeThrough([&] {
+        return d.file->save();
+    }, &why);
+    if (written == ReopenableStream::Written::NoAccess)
+        return fail(QStringLiteral("cannot save '%1': no write access").arg(name));
     // Read the file again, so that the parse, the presence and the owner's flags describe what
     // is on disk now.
     const bool reread = openFileObject(false);
-    if (!saved)
+    if (written == ReopenableStream::Written::Failed)
         return fail(why.isEmpty() ? QStringLiteral("cannot save '%1'").arg(name)
                                   : QStringLiteral("cannot save '%1': %2").arg(name, why));
     if (!reread)
