@@ -3,11 +3,11 @@
 // one reused buffer. Beside it, the same row built by hand with QString, reading the same values
 // from the file, and the bare concatenation of values already at hand.
 #include "expressions/MediaDynamicString.h"
-#include "media/CaseMaps.h"
-#include "media/Fields.h"
+#include "fields/CaseMaps.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
-#include "media/TextUtils.h"
+#include "fields/TextUtils.h"
 
 #include <QCoreApplication>
 #include <QFile>

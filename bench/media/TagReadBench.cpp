@@ -2,9 +2,9 @@
 // over the same files. The back-ends add a reopenable stream, presence and picture checks and
 // text conversion; they must stay within 1.2 times the bare loop's time (no second parse).
 
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
-#include "media/Tag.h"
+#include "tags/Tag.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 // Saves a changed title into 2,000 MP3 copies through the action queue and with a bare TagLib loop
 // (open, set, save) over the same files, and prints files per second for both. Each way runs
 // twice, alternating; the better run counts.
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
-#include "media/QueueThread.h"
+#include "actions/QueueThread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

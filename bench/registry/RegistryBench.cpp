@@ -1,6 +1,6 @@
 // Opens 10,000 media files (hard links to the MP3 and FLAC fixtures) into the registry, reading
 // each tag, and prints the time taken and the resident memory each file adds.
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 

@@ -9,9 +9,9 @@
 //   bench_views                      all runs, summary at the end
 //   bench_views <files> queue|scan   one run
 #include "expressions/FileNameParser.h"
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
-#include "media/QueueThread.h"
+#include "actions/QueueThread.h"
 #include "views/FileListFiller.h"
 #include "views/FileListModel.h"
 #include "views/ViewFiles.h"

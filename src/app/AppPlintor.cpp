@@ -2,7 +2,7 @@
 
 #include "BrowseCommand.h"
 #include "BrowseWith.h"
-#include "FolderBrowser.h"
+#include "uikit/FolderBrowser.h"
 #include "HelpPages.h"
 #include "InstanceChannel.h"
 #include "MainFrame.h"

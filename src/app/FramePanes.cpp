@@ -1,6 +1,6 @@
 #include "FramePanes.h"
 
-#include "FolderBrowser.h"
+#include "uikit/FolderBrowser.h"
 #include "FrameStatusBar.h"
 #include "MainFrame.h"
 #include "media/MediaFile.h"

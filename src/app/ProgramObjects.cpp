@@ -6,7 +6,7 @@
 #include "media/MediaFileMap.h"
 #include "media/MediaServices.h"
 #include "media/OperationServices.h"
-#include "media/QueueThread.h"
+#include "actions/QueueThread.h"
 #include "platform/Sync.h"
 
 // The order below is the start-up order. Places marked "later" belong to layers that are not

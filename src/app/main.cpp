@@ -7,7 +7,7 @@
 #include "ProgramObjects.h"
 #include "SettingDefaults.h"
 #include "TerminationSignal.h"
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
 

@@ -1,6 +1,6 @@
 #include "expressions/ExpressionCompiler.h"
 
-#include "media/Fields.h"
+#include "fields/Fields.h"
 
 #include <QStringView>
 

@@ -1,8 +1,8 @@
 #include "expressions/ExpressionModifiers.h"
 
 #include "expressions/ExpressionText.h"
-#include "media/CaseMaps.h"
-#include "media/TextUtils.h"
+#include "fields/CaseMaps.h"
+#include "fields/TextUtils.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 #include "expressions/ExpressionPaths.h"
 
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaSettings.h"
-#include "media/TextUtils.h"
+#include "fields/TextUtils.h"
 #include "platform/Paths.h"
 
 #include <QDir>

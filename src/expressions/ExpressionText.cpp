@@ -1,6 +1,6 @@
 #include "expressions/ExpressionText.h"
 
-#include "media/CaseMaps.h"
+#include "fields/CaseMaps.h"
 
 #include <algorithm>
 

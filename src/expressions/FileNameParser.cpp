@@ -1,8 +1,8 @@
 #include "expressions/FileNameParser.h"
 
 #include "expressions/NameTrie.h"
-#include "media/CaseMaps.h"
-#include "media/Fields.h"
+#include "fields/CaseMaps.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
 
 #include <algorithm>

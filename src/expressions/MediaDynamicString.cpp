@@ -4,9 +4,9 @@
 #include "expressions/ExpressionModifiers.h"
 #include "expressions/ExpressionPaths.h"
 #include "expressions/PatternMatcher.h"
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
-#include "media/TextUtils.h"
+#include "fields/TextUtils.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "expressions/NameTrie.h"
 
-#include "media/CaseMaps.h"
+#include "fields/CaseMaps.h"
 
 #include <algorithm>
 

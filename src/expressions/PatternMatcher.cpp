@@ -1,7 +1,7 @@
 #include "expressions/PatternMatcher.h"
 
-#include "media/CaseMaps.h"
-#include "media/Fields.h"
+#include "fields/CaseMaps.h"
+#include "fields/Fields.h"
 
 namespace {
 

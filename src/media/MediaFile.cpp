@@ -1,12 +1,10 @@
 #include "MediaFile.h"
 
-#include "Fields.h"
+#include "fields/Fields.h"
 #include "MediaFileMap.h"
 #include "MediaServices.h"
 #include "MediaSettings.h"
-#include "Tag.h"
-#include "TagMp4.h"
-#include "TagWm.h"
+#include "tags/Tag.h"
 #include "WebLookups.h"
 
 #include <QDir>
@@ -81,26 +79,14 @@ uint16_t CMediaFile::GetTagType(bool lowByteOnly) const
 
 bool CMediaFile::CreateTag(const QString &extension, CMediaFile *file)
 {
-    const QString ext = extension.toLower();
-    if (file)
-        file->InstallTag(nullptr);
-    const auto isOneOf = [&ext](std::initializer_list<const char *> list) {
-        return std::any_of(list.begin(), list.end(), [&ext](const char *e) { return ext == QLatin1String(e); });
-    };
-    if (isOneOf({"wma", "wmv", "asf"})) {
-        if (file)
-            file->InstallTag(std::make_unique<CTag_WM>(file));
+    if (!file)
+        return IsTaggedExtension(extension) || MediaSettings::openAnyFileType();
+    file->InstallTag(nullptr);
+    if (std::unique_ptr<CTag__> tag = CreateTagForExtension(extension, file)) {
+        file->InstallTag(std::move(tag));
         return true;
     }
-    if (isOneOf({"m4a", "m4v", "mp4", "m4b"})) {
-        if (file)
-            file->InstallTag(std::make_unique<CTag_MP4>(file));
-        return true;
-    }
-    if (CreateTagLibTag(ext, file))
-        return true;
-    if (file)
-        file->InstallTag(std::make_unique<CTag_Virtual>(file));
+    file->InstallTag(std::make_unique<CTag_Virtual>(file));
     return MediaSettings::openAnyFileType();
 }
 

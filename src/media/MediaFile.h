@@ -2,6 +2,7 @@
 
 #include "platform/SmPtr.h"
 #include "platform/SmartBuffer.h"
+#include "tags/Tag.h"
 
 #include <QString>
 
@@ -13,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-class CTag__;
 namespace WebFinder {
 struct SearchQuery;
 }
@@ -24,7 +24,7 @@ struct SearchQuery;
 // atomics, the cache and change state sit behind the file's own lock, and values are handed out
 // as copies, never as references into the cache. The object deletes itself when its last
 // holder bit is cleared.
-class CMediaFile {
+class CMediaFile final : public TagOwner {
 public:
     enum Holder : uint8_t {
         HolderRegistry = 0x01,
@@ -36,9 +36,9 @@ public:
 
     enum Flag : uint32_t {
         FlagCdTrack = 0x1,
-        FlagHasLyrics = 0x2,
-        FlagHasPicture = 0x4,
-        FlagVbr = 0x8,
+        FlagHasLyrics = TagOwner::FlagHasLyrics,
+        FlagHasPicture = TagOwner::FlagHasPicture,
+        FlagVbr = TagOwner::FlagVbr,
         FlagLyricsFound = 0x10,
         FlagTagDamaged = 0x20,
         FlagRunning = 0x100,
@@ -122,14 +122,13 @@ public:
     void SetFlags(uint32_t bits) { m_flags.fetch_or(bits); }
     void ClearFlags(uint32_t bits) { m_flags.fetch_and(~bits); }
     void SetFlag(uint32_t bits, bool on) { on ? SetFlags(bits) : ClearFlags(bits); }
+    // What the back-end asks of its owner.
+    QString tagPath() const override { return GetFilePath(); }
+    void setTagFlag(uint32_t bits, bool on) override { SetFlag(bits, on); }
     // Edits, saves, moves and pictures are refused for unavailable files and unread tags.
     bool IsUnavailable() const;
 
-    // --- audio properties and file information (written by the back-ends and the scan)
-    std::atomic<int32_t> m_BitRate{0};     // kbit/s
-    std::atomic<int32_t> m_SampleRate{0};  // Hz
-    std::atomic<int32_t> m_Length{0};      // seconds
-    std::atomic<int32_t> m_ChannelMode{0}; // 0 unknown, 1 Stereo, 2 Joint Stereo, 3 Dual, 4 Mono
+    // --- audio properties (TagOwner's, written by the back-end) and file information
     std::atomic<uint32_t> m_Size{0};
     std::atomic<int64_t> m_TimeModified{0};
     std::atomic<int64_t> m_TimeCreated{0};

@@ -1,14 +1,13 @@
 // Moving, renaming, copying and deleting a media file's file, and its read-only state. Every
 // file operation goes through platform/Shell, which never replaces an existing file.
-#include "Fields.h"
+#include "fields/Fields.h"
 #include "MediaFile.h"
 #include "MediaFileMap.h"
 #include "MediaServices.h"
 #include "MediaSettings.h"
 #include "OperationServices.h"
-#include "QueueThread.h"
-#include "Tag.h"
-#include "TextUtils.h"
+#include "tags/Tag.h"
+#include "fields/TextUtils.h"
 #include "platform/Shell.h"
 
 #include <QDir>
@@ -146,7 +145,7 @@ bool CMediaFile::MoveOrCopy(const QString &newPath, bool now)
                 std::lock_guard lock(m_mutex);
                 m_PendingPath = target;
             }
-            actions->queue(this, CQueueThread::ActionMove);
+            actions->queue(this, MediaServices::ActionMove);
             return true;
         }
     }

@@ -1,11 +1,11 @@
 // How a media file shows: state icons and their texts, feature letters, value colours, the
 // tooltip, list order.
-#include "Fields.h"
+#include "fields/Fields.h"
 #include "MediaFile.h"
 #include "MediaServices.h"
 #include "MediaSettings.h"
 #include "StringTable.h"
-#include "Tag.h"
+#include "tags/Tag.h"
 
 #include <QCollator>
 #include <QLocale>

@@ -1,12 +1,11 @@
 // Writing a media file: saving its changed attributes, removing its tags, setting its picture,
 // and turning the object into an audio-CD track.
-#include "Fields.h"
+#include "fields/Fields.h"
 #include "MediaFile.h"
 #include "MediaServices.h"
 #include "OperationServices.h"
-#include "QueueThread.h"
-#include "Tag.h"
-#include "TagPictures.h"
+#include "tags/Tag.h"
+#include "tags/TagPictures.h"
 
 #include <QDateTime>
 
@@ -35,7 +34,7 @@ bool CMediaFile::SaveChanges(bool now)
     ClearFlags(FlagAutoSavePending);
     if (!now) {
         if (MediaServices::Actions *actions = MediaServices::actions()) {
-            actions->queue(this, CQueueThread::ActionSave);
+            actions->queue(this, MediaServices::ActionSave);
             return true;
         }
     }
@@ -207,10 +206,8 @@ bool CMediaFile::SetPicture(const CSmartBuffer &picture, bool now)
             return false;
         ClearFlags(FlagPictureSearchFailed);
         SetFlag(FlagHasPicture, !picture.isEmpty());
-        if (auto *queue = dynamic_cast<CQueueThread *>(MediaServices::actions())) {
-            queue->QueueSetPicture(this, picture);
+        if (MediaServices::Actions *actions = MediaServices::actions(); actions && actions->queueSetPicture(this, picture))
             return true;
-        }
     }
     bool set = false;
     bool stillHasPicture = false;

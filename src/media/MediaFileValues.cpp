@@ -1,12 +1,12 @@
 // Attribute values of a media file: the cache, computed rows, changes and their tracking,
 // suggestions, and the bulk edits (polish, case, copy).
-#include "CaseMaps.h"
-#include "Fields.h"
+#include "fields/CaseMaps.h"
+#include "fields/Fields.h"
 #include "MediaFile.h"
 #include "MediaFileMap.h"
 #include "MediaServices.h"
 #include "MediaSettings.h"
-#include "Tag.h"
+#include "tags/Tag.h"
 
 #include <QDateTime>
 

@@ -1,8 +1,8 @@
 // Lyrics and pictures of one media file from the web, through the finders of the web layer.
-#include "Fields.h"
+#include "fields/Fields.h"
 #include "MediaFile.h"
 #include "OperationServices.h"
-#include "TagPictures.h"
+#include "tags/TagPictures.h"
 #include "WebLookups.h"
 
 #include <mutex>

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class CMediaFile;
+class CSmartBuffer;
 
 // What the media layer asks of the layers above it (the panes, the action queue, the file-name
 // analyser, the frame's error report). Each is registered at start-up by the layer that
@@ -31,11 +32,25 @@ public:
     virtual bool isEditorRowDisabled(int row) const = 0;
 };
 
+// The codes of the queue's actions.
+enum ActionCode : uint16_t {
+    ActionRead = 1,
+    ActionComplete = 2,
+    ActionSave = 3,
+    ActionMove = 4,
+    ActionSetPicture = 5,
+    ActionPreset = 6,
+    ActionReset = 7,
+};
+
 class Actions {
 public:
     virtual ~Actions() = default;
     // Queues action `code` of the file (1 read, 2 complete, 3 save, 4 move, 7 reset).
     virtual void queue(CMediaFile *file, int code) = 0;
+    // Queues the setting of the file's picture; false when this queue cannot, and the caller
+    // sets it at once.
+    virtual bool queueSetPicture(CMediaFile * /*file*/, const CSmartBuffer & /*picture*/) { return false; }
     // Cancels the file's pending actions; with `wait`, also waits for the running one.
     virtual void cancel(CMediaFile *file, bool wait) = 0;
 };

@@ -1,6 +1,6 @@
 #include "ColumnLayout.h"
 
-#include "media/Fields.h"
+#include "fields/Fields.h"
 
 #include <algorithm>
 

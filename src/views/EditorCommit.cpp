@@ -2,7 +2,7 @@
 
 #include "expressions/FileNameParser.h"
 #include "expressions/MediaDynamicString.h"
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
 
 namespace EditorCommit {

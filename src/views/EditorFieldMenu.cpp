@@ -1,6 +1,6 @@
 #include "EditorFieldMenu.h"
 
-#include "media/Fields.h"
+#include "fields/Fields.h"
 
 #include <QHash>
 #include <QMenu>

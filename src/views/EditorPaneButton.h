@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/TextUtils.h"
+#include "fields/TextUtils.h"
 
 #include <QPoint>
 #include <QRect>

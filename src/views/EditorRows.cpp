@@ -1,6 +1,6 @@
 #include "EditorRows.h"
 
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "EditorSuggestions.h"
 
 #include "expressions/FileNameParser.h"
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
 
 #include <QSet>

@@ -3,7 +3,7 @@
 #include "CellStyle.h"
 #include "FileListModel.h"
 #include "StateIcons.h"
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
 
 #include <QPainter>

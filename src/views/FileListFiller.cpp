@@ -3,13 +3,13 @@
 #include "CdDrives.h"
 #include "FileListModel.h"
 #include "OpenedFolders.h"
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaSettings.h"
-#include "media/QueueThread.h"
+#include "actions/QueueThread.h"
 #include "media/StringTable.h"
-#include "media/TextUtils.h"
+#include "fields/TextUtils.h"
 #include "settings/VarMap.h"
 
 #include <QCoreApplication>

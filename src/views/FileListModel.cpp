@@ -1,7 +1,7 @@
 #include "FileListModel.h"
 
 #include "ColumnLayout.h"
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaSettings.h"
-#include "media/QueueThread.h"
+#include "actions/QueueThread.h"
 
 #include <optional>
 

@@ -2,7 +2,7 @@
 
 #include "EditorLink.h"
 #include "FileListModel.h"
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
 
 #include <QItemSelectionModel>

@@ -3,7 +3,7 @@
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaSettings.h"
-#include "media/TextUtils.h"
+#include "fields/TextUtils.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "PlaylistReader.h"
 
-#include "media/TextUtils.h"
+#include "fields/TextUtils.h"
 
 namespace {
 PlaylistReader *g_reader = nullptr;

@@ -1,7 +1,7 @@
 #include "ViewEdit.h"
 
 #include "EditorGenres.h"
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/StringTable.h"
 #include "uikit/DlgToolBar.h"

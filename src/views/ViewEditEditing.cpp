@@ -9,7 +9,7 @@
 #include "EditorSuggestions.h"
 #include "FileListModel.h"
 #include "ViewFiles.h"
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/StringTable.h"
 #include "uikit/ButtonBitmap.h"

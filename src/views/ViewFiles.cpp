@@ -13,10 +13,10 @@
 #include "PlaylistReader.h"
 #include "RemovalQuestions.h"
 #include "StateIcons.h"
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
-#include "media/QueueThread.h"
+#include "actions/QueueThread.h"
 #include "media/StringTable.h"
 
 #include <QFileDialog>

@@ -2,7 +2,7 @@
 
 #include "FileListFiller.h"
 #include "FileListRemoval.h"
-#include "app/FolderBrowser.h"
+#include "uikit/FolderBrowser.h"
 #include "settings/VarMap.h"
 
 #include <QTableView>

@@ -3,7 +3,7 @@
 #include "UserFolders.h"
 #include "app/BrowseCommand.h"
 #include "app/BrowseWith.h"
-#include "app/FolderBrowser.h"
+#include "uikit/FolderBrowser.h"
 #include "app/HelpPages.h"
 #include "app/InstanceChannel.h"
 #include "app/MainFrame.h"

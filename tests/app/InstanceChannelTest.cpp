@@ -3,7 +3,7 @@
 #include "UserFolders.h"
 #include "app/AppPlintor.h"
 #include "app/BrowseCommand.h"
-#include "app/FolderBrowser.h"
+#include "uikit/FolderBrowser.h"
 #include "settings/VarMap.h"
 
 #include <QDir>

@@ -12,7 +12,7 @@
 #include "app/ToolbarButtons.h"
 #include "app/ToolbarCustomizeDialog.h"
 #include "media/MediaServices.h"
-#include "media/QueueThread.h"
+#include "actions/QueueThread.h"
 #include "media/StringTable.h"
 #include "settings/VarMap.h"
 #include "uikit/SplitterWndEx.h"

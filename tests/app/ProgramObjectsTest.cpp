@@ -5,7 +5,7 @@
 #include "media/MediaFileMap.h"
 #include "media/MediaServices.h"
 #include "media/OperationServices.h"
-#include "media/QueueThread.h"
+#include "actions/QueueThread.h"
 
 #include <gtest/gtest.h>
 

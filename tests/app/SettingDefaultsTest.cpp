@@ -5,7 +5,7 @@
 #include "app/MyMusicFolder.h"
 #include "app/ProgramObjects.h"
 #include "expressions/MediaDynamicString.h"
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaSettings.h"

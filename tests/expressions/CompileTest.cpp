@@ -1,7 +1,7 @@
 #include "expressions/MediaDynamicString.h"
 
 #include "TreeDump.h"
-#include "media/Fields.h"
+#include "fields/Fields.h"
 
 #include <QList>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "TempDir.h"
 #include "TreeDump.h"
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 

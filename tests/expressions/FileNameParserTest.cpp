@@ -3,7 +3,7 @@
 #include "expressions/NameTrie.h"
 
 #include "TempDir.h"
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaServices.h"

@@ -1,7 +1,7 @@
 #include "expressions/MediaDynamicString.h"
 
 #include "TempDir.h"
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaSettings.h"

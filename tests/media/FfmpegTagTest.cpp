@@ -4,7 +4,7 @@
 #include "FfmpegDecode.h"
 #include "TagTestSupport.h"
 
-#include "media/FfmpegProbe.h"
+#include "tags/FfmpegProbe.h"
 
 #include <QJsonArray>
 

@@ -1,4 +1,4 @@
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "../settings/MemoryStream.h"
 #include "settings/Archive.h"
 #include "settings/Preset.h"

@@ -1,6 +1,6 @@
 #include "OperationFakes.h"
 #include "TempDir.h"
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "media/MediaSettings.h"
 #include "media/WebLookups.h"
 #include "platform/Shell.h"

@@ -1,10 +1,10 @@
 #include "TempDir.h"
-#include "media/CaseMaps.h"
-#include "media/Fields.h"
+#include "fields/CaseMaps.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaSettings.h"
-#include "media/Tag.h"
+#include "tags/Tag.h"
 
 #include <QFile>
 

@@ -4,9 +4,9 @@
 #include "FfmpegDecode.h"
 #include "TagTestSupport.h"
 
-#include "media/Mp4Atoms.h"
-#include "media/Mp4Items.h"
-#include "media/Mp4Writer.h"
+#include "tags/Mp4Atoms.h"
+#include "tags/Mp4Items.h"
+#include "tags/Mp4Writer.h"
 
 #include <QtEndian>
 

@@ -2,7 +2,7 @@
 
 #include "TagTestSupport.h"
 
-#include "media/ReopenableStream.h"
+#include "tags/ReopenableStream.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 
 #include "TempDir.h"
 
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
-#include "media/Tag.h"
+#include "tags/Tag.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

@@ -1,4 +1,4 @@
-#include "media/TextUtils.h"
+#include "fields/TextUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "FfmpegDecode.h"
 #include "TagTestSupport.h"
 
-#include "media/TagWm.h"
+#include "tags/TagWm.h"
 
 #include <QJsonArray>
 

@@ -1,6 +1,6 @@
 #include "ViewsTestSupport.h"
 
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "settings/SettingsFile.h"
 #include "views/ColumnLayout.h"
 #include "views/FileListModel.h"

@@ -1,6 +1,6 @@
 #include "views/EditorCommit.h"
 #include "EditorTestSupport.h"
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "views/EditorSuggestions.h"
 

@@ -1,5 +1,5 @@
 #include "views/EditorGenres.h"
-#include "media/Fields.h"
+#include "fields/Fields.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
 #include "views/EditorRows.h"
 #include "EditorTestSupport.h"
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
 
 #include <QFont>

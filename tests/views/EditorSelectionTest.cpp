@@ -2,7 +2,7 @@
 #include "EditorTestSupport.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
-#include "media/Tag.h"
+#include "tags/Tag.h"
 
 #include <gtest/gtest.h>
 

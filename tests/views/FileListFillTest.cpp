@@ -1,9 +1,9 @@
 #include "ViewsTestSupport.h"
 
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaSettings.h"
-#include "media/QueueThread.h"
+#include "actions/QueueThread.h"
 #include "views/FileListFiller.h"
 #include "views/FileListModel.h"
 #include "views/ListPaths.h"

@@ -1,6 +1,6 @@
 #include "ViewsTestSupport.h"
 
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "media/MediaServices.h"
 #include "views/CellStyle.h"
 #include "views/ColumnLayout.h"

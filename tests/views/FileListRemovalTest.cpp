@@ -1,10 +1,10 @@
 #include "ViewsTestSupport.h"
 
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaServices.h"
 #include "media/MediaSettings.h"
-#include "media/QueueThread.h"
+#include "actions/QueueThread.h"
 #include "views/FileListModel.h"
 
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 #include "ViewsTestSupport.h"
 
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "views/FileListModel.h"
 
 #include <QTest>

@@ -3,11 +3,11 @@
 #include "views/ViewEdit.h"
 #include "EditorTestSupport.h"
 #include "ViewsTestSupport.h"
-#include "media/Fields.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaServices.h"
-#include "media/QueueThread.h"
+#include "actions/QueueThread.h"
 #include "settings/SettingsFile.h"
 #include "views/FileListModel.h"
 

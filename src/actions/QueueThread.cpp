@@ -1,0 +1,613 @@
+#include "QueueThread.h"
+
+#include "media/MediaFile.h"
+#include "media/MediaSettings.h"
+#include "media/OperationServices.h"
+#include "media/WebLookups.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+
+#include <algorithm>
+#include <bit>
+
+namespace {
+
+// The queue whose worker runs on this thread, if any: a worker never waits for a file to
+// leave the queue, since it may be the one that has to run the file's actions.
+thread_local const CQueueThread *t_workerOf = nullptr;
+thread_local uint8_t t_workerBit = 0;
+
+constexpr uint8_t classBitOf(int index)
+{
+    return uint8_t(1u << index);
+}
+
+bool isReadOrCompletion(uint16_t code)
+{
+    return code == CQueueThread::ActionRead || code == CQueueThread::ActionComplete;
+}
+
+// Saves, moves and pictures carry the user's changes: a cancel never drops them, so that an
+// aborted batch or a reloaded file cannot lose an edit the file still shows as made.
+bool isKeptOnCancel(uint16_t code)
+{
+    return code == CQueueThread::ActionSave || code == CQueueThread::ActionMove ||
+           code == CQueueThread::ActionSetPicture;
+}
+
+} // namespace
+
+// --- actions
+
+bool CQueueThread::QueueAction::Execute(CMediaFile *file)
+{
+    return file->DoOperation(m_code);
+}
+
+bool CQueueThread::QueueAction_Preset::Execute(CMediaFile *file)
+{
+    if (OperationServices::PresetRunner *runner = OperationServices::presetRunner()) {
+        runner->run(m_preset, file);
+        return true;
+    }
+    qWarning("cannot run a preset on '%s': no presets layer is registered", qPrintable(file->GetFilePath()));
+    return false;
+}
+
+bool CQueueThread::QueueAction_SetPicture::Execute(CMediaFile *file)
+{
+    return file->SetPicture(m_picture, true);
+}
+
+// --- life
+
+CQueueThread::CQueueThread() = default;
+
+CQueueThread::~CQueueThread()
+{
+    if (MediaServices::actions() == this)
+        MediaServices::setActions(nullptr);
+    StopThreads();
+    Leftovers out;
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<CMediaFile *> files;
+        for (auto &[file, entry] : m_entries)
+            files.push_back(file);
+        for (CMediaFile *file : files) {
+            FileEntry &entry = m_entries.at(file);
+            for (auto &action : entry.actions)
+                out.actions.push_back(std::move(action));
+            entry.actions.clear();
+            dequeueLocked(entry);
+            releaseLocked(file, out);
+        }
+    }
+    handle(out);
+}
+
+CQueueThread &CQueueThread::instance()
+{
+    // Never destroyed: the frame stops the workers explicitly, and files may still be released
+    // by exit-time code.
+    static CQueueThread *queue = new CQueueThread;
+    return *queue;
+}
+
+void CQueueThread::registerAsActions()
+{
+    MediaServices::setActions(this);
+}
+
+void CQueueThread::startWorkers()
+{
+    std::call_once(m_startOnce, [this] {
+        std::lock_guard lock(m_threadsMutex);
+        for (int i = 0; i < kWorkers; ++i)
+            m_threads.emplace_back([this, i] { workerLoop(i); });
+    });
+}
+
+void CQueueThread::StopThreads()
+{
+    if (t_workerOf == this) {
+        qWarning("the action queue cannot be stopped from one of its own workers");
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        wakeAll();
+    }
+    std::vector<std::jthread> threads;
+    {
+        std::lock_guard lock(m_threadsMutex);
+        threads.swap(m_threads);
+    }
+    for (std::jthread &thread : threads)
+        thread.join();
+}
+
+// --- adding and querying
+
+void CQueueThread::AddAction(CMediaFile *file, std::unique_ptr<QueueAction> action, bool front)
+{
+    if (!file || !action)
+        return;
+    startWorkers();
+    const bool isSave = action->code() == ActionSave;
+    // Worker 1 is kept free for lyrics lookups the user waits for; saving a changed file can
+    // wait for another worker.
+    if (isSave && file->HasFlag(CMediaFile::FlagModified))
+        action->setWorkerClass(ClassNotFirst);
+    Leftovers out;
+    {
+        std::lock_guard lock(m_mutex);
+        auto [found, created] = m_entries.try_emplace(file);
+        FileEntry &entry = found->second;
+        if (created)
+            file->AddHolder(CMediaFile::HolderQueue);
+        if (front)
+            file->SetFlags(CMediaFile::FlagPriority);
+        if (isSave) {
+            // Only the newest waiting save stays; a running one is not waiting.
+            auto &actions = entry.actions;
+            for (auto it = actions.begin() + (entry.running ? 1 : 0); it != actions.end();) {
+                if ((*it)->code() == ActionSave) {
+                    out.actions.push_back(std::move(*it));
+                    it = actions.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        entry.actions.push_back(std::move(action));
+        // A running file is queued again by its worker when the action finishes.
+        if (!entry.running) {
+            if (front)
+                dequeueLocked(entry);
+            if (!entry.queued)
+                enqueueLocked(file, entry, front);
+            wakeFor(entry.actions.front()->workerClass());
+        }
+    }
+    out.actions.clear();
+    file->UpdateViews(8); // the list row shows the queued state; the editor needs nothing
+}
+
+void CQueueThread::QueueCode(CMediaFile *file, uint16_t code, bool front)
+{
+    AddAction(file, std::make_unique<QueueAction>(code), front);
+}
+
+void CQueueThread::QueuePreset(CMediaFile *file, const Presets::PPtr &preset, bool front)
+{
+    uint32_t workerClass = ClassAny;
+    // A lyrics lookup asked for at the front goes to worker 1, which nothing else that waits
+    // may take; forms want the workers that are not worker 1.
+    if (Presets::FindPreset(preset, 4, 0x100))
+        workerClass = front ? ClassFirst : ClassNotFirst;
+    else if (Presets::FindPreset(preset, 512, 0))
+        workerClass = ClassNotFirst;
+    AddAction(file, std::make_unique<QueueAction_Preset>(preset, workerClass), front);
+    file->UpdateViews(0);
+}
+
+void CQueueThread::QueueSetPicture(CMediaFile *file, const CSmartBuffer &picture)
+{
+    AddAction(file, std::make_unique<QueueAction_SetPicture>(picture), false);
+}
+
+void CQueueThread::queue(CMediaFile *file, int code)
+{
+    QueueCode(file, uint16_t(code), false);
+}
+
+bool CQueueThread::queueSetPicture(CMediaFile *file, const CSmartBuffer &picture)
+{
+    QueueSetPicture(file, picture);
+    return true;
+}
+
+void CQueueThread::cancel(CMediaFile *file, bool wait)
+{
+    CancelFile(file, wait);
+}
+
+bool CQueueThread::HasQueuedAction(const CMediaFile *file, uint16_t code) const
+{
+    std::lock_guard lock(m_mutex);
+    auto found = m_entries.find(const_cast<CMediaFile *>(file));
+    if (found == m_entries.end())
+        return false;
+    const auto &actions = found->second.actions;
+    return std::any_of(actions.begin(), actions.end(), [code](const auto &a) { return a->code() == code; });
+}
+
+bool CQueueThread::HasPendingActions(const CMediaFile *file, bool any) const
+{
+    std::lock_guard lock(m_mutex);
+    auto found = m_entries.find(const_cast<CMediaFile *>(file));
+    if (found == m_entries.end())
+        return false;
+    if (any)
+        return true;
+    const auto &actions = found->second.actions;
+    const bool notOnlySaves =
+        std::any_of(actions.begin(), actions.end(), [](const auto &a) { return a->code() != ActionSave; });
+    const bool writes =
+        std::any_of(actions.begin(), actions.end(), [](const auto &a) { return a->code() >= ActionSave; });
+    return notOnlySaves && writes;
+}
+
+std::vector<uint16_t> CQueueThread::PendingCodes(const CMediaFile *file) const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<uint16_t> codes;
+    auto found = m_entries.find(const_cast<CMediaFile *>(file));
+    if (found != m_entries.end()) {
+        for (const auto &action : found->second.actions)
+            codes.push_back(action->code());
+    }
+    return codes;
+}
+
+void CQueueThread::MoveToFront(CMediaFile *file)
+{
+    std::lock_guard lock(m_mutex);
+    auto found = m_entries.find(file);
+    if (found == m_entries.end() || found->second.actions.empty())
+        return;
+    FileEntry &entry = found->second;
+    file->SetFlags(CMediaFile::FlagPriority);
+    // A running file must not be queued beside its running action; its worker puts it at the
+    // head when the action finishes.
+    if (!entry.running) {
+        dequeueLocked(entry);
+        enqueueLocked(file, entry, true);
+    }
+}
+
+int CQueueThread::CountBusy() const
+{
+    std::lock_guard lock(m_mutex);
+    return int(m_files.size()) + std::popcount(m_busy);
+}
+
+bool CQueueThread::WaitForIdle(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [this] { return isIdleLocked(); });
+}
+
+void CQueueThread::SetPaused(bool paused)
+{
+    std::lock_guard lock(m_mutex);
+    m_paused = paused;
+    if (!paused)
+        wakeAll();
+}
+
+bool CQueueThread::IsPaused() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_paused;
+}
+
+void CQueueThread::SetPanesReady()
+{
+    std::lock_guard lock(m_mutex);
+    m_panesReady = true;
+    wakeAll();
+}
+
+// --- cancelling
+
+bool CQueueThread::CancelFile(CMediaFile *file, bool wait)
+{
+    if (!file || !file->IsHeldBy(CMediaFile::HolderQueue))
+        return false;
+    file->Pin(); // the queue may let go of it below
+    Leftovers out;
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = m_entries.find(file);
+        if (found == m_entries.end()) {
+            file->Unpin();
+            return false;
+        }
+        FileEntry &entry = found->second;
+        if (entry.running) {
+            file->SetFlags(CMediaFile::FlagCancel); // the rest is dropped when it finishes
+        } else {
+            clearActionsLocked(file, entry, out);
+            if (entry.actions.empty()) {
+                dequeueLocked(entry);
+                releaseLocked(file, out);
+            }
+        }
+    }
+    handle(out);
+    if (wait && !t_workerOf)
+        waitUntilLeft(file);
+    file->Unpin();
+    return true;
+}
+
+void CQueueThread::waitUntilLeft(CMediaFile *file)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    const bool onUiThread = app && QThread::currentThread() == app->thread();
+    std::unique_lock lock(m_mutex);
+    if (!onUiThread) {
+        m_changed.wait(lock, [&] { return !m_entries.contains(file); });
+        return;
+    }
+    // On the UI thread, events keep being delivered while we wait (user input excepted, so the
+    // user cannot start another operation meanwhile): a running preset may need the UI thread.
+    while (m_entries.contains(file)) {
+        QEventLoop loop;
+        m_uiWaiters.emplace_back(file, &loop);
+        lock.unlock();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        lock.lock();
+        std::erase(m_uiWaiters, std::pair<CMediaFile *, QEventLoop *>(file, &loop));
+    }
+}
+
+// --- workers
+
+bool CQueueThread::mayRun(int index, uint32_t workerClass) const
+{
+    switch (workerClass) {
+    case ClassAny:
+        return true;
+    case ClassFirst:
+        return index == 0;
+    case ClassNotFirst:
+        return index != 0 || m_stopping;
+    default:
+        return false;
+    }
+}
+
+void CQueueThread::workerLoop(int index)
+{
+    t_workerOf = this;
+    const uint8_t bit = classBitOf(index);
+    t_workerBit = bit;
+    std::unique_lock lock(m_mutex);
+    m_wake[index].wait(lock, [this] { return m_panesReady || m_stopping; });
+    Leftovers out;
+    for (;;) {
+        CMediaFile *file = takeLocked(index, out);
+        if (!file) {
+            if (!out.actions.empty() || !out.resets.empty() || !out.unpins.empty()) {
+                lock.unlock();
+                handle(out);
+                lock.lock();
+                continue;
+            }
+            // After the stop, every worker stays until nothing is left, so that an action only
+            // worker 1 may run, or a save another worker queues, still finds its worker.
+            if (m_stopping && isIdleLocked())
+                break;
+            m_wake[index].wait(lock);
+            continue;
+        }
+        m_busy |= bit;
+        QueueAction *action = m_entries.at(file).actions.front().get();
+        lock.unlock();
+        handle(out);
+        action->Execute(file);
+        finishAction(file);
+        lock.lock();
+        m_busy &= uint8_t(~bit);
+        if (m_stopping)
+            wakeAll(); // the others may be able to end now
+        if (isIdleLocked()) {
+            m_changed.notify_all();
+            lock.unlock();
+            if (OperationServices::Panes *panes = OperationServices::panes())
+                panes->queueStatusChanged();
+            lock.lock();
+        }
+    }
+    wakeAll();
+    lock.unlock();
+    if (WebFinder::Finders *finders = WebFinder::finders())
+        finders->releaseThreadMachine();
+    t_workerOf = nullptr;
+    t_workerBit = 0;
+}
+
+uint8_t CQueueThread::CurrentWorkerBit()
+{
+    return t_workerBit;
+}
+
+CMediaFile *CQueueThread::takeLocked(int index, Leftovers &out)
+{
+    if (m_paused && !m_stopping)
+        return nullptr; // the stop overrides the pause, so that shutdown cannot hang
+    for (auto it = m_files.begin(); it != m_files.end();) {
+        CMediaFile *file = *it;
+        ++it; // the node of `file` may be removed below
+        auto found = m_entries.find(file);
+        FileEntry &entry = found->second;
+        if (!CMediaFile::IsValidPointer(file)) {
+            qWarning("the action queue held a deleted media file; its actions are dropped");
+            dequeueLocked(entry);
+            m_entries.erase(found);
+            continue;
+        }
+        if (file->HasFlag(CMediaFile::FlagCancel))
+            clearActionsLocked(file, entry, out);
+        if (!entry.actions.empty() && isReadOrCompletion(entry.actions.front()->code()) &&
+            (m_stopping || !file->IsHeldBy(CMediaFile::HolderList)))
+            dropUnneededReadsLocked(entry, out);
+        if (entry.actions.empty()) {
+            dequeueLocked(entry);
+            releaseLocked(file, out);
+            continue;
+        }
+        if (!mayRun(index, entry.actions.front()->workerClass()))
+            continue;
+        dequeueLocked(entry);
+        entry.running = true;
+        file->SetFlags(CMediaFile::FlagRunning);
+        return file;
+    }
+    return nullptr;
+}
+
+void CQueueThread::finishAction(CMediaFile *file)
+{
+    Leftovers out;
+    std::unique_ptr<QueueAction> done;
+    {
+        std::lock_guard lock(m_mutex);
+        FileEntry &entry = m_entries.at(file);
+        done = std::move(entry.actions.front());
+        entry.actions.pop_front();
+        entry.running = false;
+        file->ClearFlags(CMediaFile::FlagRunning);
+        file->Pin(); // alive through the refresh below, whoever lets go of it meanwhile
+        out.unpins.push_back(file);
+        if (file->HasFlag(CMediaFile::FlagCancel))
+            clearActionsLocked(file, entry, out);
+        if (entry.actions.empty() && !(m_stopping && queueAutoSaveLocked(file, entry))) {
+            releaseLocked(file, out);
+        } else {
+            enqueueLocked(file, entry, file->HasFlag(CMediaFile::FlagPriority));
+            wakeFor(entry.actions.front()->workerClass());
+        }
+    }
+    done.reset();
+    std::vector<CMediaFile *> unpins = std::move(out.unpins);
+    out.unpins.clear();
+    handle(out);
+    file->UpdateViews(0);
+    for (CMediaFile *pinned : unpins)
+        pinned->Unpin();
+}
+
+// An automatic save still pending when the queue stops is done before the workers end.
+bool CQueueThread::queueAutoSaveLocked(CMediaFile *file, FileEntry &entry)
+{
+    if (!file->HasFlag(CMediaFile::FlagAutoSavePending) || !MediaSettings::autoUpdate())
+        return false;
+    if (file->IsUnavailable() || file->HasFlag(CMediaFile::FlagCdTrack))
+        return false;
+    file->ClearFlags(CMediaFile::FlagAutoSavePending);
+    const uint32_t workerClass = file->HasFlag(CMediaFile::FlagModified) ? ClassNotFirst : ClassAny;
+    entry.actions.push_back(std::make_unique<QueueAction>(ActionSave, workerClass));
+    return true;
+}
+
+// --- the lists
+
+void CQueueThread::enqueueLocked(CMediaFile *file, FileEntry &entry, bool front)
+{
+    entry.node = m_files.insert(front ? m_files.begin() : m_files.end(), file);
+    entry.queued = true;
+}
+
+void CQueueThread::dequeueLocked(FileEntry &entry)
+{
+    if (entry.queued) {
+        m_files.erase(entry.node);
+        entry.queued = false;
+    }
+}
+
+// Forgets the file (dequeued, no actions left) and clears the queue's holder bit. The file is
+// pinned meanwhile, so that clearing the bit cannot delete it under the lock.
+void CQueueThread::releaseLocked(CMediaFile *file, Leftovers &out)
+{
+    m_entries.erase(file);
+    file->ClearFlags(CMediaFile::FlagPriority | CMediaFile::FlagCancel);
+    file->Pin();
+    file->RemoveHolder(CMediaFile::HolderQueue);
+    out.unpins.push_back(file);
+    notifyChangedLocked(file);
+}
+
+void CQueueThread::clearActionsLocked(CMediaFile *file, FileEntry &entry, Leftovers &out)
+{
+    file->ClearFlags(CMediaFile::FlagPriority | CMediaFile::FlagCancel);
+    bool reset = false;
+    auto &actions = entry.actions;
+    for (auto it = actions.begin() + (entry.running ? 1 : 0); it != actions.end();) {
+        if (isKeptOnCancel((*it)->code())) {
+            ++it;
+            continue;
+        }
+        reset = reset || (*it)->code() == ActionReset;
+        out.actions.push_back(std::move(*it));
+        it = actions.erase(it);
+    }
+    // A dropped reset still resets the file, at once (after the lock is released).
+    if (reset) {
+        file->Pin();
+        out.resets.push_back(file);
+    }
+}
+
+// Reads and completions of a file no one lists any more (or while the queue stops) are not
+// needed, unless another action waits behind them that needs the tag read.
+void CQueueThread::dropUnneededReadsLocked(FileEntry &entry, Leftovers &out)
+{
+    auto &actions = entry.actions;
+    const bool readNeeded = std::any_of(actions.begin(), actions.end(),
+                                        [](const auto &a) { return !isReadOrCompletion(a->code()); });
+    for (auto it = actions.begin(); it != actions.end();) {
+        const uint16_t code = (*it)->code();
+        if (code == ActionComplete || (code == ActionRead && !readNeeded)) {
+            out.actions.push_back(std::move(*it));
+            it = actions.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void CQueueThread::handle(Leftovers &out)
+{
+    out.actions.clear();
+    for (CMediaFile *file : out.resets) {
+        file->Reset(true);
+        file->Unpin();
+    }
+    out.resets.clear();
+    for (CMediaFile *file : out.unpins)
+        file->Unpin();
+    out.unpins.clear();
+}
+
+// --- waking
+
+void CQueueThread::wakeFor(uint32_t workerClass)
+{
+    for (int i = 0; i < kWorkers; ++i) {
+        if (mayRun(i, workerClass))
+            m_wake[i].notify_one();
+    }
+}
+
+void CQueueThread::wakeAll()
+{
+    for (auto &wake : m_wake)
+        wake.notify_one();
+}
+
+void CQueueThread::notifyChangedLocked(CMediaFile *left)
+{
+    m_changed.notify_all();
+    for (const auto &[file, loop] : m_uiWaiters) {
+        if (file == left)
+            QMetaObject::invokeMethod(loop, &QEventLoop::quit, Qt::QueuedConnection);
+    }
+}

@@ -1,0 +1,357 @@
+#include "tags/FfmpegProbe.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/mem.h>
+}
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// FFmpeg's read buffer; it reads headers and a few packets.
+constexpr int kIoBufferSize = 64 * 1024;
+// A cover kept from an attached picture; larger ones are not copied out.
+constexpr int kMaxPictureSize = 32 * 1024 * 1024;
+
+struct FileIo {
+    int fd = -1;
+    int64_t size = 0;
+};
+
+int readPacket(void *opaque, uint8_t *buffer, int size)
+{
+    auto *io = static_cast<FileIo *>(opaque);
+    for (;;) {
+        const ssize_t got = ::read(io->fd, buffer, size_t(size));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return AVERROR(errno);
+        return got == 0 ? AVERROR_EOF : int(got);
+    }
+}
+
+int64_t seekFile(void *opaque, int64_t offset, int whence)
+{
+    auto *io = static_cast<FileIo *>(opaque);
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE)
+        return io->size;
+    const off_t at = ::lseek(io->fd, off_t(offset), whence);
+    return at < 0 ? AVERROR(errno) : int64_t(at);
+}
+
+const char *demuxerName(ProbeFormat format)
+{
+    switch (format) {
+    case ProbeFormat::Shorten:
+        return "shn";
+    case ProbeFormat::Matroska:
+        return "matroska";
+    case ProbeFormat::Adts:
+        return "aac";
+    }
+    return "";
+}
+
+QString ffmpegError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromLocal8Bit(text);
+}
+
+void appendTags(const AVDictionary *dict, QList<QPair<QString, QString>> &out)
+{
+    const AVDictionaryEntry *entry = nullptr;
+    while ((entry = av_dict_get(dict, "", entry, AV_DICT_IGNORE_SUFFIX)))
+        out.append({QString::fromUtf8(entry->key), QString::fromUtf8(entry->value)});
+}
+
+// The owner of what FFmpeg allocates for one probe.
+class Demuxer {
+public:
+    ~Demuxer()
+    {
+        if (m_context)
+            avformat_close_input(&m_context);
+        if (m_io) {
+            av_freep(&m_io->buffer);
+            avio_context_free(&m_io);
+        }
+        if (m_file.fd >= 0)
+            ::close(m_file.fd);
+    }
+
+    // Opens the file as that container and reads its stream parameters.
+    bool open(const QString &path, ProbeFormat format, QString *why)
+    {
+        m_file.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (m_file.fd < 0 || ::fstat(m_file.fd, &st) != 0) {
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        m_file.size = st.st_size;
+        auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBufferSize));
+        if (buffer)
+            m_io = avio_alloc_context(buffer, kIoBufferSize, 0, &m_file, readPacket, nullptr, seekFile);
+        if (!m_io) {
+            av_free(buffer);
+            *why = QStringLiteral("out of memory");
+            return false;
+        }
+        m_context = avformat_alloc_context();
+        const AVInputFormat *demuxer = av_find_input_format(demuxerName(format));
+        if (!m_context || !demuxer) {
+            *why = QStringLiteral("FFmpeg has no %1 demuxer").arg(QLatin1String(demuxerName(format)));
+            return false;
+        }
+        m_context->pb = m_io;
+        m_context->flags |= AVFMT_FLAG_CUSTOM_IO;
+        int result = avformat_open_input(&m_context, "", demuxer, nullptr);
+        if (result < 0) { // the context was freed
+            *why = ffmpegError(result);
+            return false;
+        }
+        result = avformat_find_stream_info(m_context, nullptr);
+        if (result < 0) {
+            *why = ffmpegError(result);
+            return false;
+        }
+        return true;
+    }
+
+    AVFormatContext *context() const { return m_context; }
+    int64_t fileSize() const { return m_file.size; }
+
+private:
+    FileIo m_file;
+    AVIOContext *m_io = nullptr;
+    AVFormatContext *m_context = nullptr;
+};
+
+// Rice-coded numbers of a Shorten header, most significant bit first.
+class BitReader {
+public:
+    explicit BitReader(const QByteArray &bytes)
+        : m_bytes(bytes)
+    {}
+
+    bool bit(uint32_t &out)
+    {
+        if (m_pos >= qsizetype(m_bytes.size()) * 8)
+            return false;
+        out = (uint8_t(m_bytes[m_pos / 8]) >> (7 - m_pos % 8)) & 1;
+        ++m_pos;
+        return true;
+    }
+
+    // Unary count of zeros ended by a one, then `k` low bits.
+    bool rice(int k, uint32_t &out)
+    {
+        uint32_t zeros = 0, b = 0;
+        while (bit(b) && b == 0) {
+            if (++zeros > 32)
+                return false;
+        }
+        if (b != 1 || k > 32)
+            return false;
+        uint64_t value = zeros;
+        for (int i = 0; i < k; ++i) {
+            if (!bit(b))
+                return false;
+            value = (value << 1) | b;
+        }
+        if (value > 0xFFFFFFFFu)
+            return false;
+        out = uint32_t(value);
+        return true;
+    }
+
+    // A header number: from version 1 on, its width comes first.
+    bool number(int version, int k, uint32_t &out)
+    {
+        if (version > 0) {
+            uint32_t width = 0;
+            if (!rice(2, width) || width > 31)
+                return false;
+            k = int(width);
+        }
+        return rice(k, out);
+    }
+
+private:
+    const QByteArray &m_bytes;
+    qsizetype m_pos = 0;
+};
+
+uint32_t le32(const QByteArray &b, qsizetype at)
+{
+    if (at < 0 || at + 4 > b.size())
+        return 0;
+    const auto *p = reinterpret_cast<const unsigned char *>(b.constData()) + at;
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+uint16_t le16(const QByteArray &b, qsizetype at)
+{
+    return at < 0 || at + 2 > b.size() ? 0 : uint16_t(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8));
+}
+
+uint32_t be32(const QByteArray &b, qsizetype at)
+{
+    if (at < 0 || at + 4 > b.size())
+        return 0;
+    const auto *p = reinterpret_cast<const unsigned char *>(b.constData()) + at;
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+bool waveLength(const QByteArray &h, uint64_t &frames, int &rate)
+{
+    uint32_t blockAlign = 0;
+    qsizetype pos = 12;
+    while (pos + 8 <= h.size()) {
+        const QByteArray id = h.mid(pos, 4);
+        const uint32_t size = le32(h, pos + 4);
+        if (id == "fmt " && pos + 24 <= h.size()) {
+            rate = int(le32(h, pos + 12));
+            blockAlign = le16(h, pos + 20);
+        } else if (id == "data") {
+            if (blockAlign == 0 || rate <= 0 || size == 0 || size == 0xFFFFFFFFu)
+                return false;
+            frames = size / blockAlign;
+            return true;
+        }
+        pos += 8 + qsizetype(size) + (size & 1);
+    }
+    return false;
+}
+
+bool aiffLength(const QByteArray &h, uint64_t &frames, int &rate)
+{
+    qsizetype pos = 12;
+    while (pos + 8 <= h.size()) {
+        const uint32_t size = be32(h, pos + 4);
+        if (h.mid(pos, 4) == "COMM" && pos + 26 <= h.size()) {
+            frames = be32(h, pos + 10);
+            // An 80-bit extended float: exponent, then a 64-bit mantissa with explicit one.
+            const int exponent = ((uint8_t(h[pos + 16]) & 0x7F) << 8 | uint8_t(h[pos + 17])) - 16383;
+            const uint64_t mantissa = (uint64_t(be32(h, pos + 18)) << 32) | be32(h, pos + 22);
+            const double value = std::ldexp(double(mantissa), exponent - 63);
+            rate = value > 0 && value < 1e7 ? int(value + 0.5) : 0;
+            return rate > 0;
+        }
+        pos += 8 + qsizetype(size) + (size & 1);
+    }
+    return false;
+}
+
+} // namespace
+
+bool probeAudio(const QString &path, ProbeFormat format, ProbedAudio &out, QString *why)
+{
+    out = ProbedAudio();
+    Demuxer demuxer;
+    if (!demuxer.open(path, format, why))
+        return false;
+    AVFormatContext *ctx = demuxer.context();
+    const int index = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0) {
+        *why = QStringLiteral("it holds no audio stream");
+        return false;
+    }
+    const AVStream *stream = ctx->streams[index];
+    const AVCodecParameters *codec = stream->codecpar;
+    if (codec->sample_rate <= 0 || codec->ch_layout.nb_channels <= 0) {
+        *why = QStringLiteral("FFmpeg finds no audio it can read in it");
+        return false;
+    }
+    out.sampleRate = codec->sample_rate;
+    out.channels = codec->ch_layout.nb_channels;
+    int64_t lengthUs = ctx->duration;
+    if (lengthUs == AV_NOPTS_VALUE && stream->duration != AV_NOPTS_VALUE)
+        lengthUs = av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q);
+    if (lengthUs != AV_NOPTS_VALUE && lengthUs > 0)
+        out.lengthSeconds = int(lengthUs / AV_TIME_BASE);
+    int64_t bitrate = codec->bit_rate > 0 ? codec->bit_rate : ctx->bit_rate;
+    if (bitrate <= 0 && lengthUs != AV_NOPTS_VALUE && lengthUs > 0)
+        bitrate = demuxer.fileSize() * 8 * AV_TIME_BASE / lengthUs;
+    out.bitrateKbps = int(std::max<int64_t>(bitrate, 0) / 1000);
+
+    appendTags(ctx->metadata, out.tags);
+    appendTags(stream->metadata, out.tags);
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVStream *s = ctx->streams[i];
+        if ((s->disposition & AV_DISPOSITION_ATTACHED_PIC) && s->attached_pic.size > 0 &&
+            s->attached_pic.size <= kMaxPictureSize) {
+            out.picture =
+                QByteArray(reinterpret_cast<const char *>(s->attached_pic.data), s->attached_pic.size);
+            break;
+        }
+    }
+    return true;
+}
+
+bool shortenLength(const QString &path, uint64_t &frames, int &sampleRate)
+{
+    // The header and the WAVE header after it sit in the first few hundred bytes.
+    constexpr qint64 kHeaderBytes = 16 * 1024;
+    constexpr uint32_t kMaxVerbatim = 4096;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.read(kHeaderBytes);
+    qsizetype start = 0;
+    // An ID3v2 tag before the stream: skip its syncsafe size.
+    if (bytes.startsWith("ID3") && bytes.size() >= 10)
+        start = 10 + ((uint8_t(bytes[6]) & 0x7F) << 21 | (uint8_t(bytes[7]) & 0x7F) << 14 |
+                      (uint8_t(bytes[8]) & 0x7F) << 7 | (uint8_t(bytes[9]) & 0x7F));
+    if (bytes.mid(start, 4) != "ajkg" || bytes.size() < start + 5)
+        return false;
+    const int version = uint8_t(bytes[start + 4]);
+    if (version > 3)
+        return false;
+    const QByteArray stream = bytes.mid(start + 5);
+    BitReader bits(stream);
+    uint32_t type = 0, channels = 0, value = 0;
+    if (!bits.number(version, 4, type) || !bits.number(version, 0, channels))
+        return false;
+    if (version > 0) {
+        uint32_t skip = 0;
+        if (!bits.number(version, 8, value) || !bits.number(version, 2, value) ||
+            !bits.number(version, 0, value) || !bits.number(version, 1, skip) || skip > kMaxVerbatim)
+            return false;
+        for (uint32_t i = 0; i < skip * 8; ++i) {
+            if (!bits.bit(value))
+                return false;
+        }
+    }
+    uint32_t command = 0, length = 0;
+    if (!bits.rice(2, command) || command != 9 || !bits.rice(5, length) ||
+        length > kMaxVerbatim) // FN_VERBATIM
+        return false;
+    QByteArray header;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (!bits.rice(8, value))
+            return false;
+        header.append(char(value));
+    }
+    if (header.startsWith("RIFF") && header.mid(8, 4) == "WAVE")
+        return waveLength(header, frames, sampleRate);
+    if (header.startsWith("FORM") && (header.mid(8, 4) == "AIFF" || header.mid(8, 4) == "AIFC"))
+        return aiffLength(header, frames, sampleRate);
+    return false;
+}

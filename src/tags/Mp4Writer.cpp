@@ -1,0 +1,281 @@
+#include "tags/Mp4Writer.h"
+
+#include "tags/Mp4Atoms.h"
+#include "tags/Mp4Properties.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+thread_local int64_t t_writeBudget = -1;
+// The sizes of the last save's writes, for the tests (made on first use, per thread).
+std::vector<int64_t> &writeSizes()
+{
+    thread_local std::vector<int64_t> sizes;
+    return sizes;
+}
+
+// Seconds from 1904-01-01, the MP4 epoch, to 1970-01-01.
+constexpr uint64_t kMp4EpochOffset = 2082844800;
+// Writes of at most this many bytes are headers, taken to reach the disk whole or not at all.
+constexpr qsizetype kHeaderWrite = 16;
+
+// The file's writes, in order, with the test seam's budget. A failure stops all later writes.
+class FileWriter {
+public:
+    explicit FileWriter(int fd)
+        : m_fd(fd)
+    {}
+
+    bool write(qint64 offset, const QByteArray &bytes)
+    {
+        if (m_failed)
+            return false;
+        writeSizes().push_back(bytes.size());
+        qsizetype count = bytes.size();
+        if (t_writeBudget >= 0 && t_writeBudget < count) {
+            m_interrupted = true;
+            count = count <= kHeaderWrite ? 0 : qsizetype(t_writeBudget);
+        }
+        const char *from = bytes.constData();
+        qsizetype left = count;
+        while (left > 0) {
+            const ssize_t done = ::pwrite(m_fd, from, size_t(left), off_t(offset));
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0)
+                return error();
+            m_touched = true;
+            from += done;
+            offset += done;
+            left -= done;
+        }
+        if (t_writeBudget >= 0)
+            t_writeBudget -= count;
+        if (m_interrupted)
+            m_failed = true;
+        return !m_failed;
+    }
+
+    bool sync()
+    {
+        if (m_failed)
+            return false;
+        return ::fdatasync(m_fd) == 0 || error();
+    }
+
+    bool truncate(qint64 length)
+    {
+        if (m_failed)
+            return false;
+        writeSizes().push_back(0);
+        if (t_writeBudget == 0) { // the crash came just before the cut
+            m_interrupted = m_failed = true;
+            return false;
+        }
+        if (::ftruncate(m_fd, off_t(length)) != 0)
+            return error();
+        m_touched = true;
+        return true;
+    }
+
+    // After a failed write (not an interruption: a crash leaves what it leaves), takes the bytes
+    // appended past `length` away again.
+    void cutBackAfterError(qint64 length)
+    {
+        if (!m_interrupted && m_touched && ::ftruncate(m_fd, off_t(length)) == 0)
+            ::fdatasync(m_fd);
+    }
+
+    bool touched() const { return m_touched; }
+    bool interrupted() const { return m_interrupted; }
+    QString reason() const
+    {
+        return m_interrupted ? QStringLiteral("the save was interrupted")
+                             : QString::fromLocal8Bit(std::strerror(m_errno));
+    }
+
+private:
+    bool error()
+    {
+        m_errno = errno;
+        m_failed = true;
+        return false;
+    }
+
+    int m_fd;
+    int m_errno = 0;
+    bool m_failed = false;
+    bool m_interrupted = false;
+    bool m_touched = false;
+};
+
+bool samePlaces(const std::vector<Mp4Place> &a, const std::vector<Mp4Place> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].type != b[i].type || a[i].offset != b[i].offset || a[i].size != b[i].size)
+            return false;
+    }
+    return true;
+}
+
+// Atoms the new "moov" may be written over: free space, empty media data atoms (each save leaves
+// one before its "moov"), and the "moov" atoms themselves.
+bool reusable(const Mp4Place &p)
+{
+    return p.type == "free" || p.type == "skip" || p.type == "moov" ||
+           (p.type == "mdat" && p.size == p.headerSize);
+}
+
+QByteArray typeOnly(const char *type)
+{
+    return QByteArray(type, 4);
+}
+
+QByteArray sizeField(quint64 size)
+{
+    QByteArray out;
+    mp4PutU32(out, uint32_t(size));
+    return out;
+}
+
+// The writes proper; the file is open and checked.
+bool writeMoov(FileWriter &w, const Mp4Handle &handle, const QByteArray &moov)
+{
+    const std::vector<Mp4Place> &places = handle.places;
+    const qint64 end = handle.dataEnd;
+    const Mp4Place &live = places[size_t(handle.moovIndex)];
+
+    // What an interrupted save left after the last atom goes first: no reader uses it.
+    if (end < handle.fileSize && !(w.truncate(end) && w.sync()))
+        return false;
+
+    // An atom running "to the end of the file" would swallow what is appended: give it its size.
+    // Later "moov" atoms are never read by players (the first one counts); they become free
+    // space so that none of them comes to life when the live one is freed.
+    bool changed = false;
+    const Mp4Place &last = places.back();
+    if (last.toEnd) {
+        if (last.headerSize != 8 || quint64(last.size) > 0xFFFFFFFFu ||
+            !w.write(last.offset, sizeField(last.size)))
+            return false;
+        changed = true;
+    }
+    for (size_t i = size_t(handle.moovIndex) + 1; i < places.size(); ++i) {
+        if (places[i].type == "moov") {
+            if (!w.write(places[i].offset + 4, typeOnly("free")))
+                return false;
+            changed = true;
+        }
+    }
+    if (changed && !w.sync())
+        return false;
+
+    qint64 tail = end; // the reusable atoms at the end of the file start here
+    for (size_t i = places.size(); i-- > 0 && reusable(places[i]);)
+        tail = places[i].offset;
+    const QByteArray emptyMdat = mp4Header("mdat", 8);
+    const QByteArray content = emptyMdat + moov;
+
+    // 1. The new moov past the end of the file, inside a free atom until it is whole (a "moov"
+    //    cut short makes TagLib refuse the whole file), then shown behind an empty mdat header:
+    //    players still read the old one, which comes first. A failure here takes the appended
+    //    bytes away again.
+    if (!w.write(end, mp4Header("free", quint64(content.size()))) || !w.write(end + 8, moov) || !w.sync() ||
+        !w.write(end, emptyMdat) || !w.sync()) {
+        w.cutBackAfterError(end);
+        return false;
+    }
+    // 2. The old moov becomes free space in one header write; the new one is then the first.
+    if (live.offset >= tail) {
+        if (!w.write(tail, mp4Header("free", quint64(end - tail))))
+            return false;
+    } else {
+        if (!w.write(live.offset + 4, typeOnly("free")))
+            return false;
+        if (tail < end && !w.write(tail, mp4Header("free", quint64(end - tail))))
+            return false;
+    }
+    if (!w.sync())
+        return false;
+    // 3. When the new moov fits into the freed room, it moves there (hidden inside the free atom
+    //    until its empty mdat header is written) and the copy at the end is cut off. A gap too
+    //    small for a free atom of its own, or a room beyond 32-bit sizes, keeps the copy at the end.
+    const qint64 room = end - tail;
+    const qint64 length = content.size();
+    if (room == 0 || room > 0xFFFFFFFFLL || (length != room && length + 8 > room))
+        return true;
+    QByteArray hidden = moov;
+    if (length < room)
+        hidden += mp4Header("free", quint64(room - length));
+    return w.write(tail + 8, hidden) && w.sync() && w.write(tail, emptyMdat) && w.sync() && w.truncate(end) &&
+           w.sync();
+}
+
+} // namespace
+
+void MP4StopWritesAfterForTests(int64_t bytes)
+{
+    t_writeBudget = bytes;
+}
+
+std::vector<int64_t> MP4LastWriteSizesForTests()
+{
+    return writeSizes();
+}
+
+bool MP4WriteInPlace(Mp4Handle &handle, const QString &path, QString *why, bool *touched)
+{
+    *touched = false;
+    if (handle.moovIndex < 0) {
+        *why = QStringLiteral("it has no \"moov\" atom");
+        return false;
+    }
+    if (!handle.structureProblem.isEmpty()) {
+        *why = handle.structureProblem;
+        return false;
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat st {};
+    std::vector<Mp4Place> places;
+    QString problem;
+    qint64 dataEnd = 0;
+    if (::fstat(fd, &st) != 0 || st.st_size != handle.fileSize ||
+        !MP4ReadPlaces(fd, handle.fileSize, places, &problem, &dataEnd) || dataEnd != handle.dataEnd ||
+        !samePlaces(places, handle.places)) {
+        ::close(fd);
+        *why = QStringLiteral("it changed on disk since it was read");
+        return false;
+    }
+
+    const uint64_t now = uint64_t(QDateTime::currentSecsSinceEpoch()) + kMp4EpochOffset;
+    MP4SetModificationTime(handle.moov, now);
+    QByteArray moov;
+    handle.moov.write(moov);
+
+    writeSizes().clear();
+    FileWriter writer(fd);
+    const bool written = writeMoov(writer, handle, moov);
+    *touched = writer.touched();
+    if (::close(fd) != 0 && written) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (!written)
+        *why = writer.reason();
+    return written;
+}

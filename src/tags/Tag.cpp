@@ -1,0 +1,44 @@
+#include "Tag.h"
+
+#include "fields/Fields.h"
+
+bool CTag__::Open()
+{
+    OnRenamed(m_owner->tagPath());
+    m_presence = 0;
+    m_owner->m_BitRate = 0;
+    m_owner->m_Length = 0;
+    m_owner->m_SampleRate = 0;
+    m_owner->m_ChannelMode = 0;
+    return true;
+}
+
+bool CTag__::RemoveTag()
+{
+    for (int row = 1; row < kFieldCount; ++row) {
+        if (g_Fields[row].IsWritable)
+            SetField(row, QString());
+    }
+    SetPicture(CSmartBuffer(), QString());
+    return Save();
+}
+
+bool CTag_Virtual::SetPicture(const CSmartBuffer &picture, const QString & /*mimeType*/)
+{
+    if (picture.data() != m_picture.data())
+        m_picture = picture;
+    return true;
+}
+
+bool CTag_Virtual::GetField(int row, QString &out)
+{
+    out = row == FieldLyrics ? m_lyrics : QString();
+    return true;
+}
+
+bool CTag_Virtual::SetField(int row, const QString &value)
+{
+    if (row == FieldLyrics)
+        m_lyrics = value;
+    return true;
+}

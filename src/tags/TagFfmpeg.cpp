@@ -1,0 +1,171 @@
+#include "tags/TagFfmpeg.h"
+
+#include "tags/FfmpegProbe.h"
+#include "fields/Fields.h"
+
+#include <QFileInfo>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const char *formatName(ProbeFormat format)
+{
+    switch (format) {
+    case ProbeFormat::Shorten:
+        return "Shorten";
+    case ProbeFormat::Matroska:
+        return "Matroska";
+    case ProbeFormat::Adts:
+        return "AAC";
+    }
+    return "audio";
+}
+
+// FFmpeg's own names for what its demuxers read (Matroska's PART_NUMBER becomes "track", an
+// ID3v2 tag's TPE2 "album_artist"), before the row's Vorbis comment name, which Matroska tags
+// share.
+std::vector<const char *> keysFor(int row)
+{
+    switch (row) {
+    case FieldTrack:
+        return {"track", "TRACKNUMBER", "PART_NUMBER"};
+    case FieldYear:
+        return {"date", "DATE_RELEASED", "DATE_RECORDED", "YEAR"};
+    case FieldComment:
+        return {"comment", "DESCRIPTION"};
+    case 25: // Album Artist
+        return {"album_artist", "ALBUMARTIST"};
+    case 55: // Disc
+        return {"disc", "DISCNUMBER"};
+    case FieldLyrics:
+        return {"lyrics", "LYRICS"};
+    default:
+        break;
+    }
+    const char *vorbis = row > 0 && row < kFieldCount ? g_Fields[row].VorbisKey : nullptr;
+    return vorbis ? std::vector<const char *>{vorbis} : std::vector<const char *>{};
+}
+
+bool keyMatches(const QString &tagKey, const char *key, int row)
+{
+    const QLatin1String wanted(key);
+    if (tagKey.compare(wanted, Qt::CaseInsensitive) == 0)
+        return true;
+    // An ID3v2 lyrics frame comes with its language: "lyrics-eng".
+    return row == FieldLyrics && tagKey.startsWith(wanted + QLatin1Char('-'), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+struct CTag_Ffmpeg::Impl {
+    ProbeFormat format;
+    std::unique_ptr<ProbedAudio> probed;
+    bool opened = false; // the last Open succeeded: a dropped parse may be made again
+};
+
+CTag_Ffmpeg::CTag_Ffmpeg(TagOwner *owner, ProbeFormat format)
+    : CTag__(owner, TagKindOther)
+    , m_impl(std::make_unique<Impl>())
+{
+    m_impl->format = format;
+}
+
+CTag_Ffmpeg::~CTag_Ffmpeg() = default;
+
+QString CTag_Ffmpeg::valueForRow(const QList<QPair<QString, QString>> &tags, int row)
+{
+    for (const char *key : keysFor(row)) {
+        for (const auto &tag : tags) {
+            // A stream's language is the audio's, not the Language attribute of the work.
+            if (tag.first.compare(QLatin1String("language"), Qt::CaseInsensitive) == 0)
+                continue;
+            if (keyMatches(tag.first, key, row) && !tag.second.isEmpty())
+                return tag.second;
+        }
+    }
+    return {};
+}
+
+bool CTag_Ffmpeg::probe(bool copyProperties)
+{
+    const QString path = m_owner->tagPath();
+    auto probed = std::make_unique<ProbedAudio>();
+    QString why;
+    if (!probeAudio(path, m_impl->format, *probed, &why)) {
+        m_impl->probed.reset();
+        return fail(QStringLiteral("'%1' is not a %2 file that can be read: %3")
+                        .arg(QFileInfo(path).fileName(), QLatin1String(formatName(m_impl->format)), why));
+    }
+    if (m_impl->format == ProbeFormat::Shorten && probed->lengthSeconds == 0) {
+        // FFmpeg reads no length from a Shorten stream; the WAVE header it carries has one.
+        uint64_t frames = 0;
+        int rate = 0;
+        if (shortenLength(path, frames, rate) && rate > 0) {
+            probed->lengthSeconds = int(frames / uint64_t(rate));
+            const qint64 size = QFileInfo(path).size();
+            if (frames > 0)
+                probed->bitrateKbps = int(size * 8 * rate / int64_t(frames) / 1000);
+        }
+    }
+    if (copyProperties) {
+        m_owner->m_SampleRate = probed->sampleRate;
+        m_owner->m_Length = probed->lengthSeconds;
+        m_owner->m_BitRate = probed->bitrateKbps;
+        m_owner->m_ChannelMode = probed->channels < 2 ? 4 : 1; // Mono, Stereo
+        m_owner->setTagFlag(TagOwner::FlagHasLyrics, !valueForRow(probed->tags, FieldLyrics).isEmpty());
+        m_owner->setTagFlag(TagOwner::FlagHasPicture, !probed->picture.isEmpty());
+    }
+    m_impl->probed = std::move(probed);
+    return true;
+}
+
+bool CTag_Ffmpeg::Open()
+{
+    CTag__::Open(); // resets the owner's properties and the presence
+    clearError();
+    m_impl->opened = probe(true);
+    return m_impl->opened;
+}
+
+bool CTag_Ffmpeg::ensureParsed()
+{
+    return m_impl->probed || (m_impl->opened && probe(false));
+}
+
+void CTag_Ffmpeg::DropParsedFile()
+{
+    m_impl->probed.reset();
+}
+
+bool CTag_Ffmpeg::Save()
+{
+    return fail(
+        QStringLiteral("cannot save '%1': tags of %2 files cannot be written; the file was left as it is")
+            .arg(QFileInfo(m_owner->tagPath()).fileName(), QLatin1String(formatName(m_impl->format))));
+}
+
+bool CTag_Ffmpeg::RemoveTag()
+{
+    return Save();
+}
+
+CSmartBuffer CTag_Ffmpeg::GetPicture()
+{
+    if (!ensureParsed() || m_impl->probed->picture.isEmpty())
+        return {};
+    const QByteArray &bytes = m_impl->probed->picture;
+    CSmartBuffer picture(uint32_t(bytes.size()));
+    std::memcpy(picture.data(), bytes.constData(), size_t(bytes.size()));
+    return picture;
+}
+
+bool CTag_Ffmpeg::GetField(int row, QString &value)
+{
+    value.clear();
+    if (!ensureParsed())
+        return false;
+    value = valueForRow(m_impl->probed->tags, row);
+    return !value.isEmpty();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "tags/Tag.h"
+
+#include <QList>
+#include <QPair>
+
+#include <memory>
+
+enum class ProbeFormat;
+
+// The back-end of Shorten ("shn") and Matroska ("mka", "mkv", "webm") files, which TagLib 1.13
+// has no class for: audio properties and tags as FFmpeg's libavformat reads them (for Shorten
+// the length from the WAVE header the stream carries). No library here writes these tags, so
+// every save and strip fails with its reason and the file stays as it is.
+class CTag_Ffmpeg final : public CTag__ {
+public:
+    CTag_Ffmpeg(TagOwner *owner, ProbeFormat format);
+    ~CTag_Ffmpeg() override;
+
+    bool Open() override;
+    bool Save() override;
+    bool RemoveTag() override;
+    CSmartBuffer GetPicture() override;
+    bool GetField(int row, QString &value) override;
+    void DropParsedFile() override;
+
+    // The value of a row among tags as FFmpeg names them (its own names, and Matroska's and
+    // Vorbis comments' as the files store them, compared without regard to case); "" for none.
+    static QString valueForRow(const QList<QPair<QString, QString>> &tags, int row);
+
+private:
+    bool ensureParsed();
+    bool probe(bool copyProperties);
+
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};

@@ -1,0 +1,80 @@
+#include "tags/TagId3.h"
+
+#include "fields/Fields.h"
+
+#include <taglib/apetag.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+
+#include <cstring>
+
+namespace {
+
+TagLib::MPEG::File *mpeg(TagLib::File *file)
+{
+    return static_cast<TagLib::MPEG::File *>(file);
+}
+
+// Frames TagLib 1.13 does not keep through an ID3v2.3 save (ID3v2.4 frames it has no
+// conversion for, and ID3v2.3 date frames it folds into the recording time when reading).
+bool lostInId3v23(const char *frame)
+{
+    static const char *const lost[] = {"TDTG", "TIPL", "TMCL", "TMOO", "TPRO",
+                                       "TSST", "TDAT", "TIME", "TORY", "TRDA"};
+    for (const char *id : lost) {
+        if (frame && std::strcmp(frame, id) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+CTag_Id3::CTag_Id3(TagOwner *owner)
+    : CTag_TagLib(owner, TagLibFormat::Mpeg, TagKindId3v2)
+{}
+
+bool CTag_Id3::SetField(int row, const QString &value)
+{
+    if (row > 0 && row < kFieldCount && lostInId3v23(g_Fields[row].Id3Frame))
+        return fail(
+            QStringLiteral("an ID3v2.3 tag cannot keep '%1'").arg(QString::fromLatin1(g_Fields[row].Name)));
+    return CTag_TagLib::SetField(row, value);
+}
+
+CTag_Id3::Tags CTag_Id3::tags(bool create)
+{
+    Tags t;
+    if (TagLib::MPEG::File *f = mpeg(file())) {
+        t.id3v2 = f->ID3v2Tag(create);
+        t.ape = f->hasAPETag() ? f->APETag(false) : nullptr;
+        t.legacy = f->ID3v1Tag(false);
+    }
+    return t;
+}
+
+bool CTag_Id3::SaveFile()
+{
+    TagLib::MPEG::File *f = mpeg(file());
+    // An APE tag the file has stays: stripping it would lose what the program does not show
+    // (ReplayGain and other keys); its values are kept in step with the ID3v2 tag.
+    const int kinds = TagLib::MPEG::File::ID3v1 | TagLib::MPEG::File::ID3v2 |
+                      (f->hasAPETag() ? TagLib::MPEG::File::APE : 0);
+    return f->save(kinds, TagLib::File::StripOthers, TagLib::ID3v2::v3, TagLib::File::Duplicate);
+}
+
+bool CTag_Id3::ReadTagInfo()
+{
+    const TagLib::MPEG::File *f = mpeg(file());
+    m_presence = (f->hasID3v1Tag() ? PresenceId3v1 : 0) | (f->hasID3v2Tag() ? PresenceId3v2 : 0) |
+                 (f->hasAPETag() ? PresenceApe : 0);
+    updateOwnerFlags();
+    return true;
+}
+
+CTag_TagLib::Strip CTag_Id3::StripTags()
+{
+    // Removes the tags from the file at once and frees them.
+    return mpeg(file())->strip(TagLib::MPEG::File::AllTags) ? Strip::Written : Strip::Failed;
+}

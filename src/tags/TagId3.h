@@ -1,0 +1,22 @@
+#pragma once
+
+#include "tags/TagLibTag.h"
+
+// The back-end of MPEG audio ("mp3", "mp2", "aac"): attributes live in the ID3v2 tag, with an
+// APE tag (when the file has one) read for what the ID3v2 tag lacks and kept in step with it.
+// A save writes ID3v2.3 and ID3v1, each filled from the other where it is empty; other tag
+// kinds are stripped, except an APE tag the file already has.
+class CTag_Id3 final : public CTag_TagLib {
+public:
+    explicit CTag_Id3(TagOwner *owner);
+
+    // Rows whose frames an ID3v2.3 save drops (Mood, Set Subtitle, Tagging Time, ...) are
+    // refused rather than accepted and lost.
+    bool SetField(int row, const QString &value) override;
+
+protected:
+    Tags tags(bool create) override;
+    bool SaveFile() override;
+    bool ReadTagInfo() override;
+    Strip StripTags() override;
+};

@@ -1,0 +1,590 @@
+#include "tags/TagLibTag.h"
+
+#include "tags/DsdFiles.h"
+#include "fields/Fields.h"
+#include "tags/FileStamp.h"
+#include "tags/FileStructure.h"
+#include "tags/ReopenableStream.h"
+#include "tags/TagFields.h"
+#include "tags/TagPictures.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include <taglib/aifffile.h>
+#include <taglib/apefile.h>
+#include <taglib/apetag.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2framefactory.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
+#include <taglib/itfile.h>
+#include <taglib/modfile.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpcfile.h>
+#include <taglib/mpegfile.h>
+#include <taglib/oggflacfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/s3mfile.h>
+#include <taglib/speexfile.h>
+#include <taglib/trueaudiofile.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
+#include <taglib/xiphcomment.h>
+#include <taglib/xmfile.h>
+
+
+namespace {
+
+bool isModule(TagLibFormat format)
+{
+    return format == TagLibFormat::Mod || format == TagLibFormat::S3m || format == TagLibFormat::It ||
+           format == TagLibFormat::Xm;
+}
+
+const char *formatName(TagLibFormat format)
+{
+    switch (format) {
+    case TagLibFormat::Mpeg:
+        return "MPEG";
+    case TagLibFormat::Flac:
+        return "FLAC";
+    case TagLibFormat::Ogg:
+    case TagLibFormat::OggVorbis:
+        return "Ogg Vorbis";
+    case TagLibFormat::OggOpus:
+        return "Ogg Opus";
+    case TagLibFormat::OggSpeex:
+        return "Ogg Speex";
+    case TagLibFormat::OggFlac:
+        return "Ogg FLAC";
+    case TagLibFormat::Mpc:
+        return "Musepack";
+    case TagLibFormat::Ape:
+        return "Monkey's Audio";
+    case TagLibFormat::WavPack:
+        return "WavPack";
+    case TagLibFormat::TrueAudio:
+        return "TrueAudio";
+    case TagLibFormat::Mp4:
+        return "MP4";
+    case TagLibFormat::Aiff:
+        return "AIFF";
+    case TagLibFormat::Wav:
+        return "WAV";
+    case TagLibFormat::Mod:
+        return "ProTracker module";
+    case TagLibFormat::S3m:
+        return "Scream Tracker module";
+    case TagLibFormat::It:
+        return "Impulse Tracker module";
+    case TagLibFormat::Xm:
+        return "FastTracker module";
+    case TagLibFormat::Dsf:
+        return "DSF";
+    case TagLibFormat::Dsdiff:
+        return "DSDIFF";
+    }
+    return "audio";
+}
+
+std::unique_ptr<TagLib::File> makeFile(TagLibFormat format, TagLib::IOStream *stream)
+{
+    using namespace TagLib;
+    constexpr AudioProperties::ReadStyle fast = AudioProperties::Fast;
+    ID3v2::FrameFactory *frames = ID3v2::FrameFactory::instance();
+    switch (format) {
+    case TagLibFormat::Mpeg:
+        return std::make_unique<MPEG::File>(stream, frames, true, fast);
+    case TagLibFormat::Flac:
+        return std::make_unique<FLAC::File>(stream, frames, true, fast);
+    case TagLibFormat::Ogg:
+    case TagLibFormat::OggVorbis:
+        return std::make_unique<Ogg::Vorbis::File>(stream, true, fast);
+    case TagLibFormat::OggOpus:
+        return std::make_unique<Ogg::Opus::File>(stream, true, fast);
+    case TagLibFormat::OggSpeex:
+        return std::make_unique<Ogg::Speex::File>(stream, true, fast);
+    case TagLibFormat::OggFlac:
+        return std::make_unique<Ogg::FLAC::File>(stream, true, fast);
+    case TagLibFormat::Mpc:
+        return std::make_unique<MPC::File>(stream, true, fast);
+    case TagLibFormat::Ape:
+        return std::make_unique<APE::File>(stream, true, fast);
+    case TagLibFormat::WavPack:
+        return std::make_unique<WavPack::File>(stream, true, fast);
+    case TagLibFormat::TrueAudio:
+        return std::make_unique<TrueAudio::File>(stream, frames, true, fast);
+    case TagLibFormat::Mp4:
+        return std::make_unique<MP4::File>(stream, true, fast);
+    case TagLibFormat::Aiff:
+        return std::make_unique<RIFF::AIFF::File>(stream, true, fast);
+    case TagLibFormat::Wav:
+        return std::make_unique<RIFF::WAV::File>(stream, true, fast);
+    case TagLibFormat::Mod:
+        return std::make_unique<Mod::File>(stream, true, fast);
+    case TagLibFormat::S3m:
+        return std::make_unique<S3M::File>(stream, true, fast);
+    case TagLibFormat::It:
+        return std::make_unique<IT::File>(stream, true, fast);
+    case TagLibFormat::Xm:
+        return std::make_unique<XM::File>(stream, true, fast);
+    case TagLibFormat::Dsf:
+        return std::make_unique<DsfFile>(stream);
+    case TagLibFormat::Dsdiff:
+        return std::make_unique<DsdiffFile>(stream);
+    }
+    return nullptr;
+}
+
+struct AudioInfo {
+    int bitrate = 0;
+    int sampleRate = 0;
+    int length = 0;
+    int channels = 0;
+};
+
+AudioInfo audioInfo(TagLib::File &file)
+{
+    // TagLib 1.13 computes lengthInSeconds() only for its own property classes.
+    if (auto *dsd = dynamic_cast<DsdFileBase *>(&file)) {
+        const DsdAudioProperties *p = dsd->audioProperties();
+        return {p->bitrate(), p->sampleRate(), p->lengthSeconds(), p->channels()};
+    }
+    const TagLib::AudioProperties *p = file.audioProperties();
+    if (!p)
+        return {};
+    return {p->bitrate(), p->sampleRate(), p->lengthInSeconds(), p->channels()};
+}
+
+QString fileNameOf(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+} // namespace
+
+struct CTag_TagLib::Impl {
+    TagLibFormat format;
+    TagLibFormat opened;
+    QString path;
+    // Declared before the file object, which reads through it and must go first.
+    std::unique_ptr<ReopenableStream> stream;
+    std::unique_ptr<TagLib::File> file;
+    FileStamp stamp;
+};
+
+CTag_TagLib::CTag_TagLib(TagOwner *owner, TagLibFormat format, uint16_t kind)
+    : CTag__(owner, kind)
+    , m_impl(std::make_unique<Impl>())
+{
+    m_impl->format = format;
+    m_impl->opened = format;
+}
+
+CTag_TagLib::~CTag_TagLib()
+{
+    m_impl->file.reset();
+}
+
+TagLibFormat CTag_TagLib::format() const
+{
+    return m_impl->opened;
+}
+
+TagLib::File *CTag_TagLib::file() const
+{
+    return m_impl->file.get();
+}
+
+ReopenableStream *CTag_TagLib::stream() const
+{
+    return m_impl->stream.get();
+}
+
+TagLibFormat CTag_TagLib::formatToOpen()
+{
+    return m_impl->format;
+}
+
+bool CTag_TagLib::Open()
+{
+    CTag__::Open(); // resets the owner's properties and points us at the owner's path
+    clearError();
+    m_impl->file.reset();
+    m_impl->stream = std::make_unique<ReopenableStream>(m_impl->path);
+    m_opened = true;
+    return openFileObject(true);
+}
+
+bool CTag_TagLib::openFileObject(bool copyProperties)
+{
+    Impl &d = *m_impl;
+    d.file.reset();
+    const QString name = fileNameOf(d.path);
+    QString problem;
+    AudioInfo info;
+    try {
+        d.opened = formatToOpen();
+        d.file = makeFile(d.opened, d.stream.get());
+        if (!d.file || !d.file->isOpen()) {
+            problem = QStringLiteral("cannot open '%1'").arg(name);
+        } else if (!d.file->isValid()) {
+            problem =
+                QStringLiteral("'%1' is not a valid %2 file").arg(name, QLatin1String(formatName(d.opened)));
+        } else {
+            info = audioInfo(*d.file);
+            // A file without an audio stream is damaged or not of this type at all (tracker
+            // modules have no sample rate of their own).
+            if (info.sampleRate <= 0 && !isModule(d.opened))
+                problem =
+                    QStringLiteral("'%1' holds no %2 audio").arg(name, QLatin1String(formatName(d.opened)));
+            else if (!ReadTagInfo())
+                problem = QStringLiteral("the tag of '%1' cannot be read").arg(name);
+        }
+    } catch (const std::exception &e) {
+        problem = QStringLiteral("cannot read '%1': %2").arg(name, QString::fromLocal8Bit(e.what()));
+    }
+    d.stream->closeStream();
+    if (!problem.isEmpty()) {
+        d.file.reset();
+        m_presence = 0;
+        return fail(problem);
+    }
+    d.stamp = FileStamp::of(d.path);
+    if (copyProperties && m_owner) {
+        m_owner->m_BitRate = info.bitrate;
+        m_owner->m_Length = info.length;
+        m_owner->m_SampleRate = info.sampleRate;
+        m_owner->m_ChannelMode = info.channels < 2 ? 4 : 1; // Mono, Stereo
+    }
+    return true;
+}
+
+bool CTag_TagLib::Save()
+{
+    return writeFile(&CTag_TagLib::SaveFile);
+}
+
+bool CTag_TagLib::RemoveTag()
+{
+    return writeFile(&CTag_TagLib::saveAndStrip);
+}
+
+bool CTag_TagLib::saveAndStrip()
+{
+    switch (StripTags()) {
+    case Strip::SaveNext:
+        return SaveFile();
+    case Strip::Written:
+        return true;
+    case Strip::Failed:
+        break;
+    }
+    return false;
+}
+
+bool CTag_TagLib::writeFile(bool (CTag_TagLib::*write)())
+{
+    clearError();
+    Impl &d = *m_impl;
+    const QString name = fileNameOf(d.path);
+    if (!ensureParsed())
+        return fail(QStringLiteral("cannot save '%1': it has not been read").arg(name));
+    if (FileStamp::of(d.path) != d.stamp)
+        return fail(QStringLiteral("cannot save '%1': it changed on disk since it was read").arg(name));
+    QString problem = FileStructure::problemBeforeSave(d.opened, d.path);
+    if (const auto *dsd = dynamic_cast<const DsdFileBase *>(d.file.get()); dsd && problem.isEmpty())
+        problem = dsd->structureProblem();
+    if (!problem.isEmpty())
+        return fail(QStringLiteral("cannot save '%1': %2; the file was left as it is").arg(name, problem));
+    QString why;
+    const auto written = d.stream->writeThrough([&] {
+        return (this->*write)();
+    }, &why);
+    if (written == ReopenableStream::Written::NoAccess)
+        return fail(QStringLiteral("cannot save '%1': no write access").arg(name));
+    // Read the file again, so that TagLib's offsets, the presence and the owner's flags all
+    // describe what is on disk now.
+    const bool reread = openFileObject(false);
+    if (written == ReopenableStream::Written::Failed)
+        return fail(why.isEmpty() ? QStringLiteral("cannot save '%1'").arg(name)
+                                  : QStringLiteral("cannot save '%1': %2").arg(name, why));
+    if (!reread)
+        return fail(QStringLiteral("'%1' was saved but cannot be read back: %2").arg(name, lastError()));
+    return true;
+}
+
+bool CTag_TagLib::SaveFile()
+{
+    return m_impl->file->save();
+}
+
+void CTag_TagLib::ReleaseFile()
+{
+    if (m_impl->stream)
+        m_impl->stream->closeStream();
+}
+
+void CTag_TagLib::OnRenamed(const QString &newPath)
+{
+    m_impl->path = newPath;
+    if (m_impl->stream)
+        m_impl->stream->setFileName(newPath);
+}
+
+CTag_TagLib::Tags CTag_TagLib::tags(bool create)
+{
+    Tags t;
+    TagLib::File *f = m_impl->file.get();
+    if (!f)
+        return t;
+    switch (m_impl->opened) {
+    case TagLibFormat::TrueAudio: {
+        auto *tta = static_cast<TagLib::TrueAudio::File *>(f);
+        t.id3v2 = tta->ID3v2Tag(create);
+        t.legacy = tta->ID3v1Tag(false);
+        break;
+    }
+    case TagLibFormat::WavPack: {
+        auto *wv = static_cast<TagLib::WavPack::File *>(f);
+        t.ape = wv->APETag(create);
+        t.legacy = wv->ID3v1Tag(false);
+        break;
+    }
+    case TagLibFormat::Mp4:
+        t.mp4 = static_cast<TagLib::MP4::File *>(f)->tag();
+        break;
+    case TagLibFormat::Aiff:
+        t.id3v2 = static_cast<TagLib::RIFF::AIFF::File *>(f)->tag();
+        break;
+    case TagLibFormat::Wav: {
+        auto *wav = static_cast<TagLib::RIFF::WAV::File *>(f);
+        t.id3v2 = wav->ID3v2Tag();
+        t.legacy = wav->hasInfoTag() ? wav->InfoTag() : nullptr;
+        break;
+    }
+    case TagLibFormat::Dsf:
+    case TagLibFormat::Dsdiff:
+        t.id3v2 = static_cast<DsdFileBase *>(f)->ID3v2Tag();
+        break;
+    default:
+        t.basic = f->tag();
+        break;
+    }
+    return t;
+}
+
+bool CTag_TagLib::ReadTagInfo()
+{
+    m_presence = 0;
+    TagLib::File *f = m_impl->file.get();
+    switch (m_impl->opened) {
+    case TagLibFormat::TrueAudio: {
+        auto *tta = static_cast<TagLib::TrueAudio::File *>(f);
+        m_presence |= (tta->hasID3v2Tag() ? PresenceId3v2 : 0) | (tta->hasID3v1Tag() ? PresenceId3v1 : 0);
+        break;
+    }
+    case TagLibFormat::WavPack: {
+        auto *wv = static_cast<TagLib::WavPack::File *>(f);
+        m_presence |= (wv->hasAPETag() ? PresenceApe : 0) | (wv->hasID3v1Tag() ? PresenceId3v1 : 0);
+        break;
+    }
+    case TagLibFormat::Mp4:
+        m_presence |= static_cast<TagLib::MP4::File *>(f)->hasMP4Tag() ? PresenceMp4 : 0;
+        break;
+    case TagLibFormat::Aiff:
+        m_presence |= static_cast<TagLib::RIFF::AIFF::File *>(f)->hasID3v2Tag() ? PresenceId3v2 : 0;
+        break;
+    case TagLibFormat::Wav:
+        m_presence |= static_cast<TagLib::RIFF::WAV::File *>(f)->hasID3v2Tag() ? PresenceId3v2 : 0;
+        break;
+    case TagLibFormat::Dsf:
+    case TagLibFormat::Dsdiff:
+        m_presence |= static_cast<DsdFileBase *>(f)->hasID3v2Tag() ? PresenceId3v2 : 0;
+        break;
+    default:
+        break;
+    }
+    updateOwnerFlags();
+    return true;
+}
+
+CTag_TagLib::Strip CTag_TagLib::StripTags()
+{
+    TagLib::File *f = m_impl->file.get();
+    switch (m_impl->opened) {
+    case TagLibFormat::TrueAudio:
+        static_cast<TagLib::TrueAudio::File *>(f)->strip();
+        return Strip::SaveNext;
+    case TagLibFormat::WavPack:
+        static_cast<TagLib::WavPack::File *>(f)->strip();
+        return Strip::SaveNext;
+    case TagLibFormat::Mp4:
+        // Writes at once, and leaves the parsed atoms stale for a save after it.
+        return static_cast<TagLib::MP4::File *>(f)->strip() ? Strip::Written : Strip::Failed;
+    case TagLibFormat::Wav:
+        // Removes the tag chunks at once.
+        static_cast<TagLib::RIFF::WAV::File *>(f)->strip();
+        return Strip::Written;
+    case TagLibFormat::Aiff: {
+        // An AIFF file saved with an empty tag loses its "ID3 " chunk.
+        TagLib::ID3v2::Tag *tag = static_cast<TagLib::RIFF::AIFF::File *>(f)->tag();
+        // Plain pointers: a copy of TagLib's own (deleting) list would delete the frames twice.
+        const TagLib::ID3v2::FrameList &list = tag->frameList();
+        const std::vector<TagLib::ID3v2::Frame *> frames(list.begin(), list.end());
+        for (TagLib::ID3v2::Frame *frame : frames)
+            tag->removeFrame(frame, true);
+        return Strip::SaveNext;
+    }
+    case TagLibFormat::Dsf:
+    case TagLibFormat::Dsdiff:
+        static_cast<DsdFileBase *>(f)->strip();
+        return Strip::SaveNext;
+    default:
+        // A module's tag is its title and its sample names.
+        for (int row = FieldTrack; row <= FieldComment; ++row)
+            SetField(row, QString());
+        return Strip::SaveNext;
+    }
+}
+
+bool CTag_TagLib::ensureParsed()
+{
+    // The parsed file is dropped between the media file's operations to keep a large list
+    // small; the next operation parses it again, from the file as it is now.
+    if (m_impl->file)
+        return true;
+    if (!m_impl->stream) {
+        if (!m_opened)
+            return false;
+        m_impl->stream = std::make_unique<ReopenableStream>(m_impl->path);
+    }
+    return openFileObject(false);
+}
+
+void CTag_TagLib::DropParsedFile()
+{
+    m_impl->file.reset(); // goes before the stream it reads through
+    m_impl->stream.reset();
+}
+
+bool CTag_TagLib::GetField(int row, QString &value)
+{
+    value.clear();
+    if (!ensureParsed())
+        return false;
+    const Tags t = tags(false);
+    if (t.xiph && TagFields::getXiph(*t.xiph, row, value))
+        return true;
+    if (t.mp4 && TagFields::getMp4(*t.mp4, row, value))
+        return true;
+    if (t.id3v2 && TagFields::getId3(*t.id3v2, row, value))
+        return true;
+    if (t.ape && TagFields::getApe(*t.ape, row, value))
+        return true;
+    if (t.basic && TagFields::getBasic(*t.basic, row, value))
+        return true;
+    return t.legacy && TagFields::getBasic(*t.legacy, row, value);
+}
+
+bool CTag_TagLib::SetField(int row, const QString &value)
+{
+    if (!ensureParsed())
+        return fail(QStringLiteral("'%1' has not been read").arg(fileNameOf(m_impl->path)));
+    const Tags t = tags(true);
+    bool stored = false;
+    if (t.xiph) {
+        stored = TagFields::setXiph(*t.xiph, row, value);
+    } else if (t.mp4) {
+        stored = TagFields::setMp4(*t.mp4, row, value);
+    } else if (t.id3v2) {
+        stored = TagFields::setId3(*t.id3v2, row, value);
+        // An APE tag kept beside the ID3v2 tag must not go on showing an old value; keys it
+        // does not have are not added to it.
+        QString old;
+        if (t.ape && TagFields::getApe(*t.ape, row, old))
+            TagFields::setApe(*t.ape, row, value);
+    } else if (t.ape) {
+        stored = TagFields::setApe(*t.ape, row, value);
+    } else if (t.basic) {
+        stored = TagFields::setBasic(*t.basic, row, value);
+    }
+    if (t.legacy && row >= FieldTrack && row <= FieldComment)
+        TagFields::setBasic(*t.legacy, row, value);
+    return stored;
+}
+
+QByteArray CTag_TagLib::pictureBytes()
+{
+    if (!ensureParsed())
+        return {};
+    const Tags t = tags(false);
+    QByteArray bytes;
+    if (t.flac)
+        bytes = TagPictures::firstFlac(*t.flac);
+    if (bytes.isEmpty() && t.xiph)
+        bytes = TagPictures::firstXiph(*t.xiph);
+    if (bytes.isEmpty() && t.mp4)
+        bytes = TagPictures::firstMp4(*t.mp4);
+    if (bytes.isEmpty() && t.id3v2)
+        bytes = TagPictures::firstId3(*t.id3v2);
+    if (bytes.isEmpty() && t.ape)
+        bytes = TagPictures::firstApe(*t.ape);
+    return bytes;
+}
+
+CSmartBuffer CTag_TagLib::GetPicture()
+{
+    const QByteArray bytes = pictureBytes();
+    if (bytes.isEmpty())
+        return {};
+    CSmartBuffer picture(static_cast<uint32_t>(bytes.size()));
+    std::memcpy(picture.data(), bytes.constData(), static_cast<size_t>(bytes.size()));
+    return picture;
+}
+
+bool CTag_TagLib::SetPicture(const CSmartBuffer &picture, const QString &mimeType)
+{
+    const QString name = fileNameOf(m_impl->path);
+    if (!ensureParsed())
+        return fail(QStringLiteral("'%1' has not been read").arg(name));
+    const QByteArray bytes = picture.isEmpty() ? QByteArray()
+                                               : QByteArray(reinterpret_cast<const char *>(picture.data()),
+                                                            static_cast<qsizetype>(picture.size()));
+    const Tags t = tags(true);
+    if (t.flac) {
+        TagPictures::replaceFlac(*t.flac, bytes, mimeType);
+        if (t.xiph) // pictures kept in the comment would outlive the replaced blocks
+            TagPictures::replaceXiph(*t.xiph, QByteArray(), QString());
+    } else if (t.xiph) {
+        TagPictures::replaceXiph(*t.xiph, bytes, mimeType);
+    } else if (t.mp4) {
+        TagPictures::replaceMp4(*t.mp4, bytes, mimeType);
+    } else if (t.id3v2) {
+        TagPictures::replaceId3(*t.id3v2, bytes, mimeType);
+        if (t.ape)
+            TagPictures::replaceApe(*t.ape, QByteArray(), QString());
+    } else if (t.ape) {
+        TagPictures::replaceApe(*t.ape, bytes, mimeType);
+    } else {
+        return fail(QStringLiteral("'%1' cannot hold a picture").arg(name));
+    }
+    return true;
+}
+
+void CTag_TagLib::updateOwnerFlags()
+{
+    if (!m_owner)
+        return;
+    QString lyrics;
+    GetField(FieldLyrics, lyrics);
+    m_owner->setTagFlag(TagOwner::FlagHasLyrics, !lyrics.isEmpty());
+    m_owner->setTagFlag(TagOwner::FlagHasPicture, !pictureBytes().isEmpty());
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "tags/Tag.h"
+
+#include <memory>
+
+class ReopenableStream;
+
+namespace TagLib {
+class File;
+class Tag;
+namespace APE {
+class Tag;
+}
+namespace FLAC {
+class File;
+}
+namespace ID3v2 {
+class Tag;
+}
+namespace MP4 {
+class Tag;
+}
+namespace Ogg {
+class XiphComment;
+}
+} // namespace TagLib
+
+// The file formats the TagLib back-ends open, one per TagLib file class (DSF and DSDIFF are
+// file classes of ours). `Ogg` is an Ogg file whose codec is found from its first packet.
+enum class TagLibFormat : uint8_t {
+    Mpeg,
+    Flac,
+    Ogg,
+    OggVorbis,
+    OggOpus,
+    OggSpeex,
+    OggFlac,
+    Mpc,
+    Ape,
+    WavPack,
+    TrueAudio,
+    Mp4,
+    Aiff,
+    Wav,
+    Mod,
+    S3m,
+    It,
+    Xm,
+    Dsf,
+    Dsdiff,
+};
+
+// The back-end of every format TagLib reads, and the base of the ID3, Xiph and APE back-ends.
+// It keeps the TagLib file object from one Open to the next, but no file handle between
+// operations: its stream is closed after each one and reopened by name on demand (read-only,
+// and for writing only while saving). A save is refused, leaving the file untouched, when the
+// file changed on disk since it was read or when its size fields claim more than it holds.
+class CTag_TagLib : public CTag__ {
+public:
+    CTag_TagLib(TagOwner *owner, TagLibFormat format, uint16_t kind = 32);
+    ~CTag_TagLib() override;
+
+    bool Open() override;
+    bool Save() override;
+    bool RemoveTag() override;
+    void ReleaseFile() override;
+    void OnRenamed(const QString &newPath) override;
+    CSmartBuffer GetPicture() override;
+    bool SetPicture(const CSmartBuffer &picture, const QString &mimeType) override;
+    bool GetField(int row, QString &value) override;
+    bool SetField(int row, const QString &value) override;
+    void DropParsedFile() override;
+
+    // The format of the file as opened (an ".ogg" file's codec once it has been read).
+    TagLibFormat format() const;
+
+protected:
+    // The tags a file's attributes live in. The first of xiph, mp4, id3v2, ape and basic is the
+    // main tag, which every write goes to (made when missing with `create`). An APE tag beside
+    // an ID3v2 tag and a legacy tag (ID3v1, RIFF INFO) are read for what the main tag lacks
+    // and kept in step with it, so that they never show an old value.
+    struct Tags {
+        TagLib::Ogg::XiphComment *xiph = nullptr;
+        TagLib::MP4::Tag *mp4 = nullptr;
+        TagLib::ID3v2::Tag *id3v2 = nullptr;
+        TagLib::APE::Tag *ape = nullptr;
+        TagLib::Tag *basic = nullptr;       // a tag with the common interface only (modules)
+        TagLib::Tag *legacy = nullptr;      // ID3v1 or RIFF INFO: rows 1 to 7 only
+        TagLib::FLAC::File *flac = nullptr; // native FLAC picture blocks
+    };
+
+    // The file's tags; with `create`, the main tag is made when missing.
+    virtual Tags tags(bool create);
+    // The library's save of the file (the file's stream is writable while this runs).
+    virtual bool SaveFile();
+    // Presence, has-lyrics and has-picture from the open file; false makes Open fail.
+    virtual bool ReadTagInfo();
+    // Removes every tag from the file object. Some of TagLib's strips write at once; the others
+    // are written by the save that follows.
+    enum class Strip { SaveNext, Written, Failed };
+    virtual Strip StripTags();
+    // The format to open the file as (the Ogg back-end finds the codec first).
+    virtual TagLibFormat formatToOpen();
+
+    TagLib::File *file() const;
+    ReopenableStream *stream() const;
+    // Sets the owner's has-lyrics and has-picture flags from the tags as they are now.
+    void updateOwnerFlags();
+    // Runs `write` with the stream writable, after the checks that keep a damaged or changed
+    // file untouched; then reads the saved file again.
+    bool writeFile(bool (CTag_TagLib::*write)());
+
+private:
+    bool ensureParsed();
+    bool saveAndStrip();
+    bool openFileObject(bool copyProperties);
+    QByteArray pictureBytes();
+
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+    bool m_opened = false; // Open ran once: a dropped parse may be made again
+};

@@ -1,0 +1,519 @@
+#include "tags/TagWm.h"
+
+#include "fields/Fields.h"
+#include "tags/FileStamp.h"
+#include "tags/ReopenableStream.h"
+#include "tags/TagLibText.h"
+#include "tags/TagPictures.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <optional>
+
+#include <taglib/asffile.h>
+#include <taglib/asfpicture.h>
+#include <taglib/asfproperties.h>
+#include <taglib/asftag.h>
+#include <taglib/tstringlist.h>
+
+namespace {
+
+using TagLib::ASF::Attribute;
+
+const QString kLeftAsItIs = QStringLiteral("; the file was left as it is");
+
+// Attributes the format computes from the file's own objects ("coded" attributes): the Windows
+// Media runtime refuses to set them, and a stored copy would contradict the file.
+const char *const kReadOnly[] = {"Bitrate",
+                                 "Broadcast",
+                                 "CanSkipBackward",
+                                 "Can_Skip_Backward",
+                                 "Can_Skip_Forward",
+                                 "Duration",
+                                 "FileSize",
+                                 "HasArbitraryDataStream",
+                                 "HasAttachedImages",
+                                 "HasAudio",
+                                 "HasFileTransferStream",
+                                 "HasImage",
+                                 "HasScript",
+                                 "HasVideo",
+                                 "Is_Protected",
+                                 "Is_Trusted",
+                                 "IsVBR",
+                                 "NumberOfFrames",
+                                 "OptimalBitrate",
+                                 "Seekable",
+                                 "Signature_Name",
+                                 "Stridable"};
+
+// The fields of the Content Description object: TagLib keeps them outside the attribute list.
+enum class Described { None, Title, Author, Description, Copyright, Rating };
+
+Described describedField(const QString &name)
+{
+    if (name == QLatin1String("Title"))
+        return Described::Title;
+    if (name == QLatin1String("Author"))
+        return Described::Author;
+    if (name == QLatin1String("Description"))
+        return Described::Description;
+    if (name == QLatin1String("Copyright"))
+        return Described::Copyright;
+    if (name == QLatin1String("Rating"))
+        return Described::Rating;
+    return Described::None;
+}
+
+TagLib::String describedText(const TagLib::ASF::Tag &tag, Described field)
+{
+    switch (field) {
+    case Described::Title:
+        return tag.title();
+    case Described::Author:
+        return tag.artist();
+    case Described::Description:
+        return tag.comment();
+    case Described::Copyright:
+        return tag.copyright();
+    case Described::Rating:
+        return tag.rating();
+    case Described::None:
+        break;
+    }
+    return {};
+}
+
+void setDescribed(TagLib::ASF::Tag &tag, Described field, const TagLib::String &text)
+{
+    switch (field) {
+    case Described::Title:
+        tag.setTitle(text);
+        break;
+    case Described::Author:
+        tag.setArtist(text);
+        break;
+    case Described::Description:
+        tag.setComment(text);
+        break;
+    case Described::Copyright:
+        tag.setCopyright(text);
+        break;
+    case Described::Rating:
+        tag.setRating(text);
+        break;
+    case Described::None:
+        break;
+    }
+}
+
+TagLib::String key(const char *name)
+{
+    return TagLib::String(name, TagLib::String::Latin1);
+}
+
+// The text of the first attribute of the name, when it is a non-empty string.
+QString stringValue(const TagLib::ASF::Tag &tag, const QString &name)
+{
+    if (const Described field = describedField(name); field != Described::None)
+        return fromTagLib(describedText(tag, field));
+    const TagLib::ASF::AttributeListMap &map = tag.attributeListMap();
+    const auto it = map.find(toTagLib(name));
+    if (it == map.end() || it->second.isEmpty() || it->second.front().type() != Attribute::UnicodeType)
+        return {};
+    return fromTagLib(it->second.front().toString());
+}
+
+// The number of the first attribute of the name: integers and booleans as they are, any other
+// type as 0; nothing when the attribute is missing.
+std::optional<uint64_t> numberValue(const TagLib::ASF::Tag &tag, const char *name)
+{
+    const TagLib::ASF::AttributeListMap &map = tag.attributeListMap();
+    const auto it = map.find(key(name));
+    if (it == map.end() || it->second.isEmpty())
+        return std::nullopt;
+    const Attribute &a = it->second.front();
+    switch (a.type()) {
+    case Attribute::DWordType:
+        return a.toUInt();
+    case Attribute::QWordType:
+        return a.toULongLong();
+    case Attribute::WordType:
+        return a.toUShort();
+    case Attribute::BoolType:
+        return a.toBool() ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+bool isNumber(const TagLib::ASF::Tag &tag, const char *name)
+{
+    const TagLib::ASF::AttributeList list = tag.attribute(name);
+    return !list.isEmpty() && list.front().type() != Attribute::UnicodeType;
+}
+
+// The track number from the number attributes, or else from the text of "WM/Track". "WM/Track"
+// counts from 0 (it predates "WM/TrackNumber", which counts from 1).
+QString trackFromOtherAttributes(const TagLib::ASF::Tag &tag)
+{
+    if (const auto n = numberValue(tag, "WM/Track"); n && isNumber(tag, "WM/Track"))
+        return QString::asprintf("%02llu", static_cast<unsigned long long>(*n + 1));
+    if (const auto n = numberValue(tag, "WM/TrackNumber"); n && isNumber(tag, "WM/TrackNumber"))
+        return QString::asprintf("%02llu", static_cast<unsigned long long>(*n));
+    const QString text = stringValue(tag, QStringLiteral("WM/Track"));
+    bool number = false;
+    const uint n = text.trimmed().toUInt(&number);
+    return number ? QString::asprintf("%02u", n + 1) : text;
+}
+
+QString genreFromNumbers(const TagLib::ASF::Tag &tag)
+{
+    for (const char *name : {"WM/GenreID", "WM/Genre"}) {
+        if (!isNumber(tag, name))
+            continue; // missing, or a string, which is no number (and was read as text before)
+        const uint64_t n = numberValue(tag, name).value_or(~uint64_t(0));
+        return n <= 147 ? GetGenreName(int(n)) : QString();
+    }
+    return {};
+}
+
+// ASF objects start with a GUID (in its little-endian byte form) and a 64-bit size.
+const char kHeaderGuid[] = "\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C";
+const char kFilePropertiesGuid[] = "\xA1\xDC\xAB\x8C\x47\xA9\xCF\x11\x8E\xE4\x00\xC0\x0C\x20\x53\x65";
+// Real headers hold a dozen objects; the cap bounds the walk over a damaged one.
+constexpr unsigned kMaxHeaderObjects = 1000;
+
+struct HeaderFacts {
+    bool known = false; // the File Properties object was found
+    bool broadcast = false;
+    bool seekable = false;
+    QString problem; // why the file must not be written
+};
+
+// The header object's size and the File Properties object's flags (bit 0 broadcast, bit 1
+// seekable), which TagLib does not report.
+HeaderFacts readHeaderFacts(TagLib::File &file)
+{
+    HeaderFacts facts;
+    const long long length = file.length();
+    file.seek(0);
+    const TagLib::ByteVector head = file.readBlock(30);
+    if (head.size() != 30 || std::memcmp(head.data(), kHeaderGuid, 16) != 0) {
+        facts.problem = QStringLiteral("it does not start with an ASF header");
+        return facts;
+    }
+    const long long headerSize = head.toLongLong(16, false);
+    if (headerSize < 30 || headerSize > length) {
+        facts.problem = QStringLiteral("its header claims more bytes than the file has");
+        return facts;
+    }
+    const unsigned count = std::min(head.toUInt(24, false), kMaxHeaderObjects);
+    long long pos = 30;
+    for (unsigned i = 0; i < count && pos + 24 <= headerSize; ++i) {
+        file.seek(pos);
+        const TagLib::ByteVector object = file.readBlock(24);
+        const long long size = object.toLongLong(16, false);
+        if (object.size() != 24 || size < 24 || size > headerSize - pos) {
+            facts.problem = QStringLiteral("an object of its header claims more bytes than the header has");
+            return facts;
+        }
+        if (std::memcmp(object.data(), kFilePropertiesGuid, 16) == 0 && size >= 92) {
+            file.seek(pos + 88);
+            const unsigned flags = file.readBlock(4).toUInt(false);
+            facts.known = true;
+            facts.broadcast = flags & 1;
+            facts.seekable = flags & 2;
+        }
+        pos += size;
+    }
+    return facts;
+}
+
+} // namespace
+
+struct CTag_WM::Impl {
+    QString path;
+    // Declared before the file object, which reads through it and must go first.
+    std::unique_ptr<ReopenableStream> stream;
+    std::unique_ptr<TagLib::ASF::File> file;
+    FileStamp stamp;
+    HeaderFacts facts;
+    bool opened = false; // the last Open succeeded: a dropped parse may be made again
+};
+
+CTag_WM::CTag_WM(TagOwner *owner)
+    : CTag__(owner, TagKindWindowsMedia)
+    , m_impl(std::make_unique<Impl>())
+{}
+
+CTag_WM::~CTag_WM()
+{
+    m_impl->file.reset();
+}
+
+bool CTag_WM::isReadOnlyAttribute(const QString &name)
+{
+    for (const char *readOnly : kReadOnly) {
+        if (name == QLatin1String(readOnly))
+            return true;
+    }
+    return false;
+}
+
+void CTag_WM::OnRenamed(const QString &newPath)
+{
+    m_impl->path = newPath;
+    if (m_impl->stream)
+        m_impl->stream->setFileName(newPath);
+}
+
+void CTag_WM::ReleaseFile()
+{
+    if (m_impl->stream)
+        m_impl->stream->closeStream();
+}
+
+void CTag_WM::DropParsedFile()
+{
+    m_impl->file.reset(); // goes before the stream it reads through
+    m_impl->stream.reset();
+}
+
+bool CTag_WM::Open()
+{
+    CTag__::Open(); // resets the owner's properties and points us at the owner's path
+    clearError();
+    m_impl->file.reset();
+    m_impl->stream = std::make_unique<ReopenableStream>(m_impl->path);
+    m_impl->opened = openFileObject(true);
+    return m_impl->opened;
+}
+
+bool CTag_WM::ensureParsed()
+{
+    if (m_impl->file)
+        return true;
+    if (!m_impl->opened)
+        return false;
+    if (!m_impl->stream)
+        m_impl->stream = std::make_unique<ReopenableStream>(m_impl->path);
+    return openFileObject(false);
+}
+
+bool CTag_WM::openFileObject(bool copyProperties)
+{
+    Impl &d = *m_impl;
+    d.file.reset();
+    const QString name = QFileInfo(d.path).fileName();
+    QString problem;
+    int bitrate = 0, length = 0, sampleRate = 0, channels = 0;
+    try {
+        d.file = std::make_unique<TagLib::ASF::File>(d.stream.get(), true, TagLib::AudioProperties::Fast);
+        const TagLib::ASF::Properties *p = d.file->audioProperties();
+        if (!d.file->isOpen())
+            problem = QStringLiteral("cannot open '%1'").arg(name);
+        else if (!d.file->isValid() || !d.file->tag() || !p)
+            problem = QStringLiteral("'%1' is not a valid Windows Media file").arg(name);
+        else {
+            bitrate = p->bitrate();
+            length = p->lengthInSeconds();
+            sampleRate = p->sampleRate();
+            channels = p->channels();
+            d.facts = readHeaderFacts(*d.file);
+        }
+    } catch (const std::exception &e) {
+        problem = QStringLiteral("cannot read '%1': %2").arg(name, QString::fromLocal8Bit(e.what()));
+    }
+    d.stream->closeStream();
+    if (!problem.isEmpty()) {
+        d.file.reset();
+        m_presence = 0;
+        return fail(problem);
+    }
+    d.stamp = FileStamp::of(d.path);
+    if (copyProperties && m_owner) {
+        m_owner->m_BitRate = bitrate;
+        m_owner->m_Length = length;
+        // The rate the stream declares; the Windows Media runtime's attributes have none.
+        m_owner->m_SampleRate = sampleRate;
+        m_owner->m_ChannelMode = channels < 2 ? 4 : 1; // Mono, Stereo
+        if (const auto vbr = numberValue(*d.file->tag(), "IsVBR"))
+            m_owner->setTagFlag(TagOwner::FlagVbr, *vbr != 0);
+    }
+    readTagInfo();
+    return true;
+}
+
+void CTag_WM::readTagInfo()
+{
+    m_presence = PresenceWindowsMedia;
+    if (!m_owner)
+        return;
+    m_owner->setTagFlag(TagOwner::FlagHasLyrics,
+                     !stringValue(*m_impl->file->tag(), QStringLiteral("WM/Lyrics")).isEmpty());
+    m_owner->setTagFlag(TagOwner::FlagHasPicture, !GetPicture().isEmpty());
+}
+
+bool CTag_WM::Save()
+{
+    clearError();
+    Impl &d = *m_impl;
+    const QString name = QFileInfo(d.path).fileName();
+    if (!ensureParsed())
+        return fail(QStringLiteral("cannot save '%1': it has not been read").arg(name));
+    if (FileStamp::of(d.path) != d.stamp)
+        return fail(QStringLiteral("cannot save '%1': it changed on disk since it was read").arg(name) +
+                    kLeftAsItIs);
+    if (!d.facts.problem.isEmpty())
+        return fail(QStringLiteral("cannot save '%1': %2").arg(name, d.facts.problem) + kLeftAsItIs);
+    QString why;
+    const auto written = d.stream->writeThrough([&] {
+        return d.file->save();
+    }, &why);
+    if (written == ReopenableStream::Written::NoAccess)
+        return fail(QStringLiteral("cannot save '%1': no write access").arg(name));
+    // Read the file again, so that the parse, the presence and the owner's flags describe what
+    // is on disk now.
+    const bool reread = openFileObject(false);
+    if (written == ReopenableStream::Written::Failed)
+        return fail(why.isEmpty() ? QStringLiteral("cannot save '%1'").arg(name)
+                                  : QStringLiteral("cannot save '%1': %2").arg(name, why));
+    if (!reread)
+        return fail(QStringLiteral("'%1' was saved but cannot be read back: %2").arg(name, lastError()));
+    return true;
+}
+
+bool CTag_WM::RemoveTag()
+{
+    if (!ensureParsed())
+        return fail(QStringLiteral("'%1' has not been read").arg(QFileInfo(m_impl->path).fileName()));
+    TagLib::ASF::Tag &tag = *m_impl->file->tag();
+    for (Described field : {Described::Title, Described::Author, Described::Description, Described::Copyright,
+                            Described::Rating})
+        setDescribed(tag, field, TagLib::String());
+    // Every attribute goes, except those the format keeps about the file itself.
+    TagLib::StringList names;
+    for (const auto &entry : tag.attributeListMap()) {
+        if (!isReadOnlyAttribute(fromTagLib(entry.first)))
+            names.append(entry.first);
+    }
+    for (const TagLib::String &n : names)
+        tag.removeItem(n);
+    return Save();
+}
+
+QString CTag_WM::GetInfoText()
+{
+    if (!ensureParsed())
+        return {};
+    const HeaderFacts &facts = m_impl->facts;
+    QString text;
+    const auto line = [&text](const char *label, bool yes) {
+        text += QLatin1String(label) + QStringLiteral(": ") +
+                (yes ? QStringLiteral("Yes") : QStringLiteral("No")) + QLatin1Char('\n');
+    };
+    // Only what the file states: stridability, trust and skipping are the Windows Media
+    // runtime's own judgements and are not shown.
+    if (facts.known) {
+        line("Seekable", facts.seekable);
+        line("Broadcast", facts.broadcast);
+    }
+    line("Is Protected", m_impl->file->audioProperties()->isEncrypted());
+    return text;
+}
+
+CSmartBuffer CTag_WM::GetPicture()
+{
+    if (!ensureParsed())
+        return {};
+    const TagLib::ASF::AttributeListMap &map = m_impl->file->tag()->attributeListMap();
+    const auto it = map.find("WM/Picture");
+    if (it == map.end())
+        return {};
+    for (const Attribute &a : it->second) {
+        if (a.type() != Attribute::BytesType)
+            continue;
+        const TagLib::ASF::Picture picture = a.toPicture();
+        if (!picture.isValid() || picture.picture().isEmpty())
+            continue;
+        const TagLib::ByteVector bytes = picture.picture();
+        CSmartBuffer out(bytes.size());
+        std::memcpy(out.data(), bytes.data(), bytes.size());
+        return out;
+    }
+    return {};
+}
+
+bool CTag_WM::SetPicture(const CSmartBuffer &picture, const QString &mimeType)
+{
+    if (!ensureParsed())
+        return fail(QStringLiteral("'%1' has not been read").arg(QFileInfo(m_impl->path).fileName()));
+    TagLib::ASF::Tag &tag = *m_impl->file->tag();
+    tag.removeItem("WM/Picture");
+    if (picture.isEmpty())
+        return true;
+    const QByteArray bytes(reinterpret_cast<const char *>(picture.data()), qsizetype(picture.size()));
+    TagLib::ASF::Picture p;
+    p.setType(TagLib::ASF::Picture::FrontCover);
+    p.setMimeType(toTagLib(TagPictures::storedMimeType(bytes, mimeType)));
+    p.setPicture(toByteVector(bytes));
+    tag.addAttribute("WM/Picture", Attribute(p));
+    return true;
+}
+
+bool CTag_WM::GetField(int row, QString &value)
+{
+    value.clear();
+    if (row <= 0 || row >= kFieldCount || !ensureParsed())
+        return false;
+    const TagLib::ASF::Tag &tag = *m_impl->file->tag();
+    if (const char *name = g_Fields[row].WmAttribute) {
+        value = stringValue(tag, QString::fromLatin1(name));
+        if (!value.isEmpty())
+            return true;
+    }
+    if (row == FieldTrack) {
+        value = trackFromOtherAttributes(tag);
+    } else if (row == FieldGenre) {
+        value = stringValue(tag, QStringLiteral("WM/Genre"));
+        if (value.isEmpty())
+            value = genreFromNumbers(tag);
+    }
+    return !value.isEmpty();
+}
+
+bool CTag_WM::SetField(int row, const QString &value)
+{
+    if (row <= 0 || row >= kFieldCount || !g_Fields[row].WmAttribute)
+        return false;
+    const QString name = QString::fromLatin1(g_Fields[row].WmAttribute);
+    if (isReadOnlyAttribute(name))
+        return fail(QStringLiteral("'%1' is set by the file itself and cannot be changed").arg(name));
+    if (!ensureParsed())
+        return fail(QStringLiteral("'%1' has not been read").arg(QFileInfo(m_impl->path).fileName()));
+    TagLib::ASF::Tag &tag = *m_impl->file->tag();
+    const TagLib::String text = toTagLib(value);
+    if (const Described field = describedField(name); field != Described::None) {
+        setDescribed(tag, field, text);
+        return true;
+    }
+    // Other programs read the genre from "WM/Genre" and take the track from "WM/Track" when
+    // "WM/TrackNumber" is gone: both follow, so that no old value shows through.
+    QStringList names{name};
+    if (row == FieldGenre)
+        names.append(QStringLiteral("WM/Genre"));
+    if (row == FieldTrack && value.isEmpty())
+        names.append(QStringLiteral("WM/Track"));
+    for (const QString &n : names) {
+        if (value.isEmpty())
+            tag.removeItem(toTagLib(n));
+        else
+            tag.setAttribute(toTagLib(n), Attribute(text));
+    }
+    return true;
+}
