@@ -43,9 +43,9 @@ protected:
     ~TagOwner() = default;
 };
 
-// A media file's tag back-end: reads and writes the file's attributes by row of the attribute
-// table, its picture and its audio properties, through whichever library knows the format.
-// Owned by its media file and used by one thread at a time; it has no lock of its own.
+// One file's tag back-end. Every format family derives from it and talks to its own library;
+// callers address attributes by their row in the attribute table. One thread at a time: the
+// media file serialises access, so there is no lock here.
 class CTag__ {
 public:
     CTag__(TagOwner *owner, uint16_t kind) : m_owner(owner), m_kind(kind) {}
@@ -53,40 +53,34 @@ public:
     CTag__(const CTag__ &) = delete;
     CTag__ &operator=(const CTag__ &) = delete;
 
-    // Reads the file: tag, audio properties and presence into the owner. The default only
-    // resets the owner's audio properties and the presence.
+    // Parses the file and fills in the owner's properties and flags. The base version only
+    // clears them, for back-ends that find nothing to read.
     virtual bool Open();
-    // Writes everything set since Open into the file.
     virtual bool Save() = 0;
-    // Removes the tags from the file and saves. The default empties every writable attribute
-    // and the picture, then saves.
+    // Clears every writable attribute and the picture, then saves.
     virtual bool RemoveTag();
-    // Lets go of any handle on the file.
     virtual void ReleaseFile() {}
-    // The file now lives at `newPath`; later operations use it.
     virtual void OnRenamed(const QString & /*newPath*/) {}
-    // A description of the audio stream for the info pane.
+    // Stream details for the info pane; most families have none to add.
     virtual QString GetInfoText() { return QString(); }
-    // The first picture of the tag; empty when none.
+    // The first picture, or empty.
     virtual CSmartBuffer GetPicture() { return CSmartBuffer(); }
-    // Replaces all pictures by this one (in memory, written by Save); an empty one removes them.
+    // Replaces every picture with this one; empty removes them. Takes effect on Save.
     virtual bool SetPicture(const CSmartBuffer & /*picture*/, const QString & /*mimeType*/) { return false; }
-    // The attribute's value; true only when the tag holds the attribute.
+    // False when the tag has no such attribute (as opposed to an empty one).
     virtual bool GetField(int /*row*/, QString & /*out*/) { return false; }
-    // Sets the attribute in memory (written by Save); "" removes it.
+    // Takes effect on Save; an empty value removes the attribute.
     virtual bool SetField(int /*row*/, const QString & /*value*/) { return false; }
-    // Frees what the back-end parsed from the file; the next operation parses it again. The
-    // media file calls it after each of its operations, so a list of many files stays small.
+    // Lets go of the parsed file between operations so that a long list stays small; the next
+    // call parses again.
     virtual void DropParsedFile() {}
-    // Whether the media file must ask for ReleaseFile before moving the file.
     virtual bool KeepsFileOpen() const { return false; }
 
-    // TagKind of the back-end (Fields.h): 1 ID3v2, 2 Windows Media, 4 MP4, 8 APE, 16 Xiph
-    // comment, 32 other TagLib tag, 255 virtual.
+    // The family's TagKind bit (see Fields.h); 255 for the virtual back-end.
     uint16_t kind() const { return m_kind; }
-    // TagPresence bits of the last read.
+    // TagPresence bits seen at the last read.
     uint16_t presence() const { return m_presence; }
-    // Why the last failed operation failed, naming the file; "" after a success.
+    // The reason of the last failure, with the file's name; empty after a success.
     const QString &lastError() const { return m_lastError; }
 
 protected:
@@ -106,8 +100,8 @@ private:
     QString m_lastError;
 };
 
-// The back-end of a file whose type no library knows: lyrics and picture live in memory only,
-// every other attribute reads empty, and saving writes nothing.
+// For files no library reads: keeps lyrics and a picture in memory for the session, nothing
+// else, and never writes.
 class CTag_Virtual final : public CTag__ {
 public:
     explicit CTag_Virtual(TagOwner *owner) : CTag__(owner, 255) {}
