@@ -706,12 +706,6 @@ TEST_F(MainFrameTest, ScreenshotShowsPanesToolbarAndStatusPanes)
     ASSERT_EQ(shot.size(), QSize(1180, 760));
     TempDir dir;
     ASSERT_TRUE(shot.save(dir.path(QStringLiteral("main-window.png"))));
-    // The picture in docs/ is refreshed on request only, so test runs leave the tree clean.
-    if (qEnvironmentVariableIsSet("PLINTOR_UPDATE_SCREENSHOTS")) {
-        const QString docs = QStringLiteral(PLINTOR_SOURCE_DIR "/docs/screenshots");
-        ASSERT_TRUE(QDir().mkpath(docs));
-        EXPECT_TRUE(shot.save(docs + QStringLiteral("/main-window.png")));
-    }
 
     EXPECT_EQ(frame->menuBar()->actions().size(), 7);
     EXPECT_EQ(frame->toolBar()->buttons().size(), 31);
