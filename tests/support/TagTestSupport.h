@@ -125,12 +125,12 @@ inline QByteArray md5(const QByteArray &bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
 }
 
-// The tags mutagen reads from the file (tests/media/read_tags.py), as JSON.
+// The tags mutagen reads from the file (tests/support/read_tags.py), as JSON.
 inline QJsonObject mutagenTags(const QString &path)
 {
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
-                 {fixturePath(QStringLiteral("../media/read_tags.py")), path});
+                 {fixturePath(QStringLiteral("../support/read_tags.py")), path});
     if (!python.waitForFinished(30000) || python.exitCode() != 0) {
         ADD_FAILURE() << "read_tags.py failed: " << python.readAllStandardError().toStdString();
         return {};
