@@ -440,8 +440,8 @@ bool makeTrashFolder(const QByteArray &folder)
     return ::lstat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
 }
 
-// Finds (and makes) the trash for a file on `device`, following the freedesktop trash
-// specification so that file managers show and restore what was deleted: the home trash for
+// Finds (and makes) the trash for a file on `device`, in the freedesktop trash layout that
+// file managers read, so they show and restore what was deleted: the home trash for
 // files on its file system, else "$topdir/.Trash/$uid" when the administrator provided a sticky
 // ".Trash", else "$topdir/.Trash-$uid". Returns why none could be had, or empty. Qt's
 // QFile::moveToTrash is not used: when the home trash cannot be made, Qt 6.4 files the file into

@@ -6,11 +6,10 @@
 
 namespace MiscMFC {
 
-// The sizing rules of one splitter axis, without widgets. With a priority order the panes are
-// served in that order, each getting at most its wanted size and the last one served the rest,
-// so a window resize changes only that last pane while the others fit. The panes are then placed
-// in screen order with a bar between neighbours; a pane wanted smaller than its minimum, or left
-// with less room than its minimum, collapses to 0.
+// The sizing rules of one splitter axis, without widgets, so tests can drive them. A priority
+// order lets the main frame keep its side panes at the size the user gave them and let one pane
+// (the file list, the info pane) absorb window resizes. Placement is in screen order with a bar
+// between neighbours; a pane that cannot get its minimum is hidden (size 0).
 class SplitterLayout {
 public:
     static constexpr int kMaxPanes = 16;
@@ -22,30 +21,29 @@ public:
     void setPaneCount(int count);
     int barSize() const { return m_barSize; }
 
-    // order[i] is the position at which pane i is served (0 first). Refused (false, nothing
-    // changes) unless order is a permutation of 0 .. paneCount() - 1.
+    // order[i] is pane i's turn when room is handed out (0 goes first). An order that does not
+    // name every turn exactly once is refused and changes nothing.
     [[nodiscard]] bool setPriorities(std::span<const int> order);
     bool isPrioritised() const { return m_prioritised; }
     int paneServedAt(int position) const;
 
-    // The pane's own wanted and minimum size; when prioritised, also the wanted size the
-    // priority order serves it with. A pane out of range is ignored.
+    // The size the pane asks for and the least it can be shown at; a pane out of range is
+    // ignored.
     void setPaneInfo(int pane, int wanted, int minimum);
     int wanted(int pane) const;
     int minimum(int pane) const;
 
-    // The wanted sizes the priority order hands to placement for `available` pixels; bars are
-    // not subtracted here (the owner adds the bar to a stored size). Without priorities, the
-    // panes' own wanted sizes.
+    // What each pane gets of `available` pixels before placement: in turn, each at most what it
+    // asks for, the last turn the remainder. Bars are left in (stored sizes include them).
+    // Without priorities, simply what each pane asks for.
     QList<int> handedSizes(int available) const;
 
-    // Pane sizes in screen order for an axis `available` pixels long, bars excluded: what a
-    // QSplitter is given. Every bar between two panes takes barSize(), collapsed panes included.
+    // The pane sizes to give QSplitter for an axis `available` pixels long, with barSize() kept
+    // free between every two panes, hidden ones too.
     QList<int> layout(int available) const;
 
-    // The user dropped the bar that follows pane k with its leading edge at `position` (in the
-    // axis' inside coordinates); `current` are the pane sizes now shown. Updates the wanted
-    // sizes; the caller lays out again.
+    // A drag of the bar after pane k ended at `position` (inside coordinates); `current` holds
+    // the sizes shown now. The two panes beside the bar ask for new sizes; the caller lays out.
     void trackDrop(int k, int position, const QList<int> &current);
 
 private:

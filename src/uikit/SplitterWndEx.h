@@ -7,18 +7,16 @@
 #include <cstdint>
 #include <span>
 
-// The program's splitter: a QSplitter with 10-pixel bars carrying a grip, whose panes can be
-// given a priority order along its axis (see MiscMFC::SplitterLayout). Once prioritised, every
-// resize and every dropped bar is sized by those rules instead of QSplitter's stretch factors;
-// without priorities it behaves as a plain QSplitter. UI thread only.
+// A QSplitter with 10-pixel bars carrying a grip. Given a priority order, it sizes its panes
+// by MiscMFC::SplitterLayout on every resize and drop instead of by stretch factors; without
+// one it is a plain QSplitter. UI thread only.
 class CSplitterWndEx : public QSplitter {
     Q_OBJECT
 public:
     explicit CSplitterWndEx(Qt::Orientation orientation, QWidget *parent = nullptr);
 
-    // order[i] is the position at which pane i is served (0 first). Call it after the panes
-    // are added. An order for the other axis, or one that is not a permutation of the panes,
-    // is ignored. Returns 0, as callers expect.
+    // order[i] is pane i's turn (see SplitterLayout::setPriorities); call it once the panes
+    // are added. An order for the other axis, or a wrong one, is ignored. Always returns 0.
     int SetPriorities(bool columns, std::span<const uint8_t> order);
 
     // Wanted and minimum size of a row (vertical splitter) or column (horizontal splitter);
@@ -29,8 +27,8 @@ public:
     // Lays the panes out again by the priority rules; resizes do it by themselves.
     void RecalcLayout();
 
-    // The user dropped the bar after row (column) k at y (x), the bar's leading edge in the
-    // splitter's coordinates. The bar handles call these when the axis is prioritised.
+    // The bar after row (column) k was dropped with its leading edge at y (x), in splitter
+    // coordinates. Only the bar handles of a prioritised splitter call these.
     void TrackRowSize(int y, int row);
     void TrackColumnSize(int x, int column);
 

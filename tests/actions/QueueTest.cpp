@@ -374,10 +374,12 @@ TEST(Queue, WorkerClassesOfPresets)
         for (const RecordingRunner::Run &run : runs) {
             if (run.preset != c.preset->m_name)
                 continue;
-            if (c.mustRunOn)
+            if (c.mustRunOn) {
                 EXPECT_EQ(run.workerBit, c.mustRunOn);
-            if (c.neverOnFirst)
+            }
+            if (c.neverOnFirst) {
                 EXPECT_NE(run.workerBit, 1);
+            }
         }
     }
     for (CMediaFile *file : files)
@@ -561,8 +563,9 @@ int checkKillRun(const QString &root, const QByteArray &audio, bool complete)
         ++seen[size_t(found->second)];
         moved += path == killSource(root, found->second) ? 0 : 1;
         EXPECT_EQ(bytes, audio) << qPrintable(path);
-        if (complete)
+        if (complete) {
             EXPECT_NE(path, killSource(root, found->second));
+        }
     }
     EXPECT_EQ(bystanders, kBystanders);
     for (int i = 0; i < kKillFiles; ++i)

@@ -39,6 +39,7 @@ sox -R -n -r 44100 -c 2 -b 16 "$src44" synth 0.5 sine 440 sine 660 vol 0.3
 sox -R -n -r 8000 -c 1 -b 16 "$src8" synth 0.5 sine 440 vol 0.05
 
 rm -f tone.* tone-alac.m4a tagged.* tagged-info.wav truncated.* not-audio.mp3 empty.flac cover.jpg
+rm -f long.* long-*.mp3 long-fixtures.json
 
 # Front cover: a 16x16 JPEG.
 ff -f lavfi -i "testsrc2=size=16x16:rate=1" -frames:v 1 -map_metadata -1 \
@@ -56,18 +57,7 @@ ff -i "$src44" -c:a wmav2 -b:a 64k "${ffbits[@]}" tone.wma
 # Speex is narrowband speech: 8 kHz mono. speexenc picks a random Ogg serial number,
 # so the pages are renumbered to serial 1.
 speexenc -n "$src8" "$work/tone.spx" 2>/dev/null
-"$PY" - "$work/tone.spx" tone.spx <<'EOF'
-import sys
-from mutagen.ogg import OggPage
-with open(sys.argv[1], "rb") as src, open(sys.argv[2], "wb") as dst:
-    while True:
-        try:
-            page = OggPage(src)
-        except EOFError:
-            break
-        page.serial = 1
-        dst.write(page.write())
-EOF
+"$PY" renumber-ogg.py "$work/tone.spx" tone.spx
 
 # Lossless formats, 8 kHz mono.
 flac --silent --force --padding=512 -o tone.flac "$src8"
@@ -85,6 +75,48 @@ jmac c2 "$src8" tone.ape >/dev/null
 # Formats no Debian tool writes: generators of ours.
 "$PY" gen-dsd.py .
 "$PY" gen-modules.py .
+
+# Files of several seconds, so that a length in whole seconds is not zero: one per back-end
+# family, small through low rates, mono or few bits. Lossy mono and stereo sources are a
+# sweep over pink noise (so VBR encoders do vary the frame size), lossless ones the quiet tone.
+long22m="$work/long22m.wav"
+long22s="$work/long22s.wav"
+long44="$work/long44.wav"
+long8m="$work/long8m.wav"
+long8s="$work/long8s.wav"
+sox -R -n -r 22050 -c 1 -b 16 "$long22m" synth 6.4 sine 200-3000 synth 6.4 pinknoise mix vol 0.2
+sox -R -n -r 22050 -c 2 -b 16 "$long22s" \
+  synth 6.4 sine 200-3000 sine 3000-200 synth 6.4 pinknoise mix vol 0.2
+sox -R -n -r 44100 -c 2 -b 16 "$long44" synth 6.4 sine 440 sine 660 vol 0.3
+sox -R -n -r 8000 -c 1 -b 16 "$long8m" synth 5.3 sine 440 vol 0.05
+sox -R -n -r 8000 -c 2 -b 16 "$long8s" synth 5.3 sine 440 sine 550 vol 0.05
+
+# MP3 both ways: VBR with a Xing header, and CBR without one (-t; at 32 kbit/s the frames
+# are too small for it anyway), whose length comes from the file size.
+lame --quiet --noreplaygain -V 9 "$long22m" long-vbr.mp3
+lame --quiet --noreplaygain --cbr -b 32 --resample 22.05 -t "$long22s" long-cbr.mp3
+oggenc --quiet --serial 1 -q 0 -o long.ogg "$long22m"
+opusenc --quiet --serial 1 --bitrate 16 "$long22s" long.opus
+speexenc -n "$long8m" "$work/long.spx" 2>/dev/null
+"$PY" renumber-ogg.py "$work/long.spx" long.spx
+# Musepack takes only 32 kHz and up.
+mpcenc --silent --overwrite --thumb "$long44" long.mpc
+ff -i "$long22s" -c:a aac -b:a 24k -movflags +faststart "${ffbits[@]}" long.m4a
+ff -i "$long22m" -c:a aac -b:a 24k "${ffbits[@]}" -f adts long.aac
+ff -i "$long22m" -c:a wmav2 -b:a 32k "${ffbits[@]}" long.wma
+flac --silent --force --padding=512 -o long.flac "$long8m"
+wavpack -q -y "$long8s" -o long.wv
+ff -i "$long8s" -c:a tta "${ffbits[@]}" long.tta
+# JMAC's mono files come out larger than the PCM; its stereo ones are half the size.
+jmac c2 "$long8s" long.ape >/dev/null
+ff -i "$long8m" -c:a flac "${ffbits[@]}" long.mka
+"$PY" gen-shorten.py "$long8m" long.shn
+# 8-bit PCM halves the uncompressed files.
+ff -i "$long8m" -c:a pcm_u8 "${ffbits[@]}" long.wav
+ff -i "$long8m" -c:a pcm_s8 "${ffbits[@]}" long.aiff
+"$PY" gen-dsd.py --long .
+# What FFmpeg says of them, for the tests to compare the back-ends with.
+"$PY" describe-long.py . > long-fixtures.json
 
 # Tagged copies (mutagen), then the table the tests read.
 "$PY" tag-fixtures.py .

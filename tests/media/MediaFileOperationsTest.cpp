@@ -190,78 +190,101 @@ TEST(Save, WritesOnlyWhatChanged)
     forget(file);
 }
 
-TEST(Save, FailureReportsAndKeepsTheChangesForTheNextSave)
+namespace {
+
+// Breaks the file so that no one, root included, can save it; returns the mend, or nothing
+// when this machine cannot break it that way.
+using BreakFile = std::function<void()> (*)(const QString &path);
+
+std::function<void()> makeReadOnly(const QString &path)
 {
-    struct Case {
-        const char *name;
-        bool queued;
-        // Breaks the file so that no one, root included, can save it; returns the mend.
-        std::function<std::function<void()>(const QString &path)> breakIt;
-    };
-    const auto readOnly = [](const QString &path) -> std::function<void()> {
-        auto guard = std::make_shared<ReadOnlyFile>(path);
-        if (!guard->done())
-            return nullptr;
-        return [guard] { guard->undo(); };
-    };
-    // The file's name is taken by a folder, the file itself set aside.
-    const auto nameTaken = [](const QString &path) -> std::function<void()> {
-        const QString aside = path + ".aside";
-        if (!QFile::rename(path, aside) || !QDir().mkdir(path))
-            return nullptr;
-        return [path, aside] {
-            QDir().rmdir(path);
-            QFile::rename(aside, path);
-        };
-    };
-    const Case cases[] = {
-        {"read-only file", false, readOnly},
-        {"read-only file, queued", true, readOnly},
-        {"name taken by a folder", false, nameTaken},
-        {"name taken by a folder, queued", true, nameTaken},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        Upstairs up;
-        std::optional<RunningQueue> q;
-        if (c.queued)
-            q.emplace();
-        TempDir dir;
-        const QString path = dir.copyFixture("tagged.mp3");
-        CMediaFile *file = openRead(path);
-        file->SetField(FieldTitle, QStringLiteral("Wanted title"));
-        file->SetField(27, QStringLiteral("Wanted composer"));
-        const std::function<void()> mend = c.breakIt(path);
-        if (!mend) {
-            GTEST_LOG_(INFO) << c.name << ": this machine cannot make such a file; case left out";
-            forget(file);
-            continue;
-        }
-
-        const bool saved = file->SaveChanges(!c.queued);
-        if (q)
-            ASSERT_TRUE(q->idle());
-        if (!c.queued)
-            EXPECT_FALSE(saved);
-        EXPECT_EQ(up.errors.count(215), 1);
-        EXPECT_TRUE(file->HasFlag(CMediaFile::FlagSaveFailed));
-        EXPECT_TRUE(file->HasFlag(CMediaFile::FlagModified));
-        EXPECT_FALSE(file->HasFlag(CMediaFile::FlagSaved));
-        EXPECT_EQ(file->GetRowState(FieldTitle) & 0x1F, CMediaFile::StateChanged);
-        EXPECT_TRUE(file->IsRowDirty(27));
-
-        mend();
-        EXPECT_EQ(titleOnDisk(path), "Tagged Title"); // the failed save wrote nothing
-        EXPECT_TRUE(file->SaveChanges(!c.queued));
-        if (q)
-            ASSERT_TRUE(q->idle());
-        EXPECT_EQ(titleOnDisk(path), "Wanted title");
-        EXPECT_EQ(propertyOnDisk(path, "COMPOSER"), "Wanted composer");
-        EXPECT_FALSE(file->HasFlag(CMediaFile::FlagSaveFailed | CMediaFile::FlagModified));
-        EXPECT_EQ(up.errors.count(215), 1);
-        forget(file);
-    }
+    auto guard = std::make_shared<ReadOnlyFile>(path);
+    if (!guard->done())
+        return nullptr;
+    return [guard] { guard->undo(); };
 }
+
+// The file's name is taken by a folder, the file itself set aside.
+std::function<void()> takeTheName(const QString &path)
+{
+    const QString aside = path + ".aside";
+    if (!QFile::rename(path, aside) || !QDir().mkdir(path))
+        return nullptr;
+    return [path, aside] {
+        QDir().rmdir(path);
+        QFile::rename(aside, path);
+    };
+}
+
+struct SaveFailureCase {
+    const char *name;
+    bool queued;
+    BreakFile breakIt;
+};
+
+class SaveFailure : public testing::TestWithParam<SaveFailureCase> {};
+
+void PrintTo(const SaveFailureCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+} // namespace
+
+TEST_P(SaveFailure, ReportsAndKeepsTheChangesForTheNextSave)
+{
+    const SaveFailureCase &c = GetParam();
+    Upstairs up;
+    std::optional<RunningQueue> q;
+    if (c.queued)
+        q.emplace();
+    TempDir dir;
+    const QString path = dir.copyFixture("tagged.mp3");
+    CMediaFile *file = openRead(path);
+    file->SetField(FieldTitle, QStringLiteral("Wanted title"));
+    file->SetField(27, QStringLiteral("Wanted composer"));
+    const std::function<void()> mend = c.breakIt(path);
+    if (!mend) {
+        forget(file);
+        GTEST_SKIP() << "this machine cannot break the file that way (as root, a read-only file needs "
+                        "the immutable attribute)";
+    }
+
+    const bool saved = file->SaveChanges(!c.queued);
+    if (q) {
+        ASSERT_TRUE(q->idle());
+    }
+    if (!c.queued) {
+        EXPECT_FALSE(saved);
+    }
+    EXPECT_EQ(up.errors.count(215), 1);
+    EXPECT_TRUE(file->HasFlag(CMediaFile::FlagSaveFailed));
+    EXPECT_TRUE(file->HasFlag(CMediaFile::FlagModified));
+    EXPECT_FALSE(file->HasFlag(CMediaFile::FlagSaved));
+    EXPECT_EQ(file->GetRowState(FieldTitle) & 0x1F, CMediaFile::StateChanged);
+    EXPECT_TRUE(file->IsRowDirty(27));
+
+    mend();
+    EXPECT_EQ(titleOnDisk(path), "Tagged Title"); // the failed save wrote nothing
+    EXPECT_TRUE(file->SaveChanges(!c.queued));
+    if (q) {
+        ASSERT_TRUE(q->idle());
+    }
+    EXPECT_EQ(titleOnDisk(path), "Wanted title");
+    EXPECT_EQ(propertyOnDisk(path, "COMPOSER"), "Wanted composer");
+    EXPECT_FALSE(file->HasFlag(CMediaFile::FlagSaveFailed | CMediaFile::FlagModified));
+    EXPECT_EQ(up.errors.count(215), 1);
+    forget(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, SaveFailure,
+                         testing::Values(SaveFailureCase{"ReadOnlyFile", false, makeReadOnly},
+                                         SaveFailureCase{"ReadOnlyFileQueued", true, makeReadOnly},
+                                         SaveFailureCase{"NameTakenByAFolder", false, takeTheName},
+                                         SaveFailureCase{"NameTakenByAFolderQueued", true, takeTheName}),
+                         [](const testing::TestParamInfo<SaveFailureCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(Save, StripTagRemovesEveryTag)
 {
@@ -311,8 +334,9 @@ TEST(Pictures, StoredWithTheTypeTheirBytesShow)
         const QString path = dir.copyFixture("tone.mp3", QStringLiteral("%1.mp3").arg(c.name));
         CMediaFile *file = openRead(path);
         EXPECT_TRUE(file->SetPicture(bufferOf(c.bytes), !c.queued));
-        if (q)
+        if (q) {
             ASSERT_TRUE(q->idle());
+        }
         EXPECT_TRUE(file->HasFlag(CMediaFile::FlagHasPicture));
         EXPECT_TRUE(file->HasFlag(CMediaFile::FlagModified));
         EXPECT_TRUE(file->SaveChanges(true));
@@ -430,8 +454,9 @@ TEST(MoveOrCopy, TakenNamesGetANumberAndNothingIsReplaced)
         CMediaFile *file = openRead(source);
 
         EXPECT_TRUE(file->MoveOrCopy(dir.path(c.to), !c.queued));
-        if (q)
+        if (q) {
             ASSERT_TRUE(q->idle());
+        }
 
         const QString landed = dir.path(c.landsAt);
         EXPECT_EQ(file->GetFilePath(), landed);
@@ -502,8 +527,9 @@ TEST(MoveOrCopy, AcrossFileSystems)
         // The object now names the new file, and saves into it.
         EXPECT_TRUE(file->SaveChanges(true));
         EXPECT_EQ(titleOnDisk(target), "Unsaved before the move");
-        if (c.sourceKept)
+        if (c.sourceKept) {
             EXPECT_EQ(titleOnDisk(source), "Tagged Title");
+        }
         EXPECT_TRUE(up.errors.ids().empty());
         forget(file);
     }

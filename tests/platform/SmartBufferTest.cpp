@@ -86,8 +86,9 @@ TEST(CSmartBuffer, FreesTheRightBlockOnceAtTheLastRelease)
         if (!holders.empty())
             holders.front().Release();
         first.Release();
-        if (!holders.empty())
+        if (!holders.empty()) {
             EXPECT_EQ(g_freedWatched, 0) << "freed before the last holder went";
+        }
         holders.clear();
         EXPECT_EQ(g_freedWatched, c.expectedFrees);
         g_watched = nullptr;
