@@ -41,6 +41,7 @@
 #include <taglib/xiphcomment.h>
 #include <taglib/xmfile.h>
 
+
 namespace {
 
 bool isModule(TagLibFormat format)
@@ -321,7 +322,9 @@ bool CTag_TagLib::writeFile(bool (CTag_TagLib::*write)())
     if (!problem.isEmpty())
         return fail(QStringLiteral("cannot save '%1': %2; the file was left as it is").arg(name, problem));
     QString why;
-    const auto written = d.stream->writeThrough([&] { return (this->*write)(); }, &why);
+    const auto written = d.stream->writeThrough([&] {
+        return (this->*write)();
+    }, &why);
     if (written == ReopenableStream::Written::NoAccess)
         return fail(QStringLiteral("cannot save '%1': no write access").arg(name));
     // Read the file again, so that TagLib's offsets, the presence and the owner's flags all
