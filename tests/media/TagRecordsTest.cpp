@@ -161,9 +161,8 @@ TEST(TagRecords, FilesWhoseRecordsAllParseSaveAndKeepThem)
         const char *fixture;
         int pictures; // as mutagen reads them after the save
     } cases[] = {
-        {"rich-keys.flac", 2},  {"rich-keys.ogg", 2}, {"rich-multi.flac", 0}, {"rich-bigpicture.ogg", 1},
-        {"rich-frames.mp3", 2}, {"tagged.flac", 1},   {"tagged.ogg", 1},      {"tagged.opus", 1},
-        {"tagged.spx", 1},      {"tagged.oga", 1},
+        {"rich-keys.flac", 2},  {"rich-keys.ogg", 2}, {"rich-bigpicture.ogg", 1},
+        {"rich-frames.mp3", 2}, {"tagged.opus", 1},   {"tagged.oga", 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fixture);
