@@ -40,7 +40,7 @@ public:
         FlagHasPicture = TagOwner::FlagHasPicture,
         FlagVbr = TagOwner::FlagVbr,
         FlagLyricsFound = 0x10,
-        FlagTagDamaged = 0x20,
+        FlagTagDamaged = TagOwner::FlagTagDamaged,
         FlagRunning = 0x100,
         FlagConverting = 0x200,
         FlagPriority = 0x400,

@@ -3,42 +3,78 @@
 #include "tags/TagLibTag.h"
 
 #include <QFile>
+#include <QList>
 #include <QtEndian>
 
+#include <functional>
+
 namespace {
+
+using FileStructure::TagRecords;
 
 // Bounds for walks over damaged files whose sizes are all tiny; real files stay far below.
 constexpr int kMaxUnits = 4000000;        // Ogg pages, WavPack blocks, Musepack packets
 constexpr int kMaxAtomDepth = 12;         // MP4 nesting (moov/trak/mdia/minf/stbl/... is 6 deep)
 constexpr qint64 kId3ScanLimit = 1 << 20; // TagLib finds an ID3v2 tag before the first MPEG frame
+// An Ogg comment packet with a large picture runs to a few MB; past this bound the packet is not
+// gathered (and not counted) rather than held in memory twice.
+constexpr qint64 kMaxCommentPacket = 64 << 20;
+// Ogg FLAC keeps each metadata block in a header packet of its own; the comment comes early.
+constexpr int kMaxOggFlacHeaderPackets = 64;
 
 QString claims(const char *what)
 {
     return QStringLiteral("its %1 claims more bytes than the file has").arg(QLatin1String(what));
 }
 
-// Reads headers at given positions; short reads come back short.
+// Reads headers at given positions; short reads come back short. Small reads are served from a
+// window of the file read at once: the checks run on every file a list reads, and most of
+// their reads fall close together (metadata blocks, page headers, the end of the file).
 class Reader {
 public:
     explicit Reader(const QString &path)
         : m_file(path)
     {
-        m_ok = m_file.open(QIODevice::ReadOnly);
+        m_ok = m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
         m_size = m_ok ? m_file.size() : 0;
+        m_source = [this](qint64 pos, qint64 n) { return m_file.seek(pos) ? m_file.read(n) : QByteArray(); };
     }
+    Reader(qint64 size, FileStructure::ReadAt source)
+        : m_ok(size >= 0)
+        , m_size(std::max<qint64>(size, 0))
+        , m_source(std::move(source))
+    {}
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+
     bool ok() const { return m_ok; }
     qint64 size() const { return m_size; }
     QByteArray read(qint64 pos, qint64 n)
     {
-        if (pos < 0 || n <= 0 || pos >= m_size || !m_file.seek(pos))
+        if (pos < 0 || n <= 0 || pos >= m_size)
             return {};
-        return m_file.read(std::min(n, m_size - pos));
+        n = std::min(n, m_size - pos);
+        const qint64 inWindow = pos - m_windowPos;
+        if (inWindow >= 0 && inWindow + n <= m_window.size())
+            return m_window.mid(inWindow, n);
+        if (n > kWindow / 4)
+            return m_source(pos, n);
+        // Keep the window near the end of the file when the read is there, so that the tags
+        // at the end come in one read.
+        m_windowPos = std::max<qint64>(0, std::min(pos, m_size - kWindow));
+        m_window = m_source(m_windowPos, std::min(kWindow, m_size - m_windowPos));
+        return m_window.mid(pos - m_windowPos, n);
     }
 
 private:
+    static constexpr qint64 kWindow = 8 * 1024;
+
     QFile m_file;
     bool m_ok = false;
     qint64 m_size = 0;
+    FileStructure::ReadAt m_source;
+    QByteArray m_window;
+    qint64 m_windowPos = 0;
 };
 
 uint32_t be32(const QByteArray &b, int at)
@@ -102,17 +138,26 @@ QString checkMpegId3(Reader &r, qint64 &end)
     return {};
 }
 
-// ID3v1 and APE tags at the end, after the audio that starts at `audioStart`.
-QString checkTrailingTags(Reader &r, qint64 audioStart)
+// Where the footer of an APE tag at the end of the file (before an ID3v1 tag) starts; -1 for none.
+qint64 apeFooterAt(Reader &r)
 {
     const qint64 len = r.size();
     qint64 footer = len - 32;
     if (len >= 128 && r.read(len - 128, 3) == "TAG")
         footer = len - 128 - 32;
+    if (footer < 0 || r.read(footer, 8) != "APETAGEX")
+        return -1;
+    return footer;
+}
+
+// ID3v1 and APE tags at the end, after the audio that starts at `audioStart`.
+QString checkTrailingTags(Reader &r, qint64 audioStart)
+{
+    const qint64 footer = apeFooterAt(r);
     if (footer < 0)
         return {};
     const QByteArray apeFooter = r.read(footer, 32);
-    if (apeFooter.size() < 32 || !apeFooter.startsWith("APETAGEX"))
+    if (apeFooter.size() < 32)
         return {};
     const qint64 tagSize = le32(apeFooter, 12);
     const bool hasHeader = le32(apeFooter, 20) & 0x80000000u;
@@ -344,6 +389,262 @@ QString checkXm(Reader &r)
     return {};
 }
 
+// --- Tag records -------------------------------------------------------------------------------
+
+using FileStructure::ReadAt;
+
+// A FLAC picture structure of `size` bytes: type, MIME type, description, four numbers, data,
+// each string and the data after a 32-bit big-endian length. The walk runs in 64 bits, so a
+// length near 4 GB cannot wrap around to a small one (TagLib adds them in 32 bits).
+QString checkPicture(const ReadAt &read, qint64 size)
+{
+    // Every read below lies inside the picture: the read of a FLAC block must not run on into
+    // the next block.
+    const QString damaged = QStringLiteral("a picture of its tag claims more bytes than the picture holds");
+    if (size < 32) // the lengths and numbers alone take 32 bytes
+        return damaged;
+    qint64 pos = 4; // the picture type
+    // The MIME type and the description, each followed by at least the fields after it.
+    for (qint64 after : {qint64(4), qint64(20)}) {
+        pos += 4 + be32(read(pos, 4), 0);
+        if (pos + after > size)
+            return damaged;
+    }
+    pos += 16; // width, height, colour depth, colours
+    if (pos + 4 + be32(read(pos, 4), 0) > size)
+        return damaged;
+    return {};
+}
+
+bool isPictureField(const QByteArray &entry)
+{
+    static const QByteArray key("METADATA_BLOCK_PICTURE=");
+    return entry.size() >= key.size() && entry.left(key.size()).toUpper() == key;
+}
+
+// A Vorbis comment structure (vendor string, field count, length-prefixed fields): adds its
+// fields to the count and checks the pictures kept in METADATA_BLOCK_PICTURE fields.
+void checkComment(const QByteArray &data, TagRecords &out)
+{
+    out.commentFields = std::max(out.commentFields, 0);
+    const qint64 size = data.size();
+    if (size < 8 || 8 + qint64(le32(data, 0)) > size) {
+        out.problem = QStringLiteral("its comment is cut short");
+        return;
+    }
+    qint64 pos = 4 + le32(data, 0);
+    const uint32_t count = le32(data, int(pos));
+    pos += 4;
+    // Each field takes at least its 4-byte length, so the loop ends with the data.
+    for (uint32_t i = 0; i < count; ++i) {
+        if (pos + 4 > size) {
+            out.problem = QStringLiteral("its comment claims more fields than it holds");
+            return;
+        }
+        const qint64 length = le32(data, int(pos));
+        pos += 4;
+        if (length > size - pos) {
+            out.problem = QStringLiteral("a field of its comment claims more bytes than the comment has");
+            return;
+        }
+        const QByteArray entry = data.mid(pos, length);
+        pos += length;
+        ++out.commentFields;
+        if (!isPictureField(entry))
+            continue;
+        const auto decoded = QByteArray::fromBase64Encoding(entry.mid(entry.indexOf('=') + 1),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded) {
+            out.problem = QStringLiteral("a picture of its comment is not valid base64");
+            return;
+        }
+        const QByteArray &picture = *decoded;
+        out.problem =
+            checkPicture([&picture](qint64 at, qint64 n) { return picture.mid(at, n); }, picture.size());
+        if (!out.problem.isEmpty())
+            return;
+    }
+}
+
+TagRecords flacRecords(Reader &r)
+{
+    TagRecords out;
+    qint64 pos = 0;
+    if (!checkLeadingId3(r, pos).isEmpty())
+        return out; // the structure check says why
+    if (r.read(pos, 4) == "fLaC") {
+        pos += 4;
+    } else { // TagLib also finds the stream after junk
+        const qsizetype at = r.read(pos, 64 * 1024).indexOf("fLaC");
+        if (at < 0)
+            return out;
+        pos += at + 4;
+    }
+    out.pictureBlocks = 0;
+    out.commentFields = 0;
+    for (int i = 0; i < kMaxUnits && out.problem.isEmpty(); ++i) {
+        const QByteArray head = r.read(pos, 4);
+        if (head.size() < 4) {
+            out.problem = claims("last metadata block");
+            break;
+        }
+        const int type = uchar(head[0]) & 0x7F;
+        const qint64 body = pos + 4;
+        const qint64 length =
+            (uint32_t(uchar(head[1])) << 16) | (uint32_t(uchar(head[2])) << 8) | uchar(head[3]);
+        if (body + length > r.size()) {
+            out.problem = claims("metadata block");
+            break;
+        }
+        if (type == 6) { // PICTURE
+            ++out.pictureBlocks;
+            out.problem =
+                checkPicture([&r, body](qint64 p, qint64 n) { return r.read(body + p, n); }, length);
+        } else if (type == 4) { // VORBIS_COMMENT: TagLib parses the first only
+            checkComment(r.read(body, length), out);
+        }
+        if (uchar(head[0]) & 0x80)
+            break;
+        pos = body + length;
+    }
+    return out;
+}
+
+// The first `wanted` packets of the file's first logical stream, gathered from its pages;
+// fewer when the stream ends, its pages are damaged or a packet grows past kMaxCommentPacket.
+QList<QByteArray> oggPackets(Reader &r, int wanted)
+{
+    QList<QByteArray> packets;
+    QByteArray current;
+    qint64 pos = 0;
+    uint32_t serial = 0;
+    for (int page = 0; page < kMaxUnits && packets.size() < wanted; ++page) {
+        const QByteArray head = r.read(pos, 27);
+        if (head.size() < 27 || !head.startsWith("OggS"))
+            break;
+        const int segments = uchar(head[26]);
+        const QByteArray lacing = r.read(pos + 27, segments);
+        if (lacing.size() < segments)
+            break;
+        qint64 bodySize = 0;
+        for (char value : lacing)
+            bodySize += uchar(value);
+        const qint64 bodyAt = pos + 27 + segments;
+        pos = bodyAt + bodySize;
+        if (page == 0)
+            serial = le32(head, 14);
+        else if (le32(head, 14) != serial)
+            continue; // another stream's page
+        const QByteArray body = r.read(bodyAt, bodySize);
+        if (body.size() < bodySize)
+            break;
+        qsizetype at = 0;
+        for (char value : lacing) {
+            const int n = uchar(value);
+            current.append(body.constData() + at, n);
+            at += n;
+            if (current.size() > kMaxCommentPacket)
+                return packets;
+            if (n < 255) { // a lacing value below 255 ends the packet
+                packets.append(current);
+                current.clear();
+                if (packets.size() == wanted)
+                    break;
+            }
+        }
+    }
+    return packets;
+}
+
+// The comment of an Ogg Vorbis, Opus, Speex or FLAC stream, found as TagLib finds it.
+TagRecords oggRecords(Reader &r)
+{
+    TagRecords out;
+    const QList<QByteArray> packets = oggPackets(r, 2);
+    if (packets.size() < 2)
+        return out;
+    const QByteArray &first = packets[0];
+    const QByteArray &second = packets[1];
+    if (first.startsWith("\x01vorbis") && second.startsWith("\x03vorbis")) {
+        checkComment(second.mid(7), out);
+    } else if (first.startsWith("OpusHead") && second.startsWith("OpusTags")) {
+        checkComment(second.mid(8), out);
+    } else if (first.startsWith("Speex   ")) {
+        checkComment(second, out);
+    } else if (first.startsWith("\x7F"
+                                "FLAC")) {
+        // Each metadata block is a packet: a 4-byte block header, then the block.
+        const QList<QByteArray> blocks = oggPackets(r, kMaxOggFlacHeaderPackets);
+        for (qsizetype i = 1; i < blocks.size(); ++i) {
+            if (blocks[i].size() >= 4 && (uchar(blocks[i][0]) & 0x7F) == 4) {
+                checkComment(blocks[i].mid(4), out);
+                break;
+            }
+            if (blocks[i].isEmpty() || (uchar(blocks[i][0]) & 0x80))
+                break;
+        }
+    }
+    return out;
+}
+
+// The APE tag at the end: its items, up to those that fit in the tag. TagLib keeps an item
+// whose value runs past the tag, cut short, so that one counts as damage.
+TagRecords apeRecords(Reader &r)
+{
+    TagRecords out;
+    const qint64 footer = apeFooterAt(r);
+    if (footer < 0)
+        return out;
+    const QByteArray f = r.read(footer, 32);
+    if (f.size() < 32)
+        return out;
+    const qint64 tagSize = le32(f, 12); // the items and the footer
+    const uint32_t declared = le32(f, 16);
+    if (tagSize < 32 || tagSize - 32 > footer)
+        return out; // the structure check says why
+    out.apeItems = 0;
+    qint64 pos = footer + 32 - tagSize;
+    // An item is at least 11 bytes (lengths, a one-letter key and its NUL, one byte), so a
+    // declared count beyond the tag's size ends the loop.
+    for (uint32_t i = 0; i < declared && pos + 11 <= footer; ++i) {
+        const QByteArray head = r.read(pos, 8 + 256); // lengths and a key of up to 255 bytes
+        const qsizetype nul = head.indexOf('\0', 8);
+        if (nul < 0) {
+            out.problem = QStringLiteral("an item of its APE tag has no key of a possible length");
+            break;
+        }
+        const qint64 next = pos + nul + 1 + le32(head, 0);
+        if (next > footer) {
+            out.problem = QStringLiteral("an item of its APE tag claims more bytes than the tag has");
+            break;
+        }
+        ++out.apeItems;
+        pos = next;
+    }
+    return out;
+}
+
+TagRecords recordsOf(TagLibFormat format, Reader &r)
+{
+    switch (format) {
+    case TagLibFormat::Flac:
+        return flacRecords(r);
+    case TagLibFormat::Ogg:
+    case TagLibFormat::OggVorbis:
+    case TagLibFormat::OggOpus:
+    case TagLibFormat::OggSpeex:
+    case TagLibFormat::OggFlac:
+        return oggRecords(r);
+    case TagLibFormat::Mpeg:
+    case TagLibFormat::Mpc:
+    case TagLibFormat::Ape:
+    case TagLibFormat::WavPack:
+        return apeRecords(r);
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 namespace FileStructure {
@@ -397,6 +698,41 @@ QString problemBeforeSave(TagLibFormat format, const QString &path)
         // TagLib's own reading checks every place the module saves write to; the DSD classes
         // check their chunks while reading.
         return {};
+    }
+    return {};
+}
+
+TagRecords tagRecords(TagLibFormat format, const QString &path)
+{
+    Reader r(path);
+    return r.ok() ? recordsOf(format, r) : TagRecords();
+}
+
+TagRecords tagRecords(TagLibFormat format, qint64 size, const ReadAt &read)
+{
+    Reader r(size, read);
+    return r.ok() ? recordsOf(format, r) : TagRecords();
+}
+
+QString recordsLost(const TagRecords &inFile, const TagRecords &parsed)
+{
+    if (!inFile.problem.isEmpty())
+        return inFile.problem;
+    const struct {
+        int held;
+        int kept;
+        const char *what;
+    } counts[] = {
+        {inFile.pictureBlocks, parsed.pictureBlocks, "picture blocks"},
+        {inFile.commentFields, parsed.commentFields, "comment fields"},
+        {inFile.apeItems, parsed.apeItems, "APE items"},
+    };
+    for (const auto &c : counts) {
+        if (c.held >= 0 && c.kept >= 0 && c.kept < c.held)
+            return QStringLiteral("%1 of its %2 %3 cannot be read and would be lost")
+                .arg(c.held - c.kept)
+                .arg(c.held)
+                .arg(QLatin1String(c.what));
     }
     return {};
 }

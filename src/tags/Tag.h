@@ -27,6 +27,7 @@ public:
         FlagHasLyrics = 0x2,
         FlagHasPicture = 0x4,
         FlagVbr = 0x8,
+        FlagTagDamaged = 0x20,
     };
 
     // The file's current path.

@@ -7,6 +7,7 @@
 #include "tags/ReopenableStream.h"
 #include "tags/TagFields.h"
 #include "tags/TagPictures.h"
+#include "tags/TagLibText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -178,6 +179,8 @@ struct CTag_TagLib::Impl {
     std::unique_ptr<ReopenableStream> stream;
     std::unique_ptr<TagLib::File> file;
     FileStamp stamp;
+    // The records the last parse kept, counted before any edit, for the check before a save.
+    FileStructure::TagRecords kept;
 };
 
 CTag_TagLib::CTag_TagLib(TagOwner *owner, TagLibFormat format, uint16_t kind)
@@ -227,9 +230,11 @@ bool CTag_TagLib::openFileObject(bool copyProperties)
 {
     Impl &d = *m_impl;
     d.file.reset();
+    d.kept = {};
     const QString name = fileNameOf(d.path);
     QString problem;
     AudioInfo info;
+    FileStructure::TagRecords inFile;
     try {
         d.opened = formatToOpen();
         d.file = makeFile(d.opened, d.stream.get());
@@ -247,6 +252,11 @@ bool CTag_TagLib::openFileObject(bool copyProperties)
                     QStringLiteral("'%1' holds no %2 audio").arg(name, QLatin1String(formatName(d.opened)));
             else if (!ReadTagInfo())
                 problem = QStringLiteral("the tag of '%1' cannot be read").arg(name);
+            else {
+                d.stamp = FileStamp::of(d.path);
+                d.kept = keptRecords();
+                inFile = recordsThroughStream(d.stamp.size);
+            }
         }
     } catch (const std::exception &e) {
         problem = QStringLiteral("cannot read '%1': %2").arg(name, QString::fromLocal8Bit(e.what()));
@@ -257,7 +267,11 @@ bool CTag_TagLib::openFileObject(bool copyProperties)
         m_presence = 0;
         return fail(problem);
     }
-    d.stamp = FileStamp::of(d.path);
+    // A record the parse dropped would go with the next save: the file shows as damaged now,
+    // and its saves are refused.
+    const QString lost = FileStructure::recordsLost(inFile, d.kept);
+    if (m_owner)
+        m_owner->setTagFlag(TagOwner::FlagTagDamaged, !lost.isEmpty());
     if (copyProperties && m_owner) {
         m_owner->m_BitRate = info.bitrate;
         m_owner->m_Length = info.length;
@@ -300,6 +314,8 @@ bool CTag_TagLib::writeFile(bool (CTag_TagLib::*write)())
     if (FileStamp::of(d.path) != d.stamp)
         return fail(QStringLiteral("cannot save '%1': it changed on disk since it was read").arg(name));
     QString problem = FileStructure::problemBeforeSave(d.opened, d.path);
+    if (problem.isEmpty())
+        problem = FileStructure::recordsLost(FileStructure::tagRecords(d.opened, d.path), d.kept);
     if (const auto *dsd = dynamic_cast<const DsdFileBase *>(d.file.get()); dsd && problem.isEmpty())
         problem = dsd->structureProblem();
     if (!problem.isEmpty())
@@ -319,6 +335,34 @@ bool CTag_TagLib::writeFile(bool (CTag_TagLib::*write)())
     if (!reread)
         return fail(QStringLiteral("'%1' was saved but cannot be read back: %2").arg(name, lastError()));
     return true;
+}
+
+FileStructure::TagRecords CTag_TagLib::recordsThroughStream(qint64 size)
+{
+    // The stream is open from the parse: reading through it saves opening the file again (a
+    // list reads thousands of files, and every system call counts).
+    const FileStructure::TagRecords &kept = m_impl->kept;
+    if (kept.pictureBlocks < 0 && kept.commentFields < 0 && kept.apeItems < 0)
+        return {}; // no tag whose records are counted (an MP3 without an APE tag)
+    ReopenableStream &s = *m_impl->stream;
+    const auto read = [&s](qint64 pos, qint64 n) {
+        s.seek(long(pos));
+        return fromByteVector(s.readBlock(static_cast<unsigned long>(n)));
+    };
+    return FileStructure::tagRecords(m_impl->opened, size, read);
+}
+
+FileStructure::TagRecords CTag_TagLib::keptRecords()
+{
+    FileStructure::TagRecords kept;
+    const Tags t = tags(false);
+    if (t.flac)
+        kept.pictureBlocks = int(t.flac->pictureList().size());
+    if (t.xiph) // the pictures of the comment are fields of it too
+        kept.commentFields = int(t.xiph->fieldCount());
+    if (t.ape)
+        kept.apeItems = int(t.ape->itemListMap().size());
+    return kept;
 }
 
 bool CTag_TagLib::SaveFile()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tags/Tag.h"
+#include "tags/FileStructure.h"
 
 #include <memory>
 
@@ -55,7 +56,9 @@ enum class TagLibFormat : uint8_t {
 // It keeps the TagLib file object from one Open to the next, but no file handle between
 // operations: its stream is closed after each one and reopened by name on demand (read-only,
 // and for writing only while saving). A save is refused, leaving the file untouched, when the
-// file changed on disk since it was read or when its size fields claim more than it holds.
+// file changed on disk since it was read, when its size fields claim more than it holds, or
+// when the parse dropped a tag record the file holds (a damaged picture or comment field),
+// which the save would lose; such a file is marked as having a damaged tag when it is read.
 class CTag_TagLib : public CTag__ {
 public:
     CTag_TagLib(TagOwner *owner, TagLibFormat format, uint16_t kind = 32);
@@ -116,6 +119,8 @@ private:
     bool saveAndStrip();
     bool openFileObject(bool copyProperties);
     QByteArray pictureBytes();
+    FileStructure::TagRecords keptRecords();
+    FileStructure::TagRecords recordsThroughStream(qint64 size);
 
     struct Impl;
     std::unique_ptr<Impl> m_impl;

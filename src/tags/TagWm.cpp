@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <map>
+#include <numeric>
 #include <optional>
+#include <vector>
 
 #include <taglib/asffile.h>
 #include <taglib/asfpicture.h>
@@ -185,15 +188,155 @@ QString genreFromNumbers(const TagLib::ASF::Tag &tag)
 // ASF objects start with a GUID (in its little-endian byte form) and a 64-bit size.
 const char kHeaderGuid[] = "\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C";
 const char kFilePropertiesGuid[] = "\xA1\xDC\xAB\x8C\x47\xA9\xCF\x11\x8E\xE4\x00\xC0\x0C\x20\x53\x65";
+const char kExtendedContentGuid[] = "\x40\xA4\xD0\xD2\x07\xE3\xD2\x11\x97\xF0\x00\xA0\xC9\x5E\xA8\x50";
+const char kHeaderExtensionGuid[] = "\xB5\x03\xBF\x5F\x2E\xA9\xCF\x11\x8E\xE3\x00\xC0\x0C\x20\x53\x65";
+const char kMetadataGuid[] = "\xEA\xCB\xF8\xC5\xAF\x5B\x77\x48\x84\x67\xAA\x8C\x44\xFA\x4C\xCA";
+const char kMetadataLibraryGuid[] = "\x94\x1C\x23\x44\x98\x94\xD1\x49\xA1\x41\x1D\x13\x4E\x45\x70\x54";
 // Real headers hold a dozen objects; the cap bounds the walk over a damaged one.
 constexpr unsigned kMaxHeaderObjects = 1000;
+// The header is read whole to learn where each attribute value sits; one larger than this (a
+// header full of huge pictures) keeps TagLib's order.
+constexpr long long kMaxHeaderRead = 64LL << 20;
+
+// The header objects that hold attribute values, in the order TagLib's save fills them: the
+// first plain value of a name goes to the Extended Content Description object, the others to
+// the Metadata (values of a stream) and Metadata Library objects.
+enum class Holder : uint8_t { Extended, Metadata, Library };
+
+struct Place {
+    TagLib::String name;
+    Holder holder;
+};
 
 struct HeaderFacts {
     bool known = false; // the File Properties object was found
     bool broadcast = false;
     bool seekable = false;
     QString problem; // why the file must not be written
+    long long headerSize = 0;
 };
+
+bool sameGuid(const TagLib::ByteVector &data, long long at, const char *guid)
+{
+    return at + 16 <= data.size() && std::memcmp(data.data() + at, guid, 16) == 0;
+}
+
+// An attribute name as TagLib reads it: UTF-16LE with its trailing NULs dropped.
+TagLib::String asfName(const TagLib::ByteVector &bytes)
+{
+    unsigned int size = bytes.size();
+    while (size >= 2 && bytes[size - 1] == '\0' && bytes[size - 2] == '\0')
+        size -= 2;
+    return TagLib::String(bytes.mid(0, size), TagLib::String::UTF16LE);
+}
+
+// The names of an attribute object's values, from its data after the object header; false when
+// a record runs past the object.
+bool readPlaces(const TagLib::ByteVector &data, Holder holder, std::vector<Place> &places)
+{
+    const long long size = data.size();
+    if (size < 2)
+        return false;
+    const unsigned count = data.toUShort(0, false);
+    long long pos = 2;
+    for (unsigned i = 0; i < count; ++i) {
+        if (holder == Holder::Extended) { // name length, name, type, value length, value
+            if (pos + 2 > size)
+                return false;
+            const long long nameLength = data.toUShort(pos, false);
+            if (pos + 2 + nameLength + 4 > size)
+                return false;
+            places.push_back({asfName(data.mid(pos + 2, nameLength)), holder});
+            pos += 2 + nameLength + 4 + data.toUShort(pos + 2 + nameLength + 2, false);
+        } else { // language, stream, name length, type, value length, name, value
+            if (pos + 12 > size)
+                return false;
+            const long long nameLength = data.toUShort(pos + 4, false);
+            const long long valueLength = data.toUInt(pos + 8, false);
+            if (pos + 12 + nameLength > size)
+                return false;
+            places.push_back({asfName(data.mid(pos + 12, nameLength)), holder});
+            pos += 12 + nameLength + valueLength;
+        }
+        if (pos > size)
+            return false;
+    }
+    return true;
+}
+
+// Where each attribute value of the header sits, in the file's order (which is TagLib's
+// order of the values of a name); empty when the header cannot be walked.
+std::vector<Place> attributePlaces(TagLib::File &file, long long headerSize)
+{
+    if (headerSize > kMaxHeaderRead)
+        return {};
+    file.seek(0);
+    const TagLib::ByteVector header = file.readBlock(static_cast<unsigned long>(headerSize));
+    if (header.size() != headerSize)
+        return {};
+    std::vector<Place> places;
+    const unsigned count = std::min(header.toUInt(24, false), kMaxHeaderObjects);
+    long long pos = 30;
+    for (unsigned i = 0; i < count && pos + 24 <= headerSize; ++i) {
+        const long long size = header.toLongLong(pos + 16, false);
+        if (size < 24 || size > headerSize - pos)
+            return {};
+        bool ok = true;
+        if (sameGuid(header, pos, kExtendedContentGuid)) {
+            ok = readPlaces(header.mid(pos + 24, size - 24), Holder::Extended, places);
+        } else if (sameGuid(header, pos, kHeaderExtensionGuid) && size >= 46) {
+            // A reserved GUID and word and the data size come before the inner objects.
+            const long long end = pos + size;
+            for (long long at = pos + 46; ok && at + 24 <= end;) {
+                const long long inner = header.toLongLong(at + 16, false);
+                if (inner < 24 || inner > end - at)
+                    return {};
+                if (sameGuid(header, at, kMetadataGuid))
+                    ok = readPlaces(header.mid(at + 24, inner - 24), Holder::Metadata, places);
+                else if (sameGuid(header, at, kMetadataLibraryGuid))
+                    ok = readPlaces(header.mid(at + 24, inner - 24), Holder::Library, places);
+                at += inner;
+            }
+        }
+        if (!ok)
+            return {};
+        pos += size;
+    }
+    return places;
+}
+
+// TagLib lists the values of a name in the order of the objects that hold them, and the
+// Metadata Library object often comes before the Extended Content Description object: the
+// value other programs show first would then come second, and TagLib's save would put the
+// other one where it was. The values are put back in the order of their holders, so that the
+// first one read is the one the file shows first and goes back there on save. A name whose
+// values do not match the file's records is left as TagLib read it.
+void keepFileOrder(TagLib::ASF::Tag &tag, const std::vector<Place> &places)
+{
+    std::map<TagLib::String, std::vector<Holder>> holders;
+    for (const Place &place : places)
+        holders[place.name].push_back(place.holder);
+    std::vector<std::pair<TagLib::String, TagLib::ASF::AttributeList>> reordered;
+    for (const auto &[name, list] : std::as_const(tag).attributeListMap()) {
+        const auto it = holders.find(name);
+        if (it == holders.end() || it->second.size() != list.size())
+            continue;
+        const std::vector<Holder> &where = it->second;
+        std::vector<size_t> order(where.size());
+        std::iota(order.begin(), order.end(), size_t(0));
+        std::stable_sort(order.begin(), order.end(),
+                         [&where](size_t a, size_t b) { return where[a] < where[b]; });
+        if (std::is_sorted(order.begin(), order.end()))
+            continue;
+        const std::vector<Attribute> values(list.begin(), list.end());
+        TagLib::ASF::AttributeList sorted;
+        for (size_t i : order)
+            sorted.append(values[i]);
+        reordered.emplace_back(name, sorted);
+    }
+    for (const auto &[name, list] : reordered)
+        tag.setAttribute(name, list);
+}
 
 // The header object's size and the File Properties object's flags (bit 0 broadcast, bit 1
 // seekable), which TagLib does not report.
@@ -212,6 +355,7 @@ HeaderFacts readHeaderFacts(TagLib::File &file)
         facts.problem = QStringLiteral("its header claims more bytes than the file has");
         return facts;
     }
+    facts.headerSize = headerSize;
     const unsigned count = std::min(head.toUInt(24, false), kMaxHeaderObjects);
     long long pos = 30;
     for (unsigned i = 0; i < count && pos + 24 <= headerSize; ++i) {
@@ -325,6 +469,8 @@ bool CTag_WM::openFileObject(bool copyProperties)
             sampleRate = p->sampleRate();
             channels = p->channels();
             d.facts = readHeaderFacts(*d.file);
+            if (d.facts.problem.isEmpty())
+                keepFileOrder(*d.file->tag(), attributePlaces(*d.file, d.facts.headerSize));
         }
     } catch (const std::exception &e) {
         problem = QStringLiteral("cannot read '%1': %2").arg(name, QString::fromLocal8Bit(e.what()));
@@ -372,9 +518,7 @@ bool CTag_WM::Save()
     if (!d.facts.problem.isEmpty())
         return fail(QStringLiteral("cannot save '%1': %2").arg(name, d.facts.problem) + kLeftAsItIs);
     QString why;
-    const auto written = d.stream->writeThrough([&] {
-        return d.file->save();
-    }, &why);
+    const auto written = d.stream->writeThrough([&] { return d.file->save(); }, &why);
     if (written == ReopenableStream::Written::NoAccess)
         return fail(QStringLiteral("cannot save '%1': no write access").arg(name));
     // Read the file again, so that the parse, the presence and the owner's flags describe what
@@ -500,6 +644,9 @@ bool CTag_WM::SetField(int row, const QString &value)
     const TagLib::String text = toTagLib(value);
     if (const Described field = describedField(name); field != Described::None) {
         setDescribed(tag, field, text);
+        // Further values of the name (a second and third Author) sit in the attribute list;
+        // other programs would go on showing one of them.
+        tag.removeItem(toTagLib(name));
         return true;
     }
     // Other programs read the genre from "WM/Genre" and take the track from "WM/Track" when

@@ -38,7 +38,8 @@ src8="$work/src8.wav"
 sox -R -n -r 44100 -c 2 -b 16 "$src44" synth 0.5 sine 440 sine 660 vol 0.3
 sox -R -n -r 8000 -c 1 -b 16 "$src8" synth 0.5 sine 440 vol 0.05
 
-rm -f tone.* tone-alac.m4a tagged.* tagged-info.wav truncated.* not-audio.mp3 empty.flac cover.jpg
+rm -f tone.* tone-alac.m4a tagged.* tagged-info.wav truncated.* not-audio.mp3 empty.flac cover.jpg \
+  damaged-picture.* joined-fields.ogg rich-multi.wma
 rm -f long.* long-*.mp3 long-fixtures.json
 
 # Front cover: a 16x16 JPEG.
@@ -123,6 +124,9 @@ ff -i "$long8m" -c:a pcm_s8 "${ffbits[@]}" long.aiff
 # Files that carry what the program does not show, MP4 atom layouts, and tags of the formats
 # only FFmpeg reads (each script writes into its own folder).
 "$PY" make-rich-fixtures.py
+# Damaged pictures TagLib drops while reading, and a Windows Media file with several values for
+# one name.
+"$PY" make-record-fixtures.py
 "$PY" make-mp4-variants.py
 "$PY" make-ffmpeg-tagged.py
 

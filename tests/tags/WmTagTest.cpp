@@ -341,3 +341,98 @@ TEST(WmBackEnd, SavesThroughTheMediaFileWhichDropsTheParseBetweenOperations)
     EXPECT_EQ(attributeText(tags, "Title"), QStringLiteral("Tagged Title"));
     EXPECT_EQ(tags.value(QStringLiteral("pictures")).toArray().size(), 1);
 }
+
+namespace {
+
+// The values of each name as TagLib's own ASF classes list them: "Name=v1|v2", pictures by type.
+QStringList taglibLists(const QString &path)
+{
+    TagLib::ASF::File file(QFile::encodeName(path).constData());
+    EXPECT_TRUE(file.isValid());
+    QStringList out{QStringLiteral("(artist)=") + fromTagLibForTest(file.tag()->artist())};
+    for (const char *name : {"Author", "WM/Picture", "Plintor/Custom"}) {
+        QStringList values;
+        for (const TagLib::ASF::Attribute &a : file.tag()->attribute(name))
+            values.append(a.type() == TagLib::ASF::Attribute::BytesType
+                              ? QString::number(int(a.toPicture().type()))
+                              : fromTagLibForTest(a.toString()));
+        out.append(QLatin1String(name) + QLatin1Char('=') + values.join(QLatin1Char('|')));
+    }
+    return out;
+}
+
+QString pictureTypes(const QJsonObject &tags)
+{
+    QStringList types;
+    for (const QJsonValue &p : tags.value(QStringLiteral("pictures")).toArray())
+        types.append(QString::number(p.toObject().value(QStringLiteral("type")).toInt()));
+    return types.join(QLatin1Char('|'));
+}
+
+} // namespace
+
+TEST(WmBackEnd, SeveralValuesOfANameKeepTheirOrderThroughSaves)
+{
+    TempDir dir;
+    const QString path = dir.copyFixture(QStringLiteral("rich-multi.wma"));
+    const QByteArray cover = fileBytes(fixturePath(QStringLiteral("cover.jpg")));
+    // The file's order, as mutagen reads it: the Content Description and Extended Content
+    // Description values first, then those of the Metadata Library.
+    const QJsonObject original = mutagenTags(path);
+    ASSERT_EQ(attributeText(original, "Author"), QStringLiteral("First Author|Second Author|Third Author"));
+    ASSERT_EQ(pictureTypes(original), QStringLiteral("3|4"));
+    ASSERT_EQ(attributeText(original, "Plintor/Custom"), QStringLiteral("One|Two"));
+    // TagLib lists the Metadata Library values first: the header has that object first.
+    const QStringList taglibOriginal = taglibLists(path);
+    ASSERT_TRUE(taglibOriginal.contains(QStringLiteral("WM/Picture=4|3")));
+    QStringList taglibAfterFirst;
+    for (int save = 1; save <= 3; ++save) {
+        SCOPED_TRACE(save);
+        {
+            bool opened = false;
+            auto file = openMedia(path, &opened);
+            ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+            EXPECT_EQ(pictureOf(*file), cover); // the front cover, which the file shows first
+            EXPECT_EQ(field(*file, FieldArtist), QStringLiteral("First Author"));
+            ASSERT_TRUE(file->tag()->SetField(FieldTitle, QStringLiteral("Save %1").arg(save)));
+            ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+        }
+        const QJsonObject tags = mutagenTags(path);
+        EXPECT_EQ(attributeText(tags, "Title"), QStringLiteral("Save %1").arg(save));
+        EXPECT_EQ(attributeText(tags, "Author"), QStringLiteral("First Author|Second Author|Third Author"));
+        EXPECT_EQ(tags.value(QStringLiteral("pictures")), original.value(QStringLiteral("pictures")));
+        EXPECT_EQ(attributeText(tags, "Plintor/Custom"), QStringLiteral("One|Two"));
+        // The pictures and the custom values stay in the objects that held them; the second
+        // Author goes to the Extended Content Description object on the first save and stays.
+        const QStringList taglib = taglibLists(path);
+        EXPECT_TRUE(taglib.contains(QStringLiteral("WM/Picture=4|3"))) << qPrintable(taglib.join(u' '));
+        EXPECT_TRUE(taglib.contains(QStringLiteral("Plintor/Custom=Two|One")))
+            << qPrintable(taglib.join(u' '));
+        EXPECT_TRUE(taglib.contains(QStringLiteral("(artist)=First Author")));
+        if (save == 1)
+            taglibAfterFirst = taglib;
+        else
+            EXPECT_EQ(taglib, taglibAfterFirst);
+    }
+}
+
+TEST(WmBackEnd, SettingASingleTextRowReplacesEveryValueOfItsName)
+{
+    TempDir dir;
+    const QString path = dir.copyFixture(QStringLiteral("rich-multi.wma"));
+    {
+        bool opened = false;
+        auto file = openMedia(path, &opened);
+        ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+        ASSERT_TRUE(file->tag()->SetField(FieldArtist, QStringLiteral("Only Author")));
+        ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+    }
+    const QJsonObject tags = mutagenTags(path);
+    EXPECT_EQ(attributeText(tags, "Author"), QStringLiteral("Only Author"));
+    EXPECT_EQ(pictureTypes(tags), QStringLiteral("3|4")); // untouched names keep every value
+    EXPECT_EQ(attributeText(tags, "Plintor/Custom"), QStringLiteral("One|Two"));
+    TagLib::ASF::File taglib(QFile::encodeName(path).constData());
+    ASSERT_TRUE(taglib.isValid());
+    EXPECT_EQ(fromTagLibForTest(taglib.tag()->artist()), QStringLiteral("Only Author"));
+    EXPECT_TRUE(taglib.tag()->attribute("Author").isEmpty());
+}
