@@ -56,8 +56,8 @@ int copyByHand(int from, off_t fromOffset, int to, off_t toOffset, off_t size)
 {
     std::vector<char> buffer(size_t(std::min<off_t>(size, 1 << 20)));
     while (size > 0) {
-        const ssize_t got = ::pread(from, buffer.data(), size_t(std::min<off_t>(size, off_t(buffer.size()))),
-                                    fromOffset);
+        const ssize_t got =
+            ::pread(from, buffer.data(), size_t(std::min<off_t>(size, off_t(buffer.size()))), fromOffset);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)

@@ -79,7 +79,8 @@ TagLib::ByteVector ReopenableStream::readBlock(unsigned long length)
         return ensureOpen().readBlock(length);
     // Sized by what is left, not by what was asked: a damaged size field may ask for gigabytes.
     const long long left = std::max<long long>(0, m_session->length() - m_position);
-    TagLib::ByteVector block(static_cast<unsigned int>(std::min<long long>(left, static_cast<long long>(length))));
+    TagLib::ByteVector block(
+        static_cast<unsigned int>(std::min<long long>(left, static_cast<long long>(length))));
     if (block.isEmpty())
         return block;
     const qint64 got = m_session->read(m_position, block.data(), block.size());

@@ -106,7 +106,7 @@ SaveSession::Opened SaveSession::open(const QByteArray &path)
         const int error = errno;
         fail(error);
         return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY ? Opened::NoAccess
-                                                                                      : Opened::Failed;
+                                                                                       : Opened::Failed;
     }
     if (::fstat(m_fd, &m_stat) != 0) {
         fail(errno);
@@ -520,8 +520,9 @@ void SaveSession::rollBack(const std::vector<Undo> &undo, const QByteArray &cutT
 {
     bool restored = DiskWrites::truncate(m_fd, off_t(m_baseLength)) == 0;
     if (!cutTail.isEmpty())
-        restored = DiskWrites::write(m_fd, cutTail.constData(), size_t(cutTail.size()), off_t(m_length)) == 0 &&
-                   restored;
+        restored =
+            DiskWrites::write(m_fd, cutTail.constData(), size_t(cutTail.size()), off_t(m_length)) == 0 &&
+            restored;
     for (const Undo &u : undo)
         restored = DiskWrites::write(m_fd, u.bytes.constData(), size_t(u.bytes.size()), off_t(u.pos)) == 0 &&
                    restored;
@@ -574,8 +575,8 @@ bool SaveSession::commitCopy()
         ::close(dir);
     }
     if (m_stat.st_nlink > 1)
-        qInfo("'%s' was saved as a new file: its %llu other hard link(s) keep the old one", m_path.constData(),
-              static_cast<unsigned long long>(m_stat.st_nlink - 1));
+        qInfo("'%s' was saved as a new file: its %llu other hard link(s) keep the old one",
+              m_path.constData(), static_cast<unsigned long long>(m_stat.st_nlink - 1));
     return true;
 }
 
@@ -638,7 +639,8 @@ bool SaveSession::carryAttributes()
             continue;
         const ssize_t size = ::fgetxattr(m_fd, name.constData(), nullptr, 0);
         QByteArray value(std::max<ssize_t>(size, 0), Qt::Uninitialized);
-        const ssize_t got = size <= 0 ? size : ::fgetxattr(m_fd, name.constData(), value.data(), size_t(size));
+        const ssize_t got =
+            size <= 0 ? size : ::fgetxattr(m_fd, name.constData(), value.data(), size_t(size));
         int error = got < 0 ? errno : 0;
         if (!error)
             error = DiskWrites::setAttribute(m_temp, name.constData(), value.constData(), size_t(got));

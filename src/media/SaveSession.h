@@ -82,9 +82,9 @@ private:
     int m_fd = -1;
     struct stat m_stat {};
     Mode m_mode = Mode::Closed;
-    qint64 m_length = 0;      // the length as the changes so far make it
-    qint64 m_baseLength = 0;  // the file's length when opened
-    qint64 m_baseVisible = 0; // the file's bytes from here on were cut off
+    qint64 m_length = 0;                    // the length as the changes so far make it
+    qint64 m_baseLength = 0;                // the file's length when opened
+    qint64 m_baseVisible = 0;               // the file's bytes from here on were cut off
     std::map<qint64, QByteArray> m_overlay; // in place: changed bytes, no two touching
     qint64 m_overlayBytes = 0;
     int m_temp = -1;       // the new file, in copy mode

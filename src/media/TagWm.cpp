@@ -138,8 +138,8 @@ constexpr unsigned kMaxDescribedUnits = (0xFFFF - 2) / 2;
 
 QString describedTooLong(const TagLib::ASF::Tag &tag)
 {
-    for (Described field :
-         {Described::Title, Described::Author, Described::Description, Described::Copyright, Described::Rating}) {
+    for (Described field : {Described::Title, Described::Author, Described::Description, Described::Copyright,
+                            Described::Rating}) {
         const unsigned units = describedText(tag, field).data(TagLib::String::UTF16LE).size() / 2;
         if (units > kMaxDescribedUnits)
             return QStringLiteral("its %1 has %2 characters, more than the %3 a Windows Media file holds")

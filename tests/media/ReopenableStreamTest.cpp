@@ -54,27 +54,31 @@ TEST(ReopenableStream, WritesOnlyInsideASave)
     EXPECT_EQ(dir.read(QStringLiteral("a.bin")), QByteArray("0123456789"));
 
     QString why;
-    const auto written = stream.writeThrough([&] {
-        EXPECT_FALSE(stream.readOnly());
-        stream.seek(3);
-        stream.writeBlock(TagLib::ByteVector("x"));
-        // The save reads what it wrote before anything reached the disk.
-        stream.seek(2);
-        EXPECT_EQ(stream.readBlock(3), TagLib::ByteVector("2x4"));
-        EXPECT_EQ(dir.read(QStringLiteral("a.bin")), QByteArray("0123456789"));
-        return true;
-    }, &why);
+    const auto written = stream.writeThrough(
+        [&] {
+            EXPECT_FALSE(stream.readOnly());
+            stream.seek(3);
+            stream.writeBlock(TagLib::ByteVector("x"));
+            // The save reads what it wrote before anything reached the disk.
+            stream.seek(2);
+            EXPECT_EQ(stream.readBlock(3), TagLib::ByteVector("2x4"));
+            EXPECT_EQ(dir.read(QStringLiteral("a.bin")), QByteArray("0123456789"));
+            return true;
+        },
+        &why);
     EXPECT_EQ(written, ReopenableStream::Written::Yes) << qPrintable(why);
     EXPECT_EQ(dir.read(QStringLiteral("a.bin")), QByteArray("012x456789"));
     EXPECT_FALSE(stream.holdsHandle());
     EXPECT_TRUE(stream.readOnly()); // write access ended with the save
 
     // A save the library refuses writes nothing of what it had written.
-    const auto refused = stream.writeThrough([&] {
-        stream.seek(0);
-        stream.writeBlock(TagLib::ByteVector("y"));
-        return false;
-    }, &why);
+    const auto refused = stream.writeThrough(
+        [&] {
+            stream.seek(0);
+            stream.writeBlock(TagLib::ByteVector("y"));
+            return false;
+        },
+        &why);
     EXPECT_EQ(refused, ReopenableStream::Written::Failed);
     EXPECT_EQ(dir.read(QStringLiteral("a.bin")), QByteArray("012x456789"));
 }

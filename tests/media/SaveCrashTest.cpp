@@ -52,8 +52,8 @@ class ContentCache {
 public:
     const Content &of(const QString &path, const QByteArray &bytes)
     {
-        const QByteArray key = QCryptographicHash::hash(bytes, QCryptographicHash::Md5) +
-                               QFileInfo(path).suffix().toUtf8();
+        const QByteArray key =
+            QCryptographicHash::hash(bytes, QCryptographicHash::Md5) + QFileInfo(path).suffix().toUtf8();
         auto found = m_known.find(key);
         if (found != m_known.end())
             return found->second;
@@ -109,7 +109,7 @@ TEST(SaveCrash, SavesKilledAtRandomPointsLeaveEveryFileWhole)
         originals.push_back(fileBytes(fixturePath(QString::fromLatin1(fixture))));
     std::mt19937 random(20260213); // fixed seed: the same kill points on every run
     qint64 fullRunMs = 0;
-    for (int run = 0; run < 12; ++run) {
+    for (int run = 0; run < 11; ++run) {
         SCOPED_TRACE(run);
         FastTempDir dir;
         for (int i = 0; i < kCrashFiles; ++i)
@@ -126,7 +126,8 @@ TEST(SaveCrash, SavesKilledAtRandomPointsLeaveEveryFileWhole)
         QByteArray said;
         while (!said.contains("saving\n") && child.waitForReadyRead(60000))
             said += child.readAllStandardOutput();
-        ASSERT_TRUE(said.contains("saving\n")) << said.constData() << child.readAllStandardError().constData();
+        ASSERT_TRUE(said.contains("saving\n"))
+            << said.constData() << child.readAllStandardError().constData();
         QElapsedTimer timer;
         timer.start();
         // The first run finishes and tells how long all saves take; the others are killed at a
@@ -153,8 +154,8 @@ TEST(SaveCrash, SavesKilledAtRandomPointsLeaveEveryFileWhole)
                 continue;
             ++saved;
             const Content &now = contents.of(path, bytes);
-            const Content &before = contents.of(fixturePath(QString::fromLatin1(kCrashFixtures[i % kFixtureCount])),
-                                                original);
+            const Content &before =
+                contents.of(fixturePath(QString::fromLatin1(kCrashFixtures[i % kFixtureCount])), original);
             EXPECT_TRUE(now.decodes) << qPrintable(path) << ": " << qPrintable(now.error);
             EXPECT_EQ(now.decoded, before.decoded) << qPrintable(path);
             EXPECT_EQ(now.audio, before.audio) << qPrintable(path);

@@ -3,6 +3,7 @@
 // through. And a failure at any single write of a save leaves the old file or the new one,
 // never a mix.
 #include "AudioHash.h"
+#include "FfmpegDecode.h"
 #include "OperationFakes.h"
 #include "SaveTestSupport.h"
 #include "TagTestSupport.h"
@@ -26,9 +27,9 @@ enum class Growth { InPlace, NewFile };
 struct Family {
     const char *name;
     const char *fixture;
-    const char *as;  // the copy's name: its extension picks the back-end
-    Growth grows;    // how a tag that outgrows its room is written
-    bool pads;       // a grown tag keeps room for a later, longer title
+    const char *as; // the copy's name: its extension picks the back-end
+    Growth grows;   // how a tag that outgrows its room is written
+    bool pads;      // a grown tag keeps room for a later, longer title
 };
 
 const Family kFamilies[] = {
@@ -51,6 +52,11 @@ const Family kFamilies[] = {
     {"Dsf", "tagged.dsf", "a.dsf", Growth::InPlace, true},
     {"Dsdiff", "tagged.dff", "a.dff", Growth::InPlace, true},
 };
+
+void PrintTo(const Family &f, std::ostream *os)
+{
+    *os << f.name;
+}
 
 const Family *familyNamed(const QString &name)
 {
@@ -113,7 +119,8 @@ void saveOnSmallSpace(const Family &f, const QString &folder, const std::functio
 
     // A change that fits the tag's room goes through on the same full disk, in place.
     file->SetField(FieldComment, grownComment());
-    file->SetField(FieldTitle, f.pads ? kLongTitle + QStringLiteral(", and then some") : kLongTitle.toUpper());
+    file->SetField(FieldTitle,
+                   f.pads ? kLongTitle + QStringLiteral(", and then some") : kLongTitle.toUpper());
     const ino_t grown = inodeOf(path);
     EXPECT_TRUE(file->SaveChanges(true)) << qPrintable(file->tag()->lastError());
     unlimit();
@@ -121,7 +128,8 @@ void saveOnSmallSpace(const Family &f, const QString &folder, const std::functio
     EXPECT_FALSE(file->HasFlag(CMediaFile::FlagModified | CMediaFile::FlagSaveFailed));
     EXPECT_EQ(up.errors.count(215), 1);
     forget(file);
-    EXPECT_EQ(onDisk(path, FieldTitle), f.pads ? kLongTitle + QStringLiteral(", and then some") : kLongTitle.toUpper());
+    EXPECT_EQ(onDisk(path, FieldTitle),
+              f.pads ? kLongTitle + QStringLiteral(", and then some") : kLongTitle.toUpper());
     EXPECT_EQ(onDisk(path, FieldComment), grownComment());
     EXPECT_EQ(audioHash(path), audio);
 }
@@ -138,7 +146,8 @@ TEST_P(SaveOnSmallSpace, FullFileSystem)
     const QString folder = fs.path(QStringLiteral("music"));
     ASSERT_TRUE(QDir().mkpath(folder));
     saveOnSmallSpace(
-        GetParam(), folder, [&] { return fs.fill(8 * 1024); }, [] {}, QStringLiteral("No space left on device"));
+        GetParam(), folder, [&] { return fs.fill(8 * 1024); }, [] {},
+        QStringLiteral("No space left on device"));
 }
 
 // Run only as the child of the test below: a file-size limit stands in for a full disk.
@@ -182,7 +191,9 @@ TEST_P(SaveOnSmallSpace, FileSizeLimit)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFamily, SaveOnSmallSpace, testing::ValuesIn(kFamilies),
-                         [](const testing::TestParamInfo<Family> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Family> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(SaveOnSmallSpace, QueuedSaveKeepsItsChanges)
 {
@@ -229,8 +240,7 @@ TEST(SaveWriteFailure, EachFailedWriteLeavesTheOldFileAndNoneAMix)
              tag.SetField(FieldComment, grownComment());
          },
          kLongTitle, grownComment()},
-        {"fitting",
-         [](CTag__ &tag) { tag.SetField(FieldTitle, QStringLiteral("TAGGED TITLE")); },
+        {"fitting", [](CTag__ &tag) { tag.SetField(FieldTitle, QStringLiteral("TAGGED TITLE")); },
          QStringLiteral("TAGGED TITLE"), QString()},
     };
     FastTempDir dir;
@@ -338,5 +348,56 @@ TEST(SaveMpeg, AGrownTagKeepsRoomForLaterEdits)
         EXPECT_EQ(QFileInfo(path).size(), size);
         EXPECT_EQ(onDisk(path, FieldTitle), QString(padding / 2 - 20, QLatin1Char('t')));
         EXPECT_EQ(onDisk(path, FieldComment), grownComment());
+    }
+}
+
+// --- what TagLib reads back while it saves
+
+namespace {
+
+// The page sequence numbers of an Ogg file's pages, in file order.
+std::vector<quint32> oggSequence(const QByteArray &d)
+{
+    std::vector<quint32> numbers;
+    qsizetype pos = 0;
+    while (pos + 27 <= d.size() && d.mid(pos, 4) == "OggS") {
+        numbers.push_back(qFromLittleEndian<quint32>(d.constData() + pos + 18));
+        const int segments = uchar(d[pos + 26]);
+        qsizetype size = 0;
+        for (int i = 0; i < segments && pos + 27 + i < d.size(); ++i)
+            size += uchar(d[pos + 27 + i]);
+        pos += 27 + segments + size;
+    }
+    return numbers;
+}
+
+} // namespace
+
+TEST(SaveOgg, ACommentSpanningNewPagesRenumbersEveryPageAfterIt)
+{
+    // A comment too long for one page adds pages: TagLib then reads every later page back and
+    // rewrites its number and checksum, all in the new file.
+    for (const char *fixture : {"tagged.ogg", "tagged.opus", "tagged.oga"}) {
+        SCOPED_TRACE(fixture);
+        FastTempDir dir;
+        const QString path = dir.path(QString::fromLatin1(fixture));
+        ASSERT_TRUE(QFile::copy(fixturePath(QString::fromLatin1(fixture)), path));
+        const QByteArray audio = audioHash(path);
+        const size_t pages = oggSequence(fileBytes(path)).size();
+        const QString comment(100000, QLatin1Char('p'));
+        {
+            auto file = openMedia(path);
+            ASSERT_TRUE(file->tag()->SetField(FieldComment, comment));
+            ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+        }
+        const std::vector<quint32> numbers = oggSequence(fileBytes(path));
+        EXPECT_GT(numbers.size(), pages);
+        for (size_t i = 0; i < numbers.size(); ++i)
+            EXPECT_EQ(numbers[i], quint32(i)) << "page " << i;
+        bool crcOk = false;
+        EXPECT_EQ(audioHash(path, &crcOk), audio);
+        EXPECT_TRUE(crcOk);
+        EXPECT_EQ(onDisk(path, FieldComment), comment);
+        EXPECT_TRUE(decodeAudio(path).ok);
     }
 }

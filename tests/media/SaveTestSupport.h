@@ -17,11 +17,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include <linux/magic.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/vfs.h>
-#include <linux/magic.h>
 #include <unistd.h>
 
 // A temporary folder in memory (/dev/shm) where the machine has one, so that the flushes of
