@@ -464,20 +464,28 @@ bool SaveSession::commit(QString *why)
 
 bool SaveSession::commitInPlace()
 {
-    if (m_overlay.empty() && m_length == m_baseLength)
-        return true;
     // The old bytes are read before anything is written, so that a failure can put them back.
+    // A region that holds what the file holds already is left alone.
+    using Region = std::pair<const qint64, QByteArray>;
     std::vector<Undo> undo;
-    for (const auto &[pos, bytes] : m_overlay) {
-        if (pos >= m_baseLength)
-            continue;
-        QByteArray old(std::min<qint64>(bytes.size(), m_baseLength - pos), Qt::Uninitialized);
-        if (const int error = readAll(m_fd, old.data(), old.size(), pos)) {
-            fail(error);
-            return false;
+    std::vector<const Region *> growing; // reaching past the old end
+    std::vector<const Region *> within;
+    for (const Region &region : m_overlay) {
+        const auto &[pos, bytes] = region;
+        if (pos < m_baseLength) {
+            QByteArray old(std::min<qint64>(bytes.size(), m_baseLength - pos), Qt::Uninitialized);
+            if (const int error = readAll(m_fd, old.data(), old.size(), pos)) {
+                fail(error);
+                return false;
+            }
+            if (old == bytes)
+                continue;
+            undo.push_back({pos, std::move(old)});
         }
-        undo.push_back({pos, std::move(old)});
+        (pos + bytes.size() > m_baseLength ? growing : within).push_back(&region);
     }
+    if (growing.empty() && within.empty() && m_length == m_baseLength)
+        return true; // nothing changes
     QByteArray cutTail;
     if (m_length < m_baseLength) {
         cutTail = QByteArray(m_baseLength - m_length, Qt::Uninitialized);
@@ -488,17 +496,9 @@ bool SaveSession::commitInPlace()
     }
     // What grows the file goes first: on a full disk that is the write that fails, before any
     // byte of the file has changed.
-    std::vector<const std::pair<const qint64, QByteArray> *> order;
-    for (const auto &region : m_overlay) {
-        if (region.first + region.second.size() > m_baseLength)
-            order.push_back(&region);
-    }
-    for (const auto &region : m_overlay) {
-        if (region.first + region.second.size() <= m_baseLength)
-            order.push_back(&region);
-    }
+    growing.insert(growing.end(), within.begin(), within.end());
     int error = 0;
-    for (const auto *region : order) {
+    for (const Region *region : growing) {
         error = DiskWrites::write(m_fd, region->second.constData(), size_t(region->second.size()),
                                   off_t(region->first));
         if (error)

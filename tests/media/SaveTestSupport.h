@@ -24,8 +24,8 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-// A temporary folder in memory (/dev/shm) where the machine has one, so that the flushes of
-// many saves cost nothing; on disk otherwise. Removed with its contents at the end.
+// A temporary folder in memory (/dev/shm) where the machine has one with room for a few
+// hundred small files, so that the flushes of many saves cost nothing; on disk otherwise. Removed with its contents at the end.
 class FastTempDir {
 public:
     FastTempDir()
@@ -41,7 +41,7 @@ private:
     {
         struct statfs fs {};
         if (::statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC && ::access("/dev/shm", W_OK) == 0 &&
-            qint64(fs.f_bavail) * qint64(fs.f_bsize) > 64 * 1024 * 1024)
+            qint64(fs.f_bavail) * qint64(fs.f_bsize) > 16 * 1024 * 1024)
             return QStringLiteral("/dev/shm");
         return QDir::tempPath();
     }
