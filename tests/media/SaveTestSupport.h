@@ -25,7 +25,8 @@
 #include <unistd.h>
 
 // A temporary folder in memory (/dev/shm) where the machine has one with room for a few
-// hundred small files, so that the flushes of many saves cost nothing; on disk otherwise. Removed with its contents at the end.
+// hundred small files, so that the flushes of many saves cost nothing; on disk otherwise.
+// Removed with its contents at the end.
 class FastTempDir {
 public:
     FastTempDir()
