@@ -2,6 +2,7 @@
 // (open, set, save) over the same files, and prints files per second for both. Each way runs
 // twice, alternating; the better run counts.
 #include "fields/Fields.h"
+#include "SafeSaveBench.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "actions/QueueThread.h"
@@ -112,7 +113,6 @@ int main(int argc, char **argv)
         if (whole.rate > endToEnd.rate)
             endToEnd = whole;
     }
-    queue.StopThreads();
     printf("%d MP3 files, a changed title saved into each\n", count);
     printf("bare TagLib loop (open, set, save):        %8.0f files/s\n", bare);
     printf("queue, files read as the list reads them:  %8.0f files/s  (%.2fx the bare loop; target: at least "
@@ -125,5 +125,7 @@ int main(int argc, char **argv)
     printf("  reading, changing and queueing on the caller %.0f ms; saving done %.0f ms after the last was "
            "queued\n",
            endToEnd.callerMs, endToEnd.drainedMs);
+    printSafeSaveRates(queue, count);
+    queue.StopThreads();
     return 0;
 }

@@ -2,12 +2,15 @@
 
 #include "tags/Mp4Atoms.h"
 #include "tags/Mp4Properties.h"
+#include "platform/DiskWrites.h"
 
 #include <QDateTime>
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,7 +31,8 @@ constexpr uint64_t kMp4EpochOffset = 2082844800;
 // Writes of at most this many bytes are headers, taken to reach the disk whole or not at all.
 constexpr qsizetype kHeaderWrite = 16;
 
-// The file's writes, in order, with the test seam's budget. A failure stops all later writes.
+// The file's writes, in order, with the test seam's budget. Every write goes through
+// DiskWrites and is checked; a failure stops all later writes.
 class FileWriter {
 public:
     explicit FileWriter(int fd)
@@ -45,18 +49,10 @@ public:
             m_interrupted = true;
             count = count <= kHeaderWrite ? 0 : qsizetype(t_writeBudget);
         }
-        const char *from = bytes.constData();
-        qsizetype left = count;
-        while (left > 0) {
-            const ssize_t done = ::pwrite(m_fd, from, size_t(left), off_t(offset));
-            if (done < 0 && errno == EINTR)
-                continue;
-            if (done <= 0)
-                return error();
-            m_touched = true;
-            from += done;
-            offset += done;
-            left -= done;
+        if (count > 0) {
+            m_touched = true; // a write that fails may still have put part of its bytes
+            if (const int error = DiskWrites::write(m_fd, bytes.constData(), size_t(count), off_t(offset)))
+                return fail(error);
         }
         if (t_writeBudget >= 0)
             t_writeBudget -= count;
@@ -69,7 +65,8 @@ public:
     {
         if (m_failed)
             return false;
-        return ::fdatasync(m_fd) == 0 || error();
+        const int error = DiskWrites::syncData(m_fd);
+        return error == 0 || fail(error);
     }
 
     bool truncate(qint64 length)
@@ -81,32 +78,48 @@ public:
             m_interrupted = m_failed = true;
             return false;
         }
-        if (::ftruncate(m_fd, off_t(length)) != 0)
-            return error();
+        if (const int error = DiskWrites::truncate(m_fd, off_t(length)))
+            return fail(error);
         m_touched = true;
         return true;
     }
 
-    // After a failed write (not an interruption: a crash leaves what it leaves), takes the bytes
-    // appended past `length` away again.
-    void cutBackAfterError(qint64 length)
+    // The bytes at `offset` as they are now, kept to be put back should a later write fail.
+    QByteArray read(qint64 offset, qsizetype size) const
     {
-        if (!m_interrupted && m_touched && ::ftruncate(m_fd, off_t(length)) == 0)
-            ::fdatasync(m_fd);
+        QByteArray bytes(size, Qt::Uninitialized);
+        const ssize_t got = ::pread(m_fd, bytes.data(), size_t(size), off_t(offset));
+        bytes.resize(got < 0 ? 0 : qsizetype(got));
+        return bytes;
+    }
+
+    // After a failed write (not an interruption: a crash leaves what it leaves), puts the
+    // header bytes the save changed back and takes the bytes appended past `length` away again.
+    // True when the file is as it was before them.
+    bool putBackAfterError(const std::vector<std::pair<qint64, QByteArray>> &headers, qint64 length)
+    {
+        if (m_interrupted || !m_touched)
+            return false;
+        bool restored = true;
+        for (const auto &[offset, bytes] : headers)
+            restored = DiskWrites::write(m_fd, bytes.constData(), size_t(bytes.size()), off_t(offset)) == 0 &&
+                       restored;
+        restored = DiskWrites::truncate(m_fd, off_t(length)) == 0 && restored;
+        return DiskWrites::syncData(m_fd) == 0 && restored;
     }
 
     bool touched() const { return m_touched; }
-    bool interrupted() const { return m_interrupted; }
+    void setTouched(bool touched) { m_touched = touched; }
     QString reason() const
     {
         return m_interrupted ? QStringLiteral("the save was interrupted")
-                             : QString::fromLocal8Bit(std::strerror(m_errno));
+                             : QString::fromUtf8(strerrordesc_np(m_errno));
     }
 
 private:
-    bool error()
+    bool fail(int error)
     {
-        m_errno = errno;
+        m_errno = error;
         m_failed = true;
         return false;
     }
@@ -191,23 +204,32 @@ bool writeMoov(FileWriter &w, const Mp4Handle &handle, const QByteArray &moov)
     //    cut short makes TagLib refuse the whole file), then shown behind an empty mdat header:
     //    players still read the old one, which comes first. A failure here takes the appended
     //    bytes away again.
+    const bool cleanedUp = w.touched();
     if (!w.write(end, mp4Header("free", quint64(content.size()))) || !w.write(end + 8, moov) || !w.sync() ||
         !w.write(end, emptyMdat) || !w.sync()) {
-        w.cutBackAfterError(end);
+        if (w.putBackAfterError({}, end))
+            w.setTouched(cleanedUp);
         return false;
     }
-    // 2. The old moov becomes free space in one header write; the new one is then the first.
+    // 2. The old moov becomes free space in one header write; the new one is then the first. A
+    //    failure puts the old headers back and takes the new moov away again.
+    std::vector<std::pair<qint64, QByteArray>> oldHeaders;
+    bool freed = false;
     if (live.offset >= tail) {
-        if (!w.write(tail, mp4Header("free", quint64(end - tail))))
-            return false;
+        oldHeaders.emplace_back(tail, w.read(tail, 8));
+        freed = w.write(tail, mp4Header("free", quint64(end - tail)));
     } else {
-        if (!w.write(live.offset + 4, typeOnly("free")))
-            return false;
-        if (tail < end && !w.write(tail, mp4Header("free", quint64(end - tail))))
-            return false;
+        oldHeaders.emplace_back(live.offset + 4, w.read(live.offset + 4, 4));
+        if (tail < end)
+            oldHeaders.emplace_back(tail, w.read(tail, 8));
+        freed = w.write(live.offset + 4, typeOnly("free")) &&
+                (tail >= end || w.write(tail, mp4Header("free", quint64(end - tail))));
     }
-    if (!w.sync())
+    if (!freed || !w.sync()) {
+        if (w.putBackAfterError(oldHeaders, end))
+            w.setTouched(cleanedUp);
         return false;
+    }
     // 3. When the new moov fits into the freed room, it moves there (hidden inside the free atom
     //    until its empty mdat header is written) and the copy at the end is cut off. A gap too
     //    small for a free atom of its own, or a room beyond 32-bit sizes, keeps the copy at the end.
@@ -272,7 +294,7 @@ bool MP4WriteInPlace(Mp4Handle &handle, const QString &path, QString *why, bool 
     const bool written = writeMoov(writer, handle, moov);
     *touched = writer.touched();
     if (::close(fd) != 0 && written) {
-        *why = QString::fromLocal8Bit(std::strerror(errno));
+        *why = QString::fromUtf8(strerrordesc_np(errno));
         return false;
     }
     if (!written)

@@ -21,6 +21,10 @@ struct Mp4Handle;
 // a "free" atom until one more header write shows it, and the copy at the end is cut off last.
 // The file is flushed between these steps. A header write (16 bytes at most) is taken to reach
 // the disk whole or not at all, as a write within one sector does.
+//
+// Every write goes through DiskWrites and is checked. A write that fails before the new "moov"
+// is the first one (a full disk fails the append) puts the changed headers back and cuts the
+// appended bytes off: the file is as it was. A failure after that leaves the new tags, whole.
 
 // Writes the tree; false with the reason in `why`. `touched` says whether any byte of the file
 // changed (a refusal touches nothing). The file must be the one the handle was read from: its

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class SaveSession;
+
 namespace TagLib {
 class FileStream;
 }
@@ -16,8 +18,9 @@ class FileStream;
 // The stream a TagLib file object reads and writes through, which holds no file handle between
 // operations: the back-end closes it after each operation and any later access opens the file
 // again by its name, at its start (TagLib's parsers seek before reading; nothing is kept across
-// a close). Plain accesses open the file for reading only; write access is asked for
-// explicitly (a save) and lasts until the next close. One owner, one thread at a time.
+// a close). Plain accesses open the file for reading only. Writing happens only inside
+// writeThrough, a save: there every access goes to a SaveSession, which gathers the writes and
+// puts them on disk at the end all together or not at all. One owner, one thread at a time.
 class ReopenableStream final : public TagLib::IOStream {
 public:
     explicit ReopenableStream(const QString &path);
@@ -25,11 +28,10 @@ public:
 
     // Closes the handle (nothing when closed); later accesses reopen for reading.
     void closeStream();
-    // Reopens for writing: a read-only stream is closed first, then the file is opened for
-    // reading and writing (read-only when that is refused). True when the stream is writable.
-    bool reopenForWriting();
-    // A save's write: the stream is made writable, `write` runs (an exception from it counts as
-    // a failure, its text in `why`), and the stream is closed again whatever happened.
+    // A save: `write` runs with the stream writable (an exception from it counts as a failure),
+    // then everything it wrote is put on disk, or, on any failure, nothing: the file stays as it
+    // was and `why` says what failed. NoAccess when the file cannot be opened for writing. The
+    // stream is closed afterwards whatever happened.
     enum class Written { Yes, NoAccess, Failed };
     Written writeThrough(const std::function<bool()> &write, QString *why);
     // Points the stream at a new path (after a rename); closes it first.
@@ -52,11 +54,12 @@ public:
     void truncate(long length) override;
 
 private:
-    // Opens the file when no handle is held; returns the stream (never null).
+    // Opens the file for reading when no handle is held; returns the stream (never null).
     TagLib::FileStream &ensureOpen() const;
 
     QString m_path;
     QByteArray m_nativePath; // kept alive for name(): TagLib's FileName points into it
     mutable std::unique_ptr<TagLib::FileStream> m_stream;
-    bool m_wantWrite = false;
+    SaveSession *m_session = nullptr; // during writeThrough: every access goes there
+    long m_position = 0;              // the position within the session
 };

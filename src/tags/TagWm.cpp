@@ -114,6 +114,44 @@ void setDescribed(TagLib::ASF::Tag &tag, Described field, const TagLib::String &
     }
 }
 
+const char *describedName(Described field)
+{
+    switch (field) {
+    case Described::Title:
+        return "title";
+    case Described::Author:
+        return "author";
+    case Described::Description:
+        return "description";
+    case Described::Copyright:
+        return "copyright";
+    case Described::Rating:
+        return "rating";
+    case Described::None:
+        break;
+    }
+    return "";
+}
+
+// The Content Description object counts the bytes of each of its texts (UTF-16, with the
+// closing zero) in 16 bits. TagLib writes a longer text's count cut to 16 bits, which cuts the
+// text short and makes readers take the texts after it from the wrong place.
+constexpr unsigned kMaxDescribedUnits = (0xFFFF - 2) / 2;
+
+QString describedTooLong(const TagLib::ASF::Tag &tag)
+{
+    for (Described field : {Described::Title, Described::Author, Described::Description, Described::Copyright,
+                            Described::Rating}) {
+        const unsigned units = describedText(tag, field).data(TagLib::String::UTF16LE).size() / 2;
+        if (units > kMaxDescribedUnits)
+            return QStringLiteral("its %1 has %2 characters, more than the %3 a Windows Media file holds")
+                .arg(QLatin1String(describedName(field)))
+                .arg(units)
+                .arg(kMaxDescribedUnits);
+    }
+    return {};
+}
+
 TagLib::String key(const char *name)
 {
     return TagLib::String(name, TagLib::String::Latin1);
@@ -517,6 +555,8 @@ bool CTag_WM::Save()
                     kLeftAsItIs);
     if (!d.facts.problem.isEmpty())
         return fail(QStringLiteral("cannot save '%1': %2").arg(name, d.facts.problem) + kLeftAsItIs);
+    if (const QString tooLong = describedTooLong(*d.file->tag()); !tooLong.isEmpty())
+        return fail(QStringLiteral("cannot save '%1': %2").arg(name, tooLong) + kLeftAsItIs);
     QString why;
     const auto written = d.stream->writeThrough([&] { return d.file->save(); }, &why);
     if (written == ReopenableStream::Written::NoAccess)

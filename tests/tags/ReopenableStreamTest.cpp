@@ -43,21 +43,44 @@ TEST(ReopenableStream, OpensOnDemandAndClosesOnRequest)
     EXPECT_EQ(stream.readBlock(2), TagLib::ByteVector("45"));
 }
 
-TEST(ReopenableStream, WritesOnlyAfterAskingForWriteAccess)
+TEST(ReopenableStream, WritesOnlyInsideASave)
 {
     TempDir dir;
     const QString path = dir.write(QStringLiteral("a.bin"), QByteArray("0123456789"));
     ReopenableStream stream(path);
-    ASSERT_TRUE(stream.reopenForWriting());
-    EXPECT_FALSE(stream.readOnly());
     stream.seek(3);
-    // Asking again on a writable stream keeps the same handle (and so the position).
-    ASSERT_TRUE(stream.reopenForWriting());
-    EXPECT_EQ(stream.tell(), 3);
-    stream.writeBlock(TagLib::ByteVector("x"));
-    stream.closeStream();
+    stream.writeBlock(TagLib::ByteVector("x")); // refused: no save is running
+    EXPECT_TRUE(stream.readOnly());
+    EXPECT_EQ(dir.read(QStringLiteral("a.bin")), QByteArray("0123456789"));
+
+    QString why;
+    const auto written = stream.writeThrough(
+        [&] {
+            EXPECT_FALSE(stream.readOnly());
+            stream.seek(3);
+            stream.writeBlock(TagLib::ByteVector("x"));
+            // The save reads what it wrote before anything reached the disk.
+            stream.seek(2);
+            EXPECT_EQ(stream.readBlock(3), TagLib::ByteVector("2x4"));
+            EXPECT_EQ(dir.read(QStringLiteral("a.bin")), QByteArray("0123456789"));
+            return true;
+        },
+        &why);
+    EXPECT_EQ(written, ReopenableStream::Written::Yes) << qPrintable(why);
     EXPECT_EQ(dir.read(QStringLiteral("a.bin")), QByteArray("012x456789"));
-    EXPECT_TRUE(stream.readOnly()); // write access ended with the close
+    EXPECT_FALSE(stream.holdsHandle());
+    EXPECT_TRUE(stream.readOnly()); // write access ended with the save
+
+    // A save the library refuses writes nothing of what it had written.
+    const auto refused = stream.writeThrough(
+        [&] {
+            stream.seek(0);
+            stream.writeBlock(TagLib::ByteVector("y"));
+            return false;
+        },
+        &why);
+    EXPECT_EQ(refused, ReopenableStream::Written::Failed);
+    EXPECT_EQ(dir.read(QStringLiteral("a.bin")), QByteArray("012x456789"));
 }
 
 TEST(ReopenableStream, FollowsARenameAndRetriesAMissingFile)

@@ -324,6 +324,48 @@ TEST(WmBackEnd, RefusesToWriteAChangedOrDamagedFile)
     }
 }
 
+TEST(WmBackEnd, LongTextsAreWrittenWholeOrRefused)
+{
+    struct Case {
+        const char *name;
+        int row;
+        int length;
+        bool fits;
+    };
+    const Case cases[] = {
+        // The description's byte count has 16 bits: 32,766 characters and the closing zero.
+        {"longest description", FieldComment, 32766, true},
+        {"description one longer", FieldComment, 32767, false},
+        {"pasted description", FieldComment, 40000, false},
+        {"title", FieldTitle, 40000, false},
+        // Other attributes with a long value go where 32-bit sizes are allowed.
+        {"lyrics", FieldLyrics, 40000, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const QString path = dir.copyFixture(QStringLiteral("tagged.wma"));
+        const QByteArray before = fileBytes(path);
+        bool opened = false;
+        auto file = openMedia(path, &opened);
+        ASSERT_TRUE(opened);
+        const QString value(c.length, QLatin1Char('d'));
+        ASSERT_TRUE(file->tag()->SetField(c.row, value));
+        EXPECT_EQ(file->tag()->Save(), c.fits) << qPrintable(file->tag()->lastError());
+        auto again = openMedia(path, &opened);
+        ASSERT_TRUE(opened);
+        if (c.fits) {
+            EXPECT_EQ(field(*again, c.row), value);
+            EXPECT_EQ(field(*again, FieldArtist), QStringLiteral("Tagged Artist"));
+        } else {
+            EXPECT_TRUE(file->tag()->lastError().contains(QStringLiteral("a Windows Media file holds")))
+                << qPrintable(file->tag()->lastError());
+            EXPECT_EQ(fileBytes(path), before);
+        }
+        EXPECT_TRUE(decodeAudio(path).ok);
+    }
+}
+
 TEST(WmBackEnd, SavesThroughTheMediaFileWhichDropsTheParseBetweenOperations)
 {
     TempDir dir;

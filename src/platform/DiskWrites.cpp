@@ -1,0 +1,206 @@
+#include "platform/DiskWrites.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace DiskWrites {
+
+namespace {
+
+struct Plan {
+    int failAt = 0; // 1-based number of the call to fail; 0 for none
+    int error = 0;
+    int calls = 0;
+};
+
+thread_local Plan t_plan;
+
+// Counts the call; the errno value a test planned for it, else 0.
+int planned()
+{
+    ++t_plan.calls;
+    return t_plan.failAt > 0 && t_plan.calls == t_plan.failAt ? t_plan.error : 0;
+}
+
+int result(int rc)
+{
+    return rc == 0 ? 0 : errno;
+}
+
+int writeAll(int fd, const char *data, size_t size, off_t offset)
+{
+    while (size > 0) {
+        const ssize_t done = ::pwrite(fd, data, size, offset);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done < 0)
+            return errno;
+        if (done == 0)
+            return EIO; // a regular file that takes nothing and says nothing
+        data += done;
+        offset += done;
+        size -= size_t(done);
+    }
+    return 0;
+}
+
+// Reads and writes in steps, for kernels or file systems without copy_file_range.
+int copyByHand(int from, off_t fromOffset, int to, off_t toOffset, off_t size)
+{
+    std::vector<char> buffer(size_t(std::min<off_t>(size, 1 << 20)));
+    while (size > 0) {
+        const ssize_t got =
+            ::pread(from, buffer.data(), size_t(std::min<off_t>(size, off_t(buffer.size()))), fromOffset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return EIO; // the source is shorter than it was a moment ago
+        if (const int error = writeAll(to, buffer.data(), size_t(got), toOffset))
+            return error;
+        fromOffset += got;
+        toOffset += got;
+        size -= got;
+    }
+    return 0;
+}
+
+int copyAll(int from, off_t fromOffset, int to, off_t toOffset, off_t size)
+{
+    while (size > 0) {
+        loff_t in = fromOffset;
+        loff_t out = toOffset;
+        const ssize_t done = ::copy_file_range(from, &in, to, &out, size_t(size), 0);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+            return copyByHand(from, fromOffset, to, toOffset, size);
+        if (done < 0)
+            return errno;
+        if (done == 0)
+            return EIO;
+        fromOffset += done;
+        toOffset += done;
+        size -= done;
+    }
+    return 0;
+}
+
+} // namespace
+
+int write(int fd, const void *data, size_t size, off_t offset)
+{
+    const char *bytes = static_cast<const char *>(data);
+    if (const int error = planned()) {
+        if (writeAll(fd, bytes, size / 2, offset) != 0)
+            return EIO;
+        return error;
+    }
+    return writeAll(fd, bytes, size, offset);
+}
+
+int truncate(int fd, off_t length)
+{
+    if (const int error = planned())
+        return error;
+    while (::ftruncate(fd, length) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+int syncAll(int fd)
+{
+    if (const int error = planned())
+        return error;
+    return result(::fsync(fd));
+}
+
+int syncData(int fd)
+{
+    if (const int error = planned())
+        return error;
+    return result(::fdatasync(fd));
+}
+
+int copy(int from, off_t fromOffset, int to, off_t toOffset, off_t size)
+{
+    if (const int error = planned()) {
+        if (copyAll(from, fromOffset, to, toOffset, size / 2) != 0)
+            return EIO;
+        return error;
+    }
+    return copyAll(from, fromOffset, to, toOffset, size);
+}
+
+int link(int fd, const char *to)
+{
+    if (const int error = planned())
+        return error;
+    // The /proc form needs no privilege; AT_EMPTY_PATH serves where /proc is not mounted.
+    char procPath[64];
+    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, procPath, AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    const int error = errno;
+    if (error != EEXIST && ::linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH) == 0)
+        return 0;
+    return error;
+}
+
+int renameOver(const char *from, const char *to)
+{
+    if (const int error = planned())
+        return error;
+    return result(::rename(from, to));
+}
+
+int changeOwner(int fd, uid_t owner, gid_t group)
+{
+    if (const int error = planned())
+        return error;
+    return result(::fchown(fd, owner, group));
+}
+
+int changeMode(int fd, mode_t mode)
+{
+    if (const int error = planned())
+        return error;
+    return result(::fchmod(fd, mode));
+}
+
+int setAttribute(int fd, const char *name, const void *value, size_t size)
+{
+    if (const int error = planned())
+        return error;
+    return result(::fsetxattr(fd, name, value, size, 0));
+}
+
+int setTimes(int fd, const struct timespec &accessed)
+{
+    if (const int error = planned())
+        return error;
+    const struct timespec times[2] = {accessed, {0, UTIME_NOW}};
+    return result(::futimens(fd, times));
+}
+
+void failCallForTests(int n, int error)
+{
+    t_plan = Plan{n, error, 0};
+}
+
+int callsForTests()
+{
+    return t_plan.calls;
+}
+
+} // namespace DiskWrites

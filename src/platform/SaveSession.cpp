@@ -1,0 +1,661 @@
+#include "platform/SaveSession.h"
+
+#include "platform/DiskWrites.h"
+#include "platform/Shell.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+// A tail at most this long behind a tag that changes size (the ID3v1 tag behind an APE tag,
+// chunks after the last tag chunk) moves in place: the audio before it stays where it is. It
+// must also be shorter than what comes before the tag, so that the audio of a small file never
+// counts as such a tail.
+constexpr qint64 kShortTail = 64 * 1024;
+// Past these, the gathered changes go to a new file instead: an in-place save rewrites a few
+// tag regions, and its undo copy must stay small.
+constexpr size_t kMaxRegions = 256;
+constexpr qint64 kMaxOverlayBytes = 64 * 1024 * 1024;
+constexpr qint64 kChunk = 1024 * 1024;
+// Not an errno value: the file on disk is no longer the one the session opened.
+constexpr int kChangedMeanwhile = -1;
+
+QString errorText(int error)
+{
+    if (error == kChangedMeanwhile)
+        return QStringLiteral("it changed on disk while it was saved");
+    // strerrordesc_np is thread-safe and untranslated, unlike strerror.
+    if (const char *text = strerrordesc_np(error))
+        return QString::fromUtf8(text);
+    return QStringLiteral("system error %1").arg(error);
+}
+
+QByteArray folderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+}
+
+QByteArray tempNameIn(const QByteArray &folder)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name = folder + '/' + platform::kTempPrefix;
+    for (int i = 0; i < 10; ++i)
+        name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+    return name;
+}
+
+// Reads exactly `size` bytes; 0 or an errno value (kChangedMeanwhile when the file is shorter
+// than it was).
+int readAll(int fd, char *out, qint64 size, qint64 pos)
+{
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, out, size_t(size), off_t(pos));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return kChangedMeanwhile;
+        out += got;
+        pos += got;
+        size -= got;
+    }
+    return 0;
+}
+
+bool isUserAttribute(const char *name)
+{
+    return std::strncmp(name, "user.", 5) == 0;
+}
+
+} // namespace
+
+SaveSession::~SaveSession()
+{
+    closeAll();
+}
+
+SaveSession::Opened SaveSession::open(const QByteArray &path)
+{
+    closeAll();
+    m_error = 0;
+    m_context.clear();
+    // The new file of a copy save must take the place of the file itself, not of a link to it.
+    char *real = ::realpath(path.constData(), nullptr);
+    if (!real) {
+        fail(errno);
+        return Opened::Failed;
+    }
+    m_path = real;
+    std::free(real);
+    m_fd = ::open(m_path.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (m_fd < 0) {
+        const int error = errno;
+        fail(error);
+        return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY ? Opened::NoAccess
+                                                                                       : Opened::Failed;
+    }
+    if (::fstat(m_fd, &m_stat) != 0) {
+        fail(errno);
+        return Opened::Failed;
+    }
+    if (!S_ISREG(m_stat.st_mode)) {
+        fail(EINVAL, QStringLiteral("it is not a regular file"));
+        return Opened::Failed;
+    }
+    m_baseLength = m_baseVisible = m_length = m_stat.st_size;
+    m_mode = Mode::InPlace;
+    return Opened::Yes;
+}
+
+QString SaveSession::error() const
+{
+    if (m_error == 0)
+        return {};
+    return m_context.isEmpty() ? errorText(m_error) : m_context + QStringLiteral(": ") + errorText(m_error);
+}
+
+void SaveSession::fail(int error, const QString &context)
+{
+    if (m_error == 0) {
+        m_error = error;
+        m_context = context;
+    }
+    const bool opened = m_fd >= 0;
+    closeAll();
+    if (opened)
+        m_mode = Mode::Failed;
+}
+
+void SaveSession::closeAll()
+{
+    if (m_temp >= 0)
+        ::close(m_temp);
+    m_temp = -1;
+    if (!m_tempName.isEmpty())
+        ::unlink(m_tempName.constData());
+    m_tempName.clear();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_overlay.clear();
+    m_overlayBytes = 0;
+    m_mode = Mode::Closed;
+}
+
+void SaveSession::abort()
+{
+    closeAll();
+}
+
+// --- reading
+
+qint64 SaveSession::read(qint64 pos, char *out, qint64 size)
+{
+    if ((m_mode != Mode::InPlace && m_mode != Mode::Copy) || pos < 0 || size <= 0 || pos >= m_length)
+        return 0;
+    const qint64 n = std::min(size, m_length - pos);
+    if (m_mode == Mode::Copy) {
+        if (const int error = readAll(m_temp, out, n, pos)) {
+            fail(error);
+            return 0;
+        }
+        return n;
+    }
+    const qint64 baseEnd = std::min(pos + n, m_baseVisible);
+    if (pos < baseEnd) {
+        if (const int error = readAll(m_fd, out, baseEnd - pos, pos)) {
+            fail(error);
+            return 0;
+        }
+    }
+    // Bytes past the cut are all overwritten below; zeros keep the buffer defined regardless.
+    const qint64 zeroFrom = std::max(baseEnd, pos);
+    if (zeroFrom < pos + n)
+        std::memset(out + (zeroFrom - pos), 0, size_t(pos + n - zeroFrom));
+    overlayOnto(pos, out, n);
+    return n;
+}
+
+void SaveSession::overlayOnto(qint64 pos, char *out, qint64 size) const
+{
+    auto it = m_overlay.upper_bound(pos);
+    if (it != m_overlay.begin())
+        --it;
+    for (; it != m_overlay.end() && it->first < pos + size; ++it) {
+        const qint64 from = std::max(pos, it->first);
+        const qint64 to = std::min(pos + size, it->first + it->second.size());
+        if (from < to)
+            std::memcpy(out + (from - pos), it->second.constData() + (from - it->first), size_t(to - from));
+    }
+}
+
+// --- changing
+
+void SaveSession::write(qint64 pos, const char *data, qint64 size)
+{
+    if (pos < 0 || size <= 0)
+        return;
+    if (m_mode == Mode::InPlace && pos - m_length > kShortTail)
+        switchToCopy(m_length, 0, nullptr, 0); // a far gap is left to the file system as a hole
+    if (m_mode == Mode::InPlace) {
+        put(pos, data, size);
+        if (overlayTooLarge())
+            switchToCopy(m_length, 0, nullptr, 0);
+    } else if (m_mode == Mode::Copy) {
+        if (const int error = DiskWrites::write(m_temp, data, size_t(size), off_t(pos)))
+            return fail(error);
+        m_length = std::max(m_length, pos + size);
+    }
+}
+
+bool SaveSession::overlayTooLarge() const
+{
+    return m_overlay.size() > kMaxRegions || m_overlayBytes > kMaxOverlayBytes;
+}
+
+void SaveSession::put(qint64 pos, const char *data, qint64 size)
+{
+    QByteArray gap;
+    if (pos > m_length) { // as in a file, the bytes between the end and the write read as zeros
+        gap = QByteArray(pos - m_length, '\0');
+        put(m_length, gap.constData(), gap.size());
+    }
+    qint64 start = pos;
+    qint64 end = pos + size;
+    // The regions the write overlaps or touches merge with it into one.
+    auto first = m_overlay.upper_bound(pos);
+    if (first != m_overlay.begin() && std::prev(first)->first + std::prev(first)->second.size() >= pos)
+        --first;
+    auto last = first;
+    while (last != m_overlay.end() && last->first <= end) {
+        start = std::min(start, last->first);
+        end = std::max(end, last->first + last->second.size());
+        ++last;
+    }
+    QByteArray merged(end - start, Qt::Uninitialized);
+    for (auto it = first; it != last; ++it) {
+        std::memcpy(merged.data() + (it->first - start), it->second.constData(), size_t(it->second.size()));
+        m_overlayBytes -= it->second.size();
+    }
+    std::memcpy(merged.data() + (pos - start), data, size_t(size));
+    m_overlay.erase(first, last);
+    m_overlayBytes += merged.size();
+    m_overlay.emplace(start, std::move(merged));
+    m_length = std::max(m_length, pos + size);
+}
+
+void SaveSession::cutOverlay(qint64 length)
+{
+    auto it = m_overlay.lower_bound(length);
+    for (auto drop = it; drop != m_overlay.end(); ++drop)
+        m_overlayBytes -= drop->second.size();
+    m_overlay.erase(it, m_overlay.end());
+    if (!m_overlay.empty()) {
+        auto &[pos, bytes] = *m_overlay.rbegin();
+        if (pos + bytes.size() > length) {
+            m_overlayBytes -= pos + bytes.size() - length;
+            bytes.truncate(length - pos);
+        }
+    }
+}
+
+void SaveSession::truncate(qint64 length)
+{
+    if (length < 0)
+        return;
+    if (m_mode == Mode::Copy) {
+        if (const int error = DiskWrites::truncate(m_temp, off_t(length)))
+            return fail(error);
+        m_length = length;
+    } else if (m_mode == Mode::InPlace) {
+        if (length < m_length) {
+            cutOverlay(length);
+            m_baseVisible = std::min(m_baseVisible, length);
+            m_length = length;
+        } else if (length > m_length) {
+            const QByteArray zeros(length - m_length, '\0');
+            write(m_length, zeros.constData(), zeros.size());
+        }
+    }
+}
+
+void SaveSession::remove(qint64 start, qint64 size)
+{
+    if (start < 0 || size <= 0 || start >= m_length)
+        return;
+    if (start + size >= m_length)
+        truncate(start);
+    else
+        replace(start, size, nullptr, 0);
+}
+
+void SaveSession::replace(qint64 start, qint64 replaced, const char *data, qint64 size)
+{
+    if ((m_mode != Mode::InPlace && m_mode != Mode::Copy) || start < 0 || replaced < 0 || size < 0)
+        return;
+    if (start >= m_length) { // nothing behind it to move
+        write(start, data, size);
+        return;
+    }
+    replaced = std::min(replaced, m_length - start);
+    if (size == replaced) {
+        write(start, data, size);
+        return;
+    }
+    const qint64 tailStart = start + replaced;
+    const qint64 tail = m_length - tailStart;
+    if (m_mode == Mode::InPlace && tail <= kShortTail && tail < start) {
+        QByteArray moved(tail, Qt::Uninitialized);
+        if (read(tailStart, moved.data(), tail) != tail)
+            return;
+        const qint64 end = start + size + tail;
+        write(start, data, size);
+        write(start + size, moved.constData(), tail);
+        if (end < m_length)
+            truncate(end);
+        return;
+    }
+    if (m_mode == Mode::InPlace) {
+        switchToCopy(start, replaced, data, size);
+        return;
+    }
+    // Copy mode: the new file makes room, or closes the gap, by moving its tail.
+    const qint64 delta = size - replaced;
+    if (delta > 0) {
+        if (!moveInTemp(tailStart, tailStart + delta, tail))
+            return;
+        m_length += delta;
+    }
+    write(start, data, size);
+    if (delta < 0 && moveInTemp(tailStart, tailStart + delta, tail))
+        truncate(m_length + delta);
+}
+
+// --- copy mode
+
+bool SaveSession::openTemp()
+{
+    const QByteArray folder = folderOf(m_path);
+    // Unnamed first: no crash can leave it behind.
+    m_temp = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (m_temp >= 0)
+        return true;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        fail(errno, QStringLiteral("cannot make the new file in its folder"));
+        return false;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = tempNameIn(folder);
+        m_temp = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_temp >= 0) {
+            m_tempName = name;
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    fail(errno, QStringLiteral("cannot make the new file in its folder"));
+    return false;
+}
+
+bool SaveSession::copyAsRead(qint64 from, qint64 to, qint64 at)
+{
+    if (from >= to)
+        return true;
+    const qint64 baseEnd = std::min(to, m_baseVisible);
+    if (from < baseEnd) {
+        if (const int error = DiskWrites::copy(m_fd, off_t(from), m_temp, off_t(at), off_t(baseEnd - from))) {
+            fail(error);
+            return false;
+        }
+    }
+    auto it = m_overlay.upper_bound(from);
+    if (it != m_overlay.begin())
+        --it;
+    for (; it != m_overlay.end() && it->first < to; ++it) {
+        const qint64 start = std::max(from, it->first);
+        const qint64 end = std::min(to, it->first + it->second.size());
+        if (start >= end)
+            continue;
+        if (const int error = DiskWrites::write(m_temp, it->second.constData() + (start - it->first),
+                                                size_t(end - start), off_t(at + start - from))) {
+            fail(error);
+            return false;
+        }
+    }
+    return true;
+}
+
+void SaveSession::switchToCopy(qint64 start, qint64 replaced, const char *data, qint64 size)
+{
+    if (!openTemp())
+        return;
+    const qint64 tailStart = start + replaced;
+    const qint64 length = start + size + std::max<qint64>(0, m_length - tailStart);
+    if (!copyAsRead(0, start, 0))
+        return;
+    if (size > 0) {
+        if (const int error = DiskWrites::write(m_temp, data, size_t(size), off_t(start)))
+            return fail(error);
+    }
+    if (!copyAsRead(tailStart, m_length, start + size))
+        return;
+    struct stat st {};
+    if (::fstat(m_temp, &st) != 0)
+        return fail(errno);
+    if (st.st_size != length) {
+        if (const int error = DiskWrites::truncate(m_temp, off_t(length)))
+            return fail(error);
+    }
+    m_overlay.clear();
+    m_overlayBytes = 0;
+    m_length = length;
+    m_mode = Mode::Copy;
+}
+
+bool SaveSession::moveInTemp(qint64 from, qint64 to, qint64 count)
+{
+    QByteArray buffer(std::min(count, kChunk), Qt::Uninitialized);
+    // Towards the end the move runs backwards, so that no byte is overwritten before it is read.
+    const bool backwards = to > from;
+    for (qint64 done = 0; done < count;) {
+        const qint64 n = std::min<qint64>(buffer.size(), count - done);
+        const qint64 offset = backwards ? count - done - n : done;
+        if (int error = readAll(m_temp, buffer.data(), n, from + offset);
+            error || (error = DiskWrites::write(m_temp, buffer.constData(), size_t(n), off_t(to + offset)))) {
+            fail(error);
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// --- commit
+
+bool SaveSession::commit(QString *why)
+{
+    bool done = false;
+    if (m_mode == Mode::InPlace)
+        done = commitInPlace();
+    else if (m_mode == Mode::Copy)
+        done = commitCopy();
+    else if (m_error == 0)
+        fail(EBADF, QStringLiteral("nothing was opened to save"));
+    if (!done && why)
+        *why = error();
+    closeAll();
+    return done;
+}
+
+bool SaveSession::commitInPlace()
+{
+    // The old bytes are read before anything is written, so that a failure can put them back.
+    // A region that holds what the file holds already is left alone.
+    using Region = std::pair<const qint64, QByteArray>;
+    std::vector<Undo> undo;
+    std::vector<const Region *> growing; // reaching past the old end
+    std::vector<const Region *> within;
+    for (const Region &region : m_overlay) {
+        const auto &[pos, bytes] = region;
+        if (pos < m_baseLength) {
+            QByteArray old(std::min<qint64>(bytes.size(), m_baseLength - pos), Qt::Uninitialized);
+            if (const int error = readAll(m_fd, old.data(), old.size(), pos)) {
+                fail(error);
+                return false;
+            }
+            if (old == bytes)
+                continue;
+            undo.push_back({pos, std::move(old)});
+        }
+        (pos + bytes.size() > m_baseLength ? growing : within).push_back(&region);
+    }
+    if (growing.empty() && within.empty() && m_length == m_baseLength)
+        return true; // nothing changes
+    QByteArray cutTail;
+    if (m_length < m_baseLength) {
+        cutTail = QByteArray(m_baseLength - m_length, Qt::Uninitialized);
+        if (const int error = readAll(m_fd, cutTail.data(), cutTail.size(), m_length)) {
+            fail(error);
+            return false;
+        }
+    }
+    // What grows the file goes first: on a full disk that is the write that fails, before any
+    // byte of the file has changed.
+    growing.insert(growing.end(), within.begin(), within.end());
+    int error = 0;
+    for (const Region *region : growing) {
+        error = DiskWrites::write(m_fd, region->second.constData(), size_t(region->second.size()),
+                                  off_t(region->first));
+        if (error)
+            break;
+    }
+    if (!error && m_length < m_baseLength)
+        error = DiskWrites::truncate(m_fd, off_t(m_length));
+    // No flush here: only tag bytes changed and the audio never moved, so a power cut can cost
+    // the edit but not the file. Flushing every in-place save made saving a selection several
+    // times slower than writing it; the copy path, which replaces the file, does flush.
+    if (error) {
+        rollBack(undo, cutTail);
+        fail(error);
+        return false;
+    }
+    return true;
+}
+
+void SaveSession::rollBack(const std::vector<Undo> &undo, const QByteArray &cutTail)
+{
+    bool restored = DiskWrites::truncate(m_fd, off_t(m_baseLength)) == 0;
+    if (!cutTail.isEmpty())
+        restored =
+            DiskWrites::write(m_fd, cutTail.constData(), size_t(cutTail.size()), off_t(m_length)) == 0 &&
+            restored;
+    for (const Undo &u : undo)
+        restored = DiskWrites::write(m_fd, u.bytes.constData(), size_t(u.bytes.size()), off_t(u.pos)) == 0 &&
+                   restored;
+    restored = DiskWrites::syncData(m_fd) == 0 && restored;
+    if (!restored)
+        qWarning("a failed save of '%s' could not put all of its old bytes back", m_path.constData());
+}
+
+bool SaveSession::commitCopy()
+{
+    // The new file takes the old one's place only once it is whole and on the disk.
+    if (!carryMetadata())
+        return false;
+    if (const int error = DiskWrites::syncAll(m_temp)) {
+        fail(error);
+        return false;
+    }
+    struct stat now {};
+    if (::stat(m_path.constData(), &now) != 0 || now.st_dev != m_stat.st_dev || now.st_ino != m_stat.st_ino) {
+        fail(kChangedMeanwhile);
+        return false;
+    }
+    const QByteArray folder = folderOf(m_path);
+    if (m_tempName.isEmpty()) {
+        // rename() needs a name: the unnamed file gets a hidden one just before.
+        int error = EEXIST;
+        for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+            const QByteArray name = tempNameIn(folder);
+            error = DiskWrites::link(m_temp, name.constData());
+            if (!error)
+                m_tempName = name;
+        }
+        if (error) {
+            fail(error, QStringLiteral("cannot name the new file"));
+            return false;
+        }
+    }
+    if (const int error = DiskWrites::renameOver(m_tempName.constData(), m_path.constData())) {
+        fail(error);
+        return false;
+    }
+    m_tempName.clear();
+    // The file holds the new tags now; a folder that cannot be flushed only leaves the rename less
+    // sure to survive a power cut, which nothing here can change any more.
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        if (const int error = DiskWrites::syncAll(dir); error && error != EINVAL)
+            qWarning("the folder of '%s' could not be flushed after a save: %s", m_path.constData(),
+                     qPrintable(errorText(error)));
+        ::close(dir);
+    }
+    if (m_stat.st_nlink > 1)
+        qInfo("'%s' was saved as a new file: its %llu other hard link(s) keep the old one",
+              m_path.constData(), static_cast<unsigned long long>(m_stat.st_nlink - 1));
+    return true;
+}
+
+bool SaveSession::carryMetadata()
+{
+    struct stat temp {};
+    if (::fstat(m_temp, &temp) != 0) {
+        fail(errno);
+        return false;
+    }
+    // Owner first: a change of owner clears the set-id bits, which the mode then sets again. A
+    // user may give the file only to groups of their own; what is not permitted stays theirs.
+    if (temp.st_uid != m_stat.st_uid || temp.st_gid != m_stat.st_gid) {
+        int error = DiskWrites::changeOwner(m_temp, m_stat.st_uid, m_stat.st_gid);
+        if (error == EPERM && temp.st_gid != m_stat.st_gid)
+            error = DiskWrites::changeOwner(m_temp, uid_t(-1), m_stat.st_gid);
+        if (error && error != EPERM) {
+            fail(error, QStringLiteral("cannot give the new file the old one's owner"));
+            return false;
+        }
+    }
+    if (!carryAttributes())
+        return false;
+    if (const int error = DiskWrites::changeMode(m_temp, m_stat.st_mode & 07777); error && error != EPERM) {
+        fail(error, QStringLiteral("cannot give the new file the old one's permissions"));
+        return false;
+    }
+    // A save changes the file: its modification time is now, as for a write in place.
+    if (const int error = DiskWrites::setTimes(m_temp, m_stat.st_atim)) {
+        fail(error);
+        return false;
+    }
+    return true;
+}
+
+bool SaveSession::carryAttributes()
+{
+    QByteArray names;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const ssize_t size = ::flistxattr(m_fd, nullptr, 0);
+        if (size < 0 && (errno == ENOTSUP || errno == ENOSYS))
+            return true; // a file system without them
+        if (size < 0) {
+            fail(errno, QStringLiteral("cannot list the file's extended attributes"));
+            return false;
+        }
+        names.resize(size);
+        const ssize_t got = size == 0 ? 0 : ::flistxattr(m_fd, names.data(), size_t(size));
+        if (got >= 0) {
+            names.resize(got);
+            break;
+        }
+        if (errno != ERANGE) { // ERANGE: the list grew meanwhile
+            fail(errno, QStringLiteral("cannot list the file's extended attributes"));
+            return false;
+        }
+    }
+    for (const QByteArray &name : names.split('\0')) {
+        if (name.isEmpty())
+            continue;
+        const ssize_t size = ::fgetxattr(m_fd, name.constData(), nullptr, 0);
+        QByteArray value(std::max<ssize_t>(size, 0), Qt::Uninitialized);
+        const ssize_t got =
+            size <= 0 ? size : ::fgetxattr(m_fd, name.constData(), value.data(), size_t(size));
+        int error = got < 0 ? errno : 0;
+        if (!error)
+            error = DiskWrites::setAttribute(m_temp, name.constData(), value.constData(), size_t(got));
+        if (!error)
+            continue;
+        // The system's own attributes (security labels) may be beyond a user's reach; a user's
+        // attribute is never dropped without the save failing.
+        if (!isUserAttribute(name.constData()) && (error == EPERM || error == EACCES || error == ENOTSUP)) {
+            qWarning("the new file of '%s' goes without the attribute %s: %s", m_path.constData(),
+                     name.constData(), qPrintable(errorText(error)));
+            continue;
+        }
+        fail(error, QStringLiteral("cannot carry the attribute %1 over").arg(QString::fromUtf8(name)));
+        return false;
+    }
+    return true;
+}

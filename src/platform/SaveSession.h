@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <vector>
+
+#include <sys/stat.h>
+
+// One save of one file, made so that it never leaves the file half-written. The back-end's
+// changes are gathered, not made at once. While the file keeps its layout (a tag rewritten in
+// its own room, a tag at the end that grows or shrinks) they collect in memory, and the commit
+// writes just those bytes in place, keeping the old ones to put back should a write fail. Once
+// the audio would have to move, the session switches to a whole new file beside the old one in
+// the same folder, which the commit flushes and renames over the old one. Reads always see the
+// file as the changes so far have made it.
+//
+// Every write to the disk goes through DiskWrites and is checked. After the first failure the
+// session refuses everything; its commit then reports the failure, the file as it was. Not
+// thread-safe: one session, one thread, one file.
+class SaveSession {
+public:
+    enum class Opened { Yes, NoAccess, Failed };
+    enum class Mode { Closed, InPlace, Copy, Failed };
+
+    SaveSession() = default;
+    ~SaveSession(); // a session that was not committed changes nothing
+    SaveSession(const SaveSession &) = delete;
+    SaveSession &operator=(const SaveSession &) = delete;
+
+    // Opens the file (a symbolic link is followed) for reading and writing. NoAccess when the
+    // system refuses to write it.
+    Opened open(const QByteArray &path);
+    Mode mode() const { return m_mode; }
+    qint64 length() const { return m_length; }
+
+    // Copies up to `size` bytes at `pos` into `out`; returns how many (0 past the end and after
+    // a failure).
+    qint64 read(qint64 pos, char *out, qint64 size);
+    void write(qint64 pos, const char *data, qint64 size);
+    // Puts `size` bytes in place of the `replaced` bytes at `start`: an insert when there are
+    // more of them, a removal when fewer. What follows moves along.
+    void replace(qint64 start, qint64 replaced, const char *data, qint64 size);
+    void remove(qint64 start, qint64 size);
+    void truncate(qint64 length);
+
+    // Puts the changes on disk. False with the reason in `why` when they cannot all be made; the
+    // file is then as it was. The session is closed afterwards either way.
+    [[nodiscard]] bool commit(QString *why);
+    // Drops every change and closes the session; the file stays as it was.
+    void abort();
+    // Why the session failed, "" when it did not.
+    QString error() const;
+
+private:
+    struct Undo {
+        qint64 pos;
+        QByteArray bytes;
+    };
+
+    void fail(int error, const QString &context = {});
+    void closeAll();
+    // In place: the gathered changes.
+    void put(qint64 pos, const char *data, qint64 size);
+    void cutOverlay(qint64 length);
+    void overlayOnto(qint64 pos, char *out, qint64 size) const;
+    bool overlayTooLarge() const;
+    bool commitInPlace();
+    void rollBack(const std::vector<Undo> &undo, const QByteArray &cutTail);
+    // The switch to a new file: the file as it reads now, with `size` bytes of `data` in place of
+    // `replaced` bytes at `start`.
+    void switchToCopy(qint64 start, qint64 replaced, const char *data, qint64 size);
+    bool openTemp();
+    bool copyAsRead(qint64 from, qint64 to, qint64 at);
+    bool moveInTemp(qint64 from, qint64 to, qint64 count);
+    bool commitCopy();
+    bool carryMetadata();
+    bool carryAttributes();
+
+    QByteArray m_path; // the file's own path (links resolved)
+    int m_fd = -1;
+    struct stat m_stat {};
+    Mode m_mode = Mode::Closed;
+    qint64 m_length = 0;                    // the length as the changes so far make it
+    qint64 m_baseLength = 0;                // the file's length when opened
+    qint64 m_baseVisible = 0;               // the file's bytes from here on were cut off
+    std::map<qint64, QByteArray> m_overlay; // in place: changed bytes, no two touching
+    qint64 m_overlayBytes = 0;
+    int m_temp = -1;       // the new file, in copy mode
+    QByteArray m_tempName; // its name while it has one that is not the file's
+    int m_error = 0;       // an errno value, or kChangedMeanwhile
+    QString m_context;
+};

@@ -1,0 +1,173 @@
+// A process killed while its queue saves hundreds of files with growing tags: every file must
+// still play, with the very audio it had, and hold its old tags or its new ones.
+#include "AudioHash.h"
+#include "FfmpegDecode.h"
+#include "OperationFakes.h"
+#include "SaveTestSupport.h"
+#include "TagTestSupport.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <map>
+#include <random>
+#include <thread>
+
+#include <signal.h>
+
+namespace {
+
+constexpr int kCrashFiles = 300;
+// Formats written as a new file (MP3, FLAC, Ogg) and in place (WavPack and WAV, whose tags end
+// the file).
+const char *const kCrashFixtures[] = {"tagged.mp3", "tagged.flac", "tagged.ogg", "tagged.wv", "tagged.wav"};
+constexpr int kFixtureCount = int(std::size(kCrashFixtures));
+
+QString crashFile(const QString &root, int i)
+{
+    const QString fixture = QString::fromLatin1(kCrashFixtures[i % kFixtureCount]);
+    return root + QStringLiteral("/%1-%2").arg(i, 3, 10, QLatin1Char('0')).arg(fixture);
+}
+
+const QString kNewTitle = QStringLiteral("Saved before the crash");
+
+QString newComment()
+{
+    return QString(4200, QLatin1Char('k'));
+}
+
+// What a file's bytes hold, worked out once per distinct content (the copies of one fixture
+// are alike before and after their save).
+struct Content {
+    bool decodes = false;
+    QString error;
+    QByteArray decoded; // hash of the decoded samples
+    QByteArray audio;   // hash of the audio bytes
+    QString title;
+};
+
+class ContentCache {
+public:
+    const Content &of(const QString &path, const QByteArray &bytes)
+    {
+        const QByteArray key =
+            QCryptographicHash::hash(bytes, QCryptographicHash::Md5) + QFileInfo(path).suffix().toUtf8();
+        auto found = m_known.find(key);
+        if (found != m_known.end())
+            return found->second;
+        Content c;
+        const DecodedAudio decoded = decodeAudio(path);
+        c.decodes = decoded.ok;
+        c.error = decoded.error;
+        c.decoded = decoded.hash;
+        c.audio = audioHash(path);
+        bool opened = false;
+        auto file = openMedia(path, &opened);
+        c.title = opened ? field(*file, FieldTitle) : QStringLiteral("<unreadable>");
+        return m_known.emplace(key, c).first->second;
+    }
+
+private:
+    std::map<QByteArray, Content> m_known;
+};
+
+} // namespace
+
+// Run only as the child of the test below: saves the prepared files through the queue.
+TEST(SaveCrash, DISABLED_ChildSavesFiles)
+{
+    const QString root = qEnvironmentVariable("PLINTOR_SAVE_ROOT");
+    ASSERT_FALSE(root.isEmpty());
+    RunningQueue q;
+    q.queue.SetPaused(true);
+    std::vector<CMediaFile *> files;
+    for (int i = 0; i < kCrashFiles; ++i) {
+        CMediaFile *file = openRead(crashFile(root, i));
+        ASSERT_TRUE(file->HasFlag(CMediaFile::FlagRead));
+        file->SetField(FieldTitle, kNewTitle);
+        file->SetField(FieldComment, newComment());
+        file->SaveChanges(false);
+        files.push_back(file);
+    }
+    printf("saving\n");
+    fflush(stdout);
+    q.queue.SetPaused(false);
+    ASSERT_TRUE(q.idle());
+    for (CMediaFile *file : files)
+        ASSERT_FALSE(file->HasFlag(CMediaFile::FlagModified | CMediaFile::FlagSaveFailed));
+    printf("done\n");
+    fflush(stdout);
+}
+
+TEST(SaveCrash, SavesKilledAtRandomPointsLeaveEveryFileWhole)
+{
+    ContentCache contents;
+    std::vector<QByteArray> originals;
+    for (const char *fixture : kCrashFixtures)
+        originals.push_back(fileBytes(fixturePath(QString::fromLatin1(fixture))));
+    std::mt19937 random(20260213); // fixed seed: the same kill points on every run
+    qint64 fullRunMs = 0;
+    for (int run = 0; run < 11; ++run) {
+        SCOPED_TRACE(run);
+        FastTempDir dir;
+        for (int i = 0; i < kCrashFiles; ++i)
+            ASSERT_TRUE(QFile::copy(fixturePath(QString::fromLatin1(kCrashFixtures[i % kFixtureCount])),
+                                    crashFile(dir.path(), i)));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PLINTOR_SAVE_ROOT"), dir.path());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_also_run_disabled_tests"),
+                     QStringLiteral("--gtest_filter=SaveCrash.DISABLED_ChildSavesFiles")});
+        ASSERT_TRUE(child.waitForStarted());
+        QByteArray said;
+        while (!said.contains("saving\n") && child.waitForReadyRead(60000))
+            said += child.readAllStandardOutput();
+        ASSERT_TRUE(said.contains("saving\n"))
+            << said.constData() << child.readAllStandardError().constData();
+        QElapsedTimer timer;
+        timer.start();
+        // The first run finishes and tells how long all saves take; the others are killed at a
+        // random point within that time.
+        const bool killed = run > 0;
+        if (killed) {
+            std::uniform_int_distribution<qint64> when(0, std::max<qint64>(fullRunMs, 1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(when(random)));
+            ::kill(pid_t(child.processId()), SIGKILL);
+        }
+        ASSERT_TRUE(child.waitForFinished(120000));
+        if (!killed) {
+            fullRunMs = timer.elapsed();
+            ASSERT_EQ(child.exitCode(), 0) << (said + child.readAllStandardOutput()).constData()
+                                           << child.readAllStandardError().constData();
+        }
+
+        int saved = 0;
+        for (int i = 0; i < kCrashFiles; ++i) {
+            const QString path = crashFile(dir.path(), i);
+            const QByteArray bytes = fileBytes(path);
+            const QByteArray &original = originals[size_t(i % kFixtureCount)];
+            if (bytes == original)
+                continue;
+            ++saved;
+            const Content &now = contents.of(path, bytes);
+            const Content &before =
+                contents.of(fixturePath(QString::fromLatin1(kCrashFixtures[i % kFixtureCount])), original);
+            EXPECT_TRUE(now.decodes) << qPrintable(path) << ": " << qPrintable(now.error);
+            EXPECT_EQ(now.decoded, before.decoded) << qPrintable(path);
+            EXPECT_EQ(now.audio, before.audio) << qPrintable(path);
+            EXPECT_EQ(now.title, kNewTitle) << qPrintable(path);
+        }
+        if (!killed) {
+            EXPECT_EQ(saved, kCrashFiles);
+        }
+        // Each worker may be cut between naming its new file and renaming it into place; such a
+        // file has the recognisable temporary name and is never a user's file.
+        EXPECT_LE(leftoverTemps(dir.path()).size(), 4);
+        printf("run %d: %s after %lld ms with %d of %d files saved\n", run, killed ? "killed" : "finished",
+               qint64(timer.elapsed()), saved, kCrashFiles);
+    }
+}

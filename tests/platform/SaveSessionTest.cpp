@@ -1,0 +1,351 @@
+// The save session on its own: what it reads and finally writes against a plain model of the
+// file, when it writes in place and when it makes a new file, what the new file carries over,
+// and that a failure at any write leaves the file as it was.
+#include "SaveTestSupport.h"
+
+#include "platform/DiskWrites.h"
+#include "platform/SaveSession.h"
+
+#include <QFile>
+
+#include <random>
+
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray randomBytes(std::mt19937 &random, qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &c : bytes)
+        c = char(random());
+    return bytes;
+}
+
+// What a file does with the same calls, as the session must show it.
+struct Model {
+    QByteArray bytes;
+
+    void write(qint64 pos, const QByteArray &data)
+    {
+        if (pos > bytes.size())
+            bytes.append(QByteArray(pos - bytes.size(), '\0'));
+        if (pos + data.size() > bytes.size())
+            bytes.resize(pos + data.size());
+        std::memcpy(bytes.data() + pos, data.constData(), size_t(data.size()));
+    }
+    void replace(qint64 start, qint64 replaced, const QByteArray &data)
+    {
+        if (start >= bytes.size())
+            return write(start, data);
+        replaced = std::min(replaced, bytes.size() - start);
+        bytes = bytes.left(start) + data + bytes.mid(start + replaced);
+    }
+    void remove(qint64 start, qint64 size)
+    {
+        if (size <= 0 || start >= bytes.size())
+            return;
+        if (start + size >= bytes.size())
+            bytes.truncate(start);
+        else
+            bytes.remove(start, size);
+    }
+    void truncate(qint64 length)
+    {
+        if (length < bytes.size())
+            bytes.truncate(length);
+        else
+            bytes.append(QByteArray(length - bytes.size(), '\0'));
+    }
+};
+
+// One random step on both, with reads compared on the way.
+void randomStep(std::mt19937 &random, SaveSession &session, Model &model)
+{
+    const qint64 length = model.bytes.size();
+    const auto upTo = [&random](qint64 n) { return qint64(random() % uint64_t(n + 1)); };
+    switch (random() % 6) {
+    case 0: {
+        const QByteArray data = randomBytes(random, 1 + upTo(60));
+        const qint64 pos = upTo(length + 20);
+        session.write(pos, data.constData(), data.size());
+        model.write(pos, data);
+        break;
+    }
+    case 1:
+    case 2: {
+        // Mostly near the end, where tags that end a file live, and sometimes anywhere.
+        const qint64 start = random() % 2 ? std::max<qint64>(0, length - upTo(200)) : upTo(length);
+        const qint64 replaced = upTo(80);
+        const QByteArray data = randomBytes(random, upTo(90));
+        session.replace(start, replaced, data.constData(), data.size());
+        model.replace(start, replaced, data);
+        break;
+    }
+    case 3: {
+        const qint64 start = upTo(length);
+        const qint64 size = upTo(50);
+        session.remove(start, size);
+        model.remove(start, size);
+        break;
+    }
+    case 4: {
+        const qint64 to = std::max<qint64>(0, length - 40 + upTo(60));
+        session.truncate(to);
+        model.truncate(to);
+        break;
+    }
+    default: {
+        const qint64 pos = upTo(length);
+        const qint64 size = upTo(300);
+        QByteArray got(size, Qt::Uninitialized);
+        got.resize(session.read(pos, got.data(), size));
+        ASSERT_EQ(got, model.bytes.mid(pos, size)) << "read at " << pos;
+        break;
+    }
+    }
+    ASSERT_EQ(session.length(), model.bytes.size());
+}
+
+} // namespace
+
+TEST(SaveSession, ReadsAndWritesWhatAFileWouldHold)
+{
+    FastTempDir dir;
+    std::mt19937 random(20260101); // fixed seed: the same sequences on every run
+    int inPlace = 0;
+    int copied = 0;
+    for (int run = 0; run < 150; ++run) {
+        SCOPED_TRACE(run);
+        const QString path = dir.path(QStringLiteral("f%1.bin").arg(run));
+        Model model{randomBytes(random, run % 3 == 0 ? 120 : 4000)};
+        writeFile(path, model.bytes);
+        const ino_t inode = inodeOf(path);
+        SaveSession session;
+        ASSERT_EQ(session.open(QFile::encodeName(path)), SaveSession::Opened::Yes);
+        const int steps = 1 + int(random() % 12);
+        for (int i = 0; i < steps; ++i)
+            ASSERT_NO_FATAL_FAILURE(randomStep(random, session, model));
+        const SaveSession::Mode mode = session.mode();
+        QString why;
+        ASSERT_TRUE(session.commit(&why)) << qPrintable(why);
+        EXPECT_EQ(bytesOf(path), model.bytes);
+        // In place keeps the file; a new file replaces it.
+        EXPECT_EQ(inodeOf(path) == inode, mode == SaveSession::Mode::InPlace);
+        (mode == SaveSession::Mode::InPlace ? inPlace : copied) += 1;
+        EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
+    }
+    // Both ways were taken often enough for the comparison to mean something.
+    EXPECT_GT(inPlace, 20);
+    EXPECT_GT(copied, 20);
+}
+
+TEST(SaveSession, ChoosesInPlaceOnlyWhileNothingBeforeTheEndMoves)
+{
+    const QByteArray base = QByteArray(9000, 'a') + QByteArray(1000, 't');
+    struct Case {
+        const char *name;
+        qint64 start, replaced, size;
+        SaveSession::Mode mode;
+    };
+    const Case cases[] = {
+        {"same size at the start", 0, 100, 100, SaveSession::Mode::InPlace},
+        {"a tag at the end grows", 9000, 1000, 3000, SaveSession::Mode::InPlace},
+        {"a tag with a short tail behind it shrinks", 9000, 800, 100, SaveSession::Mode::InPlace},
+        {"appended", 10000, 0, 500, SaveSession::Mode::InPlace},
+        {"a tag at the start grows", 0, 100, 200, SaveSession::Mode::Copy},
+        {"a tag at the start shrinks", 0, 100, 50, SaveSession::Mode::Copy},
+        {"a long tail would move", 100, 10, 20, SaveSession::Mode::Copy},
+    };
+    FastTempDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.path(QStringLiteral("a.bin"));
+        writeFile(path, base);
+        SaveSession session;
+        ASSERT_EQ(session.open(QFile::encodeName(path)), SaveSession::Opened::Yes);
+        const QByteArray data(c.size, 'n');
+        session.replace(c.start, c.replaced, data.constData(), data.size());
+        EXPECT_EQ(session.mode(), c.mode);
+        Model model{base};
+        model.replace(c.start, c.replaced, data);
+        QString why;
+        ASSERT_TRUE(session.commit(&why)) << qPrintable(why);
+        EXPECT_EQ(bytesOf(path), model.bytes);
+    }
+}
+
+TEST(SaveSession, AnyFailedWriteLeavesTheFileAsItWas)
+{
+    struct Case {
+        const char *name;
+        qint64 start, replaced, size; // one replace after a write in place at the start
+    };
+    const Case cases[] = {
+        {"in place, growing at the end", 9000, 1000, 3000},
+        {"in place, shrinking at the end", 9000, 1000, 10},
+        {"new file", 10, 10, 500},
+    };
+    FastTempDir dir;
+    const QByteArray base = QByteArray(9000, 'a') + QByteArray(1000, 't');
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.path(QStringLiteral("a.bin"));
+        int n = 1;
+        for (;; ++n) {
+            SCOPED_TRACE(n);
+            writeFile(path, base);
+            SaveSession session;
+            ASSERT_EQ(session.open(QFile::encodeName(path)), SaveSession::Opened::Yes);
+            DiskWrites::failCallForTests(n, ENOSPC);
+            session.write(0, "head", 4);
+            const QByteArray data(c.size, 'n');
+            session.replace(c.start, c.replaced, data.constData(), data.size());
+            QString why;
+            const bool committed = session.commit(&why);
+            const int calls = DiskWrites::callsForTests();
+            DiskWrites::failCallForTests(0, 0);
+            EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
+            if (calls < n) { // every write was made: the whole save went through
+                ASSERT_TRUE(committed) << qPrintable(why);
+                Model model{base};
+                model.write(0, "head");
+                model.replace(c.start, c.replaced, data);
+                EXPECT_EQ(bytesOf(path), model.bytes);
+                break;
+            }
+            if (committed) // only the flush of the folder after the rename may fail unreported
+                continue;
+            EXPECT_TRUE(why.endsWith(QStringLiteral("No space left on device"))) << qPrintable(why);
+            ASSERT_EQ(bytesOf(path), base);
+        }
+        EXPECT_GT(n, 2);
+    }
+}
+
+TEST(SaveSession, NewFileKeepsOwnerModeAttributesAndAccessTime)
+{
+    FastTempDir dir;
+    const QString path = dir.path(QStringLiteral("a.bin"));
+    writeFile(path, QByteArray(5000, 'a'));
+    const QByteArray native = QFile::encodeName(path);
+    ASSERT_EQ(::chmod(native.constData(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(native.constData(), 4321, 4322), 0);
+    }
+    const bool attributes = ::setxattr(native.constData(), "user.plintor", "kept", 4, 0) == 0;
+    const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, native.constData(), times, 0), 0);
+    const ino_t before = inodeOf(path);
+
+    SaveSession session;
+    ASSERT_EQ(session.open(native), SaveSession::Opened::Yes);
+    session.replace(0, 10, "a longer head", 13);
+    ASSERT_EQ(session.mode(), SaveSession::Mode::Copy);
+    QString why;
+    ASSERT_TRUE(session.commit(&why)) << qPrintable(why);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(native.constData(), &st), 0);
+    EXPECT_NE(st.st_ino, before);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4322u);
+    }
+    if (attributes) {
+        char value[16] = {};
+        EXPECT_EQ(::getxattr(native.constData(), "user.plintor", value, sizeof value), 4);
+        EXPECT_STREQ(value, "kept");
+    } else {
+        GTEST_LOG_(INFO) << "this file system takes no user attributes; that part was left out";
+    }
+    EXPECT_EQ(st.st_atim.tv_sec, 1000000000);
+    EXPECT_GT(st.st_mtim.tv_sec, 1000000000); // saved now, as a write in place would be
+}
+
+TEST(SaveSession, LinksLeadToTheSavedFile)
+{
+    FastTempDir dir;
+    const QString real = dir.path(QStringLiteral("real.bin"));
+    const QString symlink = dir.path(QStringLiteral("link.bin"));
+    const QString hardlink = dir.path(QStringLiteral("other-name.bin"));
+    writeFile(real, QByteArray(3000, 'a'));
+    ASSERT_TRUE(QFile::link(real, symlink));
+    ASSERT_EQ(::link(QFile::encodeName(real).constData(), QFile::encodeName(hardlink).constData()), 0);
+
+    SaveSession session;
+    ASSERT_EQ(session.open(QFile::encodeName(symlink)), SaveSession::Opened::Yes);
+    session.replace(0, 0, "new", 3);
+    QString why;
+    ASSERT_TRUE(session.commit(&why)) << qPrintable(why);
+
+    // Saved through a symbolic link: the link stays a link, its target is the new file.
+    EXPECT_TRUE(QFileInfo(symlink).isSymLink());
+    EXPECT_EQ(bytesOf(real), "new" + QByteArray(3000, 'a'));
+    EXPECT_EQ(bytesOf(symlink), bytesOf(real));
+    // Another hard link of the old file keeps the old bytes.
+    EXPECT_EQ(bytesOf(hardlink), QByteArray(3000, 'a'));
+}
+
+TEST(SaveSession, RefusesToReplaceAFileThatChangedMeanwhile)
+{
+    FastTempDir dir;
+    const QString path = dir.path(QStringLiteral("a.bin"));
+    writeFile(path, QByteArray(3000, 'a'));
+    SaveSession session;
+    ASSERT_EQ(session.open(QFile::encodeName(path)), SaveSession::Opened::Yes);
+    session.replace(0, 0, "new", 3);
+    // Another program puts a file of its own in place meanwhile.
+    const QString theirs = dir.path(QStringLiteral("theirs.bin"));
+    writeFile(theirs, "their file");
+    ASSERT_EQ(::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(path).constData()), 0);
+    QString why;
+    EXPECT_FALSE(session.commit(&why));
+    EXPECT_TRUE(why.contains(QStringLiteral("changed on disk"))) << qPrintable(why);
+    EXPECT_EQ(bytesOf(path), "their file");
+    EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
+}
+
+TEST(SaveSession, AbortAndRefusedOpenChangeNothing)
+{
+    FastTempDir dir;
+    const QString path = dir.path(QStringLiteral("a.bin"));
+    writeFile(path, QByteArray(3000, 'a'));
+    {
+        SaveSession session;
+        ASSERT_EQ(session.open(QFile::encodeName(path)), SaveSession::Opened::Yes);
+        session.write(0, "x", 1);
+        session.replace(0, 0, "grown", 5);
+        session.abort();
+    }
+    {
+        SaveSession session; // dropped without a commit
+        ASSERT_EQ(session.open(QFile::encodeName(path)), SaveSession::Opened::Yes);
+        session.replace(0, 0, "grown", 5);
+    }
+    EXPECT_EQ(bytesOf(path), QByteArray(3000, 'a'));
+    EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
+
+    SaveSession missing;
+    EXPECT_EQ(missing.open(QFile::encodeName(dir.path(QStringLiteral("none.bin")))),
+              SaveSession::Opened::Failed);
+    EXPECT_FALSE(missing.error().isEmpty());
+    SaveSession folder;
+    EXPECT_EQ(folder.open(QFile::encodeName(dir.path())), SaveSession::Opened::Failed);
+}
