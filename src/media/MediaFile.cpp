@@ -222,17 +222,17 @@ bool CMediaFile::ReadTags(bool now)
     if (HasFlag(kUnavailableFlags) && !HasFlag(FlagReadOnly))
         return false;
     if (!HasFlag(FlagReadOnly)) {
+        // Asked of the file system rather than learnt by opening the file for writing: an open
+        // and a close more per listed file cost more than the whole read of a small tag. The
+        // effective ids count, as they would for an open.
         const QByteArray path = QFile::encodeName(GetFilePath());
-        int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) {
-            fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) {
+        if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0) {
+            if (::faccessat(AT_FDCWD, path.constData(), R_OK, AT_EACCESS) != 0) {
                 SetFlags(FlagOpenError);
                 return false;
             }
             SetFlags(FlagReadOnly | FlagOpenError);
         }
-        ::close(fd);
     }
     if (!OpenTag()) {
         dropParsedFile();

@@ -77,11 +77,15 @@ void CMediaFileMap::RemoveFile(CMediaFile *file)
             m_files.erase(direct);
             registered = true;
         }
-        for (auto it = m_files.begin(); !registered && it != m_files.end(); ++it) {
-            if (it.value() == file) {
-                m_files.erase(it);
-                registered = true;
-                break;
+        // The search by value runs only when the direct look-up missed: walking the whole hash
+        // for every removal would make emptying the registry (as at exit) quadratic.
+        if (!registered) {
+            for (auto it = m_files.begin(); it != m_files.end(); ++it) {
+                if (it.value() == file) {
+                    m_files.erase(it);
+                    registered = true;
+                    break;
+                }
             }
         }
     }

@@ -7,10 +7,12 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class CMediaFile;
 class CQueueThread;
@@ -74,9 +76,11 @@ private:
     class InputGuard;
 
     bool scanFolders(const QStringList &folders, bool recursive);
-    // Takes the batches the scan left in the inbox; ends the wait when the last has come.
+    // A batch arrived: takes the inbox now, or once the insertion interval has passed.
     void drainInbox();
-    void takeBatch(ScanBatch &batch);
+    // Takes the batches the scan left in the inbox; ends the wait when the last has come.
+    void takeInbox();
+    void takeBatches(const std::vector<std::unique_ptr<ScanBatch>> &batches);
     // AddFile's rule for a file just registered or already registered.
     void afterListing(CMediaFile *file, bool created);
     void showProgress(bool force);
@@ -100,6 +104,8 @@ private:
     bool m_aborted = false;
     int m_found = 0; // files found by the current open
     QElapsedTimer m_sinceProgress;
+    QElapsedTimer m_sinceInsert; // since rows were last inserted by the current scan
+    QTimer m_insertTimer;        // takes the inbox once the interval has passed
     QString m_cdRoot;
     QPointer<QWidget> m_closeAfterScan;
 };
