@@ -201,7 +201,7 @@ int runFill(const QString &folder, bool scanReads)
     const double listGone = other.nsecsElapsed() / 1e9;
     other.restart();
     CMediaFileMap &map = CMediaFileMap::instance();
-    map.forEach([&map](CMediaFile *file) { map.RemoveFile(file); });
+    map.RemoveAll();
     const double registryGone = other.nsecsElapsed() / 1e9;
 
     printf("RESULT rows=%d read=%d first=%.4f filled=%.4f bytes=%.0f sorttitle=%.4f sortname=%.4f "

@@ -93,6 +93,21 @@ void CMediaFileMap::RemoveFile(CMediaFile *file)
         file->RemoveHolder(CMediaFile::HolderRegistry);
 }
 
+void CMediaFileMap::RemoveAll()
+{
+    std::vector<CMediaFile *> files;
+    {
+        std::lock_guard lock(m_mutex);
+        files.reserve(size_t(m_files.size()));
+        for (CMediaFile *file : std::as_const(m_files))
+            files.push_back(file);
+        m_files.clear();
+    }
+    // Outside the lock: a file deletes itself when the registry was its last holder.
+    for (CMediaFile *file : files)
+        file->RemoveHolder(CMediaFile::HolderRegistry);
+}
+
 void CMediaFileMap::Rekey(CMediaFile *file, const QString &oldPath)
 {
     std::lock_guard lock(m_mutex);
