@@ -116,8 +116,8 @@ int runBare(const QString &folder, int threads)
             const TagLib::Tag *tag = ref.tag();
             if (!tag || !ref.audioProperties())
                 continue;
-            sum += 1 + tag->title().size() + tag->artist().size() + tag->album().size() + tag->genre().size() +
-                   tag->comment().size() + tag->year() + tag->track() +
+            sum += 1 + tag->title().size() + tag->artist().size() + tag->album().size() +
+                   tag->genre().size() + tag->comment().size() + tag->year() + tag->track() +
                    size_t(ref.audioProperties()->lengthInSeconds());
         }
         read += sum > 0 ? 1 : 0;
@@ -206,8 +206,8 @@ int runFill(const QString &folder, bool scanReads)
 
     printf("RESULT rows=%d read=%d first=%.4f filled=%.4f bytes=%.0f sorttitle=%.4f sortname=%.4f "
            "listgone=%.4f registrygone=%.4f left=%d\n",
-           rows, read, firstPaint.seconds, filled, double(after - before) * 1024.0 / std::max(rows, 1), sortTitle,
-           sortName, listGone, registryGone, map.count());
+           rows, read, firstPaint.seconds, filled, double(after - before) * 1024.0 / std::max(rows, 1),
+           sortTitle, sortName, listGone, registryGone, map.count());
     return read == rows && map.count() == 0 ? 0 : 1;
 }
 
@@ -236,8 +236,9 @@ Result runChild(const QStringList &arguments)
 
 int runAll(int rounds)
 {
-    const QString base = qEnvironmentVariableIsEmpty("PLINTOR_BENCH_DIR") ? QDir::tempPath()
-                                                                         : qEnvironmentVariable("PLINTOR_BENCH_DIR");
+    const QString base = qEnvironmentVariableIsEmpty("PLINTOR_BENCH_DIR")
+                             ? QDir::tempPath()
+                             : qEnvironmentVariable("PLINTOR_BENCH_DIR");
     QTemporaryDir dir(base + QStringLiteral("/bench_views-XXXXXX"));
     // The small set is a folder of its own; the large one is it and the rest beside it.
     const QString small = dir.path() + QStringLiteral("/small");
@@ -253,10 +254,10 @@ int runAll(int rounds)
     const int readers = FolderScan::Options().readers;
     printf("%d copies of a %lld-byte MP3 made in %.0f s under %s; the list reads with %d threads, the queue "
            "with %d workers.\n",
-           kLarge, QFileInfo(QStringLiteral(PLINTOR_TEST_DATA "/tagged.mp3")).size(), making.nsecsElapsed() / 1e9,
-           qPrintable(base), readers, CQueueThread::WorkerCount());
-    printf("Targets: filled within 1.3 x the bare loop on the same threads; first rows within 0.1 s; at most 2048 "
-           "bytes per listed file; every file let go of within 0.1 s at 100,000, linear.\n\n");
+           kLarge, QFileInfo(QStringLiteral(PLINTOR_TEST_DATA "/tagged.mp3")).size(),
+           making.nsecsElapsed() / 1e9, qPrintable(base), readers, CQueueThread::WorkerCount());
+    printf("Targets: filled within 1.3 x the bare loop on the same threads; first rows within 0.1 s;\n"
+           "at most 2048 bytes per listed file; every file let go of within 0.1 s at 100,000, linear.\n\n");
     fflush(stdout);
 
     int failures = 0;
@@ -275,15 +276,17 @@ int runAll(int rounds)
                     continue;
                 }
                 const double gone = fill.at("listgone") + fill.at("registrygone");
-                printf("  read by the %-5s filled %.3f s = %.2f x the %d-thread loop (%.2f x the 1-thread loop); "
-                       "first rows %.3f s; %.0f bytes a file; sort by title %.3f s, by name %.3f s\n",
-                       mode, fill.at("filled"), fill.at("filled") / same.at("seconds"), readers,
-                       fill.at("filled") / one.at("seconds"), fill.at("first"), fill.at("bytes"),
-                       fill.at("sorttitle"), fill.at("sortname"));
-                printf("         every file let go of in %.3f s (%.2f us a file): the list %.3f s, the registry "
-                       "%.3f s; %.0f rows, %.0f read%s\n",
-                       gone, gone * 1e6 / count, fill.at("listgone"), fill.at("registrygone"), fill.at("rows"),
-                       fill.at("read"), fill.at("left") > 0 ? ", FILES LEFT REGISTERED" : "");
+                printf(
+                    "  read by the %-5s filled %.3f s = %.2f x the %d-thread loop (%.2f x the 1-thread loop);"
+                    " first rows %.3f s; %.0f bytes a file; sort by title %.3f s, by name %.3f s\n",
+                    mode, fill.at("filled"), fill.at("filled") / same.at("seconds"), readers,
+                    fill.at("filled") / one.at("seconds"), fill.at("first"), fill.at("bytes"),
+                    fill.at("sorttitle"), fill.at("sortname"));
+                printf(
+                    "         every file let go of in %.3f s (%.2f us a file): the list %.3f s, the registry "
+                    "%.3f s; %.0f rows, %.0f read%s\n",
+                    gone, gone * 1e6 / count, fill.at("listgone"), fill.at("registrygone"), fill.at("rows"),
+                    fill.at("read"), fill.at("left") > 0 ? ", FILES LEFT REGISTERED" : "");
             }
             fflush(stdout);
         }

@@ -10,6 +10,7 @@
 #include "media/QueueThread.h"
 #include "media/StringTable.h"
 #include "media/TextUtils.h"
+#include "platform/Trace.h"
 #include "settings/VarMap.h"
 
 #include <QCoreApplication>
@@ -153,6 +154,8 @@ bool FileListFiller::OpenFolders(const QStringList &folders, bool recursive)
     if (withCursor)
         QGuiApplication::restoreOverrideCursor();
     m_scanning = false;
+    if (platform::traceEnabled())
+        platform::trace(QStringLiteral("list filled, %1 files").arg(m_model.rowCount()).toUtf8().constData());
     emit scanFinished(!m_aborted);
     if (QWidget *window = m_closeAfterScan) {
         m_closeAfterScan = nullptr;
