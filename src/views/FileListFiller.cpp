@@ -98,6 +98,7 @@ FileListFiller::FileListFiller(FileListModel &model, OpenedFolders &folders, QOb
 {
     connect(this, &FileListFiller::scanDelivered, this, &FileListFiller::drainInbox, Qt::QueuedConnection);
     m_insertTimer.setSingleShot(true);
+    m_insertTimer.setTimerType(Qt::PreciseTimer); // a coarse one may fire early
     connect(&m_insertTimer, &QTimer::timeout, this, &FileListFiller::takeInbox);
 }
 
