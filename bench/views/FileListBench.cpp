@@ -44,6 +44,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +52,16 @@ namespace {
 constexpr int kFilesPerFolder = 100;
 constexpr int kSmall = 20000;
 constexpr int kLarge = 100000;
+
+// CPU seconds and minor page faults of this process so far.
+std::pair<double, long> cpuAndFaults()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return {double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6,
+            usage.ru_minflt};
+}
 
 long residentKb()
 {
@@ -103,6 +114,7 @@ void walk(const QByteArray &folder, std::vector<QByteArray> &paths)
 // threads; the walk through the folders counts too.
 int runBare(const QString &folder, int threads)
 {
+    const auto [cpuBefore, faultsBefore] = cpuAndFaults();
     QElapsedTimer timer;
     timer.start();
     std::vector<QByteArray> paths;
@@ -129,7 +141,9 @@ int runBare(const QString &folder, int threads)
     for (std::thread &t : pool)
         t.join();
     const double seconds = timer.nsecsElapsed() / 1e9;
-    printf("RESULT files=%zu seconds=%.4f\n", paths.size(), seconds);
+    const auto [cpuAfter, faultsAfter] = cpuAndFaults();
+    printf("RESULT files=%zu seconds=%.4f cpu=%.4f faults=%ld\n", paths.size(), seconds, cpuAfter - cpuBefore,
+           faultsAfter - faultsBefore);
     return read > 0 ? 0 : 1;
 }
 
@@ -171,6 +185,7 @@ int runFill(const QString &folder, bool scanReads)
     QCoreApplication::processEvents();
     const long before = residentKb();
 
+    const auto [cpuBefore, faultsBefore] = cpuAndFaults();
     QElapsedTimer clock;
     FirstPaint firstPaint(view->viewport(), view->fileModel(), clock);
     clock.start();
@@ -179,6 +194,7 @@ int runFill(const QString &folder, bool scanReads)
         fprintf(stderr, "the queue did not finish\n");
     QCoreApplication::processEvents(); // the row refreshes the readers asked for
     const double filled = clock.nsecsElapsed() / 1e9;
+    const auto [cpuAfter, faultsAfter] = cpuAndFaults();
     const long after = residentKb();
 
     const int rows = view->fileModel().rowCount();
@@ -205,9 +221,10 @@ int runFill(const QString &folder, bool scanReads)
     const double registryGone = other.nsecsElapsed() / 1e9;
 
     printf("RESULT rows=%d read=%d first=%.4f filled=%.4f bytes=%.0f sorttitle=%.4f sortname=%.4f "
-           "listgone=%.4f registrygone=%.4f left=%d\n",
+           "listgone=%.4f registrygone=%.4f left=%d cpu=%.4f faults=%ld\n",
            rows, read, firstPaint.seconds, filled, double(after - before) * 1024.0 / std::max(rows, 1),
-           sortTitle, sortName, listGone, registryGone, map.count());
+           sortTitle, sortName, listGone, registryGone, map.count(), cpuAfter - cpuBefore,
+           faultsAfter - faultsBefore);
     return read == rows && map.count() == 0 ? 0 : 1;
 }
 
@@ -266,8 +283,10 @@ int runAll(int rounds)
             const QString folder = count == kSmall ? small : dir.path();
             const Result one = runChild({QStringLiteral("bare"), folder, QStringLiteral("1")});
             const Result same = runChild({QStringLiteral("bare"), folder, QString::number(readers)});
-            printf("%6d files: bare TagLib loop %.3f s on 1 thread, %.3f s on %d threads\n", count,
-                   one.at("seconds"), same.at("seconds"), readers);
+            printf(
+                "%6d files: bare TagLib loop %.3f s on 1 thread, %.3f s on %d threads (%.2f s of CPU, %.0f "
+                "page faults)\n",
+                count, one.at("seconds"), same.at("seconds"), readers, same.at("cpu"), same.at("faults"));
             for (const char *mode : {"scan", "queue"}) {
                 const Result fill = runChild({QStringLiteral("fill"), folder, QLatin1String(mode)});
                 failures += int(fill.at("failed") + one.at("failed") + same.at("failed"));
@@ -283,9 +302,11 @@ int runAll(int rounds)
                     fill.at("filled") / one.at("seconds"), fill.at("first"), fill.at("bytes"),
                     fill.at("sorttitle"), fill.at("sortname"));
                 printf(
+                    "         %.2f s of CPU = %.2f x the loop's, %.0f page faults\n"
                     "         every file let go of in %.3f s (%.2f us a file): the list %.3f s, the registry "
                     "%.3f s; %.0f rows, %.0f read%s\n",
-                    gone, gone * 1e6 / count, fill.at("listgone"), fill.at("registrygone"), fill.at("rows"),
+                    fill.at("cpu"), fill.at("cpu") / same.at("cpu"), fill.at("faults"), gone,
+                    gone * 1e6 / count, fill.at("listgone"), fill.at("registrygone"), fill.at("rows"),
                     fill.at("read"), fill.at("left") > 0 ? ", FILES LEFT REGISTERED" : "");
             }
             fflush(stdout);
