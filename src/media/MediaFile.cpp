@@ -11,9 +11,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
-#include <unordered_set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,7 +24,8 @@ namespace {
 // Live media files, for IsValidPointer: a deleted file is never reported alive.
 struct LiveFiles {
     std::mutex mutex;
-    std::unordered_set<const CMediaFile *> files;
+    // Open addressing, no node per file: making and dropping many files stays cheap.
+    QSet<const CMediaFile *> files;
 };
 LiveFiles &liveFiles()
 {
@@ -50,7 +51,7 @@ CMediaFile::~CMediaFile()
     {
         LiveFiles &live = liveFiles();
         std::lock_guard lock(live.mutex);
-        live.files.erase(this);
+        live.files.remove(this);
     }
     m_tag.reset();
     m_Magic = 0;
@@ -62,7 +63,7 @@ bool CMediaFile::IsValidPointer(const CMediaFile *file)
         return false;
     LiveFiles &live = liveFiles();
     std::lock_guard lock(live.mutex);
-    return live.files.count(file) != 0 && file->m_Magic == 13;
+    return live.files.contains(file) && file->m_Magic == 13;
 }
 
 void CMediaFile::InstallTag(std::unique_ptr<CTag__> tag)
