@@ -16,7 +16,9 @@
 #include <taglib/mpegfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -81,6 +83,101 @@ QueueTimes throughQueue(CQueueThread &queue, const std::vector<QString> &paths, 
     return {paths.size() / (totalNs / 1e9), queuedNs / 1e6, (totalNs - queuedNs) / 1e6};
 }
 
+
+// --- Saving files not yet read, all of it on the workers, beside a bare loop on as many threads.
+
+// Sets the title on the worker, once the file's read has run before it, as an edit of a file
+// read moments ago would; the save queued after it writes it.
+class SetTitle final : public CQueueThread::QueueAction {
+public:
+    explicit SetTitle(QString title)
+        : QueueAction(CQueueThread::ActionPreset)
+        , m_title(std::move(title))
+    {}
+    bool Execute(CMediaFile *file) override { return file->SetField(FieldTitle, m_title); }
+
+private:
+    QString m_title;
+};
+
+// Open, set, save with TagLib alone, the files shared out among `threads` threads; seconds.
+double bareSaveOnThreads(const std::vector<QString> &paths, int round, int threads)
+{
+    QElapsedTimer timer;
+    timer.start();
+    std::atomic<size_t> next{0};
+    const auto loop = [&] {
+        for (size_t i = next++; i < paths.size(); i = next++) {
+            TagLib::MPEG::File file(QFile::encodeName(paths[i]).constData());
+            file.ID3v2Tag(true)->setTitle(TagLib::String(
+                QStringLiteral("Threads %1-%2").arg(round).arg(i).toStdString(), TagLib::String::UTF8));
+            if (!file.save(TagLib::MPEG::File::AllTags, TagLib::File::StripOthers, TagLib::ID3v2::v3,
+                           TagLib::File::Duplicate))
+                fprintf(stderr, "bare save of %s failed\n", qPrintable(paths[i]));
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int k = 1; k < threads; ++k)
+        pool.emplace_back(loop);
+    loop();
+    for (std::thread &t : pool)
+        t.join();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// From files registered afresh and never read: each file's read, edit and save are queued at
+// once and run on the workers. Seconds until the last is saved.
+double savedFromUnread(CQueueThread &queue, const std::vector<QString> &paths, int round)
+{
+    CMediaFileMap &map = CMediaFileMap::instance();
+    for (const QString &path : paths)
+        map.RemoveFile(map.Find(path)); // the next object is a new, unread one
+    std::vector<CMediaFile *> files;
+    files.reserve(paths.size());
+    QElapsedTimer timer;
+    timer.start();
+    for (size_t i = 0; i < paths.size(); ++i) {
+        CMediaFile *file = map.GetOrCreate(paths[i]);
+        file->UpdateFileInfo();
+        queue.QueueCode(file, CQueueThread::ActionRead, false);
+        queue.AddAction(file, std::make_unique<SetTitle>(QStringLiteral("Unread %1-%2").arg(round).arg(i)),
+                        false);
+        queue.QueueCode(file, CQueueThread::ActionSave, false);
+        files.push_back(file);
+    }
+    if (!queue.WaitForIdle(std::chrono::minutes(10)))
+        fprintf(stderr, "the queue did not finish\n");
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    int failed = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        CMediaFile *file = files[i];
+        failed += file->HasFlag(CMediaFile::FlagSaveFailed | CMediaFile::FlagModified) ||
+                          file->GetField(FieldTitle) != QStringLiteral("Unread %1-%2").arg(round).arg(i)
+                      ? 1
+                      : 0;
+        map.RemoveFile(file);
+    }
+    if (failed)
+        fprintf(stderr, "%d saves from unread files failed\n", failed);
+    return seconds;
+}
+
+void benchFromUnread(CQueueThread &queue, const std::vector<QString> &paths)
+{
+    constexpr int kThreads = CQueueThread::WorkerCount();
+    double one = 1e9, same = 1e9, queued = 1e9;
+    for (int round = 0; round < 3; ++round) { // alternating; the best of each counts
+        one = std::min(one, bareSaveOnThreads(paths, 10 + round, 1));
+        same = std::min(same, bareSaveOnThreads(paths, 20 + round, kThreads));
+        queued = std::min(queued, savedFromUnread(queue, paths, 30 + round));
+    }
+    printf("\nFrom files not yet read (read, edit and save queued together, on the %d workers):\n", kThreads);
+    printf("bare TagLib loop (open, set, save) on 1 thread:   %.3f s\n", one);
+    printf("bare TagLib loop on %d threads:                    %.3f s\n", kThreads, same);
+    printf("queue from unread files:                          %.3f s = %.2f x the %d-thread loop (target: at "
+           "most 1.2 x)\n",
+           queued, queued / same, kThreads);
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -125,6 +222,7 @@ int main(int argc, char **argv)
     printf("  reading, changing and queueing on the caller %.0f ms; saving done %.0f ms after the last was "
            "queued\n",
            endToEnd.callerMs, endToEnd.drainedMs);
+    benchFromUnread(queue, paths);
     printSafeSaveRates(queue, count);
     queue.StopThreads();
     return 0;

@@ -135,6 +135,8 @@ public:
     // automatic saves still pending) and end; returns when all have ended. Not from a worker.
     void StopThreads();
 
+    // How many workers run the actions.
+    static constexpr int WorkerCount() { return kWorkers; }
     // The class bit of the worker running on the calling thread; 0 on any other thread.
     static uint8_t CurrentWorkerBit();
 

@@ -9,11 +9,39 @@
 #include "SettingDefaults.h"
 #include "media/StringTable.h"
 #include "platform/Paths.h"
+#include "platform/Trace.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+
+namespace {
+
+// Reports the frame's first paint: the moment the user sees a window.
+class FirstPaintTrace final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            platform::trace("window painted");
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+void traceFirstPaint(QWidget &frame)
+{
+    frame.installEventFilter(new FirstPaintTrace(&frame));
+}
+
+} // namespace
 
 CAppPlintor::CAppPlintor(const Settings::RootPtr &settings)
     : m_settings(settings)
@@ -50,6 +78,8 @@ bool CAppPlintor::InitInstance(const QString &commandLineFolder)
                                                                   : CMainFrame::Start::Normal);
     if (m_installPanes)
         m_installPanes(*m_frame);
+    if (platform::traceEnabled())
+        traceFirstPaint(*m_frame);
     m_frame->show();
     // Commands are carried out by the event loop, so the channel may open last: a second start
     // that finds it then finds a program that has finished starting.

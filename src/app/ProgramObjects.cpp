@@ -52,7 +52,7 @@ ProgramObjects::~ProgramObjects()
     m_expressions.reset();
     // Files still registered are let go as their removal would; each goes when no one else
     // holds it.
-    m_files->forEach([this](CMediaFile *file) { m_files->RemoveFile(file); });
+    m_files->RemoveAll();
     m_playerTitleExpression.reset();
     // The column arrays stay in the settings, which main() saves and releases after this.
 }

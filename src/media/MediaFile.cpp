@@ -9,9 +9,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
-#include <unordered_set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,7 +22,8 @@ namespace {
 // Live media files, for IsValidPointer: a deleted file is never reported alive.
 struct LiveFiles {
     std::mutex mutex;
-    std::unordered_set<const CMediaFile *> files;
+    // Open addressing, no node per file: making and dropping many files stays cheap.
+    QSet<const CMediaFile *> files;
 };
 LiveFiles &liveFiles()
 {
@@ -48,7 +49,7 @@ CMediaFile::~CMediaFile()
     {
         LiveFiles &live = liveFiles();
         std::lock_guard lock(live.mutex);
-        live.files.erase(this);
+        live.files.remove(this);
     }
     m_tag.reset();
     m_Magic = 0;
@@ -60,7 +61,7 @@ bool CMediaFile::IsValidPointer(const CMediaFile *file)
         return false;
     LiveFiles &live = liveFiles();
     std::lock_guard lock(live.mutex);
-    return live.files.count(file) != 0 && file->m_Magic == 13;
+    return live.files.contains(file) && file->m_Magic == 13;
 }
 
 void CMediaFile::InstallTag(std::unique_ptr<CTag__> tag)
@@ -208,17 +209,17 @@ bool CMediaFile::ReadTags(bool now)
     if (HasFlag(kUnavailableFlags) && !HasFlag(FlagReadOnly))
         return false;
     if (!HasFlag(FlagReadOnly)) {
+        // Asked of the file system rather than learnt by opening the file for writing: an open
+        // and a close more per listed file cost more than the whole read of a small tag. The
+        // effective ids count, as they would for an open.
         const QByteArray path = QFile::encodeName(GetFilePath());
-        int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) {
-            fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) {
+        if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0) {
+            if (::faccessat(AT_FDCWD, path.constData(), R_OK, AT_EACCESS) != 0) {
                 SetFlags(FlagOpenError);
                 return false;
             }
             SetFlags(FlagReadOnly | FlagOpenError);
         }
-        ::close(fd);
     }
     if (!OpenTag()) {
         dropParsedFile();

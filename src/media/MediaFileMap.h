@@ -21,6 +21,8 @@ public:
     CMediaFile *Find(const QString &path) const;
     // Unregisters the file and clears its registry holder bit (which may delete it).
     void RemoveFile(CMediaFile *file);
+    // Unregisters every file, as RemoveFile would one by one (at exit).
+    void RemoveAll();
     // Registers the file under its current path after it moved from `oldPath`.
     void Rekey(CMediaFile *file, const QString &oldPath);
     // Files held by the registry alone age by one sweep; the fifth sweep removes them.

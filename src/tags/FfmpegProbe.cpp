@@ -14,11 +14,69 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// libavformat (with libavutil) is loaded when the first file needs it rather than when the
+// program starts: it brings in some 130 shared libraries, every codec's, whose loading made up
+// a good part of each start, while most collections hold no file read through FFmpeg. The
+// library of the version the program was built against is asked for by name; a missing one
+// makes every probe fail with the loader's reason.
+#define PLINTOR_AV_FUNCTIONS(X)                                                                              \
+    X(av_strerror)                                                                                           \
+    X(av_dict_get)                                                                                           \
+    X(av_malloc)                                                                                             \
+    X(av_free)                                                                                               \
+    X(av_freep)                                                                                              \
+    X(av_find_best_stream)                                                                                   \
+    X(av_rescale_q)                                                                                          \
+    X(avio_alloc_context)                                                                                    \
+    X(avio_context_free)                                                                                     \
+    X(avformat_alloc_context)                                                                                \
+    X(av_find_input_format)                                                                                  \
+    X(avformat_open_input)                                                                                   \
+    X(avformat_find_stream_info)                                                                             \
+    X(avformat_close_input)
+
+struct AvLibrary {
+#define PLINTOR_AV_POINTER(name) decltype(&::name) name = nullptr;
+    PLINTOR_AV_FUNCTIONS(PLINTOR_AV_POINTER)
+#undef PLINTOR_AV_POINTER
+    bool loaded = false;
+    QString error; // why it could not be loaded
+
+    AvLibrary()
+    {
+        // Never closed: FFmpeg keeps state of its own (its demuxer tables) for the process.
+        const char *name = "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR);
+        void *handle = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            error = QStringLiteral("FFmpeg's libavformat cannot be loaded: %1")
+                        .arg(QString::fromLocal8Bit(::dlerror()));
+            return;
+        }
+        // The handle finds libavutil's functions too: it is one of libavformat's dependencies.
+#define PLINTOR_AV_LOOKUP(fn)                                                                                \
+    fn = reinterpret_cast<decltype(fn)>(::dlsym(handle, #fn));                                               \
+    if (!fn) {                                                                                               \
+        error = QStringLiteral("FFmpeg's libavformat has no %1").arg(QLatin1String(#fn));                    \
+        return;                                                                                              \
+    }
+        PLINTOR_AV_FUNCTIONS(PLINTOR_AV_LOOKUP)
+#undef PLINTOR_AV_LOOKUP
+        loaded = true;
+    }
+};
+
+const AvLibrary &av()
+{
+    static const AvLibrary library; // loaded once, by the first thread that asks
+    return library;
+}
 
 // FFmpeg's read buffer; it reads headers and a few packets.
 constexpr int kIoBufferSize = 64 * 1024;
@@ -69,14 +127,14 @@ const char *demuxerName(ProbeFormat format)
 QString ffmpegError(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    av().av_strerror(code, text, sizeof text);
     return QString::fromLocal8Bit(text);
 }
 
 void appendTags(const AVDictionary *dict, QList<QPair<QString, QString>> &out)
 {
     const AVDictionaryEntry *entry = nullptr;
-    while ((entry = av_dict_get(dict, "", entry, AV_DICT_IGNORE_SUFFIX)))
+    while ((entry = av().av_dict_get(dict, "", entry, AV_DICT_IGNORE_SUFFIX)))
         out.append({QString::fromUtf8(entry->key), QString::fromUtf8(entry->value)});
 }
 
@@ -86,10 +144,10 @@ public:
     ~Demuxer()
     {
         if (m_context)
-            avformat_close_input(&m_context);
+            av().avformat_close_input(&m_context);
         if (m_io) {
-            av_freep(&m_io->buffer);
-            avio_context_free(&m_io);
+            av().av_freep(&m_io->buffer);
+            av().avio_context_free(&m_io);
         }
         if (m_file.fd >= 0)
             ::close(m_file.fd);
@@ -105,28 +163,28 @@ public:
             return false;
         }
         m_file.size = st.st_size;
-        auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBufferSize));
+        auto *buffer = static_cast<unsigned char *>(av().av_malloc(kIoBufferSize));
         if (buffer)
-            m_io = avio_alloc_context(buffer, kIoBufferSize, 0, &m_file, readPacket, nullptr, seekFile);
+            m_io = av().avio_alloc_context(buffer, kIoBufferSize, 0, &m_file, readPacket, nullptr, seekFile);
         if (!m_io) {
-            av_free(buffer);
+            av().av_free(buffer);
             *why = QStringLiteral("out of memory");
             return false;
         }
-        m_context = avformat_alloc_context();
-        const AVInputFormat *demuxer = av_find_input_format(demuxerName(format));
+        m_context = av().avformat_alloc_context();
+        const AVInputFormat *demuxer = av().av_find_input_format(demuxerName(format));
         if (!m_context || !demuxer) {
             *why = QStringLiteral("FFmpeg has no %1 demuxer").arg(QLatin1String(demuxerName(format)));
             return false;
         }
         m_context->pb = m_io;
         m_context->flags |= AVFMT_FLAG_CUSTOM_IO;
-        int result = avformat_open_input(&m_context, "", demuxer, nullptr);
+        int result = av().avformat_open_input(&m_context, "", demuxer, nullptr);
         if (result < 0) { // the context was freed
             *why = ffmpegError(result);
             return false;
         }
-        result = avformat_find_stream_info(m_context, nullptr);
+        result = av().avformat_find_stream_info(m_context, nullptr);
         if (result < 0) {
             *why = ffmpegError(result);
             return false;
@@ -264,11 +322,15 @@ bool aiffLength(const QByteArray &h, uint64_t &frames, int &rate)
 bool probeAudio(const QString &path, ProbeFormat format, ProbedAudio &out, QString *why)
 {
     out = ProbedAudio();
+    if (!av().loaded) {
+        *why = av().error;
+        return false;
+    }
     Demuxer demuxer;
     if (!demuxer.open(path, format, why))
         return false;
     AVFormatContext *ctx = demuxer.context();
-    const int index = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const int index = av().av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (index < 0) {
         *why = QStringLiteral("it holds no audio stream");
         return false;
@@ -283,7 +345,7 @@ bool probeAudio(const QString &path, ProbeFormat format, ProbedAudio &out, QStri
     out.channels = codec->ch_layout.nb_channels;
     int64_t lengthUs = ctx->duration;
     if (lengthUs == AV_NOPTS_VALUE && stream->duration != AV_NOPTS_VALUE)
-        lengthUs = av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q);
+        lengthUs = av().av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q);
     if (lengthUs != AV_NOPTS_VALUE && lengthUs > 0)
         out.lengthSeconds = int(lengthUs / AV_TIME_BASE);
     int64_t bitrate = codec->bit_rate > 0 ? codec->bit_rate : ctx->bit_rate;

@@ -10,6 +10,7 @@
 #include "actions/QueueThread.h"
 #include "media/StringTable.h"
 #include "fields/TextUtils.h"
+#include "platform/Trace.h"
 #include "settings/VarMap.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,9 @@
 namespace {
 
 constexpr int kProgressIntervalMs = 3000;
+// While a list fills, new rows are inserted, and so painted, at most this often: a repaint for
+// every batch would cost more than reading the batch.
+constexpr qint64 kInsertIntervalMs = 100;
 
 bool &getCdInfoAutomatically()
 {
@@ -93,6 +97,9 @@ FileListFiller::FileListFiller(FileListModel &model, OpenedFolders &folders, QOb
     , m_folders(folders)
 {
     connect(this, &FileListFiller::scanDelivered, this, &FileListFiller::drainInbox, Qt::QueuedConnection);
+    m_insertTimer.setSingleShot(true);
+    m_insertTimer.setTimerType(Qt::PreciseTimer); // a coarse one may fire early
+    connect(&m_insertTimer, &QTimer::timeout, this, &FileListFiller::takeInbox);
 }
 
 FileListFiller::~FileListFiller()
@@ -148,6 +155,8 @@ bool FileListFiller::OpenFolders(const QStringList &folders, bool recursive)
     if (withCursor)
         QGuiApplication::restoreOverrideCursor();
     m_scanning = false;
+    if (platform::traceEnabled())
+        platform::trace(QStringLiteral("list filled, %1 files").arg(m_model.rowCount()).toUtf8().constData());
     emit scanFinished(!m_aborted);
     if (QWidget *window = m_closeAfterScan) {
         m_closeAfterScan = nullptr;
@@ -164,6 +173,7 @@ bool FileListFiller::scanFolders(const QStringList &folders, bool recursive)
     QEventLoop loop;
     m_waiting = &loop;
     m_scanEnded = false;
+    m_sinceInsert.invalidate();
     m_scan.start(folders, options, [this](std::unique_ptr<ScanBatch> batch) {
         {
             std::lock_guard lock(m_inboxLock);
@@ -179,49 +189,82 @@ bool FileListFiller::scanFolders(const QStringList &folders, bool recursive)
         m_scan.requestStop();
     }
     m_scan.join();
-    drainInbox();
+    takeInbox();
     m_waiting = nullptr;
     return !m_aborted;
 }
 
 void FileListFiller::drainInbox()
 {
-    for (;;) {
-        std::unique_ptr<ScanBatch> batch;
-        {
-            std::lock_guard lock(m_inboxLock);
-            if (m_inbox.empty())
-                return;
-            batch = std::move(m_inbox.front());
-            m_inbox.pop_front();
-        }
-        if (batch) {
-            takeBatch(*batch);
-        } else {
-            m_scanEnded = true;
-            if (m_waiting)
-                m_waiting->quit();
-        }
+    // Rows are inserted (and so painted) at most every kInsertIntervalMs while a scan runs: the
+    // first batch at once, so that rows show, later ones gathered; the end is taken at once.
+    // A scan that has handed over all the batches it may is waiting for us: take them at once.
+    bool now = false;
+    {
+        std::lock_guard lock(m_inboxLock);
+        now = !m_inbox.empty() && (!m_inbox.back() || int(m_inbox.size()) >= m_options.batchesInFlight);
+    }
+    const qint64 since = m_sinceInsert.isValid() ? m_sinceInsert.elapsed() : kInsertIntervalMs;
+    if (!now && since < kInsertIntervalMs) {
+        if (!m_insertTimer.isActive())
+            m_insertTimer.start(int(kInsertIntervalMs - since));
+        return;
+    }
+    takeInbox();
+}
+
+void FileListFiller::takeInbox()
+{
+    m_insertTimer.stop();
+    std::deque<std::unique_ptr<ScanBatch>> taken;
+    {
+        std::lock_guard lock(m_inboxLock);
+        taken.swap(m_inbox);
+    }
+    std::vector<std::unique_ptr<ScanBatch>> batches;
+    bool ended = false;
+    for (std::unique_ptr<ScanBatch> &batch : taken) {
+        if (batch)
+            batches.push_back(std::move(batch));
+        else
+            ended = true;
+    }
+    if (!batches.empty()) {
+        takeBatches(batches);
+        m_sinceInsert.start();
+    }
+    if (ended) {
+        m_scanEnded = true;
+        if (m_waiting)
+            m_waiting->quit();
     }
 }
 
-void FileListFiller::takeBatch(ScanBatch &batch)
+void FileListFiller::takeBatches(const std::vector<std::unique_ptr<ScanBatch>> &batches)
 {
     bool newFolders = false;
-    for (const QString &folder : batch.folders)
-        newFolders = m_folders.add(folder) || newFolders;
+    size_t count = 0;
+    for (const std::unique_ptr<ScanBatch> &batch : batches) {
+        for (const QString &folder : batch->folders)
+            newFolders = m_folders.add(folder) || newFolders;
+        count += batch->files.size();
+    }
     if (newFolders)
         emit openedFoldersChanged();
+    // One insertion for all the batches gathered: the view lays out and paints once.
     std::vector<CMediaFile *> files;
-    files.reserve(batch.files.size());
-    for (const ScanBatch::Item &item : batch.files)
-        files.push_back(item.file);
+    files.reserve(count);
+    for (const std::unique_ptr<ScanBatch> &batch : batches)
+        for (const ScanBatch::Item &item : batch->files)
+            files.push_back(item.file);
     m_model.insertFiles(files);
-    for (const ScanBatch::Item &item : batch.files)
-        afterListing(item.file, item.created);
-    m_found += int(batch.files.size());
+    for (const std::unique_ptr<ScanBatch> &batch : batches) {
+        for (const ScanBatch::Item &item : batch->files)
+            afterListing(item.file, item.created);
+        m_scan.batchTaken();
+    }
+    m_found += int(count);
     showProgress(false);
-    m_scan.batchTaken();
 }
 
 void FileListFiller::afterListing(CMediaFile *file, bool created)

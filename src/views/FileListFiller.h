@@ -7,10 +7,12 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class CMediaFile;
 class CQueueThread;
@@ -20,13 +22,14 @@ class QEventLoop;
 class QWidget;
 
 // Fills the file list: folder scans, single files, the tracks of an audio CD. A scan runs on a
-// worker thread (FolderScan) and its batches are listed as they arrive, one insertion each;
-// meanwhile the caller waits in a local event loop, so the window keeps painting, rows appear at
-// once, and Esc aborts. User input other than Esc is thrown away while a scan runs, so that no
-// other command starts in the middle of it, and a request to close a window ends the scan and is
-// made again afterwards. The action queue takes no new work while a scan runs; new files have
-// their tags read by the queue afterwards, or by the scan itself. An aborted scan leaves the
-// files found so far listed, and nothing of it outlives the scan. No widgets; UI thread only.
+// worker thread (FolderScan); its first batch is listed as it arrives, later ones gathered into
+// one insertion at most every tenth of a second; meanwhile the caller waits in a local event
+// loop, so the window keeps painting, rows appear at once, and Esc aborts. User input other than
+// Esc is thrown away while a scan runs, so that no other command starts in the middle of it, and
+// a request to close a window ends the scan and is made again afterwards. The action queue takes
+// no new work while a scan runs; new files have their tags read by the queue afterwards, or by
+// the scan itself. An aborted scan leaves the files found so far listed, and nothing of it
+// outlives the scan. No widgets; UI thread only.
 class FileListFiller final : public QObject {
     Q_OBJECT
 public:
@@ -74,9 +77,11 @@ private:
     class InputGuard;
 
     bool scanFolders(const QStringList &folders, bool recursive);
-    // Takes the batches the scan left in the inbox; ends the wait when the last has come.
+    // A batch arrived: takes the inbox now, or once the insertion interval has passed.
     void drainInbox();
-    void takeBatch(ScanBatch &batch);
+    // Takes the batches the scan left in the inbox; ends the wait when the last has come.
+    void takeInbox();
+    void takeBatches(const std::vector<std::unique_ptr<ScanBatch>> &batches);
     // AddFile's rule for a file just registered or already registered.
     void afterListing(CMediaFile *file, bool created);
     void showProgress(bool force);
@@ -85,9 +90,9 @@ private:
     FileListModel &m_model;
     OpenedFolders &m_folders;
     CQueueThread *m_queue = nullptr;
-    // Measured with 100,000 files: both ways read every tag in about two thirds of a bare TagLib
-    // loop's time, but the queue's bookkeeping for that many waiting reads raises the peak
-    // memory by about 750 bytes a file; the scan's readers add nothing that stays.
+    // Measured with 100,000 MP3 files (bench/views): the scan's readers fill the list in about
+    // 1.2 times the time of a bare TagLib loop on as many threads, the queue in 1.7 to 2.3 times,
+    // and the queue's bookkeeping for that many waiting reads adds about 900 bytes a file.
     TagReading m_tagReading = TagReading::ScanThread;
     FolderScan::Options m_options;
     FolderScan m_scan;
@@ -100,6 +105,8 @@ private:
     bool m_aborted = false;
     int m_found = 0; // files found by the current open
     QElapsedTimer m_sinceProgress;
+    QElapsedTimer m_sinceInsert; // since rows were last inserted by the current scan
+    QTimer m_insertTimer;        // takes the inbox once the interval has passed
     QString m_cdRoot;
     QPointer<QWidget> m_closeAfterScan;
 };

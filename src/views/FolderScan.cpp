@@ -10,6 +10,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <deque>
 #include <set>
 #include <thread>
 #include <utility>
@@ -40,13 +41,16 @@ public:
 
     void run(const QStringList &folders)
     {
+        if (m_options.readTags)
+            startReaders();
         for (const QString &folder : folders) {
             if (m_stop.stop_requested())
                 break;
             scanFolder(folder);
         }
         flush();
-        finishReading();
+        if (m_options.readTags)
+            finishReading();
         m_delivery(nullptr);
     }
 
@@ -150,43 +154,115 @@ private:
             flush();
     }
 
-    // What the queue's read action does, for every file of the batch whose tags were never
-    // read, shared out among a few threads as the queue's workers would. They read while this
-    // thread goes on to the next batch; the batch is handed over once they are done.
-    void startReading()
+    // A batch whose files the readers are reading; handed over once none is left unread.
+    struct Reading {
+        std::unique_ptr<ScanBatch> batch;
+        size_t unread = 0; // guarded by m_readLock
+    };
+    struct ReadItem {
+        Reading *reading;
+        CMediaFile *file;
+    };
+
+    // The readers live as long as the scan and take files one at a time from a shared queue, in
+    // the order the scan found them: no thread is started per batch, and no reader waits idle
+    // for the slowest file of a batch while files of the next are waiting.
+    void startReaders()
     {
-        m_reading = std::move(m_batch);
-        m_unread.clear();
-        for (const ScanBatch::Item &item : m_reading->files)
-            if (!item.file->HasFlag(CMediaFile::FlagRead))
-                m_unread.push_back(item.file);
-        const size_t readers = std::min<size_t>(size_t(std::max(1, m_options.readers)), m_unread.size());
-        for (size_t k = 0; k < readers; ++k) {
-            m_readers.emplace_back([this, k, readers] {
-                for (size_t i = k; i < m_unread.size() && !m_stop.stop_requested(); i += readers)
-                    if (m_unread[i]->ReadTags(true) && MediaSettings::autoSuggest())
-                        m_unread[i]->CompleteEmptyFields(true);
-            });
+        const int readers = std::max(1, m_options.readers);
+        for (int k = 0; k < readers; ++k)
+            m_readers.emplace_back([this] { readLoop(); });
+    }
+
+    void readLoop()
+    {
+        std::unique_lock lock(m_readLock);
+        for (;;) {
+            m_readWake.wait(lock, [this] { return !m_toRead.empty() || m_readersQuit; });
+            if (m_toRead.empty())
+                return;
+            const ReadItem item = m_toRead.front();
+            m_toRead.pop_front();
+            lock.unlock();
+            // What the queue's read action does. After a stop the file is only counted: the
+            // receiver leaves it to the queue.
+            if (!m_stop.stop_requested() && item.file->ReadTags(true) && MediaSettings::autoSuggest())
+                item.file->CompleteEmptyFields(true);
+            lock.lock();
+            if (--item.reading->unread == 0 && item.reading == m_reading.front().get())
+                m_frontRead.notify_one();
+        }
+    }
+
+    void stopReaders()
+    {
+        {
+            std::lock_guard lock(m_readLock);
+            m_readersQuit = true;
+        }
+        m_readWake.notify_all();
+        m_readers.clear(); // joins
+    }
+
+    // Hands the batch to the readers; at most a few batches are being read at once, so that the
+    // scan does not run far ahead of them.
+    void startReading(std::unique_ptr<ScanBatch> batch)
+    {
+        while (m_reading.size() >= kBatchesReading)
+            deliverRead(true);
+        auto reading = std::make_unique<Reading>();
+        reading->batch = std::move(batch);
+        {
+            std::lock_guard lock(m_readLock);
+            for (const ScanBatch::Item &item : reading->batch->files) {
+                if (!item.file->HasFlag(CMediaFile::FlagRead)) {
+                    m_toRead.push_back({reading.get(), item.file});
+                    ++reading->unread;
+                }
+            }
+            m_reading.push_back(std::move(reading));
+        }
+        m_readWake.notify_all();
+        deliverRead(false);
+    }
+
+    // Hands over the batches at the front whose files have all been read, in the order they
+    // were found; with `wait`, waits for the front batch first.
+    void deliverRead(bool wait)
+    {
+        for (;;) {
+            std::unique_ptr<ScanBatch> done;
+            {
+                std::unique_lock lock(m_readLock);
+                if (m_reading.empty())
+                    return;
+                if (wait)
+                    m_frontRead.wait(lock, [this] { return m_reading.front()->unread == 0; });
+                if (m_reading.front()->unread != 0)
+                    return;
+                done = std::move(m_reading.front()->batch);
+                m_reading.pop_front();
+            }
+            wait = false;
+            deliver(std::move(done));
         }
     }
 
     void finishReading()
     {
-        m_readers.clear(); // joins
-        if (m_reading)
-            deliver(std::move(m_reading));
+        while (!m_reading.empty())
+            deliverRead(true);
+        stopReaders();
     }
 
     void flush()
     {
         if (m_batch->files.empty() && m_batch->folders.empty())
             return;
-        if (m_options.readTags) {
-            finishReading();
-            startReading();
-        } else {
+        if (m_options.readTags)
+            startReading(std::move(m_batch));
+        else
             deliver(std::move(m_batch));
-        }
         m_batch = std::make_unique<ScanBatch>();
     }
 
@@ -202,13 +278,21 @@ private:
         m_delivery(std::move(batch));
     }
 
+    static constexpr size_t kBatchesReading = 4;
+
     FolderScan &m_owner;
     const Options m_options;
     const Delivery m_delivery;
     const std::stop_token m_stop;
     std::unique_ptr<ScanBatch> m_batch;
-    std::unique_ptr<ScanBatch> m_reading; // the batch whose tags the readers read
-    std::vector<CMediaFile *> m_unread;   // its files still to read
+    // The readers' side: the batches being read, oldest first, and the files still to read.
+    // The list of batches changes on the scan's thread only, under the lock.
+    std::mutex m_readLock;
+    std::condition_variable m_readWake;  // a file to read, or the end
+    std::condition_variable m_frontRead; // the oldest batch was read
+    std::deque<std::unique_ptr<Reading>> m_reading;
+    std::deque<ReadItem> m_toRead;
+    bool m_readersQuit = false;
     std::vector<std::jthread> m_readers;
     std::set<std::pair<dev_t, ino_t>> m_entered;
     QHash<QString, bool> m_listable;

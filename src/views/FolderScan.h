@@ -32,9 +32,9 @@ struct ScanBatch {
 
 // Enumerates folders on a worker thread, registers every listable file in the media-file
 // registry with its file information, and hands the files over in batches of a few hundred.
-// When asked, a few reader threads read the tags of a batch's unread files, as the action
-// queue's workers would, while the scan goes on to the next batch; the batch is handed over
-// once they are done. At most a few batches wait for the receiver at any time, so a receiver
+// When asked, a few reader threads, living as long as the scan, read the tags of the files never
+// read, as the action queue's workers would, while the scan goes on; a batch is handed over once
+// all its files are read, batches in the order they were found. At most a few batches wait for the receiver at any time, so a receiver
 // that is slow to take them holds the scan back instead of piling them up. Folders are taken in
 // name order, each entered once (a symbolic link back up the tree is not followed again); a
 // name that is not valid UTF-8 is left out with a warning, since no path text could name it.
@@ -47,7 +47,9 @@ public:
         bool readTags = false;   // read the tags of files never read before handing them over
         int readers = 4;         // threads sharing a batch's tag reading
         int batchSize = 256;     // files per batch
-        int batchesInFlight = 4; // batches handed over and not yet taken
+        // Batches handed over and not yet taken: the receiver takes them at most every tenth
+        // of a second, and the scan should not wait meanwhile.
+        int batchesInFlight = 64;
     };
     // Called on the worker with each batch and once at the end with a null batch (after the
     // last one); the receiver posts them to its own thread and calls batchTaken() for each.

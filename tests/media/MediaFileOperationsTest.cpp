@@ -462,8 +462,9 @@ TEST(MoveOrCopy, TakenNamesGetANumberAndNothingIsReplaced)
         EXPECT_EQ(file->GetFilePath(), landed);
         EXPECT_EQ(readBytes(landed), audio);
         EXPECT_FALSE(QFile::exists(source));
-        for (const QString &taken : c.taken)
+        for (const QString &taken : c.taken) {
             EXPECT_EQ(dir.read(taken), "other file " + taken.toUtf8()) << qPrintable(taken);
+        }
         EXPECT_EQ(up.errors.count(146), c.numbered ? 1 : 0);
         EXPECT_EQ(up.errors.count(147), 0);
         EXPECT_TRUE(file->HasFlag(CMediaFile::FlagMoved));
@@ -575,12 +576,15 @@ TEST(MoveOrCopy, RemovesOnlyFoldersTheMoveEmptied)
         CMediaFile *file = openRead(dir.copyFixture("tone.mp3", c.from));
         EXPECT_TRUE(file->MoveOrCopy(dir.path(c.to), true));
         EXPECT_TRUE(QFile::exists(dir.path(c.to)));
-        for (const QString &folder : c.gone)
+        for (const QString &folder : c.gone) {
             EXPECT_FALSE(QFileInfo::exists(dir.path(folder))) << qPrintable(folder);
-        for (const QString &folder : c.kept)
+        }
+        for (const QString &folder : c.kept) {
             EXPECT_TRUE(QFileInfo(dir.path(folder)).isDir()) << qPrintable(folder);
-        for (const QString &other : c.alsoThere)
+        }
+        for (const QString &other : c.alsoThere) {
             EXPECT_TRUE(dir.exists(other)) << qPrintable(other);
+        }
         forget(file);
     }
 }
@@ -622,8 +626,9 @@ TEST(MoveOrCopy, LinuxLengthLimits)
         EXPECT_EQ(file->HasFlag(CMediaFile::FlagMoveFailed), !c.moved);
         EXPECT_EQ(up.errors.count(144), c.tooLong);
         EXPECT_EQ(up.errors.count(146), c.numbered);
-        for (const QString &taken : c.taken)
+        for (const QString &taken : c.taken) {
             EXPECT_EQ(dir.read(taken), "taken");
+        }
         if (c.moved) {
             const QString name = QFileInfo(file->GetFilePath()).fileName();
             EXPECT_LE(name.toUtf8().size(), platform::kMaxNameBytes);

@@ -14,6 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace {
 
 // Opens a fresh object for the path (dropping any registered one) and reads its tag.
@@ -47,6 +52,49 @@ TEST(MediaFileMap, OnePathOneObjectCaseSensitive)
     map.RemoveFile(other);
     EXPECT_FALSE(CMediaFile::IsValidPointer(first));
     EXPECT_EQ(map.Find(a), nullptr);
+}
+
+TEST(MediaFileMap, RemovingEveryFileEmptiesItAndRekeyedFilesAreFound)
+{
+    struct Case {
+        const char *name;
+        bool all; // RemoveAll, as at exit, instead of RemoveFile one by one
+    };
+    const Case cases[] = {{"one by one", false}, {"all at once", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CMediaFileMap &map = CMediaFileMap::instance();
+        map.RemoveAll(); // files other tests left registered
+        constexpr int kFiles = 500;
+        std::vector<CMediaFile *> files;
+        for (int i = 0; i < kFiles; ++i)
+            files.push_back(map.GetOrCreate(QStringLiteral("/nowhere/album%1/%2.mp3").arg(i / 100).arg(i)));
+        ASSERT_EQ(map.count(), kFiles);
+        // Every tenth file moves; the registry finds it by its new path only.
+        for (int i = 0; i < kFiles; i += 10) {
+            const QString moved = QStringLiteral("/elsewhere/%1.mp3").arg(i);
+            files[size_t(i)]->Rename(moved);
+            EXPECT_EQ(map.Find(moved), files[size_t(i)]);
+            EXPECT_EQ(map.Find(QStringLiteral("/nowhere/album%1/%2.mp3").arg(i / 100).arg(i)), nullptr);
+        }
+        EXPECT_EQ(map.count(), kFiles);
+        // A file someone else holds outlives its removal from the registry.
+        CMediaFile *held = files[7];
+        held->AddHolder(CMediaFile::HolderList);
+        if (c.all) {
+            map.RemoveAll();
+        } else {
+            for (CMediaFile *file : files)
+                map.RemoveFile(file);
+        }
+        EXPECT_EQ(map.count(), 0);
+        for (CMediaFile *file : files) {
+            EXPECT_EQ(CMediaFile::IsValidPointer(file), file == held);
+        }
+        EXPECT_EQ(map.Find(held->GetFilePath()), nullptr);
+        held->RemoveHolder(CMediaFile::HolderList);
+        EXPECT_FALSE(CMediaFile::IsValidPointer(held));
+    }
 }
 
 TEST(MediaFile, PathRows)
@@ -98,8 +146,9 @@ TEST(MediaFile, DeletesItselfAtTheLastHolderFromAnyThread)
         });
     for (auto &t : threads)
         t.join();
-    for (CMediaFile *file : files)
+    for (CMediaFile *file : files) {
         EXPECT_FALSE(CMediaFile::IsValidPointer(file));
+    }
 
     auto *pinned = new CMediaFile(QStringLiteral("/nowhere/pinned.mp3"));
     pinned->AddHolder(CMediaFile::HolderList);
@@ -140,6 +189,67 @@ TEST(MediaFile, ReadsTheTagAndComputedRows)
     EXPECT_EQ(file->GetField(FieldFileAttributes), QStringLiteral("----"));
     EXPECT_EQ(file->GetFeaturesText(), QStringLiteral("12LP"));
     CMediaFileMap::instance().RemoveFile(file);
+}
+
+namespace {
+
+// Sets or clears the immutable attribute, which keeps even root from writing a file; false where
+// the file system or the process cannot.
+bool setImmutable(const QString &path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+} // namespace
+
+TEST(MediaFile, WriteAccessIsAskedOfTheFileSystem)
+{
+    struct Case {
+        const char *name;
+        bool exists;
+        bool writable;
+        bool read;
+        uint32_t flags;
+    };
+    const uint32_t noWrite = CMediaFile::FlagReadOnly | CMediaFile::FlagOpenError;
+    const Case cases[] = {
+        {"writable", true, true, true, 0},
+        {"missing", false, false, false, CMediaFile::FlagOpenError},
+        {"not writable", true, false, true, noWrite}, // read all the same, marked read-only
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const QString path = c.exists ? dir.copyFixture("tagged.mp3") : dir.path("missing.mp3");
+        if (c.exists && !c.writable) {
+            // Root writes any file its mode forbids; an immutable one it cannot.
+            const bool locked = ::geteuid() == 0 ? setImmutable(path, true)
+                                                 : QFile::setPermissions(path, QFileDevice::ReadOwner);
+            if (!locked)
+                GTEST_SKIP() << "cannot make a file unwritable here";
+        }
+        // The file information is not asked first: it would mark a file whose mode forbids
+        // writing read-only by itself.
+        CMediaFile *file = CMediaFileMap::instance().GetOrCreate(path);
+        EXPECT_EQ(file->ReadTags(true), c.read);
+        EXPECT_EQ(file->flags() & noWrite, c.flags);
+        if (c.read) {
+            EXPECT_EQ(file->GetField(FieldTitle), QStringLiteral("Tagged Title"));
+        }
+        CMediaFileMap::instance().RemoveFile(file);
+        if (c.exists && !c.writable && ::geteuid() == 0)
+            setImmutable(path, false); // or the folder could not be removed
+    }
 }
 
 TEST(MediaFile, SetDirtyRevertAndBackToTheDiskValue)

@@ -9,6 +9,7 @@
 #include "views/ListPaths.h"
 #include "views/PlaylistReader.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -136,8 +137,9 @@ TEST_F(FilledFolder, NeverListsAFileTwice)
     list().AddFile(path(QStringLiteral("sub/two.flac")), 0);
     EXPECT_EQ(rowOfName(QStringLiteral("two.flac")), before);
     // Every row's file is found at its row again.
-    for (int row = 0; row < list().fileModel().rowCount(); ++row)
+    for (int row = 0; row < list().fileModel().rowCount(); ++row) {
         EXPECT_EQ(list().FindItemOfFile(list().GetItemFile(row)), row);
+    }
     EXPECT_EQ(list().FindRowOfPath(path(QStringLiteral("sub/two.flac"))), before);
 }
 
@@ -214,6 +216,49 @@ TEST_F(FilledFolder, EscAbortsAScanAndARescanListsEveryFileKeepingEdits)
     EXPECT_EQ(list().GetItemFile(row)->GetField(FieldTitle), QStringLiteral("Edited but not saved"));
     EXPECT_TRUE(edited->HasFlag(CMediaFile::FlagModified));
     EXPECT_EQ(int(asSet(listedNames()).size()), 40);
+}
+
+TEST_F(FilledFolder, ReadersListEveryFileInOrderWithFewInsertions)
+{
+    constexpr int kFiles = 60;
+    QStringList expected;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = QStringLiteral("%1.mp3").arg(i, 2, 10, QLatin1Char('0'));
+        m_dir.copyFixture(QLatin1String(i % 2 ? "tone.mp3" : "tagged.mp3"), QStringLiteral("many/") + name);
+        expected.append(name);
+    }
+    struct Case {
+        const char *name;
+        int batchSize;
+        int batchesInFlight;
+    };
+    // Batches smaller than the readers' share, and a scan that may hand over only one at a time
+    // (the list then takes each at once instead of waiting for the insertion interval).
+    const Case cases[] = {{"many small batches", 3, 64}, {"one batch in flight", 2, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        restartList();
+        list().filler().setBatching(c.batchSize, c.batchesInFlight);
+        int insertions = 0;
+        QObject::connect(&list().fileModel(), &QAbstractItemModel::rowsInserted, &list(),
+                         [&] { ++insertions; });
+        QElapsedTimer scan;
+        scan.start();
+        ASSERT_TRUE(list().OpenFolder(path(QStringLiteral("many")), false));
+        const qint64 ms = scan.elapsed();
+        EXPECT_EQ(listedNames(), expected);
+        for (int row = 0; row < list().fileModel().rowCount(); ++row) {
+            const CMediaFile *file = list().GetItemFile(row);
+            EXPECT_TRUE(file->HasFlag(CMediaFile::FlagRead)) << qPrintable(file->GetFilePath());
+            if (row % 2 == 0) { // the tagged copies show their title
+                EXPECT_FALSE(file->GetField(FieldTitle).isEmpty()) << qPrintable(file->GetFilePath());
+            }
+        }
+        // Rows come at most every tenth of a second, besides the first batch and the end.
+        if (c.batchesInFlight > 1) {
+            EXPECT_LE(insertions, 2 + ms / 100) << ms << " ms";
+        }
+    }
 }
 
 TEST_F(FilledFolder, ScanShowsProgressAndKeepsTheQueuePaused)

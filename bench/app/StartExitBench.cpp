@@ -1,0 +1,278 @@
+// Starts the real plintor binary and prints how long it takes to show its window, beside a bare
+// Qt program that shows an empty main window; then starts it on a folder of 100,000 MP3 files
+// (real copies of a small tagged fixture), waits until the list is filled, closes it as a
+// session manager would (SIGTERM closes the window cleanly) and prints how long the exit takes.
+// Plintor runs with QT_QPA_PLATFORM=offscreen, its settings in a temporary folder, and
+// PLINTOR_TRACE set, which makes it say on standard error when its window first paints and when
+// a list is filled.
+//
+//   bench_app [files]       files in the folder, 100,000 by default
+//
+// PLINTOR_BENCH_DIR chooses where the files are made (the temporary folder by default).
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+double now()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+// One child process whose standard error is read line by line.
+class Child {
+public:
+    Child(const std::vector<std::string> &arguments, const std::vector<std::string> &environment)
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        std::vector<char *> argv;
+        for (const std::string &a : arguments)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char *> envp;
+        for (const std::string &e : environment)
+            envp.push_back(const_cast<char *>(e.c_str()));
+        envp.push_back(nullptr);
+        started = now();
+        if (::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        m_fd = fds[0];
+    }
+    ~Child()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            finish();
+        }
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    bool running() const { return m_pid > 0; }
+
+    // Waits for a line starting with `prefix`; the time it came, or a negative one after the
+    // time-out or the end of the output.
+    double waitForLine(const std::string &prefix, double timeoutSeconds)
+    {
+        const double until = now() + timeoutSeconds;
+        for (;;) {
+            size_t end;
+            while ((end = m_buffer.find('\n')) != std::string::npos) {
+                const std::string line = m_buffer.substr(0, end);
+                m_buffer.erase(0, end + 1);
+                if (line.rfind(prefix, 0) == 0)
+                    return now();
+            }
+            if (!readSome(until))
+                return -1;
+        }
+    }
+
+    void terminate() { ::kill(m_pid, SIGTERM); }
+
+    // Reads the output to its end and reaps the process; the time it ended (or -1).
+    double finish()
+    {
+        while (readSome(now() + 120))
+            ;
+        int status = 0;
+        rusage usage{};
+        if (::wait4(m_pid, &status, 0, &usage) != m_pid)
+            return -1;
+        m_pid = -1;
+        cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return now();
+    }
+
+    double started = 0;
+    double cpuSeconds = 0;
+    bool exitedCleanly = false;
+
+private:
+    bool readSome(double until)
+    {
+        const double left = until - now();
+        if (left <= 0)
+            return false;
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, int(left * 1000) + 1) <= 0)
+            return false;
+        char chunk[4096];
+        const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+        if (n <= 0)
+            return false;
+        m_buffer.append(chunk, size_t(n));
+        return true;
+    }
+
+    pid_t m_pid = -1;
+    int m_fd = -1;
+    std::string m_buffer;
+};
+
+std::vector<std::string> environmentWith(const QString &home)
+{
+    std::vector<std::string> env;
+    const auto replaced = [](const std::string &entry) {
+        for (const char *name : {"QT_QPA_PLATFORM=", "PLINTOR_HOME=", "PLINTOR_TRACE="})
+            if (entry.rfind(name, 0) == 0)
+                return true;
+        return false;
+    };
+    for (char **e = environ; *e; ++e)
+        if (!replaced(*e))
+            env.emplace_back(*e);
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("PLINTOR_HOME=" + home.toStdString());
+    env.push_back("PLINTOR_TRACE=1");
+    return env;
+}
+
+struct StartTimes {
+    double painted = -1; // from the start to the first paint of the window
+    double closed = -1;  // from the close to the end of the process
+    double cpu = 0;
+};
+
+// Starts the program, waits for its window, closes it (the bare window closes itself).
+StartTimes startOnce(const std::string &binary, const QString &home, bool closeIt)
+{
+    StartTimes times;
+    Child child({binary}, environmentWith(home));
+    if (!child.running())
+        return times;
+    const double painted = child.waitForLine("plintor: window painted", 60);
+    if (painted < 0)
+        return times;
+    times.painted = painted - child.started;
+    const double closing = now();
+    if (closeIt)
+        child.terminate();
+    const double ended = child.finish();
+    times.closed = ended < 0 ? -1 : ended - closing;
+    times.cpu = child.cpuSeconds;
+    return times;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+void benchStart(const QString &home)
+{
+    constexpr int kRuns = 7;
+    std::vector<double> bare, plintor, plintorClose, plintorCpu, bareCpu;
+    startOnce(PLINTOR_BINARY, home, true); // the first start writes the settings
+    for (int i = 0; i < kRuns; ++i) {
+        const StartTimes b = startOnce(BARE_WINDOW_BINARY, home, false);
+        const StartTimes p = startOnce(PLINTOR_BINARY, home, true);
+        bare.push_back(b.painted);
+        bareCpu.push_back(b.cpu);
+        plintor.push_back(p.painted);
+        plintorClose.push_back(p.closed);
+        plintorCpu.push_back(p.cpu);
+    }
+    printf("Start to a painted window (median of %d, best in brackets):\n", kRuns);
+    printf("  bare Qt main window  %.3f s (%.3f s); the whole process %.3f s of CPU\n", median(bare),
+           *std::min_element(bare.begin(), bare.end()), median(bareCpu));
+    printf(
+        "  plintor, empty list  %.3f s (%.3f s) = %.2f x the bare window; closed %.3f s after SIGTERM; the "
+        "whole process %.3f s of CPU\n",
+        median(plintor), *std::min_element(plintor.begin(), plintor.end()), median(plintor) / median(bare),
+        median(plintorClose), median(plintorCpu));
+    fflush(stdout);
+}
+
+bool makeFiles(const QString &folder, int count)
+{
+    const QString source = QStringLiteral(PLINTOR_TEST_DATA "/tagged.mp3");
+    if (!QDir().mkpath(folder))
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (!QFile::copy(source, QStringLiteral("%1/%2.mp3").arg(folder).arg(i, 6, 10, QLatin1Char('0'))))
+            return false;
+    return true;
+}
+
+int benchExit(const QString &home, int count)
+{
+    const QString base = qEnvironmentVariableIsEmpty("PLINTOR_BENCH_DIR")
+                             ? QDir::tempPath()
+                             : qEnvironmentVariable("PLINTOR_BENCH_DIR");
+    QTemporaryDir dir(base + QStringLiteral("/bench_app-XXXXXX"));
+    const QString folder = dir.path() + QStringLiteral("/music");
+    if (!dir.isValid() || !makeFiles(folder, count)) {
+        fprintf(stderr, "cannot make the files under %s\n", qPrintable(base));
+        return 1;
+    }
+    ::sync();
+    int failures = 0;
+    const std::string filled = "plintor: list filled, " + std::to_string(count) + " files";
+    for (int round = 0; round < 3; ++round) {
+        Child child({PLINTOR_BINARY, folder.toStdString()}, environmentWith(home));
+        const double listed = child.waitForLine(filled, 600);
+        if (listed < 0) {
+            fprintf(stderr, "plintor did not report the list filled\n");
+            return 1;
+        }
+        const double closing = now();
+        child.terminate();
+        const double ended = child.finish();
+        if (ended < 0 || !child.exitedCleanly)
+            ++failures;
+        printf("  %d files in one folder: started, listed and read in %.2f s; exited %.3f s after SIGTERM "
+               "(target: within 1 s)%s; the whole process %.2f s of CPU\n",
+               count, listed - child.started, ended - closing, child.exitedCleanly ? "" : ", NOT CLEANLY",
+               child.cpuSeconds);
+        fflush(stdout);
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    benchStart(home.path());
+    printf("Exit after a filled list:\n");
+    fflush(stdout);
+    return benchExit(home.path(), count);
+}
