@@ -12,6 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 using namespace Settings;
 
 namespace {
@@ -28,8 +38,10 @@ protected:
         }
     }
 
-    void startFirst()
+    void startFirst(std::function<void()> inChild = {})
     {
+        if (inChild)
+            m_first.setChildProcessModifier(inChild);
         m_first.setProcessEnvironment(m_folders.environment());
         m_first.setProcessChannelMode(QProcess::ForwardedChannels);
         m_first.start(QStringLiteral(PLINTOR_EXECUTABLE), {});
@@ -279,4 +291,54 @@ TEST_F(ProgramRun, ASecondSigtermEndsACloseThatWaitsForAnAnswer)
     QFile file(song);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), fixtureBytes("tagged.mp3")); // no one answered: nothing was saved
+}
+
+// With few descriptors allowed, a flood of connections that never send a command must neither
+// end the channel nor keep a second start from handing its folder over.
+TEST_F(ProgramRun, TheChannelOutlivesAFloodOfIdleConnectionsUnderALowDescriptorLimit)
+{
+    constexpr rlim_t kProgramLimit = 128;
+    constexpr int kConnections = 200;
+    // This process holds every connection; it needs room for them.
+    rlimit own{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+    if (own.rlim_cur < 2 * kConnections) {
+        rlimit raised = own;
+        raised.rlim_cur = std::min<rlim_t>(own.rlim_max, 4 * kConnections);
+        if (raised.rlim_cur < 2 * kConnections || ::setrlimit(RLIMIT_NOFILE, &raised) != 0)
+            GTEST_SKIP() << "this process may not hold " << kConnections << " connections";
+    }
+    ASSERT_NO_FATAL_FAILURE(startFirst([] {
+        const rlimit low{kProgramLimit, kProgramLimit};
+        ::setrlimit(RLIMIT_NOFILE, &low);
+    }));
+    const QStringList sockets =
+        QDir(m_folders.runtime()).entryList({QStringLiteral("*.socket")}, QDir::System);
+    ASSERT_EQ(sockets.size(), 1);
+    const QByteArray path = QFile::encodeName(m_folders.runtime() + QLatin1Char('/') + sockets.first());
+
+    std::vector<int> idle;
+    int refused = 0;
+    for (int i = 0; i < kConnections; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        const timeval wait{5, 0}; // a full queue holds a connect back until the program accepts
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            ++refused;
+        idle.push_back(fd);
+    }
+    EXPECT_EQ(refused, 0);
+
+    const QString folder = m_folders.root() + QStringLiteral("/Flooded");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_EQ(runSecond({folder}), 0);
+    EXPECT_EQ(m_first.state(), QProcess::Running);
+    for (int fd : idle)
+        ::close(fd);
+    closeFirst();
 }
