@@ -19,6 +19,7 @@
 #include "uikit/SplitterWndEx.h"
 #include "uikit/ToolTipCtrlTracking.h"
 #include "uikit/XInfoTip.h"
+#include "views/PlaylistReader.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -753,6 +754,7 @@ CommandRules::State CMainFrame::commandState()
         state.listRows = views->listCount();
     }
     state.queueHoldsFiles = m_queue && m_queue->CountBusy() > 0;
+    state.playlistReader = PlaylistReader::instance() != nullptr;
     state.toolbarVisible = !m_toolBar->isHidden();
     state.statusBarVisible = !m_statusBar->isHidden();
     state.autoUpdate = *m_autoUpdate;

@@ -21,6 +21,7 @@
 #include "settings/VarMap.h"
 #include "uikit/SplitterWndEx.h"
 #include "uikit/XInfoTip.h"
+#include "views/PlaylistReader.h"
 
 #include <QAction>
 #include <QDir>
@@ -401,6 +402,23 @@ TEST_F(MainFrameTest, EveryCommandIsInAMenuOrOnTheToolbarAndRoutesThroughTheDisp
     EXPECT_FALSE(frame->commandAction(32821)->isEnabled());
     QTest::keyClick(frame.get(), Qt::Key_I, Qt::ControlModifier);
     EXPECT_EQ(ran.size(), 4);
+}
+
+// The file list offers Import Playlists, but it stays off until a playlist reader is there.
+TEST_F(MainFrameTest, ImportPlaylistsFollowsThePlaylistReader)
+{
+    class Reader final : public PlaylistReader {
+    public:
+        bool openPlaylistIntoList(const QString &) override { return true; }
+    } reader;
+    auto frame = makeFrame();
+    frame->commands().setHandler(32964, [](uint32_t) {});
+    frame->updateCommandStates();
+    EXPECT_FALSE(frame->commandAction(32964)->isEnabled());
+    PlaylistReader::setInstance(&reader);
+    frame->updateCommandStates();
+    EXPECT_TRUE(frame->commandAction(32964)->isEnabled());
+    PlaylistReader::setInstance(nullptr);
 }
 
 TEST_F(MainFrameTest, PresetsBoundToMenuIdsRunBeforeTheCommandTable)
