@@ -3,8 +3,9 @@
 // does with Qt's own classes what a user does with the mouse and keyboard. It knows nothing of
 // the program's classes, only the object names of its panes. It talks to the test through files
 // in FOLDER:
-// - once the file list shows its files, it selects the first, opens the first tag editor row with
-//   a click, types "Edited by hand", presses Enter and writes "edited";
+// - once the file list shows its files, it selects the first (again, until the editor has it),
+//   opens the first tag editor row with a click, types "Edited by hand", presses Enter and
+//   writes "edited";
 // - it copies the text of every message box that appears into "message-1", "message-2", ... and
 //   presses OK on those that offer nothing else (questions stay open);
 // - when the test writes "exit", it chooses File > Exit.
@@ -58,7 +59,9 @@ private:
                 m_stage = Stage::Edit;
             break;
         case Stage::Edit:
-            if (editFirstRow()) {
+            // The list may still be filling and change its selection: the file is chosen again
+            // until the editor opens a row for it.
+            if (selectFirstFile() && editFirstRow()) {
                 tell(QStringLiteral("edited"));
                 m_stage = Stage::WaitForExit;
             }
