@@ -133,14 +133,20 @@ void CQueueThread::StopThreads()
 
 void CQueueThread::AbandonWaiting()
 {
-    std::lock_guard lock(m_mutex);
-    m_abandoned = true;
-    m_stopping = true;
-    wakeAll();
-    // A wait for a file to leave would never end now.
-    m_changed.notify_all();
-    for (const auto &[file, loop] : m_uiWaiters)
-        wakeUiWaiter(loop);
+    size_t dropped = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        m_abandoned = true;
+        m_stopping = true;
+        dropped = m_files.size();
+        wakeAll();
+        // A wait for a file to leave would never end now.
+        m_changed.notify_all();
+        for (const auto &[file, loop] : m_uiWaiters)
+            wakeUiWaiter(loop);
+    }
+    if (dropped > 0)
+        qWarning("the work still waiting for %zu file(s) was dropped: the program ends now", dropped);
 }
 
 void CQueueThread::BeginNotingFailedSaves()
