@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -318,21 +319,21 @@ TEST_F(ProgramRun, TheChannelOutlivesAFloodOfIdleConnectionsUnderALowDescriptorL
     const QByteArray path = QFile::encodeName(m_folders.runtime() + QLatin1Char('/') + sockets.first());
 
     std::vector<int> idle;
-    int refused = 0;
     for (int i = 0; i < kConnections; ++i) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         ASSERT_GE(fd, 0);
+        idle.push_back(fd);
         const timeval wait{5, 0}; // a full queue holds a connect back until the program accepts
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
         std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-            ++refused;
-        idle.push_back(fd);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            ADD_FAILURE() << "connection " << i << " failed: " << std::strerror(errno);
+            break;
+        }
     }
-    EXPECT_EQ(refused, 0);
 
     const QString folder = m_folders.root() + QStringLiteral("/Flooded");
     ASSERT_TRUE(QDir().mkpath(folder));
