@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 namespace {
 
@@ -128,6 +129,47 @@ void CQueueThread::StopThreads()
     }
     for (std::jthread &thread : threads)
         thread.join();
+}
+
+void CQueueThread::AbandonWaiting()
+{
+    size_t dropped = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        m_abandoned = true;
+        m_stopping = true;
+        dropped = m_files.size();
+        wakeAll();
+        // A wait for a file to leave would never end now.
+        m_changed.notify_all();
+        for (const auto &[file, loop] : m_uiWaiters)
+            wakeUiWaiter(loop);
+    }
+    if (dropped > 0)
+        qWarning("the work still waiting for %zu file(s) was dropped: the program ends now", dropped);
+}
+
+void CQueueThread::BeginNotingFailedSaves()
+{
+    std::lock_guard lock(m_mutex);
+    m_notingFailedSaves = true;
+    m_failedSaves.clear();
+}
+
+QStringList CQueueThread::EndNotingFailedSaves()
+{
+    std::lock_guard lock(m_mutex);
+    m_notingFailedSaves = false;
+    return std::exchange(m_failedSaves, QStringList());
+}
+
+// A save that leaves the file modified did not write its changes (refused, or the file had gone).
+void CQueueThread::noteFailedSave(CMediaFile *file)
+{
+    const QString path = file->GetFilePath();
+    std::lock_guard lock(m_mutex);
+    if (m_notingFailedSaves && !m_failedSaves.contains(path))
+        m_failedSaves.append(path);
 }
 
 // --- adding and querying
@@ -342,12 +384,12 @@ void CQueueThread::waitUntilLeft(CMediaFile *file)
     const bool onUiThread = app && QThread::currentThread() == app->thread();
     std::unique_lock lock(m_mutex);
     if (!onUiThread) {
-        m_changed.wait(lock, [&] { return !m_entries.contains(file); });
+        m_changed.wait(lock, [&] { return m_abandoned || !m_entries.contains(file); });
         return;
     }
     // On the UI thread, events keep being delivered while we wait (user input excepted, so the
     // user cannot start another operation meanwhile): a running preset may need the UI thread.
-    while (m_entries.contains(file)) {
+    while (!m_abandoned && m_entries.contains(file)) {
         QEventLoop loop;
         m_uiWaiters.emplace_back(file, &loop);
         lock.unlock();
@@ -392,7 +434,7 @@ void CQueueThread::workerLoop(int index)
             }
             // After the stop, every worker stays until nothing is left, so that an action only
             // worker 1 may run, or a save another worker queues, still finds its worker.
-            if (m_stopping && isIdleLocked())
+            if (m_stopping && (isIdleLocked() || m_abandoned))
                 break;
             m_wake[index].wait(lock);
             continue;
@@ -401,7 +443,10 @@ void CQueueThread::workerLoop(int index)
         QueueAction *action = m_entries.at(file).actions.front().get();
         lock.unlock();
         handle(out);
+        const bool saving = action->code() == ActionSave;
         action->Execute(file);
+        if (saving && file->HasFlag(CMediaFile::FlagModified))
+            noteFailedSave(file);
         finishAction(file);
         lock.lock();
         m_busy &= uint8_t(~bit);
@@ -430,6 +475,8 @@ uint8_t CQueueThread::CurrentWorkerBit()
 
 CMediaFile *CQueueThread::takeLocked(int index, Leftovers &out)
 {
+    if (m_abandoned)
+        return nullptr;
     if (m_paused && !m_stopping)
         return nullptr; // the stop overrides the pause, so that shutdown cannot hang
     for (auto it = m_files.begin(); it != m_files.end();) {
@@ -478,7 +525,7 @@ void CQueueThread::finishAction(CMediaFile *file)
         out.unpins.push_back(file);
         if (file->HasFlag(CMediaFile::FlagCancel))
             clearActionsLocked(file, entry, out);
-        if (entry.actions.empty() && !(m_stopping && queueAutoSaveLocked(file, entry))) {
+        if (entry.actions.empty() && !(m_stopping && !m_abandoned && queueAutoSaveLocked(file, entry))) {
             releaseLocked(file, out);
         } else {
             enqueueLocked(file, entry, file->HasFlag(CMediaFile::FlagPriority));
@@ -608,6 +655,15 @@ void CQueueThread::notifyChangedLocked(CMediaFile *left)
     m_changed.notify_all();
     for (const auto &[file, loop] : m_uiWaiters) {
         if (file == left)
-            QMetaObject::invokeMethod(loop, &QEventLoop::quit, Qt::QueuedConnection);
+            wakeUiWaiter(loop);
     }
+}
+
+// A plain posted event, owned by the event queue from here on: a queued call would share its
+// slot object between this thread and the UI thread, and whichever let go of it last would free
+// it, possibly while the other still used it. Called under the lock, so the loop still exists:
+// its waiter leaves the list under the lock before the loop goes.
+void CQueueThread::wakeUiWaiter(QEventLoop *loop)
+{
+    QCoreApplication::postEvent(loop, new QEvent(QEvent::Quit));
 }

@@ -4,6 +4,8 @@
 #include "platform/SmartBuffer.h"
 #include "settings/Preset.h"
 
+#include <QStringList>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -134,6 +136,15 @@ public:
     // Workers finish what is queued (dropping reads and completions no one needs, queueing the
     // automatic saves still pending) and end; returns when all have ended. Not from a worker.
     void StopThreads();
+    // For a program that must end now: what waits is dropped (saves too) and the workers end as
+    // soon as their running actions are done, so that no file is left half-written; a running
+    // or later StopThreads() returns then. Any thread.
+    void AbandonWaiting();
+    // From BeginNotingFailedSaves until EndNotingFailedSaves, which returns them, the paths of
+    // files whose save left changes unsaved are noted, each once: a close names them in one
+    // report rather than in a warning each after its window has gone.
+    void BeginNotingFailedSaves();
+    QStringList EndNotingFailedSaves();
 
     // How many workers run the actions.
     static constexpr int WorkerCount() { return kWorkers; }
@@ -164,6 +175,7 @@ private:
     void workerLoop(int index);
     CMediaFile *takeLocked(int index, Leftovers &out);
     void finishAction(CMediaFile *file);
+    void noteFailedSave(CMediaFile *file);
     void handle(Leftovers &out);
 
     bool mayRun(int index, uint32_t workerClass) const;
@@ -176,6 +188,7 @@ private:
     void wakeFor(uint32_t workerClass);
     void wakeAll();
     void notifyChangedLocked(CMediaFile *left);
+    static void wakeUiWaiter(QEventLoop *loop);
     void waitUntilLeft(CMediaFile *file);
     bool isIdleLocked() const { return m_files.empty() && m_busy == 0; }
 
@@ -191,6 +204,9 @@ private:
     bool m_paused = false;
     bool m_panesReady = false;
     bool m_stopping = false;
+    bool m_abandoned = false;
+    bool m_notingFailedSaves = false;
+    QStringList m_failedSaves;
     std::once_flag m_startOnce;
     std::vector<std::jthread> m_threads;
     std::mutex m_threadsMutex; // guards m_threads between the start and the stop

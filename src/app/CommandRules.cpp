@@ -63,6 +63,8 @@ Ui compute(uint32_t id, const State &state, bool available)
         ui.enabled = state.openFolders > 0;
     else if (id == 33041)
         ui.enabled = state.selectionCount > 0 && state.queueHoldsFiles;
+    else if (id == 32964)
+        ui.enabled = state.playlistReader; // Import Playlists
     else if (isOneOf(id, {32971, 32972, 32973, 32974, 32975, 32976, 32995}) || inRange(id, 33032, 33036))
         ui.enabled = isPlayingOrPaused(state);
 

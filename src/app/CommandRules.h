@@ -15,6 +15,7 @@ struct State {
     int selectedRows = 0; // rows selected in the file list
     int openFolders = 0;  // folders open in the file list
     bool queueHoldsFiles = false;
+    bool playlistReader = false; // playlists can be read into the list
     bool favoritesPanelVisible = false;
     bool presetsPanelVisible = false;
     bool playerBarVisible = false;

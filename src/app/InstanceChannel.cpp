@@ -5,13 +5,17 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QtEndian>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +29,11 @@ constexpr int kReadTimeoutMs = 5000;
 constexpr int kConnectTimeoutMs = 2000;
 // The running program may be busy for a moment before it reads the command.
 constexpr int kAnswerTimeoutMs = 10000;
+// Starts that arrive together wait in the kernel's queue until they are taken.
+constexpr int kListenBacklog = 16;
+// With no descriptor left and no connection of ours to let go of, accepting waits this long
+// before it tries again (the connections wait in the kernel's queue meanwhile).
+constexpr int kRetryMs = 500;
 
 // A folder only this user can enter: the user's runtime folder normally is one.
 bool isPrivateFolder(const QString &path)
@@ -115,17 +124,28 @@ InstanceChannel::InstanceChannel(Handler handler, uid_t allowedUser, QObject *pa
     , m_handler(std::move(handler))
     , m_allowedUser(allowedUser)
 {
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&m_server, &QLocalServer::newConnection, this, &InstanceChannel::acceptConnections);
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(kRetryMs);
+    connect(&m_retry, &QTimer::timeout, this, [this] {
+        if (m_notifier) {
+            m_notifier->setEnabled(true);
+            acceptConnections();
+        } else if (!openListener()) {
+            m_retry.start();
+        }
+    });
 }
 
-InstanceChannel::~InstanceChannel() = default; // closing the server removes its socket file
+InstanceChannel::~InstanceChannel()
+{
+    closeListener(); // the connections, its children, go with it
+}
 
 bool InstanceChannel::listen(const QString &path)
 {
-    if (path.isEmpty())
+    if (path.isEmpty() || isListening())
         return false;
-    // Listening replaces whatever file is at the path, so a program that still answers there
+    // Listening replaces whatever socket is at the path, so a program that still answers there
     // must be found first; a socket left behind by a program that ended is simply replaced.
     QLocalSocket probe;
     probe.connectToServer(path);
@@ -133,26 +153,145 @@ bool InstanceChannel::listen(const QString &path)
         probe.abort();
         return false;
     }
-    QLocalServer::removeServer(path);
-    return m_server.listen(path);
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) == 0 && S_ISSOCK(info.st_mode))
+        ::unlink(name.constData());
+    m_path = path;
+    return openListener();
+}
+
+// Our own listening socket rather than QLocalServer's: that one closes itself and removes its
+// socket file on the first failed accept, which running out of descriptors causes.
+bool InstanceChannel::openListener()
+{
+    const QByteArray name = QFile::encodeName(m_path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (name.isEmpty() || size_t(name.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    // The folder is this user's alone; the socket file is made so too.
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+        ::chmod(name.constData(), 0600) != 0 || ::lstat(name.constData(), &info) != 0 ||
+        ::listen(fd, kListenBacklog) != 0) {
+        const int error = errno;
+        ::close(fd);
+        qWarning("cannot listen at %s: %s", name.constData(), std::strerror(error));
+        return false;
+    }
+    m_listener = fd;
+    m_device = info.st_dev;
+    m_inode = info.st_ino;
+    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &InstanceChannel::acceptConnections);
+    return true;
+}
+
+// Closing removes the socket file, unless another program has put its own at the path since.
+void InstanceChannel::closeListener()
+{
+    if (m_listener < 0)
+        return;
+    delete m_notifier;
+    m_notifier = nullptr;
+    ::close(m_listener);
+    m_listener = -1;
+    const QByteArray name = QFile::encodeName(m_path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) == 0 && info.st_dev == m_device && info.st_ino == m_inode)
+        ::unlink(name.constData());
 }
 
 void InstanceChannel::acceptConnections()
 {
-    while (QLocalSocket *socket = m_server.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        const std::optional<uid_t> user = peerUser(socket->socketDescriptor());
-        if (!user || *user != m_allowedUser) {
-            qWarning("refused a command from another user");
-            socket->abort();
-            socket->deleteLater();
+    while (m_listener >= 0) {
+        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0) {
+            take(fd);
             continue;
         }
-        QTimer::singleShot(kReadTimeoutMs, socket, [socket] { socket->abort(); });
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readCommand(socket); });
-        if (socket->bytesAvailable() > 0)
-            readCommand(socket);
+        switch (errno) {
+        case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+        case EWOULDBLOCK:
+#endif
+            return;
+        case EINTR:
+        case ECONNABORTED:
+        case EPROTO:
+            continue; // that one connection is gone; the others still wait
+        case EMFILE:
+        case ENFILE:
+        case ENOBUFS:
+        case ENOMEM:
+            // Out of descriptors or memory: an idle connection of ours makes room; without one,
+            // accepting pauses (the notifier would fire again at once) and starts again soon.
+            if (!m_waiting.isEmpty()) {
+                dropOldest();
+                continue;
+            }
+            m_notifier->setEnabled(false);
+            m_retry.start();
+            return;
+        default:
+            // The listening socket itself failed: listen anew at the same path.
+            qWarning("the single-instance channel failed (%s); it listens again", std::strerror(errno));
+            closeListener();
+            if (!openListener())
+                m_retry.start();
+            return;
+        }
     }
+}
+
+void InstanceChannel::take(int descriptor)
+{
+    const std::optional<uid_t> user = peerUser(descriptor);
+    if (!user || *user != m_allowedUser) {
+        qWarning("refused a command from another user");
+        ::close(descriptor);
+        return;
+    }
+    if (m_waiting.size() >= kMaxConnections)
+        dropOldest();
+    auto *socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(descriptor, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
+        ::close(descriptor);
+        delete socket;
+        return;
+    }
+    m_waiting.append(socket);
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+        forget(socket);
+        socket->deleteLater();
+    });
+    QTimer::singleShot(kReadTimeoutMs, socket, [this, socket] {
+        forget(socket);
+        socket->abort();
+        socket->deleteLater();
+    });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readCommand(socket); });
+    if (socket->bytesAvailable() > 0)
+        readCommand(socket);
+}
+
+// Frees its descriptor at once: the room is needed now.
+void InstanceChannel::dropOldest()
+{
+    QLocalSocket *oldest = m_waiting.takeFirst();
+    oldest->disconnect(this);
+    oldest->abort();
+    oldest->deleteLater();
+}
+
+void InstanceChannel::forget(QLocalSocket *socket)
+{
+    m_waiting.removeOne(socket);
 }
 
 void InstanceChannel::readCommand(QLocalSocket *socket)
@@ -163,6 +302,8 @@ void InstanceChannel::readCommand(QLocalSocket *socket)
     socket->peek(header, kHeaderBytes);
     const quint32 length = qFromBigEndian<quint32>(header);
     if (length > quint32(kMaxCommandBytes)) {
+        disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+        forget(socket);
         answer(socket, false);
         return;
     }
@@ -170,8 +311,9 @@ void InstanceChannel::readCommand(QLocalSocket *socket)
         return;
     socket->skip(kHeaderBytes);
     const QByteArray bytes = socket->read(length);
-    // Only the first command of a connection counts.
+    // Only the first command of a connection counts; an answered one waits no more.
     disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+    forget(socket);
     const QString command = QString::fromUtf8(bytes);
     const bool accepted = m_handler && command.toUtf8() == bytes && m_handler(command);
     answer(socket, accepted);

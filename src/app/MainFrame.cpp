@@ -19,6 +19,7 @@
 #include "uikit/SplitterWndEx.h"
 #include "uikit/ToolTipCtrlTracking.h"
 #include "uikit/XInfoTip.h"
+#include "views/PlaylistReader.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -492,7 +493,8 @@ void CMainFrame::ReportError(unsigned stringId)
 
 void CMainFrame::ShowErrorTip(const QString &text, unsigned key, unsigned titleId)
 {
-    if (QThread::currentThread() != thread())
+    // Once the window is going, a balloon would outlive it; the close reports what failed.
+    if (QThread::currentThread() != thread() || m_closing)
         return;
     m_infoTip->Show(CXInfoTip::errorRequest(int(key), text, Strings::text(int(titleId))));
 }
@@ -522,10 +524,25 @@ void CMainFrame::setQueue(CQueueThread *queue)
 
 void CMainFrame::closeEvent(QCloseEvent *event)
 {
-    if (runCloseSequence())
+    // A second request (a SIGTERM while the window is already going) finds nothing left to do.
+    if (m_closed) {
         event->accept();
-    else
+        return;
+    }
+    if (!runCloseSequence()) {
+        m_unattended = false;
         event->ignore();
+        return;
+    }
+    m_closed = true;
+    event->accept();
+    emit closed();
+}
+
+void CMainFrame::closeUnattended()
+{
+    m_unattended = true;
+    close();
 }
 
 bool CMainFrame::runCloseSequence()
@@ -540,9 +557,17 @@ bool CMainFrame::runCloseSequence()
     if (!*m_keepStartFolders && m_hooks.openedLocations)
         *m_startFolders = m_hooks.openedLocations();
     *m_lastRunVersion = SettingDefaults::kVersionNumber;
+    // The saves the list's questions queue, and the automatic saves the stop queues, run while
+    // the window goes: the ones that fail are named once at the end.
+    if (m_queue)
+        m_queue->BeginNotingFailedSaves();
     // The list asks about files in progress or not saved; the user may keep it, and the window.
-    if (m_hooks.clearListForClose && !m_hooks.clearListForClose())
+    if (m_hooks.clearListForClose && !m_hooks.clearListForClose()) {
+        if (m_queue)
+            m_queue->EndNotingFailedSaves(); // the window stays: their warnings show as usual
         return false;
+    }
+    m_closing = true;
 
     WaitCursor wait;
     // A window never shown has no sizes of its own to keep.
@@ -565,9 +590,31 @@ bool CMainFrame::runCloseSequence()
     m_syncTimer.stop();
     // The workers finish before the panes they refresh go (the frame's owner deletes it after
     // the settings are saved).
-    if (m_queue)
+    if (m_queue) {
         m_queue->StopThreads();
+        reportUnsavedAtClose(m_queue->EndNotingFailedSaves());
+    }
     return true;
+}
+
+// One report for every save the close could not do; the close goes on, and those files keep
+// their changes unsaved, as the report says.
+void CMainFrame::reportUnsavedAtClose(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    qWarning("the changes of %lld file(s) could not be saved at the close and were not written: %s",
+             qlonglong(paths.size()), qPrintable(paths.join(QStringLiteral(", "))));
+    if (m_unattended)
+        return;
+    constexpr qsizetype kNamesShown = 10; // the rest are in the log
+    QStringList names = paths.mid(0, kNamesShown);
+    if (paths.size() > kNamesShown)
+        names << QStringLiteral("(and %1 more)").arg(paths.size() - kNamesShown);
+    m_prompt(QMessageBox::Warning,
+             Strings::text(215) + QStringLiteral("\n\n") + names.join(QLatin1Char('\n')) +
+                 QStringLiteral("\n\nThe changes of these files were not saved."),
+             QMessageBox::Ok);
 }
 
 void CMainFrame::savePaneSizes()
@@ -707,6 +754,7 @@ CommandRules::State CMainFrame::commandState()
         state.listRows = views->listCount();
     }
     state.queueHoldsFiles = m_queue && m_queue->CountBusy() > 0;
+    state.playlistReader = PlaylistReader::instance() != nullptr;
     state.toolbarVisible = !m_toolBar->isHidden();
     state.statusBarVisible = !m_statusBar->isHidden();
     state.autoUpdate = *m_autoUpdate;

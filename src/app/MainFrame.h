@@ -144,6 +144,16 @@ public:
     // it starts a few seconds later when due.
     void setOnlineSync(std::function<void()> start);
 
+    // --- close
+    // A close the session asked for (SIGTERM): as close(), but what went wrong in it is only
+    // logged, since no one may be there to dismiss a message.
+    void closeUnattended();
+    bool hasClosed() const { return m_closed; }
+
+signals:
+    // The close sequence ran to its end and the window goes: the program's run is over.
+    void closed();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
@@ -158,6 +168,7 @@ private:
     int clientWidth() const;
     void openStartFolders();
     bool runCloseSequence();
+    void reportUnsavedAtClose(const QStringList &paths);
     void savePaneSizes();
     void onMenuHover(uint32_t id);
     void onMenusClosed();
@@ -198,6 +209,9 @@ private:
     MenuPresets *m_presets = nullptr;
     StatusMessage m_statusMessage;
     bool m_menusNeedSelection = true;
+    bool m_closing = false;    // past the point where the user may keep the window
+    bool m_closed = false;     // the close sequence has run to its end
+    bool m_unattended = false; // the close runs for the session, not for a user
     QTimer m_autoSaveTimer;
     QTimer m_fileCountTimer;
     QTimer m_busyTimer;

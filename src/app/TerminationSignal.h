@@ -2,26 +2,33 @@
 
 #include <QObject>
 
-class QSocketNotifier;
+#include <functional>
+#include <thread>
 
-// Turns SIGTERM, as a session manager or `kill` sends it, into a signal on the UI thread, so the
-// program closes its window and saves its settings as after a normal close. The handler only
-// writes a byte into a socket pair; the notifier on the other end runs on the event loop. One
-// instance at a time; the default handling returns when it is destroyed.
+// Turns SIGTERM, as a session manager or `kill` sends it, into signals on the UI thread. The
+// first becomes requested(), so the program closes its window and saves its settings as after
+// a normal close. A further one means that close must end now: the `insist` callback runs at
+// once on our watcher thread (the UI thread may be waiting for the workers, so it could not),
+// then insisted() follows on the UI thread. The handler only writes a byte into a socket pair;
+// the watcher thread reads the other end. One instance at a time; the default handling returns
+// when it is destroyed.
 class TerminationSignal final : public QObject {
     Q_OBJECT
 public:
-    explicit TerminationSignal(QObject *parent = nullptr);
+    // `insist` runs on the watcher thread, so it may only touch what is safe from any thread.
+    explicit TerminationSignal(std::function<void()> insist = {}, QObject *parent = nullptr);
     ~TerminationSignal() override;
 
-    bool isInstalled() const { return m_notifier != nullptr; }
+    bool isInstalled() const { return m_watcher.joinable(); }
 
 signals:
     void requested();
+    void insisted();
 
 private:
-    void drain();
+    void watch();
 
     int m_fds[2] = {-1, -1};
-    QSocketNotifier *m_notifier = nullptr;
+    std::function<void()> m_insist;
+    std::jthread m_watcher;
 };

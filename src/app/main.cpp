@@ -8,6 +8,7 @@
 #include "SettingDefaults.h"
 #include "TerminationSignal.h"
 #include "fields/Fields.h"
+#include "actions/QueueThread.h"
 #include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
 
@@ -60,15 +61,30 @@ int main(int argc, char *argv[])
     auto app = std::make_unique<CAppPlintor>(settings);
     app->setPanesInstaller([&settings](CMainFrame &frame) { FramePanes::install(frame, settings); });
 
-    // A SIGTERM during start-up waits for the event loop, which then closes the frame.
-    TerminationSignal termination;
-    QObject::connect(&termination, &TerminationSignal::requested, &qtApp, [&app] {
+    // The frame's close ends the run, whatever other windows (a balloon, a message) are left.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // A SIGTERM during start-up waits for the event loop, which then closes the frame. A second
+    // one while that close has not ended ends the program at once: waiting work is dropped, the
+    // running actions finish (no file is left half-written), and the settings are saved below.
+    CQueueThread &queue = objects->queue();
+    auto termination = std::make_unique<TerminationSignal>([&queue] { queue.AbandonWaiting(); });
+    QObject::connect(termination.get(), &TerminationSignal::requested, &qtApp, [&app] {
         if (CMainFrame *frame = app->mainFrame())
-            frame->close(); // the frame's close writes what a close writes, then the loop ends
+            frame->closeUnattended(); // writes what a close writes, then the loop ends
         else
             QCoreApplication::quit();
     });
-    const int result = app->InitInstance(folder) ? qtApp.exec() : 1;
+    QObject::connect(termination.get(), &TerminationSignal::insisted, &qtApp,
+                     [] { QCoreApplication::exit(0); });
+    const bool started = app->InitInstance(folder);
+    if (started) {
+        // From the end of the close on, a second start finds no program to hand its folder to.
+        QObject::connect(app->mainFrame(), &CMainFrame::closed, &qtApp, [&app] {
+            app->ExitInstance();
+            QCoreApplication::quit();
+        });
+    }
+    const int result = started ? qtApp.exec() : 1;
     app->ExitInstance();
 
     // Shutdown order: the workers stop first, so nothing changes the settings while they are
@@ -77,6 +93,7 @@ int main(int argc, char *argv[])
     objects->stopWorkers();
     if (!Settings::SaveFile(*settings))
         qWarning("cannot save the settings to %s", qPrintable(Settings::GetSettingsPath()));
+    termination.reset(); // a SIGTERM from here on ends the program as by default
     app.reset();
     objects.reset();
     return result;

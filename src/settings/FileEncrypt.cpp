@@ -17,7 +17,9 @@ struct CFileEncrypt::Zlib {
     bool deflating = false;
 };
 
-CFileEncrypt::CFileEncrypt() : m_zlib(std::make_unique<Zlib>()) {}
+CFileEncrypt::CFileEncrypt()
+    : m_zlib(std::make_unique<Zlib>())
+{}
 
 CFileEncrypt::~CFileEncrypt()
 {
@@ -108,6 +110,18 @@ uint32_t CFileEncrypt::Read(void *buffer, uint32_t count)
     return count - z.avail_out;
 }
 
+// Reads what the stream holds beyond what was asked for, up to its end; false when the input
+// ran out first. Throws on damaged data (a wrong checksum among it).
+bool CFileEncrypt::drainToStreamEnd()
+{
+    uint8_t rest[4096];
+    while (!m_streamEnded) {
+        if (Read(rest, sizeof rest) < sizeof rest && !m_streamEnded)
+            return false;
+    }
+    return true;
+}
+
 void CFileEncrypt::writeRaw(const void *data, uint32_t count)
 {
     if (m_file->write(static_cast<const char *>(data), count) != qint64(count))
@@ -168,12 +182,18 @@ void CFileEncrypt::Close()
         return;
     if (m_filterActive && !m_reading)
         WriteFiltered(nullptr, 0, true);
-    endFilter();
     if (m_reading) {
+        // The data must have come to the stream's own end, which zlib reaches only with the
+        // checksum read and right: a file cut short, even just before that end, is damaged.
+        const bool ended = !m_filterActive || drainToStreamEnd();
+        endFilter();
         m_file->close();
         m_file.reset();
+        if (!ended)
+            throw ArchiveError("the compressed data ends early");
         return;
     }
+    endFilter();
     auto *save = static_cast<QSaveFile *>(m_file.get());
     const bool committed = save->commit(); // flushes, syncs and renames into place
     m_file.reset();

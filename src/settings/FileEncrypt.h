@@ -31,7 +31,8 @@ public:
     void Write(const void *data, uint32_t count);
     void WriteFiltered(const void *data, uint32_t count, bool final);
     // Ends the filter (finishing the compressed stream when writing) and, when writing, puts the
-    // new file in place. Throws ArchiveError when any of it fails; the old file then stays.
+    // new file in place. When reading, the compressed stream must have ended whole (its checksum
+    // there and right). Throws ArchiveError when any of it fails; the old file then stays.
     void Close();
     // Drops a file being written without touching the old one.
     void Abandon();
@@ -43,6 +44,7 @@ private:
     void writeRaw(const void *data, uint32_t count);
     void scramble(uint8_t *bytes, uint32_t count, uint64_t offset) const;
     void endFilter();
+    bool drainToStreamEnd();
 
     struct Zlib;
     std::unique_ptr<Zlib> m_zlib;

@@ -34,13 +34,6 @@ Settings::WordArray *bound(Settings::Setting<Settings::WordArray> &setting, cons
     return setting.value();
 }
 
-const char *const kPlaylistFilter =
-    "All Supported Playlist Types (*.m3u *.pls *.b4s *.wpl *.M3U *.PLS *.B4S *.WPL);;"
-    "MPEG3 Url Playlist (*.m3u *.M3U);;"
-    "Generic Playlist (*.pls *.PLS);;"
-    "Windows Media Player Playlist (*.wpl *.WPL);;"
-    "Winamp 3+ Playlist (*.b4s *.B4S)";
-
 // A wait cursor for the length of a command.
 class WaitCursor {
 public:
@@ -298,20 +291,35 @@ bool CViewFiles::ListAudioCD(const QString &root)
     return m_filler->ListAudioCD(root);
 }
 
+QStringList CViewFiles::addFilesFilters()
+{
+    return QStringList{QStringLiteral("All Files (*)")} + PlaylistReader::fileDialogFilters();
+}
+
+QStringList CViewFiles::importPlaylistFilters()
+{
+    return PlaylistReader::fileDialogFilters();
+}
+
 void CViewFiles::AddFilesDialog()
 {
     const QString start = m_opened->count() > 0 ? m_opened->list().first() : QString();
     const QStringList paths = QFileDialog::getOpenFileNames(this, QStringLiteral("Add Media Files"), start,
-                                                            QStringLiteral("All Files (*)"));
+                                                            addFilesFilters().join(QStringLiteral(";;")));
     if (!paths.isEmpty())
         AddChosenPaths(paths);
 }
 
 void CViewFiles::ImportPlaylist()
 {
+    const QStringList filters = importPlaylistFilters();
+    if (filters.isEmpty()) {
+        qWarning("playlists cannot be read yet: Import Playlists offers nothing");
+        return;
+    }
     const QString start = m_opened->count() > 0 ? m_opened->list().first() : QString();
     const QStringList paths = QFileDialog::getOpenFileNames(this, QStringLiteral("Import Playlists"), start,
-                                                            QString::fromLatin1(kPlaylistFilter));
+                                                            filters.join(QStringLiteral(";;")));
     if (!paths.isEmpty())
         ImportPlaylists(paths);
 }

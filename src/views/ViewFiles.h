@@ -74,6 +74,10 @@ public:
     bool ListAudioCD(const QString &root);
     void AddFilesDialog();
     void ImportPlaylist();
+    // The file types those two dialogs offer: playlists only while a playlist reader is
+    // registered (Import Playlists then offers none, and its command is disabled).
+    static QStringList addFilesFilters();
+    static QStringList importPlaylistFilters();
     // What the two dialogs do with the chosen files.
     void AddChosenPaths(const QStringList &paths);
     void ImportPlaylists(const QStringList &paths);

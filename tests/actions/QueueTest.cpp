@@ -333,6 +333,97 @@ TEST(Queue, StopDoesSavesAndMovesQueuedBehindReads)
     }
 }
 
+// The close names the files whose save could not write their changes: a save refused because
+// the file was cut short or deleted since it was read counts, a good save does not, and nothing
+// is noted outside the span the close asks for.
+TEST(Queue, SavesThatLeaveChangesUnsavedAreNotedWhileAsked)
+{
+    Upstairs up;
+    RecordingRunner runner;
+    TempDir dir;
+    MediaSettings::autoUpdate() = true;
+    CQueueThread queue;
+    queue.registerAsActions();
+    queue.SetPanesReady();
+    const auto edited = [&](const char *name) {
+        CMediaFile *file = openRead(dir.copyFixture("tagged.mp3", name));
+        EXPECT_TRUE(file->SetField(FieldTitle, QStringLiteral("Edited")));
+        return file;
+    };
+
+    // Before the span: refused, reported as ever, but not noted.
+    CMediaFile *early = edited("early.mp3");
+    ASSERT_TRUE(QFile::remove(early->GetFilePath()));
+    early->SaveChanges(false);
+    ASSERT_TRUE(queue.WaitForIdle(std::chrono::seconds(10)));
+    EXPECT_TRUE(early->HasFlag(CMediaFile::FlagModified));
+
+    queue.BeginNotingFailedSaves();
+    queue.SetPaused(true); // everything below runs inside the stop, as at a close
+    CMediaFile *good = edited("good.mp3");
+    good->SaveChanges(false);
+    CMediaFile *cut = edited("cut.mp3");
+    dir.write("cut.mp3", dir.read("cut.mp3").left(600));
+    cut->SaveChanges(false);
+    CMediaFile *gone = edited("gone.mp3");
+    ASSERT_TRUE(QFile::remove(gone->GetFilePath()));
+    gone->SaveChanges(false);
+    gone->SaveChanges(false);
+    CMediaFile *pending = edited("pending.mp3"); // saved automatically by the stop, and refused
+    ASSERT_TRUE(pending->HasFlag(CMediaFile::FlagAutoSavePending));
+    ASSERT_TRUE(QFile::remove(pending->GetFilePath()));
+    queue.QueuePreset(pending, makePreset(1, 0, QStringLiteral("last")), false);
+    queue.StopThreads();
+    QStringList noted = queue.EndNotingFailedSaves();
+    noted.sort();
+
+    QStringList expected{cut->GetFilePath(), gone->GetFilePath(), pending->GetFilePath()};
+    expected.sort();
+    EXPECT_EQ(noted, expected);
+    EXPECT_EQ(titleOnDisk(good->GetFilePath()), "Edited");
+    EXPECT_TRUE(queue.EndNotingFailedSaves().isEmpty()); // taken once
+    for (CMediaFile *file : {early, good, cut, gone, pending})
+        forget(file);
+}
+
+// A program that must end now drops what waits, saves included; the running action finishes
+// and the stop returns right after it.
+TEST(Queue, AbandonedWorkIsDroppedAndTheStopEndsAfterTheRunningAction)
+{
+    Upstairs up;
+    RecordingRunner runner;
+    RunningQueue q;
+    TempDir dir;
+    MediaSettings::autoUpdate() = true;
+    CMediaFile *running = openRead(dir.copyFixture("tagged.mp3", "running.mp3"));
+    runner.close();
+    q.queue.QueuePreset(running, makePreset(1, 0, QStringLiteral("running")), false);
+    ASSERT_TRUE(runner.waitForRuns(1));
+    q.queue.SetPaused(true); // the other workers take nothing
+    std::vector<CMediaFile *> waiting;
+    for (int i = 0; i < 6; ++i) {
+        CMediaFile *file = openRead(dir.copyFixture("tagged.mp3", QStringLiteral("w%1.mp3").arg(i)));
+        file->SetField(FieldTitle, QStringLiteral("Never written"));
+        file->SaveChanges(false);
+        waiting.push_back(file);
+    }
+    std::thread other([&] { q.queue.AbandonWaiting(); });
+    other.join();
+    runner.open();
+    q.queue.StopThreads(); // without the abandon, the stop would run every save still waiting
+
+    EXPECT_EQ(runner.runs().size(), 1u);
+    for (CMediaFile *file : waiting) {
+        EXPECT_EQ(titleOnDisk(file->GetFilePath()), "Tagged Title");
+        EXPECT_TRUE(file->HasFlag(CMediaFile::FlagModified));
+    }
+    // A wait for a file to leave a queue that will never run it again returns.
+    EXPECT_TRUE(q.queue.CancelFile(waiting.front(), true));
+    for (CMediaFile *file : waiting)
+        forget(file);
+    forget(running);
+}
+
 TEST(Queue, WorkerClassesOfPresets)
 {
     Upstairs up;

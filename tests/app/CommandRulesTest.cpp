@@ -38,6 +38,8 @@ TEST(CommandRules, EnablingFollowsSelectionListAndQueue)
     queued.queueHoldsFiles = true;
     State queuedNoSelection = listOnly;
     queuedNoSelection.queueHoldsFiles = true;
+    State playlists;
+    playlists.playlistReader = true;
 
     struct Case {
         const char *name;
@@ -66,6 +68,9 @@ TEST(CommandRules, EnablingFollowsSelectionListAndQueue)
         {"Abort with a busy queue but no selection", 33041, &queuedNoSelection, false},
         {"Stop while stopped", 32971, &one, false},
         {"Volume while stopped", 33034, &one, false},
+        {"Import Playlists while no playlist can be read", 32964, &listOnly, false},
+        {"Import Playlists with a playlist reader", 32964, &playlists, true},
+        {"Add Media Files without a playlist reader", 32960, &empty, true},
         {"Customize Toolbar always", 32912, &empty, true},
         {"Options always", 32844, &empty, true},
     };

@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -32,6 +34,32 @@ InstanceChannel::HandOver handOverFromAnotherThread(const QString &path, const Q
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
     return result.get();
+}
+
+// A client connection that sends nothing, made from a thread of its own (the listener accepts on
+// this thread's event loop); -1 when it cannot connect.
+int idleConnection(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(),
+                std::min(size_t(name.size()), sizeof address.sun_path - 1));
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the other end has closed the connection (nothing is ever sent on these).
+bool isClosedByPeer(int fd)
+{
+    char byte;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0;
 }
 
 class RecordingBrowser final : public FolderBrowser {
@@ -177,4 +205,39 @@ TEST(InstanceChannel, ReplacesASocketLeftBehindButNotALiveOne)
     EXPECT_TRUE(first.isListening());
     EXPECT_EQ(handOverFromAnotherThread(path, BrowseCommand::format(folders.root())),
               InstanceChannel::HandOver::Accepted);
+}
+
+// Connections that never send their command are held up to a limit; past it the oldest go
+// first, and a start that does send its command is still carried out.
+TEST(InstanceChannel, HoldsAFewIdleConnectionsDroppingTheOldestFirst)
+{
+    UserFolders folders;
+    const QString path = folders.runtime() + QStringLiteral("/channel.socket");
+    int handled = 0;
+    InstanceChannel channel([&handled](const QString &) { return ++handled > 0; });
+    ASSERT_TRUE(channel.listen(path));
+
+    constexpr int kExtra = 8;
+    const int count = int(InstanceChannel::kMaxConnections) + kExtra;
+    auto connecting = std::async(std::launch::async, [&] {
+        std::vector<int> fds;
+        for (int i = 0; i < count; ++i)
+            fds.push_back(idleConnection(path));
+        return fds;
+    });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return connecting.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
+    const std::vector<int> fds = connecting.get();
+    ASSERT_EQ(std::count(fds.begin(), fds.end(), -1), 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::all_of(fds.begin(), fds.begin() + kExtra, isClosedByPeer); }, 5000));
+    for (int i = kExtra; i < count; ++i)
+        EXPECT_FALSE(isClosedByPeer(fds[size_t(i)])) << "connection " << i;
+
+    EXPECT_EQ(handOverFromAnotherThread(path, BrowseCommand::format(folders.root())),
+              InstanceChannel::HandOver::Accepted);
+    EXPECT_EQ(handled, 1);
+    EXPECT_TRUE(channel.isListening());
+    for (int fd : fds)
+        ::close(fd);
 }

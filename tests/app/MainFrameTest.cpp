@@ -2,6 +2,7 @@
 // panes, the error balloon, commands and menus, the toolbar and the close sequence.
 #include "app/MainFrame.h"
 
+#include "TempDir.h"
 #include "UserFolders.h"
 #include "app/CommandTable.h"
 #include "app/FrameStatusBar.h"
@@ -11,12 +12,16 @@
 #include "app/SettingDefaults.h"
 #include "app/ToolbarButtons.h"
 #include "app/ToolbarCustomizeDialog.h"
+#include "fields/Fields.h"
+#include "media/MediaFile.h"
+#include "media/MediaFileMap.h"
 #include "media/MediaServices.h"
 #include "actions/QueueThread.h"
 #include "media/StringTable.h"
 #include "settings/VarMap.h"
 #include "uikit/SplitterWndEx.h"
 #include "uikit/XInfoTip.h"
+#include "views/PlaylistReader.h"
 
 #include <QAction>
 #include <QDir>
@@ -399,6 +404,23 @@ TEST_F(MainFrameTest, EveryCommandIsInAMenuOrOnTheToolbarAndRoutesThroughTheDisp
     EXPECT_EQ(ran.size(), 4);
 }
 
+// The file list offers Import Playlists, but it stays off until a playlist reader is there.
+TEST_F(MainFrameTest, ImportPlaylistsFollowsThePlaylistReader)
+{
+    class Reader final : public PlaylistReader {
+    public:
+        bool openPlaylistIntoList(const QString &) override { return true; }
+    } reader;
+    auto frame = makeFrame();
+    frame->commands().setHandler(32964, [](uint32_t) {});
+    frame->updateCommandStates();
+    EXPECT_FALSE(frame->commandAction(32964)->isEnabled());
+    PlaylistReader::setInstance(&reader);
+    frame->updateCommandStates();
+    EXPECT_TRUE(frame->commandAction(32964)->isEnabled());
+    PlaylistReader::setInstance(nullptr);
+}
+
 TEST_F(MainFrameTest, PresetsBoundToMenuIdsRunBeforeTheCommandTable)
 {
     auto frame = makeFrame();
@@ -645,6 +667,55 @@ TEST_F(MainFrameTest, CloseRunsItsStepsInOrderAndTheUserMayKeepTheWindow)
     second->hooks().openedLocations = [] { return QStringLiteral("/elsewhere"); };
     second->close();
     EXPECT_EQ(value<QString>(1001), QStringLiteral("/srv/fixed"));
+}
+
+// Saves that fail while the window closes are named in one message, or only logged when the
+// session closes the program; no balloon outlives the window, and the close happens once.
+TEST_F(MainFrameTest, SavesRefusedDuringTheCloseAreNamedOnceAndTheCloseGoesOn)
+{
+    const struct {
+        const char *name;
+        bool unattended;
+    } cases[] = {{"File > Exit", false}, {"SIGTERM", true}};
+    TempDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_prompts.clear();
+        CQueueThread queue; // a stopped queue never starts again: one for each close
+        queue.registerAsActions();
+        const QString path = dir.copyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("gone.mp3"));
+        CMediaFile *file = CMediaFileMap::instance().GetOrCreate(path);
+        file->UpdateFileInfo();
+        ASSERT_TRUE(file->ReadTags(true));
+        ASSERT_TRUE(file->SetField(FieldTitle, QStringLiteral("Edited")));
+        ASSERT_TRUE(QFile::remove(path));
+        auto frame = makeFrame();
+        frame->setQueue(&queue);
+        int closes = 0;
+        QObject::connect(frame.get(), &CMainFrame::closed, [&] { ++closes; });
+        frame->hooks().clearListForClose = [file] { return file->SaveChanges(false); };
+
+        if (c.unattended)
+            frame->closeUnattended();
+        else
+            EXPECT_TRUE(frame->close());
+        EXPECT_TRUE(frame->hasClosed());
+        QCoreApplication::processEvents(); // the worker's own warning arrives, and is not shown
+        EXPECT_FALSE(frame->infoTip()->isVisible());
+        if (c.unattended) {
+            EXPECT_TRUE(m_prompts.isEmpty());
+        } else {
+            ASSERT_EQ(m_prompts.size(), 1);
+            EXPECT_TRUE(m_prompts[0].startsWith(Strings::text(215)));
+            EXPECT_TRUE(m_prompts[0].contains(path));
+        }
+        EXPECT_TRUE(file->HasFlag(CMediaFile::FlagModified)); // the changes stay, unsaved
+        EXPECT_TRUE(frame->close());                          // a later request finds the close done
+        EXPECT_EQ(closes, 1);
+        EXPECT_EQ(m_prompts.size(), c.unattended ? 0 : 1);
+        frame.reset();
+        CMediaFileMap::instance().RemoveFile(file);
+    }
 }
 
 TEST_F(MainFrameTest, RevertAndAbortAskFirstAndCancelDoesNothing)

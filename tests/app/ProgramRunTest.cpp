@@ -5,11 +5,23 @@
 #include "settings/VarMap.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace Settings;
 
@@ -27,8 +39,10 @@ protected:
         }
     }
 
-    void startFirst()
+    void startFirst(std::function<void()> inChild = {})
     {
+        if (inChild)
+            m_first.setChildProcessModifier(inChild);
         m_first.setProcessEnvironment(m_folders.environment());
         m_first.setProcessChannelMode(QProcess::ForwardedChannels);
         m_first.start(QStringLiteral(PLINTOR_EXECUTABLE), {});
@@ -56,6 +70,52 @@ protected:
         return m_second.exitCode();
     }
 
+    // Starts the program with the test's hand inside it (tests/app/hand), which selects the
+    // first listed file and edits it, and waits until it has; its stderr is kept for the test.
+    void startWithHand()
+    {
+        ASSERT_TRUE(QDir().mkpath(handFolder()));
+        QProcessEnvironment environment = m_folders.environment();
+        environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(PLINTOR_HAND_PLUGINS));
+        environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"),
+                           QStringLiteral("plintorhand:") + handFolder());
+        m_first.setProcessEnvironment(environment);
+        m_first.setProcessChannelMode(QProcess::SeparateChannels);
+        m_first.setReadChannel(QProcess::StandardError);
+        m_first.start(QStringLiteral(PLINTOR_EXECUTABLE), {});
+        ASSERT_TRUE(m_first.waitForStarted(10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return handSaid("edited") || m_first.state() == QProcess::NotRunning; }, 20000))
+            << "the hand did not get to edit a file";
+        ASSERT_EQ(m_first.state(), QProcess::Running);
+    }
+    QString handFolder() const { return m_folders.root() + QStringLiteral("/hand"); }
+    bool handSaid(const char *name) const
+    {
+        return QFileInfo::exists(handFolder() + QLatin1Char('/') + QLatin1String(name));
+    }
+    QString handRead(const char *name) const
+    {
+        QFile file(handFolder() + QLatin1Char('/') + QLatin1String(name));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    void tellHand(const char *name) const
+    {
+        QFile file(handFolder() + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    // Waits for the first program's end, which must come well within the time given.
+    void expectEndWithin(int ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(m_first.waitForFinished(ms)) << "the program did not end";
+        EXPECT_EQ(m_first.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_first.exitCode(), 0);
+        m_stderr = QString::fromLocal8Bit(m_first.readAllStandardError());
+    }
+    QString settingsFile() const { return m_folders.settingsFolder() + QStringLiteral("Settings.dat"); }
+
     // Asks the first program to close as a session manager does, and waits for its end.
     void closeFirst()
     {
@@ -68,7 +128,14 @@ protected:
     UserFolders m_folders;
     QProcess m_first;
     QProcess m_second;
+    QString m_stderr; // what the first program logged, once it has ended
 };
+
+QByteArray fixtureBytes(const char *name)
+{
+    QFile file(fixturePath(QString::fromLatin1(name)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 template <class T> T storedValue(CVarMap &root, uint32_t id)
 {
@@ -129,4 +196,150 @@ TEST_F(ProgramRun, SecondStartHandsItsFolderToTheFirstAndEnds)
     CVarMap root;
     ASSERT_TRUE(LoadFile(root, m_folders.settingsFolder() + QStringLiteral("Settings.dat")));
     EXPECT_EQ(storedValue<uint32_t>(root, 1013), SettingDefaults::kVersionNumber);
+}
+
+// With Auto-Update on, the close saves the edited file; here that save is refused (the file was
+// cut to a damaged one, or deleted, while listed). The close still ends, names the file once and
+// writes the settings, whether the user chose File > Exit or the session sent SIGTERM.
+TEST_F(ProgramRun, ACloseWhoseSaveIsRefusedEndsNamesTheFileOnceAndKeepsTheSettings)
+{
+    enum class Damage { CutShort, Deleted };
+    enum class Close { FileExit, Sigterm };
+    const struct Case {
+        const char *name;
+        Damage damage;
+        Close close;
+    } cases[] = {
+        {"cut short, File > Exit", Damage::CutShort, Close::FileExit},
+        {"cut short, SIGTERM", Damage::CutShort, Close::Sigterm},
+        {"deleted, File > Exit", Damage::Deleted, Close::FileExit},
+        {"deleted, SIGTERM", Damage::Deleted, Close::Sigterm},
+    };
+    const QString song = m_folders.musicFolder() + QStringLiteral("/song.mp3");
+    const QByteArray damaged = fixtureBytes("truncated.mp3");
+    ASSERT_FALSE(damaged.isEmpty());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(handFolder()).removeRecursively();
+        QFile::remove(settingsFile());
+        QFile::remove(song);
+        ASSERT_TRUE(QDir().mkpath(m_folders.musicFolder()));
+        ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("tagged.mp3")), song));
+        ASSERT_NO_FATAL_FAILURE(startWithHand());
+
+        if (c.damage == Damage::CutShort) {
+            QFile file(song);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(file.write(damaged), damaged.size());
+        } else {
+            ASSERT_TRUE(QFile::remove(song));
+        }
+        if (c.close == Close::FileExit)
+            tellHand("exit");
+        else
+            m_first.terminate();
+        ASSERT_NO_FATAL_FAILURE(expectEndWithin(5000));
+
+        CVarMap root;
+        EXPECT_TRUE(LoadFile(root, settingsFile()));
+        EXPECT_EQ(storedValue<uint32_t>(root, 1013), SettingDefaults::kVersionNumber);
+        // The refused save wrote nothing.
+        if (c.damage == Damage::CutShort) {
+            QFile file(song);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), damaged);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(song));
+        }
+        // One report: a message for the user at the screen, the log alone for the session.
+        EXPECT_EQ(m_stderr.count(QStringLiteral("could not be saved at the close")), 1)
+            << qPrintable(m_stderr);
+        if (c.close == Close::FileExit) {
+            EXPECT_TRUE(handRead("message-1").contains(song)) << qPrintable(handRead("message-1"));
+            EXPECT_TRUE(handRead("message-1").contains(QStringLiteral("were not saved")));
+            EXPECT_FALSE(handSaid("message-2"));
+        } else {
+            EXPECT_FALSE(handSaid("message-1"));
+        }
+    }
+}
+
+// A close that waits for the user (Auto-Update off: the list asks whether to save) is ended by a
+// second SIGTERM at once, with the settings written and the file as it was.
+TEST_F(ProgramRun, ASecondSigtermEndsACloseThatWaitsForAnAnswer)
+{
+    {
+        CVarMap root;
+        *root.GetBoolById(1004) = false;
+        ASSERT_TRUE(SaveFile(root, settingsFile()));
+    }
+    const QString song = m_folders.musicFolder() + QStringLiteral("/song.mp3");
+    ASSERT_TRUE(QDir().mkpath(m_folders.musicFolder()));
+    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("tagged.mp3")), song));
+    ASSERT_NO_FATAL_FAILURE(startWithHand());
+
+    m_first.terminate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handSaid("message-1"); }, 10000));
+    EXPECT_TRUE(handRead("message-1").contains(QStringLiteral("modified but not saved")));
+    EXPECT_FALSE(m_first.waitForFinished(300)); // the question holds the close
+
+    m_first.terminate();
+    ASSERT_NO_FATAL_FAILURE(expectEndWithin(5000));
+    CVarMap root;
+    ASSERT_TRUE(LoadFile(root, settingsFile()));
+    EXPECT_FALSE(storedValue<bool>(root, 1004));
+    EXPECT_EQ(storedValue<uint32_t>(root, 1013), SettingDefaults::kVersionNumber); // written by the program
+    QFile file(song);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), fixtureBytes("tagged.mp3")); // no one answered: nothing was saved
+}
+
+// With few descriptors allowed, a flood of connections that never send a command must neither
+// end the channel nor keep a second start from handing its folder over.
+TEST_F(ProgramRun, TheChannelOutlivesAFloodOfIdleConnectionsUnderALowDescriptorLimit)
+{
+    constexpr rlim_t kProgramLimit = 128;
+    constexpr int kConnections = 200;
+    // This process holds every connection; it needs room for them.
+    rlimit own{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+    if (own.rlim_cur < 2 * kConnections) {
+        rlimit raised = own;
+        raised.rlim_cur = std::min<rlim_t>(own.rlim_max, 4 * kConnections);
+        if (raised.rlim_cur < 2 * kConnections || ::setrlimit(RLIMIT_NOFILE, &raised) != 0)
+            GTEST_SKIP() << "this process may not hold " << kConnections << " connections";
+    }
+    ASSERT_NO_FATAL_FAILURE(startFirst([] {
+        const rlimit low{kProgramLimit, kProgramLimit};
+        ::setrlimit(RLIMIT_NOFILE, &low);
+    }));
+    const QStringList sockets =
+        QDir(m_folders.runtime()).entryList({QStringLiteral("*.socket")}, QDir::System);
+    ASSERT_EQ(sockets.size(), 1);
+    const QByteArray path = QFile::encodeName(m_folders.runtime() + QLatin1Char('/') + sockets.first());
+
+    std::vector<int> idle;
+    for (int i = 0; i < kConnections; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        idle.push_back(fd);
+        const timeval wait{5, 0}; // a full queue holds a connect back until the program accepts
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            ADD_FAILURE() << "connection " << i << " failed: " << std::strerror(errno);
+            break;
+        }
+    }
+
+    const QString folder = m_folders.root() + QStringLiteral("/Flooded");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_EQ(runSecond({folder}), 0);
+    EXPECT_EQ(m_first.state(), QProcess::Running);
+    for (int fd : idle)
+        ::close(fd);
+    closeFirst();
 }

@@ -1,6 +1,6 @@
+#include "settings/SettingsFile.h"
 #include "MemoryStream.h"
 #include "TempDir.h"
-#include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
 
 #include <QDir>
@@ -15,14 +15,12 @@ using namespace Settings;
 
 namespace {
 
-template <class T>
-T &valueOf(CVarMap &root, uint32_t id)
+template <class T> T &valueOf(CVarMap &root, uint32_t id)
 {
     return *static_cast<T *>(root.SetVar(id, TypeCodeOf<T>::value)->GetValuePtr());
 }
 
-template <class T>
-const T *find(const CVarMap &root, uint32_t id)
+template <class T> const T *find(const CVarMap &root, uint32_t id)
 {
     VarPtr var = root.GetVar(id);
     if (!var || var->GetType() != TypeCodeOf<T>::value)
@@ -109,8 +107,7 @@ Decoded decode(const QByteArray &file)
     uLongf size = 1 << 20;
     QByteArray out(static_cast<qsizetype>(size), 0);
     d.ok = uncompress(reinterpret_cast<Bytef *>(out.data()), &size,
-                      reinterpret_cast<const Bytef *>(stream.constData()), stream.size())
-           == Z_OK;
+                      reinterpret_cast<const Bytef *>(stream.constData()), stream.size()) == Z_OK;
     out.resize(static_cast<qsizetype>(size));
     d.archive = out;
     return d;
@@ -152,7 +149,10 @@ TEST(SettingsFile, HeaderAndStreamFollowTheByteLayout)
     EXPECT_LT(d.key, 32768u);
     ASSERT_TRUE(d.ok);
     // count 1; id 1012; type 1; value 3
-    EXPECT_EQ(d.archive.toHex(), QByteArray("0100" "f4030000" "01" "03000000"));
+    EXPECT_EQ(d.archive.toHex(), QByteArray("0100"
+                                            "f4030000"
+                                            "01"
+                                            "03000000"));
     // zlib level 1 announces itself in the header's second byte
     QByteArray first = readAll(path).mid(15, 2);
     first[0] = char(uchar(first[0]) ^ uchar(readAll(path)[11 + 15 % 4]));
@@ -216,12 +216,17 @@ TEST(SettingsFile, DamagedMainFileFallsBackToTheBackup)
     badSignature[0] = 'X';
     QByteArray flipped = good;
     flipped[good.size() / 2] = char(flipped[good.size() / 2] ^ 0x55);
+    QByteArray wrongChecksum = good; // the stream's last four bytes are its checksum
+    wrongChecksum[good.size() - 1] = char(wrongChecksum[good.size() - 1] ^ 0x01);
     const Case cases[] = {
         {"wrong signature", badSignature},
         {"short header", good.left(12)},
         {"truncated inside the stream", good.left(good.size() / 2)},
         {"one byte flipped in the stream", flipped},
         {"empty file", QByteArray()},
+        {"the stream's checksum cut off", good.left(good.size() - 4)},
+        {"the stream's last byte cut off", good.left(good.size() - 1)},
+        {"a wrong checksum", wrongChecksum},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,7 +319,13 @@ TEST(SettingsFile, EmptyMapIsCountZero)
 TEST(SettingsFile, LaterEntriesReplaceEarlierOnes)
 {
     // count 2; id 7 type 1 value 1; id 7 type 5 value true
-    MemoryStream stream(QByteArray::fromHex("0200" "07000000" "01" "01000000" "07000000" "05" "01"));
+    MemoryStream stream(QByteArray::fromHex("0200"
+                                            "07000000"
+                                            "01"
+                                            "01000000"
+                                            "07000000"
+                                            "05"
+                                            "01"));
     Archive ar(stream, Archive::Mode::Load);
     CVarMap root;
     root.Serialize(ar);

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -306,6 +307,33 @@ TEST_F(FilledFolder, AddMediaFilesTakesListableFilesAndPlaylists)
     EXPECT_EQ(playlists.opened, QStringList({path(QStringLiteral("mix.M3U"))}));
     list().ImportPlaylists({path(QStringLiteral("a.pls")), path(QStringLiteral("b.wpl"))});
     EXPECT_EQ(playlists.opened.size(), 3);
+}
+
+// Until a playlist reader is registered, neither file dialog offers a playlist type, so no
+// playlist can be picked only to be dropped.
+TEST(FileDialogFilters, PlaylistTypesOnlyWhileAReaderIsRegistered)
+{
+    const auto offersPlaylists = [](const QStringList &filters) {
+        return std::any_of(filters.begin(), filters.end(), [](const QString &filter) {
+            return filter.contains(QLatin1String("*.m3u")) || filter.contains(QLatin1String("*.pls")) ||
+                   filter.contains(QLatin1String("*.wpl")) || filter.contains(QLatin1String("*.b4s"));
+        });
+    };
+    ASSERT_EQ(PlaylistReader::instance(), nullptr);
+    EXPECT_EQ(CViewFiles::addFilesFilters(), QStringList{QStringLiteral("All Files (*)")});
+    EXPECT_TRUE(CViewFiles::importPlaylistFilters().isEmpty());
+    {
+        RecordingPlaylists reader;
+        const QStringList add = CViewFiles::addFilesFilters();
+        EXPECT_EQ(add.value(0), QStringLiteral("All Files (*)"));
+        EXPECT_TRUE(offersPlaylists(add));
+        const QStringList import = CViewFiles::importPlaylistFilters();
+        EXPECT_EQ(
+            import.value(0),
+            QStringLiteral("All Supported Playlist Types (*.m3u *.pls *.b4s *.wpl *.M3U *.PLS *.B4S *.WPL)"));
+        EXPECT_EQ(import.size(), 5);
+    }
+    EXPECT_FALSE(offersPlaylists(CViewFiles::addFilesFilters()));
 }
 
 TEST_F(FileListTest, ListsTheTracksOfAnAudioCd)

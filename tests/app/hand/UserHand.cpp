@@ -1,0 +1,176 @@
+// A test's hand inside a real Plintor process: a Qt generic plugin, loaded through
+// QT_QPA_GENERIC_PLUGINS=plintorhand:FOLDER with QT_PLUGIN_PATH pointing at its build folder, that
+// does with Qt's own classes what a user does with the mouse and keyboard. It knows nothing of
+// the program's classes, only the object names of its panes. It talks to the test through files
+// in FOLDER:
+// - once the file list shows its files, it selects the first (again, until the editor has it),
+//   opens the first tag editor row with a click, types "Edited by hand", presses Enter and
+//   writes "edited";
+// - it copies the text of every message box that appears into "message-1", "message-2", ... and
+//   presses OK on those that offer nothing else (questions stay open);
+// - when the test writes "exit", it chooses File > Exit.
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGenericPlugin>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSplitter>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+constexpr uint32_t kExitCommand = 57665;
+constexpr int kTickMs = 50;
+
+QWidget *widgetNamed(const QString &name)
+{
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget *widget : widgets) {
+        if (widget->objectName() == name)
+            return widget;
+    }
+    return nullptr;
+}
+
+class Hand final : public QObject {
+public:
+    explicit Hand(const QString &folder)
+        : m_folder(folder)
+    {
+        connect(&m_tick, &QTimer::timeout, this, &Hand::step);
+        m_tick.start(kTickMs);
+    }
+
+private:
+    enum class Stage { WaitForFiles, Edit, WaitForExit, Done };
+
+    void step()
+    {
+        readMessageBoxes();
+        switch (m_stage) {
+        case Stage::WaitForFiles:
+            if (selectFirstFile())
+                m_stage = Stage::Edit;
+            break;
+        case Stage::Edit:
+            // The list may still be filling and change its selection: the file is chosen again
+            // until the editor opens a row for it.
+            if (selectFirstFile() && editFirstRow()) {
+                tell(QStringLiteral("edited"));
+                m_stage = Stage::WaitForExit;
+            }
+            break;
+        case Stage::WaitForExit:
+            if (QFile::exists(QDir(m_folder).filePath(QStringLiteral("exit")))) {
+                m_stage = Stage::Done;
+                // Out of this tick: a timer does not fire again while its own slot runs, and the
+                // close may show message boxes for the hand to read.
+                QTimer::singleShot(0, this, &Hand::chooseExit);
+            }
+            break;
+        case Stage::Done:
+            break;
+        }
+    }
+
+    bool selectFirstFile()
+    {
+        auto *list = qobject_cast<QAbstractItemView *>(widgetNamed(QStringLiteral("FileList")));
+        if (!list || !list->model() || list->model()->rowCount() == 0)
+            return false;
+        const QRect first = list->visualRect(list->model()->index(0, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
+        return true;
+    }
+
+    bool editFirstRow()
+    {
+        QWidget *editor = widgetNamed(QStringLiteral("TagEditor"));
+        auto *edit = qobject_cast<QLineEdit *>(widgetNamed(QStringLiteral("FieldEdit")));
+        if (!editor || !edit)
+            return false;
+        if (editor->width() < 200) {
+            // As a user drags the splitter: the editor gets a third of the lower row.
+            if (auto *columns = qobject_cast<QSplitter *>(widgetNamed(QStringLiteral("Columns")))) {
+                const int third = columns->width() / 3;
+                columns->setSizes({third, third, third});
+            }
+            return false;
+        }
+        // The rows' places are the pane's own business: try down its middle until a row opens.
+        for (int y = 4; y < editor->height() && !edit->isVisible(); y += 6)
+            QTest::mouseClick(editor, Qt::LeftButton, {}, QPoint(editor->width() / 2, y));
+        if (!edit->isVisible())
+            return false; // the selection has not reached the editor yet
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("Edited by hand"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        return true;
+    }
+
+    void readMessageBoxes()
+    {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget *window : windows) {
+            auto *box = qobject_cast<QMessageBox *>(window);
+            if (!box || !box->isVisible() || m_seen.contains(box))
+                continue;
+            m_seen.append(box);
+            QFile file(QDir(m_folder).filePath(QStringLiteral("message-%1").arg(m_seen.size())));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(box->text().toUtf8());
+            file.close();
+            if (box->standardButtons() == QMessageBox::Ok)
+                box->button(QMessageBox::Ok)->click();
+        }
+    }
+
+    void chooseExit()
+    {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget *window : windows) {
+            const QList<QAction *> actions = window->actions();
+            for (QAction *action : actions) {
+                if (action->data().toUInt() == kExitCommand) {
+                    action->trigger();
+                    return;
+                }
+            }
+        }
+        tell(QStringLiteral("no-exit-command"));
+    }
+
+    void tell(const QString &name)
+    {
+        QFile file(QDir(m_folder).filePath(name));
+        if (!file.open(QIODevice::WriteOnly))
+            qWarning("the hand cannot write %s", qPrintable(file.fileName()));
+    }
+
+    QString m_folder;
+    QTimer m_tick;
+    Stage m_stage = Stage::WaitForFiles;
+    QList<QPointer<QMessageBox>> m_seen;
+};
+
+} // namespace
+
+class UserHandPlugin final : public QGenericPlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "UserHand.json")
+public:
+    QObject *create(const QString &key, const QString &specification) override
+    {
+        if (key.compare(QLatin1String("plintorhand"), Qt::CaseInsensitive) != 0)
+            return nullptr;
+        return new Hand(specification);
+    }
+};
+
+#include "UserHand.moc"
