@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Shell.h"
 #include "platform/SmPtr.h"
 #include "platform/SmartBuffer.h"
 #include "tags/Tag.h"
@@ -66,8 +67,8 @@ public:
         FlagReadOnly = 0x40000000,
         FlagPinned = 0x80000000,
     };
-    static constexpr uint32_t kUnavailableFlags
-        = FlagReadOnly | FlagOpenError | FlagTagUnreadable | FlagNotFound | FlagConverting;
+    static constexpr uint32_t kUnavailableFlags =
+        FlagReadOnly | FlagOpenError | FlagTagUnreadable | FlagNotFound | FlagConverting;
 
     enum RowState : uint8_t {
         StateConverted = 0x01,
@@ -195,6 +196,11 @@ public:
     // Renames, moves or (across file systems, when the setting says so) copies the file; never
     // replaces another file: a taken name gets a number. True when done, queued or not needed.
     bool MoveOrCopy(const QString &newPath, bool now);
+    // Moves the file to exactly `target` at once, on the calling thread: a move across file
+    // systems moves too (whatever the copy setting says), and a taken name is refused
+    // (TargetExists), never numbered or replaced. The object, its edits and its row follow the
+    // file. For the Move To command, whose user chose the name.
+    [[nodiscard]] platform::ShellResult MoveTo(const QString &target);
     // Brings the object in line with the file, which now has this path.
     void Rename(const QString &newPath);
     // Moves the file to the trash. On success the file list and the registry let go of the
@@ -278,15 +284,15 @@ private:
     std::atomic<uint8_t> m_Marker{0};
     uint8_t m_Magic = 13;
     std::atomic<uint32_t> m_flags{0};
-    mutable ValueList m_cache;     // guarded by m_mutex
-    ValueList m_originals;         // guarded by m_mutex
-    std::vector<Unsaved> m_unsaved; // guarded by m_mutex
-    std::array<uint8_t, 13> m_changeBits{}; // rows 22 to 123
-    std::array<uint8_t, 12> m_rowStates{};  // rows 0 to 11
+    mutable ValueList m_cache;                       // guarded by m_mutex
+    ValueList m_originals;                           // guarded by m_mutex
+    std::vector<Unsaved> m_unsaved;                  // guarded by m_mutex
+    std::array<uint8_t, 13> m_changeBits{};          // rows 22 to 123
+    std::array<uint8_t, 12> m_rowStates{};           // rows 0 to 11
     mutable std::array<uint8_t, 16> m_backEndRead{}; // rows whose stored value is known (m_mutex)
-    QString m_PendingPath;         // target of a queued move; guarded by m_mutex
-    QString m_fullPath;            // the path rows joined; guarded by m_mutex
-    uint32_t m_pictureChanges = 0; // pictures set since the last save; guarded by m_mutex
+    QString m_PendingPath;                           // target of a queued move; guarded by m_mutex
+    QString m_fullPath;                              // the path rows joined; guarded by m_mutex
+    uint32_t m_pictureChanges = 0;                   // pictures set since the last save; guarded by m_mutex
     CSmartBuffer m_pendingPicture; // the last of them, set again by the save; guarded by m_mutex
     SmPtr<WebFinder::SearchQuery, 0> m_LastWebQuery; // guarded by m_mutex
 };

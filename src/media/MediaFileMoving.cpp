@@ -1,14 +1,14 @@
 // Moving, renaming, copying and deleting a media file's file, and its read-only state. Every
 // file operation goes through platform/Shell, which never replaces an existing file.
-#include "fields/Fields.h"
 #include "MediaFile.h"
 #include "MediaFileMap.h"
 #include "MediaServices.h"
 #include "MediaSettings.h"
 #include "OperationServices.h"
-#include "tags/Tag.h"
+#include "fields/Fields.h"
 #include "fields/TextUtils.h"
 #include "platform/Shell.h"
+#include "tags/Tag.h"
 
 #include <QDir>
 #include <QFile>
@@ -248,6 +248,10 @@ bool CMediaFile::transfer(const QString &current, const QString &targetIn, const
     const QString newLocation = folderOf(target);
     if (MediaSettings::deleteEmptiedFolders() && newLocation != oldLocation &&
         !inside(newLocation, oldLocation)) {
+        if (MediaServices::Folders *folders = MediaServices::folders()) {
+            folders->folderLeft(oldLocation);
+            return true;
+        }
         // Only folders the move emptied go, up to where the old and the new path part.
         const platform::ShellResult removed =
             platform::removeEmptyFolders(oldLocation, commonFolder(oldLocation, newLocation));
@@ -255,6 +259,44 @@ bool CMediaFile::transfer(const QString &current, const QString &targetIn, const
             qWarning("%s", qPrintable(removed.message));
     }
     return true;
+}
+
+platform::ShellResult CMediaFile::MoveTo(const QString &targetIn)
+{
+    const QString target = QDir::cleanPath(targetIn);
+    const QString current = GetFilePath();
+    if (IsUnavailable() || HasFlag(FlagCdTrack))
+        return {platform::ShellStatus::Failed,
+                QStringLiteral("cannot move '%1': the file cannot be changed now").arg(current)};
+    if (target == current)
+        return {platform::ShellStatus::Unchanged, QString()};
+    std::lock_guard guard(moveLock());
+    const FileId before = idOf(current);
+    platform::ShellResult result;
+    {
+        OperationServices::SuspendPlayer player(this);
+        // The back-end stays locked for the whole move, so no save or read runs between the
+        // file's move and the object's.
+        std::lock_guard tagLock(m_tagMutex);
+        if (m_tag)
+            m_tag->ReleaseFile();
+        {
+            OperationServices::SuppressChanges quiet({current, target});
+            result = platform::moveFile(current, target, {platform::AcrossFileSystems::Move});
+        }
+        if (result.ok()) {
+            Rename(target);
+            if (!(idOf(target) == before))
+                reopenAfterCopy();
+        }
+    }
+    if (!result.ok()) {
+        qWarning("%s", qPrintable(result.message));
+        return result;
+    }
+    ClearFlags(FlagMoveFailed);
+    SetFlags(FlagMoved);
+    return result;
 }
 
 // The back-end refuses to save a file other than the one it read (a copy has a new identity),
