@@ -67,8 +67,8 @@ public:
         FlagReadOnly = 0x40000000,
         FlagPinned = 0x80000000,
     };
-    static constexpr uint32_t kUnavailableFlags =
-        FlagReadOnly | FlagOpenError | FlagTagUnreadable | FlagNotFound | FlagConverting;
+    static constexpr uint32_t kUnavailableFlags
+        = FlagReadOnly | FlagOpenError | FlagTagUnreadable | FlagNotFound | FlagConverting;
 
     enum RowState : uint8_t {
         StateConverted = 0x01,
@@ -284,15 +284,15 @@ private:
     std::atomic<uint8_t> m_Marker{0};
     uint8_t m_Magic = 13;
     std::atomic<uint32_t> m_flags{0};
-    mutable ValueList m_cache;                       // guarded by m_mutex
-    ValueList m_originals;                           // guarded by m_mutex
-    std::vector<Unsaved> m_unsaved;                  // guarded by m_mutex
-    std::array<uint8_t, 13> m_changeBits{};          // rows 22 to 123
-    std::array<uint8_t, 12> m_rowStates{};           // rows 0 to 11
+    mutable ValueList m_cache;     // guarded by m_mutex
+    ValueList m_originals;         // guarded by m_mutex
+    std::vector<Unsaved> m_unsaved; // guarded by m_mutex
+    std::array<uint8_t, 13> m_changeBits{}; // rows 22 to 123
+    std::array<uint8_t, 12> m_rowStates{};  // rows 0 to 11
     mutable std::array<uint8_t, 16> m_backEndRead{}; // rows whose stored value is known (m_mutex)
-    QString m_PendingPath;                           // target of a queued move; guarded by m_mutex
-    QString m_fullPath;                              // the path rows joined; guarded by m_mutex
-    uint32_t m_pictureChanges = 0;                   // pictures set since the last save; guarded by m_mutex
+    QString m_PendingPath;         // target of a queued move; guarded by m_mutex
+    QString m_fullPath;            // the path rows joined; guarded by m_mutex
+    uint32_t m_pictureChanges = 0; // pictures set since the last save; guarded by m_mutex
     CSmartBuffer m_pendingPicture; // the last of them, set again by the save; guarded by m_mutex
     SmPtr<WebFinder::SearchQuery, 0> m_LastWebQuery; // guarded by m_mutex
 };

@@ -64,20 +64,6 @@ QString fitToLimits(const QString &path, int reserve)
     return folder + QLatin1Char('/') + title + extension;
 }
 
-struct FileId {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const FileId &) const = default;
-};
-
-FileId idOf(const QString &path)
-{
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return {};
-    return {st.st_dev, st.st_ino};
-}
-
 // All moves and copies of the process run one at a time, so that two files aiming at one name
 // are numbered one after the other.
 std::mutex &moveLock()
@@ -175,7 +161,11 @@ bool CMediaFile::moveNow(const QString &requested)
 // (whatever its letter case) gets a number, and a name grown too long by it is shortened.
 bool CMediaFile::prepareTarget(QString &target)
 {
-    if (const platform::ShellResult made = platform::makeFolders(folderOf(target)); !made.ok()) {
+    // A rename within the file's folder needs no folder made.
+    const platform::ShellResult made = folderOf(target) == GetField(FieldLocation)
+                                           ? platform::ShellResult{platform::ShellStatus::Unchanged, QString()}
+                                           : platform::makeFolders(folderOf(target));
+    if (!made.ok()) {
         qWarning("%s", qPrintable(made.message));
         reportError(220);
         return false;
@@ -207,7 +197,6 @@ bool CMediaFile::transfer(const QString &current, const QString &targetIn, const
 {
     QString target = targetIn;
     const QString oldLocation = GetField(FieldLocation);
-    const FileId before = idOf(current);
     const platform::MoveOptions options{MediaSettings::copyToOtherDrives()
                                             ? platform::AcrossFileSystems::Copy
                                             : platform::AcrossFileSystems::Move};
@@ -228,7 +217,7 @@ bool CMediaFile::transfer(const QString &current, const QString &targetIn, const
         }
         Rename(result.ok() ? target : current);
         // A copy is another file than the one the back-end read: let it read the copy.
-        if (result.ok() && !(idOf(target) == before))
+        if (result.ok() && result.newFile)
             reopenAfterCopy();
     }
     if (!result.ok()) {
@@ -271,7 +260,6 @@ platform::ShellResult CMediaFile::MoveTo(const QString &targetIn)
     if (target == current)
         return {platform::ShellStatus::Unchanged, QString()};
     std::lock_guard guard(moveLock());
-    const FileId before = idOf(current);
     platform::ShellResult result;
     {
         OperationServices::SuspendPlayer player(this);
@@ -286,7 +274,7 @@ platform::ShellResult CMediaFile::MoveTo(const QString &targetIn)
         }
         if (result.ok()) {
             Rename(target);
-            if (!(idOf(target) == before))
+            if (result.newFile)
                 reopenAfterCopy();
         }
     }

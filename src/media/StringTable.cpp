@@ -13,18 +13,14 @@ struct Entry {
 
 const Entry kEntries[] = {
     {128, "Plintor"},
-    {130, "Click field to edit. Drag field on another while holding: SHIFT to switch, CTRL to move, or ALT "
-          "to copy "
+    {130, "Click field to edit. Drag field on another while holding: SHIFT to switch, CTRL to move, or ALT to copy "
           "contents in selected files.  Right-click field for more options."},
-    {136,
-     "Press Enter or click anywhere to apply. UP/ DOWN also moves to next file, or TAB to next field. ESC to "
-     "cancel edit. CTRL+E to open Expression editor. CTRL+Space to insert Attribute."},
-    {144,
-     "One or more files were not renamed or moved because the length of the new path exceeds the maximum "
-     "length allowed."},
+    {136, "Press Enter or click anywhere to apply. UP/ DOWN also moves to next file, or TAB to next field. ESC to "
+          "cancel edit. CTRL+E to open Expression editor. CTRL+Space to insert Attribute."},
+    {144, "One or more files were not renamed or moved because the length of the new path exceeds the maximum "
+          "length allowed."},
     {145, "Warning:"},
-    {146,
-     "A file with the same name already exists, so a number was appended to the end of the new filename."},
+    {146, "A file with the same name already exists, so a number was appended to the end of the new filename."},
     {147, "Failed to rename or move one or more files. Please check syntax."},
     {149, "Playing. Click to stop."},
     {150, "Processing file"},
@@ -47,20 +43,16 @@ const Entry kEntries[] = {
     {169, "Searching for media... (Press Esc to Abort)"},
     {170, "Done"},
     {171, "Failed to read tag or unsupported format"},
-    {172,
-     "Error opening file. Possible reasons:\n    Plintor can't access this location\n    Editing files is "
-     "forbidden at this location\n    Another application has taken full access of the file"},
+    {172, "Error opening file. Possible reasons:\n    Plintor can't access this location\n    Editing files is "
+          "forbidden at this location\n    Another application has taken full access of the file"},
     {173, "Locked"},
     {174, "Contains suggested attributes"},
     {175, "Missing basic attributes"},
-    {178,
-     "Type a new name to Rename. Press ESC to cancel. Ctrl+E to edit/preview in editor. Use <attributes> for "
-     "quick subsitutions (see help). Use \\s to describe a new location and move file. Use DEF: at beginning "
-     "for "
-     "default location."},
+    {178, "Type a new name to Rename. Press ESC to cancel. Ctrl+E to edit/preview in editor. Use <attributes> for "
+          "quick subsitutions (see help). Use \\s to describe a new location and move file. Use DEF: at beginning for "
+          "default location."},
     {182, "Drop text on field to set it in all selected files."},
-    {183, "Drag field on another while holding: SHIFT to switch, CTRL to move, or ALT to copy contents in "
-          "selected "
+    {183, "Drag field on another while holding: SHIFT to switch, CTRL to move, or ALT to copy contents in selected "
           "files. "},
     {190, "File is being converted"},
     {191, "Converter failed or was cancelled on this file"},
@@ -74,11 +66,9 @@ const Entry kEntries[] = {
     {199, "Auto-Update: On"},
     {200, "File is automatically saved with Auto-Update"},
     {201, "There was an unknown error while saving this file. It may or may not have been saved."},
-    {203,
-     "Thank you for using Plintor for the first time.\nPlintor will connect now to the internet to retreive "
-     "the latest definitions for its Web Services. (e.g. Lyrics and Picture Search, Tag From Web, etc.. ) "
-     "\n\nIf you are using a firewall, please be sure to Allow this program to proceed.\nPress OK to "
-     "continue."},
+    {203, "Thank you for using Plintor for the first time.\nPlintor will connect now to the internet to retreive "
+          "the latest definitions for its Web Services. (e.g. Lyrics and Picture Search, Tag From Web, etc.. ) "
+          "\n\nIf you are using a firewall, please be sure to Allow this program to proceed.\nPress OK to continue."},
     {212, "File not found or could not be accessed"},
     {213, "File is set to Read-Only. Click to attempt to unset Read-Only or re-open file."},
     {214, "Could not unset Read-Only in one or more files.\nMake sure the disk is writable or you have Write "
@@ -90,9 +80,8 @@ const Entry kEntries[] = {
     {219, "Failed to rename, move or copy this file."},
     {220, "Failed to create directory for one or more files."},
     {223, "Existing tag is empty, corrupt or unsupported"},
-    {224,
-     "An ID3 v2 tag found either empty, corrupt or unsupported. If it has content, it might get lost when "
-     "the file is updated."},
+    {224, "An ID3 v2 tag found either empty, corrupt or unsupported. If it has content, it might get lost when "
+          "the file is updated."},
     // Menu and toolbar prompts, by command id.
     {32800, "Save the changes of the selected files"},
     {32805, "Copy the selected files to another folder"},

@@ -192,9 +192,14 @@ void CViewEdit::refreshEditor(CMediaFile *)
         RefreshInfoPane(false, 0);
         return;
     }
+    // A burst of changes from the workers (a rename of many files) posts one refresh, not one
+    // per file.
+    if (m_refreshPosted.exchange(true))
+        return;
     QMetaObject::invokeMethod(
         this,
         [this] {
+            m_refreshPosted = false;
             ScheduleRefresh();
             RefreshInfoPane(false, 0);
         },

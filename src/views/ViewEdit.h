@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -282,6 +283,7 @@ private:
     QTimer m_rowsTimer; // rows recomputed 250 ms after the last change
     QTimer m_infoTimer; // info pane refreshed 300 ms after the last change
     uint8_t m_infoBits = 0;
+    std::atomic<bool> m_refreshPosted{false}; // a refresh from a worker waits in the event queue
     QElapsedTimer m_sinceMenuClosed;
     QHash<uint32_t, QMenu *> m_commandMenus; // made once each, children of the pane
     QString m_prompt;
