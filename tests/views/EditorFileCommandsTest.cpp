@@ -7,11 +7,17 @@
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaServices.h"
+#include "media/MediaSettings.h"
+#include "views/DlgEnumTracks.h"
 #include "views/EmptyFolderCleanup.h"
 #include "views/ViewEdit.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -212,7 +218,8 @@ TEST_F(EditorFileCommands, CancelledOrDeclinedQuestionsChangeNothing)
             EXPECT_FALSE(m_editor->CopyMoveTo(operation));
             EXPECT_TRUE(inPlace(0) && inPlace(1));
             EXPECT_FALSE(QFileInfo::exists(target));
-            EXPECT_EQ(QDir(m_elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+            EXPECT_EQ(QDir(m_elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                      QStringList());
             EXPECT_EQ(QDir(m_files.dir.path()).entryList(QDir::Files).size(), 2) << "no copy was made";
             EXPECT_EQ(clashing.read(QStringLiteral("f0.mp3")), "other");
             EXPECT_EQ(QDir(clashing.path()).entryList(QDir::Files).size(), 2);
@@ -315,6 +322,51 @@ TEST_F(EditorFileCommands, EnumerateNumbersInSelectionOrder)
     *m_root->GetStringById(60002) = QStringLiteral("##");
     m_editor->EnumerateTracks(false);
     EXPECT_EQ(m_files.files[0]->GetField(FieldTrack), QStringLiteral("01"));
+}
+
+TEST_F(EditorFileCommands, AFolderAMoveLeftIsCleanedTogetherLater)
+{
+    *m_root->GetById<uint32_t>(1015) = 1;
+    *m_root->GetStringById(1016) = QStringLiteral("jpg, ini");
+    m_files.dir.write(QStringLiteral("keep.txt"), "the test folder stays");
+    const QString path =
+        m_files.dir.copyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("Album/song.mp3"));
+    m_files.dir.write(QStringLiteral("Album/cover.jpg"), "picture");
+    CMediaFile *file = EditorFiles::reopen(path);
+    ASSERT_NE(file, nullptr);
+    TrashHome home(m_elsewhere.path(QStringLiteral("data")));
+    bool &deleteEmptied = MediaSettings::deleteEmptiedFolders();
+    const bool saved = deleteEmptied;
+    deleteEmptied = true;
+    const bool moved = file->MoveOrCopy(m_elsewhere.path(QStringLiteral("song.mp3")), true);
+    deleteEmptied = saved;
+    ASSERT_TRUE(moved);
+    EXPECT_TRUE(m_files.dir.exists(QStringLiteral("Album/cover.jpg"))) << "it waits for the others";
+    m_editor->DeleteEmptyFolders(QString(), true);
+    EXPECT_FALSE(m_files.dir.exists(QStringLiteral("Album")));
+    EXPECT_TRUE(m_elsewhere.exists(QStringLiteral("data/Trash/files/Album/cover.jpg")));
+    EXPECT_TRUE(m_files.dir.exists(QStringLiteral("keep.txt")));
+    CMediaFileMap::instance().RemoveFile(file);
+}
+
+TEST(EnumTracksDialog, ExchangesItsFields)
+{
+    CViewEdit::CDlgEnumTracks dialog;
+    dialog.setValues(QStringLiteral("Track #"), 7, true);
+    EXPECT_EQ(dialog.format(), QStringLiteral("Track #"));
+    EXPECT_EQ(dialog.start(), 7);
+    EXPECT_TRUE(dialog.makeDefault());
+    QStringList formats;
+    for (int i = 0; i < dialog.formatBox()->count(); ++i)
+        formats << dialog.formatBox()->itemText(i);
+    EXPECT_EQ(formats, (QStringList{"#", "##", "###", "Track #"}));
+    dialog.startEdit()->clear();
+    QTest::keyClicks(dialog.startEdit(), QStringLiteral("1a2b3"));
+    EXPECT_EQ(dialog.startEdit()->text(), QStringLiteral("123")) << "digits only";
+    QTest::keyClicks(dialog.startEdit(), QStringLiteral("4567890123"));
+    EXPECT_EQ(dialog.start(), 123456789) << "no more digits than a start number can have";
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Enumerate Tracks"));
+    EXPECT_EQ(dialog.defaultBox()->text(), QStringLiteral("Make my default"));
 }
 
 // Folders under a stand-in mount: the mount's top folder is the boundary.
