@@ -31,6 +31,8 @@ void SelectionBatch::start()
 
 void SelectionBatch::finish()
 {
+    if (isDone())
+        return;
     m_timer.stop();
     while (!isDone())
         runOne();

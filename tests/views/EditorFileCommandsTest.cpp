@@ -280,6 +280,27 @@ TEST_F(EditorFileCommands, DeleteGoesToTheTrashAndARefusedFileStays)
     }
 }
 
+TEST_F(EditorFileCommands, ACancelledRunStopsBeforeTheNextFile)
+{
+    addAndSelect(3);
+    m_prompts.picked = m_elsewhere.path();
+    QStringList recent;
+    const std::optional<FileOperations::Plan> plan = FileOperations::plan(
+        FileOperations::Operation::Copy, m_editor->selection().files(), QString(), m_prompts, recent);
+    ASSERT_TRUE(plan);
+    ASSERT_EQ(plan->steps.size(), 3u);
+    std::stop_source stop;
+    const FileOperations::Outcome outcome = FileOperations::run(*plan, stop.get_token(), [&](int done) {
+        if (done == 1)
+            stop.request_stop(); // the user cancels while the first file is copied
+    });
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_EQ(outcome.done, 1);
+    EXPECT_TRUE(m_elsewhere.exists(QStringLiteral("f0.mp3")));
+    EXPECT_FALSE(m_elsewhere.exists(QStringLiteral("f1.mp3")));
+    EXPECT_TRUE(inPlace(0) && inPlace(1) && inPlace(2));
+}
+
 TEST_F(EditorFileCommands, EnumerateNumbersInSelectionOrder)
 {
     addAndSelect(3);
@@ -347,6 +368,23 @@ TEST_F(EditorFileCommands, AFolderAMoveLeftIsCleanedTogetherLater)
     EXPECT_TRUE(m_elsewhere.exists(QStringLiteral("data/Trash/files/Album/cover.jpg")));
     EXPECT_TRUE(m_files.dir.exists(QStringLiteral("keep.txt")));
     CMediaFileMap::instance().RemoveFile(file);
+}
+
+TEST_F(EditorFileCommands, GoToFolderAndPropertiesShowTheFirstSelectedFile)
+{
+    std::vector<std::pair<QString, bool>> shown;
+    m_editor->hooks().showInFileManager = [&](const QString &path, bool properties) {
+        shown.emplace_back(path, properties);
+    };
+    m_editor->GoToFile();
+    EXPECT_TRUE(shown.empty()) << "nothing selected";
+    addAndSelect(2);
+    m_editor->GoToFile();
+    m_editor->ShowProperties();
+    const std::vector<std::pair<QString, bool>> expected = {
+        {m_files.dir.path(QStringLiteral("f0.mp3")), false},
+        {m_files.dir.path(QStringLiteral("f0.mp3")), true}};
+    EXPECT_EQ(shown, expected);
 }
 
 TEST(EnumTracksDialog, ExchangesItsFields)
