@@ -1,11 +1,13 @@
 #include "FramePanes.h"
 
-#include "uikit/FolderBrowser.h"
+#include "CommandTable.h"
 #include "FrameStatusBar.h"
 #include "MainFrame.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
-#include "views/ViewEdit.h"
+#include "uikit/FolderBrowser.h"
 #include "views/FileListModel.h"
+#include "views/ViewEdit.h"
 #include "views/ViewFiles.h"
 
 #include <QPointer>
@@ -93,11 +95,46 @@ void installEditor(CMainFrame &frame, const Settings::RootPtr &settings)
         32800, [pane](uint32_t) { pane->UpdateFiles(); }, hasPane);
     frame.commands().setHandler(
         32997, [pane](uint32_t) { pane->TogglePin(); }, hasPane);
+    // Whole files: copy, move, rename, undo, numbering, the file manager.
+    const std::pair<uint32_t, std::function<void(CViewEdit &)>> fileCommands[] = {
+        {32805, [](CViewEdit &e) { e.CopyMoveTo(2); }},
+        {32806, [](CViewEdit &e) { e.CopyMoveTo(1); }},
+        {32861, [settings](CViewEdit &e) { e.RenameSelection(*settings->GetStringById(1011)); }},
+        {33050, [](CViewEdit &e) { e.RevertField(FieldFileName); }},
+        {32874, [](CViewEdit &e) { e.EnumerateTracks(false); }},
+        {32817, [](CViewEdit &e) { e.GoToFile(); }},
+        {32810, [](CViewEdit &e) { e.ShowProperties(); }},
+        {32931, [](CViewEdit &e) { e.OnFieldCommand(FieldCommandMenu::CmdExpressionEditor, FieldFileName); }},
+        {32934, [](CViewEdit &e) { e.OnFieldCommand(FieldCommandMenu::CmdParse, FieldFileName); }},
+    };
+    for (const auto &[id, run] : fileCommands)
+        frame.commands().setHandler(
+            id,
+            [pane, run = run](uint32_t) {
+                if (pane)
+                    run(*pane);
+            },
+            hasPane);
+    // Paste puts a picture on the selection once the info pane takes pictures.
+    frame.commands().setHandler(
+        CommandTable::kEditPaste,
+        [pane](uint32_t) {
+            if (pane)
+                pane->PastePicture();
+        },
+        [pane] { return pane && pane->canPastePicture(); });
 
     CViewEdit::Hooks &own = editor->hooks();
     own.ripSelection = [&frame] { frame.ExecuteCommand(32872); };
     own.commandMenu = [&frame](uint32_t buttonId, QWidget *parent) {
         return frame.dropDownMenu(buttonId, parent);
+    };
+    own.flashPane = [&frame, pane](bool infoPane, bool flash) {
+        QWidget *target = frame.pane(infoPane ? CMainFrame::Pane::Info : CMainFrame::Pane::Editor);
+        if (!target && !infoPane)
+            target = pane;
+        if (target)
+            frame.FlashPane(target, flash);
     };
     QObject::connect(editor, &CViewEdit::statusPrompt, &frame, [&frame](const QString &text) {
         if (text.isEmpty())

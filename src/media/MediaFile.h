@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Shell.h"
 #include "platform/SmPtr.h"
 #include "platform/SmartBuffer.h"
 #include "tags/Tag.h"
@@ -195,6 +196,11 @@ public:
     // Renames, moves or (across file systems, when the setting says so) copies the file; never
     // replaces another file: a taken name gets a number. True when done, queued or not needed.
     bool MoveOrCopy(const QString &newPath, bool now);
+    // Moves the file to exactly `target` at once, on the calling thread: a move across file
+    // systems moves too (whatever the copy setting says), and a taken name is refused
+    // (TargetExists), never numbered or replaced. The object, its edits and its row follow the
+    // file. For the Move To command, whose user chose the name.
+    [[nodiscard]] platform::ShellResult MoveTo(const QString &target);
     // Brings the object in line with the file, which now has this path.
     void Rename(const QString &newPath);
     // Moves the file to the trash. On success the file list and the registry let go of the

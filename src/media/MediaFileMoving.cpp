@@ -1,14 +1,14 @@
 // Moving, renaming, copying and deleting a media file's file, and its read-only state. Every
 // file operation goes through platform/Shell, which never replaces an existing file.
-#include "fields/Fields.h"
 #include "MediaFile.h"
 #include "MediaFileMap.h"
 #include "MediaServices.h"
 #include "MediaSettings.h"
 #include "OperationServices.h"
-#include "tags/Tag.h"
+#include "fields/Fields.h"
 #include "fields/TextUtils.h"
 #include "platform/Shell.h"
+#include "tags/Tag.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,20 +62,6 @@ QString fitToLimits(const QString &path, int reserve)
     if (title.isEmpty())
         return {};
     return folder + QLatin1Char('/') + title + extension;
-}
-
-struct FileId {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const FileId &) const = default;
-};
-
-FileId idOf(const QString &path)
-{
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return {};
-    return {st.st_dev, st.st_ino};
 }
 
 // All moves and copies of the process run one at a time, so that two files aiming at one name
@@ -175,7 +161,11 @@ bool CMediaFile::moveNow(const QString &requested)
 // (whatever its letter case) gets a number, and a name grown too long by it is shortened.
 bool CMediaFile::prepareTarget(QString &target)
 {
-    if (const platform::ShellResult made = platform::makeFolders(folderOf(target)); !made.ok()) {
+    // A rename within the file's folder needs no folder made.
+    const platform::ShellResult made = folderOf(target) == GetField(FieldLocation)
+                                           ? platform::ShellResult{platform::ShellStatus::Unchanged, QString()}
+                                           : platform::makeFolders(folderOf(target));
+    if (!made.ok()) {
         qWarning("%s", qPrintable(made.message));
         reportError(220);
         return false;
@@ -207,7 +197,6 @@ bool CMediaFile::transfer(const QString &current, const QString &targetIn, const
 {
     QString target = targetIn;
     const QString oldLocation = GetField(FieldLocation);
-    const FileId before = idOf(current);
     const platform::MoveOptions options{MediaSettings::copyToOtherDrives()
                                             ? platform::AcrossFileSystems::Copy
                                             : platform::AcrossFileSystems::Move};
@@ -228,7 +217,7 @@ bool CMediaFile::transfer(const QString &current, const QString &targetIn, const
         }
         Rename(result.ok() ? target : current);
         // A copy is another file than the one the back-end read: let it read the copy.
-        if (result.ok() && !(idOf(target) == before))
+        if (result.ok() && result.newFile)
             reopenAfterCopy();
     }
     if (!result.ok()) {
@@ -248,6 +237,10 @@ bool CMediaFile::transfer(const QString &current, const QString &targetIn, const
     const QString newLocation = folderOf(target);
     if (MediaSettings::deleteEmptiedFolders() && newLocation != oldLocation &&
         !inside(newLocation, oldLocation)) {
+        if (MediaServices::Folders *folders = MediaServices::folders()) {
+            folders->folderLeft(oldLocation);
+            return true;
+        }
         // Only folders the move emptied go, up to where the old and the new path part.
         const platform::ShellResult removed =
             platform::removeEmptyFolders(oldLocation, commonFolder(oldLocation, newLocation));
@@ -255,6 +248,43 @@ bool CMediaFile::transfer(const QString &current, const QString &targetIn, const
             qWarning("%s", qPrintable(removed.message));
     }
     return true;
+}
+
+platform::ShellResult CMediaFile::MoveTo(const QString &targetIn)
+{
+    const QString target = QDir::cleanPath(targetIn);
+    const QString current = GetFilePath();
+    if (IsUnavailable() || HasFlag(FlagCdTrack))
+        return {platform::ShellStatus::Failed,
+                QStringLiteral("cannot move '%1': the file cannot be changed now").arg(current)};
+    if (target == current)
+        return {platform::ShellStatus::Unchanged, QString()};
+    std::lock_guard guard(moveLock());
+    platform::ShellResult result;
+    {
+        OperationServices::SuspendPlayer player(this);
+        // The back-end stays locked for the whole move, so no save or read runs between the
+        // file's move and the object's.
+        std::lock_guard tagLock(m_tagMutex);
+        if (m_tag)
+            m_tag->ReleaseFile();
+        {
+            OperationServices::SuppressChanges quiet({current, target});
+            result = platform::moveFile(current, target, {platform::AcrossFileSystems::Move});
+        }
+        if (result.ok()) {
+            Rename(target);
+            if (result.newFile)
+                reopenAfterCopy();
+        }
+    }
+    if (!result.ok()) {
+        qWarning("%s", qPrintable(result.message));
+        return result;
+    }
+    ClearFlags(FlagMoveFailed);
+    SetFlags(FlagMoved);
+    return result;
 }
 
 // The back-end refuses to save a file other than the one it read (a copy has a new identity),

@@ -8,9 +8,9 @@ class CMediaFile;
 class CSmartBuffer;
 
 // What the media layer asks of the layers above it (the panes, the action queue, the file-name
-// analyser, the frame's error report). Each is registered at start-up by the layer that
-// implements it; until then the media layer works without it (no views to refresh, actions run
-// at once on the calling thread, no suggestions from file names).
+// analyser, the frame's error report, the clean-up of emptied folders). Each is registered at start-up by the
+// layer that implements it; until then the media layer works without it (no views to refresh, actions run at
+// once on the calling thread, no suggestions from file names).
 namespace MediaServices {
 
 class Views {
@@ -70,13 +70,22 @@ public:
     virtual void report(int stringId) = 0;
 };
 
+class Folders {
+public:
+    virtual ~Folders() = default;
+    // A move took a file out of `folder`, which may be empty now; the clean-up decides. Any thread.
+    virtual void folderLeft(const QString &folder) = 0;
+};
+
 void setViews(Views *views);
 void setActions(Actions *actions);
 void setSuggestions(Suggestions *suggestions);
 void setErrors(Errors *errors);
+void setFolders(Folders *folders);
 Views *views();
 Actions *actions();
 Suggestions *suggestions();
 Errors *errors();
+Folders *folders();
 
 } // namespace MediaServices

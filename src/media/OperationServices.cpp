@@ -12,6 +12,7 @@ std::atomic<ChangeFilter *> g_changeFilter{nullptr};
 std::atomic<PresetRunner *> g_presetRunner{nullptr};
 std::atomic<Expressions *> g_expressions{nullptr};
 std::atomic<Panes *> g_panes{nullptr};
+std::atomic<ChangePreview *> g_changePreview{nullptr};
 } // namespace
 
 void setPlayer(Player *player)
@@ -34,6 +35,10 @@ void setPanes(Panes *panes)
 {
     g_panes = panes;
 }
+void setChangePreview(ChangePreview *preview)
+{
+    g_changePreview = preview;
+}
 Player *player()
 {
     return g_player.load();
@@ -53,6 +58,10 @@ Expressions *expressions()
 Panes *panes()
 {
     return g_panes.load();
+}
+ChangePreview *changePreview()
+{
+    return g_changePreview.load();
 }
 
 SuppressChanges::SuppressChanges(QStringList paths)

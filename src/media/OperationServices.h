@@ -10,7 +10,8 @@ class CMediaFile;
 // What saving, moving and the action queue ask of the layers above the media layer: the player
 // lets go of a file while it is written, the file list ignores the change notifications our own
 // writes cause, the presets layer runs presets, the expression engine evaluates query texts, and
-// the frame and the info pane hear about the queue and about web lookups. Each is registered at
+// the frame and the info pane hear about the queue and about web lookups, and the file list
+// previews a change. Each is registered at
 // start-up by the layer that implements it; until then the operations do without it. Every
 // call may come from a queue worker.
 namespace OperationServices {
@@ -55,16 +56,33 @@ public:
     virtual void webLookupDone(CMediaFile *file, WebLookup kind, bool found) = 0;
 };
 
+// The file list's preview of a change before it is made: the cells a dragged value would
+// change. Registered by the layer that draws it; UI thread only.
+class ChangePreview {
+public:
+    virtual ~ChangePreview() = default;
+    // A value is dragged: `text`, from attribute `sourceAttribute` (0 for none) of list row
+    // `sourceRow` (-1 for none); `extra` as the drag carries it.
+    virtual void beginDrag(const QString &text, int sourceAttribute, int sourceRow, const QString &extra) = 0;
+    // Marks the cells a drop would change: list row `row` (-1: every selected row) in the
+    // attribute's column; `effect` 0 none, 1 copy, 2 move, 4 link.
+    virtual void setDropTarget(int row, int attribute, int effect) = 0;
+    // Ends any preview.
+    virtual void stop() = 0;
+};
+
 void setPlayer(Player *player);
 void setChangeFilter(ChangeFilter *filter);
 void setPresetRunner(PresetRunner *runner);
 void setExpressions(Expressions *expressions);
 void setPanes(Panes *panes);
+void setChangePreview(ChangePreview *preview);
 Player *player();
 ChangeFilter *changeFilter();
 PresetRunner *presetRunner();
 Expressions *expressions();
 Panes *panes();
+ChangePreview *changePreview();
 
 // Suppresses the file list's change notifications of the paths for its lifetime.
 class SuppressChanges {

@@ -51,6 +51,9 @@ const Entry kEntries[] = {
     {178, "Type a new name to Rename. Press ESC to cancel. Ctrl+E to edit/preview in editor. Use <attributes> for "
           "quick subsitutions (see help). Use \\s to describe a new location and move file. Use DEF: at beginning for "
           "default location."},
+    {182, "Drop text on field to set it in all selected files."},
+    {183, "Drag field on another while holding: SHIFT to switch, CTRL to move, or ALT to copy contents in selected "
+          "files. "},
     {190, "File is being converted"},
     {191, "Converter failed or was cancelled on this file"},
     {192, "File is pinned to list. Click to unpin."},

@@ -516,23 +516,30 @@ ShellResult renameNoReplace(const QString &from, const QString &to)
     const QByteArray src = nativePath(from);
     const QByteArray dst = nativePath(to);
     struct stat source;
-    if (::lstat(src.constData(), &source) != 0) {
+    if (src == dst) {
+        if (::lstat(src.constData(), &source) == 0)
+            return result(ShellStatus::Unchanged);
         const int error = errno;
         return result(error == ENOENT ? ShellStatus::SourceMissing : ShellStatus::Failed,
                       action + errorText(error));
     }
-    if (src == dst)
-        return result(ShellStatus::Unchanged);
     ShellStatus status = ShellStatus::Done;
     if (const QString problem = limitProblem(dst, &status); !problem.isEmpty())
         return result(status, action + problem);
 
-    struct stat target;
-    if (::lstat(dst.constData(), &target) == 0 && isSameId(source, target))
-        return renameSameFile(from, to, src, dst);
+    // The common case costs one call; only a refusal is looked into. The call never replaces
+    // anything, so trying it first loses nothing.
     const int error = placeNoReplace(src, dst);
     if (error == 0)
         return result(ShellStatus::Done);
+    if (::lstat(src.constData(), &source) != 0) {
+        const int missing = errno;
+        return result(missing == ENOENT ? ShellStatus::SourceMissing : ShellStatus::Failed,
+                      action + errorText(missing));
+    }
+    struct stat target;
+    if (error == EEXIST && ::lstat(dst.constData(), &target) == 0 && isSameId(source, target))
+        return renameSameFile(from, to, src, dst);
     return result(statusOf(error), action + reasonOf(error));
 }
 
@@ -551,8 +558,11 @@ ShellResult moveFile(const QString &from, const QString &to, MoveOptions options
         copyInto(from, to, keepSource ? QStringLiteral("copy") : QStringLiteral("move"));
     if (!copied.result.ok())
         return copied.result;
-    if (keepSource)
-        return result(ShellStatus::Copied);
+    if (keepSource) {
+        ShellResult kept = result(ShellStatus::Copied);
+        kept.newFile = true;
+        return kept;
+    }
     if (::unlink(src.constData()) != 0) {
         // One file must not become two: take the copy back, and only the copy.
         const int error = errno;
@@ -567,7 +577,9 @@ ShellResult moveFile(const QString &from, const QString &to, MoveOptions options
                                        : QStringLiteral("the copy remains")));
     }
     syncFolder(folderOf(src));
-    return result(ShellStatus::Done);
+    ShellResult moved = result(ShellStatus::Done);
+    moved.newFile = true;
+    return moved;
 }
 
 ShellResult copyFile(const QString &from, const QString &to)

@@ -27,6 +27,9 @@ enum class ShellStatus {
 struct ShellResult {
     ShellStatus status = ShellStatus::Done;
     QString message; // empty on success; otherwise names the file(s) and the action
+    // moveFile: the target is a copy, another file than the source was (a move across file
+    // systems, or status Copied); a rename keeps the file itself.
+    bool newFile = false;
     bool ok() const
     {
         return status == ShellStatus::Done || status == ShellStatus::Unchanged ||

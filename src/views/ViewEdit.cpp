@@ -1,6 +1,7 @@
 #include "ViewEdit.h"
 
 #include "EditorGenres.h"
+#include "WaitCursor.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/StringTable.h"
@@ -12,7 +13,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -28,33 +28,7 @@ CViewEdit *g_viewEdit = nullptr; // UI thread only
 PaneButton *g_hotRow = nullptr;
 QPointer<QWidget> g_hotWindow;
 
-constexpr int kRenameFilesShown = 12; // renames listed in the question before "..."
-
 using PaneColors::toColor;
-
-// A wait cursor for the length of a command.
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
-
-// Without a preview dialog, several files are renamed only once the user has seen the new names.
-bool askRename(QWidget *parent, const std::vector<EditorCommit::RenameStep> &steps)
-{
-    QStringList lines;
-    for (size_t i = 0; i < steps.size() && i < size_t(kRenameFilesShown); ++i)
-        lines << steps[i].file->GetFilePath() + QStringLiteral("\n  -> ") + steps[i].newPath;
-    if (steps.size() > size_t(kRenameFilesShown))
-        lines << QStringLiteral("...");
-    QMessageBox box(QMessageBox::Question, Strings::text(128),
-                    QStringLiteral("Rename or move %1 files?").arg(steps.size()),
-                    QMessageBox::Ok | QMessageBox::Cancel, parent);
-    box.setDetailedText(lines.join(QLatin1Char('\n')));
-    return box.exec() == QMessageBox::Ok;
-}
 
 } // namespace
 
@@ -62,7 +36,18 @@ CViewEdit::CViewEdit(const Settings::RootPtr &settings, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("TagEditor"));
+    m_settingsRoot = settings;
     m_recentExpressions.Bind(settings);
+    m_recentPatterns.Bind(settings);
+    m_recentFolders.Bind(settings);
+    m_renameExpression.Bind(settings);
+    m_emptyFolderFiles.Bind(settings);
+    m_emptyFolderTypes.Bind(settings);
+    if (m_enumFormat.Bind(settings))
+        *m_enumFormat = QStringLiteral("##");
+    if (m_enumDefaultFormat.Bind(settings))
+        *m_enumDefaultFormat = QStringLiteral("##");
+    setAcceptDrops(true);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -83,17 +68,23 @@ CViewEdit::CViewEdit(const Settings::RootPtr &settings, QWidget *parent)
     m_infoTimer.setSingleShot(true);
     m_infoTimer.setInterval(kInfoRefreshMs);
     connect(&m_infoTimer, &QTimer::timeout, this, [this] { RefreshInfoPane(true, 0); });
+    m_cleanupTimer.setSingleShot(true);
+    m_cleanupTimer.setInterval(kCleanupDelayMs);
+    connect(&m_cleanupTimer, &QTimer::timeout, this, [this] { DeleteEmptyFolders(QString(), true); });
 
     m_rows.layout(width(), height());
     m_rows.recompute({});
     g_viewEdit = this;
     EditorLink::setInstance(this);
+    MediaServices::setFolders(this);
 }
 
 CViewEdit::~CViewEdit()
 {
     if (EditorLink::instance() == this)
         EditorLink::setInstance(nullptr);
+    if (MediaServices::folders() == this)
+        MediaServices::setFolders(nullptr);
     if (g_viewEdit == this)
         g_viewEdit = nullptr;
     if (g_hotWindow == this) {
@@ -200,9 +191,14 @@ void CViewEdit::refreshEditor(CMediaFile *)
         RefreshInfoPane(false, 0);
         return;
     }
+    // A burst of changes from the workers (a rename of many files) posts one refresh, not one
+    // per file.
+    if (m_refreshPosted.exchange(true))
+        return;
     QMetaObject::invokeMethod(
         this,
         [this] {
+            m_refreshPosted = false;
             ScheduleRefresh();
             RefreshInfoPane(false, 0);
         },
@@ -249,35 +245,6 @@ void CViewEdit::TogglePin()
         CMediaFile *file = *it;
         file->SetFlag(CMediaFile::FlagPinned, !file->HasFlag(CMediaFile::FlagPinned));
         file->UpdateViews(8);
-    }
-}
-
-void CViewEdit::RenameSelection(const QString &expression)
-{
-    const std::vector<CMediaFile *> files = m_Selection.files();
-    if (files.empty() || EditorCommit::isRenameNoOp(expression))
-        return;
-    const std::vector<EditorCommit::RenameStep> steps = EditorCommit::planRename(files, expression);
-    if (steps.size() > 1) {
-        const bool go =
-            m_hooks.renamePreview ? m_hooks.renamePreview(expression, steps) : askRename(this, steps);
-        if (!go)
-            return;
-    }
-    {
-        WaitCursor wait;
-        EditorCommit::applyRename(steps);
-    }
-    m_rows.setDisplayText(FieldFileName, QString());
-    update();
-}
-
-void CViewEdit::RevertField(int attribute)
-{
-    WaitCursor wait;
-    for (CMediaFile *file : m_Selection.files()) {
-        if (file->RevertField(attribute) && attribute != FieldFileName)
-            file->UpdateViews(0);
     }
 }
 
@@ -359,6 +326,15 @@ void CViewEdit::resizeEvent(QResizeEvent *event)
 void CViewEdit::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
+    if (m_dragStartRow > 0 && (event->buttons() & Qt::LeftButton)) {
+        if (!m_rows.row(m_dragStartRow).rect.contains(pos)) {
+            const int row = m_dragStartRow;
+            m_dragStartRow = -1;
+            m_pressRow = -1;
+            DragFieldText(row);
+        }
+        return;
+    }
     if (m_dragSelecting && (event->buttons() & Qt::LeftButton)) {
         dragSelectTo(pos);
         return;
@@ -464,6 +440,7 @@ void CViewEdit::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
         m_dragSelecting = false;
+        m_dragStartRow = -1;
         if (m_pressRow > 0) {
             const int row = m_pressRow;
             m_pressRow = -1;
@@ -482,7 +459,11 @@ void CViewEdit::pressOnRow(int row, PaneButton::HitPart part, const QPoint &pos)
         if (box.has(PaneButton::RF_DISABLED))
             m_rows.setRowDisabled(row, false);
         ShowDropList(row, false);
-        // later: Shift, Ctrl or Alt drag the row's text to another row.
+        // With Shift, Ctrl or Alt the row's text is dragged once the pointer leaves the row; a
+        // press that stays in the row is a click.
+        if (QGuiApplication::keyboardModifiers() &
+            (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
+            m_dragStartRow = row;
         m_pressRow = row;
         m_pressPos = pos;
         update(rowArea(row));
@@ -556,8 +537,7 @@ void CViewEdit::pressOnButton(int row)
     EndFieldEdit(true);
     switch (row) {
     case EditorRows::RowTrack:
-        if (m_hooks.fieldCommand)
-            m_hooks.fieldCommand(32897, FieldTrack);
+        OnFieldCommand(FieldCommandMenu::CmdEnumerate, FieldTrack);
         break;
     case EditorRows::RowUpdate:
         UpdateFiles();
@@ -605,7 +585,6 @@ void CViewEdit::showCommandMenu(uint32_t buttonId, int row)
 void CViewEdit::showTrackMenu()
 {
     QMenu menu(this);
-    const bool available = bool(m_hooks.fieldCommand);
     const struct {
         uint32_t id;
         const char *text;
@@ -613,15 +592,14 @@ void CViewEdit::showTrackMenu()
     for (const auto &item : items) {
         QAction *action = menu.addAction(QString::fromLatin1(item.text));
         action->setData(item.id);
-        action->setEnabled(available);
         if (item.id == 32897)
             menu.setDefaultAction(action);
     }
     const PaneButton &box = m_rows.row(EditorRows::RowTrack);
     const QPoint rightEnd = mapToGlobal(QPoint(box.right(), box.bottom()));
     QAction *chosen = menu.exec(QPoint(rightEnd.x() - menu.sizeHint().width(), rightEnd.y()));
-    if (chosen && m_hooks.fieldCommand)
-        m_hooks.fieldCommand(chosen->data().toUInt(), FieldTrack);
+    if (chosen)
+        OnFieldCommand(chosen->data().toUInt(), FieldTrack);
 }
 
 // --- keys outside an edit

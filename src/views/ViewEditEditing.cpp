@@ -9,6 +9,7 @@
 #include "EditorSuggestions.h"
 #include "FileListModel.h"
 #include "ViewFiles.h"
+#include "WaitCursor.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/StringTable.h"
@@ -76,15 +77,6 @@ QString menuText(const QString &text)
     QString escaped = text;
     return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
-
-// A wait cursor for the length of a command.
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 bool hasToolBar(int row)
 {
@@ -171,7 +163,7 @@ void CViewEdit::BeginFieldEdit(int row)
     const int right = box.right() - 7 - (box.has(PaneButton::RF_ARROW) ? 15 : 0);
     m_activeEdit->setGeometry(paneBox(box.rect.x() + 7, box.rect.y() + 3, right, box.bottom() - 2));
     if (hasToolBar(row)) {
-        m_toolBar->ShowButton(5007, bool(m_hooks.expressionEditor));
+        m_toolBar->ShowButton(5007, true);
         m_toolBar->MoveTo(box.right() - 13, box.rect.y());
     } else {
         m_toolBar->MoveTo(0, 0);
@@ -261,12 +253,12 @@ void CViewEdit::showAppliedText(int attribute, const QString &text)
 
 void CViewEdit::EditInExpressionEditor()
 {
-    if (m_editedRow < 0 || !m_hooks.expressionEditor)
+    if (m_editedRow < 0)
         return;
     const int row = m_editedRow;
     QString text = editText();
     EndFieldEdit(false);
-    if (!m_hooks.expressionEditor(row, text))
+    if (!openExpressionEditor(row, text, 0))
         return;
     if (row == EditorRows::RowRename)
         RenameSelection(text);

@@ -3,18 +3,25 @@
 #include "views/ViewEdit.h"
 #include "EditorTestSupport.h"
 #include "ViewsTestSupport.h"
+#include "actions/QueueThread.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaServices.h"
-#include "actions/QueueThread.h"
 #include "settings/SettingsFile.h"
+#include "views/DlgPreviewRename.h"
 #include "views/FileListModel.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
+#include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 
@@ -358,6 +365,71 @@ TEST_F(ViewEditTest, RenameRowMovesTheFileByExpression)
     EXPECT_TRUE(m_dir.exists(QStringLiteral("Nina Vale - Blue.mp3")));
     EXPECT_FALSE(m_dir.exists(QStringLiteral("a.mp3")));
     EXPECT_TRUE(m_editor->recentExpressions().contains(QStringLiteral("<artist> - <album>")));
+}
+
+TEST_F(ViewEditTest, RenameWithPreviewMovesEachFileAndUndoPutsItBack)
+{
+    prepare(kThreeFiles);
+    openAndRead();
+    selectAll();
+    // The preview opens modally: look at it, keep a picture of it, press OK.
+    QStringList rows;
+    QImage picture;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<CDlgPreviewRename *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        watch.stop();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        QTest::qWait(50);
+        const QAbstractItemModel *model = dialog->list()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            rows << model->index(row, 0).data().toString() + QStringLiteral(" -> ") +
+                        model->index(row, 1).data().toString();
+        picture = dialog->grab().toImage();
+        if (const QByteArray shot = qgetenv("PLINTOR_PREVIEW_SHOT"); !shot.isEmpty())
+            picture.save(QString::fromLocal8Bit(shot));
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    watch.start();
+    typeInto(EditorRows::RowRename, QStringLiteral("<artist>/<title>"));
+    watch.stop();
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("a.mp3 -> Nina Vale/Tagged Title.mp3"),
+                                 QStringLiteral("b.flac -> Otto Brand/Tagged Title.flac"),
+                                 QStringLiteral("c.ogg -> Ida Moss/Tagged Title.ogg")}));
+    EXPECT_FALSE(picture.isNull());
+    m_editor->FinishPendingRenames();
+    ASSERT_TRUE(CQueueThread::instance().WaitForIdle(10s));
+    const QStringList moved = {QStringLiteral("Nina Vale/Tagged Title.mp3"),
+                               QStringLiteral("Otto Brand/Tagged Title.flac"),
+                               QStringLiteral("Ida Moss/Tagged Title.ogg")};
+    for (const QString &path : moved)
+        EXPECT_TRUE(m_dir.exists(path)) << qPrintable(path);
+    for (const char *name : {"a.mp3", "b.flac", "c.ogg"})
+        EXPECT_FALSE(m_dir.exists(QString::fromLatin1(name))) << name;
+    EXPECT_EQ(listedNames().size(), 3) << "the rows stay";
+
+    // Undo Rename/Move.
+    m_editor->RevertField(FieldFileName);
+    m_editor->FinishPendingRenames();
+    ASSERT_TRUE(CQueueThread::instance().WaitForIdle(10s));
+    for (const char *name : {"a.mp3", "b.flac", "c.ogg"})
+        EXPECT_TRUE(m_dir.exists(QString::fromLatin1(name))) << name;
+    for (const QString &path : moved)
+        EXPECT_FALSE(m_dir.exists(path)) << qPrintable(path);
+
+    // "<fn>" keeps every name: nothing happens and no preview shows.
+    bool previewShown = false;
+    QTimer::singleShot(0, [&] { previewShown = QApplication::activeModalWidget() != nullptr; });
+    m_editor->RenameSelection(QStringLiteral("<fn>"));
+    QTest::qWait(30);
+    EXPECT_FALSE(previewShown);
+    EXPECT_FALSE(m_editor->isRenaming());
+    ASSERT_TRUE(CQueueThread::instance().WaitForIdle(10s));
+    for (const char *name : {"a.mp3", "b.flac", "c.ogg"})
+        EXPECT_TRUE(m_dir.exists(QString::fromLatin1(name))) << name;
 }
 
 TEST_F(ViewEditTest, KeysOfAnOpenEditStayInTheEdit)

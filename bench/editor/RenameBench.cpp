@@ -1,0 +1,303 @@
+// Lists many files (hard links to two small tagged fixtures, 100 to a folder), selects 10,000 of
+// them in the tag editor and renames them by an expression, then undoes the rename, and prints
+// both times beside a bare renameat2 loop doing the same renames over the same files. Also
+// prints the longest time the window was held still during each (the event loop's longest gap)
+// and the time the rename preview of the 10,000 files takes to show its first rows.
+//
+//   bench_editor [listed files] [renamed files]      (defaults 100000 and 10000)
+#include "actions/QueueThread.h"
+#include "fields/Fields.h"
+#include "media/MediaFile.h"
+#include "views/DlgPreviewRename.h"
+#include "views/FileListFiller.h"
+#include "views/FileListModel.h"
+#include "views/ViewEdit.h"
+#include "views/ViewFiles.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace {
+
+constexpr int kFilesPerFolder = 100;
+// What the rename appends to each file title.
+const char kExpression[] = "<fn> r";
+constexpr int kRounds = 3;
+
+// The best time of the rounds, with its handing-out time, and the worst stall of any round.
+struct Timing {
+    double best = 1e9;
+    double handedOut = 0;
+    double worstStallMs = 0;
+    void add(double seconds, double handed, double stallMs)
+    {
+        if (seconds < best) {
+            best = seconds;
+            handedOut = handed;
+        }
+        worstStallMs = std::max(worstStallMs, stallMs);
+    }
+};
+
+bool allAt(const std::vector<CMediaFile *> &files, const std::vector<QByteArray> &paths)
+{
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (QFile::encodeName(files[i]->GetFilePath()) != paths[i] || !QFile::exists(files[i]->GetFilePath()))
+            return false;
+    }
+    return true;
+}
+
+bool makeFiles(const QString &root, int count)
+{
+    const QString data = QStringLiteral(PLINTOR_TEST_DATA);
+    const QString sources[] = {data + "/tagged.mp3", data + "/tagged.flac"};
+    for (int i = 0; i < count; ++i) {
+        const QString folder =
+            QStringLiteral("%1/album%2").arg(root).arg(i / kFilesPerFolder, 5, 10, QLatin1Char('0'));
+        if (i % kFilesPerFolder == 0 && !QDir().mkpath(folder))
+            return false;
+        const QString &source = sources[i % 2];
+        const QString path = QStringLiteral("%1/%2%3")
+                                 .arg(folder)
+                                 .arg(i, 6, 10, QLatin1Char('0'))
+                                 .arg(source.mid(source.lastIndexOf('.')));
+        if (::link(QFile::encodeName(source).constData(), QFile::encodeName(path).constData()) != 0 &&
+            !QFile::copy(source, path))
+            return false;
+    }
+    return true;
+}
+
+// The longest gap between the event loop's turns while it runs: how long the window was held.
+class StallMeter final : public QObject {
+public:
+    StallMeter()
+    {
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    double stopMs()
+    {
+        m_timer.stop();
+        m_longest = std::max(m_longest, m_clock.nsecsElapsed() - m_last);
+        return m_longest / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// Runs the event loop until the editor has handed out every move and the queue has made them.
+// Returns when the editor had handed every move to the queue. The stall meter's timer wakes
+// the loop at least every millisecond.
+double waitUntilDone(CViewEdit &editor, CQueueThread &queue, const QElapsedTimer &clock)
+{
+    while (editor.isRenaming())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double handedOut = clock.nsecsElapsed() / 1e9;
+    while (queue.CountBusy() > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents(); // the row refreshes the moves asked for
+    return handedOut;
+}
+
+// renameat2 over the same names, to the same new names and back: the floor of what a rename
+// can cost on this file system.
+double bareLoop(const std::vector<QByteArray> &from, const std::vector<QByteArray> &to)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (size_t i = 0; i < from.size(); ++i) {
+        if (::renameat2(AT_FDCWD, from[i].constData(), AT_FDCWD, to[i].constData(), RENAME_NOREPLACE) != 0) {
+            perror("renameat2");
+            return -1;
+        }
+    }
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// Notes the moment the preview's list first paints with rows.
+class FirstPaint final : public QObject {
+public:
+    FirstPaint(QWidget *viewport, const QElapsedTimer &clock)
+        : m_clock(clock)
+    {
+        viewport->installEventFilter(this);
+    }
+    double seconds = -1;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && seconds < 0)
+            seconds = m_clock.nsecsElapsed() / 1e9;
+        return false;
+    }
+
+private:
+    const QElapsedTimer &m_clock;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("PLINTOR_HOME", home.path().toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int listed = argc > 1 ? atoi(argv[1]) : 100000;
+    const int renamed = std::min(listed, argc > 2 ? atoi(argv[2]) : 10000);
+
+    QTemporaryDir dir;
+    if (!dir.isValid() || !makeFiles(dir.path(), listed)) {
+        fprintf(stderr, "cannot make the files\n");
+        return 1;
+    }
+    ::sync();
+
+    CQueueThread &queue = CQueueThread::instance();
+    queue.registerAsActions();
+    queue.SetPanesReady();
+    CViewFiles list;
+    list.filler().setTagReading(FileListFiller::TagReading::ScanThread);
+    list.resize(1200, 800);
+    list.show();
+    CViewEdit editor;
+    editor.resize(420, 330);
+    editor.show();
+    QCoreApplication::processEvents();
+
+    QElapsedTimer clock;
+    clock.start();
+    list.OpenFolder(dir.path(), true);
+    queue.WaitForIdle(std::chrono::minutes(30));
+    QCoreApplication::processEvents();
+    const double listing = clock.nsecsElapsed() / 1e9;
+    if (list.fileModel().rowCount() != listed) {
+        fprintf(stderr, "%d files listed of %d\n", list.fileModel().rowCount(), listed);
+        return 1;
+    }
+
+    // The first rows are selected; the editor takes them in selection order.
+    const FileListModel &model = list.fileModel();
+    list.selectionModel()->select(QItemSelection(model.index(0, 0), model.index(renamed - 1, 0)),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCoreApplication::processEvents();
+    const std::vector<CMediaFile *> files = editor.selection().files();
+    if (int(files.size()) != renamed) {
+        fprintf(stderr, "%zu files selected of %d\n", files.size(), renamed);
+        return 1;
+    }
+    std::vector<QByteArray> before, after;
+    for (const CMediaFile *file : files) {
+        before.push_back(QFile::encodeName(file->GetFilePath()));
+        after.push_back(QFile::encodeName(file->GetFilePath(false) + QStringLiteral(" r.") +
+                                          file->GetField(FieldExtension)));
+    }
+
+    // The preview of the whole selection, as the rename shows it.
+    double previewFirstRows = -1;
+    {
+        clock.restart();
+        CDlgPreviewRename preview(QString::fromLatin1(kExpression), files, nullptr);
+        FirstPaint paint(preview.list()->viewport(), clock);
+        preview.show();
+        while (paint.seconds < 0 && clock.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        previewFirstRows = paint.seconds;
+    }
+
+    // The media file's own move called directly, one after another, without the queue: what
+    // the rename costs beyond the bare call before any queueing.
+    clock.restart();
+    for (size_t i = 0; i < files.size(); ++i)
+        files[i]->MoveOrCopy(QFile::decodeName(after[i]), true);
+    const double directRename = clock.nsecsElapsed() / 1e9;
+    for (size_t i = 0; i < files.size(); ++i)
+        files[i]->MoveOrCopy(QFile::decodeName(before[i]), true);
+    // Each file keeps the path it was read from, so the undo below still leads back there.
+    QCoreApplication::processEvents();
+
+    // Best of a few rounds for each figure: the machine may be busy with other work.
+    StallMeter stalls;
+    editor.hooks().renamePreview = [](const QString &, const std::vector<CMediaFile *> &) { return true; };
+    Timing rename, undo;
+    bool allMoved = true;
+    for (int round = 0; round < kRounds; ++round) {
+        clock.restart();
+        stalls.start();
+        editor.RenameSelection(QString::fromLatin1(kExpression));
+        const double renameHandedOut = waitUntilDone(editor, queue, clock);
+        rename.add(clock.nsecsElapsed() / 1e9, renameHandedOut, stalls.stopMs());
+        allMoved = allMoved && allAt(files, after);
+
+        clock.restart();
+        stalls.start();
+        editor.RevertField(FieldFileName);
+        const double undoHandedOut = waitUntilDone(editor, queue, clock);
+        undo.add(clock.nsecsElapsed() / 1e9, undoHandedOut, stalls.stopMs());
+        allMoved = allMoved && allAt(files, before);
+    }
+
+    ::sync();
+    double bareRename = 1e9, bareUndo = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+        bareRename = std::min(bareRename, bareLoop(before, after));
+        bareUndo = std::min(bareUndo, bareLoop(after, before));
+    }
+
+    printf("%d files listed in %.2f s; %d of them renamed by \"%s\", best of %d rounds\n", listed, listing,
+           renamed, kExpression, kRounds);
+    printf("  preview, first rows shown: %.3f s   (target within 0.3 s)\n", previewFirstRows);
+    printf("  rename: %.3f s, bare renameat2 loop %.3f s, ratio %.2f   (target within 3)\n", rename.best,
+           bareRename, rename.best / bareRename);
+    printf("  undo:   %.3f s, bare renameat2 loop %.3f s, ratio %.2f   (target within 3)\n", undo.best,
+           bareUndo, undo.best / bareUndo);
+    printf("  handed to the queue after: rename %.3f s, undo %.3f s; the file's own move called directly, "
+           "without the queue: %.3f s\n",
+           rename.handedOut, undo.handedOut, directRename);
+    printf(
+        "  longest hold of the window in any round: rename %.1f ms, undo %.1f ms   (target within 100 ms)\n",
+        rename.worstStallMs, undo.worstStallMs);
+    printf("  every file at its new name after each rename and back after each undo: %s\n",
+           allMoved ? "yes" : "NO");
+    fflush(stdout);
+    queue.StopThreads();
+    return allMoved ? 0 : 1;
+}

@@ -1,0 +1,89 @@
+#include "RenamePreviewModel.h"
+
+#include "fields/Fields.h"
+#include "media/MediaFile.h"
+
+#include <QStringList>
+
+RenamePreviewModel::RenamePreviewModel(const QString &expression, std::vector<CMediaFile *> files,
+                                       QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_expression(expression, FieldFileName, true)
+    , m_files(std::move(files))
+    , m_texts(m_files.size())
+    , m_known(m_files.size(), false)
+{
+    // A file leaving the list while the preview is open must not leave a dangling row.
+    for (CMediaFile *file : m_files)
+        file->Pin();
+}
+
+RenamePreviewModel::~RenamePreviewModel()
+{
+    for (CMediaFile *file : m_files)
+        file->Unpin();
+}
+
+RenamePreviewModel::Texts RenamePreviewModel::rowTexts(const QString &currentPath, const QString &newPath,
+                                                       bool completePaths)
+{
+    if (completePaths)
+        return {currentPath, newPath};
+    const auto nameOf = [](const QString &path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); };
+    if (currentPath == newPath)
+        return {nameOf(currentPath), nameOf(newPath)};
+    const QStringList a = currentPath.split(QLatin1Char('/'));
+    const QStringList b = newPath.split(QLatin1Char('/'));
+    // Whole folders in common; the file names themselves never count.
+    qsizetype common = 0;
+    while (common + 1 < a.size() && common + 1 < b.size() && a[common] == b[common])
+        ++common;
+    return {a.mid(common).join(QLatin1Char('/')), b.mid(common).join(QLatin1Char('/'))};
+}
+
+void RenamePreviewModel::setShowCompletePaths(bool show)
+{
+    if (show == m_completePaths)
+        return;
+    m_completePaths = show;
+    std::fill(m_known.begin(), m_known.end(), false);
+    m_computed = 0;
+    if (!m_files.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, 1), {Qt::DisplayRole});
+}
+
+const RenamePreviewModel::Texts &RenamePreviewModel::textsOf(int row) const
+{
+    if (!m_known[size_t(row)]) {
+        const CMediaFile *file = m_files[size_t(row)];
+        m_texts[size_t(row)] = rowTexts(file->GetFilePath(), m_expression.Evaluate(file), m_completePaths);
+        m_known[size_t(row)] = true;
+        ++m_computed;
+    }
+    return m_texts[size_t(row)];
+}
+
+int RenamePreviewModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_files.size());
+}
+
+int RenamePreviewModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 2;
+}
+
+QVariant RenamePreviewModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+        return {};
+    const Texts &texts = textsOf(index.row());
+    return index.column() == 0 ? texts.current : texts.renamed;
+}
+
+QVariant RenamePreviewModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    return section == 0 ? QStringLiteral("Current Filename") : QStringLiteral("New Filename");
+}

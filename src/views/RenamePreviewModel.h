@@ -1,0 +1,50 @@
+#pragma once
+
+#include "expressions/MediaDynamicString.h"
+
+#include <QAbstractTableModel>
+
+#include <vector>
+
+class CMediaFile;
+
+// The rows of the rename preview: each file's current name and the name the rename expression
+// gives it, computed only when a row is shown and then kept, so that a preview of many files
+// opens at once. The files are pinned for the model's life. UI thread only.
+class RenamePreviewModel final : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // `expression` is compiled in path mode (the file name as its attribute).
+    RenamePreviewModel(const QString &expression, std::vector<CMediaFile *> files, QObject *parent = nullptr);
+    ~RenamePreviewModel() override;
+
+    struct Texts {
+        QString current;
+        QString renamed;
+        bool operator==(const Texts &) const = default;
+    };
+    // What the two columns show of a move from `currentPath` to `newPath`: with complete paths
+    // both paths; for the same path both file names; otherwise both paths from the first folder
+    // in which they part (paths compare letter case as the file system does).
+    static Texts rowTexts(const QString &currentPath, const QString &newPath, bool completePaths);
+
+    void setShowCompletePaths(bool show);
+    bool showsCompletePaths() const { return m_completePaths; }
+    // How many rows have been computed so far.
+    int computedRows() const { return m_computed; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    const Texts &textsOf(int row) const;
+
+    CMediaDynamicString m_expression;
+    std::vector<CMediaFile *> m_files;
+    bool m_completePaths = false;
+    mutable std::vector<Texts> m_texts;
+    mutable std::vector<bool> m_known;
+    mutable int m_computed = 0;
+};
