@@ -2,6 +2,10 @@
 // each visible row is rendered on every repaint: compiled once, evaluated a million times into
 // one reused buffer. Beside it, the same row built by hand with QString, reading the same values
 // from the file, and the bare concatenation of values already at hand.
+//
+// Then compiling hostile text, the runs of unclosed openers a damaged or shared preset may hold,
+// at 10,000, 100,000 and 1,000,000 characters in render and parse mode: the times must grow in
+// proportion to the length ("--benchmark_filter=Hostile" runs these alone).
 #include "expressions/MediaDynamicString.h"
 #include "fields/CaseMaps.h"
 #include "fields/Fields.h"
@@ -17,6 +21,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -99,6 +105,38 @@ void BM_CompileListExpression(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CompileListExpression)->Unit(benchmark::kNanosecond);
+
+// Text made of one unit repeated up to a length; every opener in it fails.
+struct HostileText {
+    const char *name;
+    const char16_t *unit;
+};
+const HostileText kHostileTexts[] = {
+    {"unclosed <", u"<"},        {"unclosed {", u"{"},   {"< and {", u"<{"},
+    {"< and escapes", u"<~<<"},  {"name lists", u"<a|"}, {"element modifiers", u"<title#"},
+    {"group modifiers", u"{x#"},
+};
+
+// Arguments: the text (index into kHostileTexts), its length, 1 render or 0 parse mode.
+void BM_CompileHostile(benchmark::State &state)
+{
+    const HostileText &hostile = kHostileTexts[state.range(0)];
+    const qsizetype length = qsizetype(state.range(1));
+    const bool render = state.range(2) != 0;
+    const QString unit = QString::fromUtf16(hostile.unit);
+    const QString text = unit.repeated(length / unit.size() + 1).left(length);
+    for (auto _ : state) {
+        const CMediaDynamicString expression(text, 0, render);
+        benchmark::DoNotOptimize(expression.GetFlags());
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(length) * 2);
+    state.SetLabel(std::string(hostile.name) + (render ? ", render" : ", parse"));
+}
+BENCHMARK(BM_CompileHostile)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, int64_t(std::size(kHostileTexts)) - 1, 1),
+                   {10000, 100000, 1000000},
+                   {1, 0}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "expressions/ExpressionPaths.h"
 
 #include "fields/Fields.h"
+#include "expressions/ExpressionText.h"
 #include "media/MediaFile.h"
 #include "media/MediaSettings.h"
 #include "fields/TextUtils.h"
@@ -62,6 +63,18 @@ struct MaskedText {
         mask.resize(size_t(text.size()));
     }
 };
+
+// Half of a surrogate pair (from a damaged value) is no character a file name can hold; the
+// file system would get "?" in its place. It becomes "_", as other unusable characters do.
+void replaceLoneSurrogates(QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (Misc::CharacterSize(text, i) == 2)
+            ++i;
+        else if (text[i].isSurrogate())
+            text[i] = QLatin1Char('_');
+    }
+}
 
 // Where the rendered text puts its base: the position where the part relative to it begins.
 qsizetype splitBase(const CMediaFile *file, const QString &text, QString &base)
@@ -220,6 +233,7 @@ void FixPath(const CMediaFile *file, QString &path, const ValueMask *valueMask)
         if (!extension.isEmpty())
             rest.append(QLatin1Char('.') + extension, 1);
     }
+    replaceLoneSurrogates(rest.text);
 
     QStringList folders = folderList(base);
     QStringList names;

@@ -12,18 +12,18 @@
 
 class CMediaFile;
 
-// Guesses the missing basic attributes of a media file (track, title, artist, album, year) from
-// its file name. The name is cut into tokens; values the file already has, numbers that look
-// like a track or a year, names learned from other files and a few keywords are recognised, and
-// the rest becomes runs of text; each candidate carries an attribute and a priority. One
-// analyser serves one file on one thread; the dictionaries of known artist and album names are
-// process-wide and locked, fed by every file whose tags are read and by names the user types.
+// Proposes the basic attributes a file lacks from its name. The name is split into tokens, and
+// tokens that match a value the file has, a likely track number or year, an artist or album
+// name seen before or a keyword anchor the guess; the remaining runs of words become candidates,
+// each with an attribute and a weight. One analyser works on one file on one thread; the name
+// dictionaries are shared by the whole process behind a lock, since workers and the UI thread
+// both add names and look them up.
 class CFileNameParser {
 public:
     // Token kinds.
     enum ElementKind : uint8_t {
         KindBlank = 1,   // also "_" or "." when they stand for blanks
-        KindLetters = 2, // with the digits that directly follow letters
+        KindLetters = 2, // letters, and digits right after them ("A1")
         KindDigits = 3,
         KindDash = 4,
         KindUnderscore = 5,
@@ -38,10 +38,10 @@ public:
         uint16_t start;
         uint16_t length;
         uint8_t kind;
-        QChar character; // the character of a one-character token
+        QChar character; // the first character: what a single-character token is
     };
 
-    // Segment attributes are attribute rows: 0 none, 1 track, 2 title, 3 artist, 4 album, 6 year.
+    // A candidate run of the name; its attribute is a row (FieldNone while undecided).
     struct SEGMENT {
         uint16_t start = 0;
         uint16_t length = 0;
@@ -49,20 +49,20 @@ public:
         uint8_t priority = 0;
         uint8_t flags = 0;
     };
-    static constexpr uint8_t SegmentOneCharacterTokens = 0x01; // made of one-character tokens only
+    static constexpr uint8_t SegmentOneCharacterTokens = 0x01; // no token in it is longer than one character
 
     // Which names LearnNamesFromFile and LearnName feed.
     static constexpr int LearnArtist = 0x1;
     static constexpr int LearnAlbum = 0x4;
 
-    // Reads the file's name and which basic attributes it misses, and analyses at once.
+    // Analyses at once, from the file's name and the attributes it lacks.
     explicit CFileNameParser(CMediaFile *file);
     virtual ~CFileNameParser();
     CFileNameParser(const CFileNameParser &) = delete;
     CFileNameParser &operator=(const CFileNameParser &) = delete;
 
-    // Walks the candidates in the order they were found, whatever their attribute: start with
-    // `iterator` 0; false after the last.
+    // Every candidate text in turn, for the suggestion menu: start with `iterator` 0; false once
+    // all were given.
     bool GetNextSuggestion(QString &text, int &iterator) const;
     // The candidate of highest priority for `attribute` (the first of equals), or null.
     const SEGMENT *GetBestSuggestion(int attribute) const;
@@ -70,21 +70,20 @@ public:
     const std::vector<SEGMENT> &GetSegments() const { return m_segments; }
     // The name as analysed: underscores or dots that stood for blanks are blanks.
     const QString &GetName() const { return m_name; }
-    // Writes the best candidate for a missing attribute into the file as a suggestion (not a
-    // change); false when the attribute is not missing or has no candidate.
+    // Offers the best candidate to the file as a suggestion, which the user still has to accept;
+    // false for an attribute the file has, or one without candidates.
     bool ApplySuggestion(int attribute);
-    // Title, artist, album, year and track, in this order.
+    // ApplySuggestion for each analysed attribute; the title goes first.
     void ApplyAllSuggestions();
 
-    // The file's artist and album values (per `which`) join the dictionaries when the file has
-    // them and they are 3 characters or longer.
+    // Adds the file's own artist and/or album (per `which`) to the dictionaries; names shorter
+    // than 3 characters would match too much and are left out.
     static void LearnNamesFromFile(const CMediaFile *file, int which);
     static void LearnName(const QString &text, int which);
     // Empties both dictionaries (at exit, and between tests).
     static void FreeDictionaries();
-    // The letters and digits of `word`, case-folded and in order, against those of `text` from
-    // `position` on (other characters skipped on both sides): the number of characters of
-    // `text` used when all of the word's matched, else 0.
+    // Compares `word` with `text` from `position` on, ignoring letter case and everything but
+    // letters and digits on both sides; returns how much of `text` the match took, 0 for none.
     static qsizetype MatchWordAt(QStringView text, qsizetype position, QStringView word);
 
 private:
@@ -114,8 +113,8 @@ private:
     std::array<QString, 7> m_values; // the values the file has, by row 1 to 6
 };
 
-// The analyser as the media layer's suggestion service: every file whose tags are read teaches
-// it names, and files missing a title, artist or album get suggestions from their names.
+// The analyser as the media layer's suggestion service: reading a file's tags teaches it names,
+// and a file without a title, artist or album gets suggestions from its name.
 class FileNameSuggestions final : public MediaServices::Suggestions {
 public:
     void learn(CMediaFile *file) override;

@@ -66,6 +66,14 @@ bool sourceIsSelfContained(const Node &sequence)
     return contained;
 }
 
+// Cuts `text` to at most `limit` units, never between the halves of a surrogate pair.
+void fitWithin(QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return;
+    text.truncate(Misc::SplitsPair(text, limit) ? limit - 1 : limit);
+}
+
 } // namespace
 
 // --- nodes
@@ -77,8 +85,7 @@ void CMediaDynamicString::SUBSTITUTE::Reset()
 
 bool CMediaDynamicString::SUBSTITUTE::HasModifiers() const
 {
-    return ml || tl || tr || cs || ac || !fl.isNull() || !replacements.isEmpty() || !tc.isEmpty() ||
-           !nf.isEmpty();
+    return ml || tl || tr || cs || ac || fl || !replacements.isEmpty() || !tc.isEmpty() || !nf.isEmpty();
 }
 
 bool CMediaDynamicString::SUBSTITUTE::IsGroup() const
@@ -176,15 +183,21 @@ bool CMediaDynamicString::ParseAttributeElement(const QString &text, qsizetype &
 // --- evaluation
 
 struct CMediaDynamicString::EvalState {
-    explicit EvalState(const CMediaFile *f)
+    EvalState(const CMediaFile *f, qsizetype sourceLength)
         : file(f)
+        , limit(std::max(kMaxRenderedLength, sourceLength))
     {}
     const CMediaFile *file;
+    const qsizetype limit; // the most the buffer may hold
     bool missing = false;
     QString value; // the attribute value being read; shares the file's copy, so no allocation
     // Path mode: which characters of the buffer came from values, so that the path rules can
     // tell a ".." the user wrote from one a tag holds.
     ExpressionPaths::ValueMask *valueMask = nullptr;
+
+    // Room left in the buffer; text past it is not copied at all.
+    qsizetype room(const QString &buffer) const { return std::max<qsizetype>(0, limit - buffer.size()); }
+    void fit(QString &buffer) const { fitWithin(buffer, limit); }
 
     void markUpTo(const QString &buffer, uint8_t fromValue)
     {
@@ -221,22 +234,25 @@ void CMediaDynamicString::Evaluate(const CMediaFile *file, QString &out) const
     } else if (flags & DSF_CONSTANT) {
         out = m_root.text;
     } else {
-        EvalState state(file);
+        EvalState state(file, m_source.size());
         if (path)
             state.valueMask = &valueMask;
         evaluateInto(state, m_root, out, false);
         if (state.missing)
             m_flags.fetch_or(DSF_MISSING, std::memory_order_relaxed);
     }
-    if (path)
+    if (path) {
         ExpressionPaths::FixPath(file, out, valueMask.empty() ? nullptr : &valueMask);
+        // The base folder comes in front; a path this long is no valid path whatever is cut.
+        fitWithin(out, std::max(kMaxRenderedLength, m_source.size()));
+    }
 }
 
 bool CMediaDynamicString::EvaluateNode(const CMediaFile *file, const SUBSTITUTE &node, QString &out,
                                        bool strict) const
 {
     out.resize(0);
-    EvalState state(file);
+    EvalState state(file, m_source.size());
     const bool ok = evaluateInto(state, node, out, strict);
     if (state.missing)
         m_flags.fetch_or(DSF_MISSING, std::memory_order_relaxed);
@@ -257,7 +273,8 @@ bool CMediaDynamicString::evaluateInto(EvalState &state, const SUBSTITUTE &node,
         state.markUpTo(buffer, 1);
         break;
     case SK_STATIC:
-        buffer += node.text;
+        buffer += QStringView(node.text).left(state.room(buffer) + 1); // one more: a pair cut whole
+        state.fit(buffer);
         state.markUpTo(buffer, 0);
         break;
     case SK_SEQUENCE:
@@ -293,6 +310,7 @@ bool CMediaDynamicString::evaluateInto(EvalState &state, const SUBSTITUTE &node,
     }
     if (node.HasModifiers()) {
         ExpressionModifiers::Apply(node, buffer, start);
+        state.fit(buffer);
         state.markReshaped(buffer, start);
     }
     return true;
@@ -327,8 +345,9 @@ bool CMediaDynamicString::appendAttribute(EvalState &state, const SUBSTITUTE &no
                 name = QString(bare.size(), QLatin1Char('_'));
             buffer += name;
         } else {
-            buffer.append(value.constData() + first, end - first);
+            buffer += QStringView(value).mid(first, std::min(end - first, state.room(buffer) + 1));
         }
+        state.fit(buffer);
         return true;
     }
     return false;
@@ -442,8 +461,8 @@ void writeModifiers(QString &out, const Node &node)
         if (!pair.second.isEmpty())
             put(DS::ModRw, pair.second, false);
     }
-    if (!node.fl.isNull())
-        put(DS::ModFl, QString(node.fl), true);
+    if (node.fl)
+        put(DS::ModFl, QString::fromUcs4(&node.fl, 1), true);
 }
 
 } // namespace

@@ -13,13 +13,11 @@
 
 class CMediaFile;
 
-// A compiled dynamic expression: literal text mixed with attribute lists, optional groups and
-// modifiers. Render mode turns it into a text for one media file (names, paths, new values,
-// columns); parse mode keeps it as a pattern that splits one attribute into others. Compiling
-// never fails: what does not form an element stays literal and the flag word says why. The
-// instance owns its node tree. The tree is read-only after compiling and the flag word is
-// atomic, so one compiled instance may be evaluated from several threads at once; compiling
-// needs the instance to itself.
+// One expression, compiled once into a node tree and then rendered for many files (render mode)
+// or matched against one attribute to fill others (parse mode). Faulty text is kept as literal
+// text with a flag saying why, so compiling cannot fail. The instance owns its tree; since the
+// tree is only read after compiling and the flag word is atomic, several threads may evaluate
+// one instance at once, while compiling needs it alone.
 class CMediaDynamicString {
 public:
     enum Flag : uint32_t {
@@ -81,25 +79,26 @@ public:
     static constexpr const char *CaseKeywords[5] = {"", "lw", "tt", "up", "st"};
     static constexpr const char *AcronymKeywords[6] = {"", "ns", "sp", "dt", "da", "st"};
 
-    // One node of the tree; each node owns its children.
+    // A tree node, owning its children. Counts below are characters (code points); 0 or empty
+    // means the modifier is absent.
     struct SUBSTITUTE {
         int32_t kind = SK_EMPTY;
-        // Character positions in the text the node was compiled from, for the editor's colouring.
+        // Where the node came from in the source text, for the editor's colouring.
         int32_t spanStart = 0;
         int32_t spanEnd = 0;                  // exclusive
-        int32_t ml = 0;                       // 0 none, N > 0 keep the first N characters, N < 0 the last -N
-        uint16_t tl = 0;                      // characters cut from the left
-        uint16_t tr = 0;                      // characters cut from the right
-        uint8_t cs = 0;                       // letter case: 1 lw, 2 tt, 3 up, 4 st
-        uint8_t ac = 0;                       // acronym separator: 1 ns, 2 sp, 3 dt, 4 da, 5 st
-        QChar fl;                             // fill character, null for none
-        QList<Misc::StringPair> replacements; // (find, replacement) in the order written
-        QString tc;                           // characters trimmed from both ends
+        int32_t ml = 0;                       // length kept: from the start if positive, the end if negative
+        uint16_t tl = 0;                      // dropped at the start
+        uint16_t tr = 0;                      // dropped at the end
+        uint8_t cs = 0;                       // index into CaseKeywords
+        uint8_t ac = 0;                       // index into AcronymKeywords
+        char32_t fl = 0;                      // pads up to |ml|
+        QList<Misc::StringPair> replacements; // (find, replacement), applied in turn
+        QString tc;                           // set stripped from both ends
         QString nf;                           // number mask
         // Static: the literal text. Wildcard: its character. Sequence: its source text with the
         // escapes, so that it can be written back exactly.
         QString text;
-        // Attribute rows of an attribute list in the order written; 123 is self, 0 the
+        // The rows tried in turn; FieldSelf stands for the default attribute, FieldNone for the
         // parse-mode "*".
         std::vector<uint8_t> attributes;
         std::vector<std::unique_ptr<SUBSTITUTE>> children;
@@ -108,6 +107,11 @@ public:
         bool HasModifiers() const;
         bool IsGroup() const;
     };
+
+    // One render never holds more UTF-16 units than this (2 MiB): sixteen elements at the
+    // element cap of the modifiers, far beyond any name, path, column or tag value, yet small
+    // enough that hostile text renders at once. Only the expression's own text may be longer.
+    static constexpr qsizetype kMaxRenderedLength = qsizetype(1) << 20;
 
     // What a pattern captured, by attribute row; row 0 holds what "*" took and is never set.
     using CaptureMap = std::map<uint8_t, QString>;
@@ -119,9 +123,9 @@ public:
     CMediaDynamicString &operator=(const CMediaDynamicString &other);
     ~CMediaDynamicString();
 
-    // Compiles `text`; nothing happens when text, attribute and mode are those of the last
-    // compilation (the missing-value flag then stays too). `defaultAttribute` is the row that
-    // `self` stands for; row 8 (the file name) selects path mode.
+    // Compiles `text` unless it, the attribute and the mode are unchanged (then the missing-value
+    // flag survives as well). `defaultAttribute` is what `self` reads; the file name makes the
+    // result a path.
     void SetExpression(const QString &text, uint8_t defaultAttribute, bool render);
 
     uint32_t GetFlags() const { return m_flags.load(std::memory_order_relaxed); }
@@ -130,20 +134,20 @@ public:
     const SUBSTITUTE &GetRoot() const { return m_root; }
 
     // Renders the expression for `file` (null: every attribute is missing). Sets DSF_MISSING
-    // when an attribute list found no value.
+    // when an attribute list found no value. The result never exceeds kMaxRenderedLength units,
+    // or the length of the source text when that is longer.
     QString Evaluate(const CMediaFile *file) const;
     // The same into `out`, reusing its capacity: callers that render many rows keep one buffer.
     void Evaluate(const CMediaFile *file, QString &out) const;
-    // Renders one node with its modifiers into `out`; false when the node fails.
+    // `node` alone into `out` (a strict node fails where a group case would); false on failure.
     bool EvaluateNode(const CMediaFile *file, const SUBSTITUTE &node, QString &out, bool strict) const;
 
-    // Parse mode: matches the pattern against the file's default attribute and sets every
-    // captured attribute that tags can hold (plain sets, not straight into the tag), also those
-    // completed before a failing part. True when any set changed the file; an empty source
-    // text changes nothing.
+    // Parse mode: matches the default attribute and sets what was captured on the file as
+    // pending changes, including captures finished before a part that failed; rows tags cannot
+    // hold are skipped. True when the file changed.
     bool ParseAttribute(CMediaFile *file) const;
-    // The same match without setting anything. False when the source text is empty or the
-    // pattern does not match to its end; `captures` still receives what was completed.
+    // Matching alone, for previews: false unless the whole pattern matched a non-empty text;
+    // `captures` holds what was completed either way.
     bool MatchAttribute(const CMediaFile *file, CaptureMap &captures) const;
 
     // Path mode: turns a rendered text into the absolute path of the file's new place (base
@@ -157,19 +161,18 @@ public:
     // is "DEF:".
     static bool IsFolderExpression(const QString &text);
 
-    // Compile the group or attribute element that begins at `position` of `text` (at its "{" or
-    // "<") into `node`, in this instance's mode. On success `position` stands after the element;
-    // on failure the node is undefined. Diagnostic bits are added to the flag word.
+    // The editor's check of one element: compiles the "{" or "<" at `position` of `text` into
+    // `node` in this instance's mode and moves `position` past it; false leaves `node` in no
+    // useful state. Diagnostic bits are added to the flag word.
     bool ParseGroup(const QString &text, qsizetype &position, SUBSTITUTE &node);
     bool ParseAttributeElement(const QString &text, qsizetype &position, SUBSTITUTE &node);
 
-    // Appends each attribute row the expression reads, once, in depth-first order; self
-    // becomes the default attribute, row 0 is skipped, and without `includeAll` so are rows
-    // that are not stored in tags.
+    // Adds the rows the expression reads that `list` lacks, in tree order, with self resolved;
+    // "*" adds nothing, and without `includeAll` neither do rows tags cannot hold.
     void CollectAttributes(QList<uint8_t> &list, bool includeAll) const;
 
-    // Writes an attribute or group node (or any other node) back as expression text that
-    // compiles, in this instance's mode, to the same node.
+    // Expression text for a node, for the editor's assistant: compiled again in this mode it
+    // gives the same node.
     QString NodeToText(const SUBSTITUTE &node) const;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "fields/CaseMaps.h"
 #include "fields/Fields.h"
+#include "expressions/ExpressionText.h"
 
 namespace {
 
@@ -12,9 +13,31 @@ constexpr QStringView kClosing = u")]}>\u00BB\"'";
 constexpr QStringView kPunctuation = u".,;/?!:*-";
 constexpr QStringView kSpaces = u" _\t\r\n";
 
-bool isLetterOrDigit(QChar c)
+// The character classes of the wildcards, over whole characters: the case maps' rules
+// (CaseMaps), which for the BMP are QChar's, extended to characters outside it.
+bool isLetter(char32_t c)
 {
-    return CaseMaps::isLetter(c) || CaseMaps::isAsciiDigit(c);
+    return QChar::isLetter(c);
+}
+bool isUpperCase(char32_t c) // has a lower-case form
+{
+    return QChar::toLower(c) != c;
+}
+bool isLowerCase(char32_t c)
+{
+    return QChar::toUpper(c) != c;
+}
+bool isAsciiDigit(char32_t c)
+{
+    return c >= U'0' && c <= U'9';
+}
+bool isLetterOrDigit(char32_t c)
+{
+    return isLetter(c) || isAsciiDigit(c);
+}
+bool inSet(QStringView set, char32_t c)
+{
+    return c <= 0xFFFF && set.contains(QChar(char16_t(c)));
 }
 
 } // namespace
@@ -71,23 +94,20 @@ PatternMatcher::Result PatternMatcher::match(const Node &node, qsizetype &positi
         return matchAttribute(node, position, captures, state);
     case DS::SK_STATIC: {
         const QString &word = node.text;
-        if (m_text.size() - position < word.size())
+        if (!Misc::FoldedMatchAt(m_text, position, word))
             return Failed;
-        for (qsizetype i = 0; i < word.size(); ++i) {
-            if (!CaseMaps::FoldedEqual(m_text[position + i], word[i]))
-                return Failed;
-        }
         endCapture(state, position);
         position += word.size();
         return Matched;
     }
     case DS::SK_WILDCARD: {
+        // A wildcard stands for one whole character, never half of a surrogate pair.
         const QChar wildcard = node.text.isEmpty() ? QChar() : node.text[0];
         const bool optional = wildcard == QLatin1Char('_');
-        if (position >= m_text.size() || !wildcardMatches(wildcard, m_text[position]))
+        if (position >= m_text.size() || !wildcardMatches(wildcard, Misc::CharacterAt(m_text, position)))
             return optional ? Skipped : Failed;
         endCapture(state, position);
-        ++position;
+        position += Misc::CharacterSize(m_text, position);
         return Matched;
     }
     case DS::SK_SEQUENCE:
@@ -147,11 +167,12 @@ PatternMatcher::Result PatternMatcher::matchSequence(const Node &node, qsizetype
             restartPosition = at;
             continue;
         }
-        // The open capture takes one more character and the elements after it try again; once
-        // an element after it has matched, it can no longer grow.
+        // The open capture takes one more character (a whole one) and the elements after it
+        // try again; once an element after it has matched, it can no longer grow.
         if (!state.node || state.ended || restartPosition >= m_text.size())
             return Failed;
-        at = ++restartPosition;
+        restartPosition += Misc::CharacterSize(m_text, restartPosition);
+        at = restartPosition;
         i = restart;
     }
     position = at;
@@ -202,29 +223,29 @@ PatternMatcher::Result PatternMatcher::matchGroup(const Node &node, qsizetype &p
     }
 }
 
-bool PatternMatcher::wildcardMatches(QChar wildcard, QChar c) const
+bool PatternMatcher::wildcardMatches(QChar wildcard, char32_t c) const
 {
     switch (wildcard.unicode()) {
     case u'#':
-        return CaseMaps::isAsciiDigit(c);
+        return isAsciiDigit(c);
     case u'$':
         return isLetterOrDigit(c);
     case u'(':
-        return kOpening.contains(c);
+        return inSet(kOpening, c);
     case u')':
-        return kClosing.contains(c);
+        return inSet(kClosing, c);
     case u'_':
-        return kSpaces.contains(c);
+        return inSet(kSpaces, c);
     case u'A':
-        return CaseMaps::hasLower(c);
+        return isUpperCase(c);
     case u'a':
-        return CaseMaps::hasUpper(c);
+        return isLowerCase(c);
     case u'L':
-        return CaseMaps::isLetter(c);
+        return isLetter(c);
     case u'C':
         return true;
     case u'P':
-        return kPunctuation.contains(c);
+        return inSet(kPunctuation, c);
     case u'R':
         return !isLetterOrDigit(c);
     default:

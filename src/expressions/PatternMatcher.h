@@ -7,10 +7,10 @@
 #include <cstdint>
 
 // Matches a parse-mode pattern against one text, for one call: captures take as few characters
-// as the element after them needs, groups try their cases on copies, "{?" looks ahead and "{!"
-// refuses. A failed element makes the open capture one character longer and matching restarts
-// after it, so hostile patterns over long texts could take polynomial time of high degree; a
-// budget of node visits bounds every match, and a match that runs out of it fails whole.
+// (whole code points) as the element after them needs, groups try their cases on copies, "{?" looks ahead and
+// "{!" refuses. A failed element makes the open capture one character longer and matching restarts after it,
+// so hostile patterns over long texts could take polynomial time of high degree; a budget of node visits
+// bounds every match, and a match that runs out of it fails whole.
 class PatternMatcher {
 public:
     using Node = CMediaDynamicString::SUBSTITUTE;
@@ -43,7 +43,7 @@ private:
     Result matchAttribute(const Node &node, qsizetype position, CaptureMap &captures, OpenCapture &state);
     Result matchSequence(const Node &node, qsizetype &position, CaptureMap &captures, OpenCapture &state);
     Result matchGroup(const Node &node, qsizetype &position, CaptureMap &captures, OpenCapture &state);
-    bool wildcardMatches(QChar wildcard, QChar c) const;
+    bool wildcardMatches(QChar wildcard, char32_t c) const;
     uint8_t rowOf(const Node &node) const;
     void complete(OpenCapture &state, CaptureMap &captures) const;
     static void endCapture(OpenCapture &state, qsizetype at);

@@ -1,5 +1,4 @@
 #include "expressions/ExpressionCompiler.h"
-#include "expressions/ExpressionModifiers.h"
 #include "expressions/MediaDynamicString.h"
 
 #include "TempDir.h"
@@ -12,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <random>
 
@@ -133,8 +133,9 @@ public:
 
     QString value()
     {
-        static const char16_t *const parts[] = {u"a", u"Z", u"<", u">", u"{",  u"}",  u"#",  u"~",
-                                                u"|", u":", u" ", u"é", u"ml", u"rp", u"cs", u"0"};
+        static const char16_t *const parts[] = {u"a",  u"Z",  u"<",  u">", u"{",         u"}",
+                                                u"#",  u"~",  u"|",  u":", u" ",         u"é",
+                                                u"ml", u"rp", u"cs", u"0", u"\U0001F600"};
         QString out;
         const int n = 1 + below(6);
         for (int i = 0; i < n; ++i)
@@ -161,7 +162,7 @@ public:
         for (int pairs = below(3); pairs > 0; --pairs)
             node.replacements.append({value(), below(2) ? value() : QString()});
         if (below(2))
-            node.fl = value()[0];
+            node.fl = Misc::CharacterAt(value(), 0);
     }
 
 private:
@@ -221,9 +222,8 @@ protected:
             for (const CMediaFile *file :
                  {static_cast<const CMediaFile *>(m_file), static_cast<const CMediaFile *>(nullptr)}) {
                 const QString rendered = first.Evaluate(file);
-                // No element outgrows its own text or the fill limit.
-                EXPECT_LE(rendered.size(),
-                          (text.size() + 1) * qsizetype(ExpressionModifiers::kMaxFilledLength));
+                // No render outgrows the render cap, or its own text when that is longer.
+                EXPECT_LE(rendered.size(), std::max(DS::kMaxRenderedLength, text.size()));
                 EXPECT_EQ(first.Evaluate(file), rendered);
                 // A path-mode result is always a full path, whatever the text.
                 if (render && (first.GetFlags() & DS::DSF_PATH)) {
@@ -302,7 +302,7 @@ TEST(ExpressionHostileText, CompilesAndRenders)
         for (const bool render : {true, false}) {
             const DS expression(text, 0, render);
             const QString rendered = expression.Evaluate(nullptr);
-            EXPECT_LE(rendered.size(), (text.size() + 1) * qsizetype(ExpressionModifiers::kMaxFilledLength));
+            EXPECT_LE(rendered.size(), std::max(DS::kMaxRenderedLength, text.size()));
         }
     }
     // Nesting beyond the limit stays literal; up to it, groups work.
@@ -315,6 +315,48 @@ TEST(ExpressionHostileText, CompilesAndRenders)
     const DS tooDeep(QLatin1Char('{') + deepest + QLatin1Char('}'), 0, true);
     EXPECT_TRUE(tooDeep.GetFlags() & DS::DSF_BADGROUP);
     EXPECT_FALSE(tooDeep.Evaluate(nullptr).isEmpty());
+}
+
+// Long runs of openers that never close. Each failed attempt used to read or copy the rest of
+// the text, so compiling grew with the square of the length: 200,000 unclosed "<" did not finish
+// in minutes. Now these compile at once; the flags are those of a short run of the same text,
+// and what formed no element renders as written.
+TEST(ExpressionHostileText, LongRunsOfUnclosedOpeners)
+{
+    struct Case {
+        const char *name;
+        QString (*make)(int count);
+        int count;
+        bool rendersAsWritten;
+    };
+    const Case cases[] = {
+        {"unclosed <", [](int n) { return QString(n, QLatin1Char('<')); }, 200000, true},
+        {"< with escapes", [](int n) { return QStringLiteral("<~<<").repeated(n); }, 20000, false},
+        {"< {", [](int n) { return QStringLiteral("<{").repeated(n); }, 40000, true},
+        {"{ <", [](int n) { return QStringLiteral("{<").repeated(n); }, 40000, true},
+        {"unclosed {", [](int n) { return QString(n, QLatin1Char('{')); }, 40000, true},
+        {"name lists", [](int n) { return QStringLiteral("<a|").repeated(n); }, 40000, true},
+        {"< then one long name list",
+         [](int n) { return QString(n, QLatin1Char('<')) + QStringLiteral("a|").repeated(n); }, 40000, true},
+        {"element modifiers", [](int n) { return QStringLiteral("<title#").repeated(n); }, 15000, true},
+        {"group modifiers", [](int n) { return QStringLiteral("{x#").repeated(n); }, 40000, true},
+        {"group modifiers with escapes", [](int n) { return QStringLiteral("{x#~}~#").repeated(n); }, 15000,
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = c.make(c.count);
+        for (const bool render : {true, false}) {
+            SCOPED_TRACE(render ? "render" : "parse");
+            const DS big(text, 0, render);
+            const DS small(c.make(20), 0, render);
+            EXPECT_EQ(flagNames(big.GetFlags()), flagNames(small.GetFlags()));
+            if (render && c.rendersAsWritten) {
+                EXPECT_TRUE(big.GetFlags() & DS::DSF_CONSTANT);
+                EXPECT_EQ(big.Evaluate(nullptr), text);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -111,11 +111,114 @@ TEST(ExpressionModifiers, FillNeverBuildsAnEnormousText)
     for (const char *text : {"{x#ml:2000000000#fl:*}", "{x#ml:-2147483648#fl:*}", "{x#99999999999#fl:*}"}) {
         SCOPED_TRACE(text);
         const QString rendered = DS(QString::fromLatin1(text), 0, true).Evaluate(nullptr);
-        EXPECT_EQ(rendered.size(), ExpressionModifiers::kMaxFilledLength);
+        EXPECT_EQ(rendered.size(), ExpressionModifiers::kMaxElementLength);
         EXPECT_TRUE(rendered.contains(QLatin1Char('x')));
     }
     // a length alone only cuts, so a large one changes nothing
     EXPECT_EQ(DS(QStringLiteral("{x#ml:-2147483648}"), 0, true).Evaluate(nullptr), QStringLiteral("x"));
+}
+
+// Eight nested levels of "x" to ten "x" would build 10^8 characters from this 169-character
+// text; every level stops at the element cap instead.
+TEST(ExpressionModifiers, NestedReplacementsStopAtTheElementCap)
+{
+    const QString bomb =
+        QString(8, QLatin1Char('{')) + QLatin1Char('x') + QStringLiteral("#rp:x#rw:xxxxxxxxxx}").repeated(8);
+    ASSERT_EQ(bomb.size(), 169);
+    const DS expression(bomb, 0, true);
+    ASSERT_EQ(expression.GetFlags() & DS::kDiagnosticFlags, 0u);
+    const QString rendered = expression.Evaluate(nullptr);
+    EXPECT_LE(rendered.size(), ExpressionModifiers::kMaxElementLength);
+    EXPECT_GT(rendered.size(), ExpressionModifiers::kMaxElementLength - 10); // it went up to the cap
+    EXPECT_EQ(rendered.count(QLatin1Char('x')), rendered.size());
+
+    // A replacement that does not lengthen the text is made whatever the length.
+    const QString longText = QString(100000, QLatin1Char('a'));
+    const QString same =
+        DS(QLatin1Char('{') + longText + QStringLiteral("#rp:a#b}"), 0, true).Evaluate(nullptr);
+    EXPECT_EQ(same, QString(100000, QLatin1Char('b')));
+}
+
+TEST(ExpressionModifiers, ARenderNeverExceedsTheRenderCap)
+{
+    const qsizetype cap = DS::kMaxRenderedLength;
+    // Twenty elements at the element cap would make 1.3 million characters; so would nested
+    // replacement bombs side by side.
+    const QString fills = QStringLiteral("{x#ml:65535#fl:*}").repeated(20);
+    const QString bombs = (QString(3, QLatin1Char('{')) + QStringLiteral("xxxxxxxxxxxxxxx") +
+                           QStringLiteral("#rp:x#rw:xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx}").repeated(3))
+                              .repeated(24);
+    // Filled with a character outside the BMP, the cut must not fall inside a surrogate pair.
+    const QString pairs = QStringLiteral("{x#ml:65535#fl:\U0001F600}").repeated(20);
+    for (const QString &text : {fills, bombs, pairs}) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        const QString rendered = DS(text, 0, true).Evaluate(nullptr);
+        EXPECT_LE(rendered.size(), cap);
+        EXPECT_GT(rendered.size(), cap - 2);
+        EXPECT_FALSE(hasLoneSurrogate(rendered));
+    }
+    // The expression's own text is never cut, however long.
+    const QString literal = QStringLiteral("{a}") + QString(cap + 10, QLatin1Char('b'));
+    EXPECT_EQ(DS(literal, 0, true).Evaluate(nullptr).size(), cap + 11);
+}
+
+// Characters outside the Basic Multilingual Plane take two UTF-16 units; the modifiers count,
+// cut, compare and fill whole characters (code points), so no result holds half of one. A
+// combining mark counts as a character of its own.
+TEST(ExpressionModifiers, CountWholeCharacters)
+{
+    const ModifierCase cases[] = {
+        // length
+        {"{😀x#ml:1}", "😀"},
+        {"{😀x#ml:-1}", "x"},
+        {"{x😀#ml:-1}", "😀"},
+        {"{a😀b#ml:2}", "a😀"},
+        {"{a😀b#ml:-2}", "😀b"},
+        {"{𝄞𝄞#ml:1}", "𝄞"},
+        {"{𝄞𝄞#ml:-1}", "𝄞"},
+        {"{e\u0301😀x#ml:3}", "e\u0301😀"},
+        {"{e\u0301😀#ml:-2}", "\u0301😀"},
+        // cuts
+        {"{😀x#tl:1}", "x"},
+        {"{x😀#tr:1}", "x"},
+        {"{a😀b#tl:2}", "b"},
+        {"{a😀b#tr:2}", "a"},
+        {"{𝄞𝄞#tl:1}", "𝄞"},
+        {"{𝄞𝄞#tr:1}", "𝄞"},
+        {"{😀e\u0301#tr:1}", "😀e"},
+        {"{😀x#tl:1#tr:1}", ""},
+        // fill, counted in characters, with a fill character of either width
+        {"{😀x#ml:4#fl:*}", "😀x**"},
+        {"{😀#ml:-3#fl:-}", "--😀"},
+        {"{x#ml:3#fl:😀}", "x😀😀"},
+        {"{x#ml:-3#fl:𝄞}", "𝄞𝄞x"},
+        {"{a😀#ml:-4#fl:😀}", "😀😀a😀"},
+        {"{+#ml:2#fl:𝄞}", "𝄞𝄞"},
+        // trimming compares whole characters: 😁 shares its first unit with 😀
+        {"{😀a😀#tc:😀}", "a"},
+        {"{😁a😀#tc:😀}", "😁a"},
+        {"{𝄞 a 𝄞#tc:𝄞 }", "a"},
+        // replacements
+        {"{a😀b😀#rp:😀#𝄞}", "a𝄞b𝄞"},
+        {"{😀😁#rp:😁#x}", "😀x"},
+        // acronyms: a letter outside the BMP is a letter
+        {"{𝐀bc d#ac:ns}", "𝐀d"},
+        {"{😀bc 𝐀d#ac:dt}", "b.𝐀"},
+    };
+    for (const ModifierCase &c : cases) {
+        SCOPED_TRACE(c.expression);
+        const DS expression(QString::fromUtf8(c.expression), 0, true);
+        EXPECT_EQ(expression.GetFlags() & DS::kDiagnosticFlags, 0u);
+        const QString rendered = expression.Evaluate(nullptr);
+        EXPECT_EQ(rendered, QString::fromUtf8(c.expected));
+        EXPECT_FALSE(hasLoneSurrogate(rendered));
+    }
+
+    // Half a pair in a find text (a damaged preset) matches no whole character.
+    const QString halfFind = QStringLiteral("{😀😁#rp:") + QChar(0xDE01) + QStringLiteral("#x}");
+    EXPECT_EQ(DS(halfFind, 0, true).Evaluate(nullptr), QStringLiteral("😀😁"));
+    const QString halfTrim = QStringLiteral("{😁a😀#tc:") + QChar(0xD83D) + QStringLiteral("}");
+    EXPECT_EQ(DS(halfTrim, 0, true).Evaluate(nullptr), QStringLiteral("😁a😀"));
 }
 
 TEST(ExpressionText, ReplaceTextAndFoldedComparison)

@@ -2,6 +2,7 @@
 
 #include "TempDir.h"
 #include "fields/Fields.h"
+#include "TreeDump.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaSettings.h"
@@ -86,6 +87,8 @@ TEST_F(PathMode, RenamesAndMovesToExactPaths)
     const std::string cutEmoji =
         "{loc}/" + (QStringLiteral("\U0001F600").repeated(62) + QStringLiteral(".mp3")).toStdString();
     const std::string cutFolder = "{loc}/" + std::string(255, 'x') + "/Tagged Title.mp3";
+    const QString loneHigh = QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b");
+    const QString loneLow = QChar(0xDE00) + QStringLiteral("x");
 
     const PathCase cases[] = {
         // the default folder, and the file's name kept when only a folder is named
@@ -161,6 +164,14 @@ TEST_F(PathMode, RenamesAndMovesToExactPaths)
         {"<artist#ml:2>\\<title>", {{FieldArtist, QStringLiteral("...x")}}, "{loc}/__/Tagged Title.mp3"},
         {"<artist#rp:x#rw:.>\\<title>", {{FieldArtist, QStringLiteral("xx")}}, "{loc}/__/Tagged Title.mp3"},
         {"<title>", {{FieldTitle, QStringLiteral("..")}}, "{loc}/__.mp3"},
+        // characters outside the BMP are cut whole; half of one from a value is no character
+        {"{<temp>#ml:1}", {{FieldTemp, QStringLiteral("\U0001F600x")}}, "{loc}/\U0001F600.mp3"},
+        {"<temp#ml:-1>", {{FieldTemp, QStringLiteral("x\U0001F600")}}, "{loc}/\U0001F600.mp3"},
+        {"<temp#tl:1>\\<temp#tr:1>",
+         {{FieldTemp, QStringLiteral("\U0001D11E\U0001D11Ex")}},
+         "{loc}/\U0001D11Ex/\U0001D11E\U0001D11E.mp3"},
+        {"<title>", {{FieldTitle, loneHigh}}, "{loc}/a_b.mp3"},
+        {"<title>\\<album>", {{FieldTitle, loneLow}}, "{loc}/_x/Tagged Album.mp3"},
         // a "/" the expression writes, even through a modifier, is a folder
         {"<track#nf:00/15>", {}, "{loc}/03/15.mp3"},
     };
@@ -266,6 +277,7 @@ TEST_F(PathMode, RandomValuesStayInsideTheBaseFolder)
                 ASSERT_NE(name, QStringLiteral(".."));
                 ASSERT_LE(name.toUtf8().size(), 255);
                 ASSERT_FALSE(name.contains(QLatin1Char('\\')));
+                ASSERT_FALSE(hasLoneSurrogate(name));
             }
             ASSERT_TRUE(names.last().endsWith(QStringLiteral(".mp3")));
         }

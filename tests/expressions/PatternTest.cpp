@@ -2,6 +2,7 @@
 
 #include "TempDir.h"
 #include "fields/Fields.h"
+#include "TreeDump.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 
@@ -178,6 +179,42 @@ TEST(PatternParse, OtherAttributesAndReadOnlyTargets)
     // A rendering expression is no pattern.
     const DS rendering(QStringLiteral("<title>"), FieldFileName, true);
     EXPECT_FALSE(rendering.MatchAttribute(file.get(), map));
+}
+
+// Wildcards take one whole character and a capture grows by whole characters, so no capture
+// ends inside a surrogate pair. Letters outside the BMP are letters, with their letter case; a
+// combining mark is a character of its own.
+TEST(PatternParse, WholeCharactersOutsideTheBmp)
+{
+    const PatternCase cases[] = {
+        {"<artist>:C<title>", "😀x", true, {{FieldTitle, "x"}, {FieldArtist, ""}}},
+        {"<artist>:R<title>", "a😀b", true, {{FieldTitle, "b"}, {FieldArtist, "a"}}},
+        {"<artist>:R<title>", "𝐀𝐁-x", true, {{FieldTitle, "x"}, {FieldArtist, "𝐀𝐁"}}},
+        {"<artist>:R<title>", "e\u0301😀x", true, {{FieldTitle, "😀x"}, {FieldArtist, "e"}}},
+        {"$<title>", "𝐀x", true, {{FieldTitle, "x"}}},
+        {":L:L<title>", "𝐀𝐁c", true, {{FieldTitle, "c"}}},
+        {":C:C<title>", "𝄞𝄞𝄞", true, {{FieldTitle, "𝄞"}}},
+        {":A<title>", "𐐀x", true, {{FieldTitle, "x"}}}, // Deseret capital and small letters
+        {":a<title>", "𐐨x", true, {{FieldTitle, "x"}}},
+        {":a<title>", "𐐀x", false, {}},
+        {"<title>#", "😀😀1", true, {{FieldTitle, "😀😀"}}},
+        {"<artist> 𝄞 <title>", "Bach 𝄞 Air", true, {{FieldTitle, "Air"}, {FieldArtist, "Bach"}}},
+        {"<artist>:C", "😀", true, {{FieldArtist, ""}}},
+        {":C:C", "😀", false, {}},
+    };
+    PatternFile file("x");
+    ASSERT_NE(file.get(), nullptr);
+    for (const PatternCase &c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " on " + c.fileName);
+        file->SetField(FieldComment, QString::fromUtf8(c.fileName));
+        ASSERT_EQ(file->GetField(FieldComment), QString::fromUtf8(c.fileName));
+        const DS pattern(QString::fromUtf8(c.pattern), FieldComment, false);
+        DS::CaptureMap map;
+        EXPECT_EQ(pattern.MatchAttribute(file.get(), map), c.matches);
+        EXPECT_EQ(plain(map), c.captures);
+        for (const auto &[row, text] : map)
+            EXPECT_FALSE(hasLoneSurrogate(text)) << "row " << int(row);
+    }
 }
 
 // Nested captures that each fail at the end would retry every split of the text; the match

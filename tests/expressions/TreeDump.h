@@ -39,8 +39,8 @@ inline QString dumpModifiers(const CMediaDynamicString::SUBSTITUTE &n)
         out += QStringLiteral(" nf='%1'").arg(n.nf);
     for (const auto &pair : n.replacements)
         out += QStringLiteral(" rp('%1','%2')").arg(pair.first, pair.second);
-    if (!n.fl.isNull())
-        out += QStringLiteral(" fl='%1'").arg(n.fl);
+    if (n.fl)
+        out += QStringLiteral(" fl='%1'").arg(QString::fromUcs4(&n.fl, 1));
     return out;
 }
 
@@ -91,6 +91,18 @@ inline QString dumpTree(const CMediaDynamicString::SUBSTITUTE &n, bool withSourc
     }
     }
     return out;
+}
+
+// Whether `text` holds half of a surrogate pair: a character cut in two.
+inline bool hasLoneSurrogate(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            return true;
+    }
+    return false;
 }
 
 inline QString flagNames(uint32_t flags)
