@@ -2,6 +2,7 @@
 
 #include "CellStyle.h"
 #include "ColumnLayout.h"
+#include "FileListChanges.h"
 #include "FileListDelegate.h"
 #include "FileListHeader.h"
 #include "FileListModel.h"
@@ -13,10 +14,10 @@
 #include "PlaylistReader.h"
 #include "RemovalQuestions.h"
 #include "StateIcons.h"
+#include "actions/QueueThread.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
-#include "actions/QueueThread.h"
 #include "media/StringTable.h"
 
 #include <QFileDialog>
@@ -88,6 +89,8 @@ CViewFiles::CViewFiles(const Settings::RootPtr &settings, QWidget *parent)
     connect(m_header, &QHeaderView::sectionClicked, this, &CViewFiles::SortByColumn);
     connect(m_model.get(), &FileListModel::countChanged, this, &CViewFiles::fileCountChanged);
     connect(m_filler, &FileListFiller::statusText, this, &CViewFiles::statusText);
+    m_changes = new FileListChanges(*this);
+    connect(m_changes, &FileListChanges::statusText, this, &CViewFiles::statusText);
     connect(m_filler, &FileListFiller::openedFoldersChanged, this, &CViewFiles::openedFoldersChanged);
     connect(m_filler, &FileListFiller::scanFinished, this, [this] { UpdateTitle(QString()); });
 
@@ -379,6 +382,22 @@ void CViewFiles::UpdateTitle(const QString &text)
 bool CViewFiles::IsFolderOpened(const QString &folder) const
 {
     return m_opened->contains(folder);
+}
+
+void CViewFiles::ForgetOpenedFolder(const QString &folder)
+{
+    if (m_opened->removeUnder(folder, true) > 0) {
+        emit openedFoldersChanged();
+        UpdateTitle(QString());
+    }
+}
+
+void CViewFiles::RenameOpenedFolder(const QString &from, const QString &to)
+{
+    if (m_opened->rename(from, to) > 0) {
+        emit openedFoldersChanged();
+        UpdateTitle(QString());
+    }
 }
 
 const QStringList &CViewFiles::openedFolders() const

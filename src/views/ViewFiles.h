@@ -2,8 +2,8 @@
 
 #include "FileListFiller.h"
 #include "FileListRemoval.h"
-#include "uikit/FolderBrowser.h"
 #include "settings/VarMap.h"
+#include "uikit/FolderBrowser.h"
 
 #include <QTableView>
 
@@ -12,6 +12,7 @@
 class CMediaFile;
 class CQueueThread;
 class ColumnLayout;
+class FileListChanges;
 class FileListDelegate;
 class FileListHeader;
 class FileListModel;
@@ -88,6 +89,11 @@ public:
     void UpdateTitle(const QString &text);
     bool IsFolderOpened(const QString &folder) const;
     const QStringList &openedFolders() const;
+    // A folder that went away or got a new name on disk: the opened folders follow.
+    void ForgetOpenedFolder(const QString &folder);
+    void RenameOpenedFolder(const QString &from, const QString &to);
+    // Keeps the list in step with changes on disk.
+    FileListChanges &changes() const { return *m_changes; }
     bool isScanning() const { return m_filler->isScanning(); }
     void abortScan() { m_filler->abortScan(); }
 
@@ -139,6 +145,7 @@ private:
     FileListDelegate *m_delegate = nullptr;
     FileListFiller *m_filler = nullptr;
     FileListSelection *m_selection = nullptr;
+    FileListChanges *m_changes = nullptr;
     int m_lastSortColumn = 0;
     bool m_sortAscending = true;
     int m_sortAttribute = 0;
