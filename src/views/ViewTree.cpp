@@ -12,11 +12,28 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
 CViewTree *g_pViewTree = nullptr;
-}
+
+// Counts the tree's own changes of the list for their duration.
+class Acting {
+public:
+    explicit Acting(int &depth)
+        : m_depth(depth)
+    {
+        ++m_depth;
+    }
+    ~Acting() { --m_depth; }
+    Acting(const Acting &) = delete;
+    Acting &operator=(const Acting &) = delete;
+
+private:
+    int &m_depth;
+};
+} // namespace
 
 void ViewFilesTreeList::openFolders(const QStringList &folders, bool withSubfolders)
 {
@@ -86,10 +103,16 @@ CViewTree::CViewTree(CViewFiles &list, QWidget *parent)
             m_ignoreSelChange = ignore;
         }
     });
-    // The marks follow the list's opened folders.
+    // The marks follow the list's opened folders when others than the tree changed them (a
+    // start location, a browse request, Remove All); a pass running meanwhile starts over.
     connect(&list, &CViewFiles::openedFoldersChanged, this, [this] {
-        if (m_checks->isMarking())
+        if (m_acting > 0 || m_markPosted)
+            return;
+        m_markPosted = true;
+        QTimer::singleShot(0, this, [this] {
+            m_markPosted = false;
             m_checks->MarkListedFolders();
+        });
     });
 }
 
@@ -131,6 +154,7 @@ bool CViewTree::handleClick(const QModelIndex &item, bool onBox, Qt::KeyboardMod
 {
     if (!item.isValid())
         return false;
+    const Acting acting(m_acting);
     const bool ctrl = modifiers & Qt::ControlModifier;
     switch (
         FolderTreeChecks::decideClick(modifiers & Qt::ShiftModifier, ctrl, onBox, m_model->isChecked(item))) {
@@ -180,6 +204,7 @@ void CViewTree::currentChanged(const QModelIndex &current, const QModelIndex &pr
     if (m_ignoreSelChange || !current.isValid())
         return;
     const bool withSubfolders = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
+    const Acting acting(m_acting);
     if (!m_checks->SelectFolder(current, false, withSubfolders)) {
         // The user kept the list: so does the tree.
         const bool ignore = std::exchange(m_ignoreSelChange, true);
@@ -216,6 +241,7 @@ void CViewTree::runMenuCommand(uint32_t id, const QModelIndex &item)
 {
     if (!item.isValid())
         return;
+    const Acting acting(m_acting);
     // The path is taken again: the menu let other events run.
     const QString path = m_model->pathOf(item);
     const bool isFolder = QFileInfo(path).isDir();

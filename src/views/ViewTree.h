@@ -94,4 +94,6 @@ private:
     std::unique_ptr<ViewFilesTreeList> m_listSide;
     FolderTreeChecks *m_checks = nullptr;
     bool m_ignoreSelChange = false;
+    int m_acting = 0;          // the tree itself is changing the list's folders
+    bool m_markPosted = false; // a marking pass waits for the list's changes to pause
 };
