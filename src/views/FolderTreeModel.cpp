@@ -73,6 +73,11 @@ QStringList FolderTreeModel::defaultRoots()
         // Only volumes a user keeps files on: no pseudo file systems, none below the system's.
         if (!volume.isValid() || !volume.isReady() || roots.contains(root) || volume.bytesTotal() <= 0)
             continue;
+        // Memory-backed and packaged images hold no music of the user's.
+        static const QByteArrayList pseudo{"tmpfs",    "devtmpfs", "ramfs", "overlay",
+                                           "squashfs", "autofs",   "proc",  "sysfs"};
+        if (pseudo.contains(volume.fileSystemType()))
+            continue;
         if (root.startsWith(QLatin1String("/media/")) || root.startsWith(QLatin1String("/mnt/")) ||
             root.startsWith(QLatin1String("/run/media/")))
             roots.append(root);
