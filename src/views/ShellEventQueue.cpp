@@ -1,5 +1,7 @@
 #include "ShellEventQueue.h"
 
+#include <QElapsedTimer>
+
 ShellEventQueue::ShellEventQueue(Handler handler, QObject *parent)
     : QObject(parent)
     , m_handler(std::move(handler))
@@ -23,7 +25,14 @@ void ShellEventQueue::process()
     if (m_processing)
         return;
     m_processing = true;
+    // A long burst is applied in slices, so that the window keeps answering in between.
+    QElapsedTimer slice;
+    slice.start();
     while (!m_events.empty()) {
+        if (m_sliceMs > 0 && slice.elapsed() >= m_sliceMs) {
+            QTimer::singleShot(0, this, &ShellEventQueue::process);
+            break;
+        }
         const ShellEvent event = std::move(m_events.front());
         m_events.pop_front();
         m_handler(event);

@@ -30,9 +30,11 @@ public:
     explicit ShellEventQueue(Handler handler, QObject *parent = nullptr);
 
     void setDelay(int ms) { m_timer.setInterval(ms); }
+    // How long one turn of the event loop applies events before it lets others run (0: all).
+    void setSlice(int ms) { m_sliceMs = ms; }
     // Queues the event and restarts the wait.
     void add(const ShellEvent &event);
-    // Applies every queued event now.
+    // Applies the queued events now, oldest first, a slice at a time.
     void process();
     void clear();
     int size() const { return int(m_events.size()); }
@@ -43,4 +45,5 @@ private:
     std::deque<ShellEvent> m_events;
     QTimer m_timer;
     bool m_processing = false;
+    int m_sliceMs = 20;
 };
