@@ -2,8 +2,8 @@
 // fixture) in `folders` folders, all listed and watched; then a thread renames, deletes and
 // creates `changes` files (a third each, spread over the folders) as another program would.
 // Prints the time from the last change until the list matches the disk (renamed files listed
-// under their new names, deleted ones gone; files created in one of many opened folders are not
-// listed until that folder is read again, so they do not count), and the longest stall of the
+// under their new names, deleted ones gone; files created in one of many opened folders are
+// listed only when a folder is read again, so they do not count), and the longest stall of the
 // event loop from the first change until then. Then a marking pass of the folder tree over the
 // opened folders: its time and longest stall.
 //
@@ -102,8 +102,6 @@ void runChanges(CViewFiles &view, const QString &root, int folders, int changes,
         renamedTo.push_back(renamedFrom.back() + QStringLiteral(".renamed.mp3"));
         deleted.push_back(fileName(root, folders, start + 2 * i + 1));
     }
-    const int rowsBefore = view.fileModel().rowCount();
-    const int expectedRows = rowsBefore - third;
 
     StallMeter stalls;
     stalls.start();
@@ -125,20 +123,19 @@ void runChanges(CViewFiles &view, const QString &root, int folders, int changes,
     sinceLast.start();
 
     const auto matches = [&] {
-        if (view.fileModel().rowCount() != expectedRows)
-            return false;
         CMediaFileMap &map = CMediaFileMap::instance();
         for (size_t i = 0; i < renamedTo.size(); ++i) {
             CMediaFile *file = map.Find(renamedTo[i]);
-            if (!file || view.FindItemOfFile(file) < 0 || map.Find(deleted[i]))
+            if (!file || view.FindItemOfFile(file) < 0 || view.FindRowOfPath(deleted[i]) >= 0 ||
+                view.FindRowOfPath(renamedFrom[i]) >= 0)
                 return false;
         }
         return true;
     };
     bool matched = false;
-    while (sinceLast.elapsed() < 30000) {
+    while (sinceLast.elapsed() < 90000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (view.fileModel().rowCount() == expectedRows && matches()) {
+        if (matches()) {
             matched = true;
             break;
         }

@@ -162,6 +162,15 @@ void installTree(CMainFrame &frame)
     FileListChanges &changes = list->changes();
     QObject::connect(&changes, &FileListChanges::folderChanged, tree, &CViewTree::RefreshPath);
     QObject::connect(&changes, &FileListChanges::folderRenamed, tree, &CViewTree::OnFolderRenamed);
+    // Files dragged from the list onto a folder go there as Move To or Copy To would take them.
+    if (auto *editor = qobject_cast<CViewEdit *>(frame.pane(CMainFrame::Pane::Editor))) {
+        const QPointer<CViewEdit> pane(editor);
+        QObject::connect(list, &CViewFiles::filesDroppedOnFolder, editor,
+                         [pane](const QString &folder, bool copy) {
+                             if (pane)
+                                 pane->CopyMoveTo(copy ? 2 : 1, folder);
+                         });
+    }
 }
 
 void install(CMainFrame &frame, const Settings::RootPtr &settings)

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSet>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -107,22 +108,22 @@ void ChangeWatcher::readEvents()
     // Aligned for the event structures; large enough that the two halves of a move, which the
     // kernel queues together, are read in one go.
     alignas(struct inotify_event) char buffer[64 * 1024];
-    struct PendingMove {
-        uint32_t cookie = 0;
-        QString path;
-        bool isFolder = false;
-    };
-    PendingMove pending;
+    PendingMove &pending = m_pending;
     const auto flushPending = [&] {
         if (pending.cookie == 0)
             return;
         emitEvent(pending.isFolder ? ChangeRemoveFolder : ChangeDelete, pending.path);
         pending = PendingMove();
     };
-    for (;;) {
+    // A few reads a turn: a flood of changes must not hold up the window; the notifier calls
+    // again for the rest.
+    bool drained = false;
+    for (int reads = 0; reads < 4; ++reads) {
         const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
-        if (got <= 0)
+        if (got <= 0) {
+            drained = true;
             break;
+        }
         for (ssize_t at = 0; at < got;) {
             const auto *event = reinterpret_cast<const struct inotify_event *>(buffer + at);
             at += ssize_t(sizeof(struct inotify_event) + event->len);
@@ -167,6 +168,10 @@ void ChangeWatcher::readEvents()
                 emitEvent(ChangeUpdateItem, path);
         }
     }
-    // A move whose other half is not in a watched folder: gone from here.
-    flushPending();
+    // A move whose other half is not in a watched folder: gone from here. (The kernel queues
+    // both halves together, so with events still unread the other half may follow.)
+    if (drained)
+        flushPending();
+    else
+        QTimer::singleShot(0, this, &ChangeWatcher::readEvents);
 }

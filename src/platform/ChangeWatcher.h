@@ -62,4 +62,10 @@ private:
     QHash<int, QString> m_byWatch;
     QHash<QString, int> m_byPath;
     bool m_limitHit = false;
+    struct PendingMove {
+        uint32_t cookie = 0;
+        QString path;
+        bool isFolder = false;
+    };
+    PendingMove m_pending; // the first half of a move, waiting for its second
 };

@@ -36,6 +36,10 @@ QString withoutTrailingSlash(QString path)
     return path;
 }
 
+// Reads a folder again taking new files whatever the number of opened folders (after lost
+// notifications); never a kind the watcher reports.
+constexpr uint32_t kResyncTakingNew = 0x80000000u;
+
 bool isSuppressed(const QString &path)
 {
     return !path.isEmpty() && DisableNotificationsForPath(path, true, true, 0);
@@ -81,8 +85,9 @@ FileListChanges::FileListChanges(CViewFiles &list)
     m_watcher = new ChangeWatcher(this);
     connect(m_watcher, &ChangeWatcher::changed, this, &FileListChanges::OnShellNotify);
     connect(m_watcher, &ChangeWatcher::overflowed, this, [this] {
+        // Renames were lost with the rest: a file renamed meanwhile is new to the listing.
         for (const QString &folder : m_list.openedFolders())
-            m_queue.add({ChangeUpdateFolder, folder, QString()});
+            m_queue.add({kResyncTakingNew, folder, QString()});
     });
     connect(m_watcher, &ChangeWatcher::watchLimitReached, this, [this] {
         emit statusText(tr("Too many folders to watch for changes: the list is brought up to date "
@@ -166,6 +171,10 @@ void FileListChanges::HandleShellEvent(const ShellEvent &event)
     case ChangeUpdateFolder:
         if (m_list.IsFolderOpened(p1))
             ResyncFolder(p1, m_list.openedFolders().size() == 1);
+        break;
+    case kResyncTakingNew:
+        if (m_list.IsFolderOpened(p1))
+            ResyncFolder(p1, true);
         break;
     case ChangeUpdateItem:
         if (CMediaFile *file = registry.Find(p1))

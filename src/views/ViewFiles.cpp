@@ -14,16 +14,21 @@
 #include "PlaylistReader.h"
 #include "RemovalQuestions.h"
 #include "StateIcons.h"
+#include "ViewTree.h"
 #include "actions/QueueThread.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/StringTable.h"
 
+#include <QDrag>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QThread>
+#include <QUrl>
 
 namespace {
 
@@ -75,6 +80,8 @@ CViewFiles::CViewFiles(const Settings::RootPtr &settings, QWidget *parent)
     setCornerButtonEnabled(false);
     setShowGrid(true);
     setTabKeyNavigation(false);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     // Icons are 15 pixels high and sit one pixel below the row's top.
@@ -243,6 +250,35 @@ int CViewFiles::FindRowOfPath(const QString &path) const
 {
     const CMediaFile *file = CMediaFileMap::instance().Find(path);
     return file ? m_model->rowOf(file) : -1;
+}
+
+void CViewFiles::startDrag(Qt::DropActions)
+{
+    const std::vector<CMediaFile *> files = selectedFiles();
+    if (files.empty())
+        return;
+    QList<QUrl> urls;
+    for (CMediaFile *file : files)
+        urls.append(QUrl::fromLocalFile(file->GetFilePath()));
+    auto *mime = new QMimeData;
+    mime->setUrls(urls);
+    // The tree takes only drags it knows to be ours.
+    if (CViewTree *tree = CViewTree::instance())
+        tree->m_DropPath = QStringLiteral("$");
+    auto *drag = new QDrag(this);
+    drag->setMimeData(mime);
+    FinishFileDrag(drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction));
+}
+
+void CViewFiles::FinishFileDrag(Qt::DropAction action)
+{
+    CViewTree *tree = CViewTree::instance();
+    if (!tree)
+        return;
+    const QString folder = std::exchange(tree->m_DropPath, QString());
+    if (folder == QLatin1String("$") || !QFileInfo(folder).isDir() || action == Qt::IgnoreAction)
+        return;
+    emit filesDroppedOnFolder(folder, action == Qt::CopyAction);
 }
 
 void CViewFiles::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,

@@ -126,8 +126,17 @@ signals:
     void openedFoldersChanged();
     // Remove All emptied the list.
     void listCleared();
+    // The selected files were dragged onto a folder of the folder tree: to be copied or moved
+    // there.
+    void filesDroppedOnFolder(const QString &folder, bool copy);
+
+public:
+    // After a drag of the selected files ended with `action`: a drop on a folder of the tree
+    // left that folder in the tree's drop path.
+    void FinishFileDrag(Qt::DropAction action);
 
 protected:
+    void startDrag(Qt::DropActions supportedActions) override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = QList<int>()) override;
 

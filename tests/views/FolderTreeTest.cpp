@@ -8,7 +8,10 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QSignalSpy>
+#include <QUrl>
 
 namespace {
 
@@ -342,4 +345,50 @@ TEST(TreeDrops, OnlyTheListsOwnDragsGetAnEffect)
     EXPECT_EQ(CViewTree::dropEffect(QStringLiteral("$"), false, Qt::NoModifier), Qt::IgnoreAction);
     EXPECT_EQ(CViewTree::dropEffect(QString(), true, Qt::NoModifier), Qt::IgnoreAction);
     EXPECT_EQ(CViewTree::dropEffect(QStringLiteral("/music"), true, Qt::ControlModifier), Qt::IgnoreAction);
+}
+
+TEST_F(FileListTest, ADropOfTheListsFilesOnAFolderHandsThemOverAndOtherDropsAreIgnored)
+{
+    m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("src/1.mp3"));
+    QDir(m_dir.path()).mkpath(QStringLiteral("target"));
+    ASSERT_TRUE(list().OpenFolder(m_dir.path("src"), false));
+    CViewTree tree(list());
+    tree.folderModel().setRoots({m_dir.path()});
+    tree.resize(300, 300);
+    tree.show();
+    const QModelIndex target =
+        tree.folderModel().findItemByPath(m_dir.path("target"), FolderTreeModel::FindExpand);
+    ASSERT_TRUE(target.isValid());
+    tree.scrollTo(target);
+    QCoreApplication::processEvents();
+    const QPoint at = tree.visualRect(target).center();
+    QSignalSpy dropped(&list(), &CViewFiles::filesDroppedOnFolder);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(m_dir.path("src/1.mp3"))});
+
+    struct Case {
+        QString dropPath; // "$": the list's own drag
+        Qt::KeyboardModifiers modifiers;
+        bool handedOver;
+        bool copy;
+    } const cases[] = {
+        {QStringLiteral("$"), Qt::NoModifier, true, false},
+        {QStringLiteral("$"), Qt::ControlModifier, true, true},
+        {QString(), Qt::NoModifier, false, false}, // another program's drag
+    };
+    for (const Case &c : cases) {
+        dropped.clear();
+        tree.m_DropPath = c.dropPath;
+        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, c.modifiers);
+        QCoreApplication::sendEvent(tree.viewport(), &drop);
+        const Qt::DropAction action = drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+        if (c.dropPath == QLatin1String("$"))
+            list().FinishFileDrag(action);
+        ASSERT_EQ(dropped.count(), c.handedOver ? 1 : 0) << c.modifiers.toInt();
+        if (c.handedOver) {
+            EXPECT_EQ(dropped.first().at(0).toString(), m_dir.path("target"));
+            EXPECT_EQ(dropped.first().at(1).toBool(), c.copy);
+        }
+        EXPECT_TRUE(tree.m_DropPath.isEmpty() || !c.handedOver);
+    }
 }
