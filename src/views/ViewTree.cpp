@@ -76,7 +76,7 @@ CViewTree::CViewTree(CViewFiles &list, QWidget *parent)
     setEditTriggers(QAbstractItemView::EditKeyPressed);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setMouseTracking(true);
-    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true); // drops arrive at the viewport
     setDropIndicatorShown(true);
     setAutoScroll(true);
     setAutoScrollMargin(10);
@@ -341,16 +341,23 @@ void CViewTree::dragMoveEvent(QDragMoveEvent *event)
     event->accept();
 }
 
+Qt::DropAction CViewTree::acceptDrop(const QPoint &pos, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex item = indexAt(pos);
+    const QString folder = item.isValid() ? m_model->pathOf(item) : QString();
+    const Qt::DropAction effect = dropEffect(m_DropPath, QFileInfo(folder).isDir(), modifiers);
+    if (effect != Qt::IgnoreAction)
+        m_DropPath = folder;
+    return effect;
+}
+
 void CViewTree::dropEvent(QDropEvent *event)
 {
-    const QModelIndex item = indexAt(event->position().toPoint());
-    const QString folder = item.isValid() ? m_model->pathOf(item) : QString();
-    const Qt::DropAction effect = dropEffect(m_DropPath, QFileInfo(folder).isDir(), event->modifiers());
+    const Qt::DropAction effect = acceptDrop(event->position().toPoint(), event->modifiers());
     if (effect == Qt::IgnoreAction) {
         event->ignore();
         return;
     }
-    m_DropPath = folder;
     event->setDropAction(effect);
     event->accept();
 }

@@ -63,6 +63,10 @@ public:
     // Alt, else move.
     static Qt::DropAction dropEffect(const QString &dropPath, bool isFolder, Qt::KeyboardModifiers modifiers);
 
+    // A drop at `pos` (viewport coordinates): the effect it gets; a taken drop leaves the folder
+    // in the drop path.
+    Qt::DropAction acceptDrop(const QPoint &pos, Qt::KeyboardModifiers modifiers);
+
     // The folder menu of the item; `run` carries out the chosen id.
     QMenu *folderMenu(const QModelIndex &item, QWidget *parent);
     void runMenuCommand(uint32_t id, const QModelIndex &item);

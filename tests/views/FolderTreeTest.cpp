@@ -7,8 +7,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QDropEvent>
+#include <QFile>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QUrl>
@@ -363,8 +363,6 @@ TEST_F(FileListTest, ADropOfTheListsFilesOnAFolderHandsThemOverAndOtherDropsAreI
     QCoreApplication::processEvents();
     const QPoint at = tree.visualRect(target).center();
     QSignalSpy dropped(&list(), &CViewFiles::filesDroppedOnFolder);
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(m_dir.path("src/1.mp3"))});
 
     struct Case {
         QString dropPath; // "$": the list's own drag
@@ -379,9 +377,7 @@ TEST_F(FileListTest, ADropOfTheListsFilesOnAFolderHandsThemOverAndOtherDropsAreI
     for (const Case &c : cases) {
         dropped.clear();
         tree.m_DropPath = c.dropPath;
-        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, c.modifiers);
-        QCoreApplication::sendEvent(tree.viewport(), &drop);
-        const Qt::DropAction action = drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+        const Qt::DropAction action = tree.acceptDrop(at, c.modifiers);
         if (c.dropPath == QLatin1String("$"))
             list().FinishFileDrag(action);
         ASSERT_EQ(dropped.count(), c.handedOver ? 1 : 0) << c.modifiers.toInt();
