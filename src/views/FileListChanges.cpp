@@ -10,6 +10,7 @@
 #include "media/OperationServices.h"
 #include "platform/ChangeSuppression.h"
 #include "platform/ChangeWatcher.h"
+#include "platform/MountWatcher.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -84,6 +85,8 @@ FileListChanges::FileListChanges(CViewFiles &list)
 
     m_watcher = new ChangeWatcher(this);
     connect(m_watcher, &ChangeWatcher::changed, this, &FileListChanges::OnShellNotify);
+    auto *mounts = new MountWatcher(this);
+    connect(mounts, &MountWatcher::changed, this, &FileListChanges::OnShellNotify);
     connect(m_watcher, &ChangeWatcher::overflowed, this, [this] {
         // Renames were lost with the rest: a file renamed meanwhile is new to the listing.
         for (const QString &folder : m_list.openedFolders())
@@ -157,9 +160,12 @@ void FileListChanges::HandleShellEvent(const ShellEvent &event)
         emit folderChanged(p1);
         break;
     case ChangeRemoveFolder:
+        folderDeleted(p1, false);
+        break;
     case ChangeMediaRemoved:
     case ChangeDriveRemoved:
-        folderDeleted(p1);
+        // The mount point stays behind as an empty folder: what was below it is gone.
+        folderDeleted(p1, true);
         break;
     case ChangeMediaInserted:
         if (m_list.IsFolderOpened(p1))
@@ -214,10 +220,10 @@ void FileListChanges::fileDeleted(const QString &path)
     m_list.RemoveRow(row, FileListRemoval::Forget::Yes);
 }
 
-void FileListChanges::folderDeleted(const QString &folderIn)
+void FileListChanges::folderDeleted(const QString &folderIn, bool unmounted)
 {
     const QString folder = withoutTrailingSlash(folderIn);
-    if (QFileInfo(folder).isDir()) {
+    if (!unmounted && QFileInfo(folder).isDir()) {
         // Gone and back (or moved out and another put in its place): read what is there now.
         if (m_list.IsFolderOpened(folder))
             ResyncFolder(folder, m_list.openedFolders().size() == 1);

@@ -76,7 +76,7 @@ signals:
 private:
     void followOpenedFolders();
     void fileDeleted(const QString &path);
-    void folderDeleted(const QString &folder);
+    void folderDeleted(const QString &folder, bool unmounted);
     void folderRenamedOnDisk(const QString &from, const QString &to);
     void markVanished(CMediaFile *file);
 

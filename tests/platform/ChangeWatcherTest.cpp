@@ -1,5 +1,6 @@
 #include "platform/ChangeWatcher.h"
 #include "TempDir.h"
+#include "platform/MountWatcher.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -129,4 +130,23 @@ TEST_F(Watching, SetFoldersWatchesExactlyThoseAndUnwatchedFoldersAreQuiet)
     for (const Seen &seen : m_seen)
         EXPECT_EQ(seen.path1, path("two/t.mp3"));
     EXPECT_FALSE(m_watcher.watchFolder(path("missing")));
+}
+
+TEST(MountTable, MountPointsWithTheirEscapesUndone)
+{
+    const QByteArray table = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                             "40 22 8:17 / /media/me/My\\040Music rw - vfat /dev/sdb1 rw\n"
+                             "41 22 0:5 / /mnt/back\\134slash rw - tmpfs none rw\n"
+                             "broken line\n";
+    EXPECT_EQ(MountWatcher::parseMountPoints(table),
+              (QSet<QString>{"/", "/media/me/My Music", "/mnt/back\\slash"}));
+}
+
+TEST(MountTable, TheRunningSystemHasARoot)
+{
+    MountWatcher watcher;
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "no mount table here";
+    EXPECT_TRUE(MountWatcher::parseMountPoints(table.readAll()).contains(QStringLiteral("/")));
 }
