@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 
 #include <cstdio>
 
@@ -256,4 +257,16 @@ TEST(ShellEvents, EachNewEventRestartsTheWait)
     settle(250);
     EXPECT_EQ(handled, 4);
     EXPECT_FALSE(queue.isWaiting());
+}
+
+TEST_F(FollowedFolder, AnUnmountedVolumeTakesItsFilesButNotTheirUnsavedChanges)
+{
+    ASSERT_TRUE(file("a.mp3")->EditField(FieldTitle, QStringLiteral("edited")));
+    QSignalSpy removed(&changes(), &FileListChanges::folderRemoved);
+    // The mount point is still a folder after the unmount.
+    changes().HandleShellEvent({ChangeDriveRemoved, m_dir.path(), {}});
+    EXPECT_EQ(listedNames(), QStringList({"a.mp3"}));
+    EXPECT_TRUE(file("a.mp3")->HasFlag(CMediaFile::FlagNotFound));
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_FALSE(list().IsFolderOpened(m_dir.path()));
 }
