@@ -6,9 +6,11 @@
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "uikit/FolderBrowser.h"
+#include "views/FileListChanges.h"
 #include "views/FileListModel.h"
 #include "views/ViewEdit.h"
 #include "views/ViewFiles.h"
+#include "views/ViewTree.h"
 
 #include <QPointer>
 
@@ -146,10 +148,36 @@ void installEditor(CMainFrame &frame, const Settings::RootPtr &settings)
 
 } // namespace
 
+// The folder tree beside the editor: it follows the list's folders and the changes on disk.
+void installTree(CMainFrame &frame)
+{
+    auto *list = qobject_cast<CViewFiles *>(frame.pane(CMainFrame::Pane::FileList));
+    if (!list)
+        return;
+    auto *tree = new CViewTree(*list);
+    delete frame.replacePane(CMainFrame::Pane::Tree, tree);
+    QObject::connect(tree, &CViewTree::statusText, &frame,
+                     [&frame](const QString &text) { frame.frameStatusBar()->setMessage(text); });
+    tree->menuActsOnSelection = [&frame](bool acts) { frame.setMenusNeedSelection(acts); };
+    FileListChanges &changes = list->changes();
+    QObject::connect(&changes, &FileListChanges::folderChanged, tree, &CViewTree::RefreshPath);
+    QObject::connect(&changes, &FileListChanges::folderRenamed, tree, &CViewTree::OnFolderRenamed);
+    // Files dragged from the list onto a folder go there as Move To or Copy To would take them.
+    if (auto *editor = qobject_cast<CViewEdit *>(frame.pane(CMainFrame::Pane::Editor))) {
+        const QPointer<CViewEdit> pane(editor);
+        QObject::connect(list, &CViewFiles::filesDroppedOnFolder, editor,
+                         [pane](const QString &folder, bool copy) {
+                             if (pane)
+                                 pane->CopyMoveTo(copy ? 2 : 1, folder);
+                         });
+    }
+}
+
 void install(CMainFrame &frame, const Settings::RootPtr &settings)
 {
     installFileList(frame, settings);
     installEditor(frame, settings);
+    installTree(frame);
 }
 
 } // namespace FramePanes

@@ -59,3 +59,25 @@ QString OpenedFolders::windowTitle(const QString &text)
     const QString product = Strings::text(128);
     return text.isEmpty() ? product : product + QStringLiteral(" - ") + text;
 }
+
+int OpenedFolders::rename(const QString &from, const QString &to)
+{
+    int renamed = 0;
+    QStringList folders;
+    QSet<QString> index;
+    for (const QString &folder : std::as_const(m_folders)) {
+        QString now = folder;
+        if (IsSameOrSubPath(folder, from, true)) {
+            now = to + folder.mid(from.size());
+            ++renamed;
+        }
+        // Renamed onto a folder listed already: listed once.
+        if (!index.contains(now)) {
+            index.insert(now);
+            folders.append(now);
+        }
+    }
+    m_folders = std::move(folders);
+    m_index = std::move(index);
+    return renamed;
+}

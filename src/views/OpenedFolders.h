@@ -15,6 +15,8 @@ public:
     // Removes every entry that is `folder` or, with `withSubfolders`, lies inside it; returns how
     // many went.
     int removeUnder(const QString &folder, bool withSubfolders);
+    // Gives `from` and the folders inside it their texts below `to`; returns how many changed.
+    int rename(const QString &from, const QString &to);
     void clear();
     const QStringList &list() const { return m_folders; }
     int count() const { return int(m_folders.size()); }

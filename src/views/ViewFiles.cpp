@@ -2,6 +2,7 @@
 
 #include "CellStyle.h"
 #include "ColumnLayout.h"
+#include "FileListChanges.h"
 #include "FileListDelegate.h"
 #include "FileListHeader.h"
 #include "FileListModel.h"
@@ -13,16 +14,21 @@
 #include "PlaylistReader.h"
 #include "RemovalQuestions.h"
 #include "StateIcons.h"
+#include "ViewTree.h"
+#include "actions/QueueThread.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
-#include "actions/QueueThread.h"
 #include "media/StringTable.h"
 
+#include <QDrag>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QThread>
+#include <QUrl>
 
 namespace {
 
@@ -74,6 +80,8 @@ CViewFiles::CViewFiles(const Settings::RootPtr &settings, QWidget *parent)
     setCornerButtonEnabled(false);
     setShowGrid(true);
     setTabKeyNavigation(false);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     // Icons are 15 pixels high and sit one pixel below the row's top.
@@ -88,6 +96,8 @@ CViewFiles::CViewFiles(const Settings::RootPtr &settings, QWidget *parent)
     connect(m_header, &QHeaderView::sectionClicked, this, &CViewFiles::SortByColumn);
     connect(m_model.get(), &FileListModel::countChanged, this, &CViewFiles::fileCountChanged);
     connect(m_filler, &FileListFiller::statusText, this, &CViewFiles::statusText);
+    m_changes = new FileListChanges(*this);
+    connect(m_changes, &FileListChanges::statusText, this, &CViewFiles::statusText);
     connect(m_filler, &FileListFiller::openedFoldersChanged, this, &CViewFiles::openedFoldersChanged);
     connect(m_filler, &FileListFiller::scanFinished, this, [this] { UpdateTitle(QString()); });
 
@@ -242,6 +252,35 @@ int CViewFiles::FindRowOfPath(const QString &path) const
     return file ? m_model->rowOf(file) : -1;
 }
 
+void CViewFiles::startDrag(Qt::DropActions)
+{
+    const std::vector<CMediaFile *> files = selectedFiles();
+    if (files.empty())
+        return;
+    QList<QUrl> urls;
+    for (CMediaFile *file : files)
+        urls.append(QUrl::fromLocalFile(file->GetFilePath()));
+    auto *mime = new QMimeData;
+    mime->setUrls(urls);
+    // The tree takes only drags it knows to be ours.
+    if (CViewTree *tree = CViewTree::instance())
+        tree->m_DropPath = QStringLiteral("$");
+    auto *drag = new QDrag(this);
+    drag->setMimeData(mime);
+    FinishFileDrag(drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction));
+}
+
+void CViewFiles::FinishFileDrag(Qt::DropAction action)
+{
+    CViewTree *tree = CViewTree::instance();
+    if (!tree)
+        return;
+    const QString folder = std::exchange(tree->m_DropPath, QString());
+    if (folder == QLatin1String("$") || !QFileInfo(folder).isDir() || action == Qt::IgnoreAction)
+        return;
+    emit filesDroppedOnFolder(folder, action == Qt::CopyAction);
+}
+
 void CViewFiles::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                              const QList<int> &roles)
 {
@@ -379,6 +418,22 @@ void CViewFiles::UpdateTitle(const QString &text)
 bool CViewFiles::IsFolderOpened(const QString &folder) const
 {
     return m_opened->contains(folder);
+}
+
+void CViewFiles::ForgetOpenedFolder(const QString &folder)
+{
+    if (m_opened->removeUnder(folder, true) > 0) {
+        emit openedFoldersChanged();
+        UpdateTitle(QString());
+    }
+}
+
+void CViewFiles::RenameOpenedFolder(const QString &from, const QString &to)
+{
+    if (m_opened->rename(from, to) > 0) {
+        emit openedFoldersChanged();
+        UpdateTitle(QString());
+    }
 }
 
 const QStringList &CViewFiles::openedFolders() const

@@ -2,8 +2,8 @@
 
 #include "FileListFiller.h"
 #include "FileListRemoval.h"
-#include "uikit/FolderBrowser.h"
 #include "settings/VarMap.h"
+#include "uikit/FolderBrowser.h"
 
 #include <QTableView>
 
@@ -12,6 +12,7 @@
 class CMediaFile;
 class CQueueThread;
 class ColumnLayout;
+class FileListChanges;
 class FileListDelegate;
 class FileListHeader;
 class FileListModel;
@@ -88,6 +89,11 @@ public:
     void UpdateTitle(const QString &text);
     bool IsFolderOpened(const QString &folder) const;
     const QStringList &openedFolders() const;
+    // A folder that went away or got a new name on disk: the opened folders follow.
+    void ForgetOpenedFolder(const QString &folder);
+    void RenameOpenedFolder(const QString &from, const QString &to);
+    // Keeps the list in step with changes on disk.
+    FileListChanges &changes() const { return *m_changes; }
     bool isScanning() const { return m_filler->isScanning(); }
     void abortScan() { m_filler->abortScan(); }
 
@@ -120,8 +126,17 @@ signals:
     void openedFoldersChanged();
     // Remove All emptied the list.
     void listCleared();
+    // The selected files were dragged onto a folder of the folder tree: to be copied or moved
+    // there.
+    void filesDroppedOnFolder(const QString &folder, bool copy);
+
+public:
+    // After a drag of the selected files ended with `action`: a drop on a folder of the tree
+    // left that folder in the tree's drop path.
+    void FinishFileDrag(Qt::DropAction action);
 
 protected:
+    void startDrag(Qt::DropActions supportedActions) override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = QList<int>()) override;
 
@@ -139,6 +154,7 @@ private:
     FileListDelegate *m_delegate = nullptr;
     FileListFiller *m_filler = nullptr;
     FileListSelection *m_selection = nullptr;
+    FileListChanges *m_changes = nullptr;
     int m_lastSortColumn = 0;
     bool m_sortAscending = true;
     int m_sortAttribute = 0;

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+class QSocketNotifier;
+
+// The kinds of change the watcher reports; the numbers are those the change handling keys on.
+enum ShellChange : uint32_t {
+    ChangeRenameItem = 0x1,
+    ChangeCreate = 0x2,
+    ChangeDelete = 0x4,
+    ChangeMakeFolder = 0x8,
+    ChangeRemoveFolder = 0x10,
+    ChangeMediaInserted = 0x20,
+    ChangeMediaRemoved = 0x40,
+    ChangeDriveRemoved = 0x80,
+    ChangeDriveAdded = 0x100,
+    ChangeUpdateFolder = 0x1000,
+    ChangeUpdateItem = 0x2000,
+    ChangeRenameFolder = 0x20000,
+};
+
+// Reports changes inside a set of folders (not their sub-folders) from the kernel's inotify
+// interface: a move within the watched folders comes as one rename (the kernel pairs its two
+// halves by a cookie), a move out of them as a delete and a move into them as a create; a
+// finished write or changed attributes as an item update. When the kernel's queue overflowed,
+// changes were lost: `overflowed` asks for every folder to be read again. When the user's watch
+// limit is reached the folders past it go unwatched and `watchLimitReached` says so once.
+// UI thread only.
+class ChangeWatcher final : public QObject {
+    Q_OBJECT
+public:
+    explicit ChangeWatcher(QObject *parent = nullptr);
+    ~ChangeWatcher() override;
+
+    bool isValid() const { return m_fd >= 0; }
+    // Watches exactly these folders from now on.
+    void setFolders(const QStringList &folders);
+    bool watchFolder(const QString &folder);
+    void unwatchFolder(const QString &folder);
+    bool isWatching(const QString &folder) const { return m_byPath.contains(folder); }
+    int watchCount() const { return int(m_byPath.size()); }
+    bool hitWatchLimit() const { return m_limitHit; }
+
+signals:
+    void changed(uint32_t event, const QString &path1, const QString &path2);
+    void overflowed();
+    void watchLimitReached();
+
+private:
+    void readEvents();
+    void emitEvent(uint32_t event, const QString &path1, const QString &path2 = QString());
+    void folderMoved(const QString &from, const QString &to);
+
+    int m_fd = -1;
+    QSocketNotifier *m_notifier = nullptr;
+    QHash<int, QString> m_byWatch;
+    QHash<QString, int> m_byPath;
+    bool m_limitHit = false;
+    struct PendingMove {
+        uint32_t cookie = 0;
+        QString path;
+        bool isFolder = false;
+    };
+    PendingMove m_pending; // the first half of a move, waiting for its second
+};

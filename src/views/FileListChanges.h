@@ -1,0 +1,88 @@
+#pragma once
+
+#include "ShellEventQueue.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class CMediaFile;
+class CViewFiles;
+class ChangeWatcher;
+
+// What re-reading a folder found, worked out without touching the list: which listed files are
+// still there (with their modification time on disk), which are gone and which files are new.
+struct ResyncPlan {
+    struct Listed {
+        QString path;
+        CMediaFile *file = nullptr;
+    };
+    struct Entry {
+        QString path;
+        int64_t modified = 0; // seconds since 1970
+        int64_t changed = 0;  // inode change time
+    };
+    std::vector<std::pair<CMediaFile *, int64_t>> still; // file and its time on disk
+    std::vector<CMediaFile *> vanished;
+    QStringList added;
+
+    // `complete`: the listing reached its end. A listing that stopped early proves nothing
+    // about the files it did not reach, so then nothing counts as vanished. New files are taken
+    // only with `addNew`, when written or created after `cutoff`.
+    static ResyncPlan make(const std::vector<Listed> &listed, const std::vector<Entry> &entries,
+                           bool complete, bool addNew, int64_t cutoff);
+};
+
+// Keeps the file list in step with the disk: watches the opened folders, queues what changed
+// behind the program's back and applies it once the changes pause. Our own writes are left out
+// through the program-wide suppression list, which this class also offers the media layer's
+// writers. UI thread only.
+class FileListChanges final : public QObject {
+    Q_OBJECT
+public:
+    explicit FileListChanges(CViewFiles &list);
+    ~FileListChanges() override;
+
+    ChangeWatcher &watcher() const { return *m_watcher; }
+    ShellEventQueue &queue() { return m_queue; }
+
+    // A change the watcher reported; suppressed paths are dropped at once.
+    void OnShellNotify(uint32_t event, const QString &path1, const QString &path2);
+    void HandleShellEvent(const ShellEvent &event);
+    // Reads the folder again: listed files still there re-check their time, vanished ones leave
+    // the list (files with unsaved changes stay, marked not found), new ones are listed with
+    // `addNew`. False when the listing was incomplete (failed or aborted), and then nothing left.
+    bool ResyncFolder(const QString &folder, bool addNew);
+    // The running or next re-reading stops early.
+    void abortResync() { m_resyncAbort = true; }
+    // Reads every opened folder again (after lost notifications).
+    void resyncAll();
+
+signals:
+    // For the folder tree: a folder appeared or changed (refresh it), was renamed or removed
+    // (`to` empty).
+    void folderChanged(const QString &folder);
+    void folderRenamed(const QString &from, const QString &to);
+    // A folder went away: whatever plays from inside it must stop.
+    void folderRemoved(const QString &folder);
+    // A medium was inserted in a drive whose files are not listed.
+    void mediaInserted(const QString &root);
+    void statusText(const QString &text);
+
+private:
+    void followOpenedFolders();
+    void fileDeleted(const QString &path);
+    void folderDeleted(const QString &folder, bool unmounted);
+    void folderRenamedOnDisk(const QString &from, const QString &to);
+    void markVanished(CMediaFile *file);
+
+    CViewFiles &m_list;
+    ChangeWatcher *m_watcher = nullptr;
+    ShellEventQueue m_queue;
+    std::atomic<bool> m_resyncAbort{false};
+    bool m_followPosted = false;
+};

@@ -1,0 +1,47 @@
+#include "ShellEventQueue.h"
+
+#include <QElapsedTimer>
+
+ShellEventQueue::ShellEventQueue(Handler handler, QObject *parent)
+    : QObject(parent)
+    , m_handler(std::move(handler))
+{
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(kDelayMs);
+    connect(&m_timer, &QTimer::timeout, this, &ShellEventQueue::process);
+}
+
+void ShellEventQueue::add(const ShellEvent &event)
+{
+    if (m_events.empty() || !(m_events.back() == event))
+        m_events.push_back(event);
+    m_timer.start();
+}
+
+void ShellEventQueue::process()
+{
+    m_timer.stop();
+    // A handler may ask a question that runs the event loop; the events then wait for this run.
+    if (m_processing)
+        return;
+    m_processing = true;
+    // A long burst is applied in slices, so that the window keeps answering in between.
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_events.empty()) {
+        if (m_sliceMs > 0 && slice.elapsed() >= m_sliceMs) {
+            QTimer::singleShot(0, this, &ShellEventQueue::process);
+            break;
+        }
+        const ShellEvent event = std::move(m_events.front());
+        m_events.pop_front();
+        m_handler(event);
+    }
+    m_processing = false;
+}
+
+void ShellEventQueue::clear()
+{
+    m_timer.stop();
+    m_events.clear();
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+
+// One change to apply: its kind (ShellChange) and the paths it names (the old and new name of a
+// rename; the second is empty otherwise).
+struct ShellEvent {
+    uint32_t event = 0;
+    QString item1;
+    QString item2;
+    bool operator==(const ShellEvent &other) const = default;
+};
+
+// Collects changes and hands them over oldest first once no new one came for a while (a burst of
+// notifications is applied in one go). An event equal to the one just before it is dropped; equal
+// events with others between them are all kept, since their order matters (create, delete,
+// create must end with the file there). No widgets; UI thread only.
+class ShellEventQueue final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kDelayMs = 1000;
+
+    using Handler = std::function<void(const ShellEvent &)>;
+    explicit ShellEventQueue(Handler handler, QObject *parent = nullptr);
+
+    void setDelay(int ms) { m_timer.setInterval(ms); }
+    // How long one turn of the event loop applies events before it lets others run (0: all).
+    void setSlice(int ms) { m_sliceMs = ms; }
+    // Queues the event and restarts the wait.
+    void add(const ShellEvent &event);
+    // Applies the queued events now, oldest first, a slice at a time.
+    void process();
+    void clear();
+    int size() const { return int(m_events.size()); }
+    bool isWaiting() const { return m_timer.isActive(); }
+
+private:
+    Handler m_handler;
+    std::deque<ShellEvent> m_events;
+    QTimer m_timer;
+    bool m_processing = false;
+    int m_sliceMs = 20;
+};

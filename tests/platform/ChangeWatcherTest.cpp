@@ -1,0 +1,152 @@
+#include "platform/ChangeWatcher.h"
+#include "TempDir.h"
+#include "platform/MountWatcher.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Seen {
+    uint32_t event;
+    QString path1;
+    QString path2;
+    bool operator==(const Seen &) const = default;
+};
+
+void PrintTo(const Seen &seen, std::ostream *out)
+{
+    *out << std::hex << seen.event << " " << seen.path1.toStdString() << " " << seen.path2.toStdString();
+}
+
+class Watching : public ::testing::Test {
+protected:
+    Watching()
+    {
+        QObject::connect(&m_watcher, &ChangeWatcher::changed,
+                         [this](uint32_t event, const QString &a, const QString &b) {
+                             m_seen.push_back({event, a, b});
+                         });
+        QObject::connect(&m_watcher, &ChangeWatcher::overflowed, [this] { ++m_overflows; });
+    }
+    void SetUp() override
+    {
+        if (!m_watcher.isValid())
+            GTEST_SKIP() << "inotify is not available here";
+        ASSERT_TRUE(m_watcher.watchFolder(m_dir.path()));
+    }
+    // Lets the watcher read what the kernel queued until `count` changes came (or a second passed).
+    void waitFor(size_t count)
+    {
+        QDeadlineTimer deadline(1000);
+        while (m_seen.size() < count && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
+    }
+    QString path(const char *name) const { return m_dir.path(QString::fromUtf8(name)); }
+
+    TempDir m_dir;
+    ChangeWatcher m_watcher;
+    std::vector<Seen> m_seen;
+    int m_overflows = 0;
+};
+
+} // namespace
+
+TEST_F(Watching, EachKindOfChangeComesAsItsEvent)
+{
+    m_dir.write(QStringLiteral("a.mp3"), "x");
+    waitFor(2);
+    ASSERT_TRUE(QFile::rename(path("a.mp3"), path("b.mp3")));
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("sub")));
+    ASSERT_TRUE(QFile::rename(path("sub"), path("sub2")));
+    ASSERT_TRUE(QDir(path("sub2")).removeRecursively());
+    ASSERT_TRUE(QFile::remove(path("b.mp3")));
+    waitFor(7);
+    const std::vector<Seen> expected{
+        {ChangeCreate, path("a.mp3"), {}},
+        {ChangeUpdateItem, path("a.mp3"), {}},
+        {ChangeRenameItem, path("a.mp3"), path("b.mp3")},
+        {ChangeMakeFolder, path("sub"), {}},
+        {ChangeRenameFolder, path("sub"), path("sub2")},
+        {ChangeRemoveFolder, path("sub2"), {}},
+        {ChangeDelete, path("b.mp3"), {}},
+    };
+    EXPECT_EQ(m_seen, expected);
+}
+
+TEST_F(Watching, MovesAcrossTheWatchedBoundaryAreDeletesAndCreates)
+{
+    TempDir outside;
+    const QString away = outside.write(QStringLiteral("in.mp3"), "x");
+    m_dir.write(QStringLiteral("out.mp3"), "x");
+    waitFor(2);
+    m_seen.clear();
+    ASSERT_EQ(std::rename(QFile::encodeName(path("out.mp3")).constData(),
+                          QFile::encodeName(outside.path(QStringLiteral("out.mp3"))).constData()),
+              0);
+    ASSERT_EQ(std::rename(QFile::encodeName(away).constData(), QFile::encodeName(path("in.mp3")).constData()),
+              0);
+    waitFor(2);
+    const std::vector<Seen> expected{{ChangeDelete, path("out.mp3"), {}}, {ChangeCreate, path("in.mp3"), {}}};
+    EXPECT_EQ(m_seen, expected);
+}
+
+TEST_F(Watching, AWatchedFolderMovedWithinAWatchedParentKeepsReportingUnderItsNewName)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("album")));
+    ASSERT_TRUE(m_watcher.watchFolder(path("album")));
+    waitFor(1);
+    ASSERT_TRUE(QFile::rename(path("album"), path("renamed")));
+    waitFor(2);
+    m_seen.clear();
+    m_dir.write(QStringLiteral("renamed/t.mp3"), "x");
+    waitFor(2);
+    ASSERT_FALSE(m_seen.empty());
+    EXPECT_EQ(m_seen.front(), (Seen{ChangeCreate, path("renamed/t.mp3"), {}}));
+    EXPECT_TRUE(m_watcher.isWatching(path("renamed")));
+    EXPECT_FALSE(m_watcher.isWatching(path("album")));
+}
+
+TEST_F(Watching, SetFoldersWatchesExactlyThoseAndUnwatchedFoldersAreQuiet)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("one")));
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("two")));
+    m_watcher.setFolders({path("one"), path("two")});
+    EXPECT_EQ(m_watcher.watchCount(), 2);
+    EXPECT_FALSE(m_watcher.isWatching(m_dir.path()));
+    m_seen.clear();
+    m_dir.write(QStringLiteral("top.mp3"), "x");
+    m_dir.write(QStringLiteral("two/t.mp3"), "x");
+    waitFor(2);
+    ASSERT_FALSE(m_seen.empty());
+    for (const Seen &seen : m_seen)
+        EXPECT_EQ(seen.path1, path("two/t.mp3"));
+    EXPECT_FALSE(m_watcher.watchFolder(path("missing")));
+}
+
+TEST(MountTable, MountPointsWithTheirEscapesUndone)
+{
+    const QByteArray table = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                             "40 22 8:17 / /media/me/My\\040Music rw - vfat /dev/sdb1 rw\n"
+                             "41 22 0:5 / /mnt/back\\134slash rw - tmpfs none rw\n"
+                             "broken line\n";
+    EXPECT_EQ(MountWatcher::parseMountPoints(table),
+              (QSet<QString>{"/", "/media/me/My Music", "/mnt/back\\slash"}));
+}
+
+TEST(MountTable, TheRunningSystemHasARoot)
+{
+    MountWatcher watcher;
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "no mount table here";
+    EXPECT_TRUE(MountWatcher::parseMountPoints(table.readAll()).contains(QStringLiteral("/")));
+}
