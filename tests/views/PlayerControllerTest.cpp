@@ -1,13 +1,22 @@
 #include "views/PlayerController.h"
 
 #include "EditorTestSupport.h"
+#include "actions/QueueThread.h"
 #include "expressions/MediaDynamicString.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
+#include "platform/media/DShowPlayer.h"
 #include "platform/media/PlaybackEngine.h"
 #include "settings/VarMap.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+
+#include <atomic>
 
 #include <deque>
 #include <set>
@@ -500,6 +509,99 @@ TEST_F(Player, ModesRepeatAndShuffleCommands)
     EXPECT_TRUE(controller->IsShuffleOn());
     controller->OnPlayerCommand(PlayerController::CmdStandAlone);
     EXPECT_EQ(display.standAlone, 1);
+}
+
+} // namespace
+
+namespace {
+
+// The real engine, whose opens after the first fail when a test says so.
+class BreakableEngine final : public PlaybackEngine {
+public:
+    bool Open(const QString &path, OpenError *error) override
+    {
+        if (++opens > 1 && failLater) {
+            if (error)
+                error->message = QStringLiteral("gone");
+            return false;
+        }
+        return real.Open(path, error);
+    }
+    void Close() override { real.Close(); }
+    void Run() override { real.Run(); }
+    void Pause() override { real.Pause(); }
+    void Stop() override { real.Stop(); }
+    void Restart() override { real.Restart(); }
+    bool Seek(int64_t position) override { return real.Seek(position); }
+    int64_t GetPosition() const override { return real.GetPosition(); }
+    int64_t GetDuration() const override { return real.GetDuration(); }
+    int GetState() const override { return real.GetState(); }
+    bool GetEvent(long *code) override { return real.GetEvent(code); }
+    void SetNotify(std::function<void()> wake) override { real.SetNotify(std::move(wake)); }
+    void SetVolume(int percent) override { real.SetVolume(percent); }
+
+    CDShowPlayer real{CDShowPlayer::Output::FakeClock};
+    std::atomic<int> opens{0};
+    bool failLater = false;
+};
+
+QString titleOnDisk(const QString &path)
+{
+    TagLib::FileRef ref(QFile::encodeName(path).constData());
+    return ref.isNull() || !ref.tag() ? QString() : TStringToQString(ref.tag()->title());
+}
+
+TEST(PlayerWithQueue, SavingThePlayingFileResumesWhereItWas)
+{
+    if (!CDShowPlayer::isAvailable())
+        GTEST_SKIP() << "GStreamer does not start here";
+    for (bool resumeFails : {false, true}) {
+        SCOPED_TRACE(resumeFails);
+        EditorFiles files;
+        CMediaFile *file = files.add(QStringLiteral("playing.mp3"), QStringLiteral("long-cbr.mp3"));
+        ASSERT_NE(file, nullptr);
+        BreakableEngine engine;
+        engine.failLater = resumeFails;
+        CMediaDynamicString title;
+        Settings::RootPtr settings(new Settings::CVarMap);
+        *settings->GetStringById(5002) = QStringLiteral("<title>");
+        *settings->GetById<int32_t>(5011) = 100;
+        FakeDisplay display;
+        PlayerController controller(engine, settings, title);
+        controller.setDisplay(&display);
+        OperationServices::setPlayer(&controller);
+        CQueueThread queue;
+        queue.registerAsActions();
+        queue.SetPanesReady();
+
+        ASSERT_TRUE(controller.PlayFile(file));
+        const int64_t at = 2 * 10'000'000LL;
+        ASSERT_TRUE(engine.Seek(at));
+        engine.Pause(); // the position stays put while the worker saves
+
+        ASSERT_TRUE(file->SetField(FieldTitle, QStringLiteral("Saved while playing")));
+        file->SaveChanges(false);
+        queue.StopThreads(); // returns once the save has run
+        display.runPosted();
+        OperationServices::setPlayer(nullptr);
+
+        EXPECT_EQ(titleOnDisk(file->GetFilePath()), QStringLiteral("Saved while playing"));
+        EXPECT_EQ(engine.opens.load(), 2); // the save made the player let go and open again
+        if (!resumeFails) {
+            EXPECT_EQ(controller.playingFile(), file);
+            EXPECT_EQ(engine.GetState(), PlaybackEngine::Running);
+            EXPECT_NEAR(double(engine.GetPosition()), double(at), 10'000'000.0 / 2);
+            EXPECT_TRUE(display.ticking);
+            EXPECT_EQ(display.title, QStringLiteral("Saved while playing"));
+        } else {
+            EXPECT_EQ(controller.playingFile(), nullptr);
+            EXPECT_FALSE(file->IsHeldBy(CMediaFile::HolderPlayer));
+            EXPECT_EQ(engine.GetState(), PlaybackEngine::Stopped);
+            EXPECT_EQ(controller.lastState(), 0);
+            EXPECT_FALSE(display.ticking);
+        }
+        controller.StopPlayback();
+    }
 }
 
 } // namespace
