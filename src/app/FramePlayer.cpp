@@ -78,6 +78,8 @@ void install(CMainFrame &frame, const Settings::RootPtr &settings, CMediaDynamic
     PlayerController &controller = *parts->controller;
     auto *bar = new PlayerBar(controller, settings, &frame);
     parts->bar = bar;
+    // A row of its own, so that the title has the window's width.
+    frame.addToolBarBreak(Qt::TopToolBarArea);
     frame.addToolBar(Qt::TopToolBarArea, bar->band());
     PlayerBar::Hooks &hooks = bar->hooks();
     hooks.showError = [&frame](const QString &text) {

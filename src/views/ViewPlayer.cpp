@@ -113,12 +113,17 @@ QImage skinArt(const PlayerSkin &skin)
         ground.setColorAt(1, QColor(0xC3, 0xCB, 0xD6));
         p.fillRect(QRect(QPoint(0, 0), frame), ground);
         // Panels of the title and the time, and the track of the progress line.
+        // The stretch strip is repeated across the bar, so only what runs straight through it
+        // may touch it: the time panel keeps to the end part.
         for (int e : {PlayerSkin::Title, PlayerSkin::Time}) {
-            if (skin.element(e).exists) {
-                p.setPen(QColor(0xA9, 0xB4, 0xC2));
-                p.setBrush(QColor(0xF8, 0xFA, 0xFC));
-                p.drawRoundedRect(QRectF(skin.element(e).box.rect()).adjusted(-0.5, -0.5, 0.5, 0.5), 2, 2);
-            }
+            if (!skin.element(e).exists)
+                continue;
+            QRect panel = skin.element(e).box.rect();
+            if (e == PlayerSkin::Time)
+                panel = panel.intersected(skin.endPart().rect());
+            p.setPen(QColor(0xA9, 0xB4, 0xC2));
+            p.setBrush(QColor(0xF8, 0xFA, 0xFC));
+            p.drawRoundedRect(QRectF(panel).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
         }
         if (skin.element(PlayerSkin::Progress).exists) {
             QRect track = skin.element(PlayerSkin::Progress).box.rect();
@@ -300,7 +305,11 @@ void CViewPlayer::paintEvent(QPaintEvent *event)
         p.save();
         p.setClipRect(r, Qt::IntersectClip);
         p.setPen(kTextColour);
-        p.setFont(skinFont(r.height(), true));
+        // As high as the display, unless the text would not fit across it.
+        QFont font = skinFont(r.height(), true);
+        while (font.pixelSize() > 6 && QFontMetrics(font).horizontalAdvance(m_progress.time()) > r.width())
+            font.setPixelSize(font.pixelSize() - 1);
+        p.setFont(font);
         p.drawText(r, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, m_progress.time());
         p.restore();
     }
