@@ -16,7 +16,6 @@ namespace {
 // that takes longer counts as unplayable rather than freezing the window.
 constexpr GstClockTime kOpenTimeout = 10 * GST_SECOND;
 
-constexpr GstClockTime kDurationWait = GST_SECOND;
 constexpr GstClockTime kSeekWait = 2 * GST_SECOND;
 constexpr GstClockTime kErrorWait = GST_SECOND / 2;
 
@@ -115,22 +114,6 @@ struct CDShowPlayer::Impl {
     {
         if (pipeline)
             g_object_set(pipeline, "volume", volumeToGain(volume), "mute", volume <= 0, nullptr);
-    }
-
-    // Some parsers (MP3's) know the length only a moment after the file is ready; the player
-    // shows it from the start, so Open waits briefly for it.
-    void awaitDurationLocked()
-    {
-        gint64 ns = 0;
-        if (gst_element_query_duration(pipeline, GST_FORMAT_TIME, &ns))
-            return;
-        GstBus *bus = gst_element_get_bus(pipeline);
-        // Ends and errors never reach the bus's queue here (the sync handler takes them), so
-        // what the pop drops on the way is of no use to anyone.
-        if (GstMessage *message =
-                gst_bus_timed_pop_filtered(bus, kDurationWait, GST_MESSAGE_DURATION_CHANGED))
-            gst_message_unref(message);
-        gst_object_unref(bus);
     }
 
     // A parser that learns the length from the stream (MP3 without a header frame) answers only
@@ -272,7 +255,6 @@ bool CDShowPlayer::Open(const QString &path, OpenError *error)
         m_impl->closeLocked(); // nothing half-built stays behind
         return false;
     }
-    m_impl->awaitDurationLocked();
     return true;
 }
 
