@@ -1,14 +1,15 @@
 #include "AppPlintor.h"
 #include "BrowseCommand.h"
 #include "FramePanes.h"
+#include "FramePlayer.h"
 #include "InstanceChannel.h"
 #include "MainFrame.h"
 #include "MyMusicFolder.h"
 #include "ProgramObjects.h"
 #include "SettingDefaults.h"
 #include "TerminationSignal.h"
-#include "fields/Fields.h"
 #include "actions/QueueThread.h"
+#include "fields/Fields.h"
 #include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
 
@@ -59,7 +60,10 @@ int main(int argc, char *argv[])
     SettingDefaults::Apply(settings, GetMyMusicFolder());
     auto objects = std::make_unique<ProgramObjects>(settings);
     auto app = std::make_unique<CAppPlintor>(settings);
-    app->setPanesInstaller([&settings](CMainFrame &frame) { FramePanes::install(frame, settings); });
+    app->setPanesInstaller([&settings, &objects](CMainFrame &frame) {
+        FramePanes::install(frame, settings);
+        FramePlayer::install(frame, settings, objects->playerTitleExpression());
+    });
 
     // The frame's close ends the run, whatever other windows (a balloon, a message) are left.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -82,6 +82,9 @@ const Entry kEntries[] = {
     {223, "Existing tag is empty, corrupt or unsupported"},
     {224, "An ID3 v2 tag found either empty, corrupt or unsupported. If it has content, it might get lost when "
           "the file is updated."},
+    {225, "Failed To Play"},
+    {226, "No plugin found for this type. Please ensure it is a valid media format or install a compatible "
+          "DirectShow codec on your system."},
     // Menu and toolbar prompts, by command id.
     {32800, "Save the changes of the selected files"},
     {32805, "Copy the selected files to another folder"},

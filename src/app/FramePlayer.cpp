@@ -1,0 +1,131 @@
+#include "FramePlayer.h"
+
+#include "MainFrame.h"
+#include "media/MediaFile.h"
+#include "media/OperationServices.h"
+#include "platform/media/DShowPlayer.h"
+#include "views/FileListModel.h"
+#include "views/PlayerController.h"
+#include "views/ViewFiles.h"
+#include "views/ViewPlayer.h"
+
+#include <QInputDialog>
+#include <QPointer>
+#include <QToolBar>
+
+#include <memory>
+
+namespace FramePlayer {
+
+namespace {
+
+constexpr unsigned kStringFailedToPlay = 225;
+constexpr unsigned kStringNoPlugin = 226;
+
+// The file list as the player sees it.
+class ListRows final : public PlayerList {
+public:
+    explicit ListRows(CMainFrame &frame)
+        : m_frame(frame)
+    {}
+    int rowCount() const override { return list() ? list()->fileModel().rowCount() : 0; }
+    CMediaFile *fileAt(int row) const override { return list() ? list()->GetItemFile(row) : nullptr; }
+    int rowOf(const CMediaFile *file) const override
+    {
+        return list() && file ? list()->fileModel().rowOf(file) : -1;
+    }
+    int selectionMark() const override { return list() ? list()->currentIndex().row() : -1; }
+
+private:
+    CViewFiles *list() const { return qobject_cast<CViewFiles *>(m_frame.pane(CMainFrame::Pane::FileList)); }
+    CMainFrame &m_frame;
+};
+
+// Owns the engine and the controller for the frame's life; the bar goes first, then the
+// controller lets go of its file, then the engine.
+class PlayerParts final : public QObject {
+public:
+    PlayerParts(CMainFrame &frame, const Settings::RootPtr &settings, CMediaDynamicString &titleExpression)
+        : QObject(&frame)
+        , rows(frame)
+    {
+        // No sound device where tests and screenshots run: the player plays to nothing then.
+        const bool fake = qEnvironmentVariable("PLINTOR_PLAYER_OUTPUT") == QLatin1String("fake");
+        engine = std::make_unique<CDShowPlayer>(fake ? CDShowPlayer::Output::FakeClock
+                                                     : CDShowPlayer::Output::Device);
+        controller = std::make_unique<PlayerController>(*engine, settings, titleExpression);
+        controller->setList(&rows);
+    }
+    ~PlayerParts() override
+    {
+        OperationServices::setPlayer(nullptr);
+        engine->SetNotify({});
+        delete bar;
+        controller.reset();
+        engine.reset();
+    }
+    ListRows rows;
+    std::unique_ptr<CDShowPlayer> engine;
+    std::unique_ptr<PlayerController> controller;
+    QPointer<PlayerBar> bar;
+};
+
+} // namespace
+
+void install(CMainFrame &frame, const Settings::RootPtr &settings, CMediaDynamicString &titleExpression)
+{
+    auto *parts = new PlayerParts(frame, settings, titleExpression);
+    PlayerController &controller = *parts->controller;
+    auto *bar = new PlayerBar(controller, settings, &frame);
+    parts->bar = bar;
+    // A row of its own, so that the title has the window's width.
+    frame.addToolBarBreak(Qt::TopToolBarArea);
+    frame.addToolBar(Qt::TopToolBarArea, bar->band());
+    PlayerBar::Hooks &hooks = bar->hooks();
+    hooks.showError = [&frame](const QString &text) {
+        frame.ShowErrorTip(text, kStringNoPlugin, kStringFailedToPlay);
+    };
+    hooks.raiseMainWindow = [&frame] { frame.bringToFront(); };
+    hooks.customizeTitle = [&frame, settings, &controller] {
+        // A one-line prompt stands in for the Expression Editor here, as elsewhere.
+        bool ok = false;
+        const QString text = QInputDialog::getText(&frame, QStringLiteral("Customize Player Title Display"),
+                                                   QStringLiteral("Title expression:"), QLineEdit::Normal,
+                                                   *settings->GetStringById(5002), &ok);
+        if (ok) {
+            *settings->GetStringById(5002) = text;
+            controller.UpdateTitle();
+        }
+    };
+    parts->engine->SetNotify([bar, &controller] { bar->post([&controller] { controller.OnGraphEvent(); }); });
+    OperationServices::setPlayer(&controller);
+
+    const uint32_t commands[] = {32841, 32971, 32972, 32973, 32974, 32975, 32976, 32979, 32981, 32988,
+                                 32985, 32986, 32995, 33005, 33006, 33032, 33033, 33034, 33035, 33036};
+    for (uint32_t id : commands)
+        frame.commands().setHandler(id,
+                                    [&controller](uint32_t command) { controller.OnPlayerCommand(command); });
+    frame.commands().setHandler(32967, [bar](uint32_t) { bar->ToggleBar(); });
+
+    CMainFrame::Hooks &frameHooks = frame.hooks();
+    frameHooks.stopPlayer = [&controller] { controller.StopPlayback(); };
+    frameHooks.stateSources.push_back([&controller, bar](CommandRules::State &state) {
+        const int last = controller.lastState();
+        state.player = last == 0   ? CommandRules::Player::Stopped
+                       : last == 1 ? CommandRules::Player::Paused
+                                   : CommandRules::Player::Playing;
+        state.playMode = controller.GetPlayMode();
+        state.volumeCommand = controller.GetVolumeCommand();
+        state.repeat = controller.IsRepeatOn();
+        state.shuffle = controller.IsShuffleOn();
+        state.playerBarVisible = bar->IsBarVisible();
+        state.playerStandAlone = bar->active() == bar->standAlonePlayer();
+    });
+
+    if (auto *list = qobject_cast<CViewFiles *>(frame.pane(CMainFrame::Pane::FileList)))
+        QObject::connect(list, &QAbstractItemView::doubleClicked, bar,
+                         [&controller] { controller.PlayListSelection(); });
+    bar->InitBar();
+}
+
+} // namespace FramePlayer
