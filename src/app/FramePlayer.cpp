@@ -7,6 +7,7 @@
 #include "views/FileListModel.h"
 #include "views/PlayerController.h"
 #include "views/ViewFiles.h"
+#include "views/VideoViewer.h"
 #include "views/ViewPlayer.h"
 
 #include <QInputDialog>
@@ -55,6 +56,11 @@ public:
                                                      : CDShowPlayer::Output::Device);
         controller = std::make_unique<PlayerController>(*engine, settings, titleExpression);
         controller->setList(&rows);
+        if (!fake) {
+            viewer = std::make_unique<VideoViewer>(&frame);
+            VideoViewer *window = viewer.get();
+            engine->setVideoWindow([window] { return window->prepareForVideo(); });
+        }
     }
     ~PlayerParts() override
     {
@@ -62,11 +68,13 @@ public:
         engine->SetNotify({});
         delete bar;
         controller.reset();
-        engine.reset();
+        engine.reset(); // no streaming thread asks for the window after this
+        viewer.reset();
     }
     ListRows rows;
     std::unique_ptr<CDShowPlayer> engine;
     std::unique_ptr<PlayerController> controller;
+    std::unique_ptr<VideoViewer> viewer;
     QPointer<PlayerBar> bar;
 };
 
