@@ -443,11 +443,7 @@ void CQueueThread::workerLoop(int index)
         QueueAction *action = m_entries.at(file).actions.front().get();
         lock.unlock();
         handle(out);
-        const bool saving = action->code() == ActionSave;
-        action->Execute(file);
-        if (saving && file->HasFlag(CMediaFile::FlagModified))
-            noteFailedSave(file);
-        finishAction(file);
+        runActions(index, file, action);
         lock.lock();
         m_busy &= uint8_t(~bit);
         if (m_stopping)
@@ -466,6 +462,25 @@ void CQueueThread::workerLoop(int index)
         finders->releaseThreadMachine();
     t_workerOf = nullptr;
     t_workerBit = 0;
+}
+
+// The file's actions run here one after another while nothing more urgent waits (see
+// finishAction), with the file's parse kept from one to the next: a read followed by an edit
+// and a save parses the file once. The file is pinned, so that the parse can be let go of after
+// its last action even when the queue's hold on the file has gone.
+void CQueueThread::runActions(int index, CMediaFile *file, QueueAction *action)
+{
+    file->Pin();
+    file->HoldParse();
+    for (int run = 0; action; ++run) {
+        const bool saving = action->code() == ActionSave;
+        action->Execute(file);
+        if (saving && file->HasFlag(CMediaFile::FlagModified))
+            noteFailedSave(file);
+        action = finishAction(file, run + 1 < kMaxActionsInARow ? index : -1);
+    }
+    file->ReleaseParse();
+    file->Unpin();
 }
 
 uint8_t CQueueThread::CurrentWorkerBit()
@@ -510,10 +525,11 @@ CMediaFile *CQueueThread::takeLocked(int index, Leftovers &out)
     return nullptr;
 }
 
-void CQueueThread::finishAction(CMediaFile *file)
+CQueueThread::QueueAction *CQueueThread::finishAction(CMediaFile *file, int index)
 {
     Leftovers out;
     std::unique_ptr<QueueAction> done;
+    QueueAction *next = nullptr;
     {
         std::lock_guard lock(m_mutex);
         FileEntry &entry = m_entries.at(file);
@@ -525,7 +541,12 @@ void CQueueThread::finishAction(CMediaFile *file)
         out.unpins.push_back(file);
         if (file->HasFlag(CMediaFile::FlagCancel))
             clearActionsLocked(file, entry, out);
-        if (entry.actions.empty() && !(m_stopping && !m_abandoned && queueAutoSaveLocked(file, entry))) {
+        if (index >= 0 && continuesLocked(index, file, entry, out)) {
+            entry.running = true;
+            file->SetFlags(CMediaFile::FlagRunning);
+            next = entry.actions.front().get();
+        } else if (entry.actions.empty() &&
+                   !(m_stopping && !m_abandoned && queueAutoSaveLocked(file, entry))) {
             releaseLocked(file, out);
         } else {
             enqueueLocked(file, entry, file->HasFlag(CMediaFile::FlagPriority));
@@ -539,6 +560,24 @@ void CQueueThread::finishAction(CMediaFile *file)
     file->UpdateViews(0);
     for (CMediaFile *pinned : unpins)
         pinned->Unpin();
+    return next;
+}
+
+// Whether worker `index` runs the file's next action at once rather than queueing the file
+// again: when it may run it, no other file waits at the head for being urgent, and the queue is
+// neither paused nor being abandoned. Reads no one needs any more are dropped first, as
+// takeLocked drops them.
+bool CQueueThread::continuesLocked(int index, CMediaFile *file, FileEntry &entry, Leftovers &out)
+{
+    if (m_abandoned || (m_paused && !m_stopping) || entry.actions.empty())
+        return false;
+    if (!m_files.empty() && m_files.front()->HasFlag(CMediaFile::FlagPriority) &&
+        !file->HasFlag(CMediaFile::FlagPriority))
+        return false;
+    if (isReadOrCompletion(entry.actions.front()->code()) &&
+        (m_stopping || !file->IsHeldBy(CMediaFile::HolderList)))
+        dropUnneededReadsLocked(entry, out);
+    return !entry.actions.empty() && mayRun(index, entry.actions.front()->workerClass());
 }
 
 // An automatic save still pending when the queue stops is done before the workers end.

@@ -174,7 +174,11 @@ private:
     void startWorkers();
     void workerLoop(int index);
     CMediaFile *takeLocked(int index, Leftovers &out);
-    void finishAction(CMediaFile *file);
+    void runActions(int index, CMediaFile *file, QueueAction *action);
+    // Ends the file's running action; returns the next one when worker `index` runs it at once
+    // (-1: never), having queued the file again or let go of it otherwise.
+    QueueAction *finishAction(CMediaFile *file, int index);
+    bool continuesLocked(int index, CMediaFile *file, FileEntry &entry, Leftovers &out);
     void noteFailedSave(CMediaFile *file);
     void handle(Leftovers &out);
 
@@ -193,6 +197,9 @@ private:
     bool isIdleLocked() const { return m_files.empty() && m_busy == 0; }
 
     static constexpr int kWorkers = 4;
+    // A file's actions that one worker runs in a row before the file goes to the back of the
+    // queue: a read, an edit, a save and a move fit, an endless stream of them does not.
+    static constexpr int kMaxActionsInARow = 8;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake[kWorkers];  // one per worker: work it may run, or the stop

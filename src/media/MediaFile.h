@@ -145,6 +145,12 @@ public:
     void CheckModifiedOnDisk(int64_t time = 0);
     void Reset(bool now);
     bool DoOperation(int code);
+    // While held, the back-end's parse of the file outlives the operation that made it, so that
+    // the next operation (a save right after the read) uses it rather than parsing the file
+    // again; the last release lets it go. A save still refuses a file that changed on disk since
+    // that parse. The queue holds a file across the actions it runs in a row.
+    void HoldParse();
+    void ReleaseParse();
     void UpdateViews(uint32_t mask = 0);
 
     // --- values (attribute rows of the attribute table)
@@ -277,6 +283,7 @@ private:
     std::atomic<uint8_t> m_AutoSaveTicks{0};
     std::atomic<uint8_t> m_Marker{0};
     uint8_t m_Magic = 13;
+    uint8_t m_parseHolds = 0; // guarded by m_tagMutex
     std::atomic<uint32_t> m_flags{0};
     mutable ValueList m_cache;     // guarded by m_mutex
     ValueList m_originals;         // guarded by m_mutex

@@ -227,7 +227,8 @@ void CMediaFile::loadBackEndRows() const
             }
             values.emplace_back(uint8_t(row), std::move(value));
         }
-        m_tag->DropParsedFile();
+        if (m_parseHolds == 0)
+            m_tag->DropParsedFile();
     }
     std::lock_guard lock(m_mutex);
     for (auto &[row, value] : values) {
@@ -242,7 +243,20 @@ void CMediaFile::loadBackEndRows() const
 void CMediaFile::dropParsedFile() const
 {
     std::lock_guard tagLock(m_tagMutex);
-    if (m_tag)
+    if (m_tag && m_parseHolds == 0)
+        m_tag->DropParsedFile();
+}
+
+void CMediaFile::HoldParse()
+{
+    std::lock_guard tagLock(m_tagMutex);
+    ++m_parseHolds;
+}
+
+void CMediaFile::ReleaseParse()
+{
+    std::lock_guard tagLock(m_tagMutex);
+    if (m_parseHolds > 0 && --m_parseHolds == 0 && m_tag)
         m_tag->DropParsedFile();
 }
 

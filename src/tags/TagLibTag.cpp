@@ -253,7 +253,8 @@ bool CTag_TagLib::openFileObject(bool copyProperties)
             else if (!ReadTagInfo())
                 problem = QStringLiteral("the tag of '%1' cannot be read").arg(name);
             else {
-                d.stamp = FileStamp::of(d.path);
+                // From the descriptor the parse read through: the stamp is that of the bytes parsed.
+                d.stamp = d.stream->stamp();
                 d.kept = keptRecords();
                 inFile = recordsThroughStream(d.stamp.size);
             }
@@ -311,28 +312,54 @@ bool CTag_TagLib::writeFile(bool (CTag_TagLib::*write)())
     const QString name = fileNameOf(d.path);
     if (!ensureParsed())
         return fail(QStringLiteral("cannot save '%1': it has not been read").arg(name));
-    if (FileStamp::of(d.path) != d.stamp)
-        return fail(QStringLiteral("cannot save '%1': it changed on disk since it was read").arg(name));
-    QString problem = FileStructure::problemBeforeSave(d.opened, d.path);
-    if (problem.isEmpty())
-        problem = FileStructure::recordsLost(FileStructure::tagRecords(d.opened, d.path), d.kept);
-    if (const auto *dsd = dynamic_cast<const DsdFileBase *>(d.file.get()); dsd && problem.isEmpty())
-        problem = dsd->structureProblem();
-    if (!problem.isEmpty())
-        return fail(QStringLiteral("cannot save '%1': %2; the file was left as it is").arg(name, problem));
+    if (const auto *dsd = dynamic_cast<const DsdFileBase *>(d.file.get())) {
+        if (const QString problem = dsd->structureProblem(); !problem.isEmpty())
+            return fail(
+                QStringLiteral("cannot save '%1': %2; the file was left as it is").arg(name, problem));
+    }
+    // The checks run on the descriptor the save writes through, before anything is written: the
+    // file they pass is the file written, and no other open or path look-up is needed.
+    bool changed = false;
+    QString problem;
     QString why;
-    const auto written = d.stream->writeThrough([&] {
-        return (this->*write)();
-    }, &why);
+    const auto written = d.stream->writeThrough(
+        [&] {
+            if (d.stream->stamp() != d.stamp) {
+                changed = true;
+                return false;
+            }
+            ReopenableStream &s = *d.stream;
+            const auto read = [&s](qint64 pos, qint64 n) {
+                s.seek(long(pos));
+                return fromByteVector(s.readBlock(static_cast<unsigned long>(n)));
+            };
+            problem = FileStructure::problemBeforeSave(d.opened, s.length(), read, d.kept);
+            return problem.isEmpty() && (this->*write)();
+        },
+        &why);
     if (written == ReopenableStream::Written::NoAccess)
         return fail(QStringLiteral("cannot save '%1': no write access").arg(name));
-    // Read the file again, so that TagLib's offsets, the presence and the owner's flags all
-    // describe what is on disk now.
-    const bool reread = openFileObject(false);
-    if (written == ReopenableStream::Written::Failed)
+    if (changed)
+        return fail(QStringLiteral("cannot save '%1': it changed on disk since it was read").arg(name));
+    if (!problem.isEmpty())
+        return fail(QStringLiteral("cannot save '%1': %2; the file was left as it is").arg(name, problem));
+    if (written == ReopenableStream::Written::Failed) {
+        // The library's offsets may describe a write that never reached the disk: the next
+        // operation parses the file as it is.
+        d.file.reset();
         return fail(why.isEmpty() ? QStringLiteral("cannot save '%1'").arg(name)
                                   : QStringLiteral("cannot save '%1': %2").arg(name, why));
-    if (!reread)
+    }
+    if (write == &CTag_TagLib::SaveFile && stateFollowsSave()) {
+        // The library's file object describes what it wrote: the presence and the owner's flags
+        // come from it, and the next operation parses the file anew (with its new stamp).
+        ReadTagInfo();
+        d.file.reset();
+        return true;
+    }
+    // Read the file again, so that TagLib's offsets, the presence and the owner's flags all
+    // describe what is on disk now.
+    if (!openFileObject(false))
         return fail(QStringLiteral("'%1' was saved but cannot be read back: %2").arg(name, lastError()));
     return true;
 }

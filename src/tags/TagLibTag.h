@@ -105,13 +105,17 @@ protected:
     virtual Strip StripTags();
     // The format to open the file as (the Ogg back-end finds the codec first).
     virtual TagLibFormat formatToOpen();
+    // Whether the library's file object describes the file as its save left it (its tags'
+    // places and presence), so that a save needs no read of the file afterwards.
+    virtual bool stateFollowsSave() const { return false; }
 
     TagLib::File *file() const;
     ReopenableStream *stream() const;
     // Sets the owner's has-lyrics and has-picture flags from the tags as they are now.
     void updateOwnerFlags();
     // Runs `write` with the stream writable, after the checks that keep a damaged or changed
-    // file untouched; then reads the saved file again.
+    // file untouched; then reads the saved file again (or, where the state follows the save,
+    // lets the parse go).
     bool writeFile(bool (CTag_TagLib::*write)());
 
 private:
