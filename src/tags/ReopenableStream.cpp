@@ -13,6 +13,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// One spare block cache per thread: a list reads thousands of files one after another on a
+// few threads, and a fresh allocation for each would cost page faults and time.
+thread_local std::unique_ptr<char[]> t_spareCache;
+
+} // namespace
+
 ReopenableStream::ReopenableStream(const QString &path)
 {
     setFileName(path);
@@ -30,6 +38,8 @@ void ReopenableStream::closeStream()
     m_fd = -1;
     m_position = 0; // the next access starts afresh, at the file's start
     m_opened = {};
+    if (m_cache && !t_spareCache)
+        t_spareCache = std::move(m_cache);
     m_cache.reset();
     m_blocks = {};
 }
@@ -115,12 +125,16 @@ const char *ReopenableStream::block(long pos, long *size) const
         if (b.age < oldest->age)
             oldest = &b;
     }
-    if (!m_cache)
-        m_cache = std::make_unique<char[]>(size_t(kBlock) * kBlocks);
+    if (!m_cache) {
+        m_cache = t_spareCache ? std::move(t_spareCache)
+                               : std::make_unique_for_overwrite<char[]>(size_t(kBlock) * kBlocks);
+    }
     char *data = m_cache.get() + (oldest - m_blocks.data()) * kBlock;
+    // Up to the length the descriptor had when opened: no second call to learn of the end.
+    const long wanted = std::min(kBlock, m_opened.length - pos);
     long got = 0;
-    while (got < kBlock) {
-        const ssize_t n = ::pread(m_fd, data + got, size_t(kBlock - got), off_t(pos + got));
+    while (got < wanted) {
+        const ssize_t n = ::pread(m_fd, data + got, size_t(wanted - got), off_t(pos + got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -164,7 +178,7 @@ long ReopenableStream::readAt(long pos, char *out, long n) const
         std::memcpy(out + done, data + (at - start), size_t(take));
         done += take;
         if (size < kBlock)
-            break; // the end of the file
+            break; // the end of the file (or of what could be read)
     }
     return done;
 }
