@@ -35,6 +35,7 @@ LiveFiles &liveFiles()
 
 CMediaFile::CMediaFile(const QString &fullPath, uint32_t flags) : m_flags(flags)
 {
+    m_cache.reserve(3); // the path rows; the read of the tags makes room for its rows at once
     putPathRowsLocked(QDir::cleanPath(fullPath));
     {
         LiveFiles &live = liveFiles();
@@ -248,14 +249,25 @@ bool CMediaFile::ReadTags(bool now)
     bool present[std::size(basicRows)];
     for (size_t i = 0; i < std::size(basicRows); ++i)
         present[i] = backEndValue(basicRows[i], values[i]);
+    std::vector<std::pair<uint8_t, QString>> shown = shownRowValues();
     dropParsedFile();
     {
         std::lock_guard lock(m_mutex);
-        putIn(m_cache, FieldGenre, hasGenre ? genre : QString());
+        // Room for all of them at once: one allocation, no spare slots kept per listed file.
+        m_cache.reserve(m_cache.size() + 1 + std::size(basicRows) + shown.size());
+        putIn(m_cache, FieldGenre, hasGenre ? sharedValue(FieldGenre, genre) : QString());
         setRowStateLocked(FieldGenre, genreState);
         for (size_t i = 0; i < std::size(basicRows); ++i) {
-            putIn(m_cache, basicRows[i], present[i] ? values[i] : QString());
+            putIn(m_cache, basicRows[i], present[i] ? sharedValue(basicRows[i], values[i]) : QString());
             setRowStateLocked(basicRows[i], present[i] ? 0 : StateMissing);
+        }
+        // As loadBackEndRows stores them: a value known already stays.
+        for (auto &[row, value] : shown) {
+            if (backEndRowRead(row))
+                continue;
+            m_backEndRead[row / 8] |= uint8_t(1u << (row % 8));
+            if (!value.isEmpty() && !findIn(m_cache, row))
+                putIn(m_cache, row, sharedValue(row, value));
         }
     }
     if (MediaSettings::autoSuggest()) {

@@ -139,6 +139,10 @@ public:
 
     // --- reading
     bool ReadTags(bool now);
+    // Rows besides the basic ones that every read of the tags also caches: those a list shows,
+    // so that painting a row never parses its file again on the UI thread. Rows that are not
+    // stored in tags are ignored. Any thread; the list sets them when its columns change.
+    static void SetRowsReadWithTags(const std::vector<int> &rows);
     bool OpenTag();
     // Refreshes size, times and attributes from the file system.
     void UpdateFileInfo();
@@ -253,6 +257,12 @@ private:
     // Reads every stored row from the back-end in one parse into the cache (non-empty values
     // only; the rest are marked read) and lets the back-end drop its parse.
     void loadBackEndRows() const;
+    // Whether the row's value is stored in the tag (not computed, not a path row).
+    static bool isTagRow(int row);
+    // The back-end's values of the rows SetRowsReadWithTags asked for (m_tagMutex not held).
+    std::vector<std::pair<uint8_t, QString>> shownRowValues() const;
+    // The value, or an equal one this thread read before for the row, shared.
+    static QString sharedValue(int row, const QString &value);
     // Frees the back-end's parse at the end of an operation.
     void dropParsedFile() const;
     bool backEndRowRead(int row) const { return (m_backEndRead[size_t(row) / 8] >> (row % 8)) & 1; }
