@@ -384,7 +384,9 @@ void CQueueThread::waitUntilLeft(CMediaFile *file)
     const bool onUiThread = app && QThread::currentThread() == app->thread();
     std::unique_lock lock(m_mutex);
     if (!onUiThread) {
+        ++m_fileWaiters;
         m_changed.wait(lock, [&] { return m_abandoned || !m_entries.contains(file); });
+        --m_fileWaiters;
         return;
     }
     // On the UI thread, events keep being delivered while we wait (user input excepted, so the
@@ -436,7 +438,9 @@ void CQueueThread::workerLoop(int index)
             // worker 1 may run, or a save another worker queues, still finds its worker.
             if (m_stopping && (isIdleLocked() || m_abandoned))
                 break;
+            m_asleep |= bit;
             m_wake[index].wait(lock);
+            m_asleep &= uint8_t(~bit);
             continue;
         }
         m_busy |= bit;
@@ -677,9 +681,15 @@ void CQueueThread::handle(Leftovers &out)
 
 void CQueueThread::wakeFor(uint32_t workerClass)
 {
+    // One sleeping worker that may run it: waking every one for each file queued would have
+    // them all reach for the lock at once, and all but one go back to sleep. A worker that is
+    // busy looks for more work when its action ends.
     for (int i = 0; i < kWorkers; ++i) {
-        if (mayRun(i, workerClass))
+        if ((m_asleep & classBitOf(i)) && mayRun(i, workerClass)) {
+            m_asleep &= uint8_t(~classBitOf(i)); // the next file goes to another one
             m_wake[i].notify_one();
+            return;
+        }
     }
 }
 
@@ -691,7 +701,10 @@ void CQueueThread::wakeAll()
 
 void CQueueThread::notifyChangedLocked(CMediaFile *left)
 {
-    m_changed.notify_all();
+    // Waits for the idle queue need no word of every file that leaves it: a large batch would
+    // wake them thousands of times, each taking the lock the workers need.
+    if (m_fileWaiters > 0 || isIdleLocked())
+        m_changed.notify_all();
     for (const auto &[file, loop] : m_uiWaiters) {
         if (file == left)
             wakeUiWaiter(loop);

@@ -204,10 +204,12 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake[kWorkers];  // one per worker: work it may run, or the stop
     mutable std::condition_variable m_changed; // a file left the queue, or the queue went idle
+    int m_fileWaiters = 0;                     // threads waiting for a file to leave the queue
     std::unordered_map<CMediaFile *, FileEntry> m_entries;
     FileList m_files; // waiting files, in the order they are taken
     std::vector<std::pair<CMediaFile *, QEventLoop *>> m_uiWaiters; // CancelFile waits on the UI
-    uint8_t m_busy = 0; // class bits of the workers running an action
+    uint8_t m_busy = 0;   // class bits of the workers running an action
+    uint8_t m_asleep = 0; // class bits of the workers waiting for work, not yet woken
     bool m_paused = false;
     bool m_panesReady = false;
     bool m_stopping = false;
