@@ -538,7 +538,7 @@ CQueueThread::QueueAction *CQueueThread::finishAction(CMediaFile *file, int inde
         std::lock_guard lock(m_mutex);
         FileEntry &entry = m_entries.at(file);
         done = std::move(entry.actions.front());
-        entry.actions.pop_front();
+        entry.actions.erase(entry.actions.begin());
         entry.running = false;
         file->ClearFlags(CMediaFile::FlagRunning);
         file->Pin(); // alive through the refresh below, whoever lets go of it meanwhile

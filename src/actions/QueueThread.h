@@ -9,7 +9,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -159,7 +158,9 @@ public:
 private:
     using FileList = std::list<CMediaFile *>;
     struct FileEntry {
-        std::deque<std::unique_ptr<QueueAction>> actions; // the running one first
+        // The running one first. A vector: a file has a few actions, and a deque's first block
+        // alone would cost half a kilobyte for each of the thousands a filling list queues.
+        std::vector<std::unique_ptr<QueueAction>> actions;
         FileList::iterator node;                          // valid while queued
         bool queued = false;                              // in m_files (waiting, not running)
         bool running = false;                             // its first action runs on a worker
