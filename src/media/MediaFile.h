@@ -141,7 +141,8 @@ public:
     bool ReadTags(bool now);
     // Rows besides the basic ones that every read of the tags also caches: those a list shows,
     // so that painting a row never parses its file again on the UI thread. Rows that are not
-    // stored in tags are ignored. Any thread; the list sets them when its columns change.
+    // stored in tags, and the lyrics, are ignored. Any thread; the list sets them when its
+    // columns change.
     static void SetRowsReadWithTags(const std::vector<int> &rows);
     bool OpenTag();
     // Refreshes size, times and attributes from the file system.

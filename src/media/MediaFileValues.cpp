@@ -225,8 +225,9 @@ void CMediaFile::SetRowsReadWithTags(const std::vector<int> &rows)
 {
     uint64_t words[2] = {0, 0};
     for (int row : rows) {
-        // The basic rows and the genre are read anyway.
-        if (isTagRow(row) && row > FieldComment)
+        // The basic rows and the genre are read anyway. Lyrics run to kilobytes: kept for every
+        // listed file they would outweigh the rest of it; a lyrics column reads the rows it paints.
+        if (isTagRow(row) && row > FieldComment && row != FieldLyrics)
             words[row / 64] |= uint64_t(1) << (row % 64);
     }
     g_rowsReadWithTags[0] = words[0];

@@ -43,6 +43,8 @@ TEST(ReadTags, RowsTheListShowsComeWithTheRead)
         {"shown: read with the tags",
          {FieldTitle, kAlbumArtist, FieldFileSize},
          QStringLiteral("Tagged Album Artist")},
+        // Lyrics run to kilobytes: not kept for every listed file even when shown.
+        {"lyrics shown too", {kAlbumArtist, FieldLyrics}, QStringLiteral("Tagged Album Artist")},
         // Not shown: only a parse would find it, and the file is gone.
         {"not shown", {FieldTitle}, QString()},
     };
@@ -56,6 +58,7 @@ TEST(ReadTags, RowsTheListShowsComeWithTheRead)
             auto file = readFile(path);
             ASSERT_TRUE(QFile::remove(path));
             EXPECT_EQ(file->GetField(kAlbumArtist), c.expected);
+            EXPECT_TRUE(file->GetField(FieldLyrics).isEmpty()); // read only by a parse
             EXPECT_EQ(file->GetField(FieldTitle), QStringLiteral("Tagged Title"));
             EXPECT_FALSE(file->IsRowDirty(kAlbumArtist));
         }
