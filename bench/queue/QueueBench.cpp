@@ -110,7 +110,7 @@ double bareSaveOnThreads(const std::vector<QString> &paths, int round, int threa
         for (size_t i = next++; i < paths.size(); i = next++) {
             TagLib::MPEG::File file(QFile::encodeName(paths[i]).constData());
             file.ID3v2Tag(true)->setTitle(TagLib::String(
-                QStringLiteral("Threads %1-%2").arg(round).arg(i).toStdString(), TagLib::String::UTF8));
+                QStringLiteral("Thread %1-%2").arg(round).arg(i).toStdString(), TagLib::String::UTF8));
             if (!file.save(TagLib::MPEG::File::AllTags, TagLib::File::StripOthers, TagLib::ID3v2::v3,
                            TagLib::File::Duplicate))
                 fprintf(stderr, "bare save of %s failed\n", qPrintable(paths[i]));
@@ -126,7 +126,8 @@ double bareSaveOnThreads(const std::vector<QString> &paths, int round, int threa
 }
 
 // From files registered afresh and never read: each file's read, edit and save are queued at
-// once and run on the workers. Seconds until the last is saved.
+// once and run on the workers. Seconds until the last is saved. Its titles are as long as the
+// bare loop's, so that every round's save fits the tag's room, as the bare loop's do.
 double savedFromUnread(CQueueThread &queue, const std::vector<QString> &paths, int round)
 {
     CMediaFileMap &map = CMediaFileMap::instance();
