@@ -110,7 +110,7 @@ double bareSaveOnThreads(const std::vector<QString> &paths, int round, int threa
         for (size_t i = next++; i < paths.size(); i = next++) {
             TagLib::MPEG::File file(QFile::encodeName(paths[i]).constData());
             file.ID3v2Tag(true)->setTitle(TagLib::String(
-                QStringLiteral("Threads %1-%2").arg(round).arg(i).toStdString(), TagLib::String::UTF8));
+                QStringLiteral("Thread %1-%2").arg(round).arg(i).toStdString(), TagLib::String::UTF8));
             if (!file.save(TagLib::MPEG::File::AllTags, TagLib::File::StripOthers, TagLib::ID3v2::v3,
                            TagLib::File::Duplicate))
                 fprintf(stderr, "bare save of %s failed\n", qPrintable(paths[i]));
@@ -126,7 +126,8 @@ double bareSaveOnThreads(const std::vector<QString> &paths, int round, int threa
 }
 
 // From files registered afresh and never read: each file's read, edit and save are queued at
-// once and run on the workers. Seconds until the last is saved.
+// once and run on the workers. Seconds until the last is saved. Its titles are as long as the
+// bare loop's, so that every round's save fits the tag's room, as the bare loop's do.
 double savedFromUnread(CQueueThread &queue, const std::vector<QString> &paths, int round)
 {
     CMediaFileMap &map = CMediaFileMap::instance();
@@ -138,6 +139,9 @@ double savedFromUnread(CQueueThread &queue, const std::vector<QString> &paths, i
     timer.start();
     for (size_t i = 0; i < paths.size(); ++i) {
         CMediaFile *file = map.GetOrCreate(paths[i]);
+        // Held as the list holds its files: a queued read of a file no list shows is dropped
+        // when a worker comes to it before the edit is queued.
+        file->AddHolder(CMediaFile::HolderList);
         file->UpdateFileInfo();
         queue.QueueCode(file, CQueueThread::ActionRead, false);
         queue.AddAction(file, std::make_unique<SetTitle>(QStringLiteral("Unread %1-%2").arg(round).arg(i)),
@@ -156,6 +160,7 @@ double savedFromUnread(CQueueThread &queue, const std::vector<QString> &paths, i
                       ? 1
                       : 0;
         map.RemoveFile(file);
+        file->RemoveHolder(CMediaFile::HolderList);
     }
     if (failed)
         fprintf(stderr, "%d saves from unread files failed\n", failed);
@@ -178,12 +183,45 @@ void benchFromUnread(CQueueThread &queue, const std::vector<QString> &paths)
            "most 1.2 x)\n",
            queued, queued / same, kThreads);
 }
+
+// Files read first, as the list reads them, then changed and saved through the queue; and the
+// caller reading each file itself while the workers save. Beside a bare loop on one thread.
+void benchReadFirst(CQueueThread &queue, const std::vector<QString> &paths)
+{
+    double bare = 0;
+    QueueTimes saved, endToEnd;
+    for (int round = 0; round < 2; ++round) {
+        bare = std::max(bare, bareLoop(paths, round));
+        const QueueTimes times = throughQueue(queue, paths, 2 * round, true);
+        if (times.rate > saved.rate)
+            saved = times;
+        const QueueTimes whole = throughQueue(queue, paths, 2 * round + 1, false);
+        if (whole.rate > endToEnd.rate)
+            endToEnd = whole;
+    }
+    printf("%zu MP3 files, a changed title saved into each\n", paths.size());
+    printf("bare TagLib loop (open, set, save):        %8.0f files/s\n", bare);
+    printf("queue, files read as the list reads them:  %8.0f files/s  (%.2fx the bare loop; target: at least "
+           "0.8x)\n",
+           saved.rate, saved.rate / bare);
+    printf("  changing and queueing on the caller %.0f ms; saving done %.0f ms after the last was queued\n",
+           saved.callerMs, saved.drainedMs);
+    printf("queue, the caller also reading each file:  %8.0f files/s  (%.2fx)\n", endToEnd.rate,
+           endToEnd.rate / bare);
+    printf("  reading, changing and queueing on the caller %.0f ms; saving done %.0f ms after the last was "
+           "queued\n",
+           endToEnd.callerMs, endToEnd.drainedMs);
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 2000;
+    // A second argument picks one part: "unread" (saves from files not yet read), "read" (the
+    // files read first) or "safe" (growing and fitting saves); all of them without it.
+    const QString part = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const auto runs = [&part](const char *name) { return part.isEmpty() || part == QLatin1String(name); };
     QTemporaryDir dir;
     const QString source = QStringLiteral(PLINTOR_TEST_DATA "/tagged.mp3");
     std::vector<QString> paths;
@@ -199,31 +237,12 @@ int main(int argc, char **argv)
     queue.registerAsActions();
     queue.SetPanesReady();
 
-    double bare = 0;
-    QueueTimes saved, endToEnd;
-    for (int round = 0; round < 2; ++round) {
-        bare = std::max(bare, bareLoop(paths, round));
-        const QueueTimes times = throughQueue(queue, paths, 2 * round, true);
-        if (times.rate > saved.rate)
-            saved = times;
-        const QueueTimes whole = throughQueue(queue, paths, 2 * round + 1, false);
-        if (whole.rate > endToEnd.rate)
-            endToEnd = whole;
-    }
-    printf("%d MP3 files, a changed title saved into each\n", count);
-    printf("bare TagLib loop (open, set, save):        %8.0f files/s\n", bare);
-    printf("queue, files read as the list reads them:  %8.0f files/s  (%.2fx the bare loop; target: at least "
-           "0.8x)\n",
-           saved.rate, saved.rate / bare);
-    printf("  changing and queueing on the caller %.0f ms; saving done %.0f ms after the last was queued\n",
-           saved.callerMs, saved.drainedMs);
-    printf("queue, the caller also reading each file:  %8.0f files/s  (%.2fx)\n", endToEnd.rate,
-           endToEnd.rate / bare);
-    printf("  reading, changing and queueing on the caller %.0f ms; saving done %.0f ms after the last was "
-           "queued\n",
-           endToEnd.callerMs, endToEnd.drainedMs);
-    benchFromUnread(queue, paths);
-    printSafeSaveRates(queue, count);
+    if (runs("read"))
+        benchReadFirst(queue, paths);
+    if (runs("unread"))
+        benchFromUnread(queue, paths);
+    if (runs("safe"))
+        printSafeSaveRates(queue, count);
     queue.StopThreads();
     return 0;
 }

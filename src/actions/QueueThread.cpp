@@ -384,7 +384,9 @@ void CQueueThread::waitUntilLeft(CMediaFile *file)
     const bool onUiThread = app && QThread::currentThread() == app->thread();
     std::unique_lock lock(m_mutex);
     if (!onUiThread) {
+        ++m_fileWaiters;
         m_changed.wait(lock, [&] { return m_abandoned || !m_entries.contains(file); });
+        --m_fileWaiters;
         return;
     }
     // On the UI thread, events keep being delivered while we wait (user input excepted, so the
@@ -436,18 +438,16 @@ void CQueueThread::workerLoop(int index)
             // worker 1 may run, or a save another worker queues, still finds its worker.
             if (m_stopping && (isIdleLocked() || m_abandoned))
                 break;
+            m_asleep |= bit;
             m_wake[index].wait(lock);
+            m_asleep &= uint8_t(~bit);
             continue;
         }
         m_busy |= bit;
         QueueAction *action = m_entries.at(file).actions.front().get();
         lock.unlock();
         handle(out);
-        const bool saving = action->code() == ActionSave;
-        action->Execute(file);
-        if (saving && file->HasFlag(CMediaFile::FlagModified))
-            noteFailedSave(file);
-        finishAction(file);
+        runActions(index, file, action);
         lock.lock();
         m_busy &= uint8_t(~bit);
         if (m_stopping)
@@ -466,6 +466,25 @@ void CQueueThread::workerLoop(int index)
         finders->releaseThreadMachine();
     t_workerOf = nullptr;
     t_workerBit = 0;
+}
+
+// The file's actions run here one after another while nothing more urgent waits (see
+// finishAction), with the file's parse kept from one to the next: a read followed by an edit
+// and a save parses the file once. The file is pinned, so that the parse can be let go of after
+// its last action even when the queue's hold on the file has gone.
+void CQueueThread::runActions(int index, CMediaFile *file, QueueAction *action)
+{
+    file->Pin();
+    file->HoldParse();
+    for (int run = 0; action; ++run) {
+        const bool saving = action->code() == ActionSave;
+        action->Execute(file);
+        if (saving && file->HasFlag(CMediaFile::FlagModified))
+            noteFailedSave(file);
+        action = finishAction(file, run + 1 < kMaxActionsInARow ? index : -1);
+    }
+    file->ReleaseParse();
+    file->Unpin();
 }
 
 uint8_t CQueueThread::CurrentWorkerBit()
@@ -510,22 +529,28 @@ CMediaFile *CQueueThread::takeLocked(int index, Leftovers &out)
     return nullptr;
 }
 
-void CQueueThread::finishAction(CMediaFile *file)
+CQueueThread::QueueAction *CQueueThread::finishAction(CMediaFile *file, int index)
 {
     Leftovers out;
     std::unique_ptr<QueueAction> done;
+    QueueAction *next = nullptr;
     {
         std::lock_guard lock(m_mutex);
         FileEntry &entry = m_entries.at(file);
         done = std::move(entry.actions.front());
-        entry.actions.pop_front();
+        entry.actions.erase(entry.actions.begin());
         entry.running = false;
         file->ClearFlags(CMediaFile::FlagRunning);
         file->Pin(); // alive through the refresh below, whoever lets go of it meanwhile
         out.unpins.push_back(file);
         if (file->HasFlag(CMediaFile::FlagCancel))
             clearActionsLocked(file, entry, out);
-        if (entry.actions.empty() && !(m_stopping && !m_abandoned && queueAutoSaveLocked(file, entry))) {
+        if (index >= 0 && continuesLocked(index, file, entry, out)) {
+            entry.running = true;
+            file->SetFlags(CMediaFile::FlagRunning);
+            next = entry.actions.front().get();
+        } else if (entry.actions.empty() &&
+                   !(m_stopping && !m_abandoned && queueAutoSaveLocked(file, entry))) {
             releaseLocked(file, out);
         } else {
             enqueueLocked(file, entry, file->HasFlag(CMediaFile::FlagPriority));
@@ -539,6 +564,24 @@ void CQueueThread::finishAction(CMediaFile *file)
     file->UpdateViews(0);
     for (CMediaFile *pinned : unpins)
         pinned->Unpin();
+    return next;
+}
+
+// Whether worker `index` runs the file's next action at once rather than queueing the file
+// again: when it may run it, no other file waits at the head for being urgent, and the queue is
+// neither paused nor being abandoned. Reads no one needs any more are dropped first, as
+// takeLocked drops them.
+bool CQueueThread::continuesLocked(int index, CMediaFile *file, FileEntry &entry, Leftovers &out)
+{
+    if (m_abandoned || (m_paused && !m_stopping) || entry.actions.empty())
+        return false;
+    if (!m_files.empty() && m_files.front()->HasFlag(CMediaFile::FlagPriority) &&
+        !file->HasFlag(CMediaFile::FlagPriority))
+        return false;
+    if (isReadOrCompletion(entry.actions.front()->code()) &&
+        (m_stopping || !file->IsHeldBy(CMediaFile::HolderList)))
+        dropUnneededReadsLocked(entry, out);
+    return !entry.actions.empty() && mayRun(index, entry.actions.front()->workerClass());
 }
 
 // An automatic save still pending when the queue stops is done before the workers end.
@@ -638,9 +681,15 @@ void CQueueThread::handle(Leftovers &out)
 
 void CQueueThread::wakeFor(uint32_t workerClass)
 {
+    // One sleeping worker that may run it: waking every one for each file queued would have
+    // them all reach for the lock at once, and all but one go back to sleep. A worker that is
+    // busy looks for more work when its action ends.
     for (int i = 0; i < kWorkers; ++i) {
-        if (mayRun(i, workerClass))
+        if ((m_asleep & classBitOf(i)) && mayRun(i, workerClass)) {
+            m_asleep &= uint8_t(~classBitOf(i)); // the next file goes to another one
             m_wake[i].notify_one();
+            return;
+        }
     }
 }
 
@@ -652,7 +701,10 @@ void CQueueThread::wakeAll()
 
 void CQueueThread::notifyChangedLocked(CMediaFile *left)
 {
-    m_changed.notify_all();
+    // Waits for the idle queue need no word of every file that leaves it: a large batch would
+    // wake them thousands of times, each taking the lock the workers need.
+    if (m_fileWaiters > 0 || isIdleLocked())
+        m_changed.notify_all();
     for (const auto &[file, loop] : m_uiWaiters) {
         if (file == left)
             wakeUiWaiter(loop);

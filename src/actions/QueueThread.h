@@ -9,7 +9,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -159,7 +158,9 @@ public:
 private:
     using FileList = std::list<CMediaFile *>;
     struct FileEntry {
-        std::deque<std::unique_ptr<QueueAction>> actions; // the running one first
+        // The running one first. A vector: a file has a few actions, and a deque's first block
+        // alone would cost half a kilobyte for each of the thousands a filling list queues.
+        std::vector<std::unique_ptr<QueueAction>> actions;
         FileList::iterator node;                          // valid while queued
         bool queued = false;                              // in m_files (waiting, not running)
         bool running = false;                             // its first action runs on a worker
@@ -174,7 +175,11 @@ private:
     void startWorkers();
     void workerLoop(int index);
     CMediaFile *takeLocked(int index, Leftovers &out);
-    void finishAction(CMediaFile *file);
+    void runActions(int index, CMediaFile *file, QueueAction *action);
+    // Ends the file's running action; returns the next one when worker `index` runs it at once
+    // (-1: never), having queued the file again or let go of it otherwise.
+    QueueAction *finishAction(CMediaFile *file, int index);
+    bool continuesLocked(int index, CMediaFile *file, FileEntry &entry, Leftovers &out);
     void noteFailedSave(CMediaFile *file);
     void handle(Leftovers &out);
 
@@ -193,14 +198,19 @@ private:
     bool isIdleLocked() const { return m_files.empty() && m_busy == 0; }
 
     static constexpr int kWorkers = 4;
+    // A file's actions that one worker runs in a row before the file goes to the back of the
+    // queue: a read, an edit, a save and a move fit, an endless stream of them does not.
+    static constexpr int kMaxActionsInARow = 8;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake[kWorkers];  // one per worker: work it may run, or the stop
     mutable std::condition_variable m_changed; // a file left the queue, or the queue went idle
+    int m_fileWaiters = 0;                     // threads waiting for a file to leave the queue
     std::unordered_map<CMediaFile *, FileEntry> m_entries;
     FileList m_files; // waiting files, in the order they are taken
     std::vector<std::pair<CMediaFile *, QEventLoop *>> m_uiWaiters; // CancelFile waits on the UI
-    uint8_t m_busy = 0; // class bits of the workers running an action
+    uint8_t m_busy = 0;   // class bits of the workers running an action
+    uint8_t m_asleep = 0; // class bits of the workers waiting for work, not yet woken
     bool m_paused = false;
     bool m_panesReady = false;
     bool m_stopping = false;

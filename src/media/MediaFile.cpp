@@ -9,9 +9,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSet>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,11 +19,58 @@
 
 namespace {
 
-// Live media files, for IsValidPointer: a deleted file is never reported alive.
-struct LiveFiles {
-    std::mutex mutex;
-    // Open addressing, no node per file: making and dropping many files stays cheap.
-    QSet<const CMediaFile *> files;
+// Live media files, for IsValidPointer: a deleted file is never reported alive. One bit per
+// 16 bytes of each 1 MiB region of memory that holds a file: files made one after another lie
+// close together, so marking and clearing them touches a few cache lines, where a hash set
+// would touch a random one per file (letting go of a long list in address order, as at exit,
+// spent a fifth of its time there).
+class LiveFiles {
+public:
+    void insert(const void *p)
+    {
+        std::lock_guard lock(m_mutex);
+        auto &region = m_regions[key(p)];
+        if (!region.bits)
+            region.bits = std::make_unique<uint64_t[]>(kWords);
+        region.bits[word(p)] |= bit(p);
+        ++region.count;
+    }
+    void remove(const void *p)
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = m_regions.find(key(p));
+        if (found == m_regions.end() || !(found->second.bits[word(p)] & bit(p)))
+            return;
+        found->second.bits[word(p)] &= ~bit(p);
+        if (--found->second.count == 0)
+            m_regions.erase(found);
+    }
+    // `alsoTrue` runs under the lock, while the file cannot be deleted.
+    template <class Check> bool contains(const void *p, Check alsoTrue)
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = m_regions.find(key(p));
+        return found != m_regions.end() && (found->second.bits[word(p)] & bit(p)) != 0 && alsoTrue();
+    }
+
+private:
+    static constexpr int kRegionShift = 20;
+    static constexpr int kSlotShift = 4; // the allocator's alignment; no two files share a slot
+    static constexpr size_t kWords = (size_t(1) << (kRegionShift - kSlotShift)) / 64;
+    struct Region {
+        std::unique_ptr<uint64_t[]> bits;
+        size_t count = 0;
+    };
+    static uintptr_t key(const void *p) { return reinterpret_cast<uintptr_t>(p) >> kRegionShift; }
+    static size_t slot(const void *p)
+    {
+        return (reinterpret_cast<uintptr_t>(p) & ((uintptr_t(1) << kRegionShift) - 1)) >> kSlotShift;
+    }
+    static size_t word(const void *p) { return slot(p) / 64; }
+    static uint64_t bit(const void *p) { return uint64_t(1) << (slot(p) % 64); }
+
+    std::mutex m_mutex;
+    std::unordered_map<uintptr_t, Region> m_regions;
 };
 LiveFiles &liveFiles()
 {
@@ -35,22 +82,15 @@ LiveFiles &liveFiles()
 
 CMediaFile::CMediaFile(const QString &fullPath, uint32_t flags) : m_flags(flags)
 {
+    m_cache.reserve(3); // the path rows; the read of the tags makes room for its rows at once
     putPathRowsLocked(QDir::cleanPath(fullPath));
-    {
-        LiveFiles &live = liveFiles();
-        std::lock_guard lock(live.mutex);
-        live.files.insert(this);
-    }
+    liveFiles().insert(this);
     CreateTag(currentValue(FieldExtension), this);
 }
 
 CMediaFile::~CMediaFile()
 {
-    {
-        LiveFiles &live = liveFiles();
-        std::lock_guard lock(live.mutex);
-        live.files.remove(this);
-    }
+    liveFiles().remove(this);
     m_tag.reset();
     m_Magic = 0;
 }
@@ -59,9 +99,7 @@ bool CMediaFile::IsValidPointer(const CMediaFile *file)
 {
     if (!file)
         return false;
-    LiveFiles &live = liveFiles();
-    std::lock_guard lock(live.mutex);
-    return live.files.contains(file) && file->m_Magic == 13;
+    return liveFiles().contains(file, [file] { return file->m_Magic == 13; });
 }
 
 void CMediaFile::InstallTag(std::unique_ptr<CTag__> tag)
@@ -248,14 +286,25 @@ bool CMediaFile::ReadTags(bool now)
     bool present[std::size(basicRows)];
     for (size_t i = 0; i < std::size(basicRows); ++i)
         present[i] = backEndValue(basicRows[i], values[i]);
+    std::vector<std::pair<uint8_t, QString>> shown = shownRowValues();
     dropParsedFile();
     {
         std::lock_guard lock(m_mutex);
-        putIn(m_cache, FieldGenre, hasGenre ? genre : QString());
+        // Room for all of them at once: one allocation, no spare slots kept per listed file.
+        m_cache.reserve(m_cache.size() + 1 + std::size(basicRows) + shown.size());
+        putIn(m_cache, FieldGenre, hasGenre ? sharedValue(FieldGenre, genre) : QString());
         setRowStateLocked(FieldGenre, genreState);
         for (size_t i = 0; i < std::size(basicRows); ++i) {
-            putIn(m_cache, basicRows[i], present[i] ? values[i] : QString());
+            putIn(m_cache, basicRows[i], present[i] ? sharedValue(basicRows[i], values[i]) : QString());
             setRowStateLocked(basicRows[i], present[i] ? 0 : StateMissing);
+        }
+        // As loadBackEndRows stores them: a value known already stays.
+        for (auto &[row, value] : shown) {
+            if (backEndRowRead(row))
+                continue;
+            m_backEndRead[row / 8] |= uint8_t(1u << (row % 8));
+            if (!value.isEmpty() && !findIn(m_cache, row))
+                putIn(m_cache, row, sharedValue(row, value));
         }
     }
     if (MediaSettings::autoSuggest()) {

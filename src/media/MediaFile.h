@@ -140,12 +140,23 @@ public:
 
     // --- reading
     bool ReadTags(bool now);
+    // Rows besides the basic ones that every read of the tags also caches: those a list shows,
+    // so that painting a row never parses its file again on the UI thread. Rows that are not
+    // stored in tags, and the lyrics, are ignored. Any thread; the list sets them when its
+    // columns change.
+    static void SetRowsReadWithTags(const std::vector<int> &rows);
     bool OpenTag();
     // Refreshes size, times and attributes from the file system.
     void UpdateFileInfo();
     void CheckModifiedOnDisk(int64_t time = 0);
     void Reset(bool now);
     bool DoOperation(int code);
+    // While held, the back-end's parse of the file outlives the operation that made it, so that
+    // the next operation (a save right after the read) uses it rather than parsing the file
+    // again; the last release lets it go. A save still refuses a file that changed on disk since
+    // that parse. The queue holds a file across the actions it runs in a row.
+    void HoldParse();
+    void ReleaseParse();
     void UpdateViews(uint32_t mask = 0);
 
     // --- values (attribute rows of the attribute table)
@@ -253,6 +264,12 @@ private:
     // Reads every stored row from the back-end in one parse into the cache (non-empty values
     // only; the rest are marked read) and lets the back-end drop its parse.
     void loadBackEndRows() const;
+    // Whether the row's value is stored in the tag (not computed, not a path row).
+    static bool isTagRow(int row);
+    // The back-end's values of the rows SetRowsReadWithTags asked for (m_tagMutex not held).
+    std::vector<std::pair<uint8_t, QString>> shownRowValues() const;
+    // The value, or an equal one this thread read before for the row, shared.
+    static QString sharedValue(int row, const QString &value);
     // Frees the back-end's parse at the end of an operation.
     void dropParsedFile() const;
     bool backEndRowRead(int row) const { return (m_backEndRead[size_t(row) / 8] >> (row % 8)) & 1; }
@@ -283,6 +300,7 @@ private:
     std::atomic<uint8_t> m_AutoSaveTicks{0};
     std::atomic<uint8_t> m_Marker{0};
     uint8_t m_Magic = 13;
+    uint8_t m_parseHolds = 0; // guarded by m_tagMutex
     std::atomic<uint32_t> m_flags{0};
     mutable ValueList m_cache;     // guarded by m_mutex
     ValueList m_originals;         // guarded by m_mutex

@@ -102,7 +102,15 @@ bool CMediaFile::saveNow()
             why = QStringLiteral("cannot save '%1': %2").arg(path, QString::fromLocal8Bit(e.what()));
         }
     }
-    dropParsedFile();
+    if (saved) {
+        dropParsedFile();
+    } else {
+        // Even while held: a parse the save refused (the file changed on disk since) or whose
+        // write failed must not serve the next operation.
+        std::lock_guard tagLock(m_tagMutex);
+        if (m_tag)
+            m_tag->DropParsedFile();
+    }
     if (!saved) {
         // Every change stays marked, so that the next save writes it again.
         SetFlags(FlagSaveFailed);

@@ -10,6 +10,8 @@
 
 #include <QDateTime>
 
+#include <atomic>
+
 #include <ctime>
 
 const char *const g_ChannelModeNames[5] = {"", "Stereo", "Joint Stereo", "Dual Channel", "Mono"};
@@ -206,6 +208,60 @@ QString CMediaFile::GetField(int row) const
     return cached ? *cached : QString();
 }
 
+bool CMediaFile::isTagRow(int row)
+{
+    return row >= FieldTrack && row < FieldSelf && !isComputedRow(row) && !isPathRow(row) &&
+           row != FieldChannels && row != FieldTemp && row != FieldTemp2 &&
+           !(row >= FieldTimeNow && row <= FieldSelOrder);
+}
+
+namespace {
+// The rows SetRowsReadWithTags asked for, one bit a row; atomics, so that readers on any thread
+// see a whole word while the list changes its columns.
+std::atomic<uint64_t> g_rowsReadWithTags[2] = {0, 0};
+} // namespace
+
+void CMediaFile::SetRowsReadWithTags(const std::vector<int> &rows)
+{
+    uint64_t words[2] = {0, 0};
+    for (int row : rows) {
+        // The basic rows and the genre are read anyway. Lyrics run to kilobytes: kept for every
+        // listed file they would outweigh the rest of it; a lyrics column reads the rows it paints.
+        if (isTagRow(row) && row > FieldComment && row != FieldLyrics)
+            words[row / 64] |= uint64_t(1) << (row % 64);
+    }
+    g_rowsReadWithTags[0] = words[0];
+    g_rowsReadWithTags[1] = words[1];
+}
+
+std::vector<std::pair<uint8_t, QString>> CMediaFile::shownRowValues() const
+{
+    const uint64_t words[2] = {g_rowsReadWithTags[0].load(), g_rowsReadWithTags[1].load()};
+    std::vector<std::pair<uint8_t, QString>> values;
+    if (words[0] == 0 && words[1] == 0)
+        return values;
+    for (int row = FieldComment + 1; row < FieldSelf; ++row) {
+        if (!((words[row / 64] >> (row % 64)) & 1))
+            continue;
+        QString value;
+        if (!backEndValue(row, value))
+            value.clear();
+        values.emplace_back(uint8_t(row), std::move(value));
+    }
+    return values;
+}
+
+QString CMediaFile::sharedValue(int row, const QString &value)
+{
+    // Files of one album, read one after another, mostly hold the same artist, album, genre,
+    // year and so on: a value equal to the one this thread read last for the row is kept once.
+    thread_local std::array<QString, kFieldCount> last;
+    QString &previous = last[size_t(row)];
+    if (previous != value)
+        previous = value;
+    return previous;
+}
+
 void CMediaFile::loadBackEndRows() const
 {
     std::vector<std::pair<uint8_t, QString>> values;
@@ -214,8 +270,7 @@ void CMediaFile::loadBackEndRows() const
         if (!m_tag)
             return;
         for (int row = FieldTrack; row < FieldSelf; ++row) {
-            if (isComputedRow(row) || isPathRow(row) || row == FieldChannels || row == FieldTemp || row == FieldTemp2
-                || (row >= FieldTimeNow && row <= FieldSelOrder))
+            if (!isTagRow(row))
                 continue;
             QString value;
             try {
@@ -227,7 +282,8 @@ void CMediaFile::loadBackEndRows() const
             }
             values.emplace_back(uint8_t(row), std::move(value));
         }
-        m_tag->DropParsedFile();
+        if (m_parseHolds == 0)
+            m_tag->DropParsedFile();
     }
     std::lock_guard lock(m_mutex);
     for (auto &[row, value] : values) {
@@ -242,7 +298,20 @@ void CMediaFile::loadBackEndRows() const
 void CMediaFile::dropParsedFile() const
 {
     std::lock_guard tagLock(m_tagMutex);
-    if (m_tag)
+    if (m_tag && m_parseHolds == 0)
+        m_tag->DropParsedFile();
+}
+
+void CMediaFile::HoldParse()
+{
+    std::lock_guard tagLock(m_tagMutex);
+    ++m_parseHolds;
+}
+
+void CMediaFile::ReleaseParse()
+{
+    std::lock_guard tagLock(m_tagMutex);
+    if (m_parseHolds > 0 && --m_parseHolds == 0 && m_tag)
         m_tag->DropParsedFile();
 }
 

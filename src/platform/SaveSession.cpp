@@ -93,14 +93,10 @@ SaveSession::Opened SaveSession::open(const QByteArray &path)
     closeAll();
     m_error = 0;
     m_context.clear();
-    // The new file of a copy save must take the place of the file itself, not of a link to it.
-    char *real = ::realpath(path.constData(), nullptr);
-    if (!real) {
-        fail(errno);
-        return Opened::Failed;
-    }
-    m_path = real;
-    std::free(real);
+    // Links are resolved only when a new file has to take the file's place (resolvePath): most
+    // saves write in place, and resolving costs a system call per folder of the path.
+    m_path = path;
+    m_pathResolved = false;
     m_fd = ::open(m_path.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (m_fd < 0) {
         const int error = errno;
@@ -347,8 +343,34 @@ void SaveSession::replace(qint64 start, qint64 replaced, const char *data, qint6
 
 // --- copy mode
 
+bool SaveSession::resolvePath()
+{
+    if (m_pathResolved)
+        return true;
+    // The new file of a copy save must take the place of the file itself, not of a link to it.
+    char *real = ::realpath(m_path.constData(), nullptr);
+    if (!real) {
+        fail(errno);
+        return false;
+    }
+    const QByteArray resolved(real);
+    std::free(real);
+    // The name may have been given to another file since the session opened it.
+    struct stat now {};
+    if (::stat(resolved.constData(), &now) != 0 || now.st_dev != m_stat.st_dev ||
+        now.st_ino != m_stat.st_ino) {
+        fail(kChangedMeanwhile);
+        return false;
+    }
+    m_path = resolved;
+    m_pathResolved = true;
+    return true;
+}
+
 bool SaveSession::openTemp()
 {
+    if (!resolvePath())
+        return false;
     const QByteArray folder = folderOf(m_path);
     // Unnamed first: no crash can leave it behind.
     m_temp = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);

@@ -33,6 +33,8 @@ public:
     // system refuses to write it.
     Opened open(const QByteArray &path);
     Mode mode() const { return m_mode; }
+    // The file's status as the session opened it.
+    const struct stat &fileStat() const { return m_stat; }
     qint64 length() const { return m_length; }
 
     // Copies up to `size` bytes at `pos` into `out`; returns how many (0 past the end and after
@@ -71,6 +73,7 @@ private:
     // The switch to a new file: the file as it reads now, with `size` bytes of `data` in place of
     // `replaced` bytes at `start`.
     void switchToCopy(qint64 start, qint64 replaced, const char *data, qint64 size);
+    bool resolvePath();
     bool openTemp();
     bool copyAsRead(qint64 from, qint64 to, qint64 at);
     bool moveInTemp(qint64 from, qint64 to, qint64 count);
@@ -78,7 +81,8 @@ private:
     bool carryMetadata();
     bool carryAttributes();
 
-    QByteArray m_path; // the file's own path (links resolved)
+    QByteArray m_path;           // the path opened; the file's own path once resolved
+    bool m_pathResolved = false; // links resolved (before a new file takes the file's place)
     int m_fd = -1;
     struct stat m_stat {};
     Mode m_mode = Mode::Closed;

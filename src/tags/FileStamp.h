@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct stat;
+
 // What identifies a file on disk as the one a back-end read: same device, inode, size and
 // modification time. A save compares the stamp taken at the read with the file's stamp now and
 // refuses to write a file that another program changed in between.
@@ -16,4 +18,6 @@ struct FileStamp {
 
     // The stamp of the file at `path` now; an empty stamp when it cannot be read.
     static FileStamp of(const QString &path);
+    // The stamp of a file the caller holds open (from fstat of its descriptor).
+    static FileStamp of(const struct stat &st);
 };

@@ -645,15 +645,8 @@ TagRecords recordsOf(TagLibFormat format, Reader &r)
     }
 }
 
-} // namespace
-
-namespace FileStructure {
-
-QString problemBeforeSave(TagLibFormat format, const QString &path)
+QString structureProblem(TagLibFormat format, Reader &r)
 {
-    Reader r(path);
-    if (!r.ok())
-        return QStringLiteral("it cannot be read");
     qint64 start = 0;
     QString problem;
     switch (format) {
@@ -700,6 +693,28 @@ QString problemBeforeSave(TagLibFormat format, const QString &path)
         return {};
     }
     return {};
+}
+
+} // namespace
+
+namespace FileStructure {
+
+QString problemBeforeSave(TagLibFormat format, const QString &path)
+{
+    Reader r(path);
+    if (!r.ok())
+        return QStringLiteral("it cannot be read");
+    return structureProblem(format, r);
+}
+
+QString problemBeforeSave(TagLibFormat format, qint64 size, const ReadAt &read, const TagRecords &parsed)
+{
+    Reader r(size, read);
+    if (!r.ok())
+        return QStringLiteral("it cannot be read");
+    // One reader for both checks: the second finds the first one's reads in its window.
+    const QString problem = structureProblem(format, r);
+    return problem.isEmpty() ? recordsLost(recordsOf(format, r), parsed) : problem;
 }
 
 TagRecords tagRecords(TagLibFormat format, const QString &path)

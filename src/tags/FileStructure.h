@@ -37,5 +37,8 @@ TagRecords tagRecords(TagLibFormat format, const QString &path);
 TagRecords tagRecords(TagLibFormat format, qint64 size, const ReadAt &read);
 // "" when the parse kept every record the file holds; otherwise why the file must not be saved.
 QString recordsLost(const TagRecords &inFile, const TagRecords &parsed);
+// Both checks through a source that is open already (the save's own descriptor): the size
+// fields, then the file's records against those the parse kept. "" when the file may be written.
+QString problemBeforeSave(TagLibFormat format, qint64 size, const ReadAt &read, const TagRecords &parsed);
 
 } // namespace FileStructure

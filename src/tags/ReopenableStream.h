@@ -3,17 +3,16 @@
 // Part of the TagLib wrapper: included only by the TagLib back-ends' sources and their tests.
 #include <taglib/tiostream.h>
 
+#include "tags/FileStamp.h"
+
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 
 class SaveSession;
-
-namespace TagLib {
-class FileStream;
-}
 
 // The stream a TagLib file object reads and writes through, which holds no file handle between
 // operations: the back-end closes it after each operation and any later access opens the file
@@ -21,6 +20,11 @@ class FileStream;
 // a close). Plain accesses open the file for reading only. Writing happens only inside
 // writeThrough, a save: there every access goes to a SaveSession, which gathers the writes and
 // puts them on disk at the end all together or not at all. One owner, one thread at a time.
+//
+// Reads go to the descriptor at their position (no seek calls) through a few cached blocks:
+// a tag library's parse reads small pieces here and there, most of them close together (the
+// tags at the start, the first audio frame, the tags at the end), and every system call counts
+// when a list reads thousands of files.
 class ReopenableStream final : public TagLib::IOStream {
 public:
     explicit ReopenableStream(const QString &path);
@@ -38,7 +42,11 @@ public:
     void setFileName(const QString &path);
     QString fileName() const { return m_path; }
     // Whether a handle is held right now (isOpen() would open one).
-    bool holdsHandle() const { return m_stream != nullptr; }
+    bool holdsHandle() const { return m_fd >= 0; }
+    // The stamp of the file the stream reads (opening it when no handle is held), from the
+    // descriptor itself: inside writeThrough, of the file the save writes. Empty when the file
+    // cannot be opened.
+    FileStamp stamp();
 
     TagLib::FileName name() const override;
     TagLib::ByteVector readBlock(unsigned long length) override;
@@ -54,12 +62,31 @@ public:
     void truncate(long length) override;
 
 private:
-    // Opens the file for reading when no handle is held; returns the stream (never null).
-    TagLib::FileStream &ensureOpen() const;
+    static constexpr long kBlock = 16 * 1024;
+    static constexpr int kBlocks = 4;
+    struct Block {
+        long pos = -1; // where it starts in the file (a multiple of kBlock); -1 when unused
+        long size = 0; // short at the end of the file
+        unsigned age = 0;
+    };
+
+    // Opens the file for reading when no handle is held; false when it cannot be opened.
+    bool ensureOpen() const;
+    // Copies up to `n` bytes at `pos` of the file into `out`; how many (fewer at its end).
+    long readAt(long pos, char *out, long n) const;
+    // The cached block starting at `pos`, read now if it is not cached; null when unreadable.
+    const char *block(long pos, long *size) const;
 
     QString m_path;
     QByteArray m_nativePath; // kept alive for name(): TagLib's FileName points into it
-    mutable std::unique_ptr<TagLib::FileStream> m_stream;
+    mutable int m_fd = -1;
+    mutable struct Stat {
+        FileStamp stamp;
+        long length = 0;
+    } m_opened;                              // of the file as the descriptor was opened
+    mutable std::unique_ptr<char[]> m_cache; // kBlocks blocks of kBlock bytes, while open
+    mutable std::array<Block, kBlocks> m_blocks{};
+    mutable unsigned m_clock = 0;
+    long m_position = 0;              // the read position, and the position within the session
     SaveSession *m_session = nullptr; // during writeThrough: every access goes there
-    long m_position = 0;              // the position within the session
 };

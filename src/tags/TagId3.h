@@ -19,4 +19,6 @@ protected:
     bool SaveFile() override;
     bool ReadTagInfo() override;
     Strip StripTags() override;
+    // TagLib's MPEG file moves its tags' places along with what its save writes.
+    bool stateFollowsSave() const override { return true; }
 };

@@ -171,64 +171,51 @@ QString fileNameOf(const QString &path)
 
 } // namespace
 
-struct CTag_TagLib::Impl {
-    TagLibFormat format;
-    TagLibFormat opened;
-    QString path;
-    // Declared before the file object, which reads through it and must go first.
-    std::unique_ptr<ReopenableStream> stream;
-    std::unique_ptr<TagLib::File> file;
-    FileStamp stamp;
-    // The records the last parse kept, counted before any edit, for the check before a save.
-    FileStructure::TagRecords kept;
-};
-
 CTag_TagLib::CTag_TagLib(TagOwner *owner, TagLibFormat format, uint16_t kind)
     : CTag__(owner, kind)
-    , m_impl(std::make_unique<Impl>())
 {
-    m_impl->format = format;
-    m_impl->opened = format;
+    m_state.format = format;
+    m_state.opened = format;
 }
 
 CTag_TagLib::~CTag_TagLib()
 {
-    m_impl->file.reset();
+    m_state.file.reset();
 }
 
 TagLibFormat CTag_TagLib::format() const
 {
-    return m_impl->opened;
+    return m_state.opened;
 }
 
 TagLib::File *CTag_TagLib::file() const
 {
-    return m_impl->file.get();
+    return m_state.file.get();
 }
 
 ReopenableStream *CTag_TagLib::stream() const
 {
-    return m_impl->stream.get();
+    return m_state.stream.get();
 }
 
 TagLibFormat CTag_TagLib::formatToOpen()
 {
-    return m_impl->format;
+    return m_state.format;
 }
 
 bool CTag_TagLib::Open()
 {
     CTag__::Open(); // resets the owner's properties and points us at the owner's path
     clearError();
-    m_impl->file.reset();
-    m_impl->stream = std::make_unique<ReopenableStream>(m_impl->path);
+    m_state.file.reset();
+    m_state.stream = std::make_unique<ReopenableStream>(m_state.path);
     m_opened = true;
     return openFileObject(true);
 }
 
 bool CTag_TagLib::openFileObject(bool copyProperties)
 {
-    Impl &d = *m_impl;
+    State &d = m_state;
     d.file.reset();
     d.kept = {};
     const QString name = fileNameOf(d.path);
@@ -253,7 +240,8 @@ bool CTag_TagLib::openFileObject(bool copyProperties)
             else if (!ReadTagInfo())
                 problem = QStringLiteral("the tag of '%1' cannot be read").arg(name);
             else {
-                d.stamp = FileStamp::of(d.path);
+                // From the descriptor the parse read through: the stamp is that of the bytes parsed.
+                d.stamp = d.stream->stamp();
                 d.kept = keptRecords();
                 inFile = recordsThroughStream(d.stamp.size);
             }
@@ -307,32 +295,58 @@ bool CTag_TagLib::saveAndStrip()
 bool CTag_TagLib::writeFile(bool (CTag_TagLib::*write)())
 {
     clearError();
-    Impl &d = *m_impl;
+    State &d = m_state;
     const QString name = fileNameOf(d.path);
     if (!ensureParsed())
         return fail(QStringLiteral("cannot save '%1': it has not been read").arg(name));
-    if (FileStamp::of(d.path) != d.stamp)
-        return fail(QStringLiteral("cannot save '%1': it changed on disk since it was read").arg(name));
-    QString problem = FileStructure::problemBeforeSave(d.opened, d.path);
-    if (problem.isEmpty())
-        problem = FileStructure::recordsLost(FileStructure::tagRecords(d.opened, d.path), d.kept);
-    if (const auto *dsd = dynamic_cast<const DsdFileBase *>(d.file.get()); dsd && problem.isEmpty())
-        problem = dsd->structureProblem();
-    if (!problem.isEmpty())
-        return fail(QStringLiteral("cannot save '%1': %2; the file was left as it is").arg(name, problem));
+    if (const auto *dsd = dynamic_cast<const DsdFileBase *>(d.file.get())) {
+        if (const QString problem = dsd->structureProblem(); !problem.isEmpty())
+            return fail(
+                QStringLiteral("cannot save '%1': %2; the file was left as it is").arg(name, problem));
+    }
+    // The checks run on the descriptor the save writes through, before anything is written: the
+    // file they pass is the file written, and no other open or path look-up is needed.
+    bool changed = false;
+    QString problem;
     QString why;
-    const auto written = d.stream->writeThrough([&] {
-        return (this->*write)();
-    }, &why);
+    const auto written = d.stream->writeThrough(
+        [&] {
+            if (d.stream->stamp() != d.stamp) {
+                changed = true;
+                return false;
+            }
+            ReopenableStream &s = *d.stream;
+            const auto read = [&s](qint64 pos, qint64 n) {
+                s.seek(long(pos));
+                return fromByteVector(s.readBlock(static_cast<unsigned long>(n)));
+            };
+            problem = FileStructure::problemBeforeSave(d.opened, s.length(), read, d.kept);
+            return problem.isEmpty() && (this->*write)();
+        },
+        &why);
     if (written == ReopenableStream::Written::NoAccess)
         return fail(QStringLiteral("cannot save '%1': no write access").arg(name));
-    // Read the file again, so that TagLib's offsets, the presence and the owner's flags all
-    // describe what is on disk now.
-    const bool reread = openFileObject(false);
-    if (written == ReopenableStream::Written::Failed)
+    if (changed)
+        return fail(QStringLiteral("cannot save '%1': it changed on disk since it was read").arg(name));
+    if (!problem.isEmpty())
+        return fail(QStringLiteral("cannot save '%1': %2; the file was left as it is").arg(name, problem));
+    if (written == ReopenableStream::Written::Failed) {
+        // The library's offsets may describe a write that never reached the disk: the next
+        // operation parses the file as it is.
+        d.file.reset();
         return fail(why.isEmpty() ? QStringLiteral("cannot save '%1'").arg(name)
                                   : QStringLiteral("cannot save '%1': %2").arg(name, why));
-    if (!reread)
+    }
+    if (write == &CTag_TagLib::SaveFile && stateFollowsSave()) {
+        // The library's file object describes what it wrote: the presence and the owner's flags
+        // come from it, and the next operation parses the file anew (with its new stamp).
+        ReadTagInfo();
+        d.file.reset();
+        return true;
+    }
+    // Read the file again, so that TagLib's offsets, the presence and the owner's flags all
+    // describe what is on disk now.
+    if (!openFileObject(false))
         return fail(QStringLiteral("'%1' was saved but cannot be read back: %2").arg(name, lastError()));
     return true;
 }
@@ -341,15 +355,15 @@ FileStructure::TagRecords CTag_TagLib::recordsThroughStream(qint64 size)
 {
     // The stream is open from the parse: reading through it saves opening the file again (a
     // list reads thousands of files, and every system call counts).
-    const FileStructure::TagRecords &kept = m_impl->kept;
+    const FileStructure::TagRecords &kept = m_state.kept;
     if (kept.pictureBlocks < 0 && kept.commentFields < 0 && kept.apeItems < 0)
         return {}; // no tag whose records are counted (an MP3 without an APE tag)
-    ReopenableStream &s = *m_impl->stream;
+    ReopenableStream &s = *m_state.stream;
     const auto read = [&s](qint64 pos, qint64 n) {
         s.seek(long(pos));
         return fromByteVector(s.readBlock(static_cast<unsigned long>(n)));
     };
-    return FileStructure::tagRecords(m_impl->opened, size, read);
+    return FileStructure::tagRecords(m_state.opened, size, read);
 }
 
 FileStructure::TagRecords CTag_TagLib::keptRecords()
@@ -367,29 +381,29 @@ FileStructure::TagRecords CTag_TagLib::keptRecords()
 
 bool CTag_TagLib::SaveFile()
 {
-    return m_impl->file->save();
+    return m_state.file->save();
 }
 
 void CTag_TagLib::ReleaseFile()
 {
-    if (m_impl->stream)
-        m_impl->stream->closeStream();
+    if (m_state.stream)
+        m_state.stream->closeStream();
 }
 
 void CTag_TagLib::OnRenamed(const QString &newPath)
 {
-    m_impl->path = newPath;
-    if (m_impl->stream)
-        m_impl->stream->setFileName(newPath);
+    m_state.path = newPath;
+    if (m_state.stream)
+        m_state.stream->setFileName(newPath);
 }
 
 CTag_TagLib::Tags CTag_TagLib::tags(bool create)
 {
     Tags t;
-    TagLib::File *f = m_impl->file.get();
+    TagLib::File *f = m_state.file.get();
     if (!f)
         return t;
-    switch (m_impl->opened) {
+    switch (m_state.opened) {
     case TagLibFormat::TrueAudio: {
         auto *tta = static_cast<TagLib::TrueAudio::File *>(f);
         t.id3v2 = tta->ID3v2Tag(create);
@@ -428,8 +442,8 @@ CTag_TagLib::Tags CTag_TagLib::tags(bool create)
 bool CTag_TagLib::ReadTagInfo()
 {
     m_presence = 0;
-    TagLib::File *f = m_impl->file.get();
-    switch (m_impl->opened) {
+    TagLib::File *f = m_state.file.get();
+    switch (m_state.opened) {
     case TagLibFormat::TrueAudio: {
         auto *tta = static_cast<TagLib::TrueAudio::File *>(f);
         m_presence |= (tta->hasID3v2Tag() ? PresenceId3v2 : 0) | (tta->hasID3v1Tag() ? PresenceId3v1 : 0);
@@ -462,8 +476,8 @@ bool CTag_TagLib::ReadTagInfo()
 
 CTag_TagLib::Strip CTag_TagLib::StripTags()
 {
-    TagLib::File *f = m_impl->file.get();
-    switch (m_impl->opened) {
+    TagLib::File *f = m_state.file.get();
+    switch (m_state.opened) {
     case TagLibFormat::TrueAudio:
         static_cast<TagLib::TrueAudio::File *>(f)->strip();
         return Strip::SaveNext;
@@ -503,20 +517,20 @@ bool CTag_TagLib::ensureParsed()
 {
     // The parsed file is dropped between the media file's operations to keep a large list
     // small; the next operation parses it again, from the file as it is now.
-    if (m_impl->file)
+    if (m_state.file)
         return true;
-    if (!m_impl->stream) {
+    if (!m_state.stream) {
         if (!m_opened)
             return false;
-        m_impl->stream = std::make_unique<ReopenableStream>(m_impl->path);
+        m_state.stream = std::make_unique<ReopenableStream>(m_state.path);
     }
     return openFileObject(false);
 }
 
 void CTag_TagLib::DropParsedFile()
 {
-    m_impl->file.reset(); // goes before the stream it reads through
-    m_impl->stream.reset();
+    m_state.file.reset(); // goes before the stream it reads through
+    m_state.stream.reset();
 }
 
 bool CTag_TagLib::GetField(int row, QString &value)
@@ -541,7 +555,7 @@ bool CTag_TagLib::GetField(int row, QString &value)
 bool CTag_TagLib::SetField(int row, const QString &value)
 {
     if (!ensureParsed())
-        return fail(QStringLiteral("'%1' has not been read").arg(fileNameOf(m_impl->path)));
+        return fail(QStringLiteral("'%1' has not been read").arg(fileNameOf(m_state.path)));
     const Tags t = tags(true);
     bool stored = false;
     if (t.xiph) {
@@ -596,7 +610,7 @@ CSmartBuffer CTag_TagLib::GetPicture()
 
 bool CTag_TagLib::SetPicture(const CSmartBuffer &picture, const QString &mimeType)
 {
-    const QString name = fileNameOf(m_impl->path);
+    const QString name = fileNameOf(m_state.path);
     if (!ensureParsed())
         return fail(QStringLiteral("'%1' has not been read").arg(name));
     const QByteArray bytes = picture.isEmpty() ? QByteArray()

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "tags/Tag.h"
+#include "tags/FileStamp.h"
 #include "tags/FileStructure.h"
+#include "tags/Tag.h"
 
 #include <memory>
 
@@ -105,13 +106,17 @@ protected:
     virtual Strip StripTags();
     // The format to open the file as (the Ogg back-end finds the codec first).
     virtual TagLibFormat formatToOpen();
+    // Whether the library's file object describes the file as its save left it (its tags'
+    // places and presence), so that a save needs no read of the file afterwards.
+    virtual bool stateFollowsSave() const { return false; }
 
     TagLib::File *file() const;
     ReopenableStream *stream() const;
     // Sets the owner's has-lyrics and has-picture flags from the tags as they are now.
     void updateOwnerFlags();
     // Runs `write` with the stream writable, after the checks that keep a damaged or changed
-    // file untouched; then reads the saved file again.
+    // file untouched; then reads the saved file again (or, where the state follows the save,
+    // lets the parse go).
     bool writeFile(bool (CTag_TagLib::*write)());
 
 private:
@@ -122,7 +127,19 @@ private:
     FileStructure::TagRecords keptRecords();
     FileStructure::TagRecords recordsThroughStream(qint64 size);
 
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
+    // The parse and what is known of the file it was made from. A member of its own rather than
+    // behind a pointer: a list holds a back-end per file, and every allocation counts.
+    struct State {
+        TagLibFormat format = TagLibFormat::Mpeg;
+        TagLibFormat opened = TagLibFormat::Mpeg;
+        QString path;
+        // Declared before the file object, which reads through it and must go first.
+        std::unique_ptr<ReopenableStream> stream;
+        std::unique_ptr<TagLib::File> file;
+        FileStamp stamp;
+        // The records the last parse kept, counted before any edit, for the check before a save.
+        FileStructure::TagRecords kept;
+    };
+    State m_state;
     bool m_opened = false; // Open ran once: a dropped parse may be made again
 };

@@ -37,6 +37,16 @@ FileListModel::FileListModel(const ColumnLayout &layout, QObject *parent)
 {
     connect(this, &FileListModel::refreshesWaiting, this, &FileListModel::deliverRefreshes,
             Qt::QueuedConnection);
+    shownRowsChanged();
+}
+
+void FileListModel::shownRowsChanged() const
+{
+    // What the columns show is read with every file's tags: a row painted later needs no parse.
+    std::vector<int> rows;
+    for (const ColumnLayout::Column &column : m_layout.columns())
+        rows.push_back(column.field);
+    CMediaFile::SetRowsReadWithTags(rows);
 }
 
 FileListModel::~FileListModel() = default;
@@ -227,6 +237,7 @@ void FileListModel::applyOrder(std::vector<CMediaFile *> order)
 
 void FileListModel::columnsChanged()
 {
+    shownRowsChanged();
     // The state column stays, so that row selections survive the rebuild.
     if (m_columnCount > 1) {
         beginRemoveColumns(QModelIndex(), 1, m_columnCount - 1);

@@ -73,6 +73,8 @@ signals:
     void refreshesWaiting();
 
 private:
+    // Tells the media layer which rows the columns show, to read them with the tags.
+    void shownRowsChanged() const;
     void renumberFrom(int row);
     void deliverRefreshes();
     // Reorders the rows to `order` (a permutation of the current files) as one layout change.

@@ -185,9 +185,14 @@ private:
             m_toRead.pop_front();
             lock.unlock();
             // What the queue's read action does. After a stop the file is only counted: the
-            // receiver leaves it to the queue.
-            if (!m_stop.stop_requested() && item.file->ReadTags(true) && MediaSettings::autoSuggest())
-                item.file->CompleteEmptyFields(true);
+            // receiver leaves it to the queue. The parse of the read serves the completion, which
+            // looks for values of missing attributes in other rows of the tag.
+            if (!m_stop.stop_requested()) {
+                item.file->HoldParse();
+                if (item.file->ReadTags(true) && MediaSettings::autoSuggest())
+                    item.file->CompleteEmptyFields(true);
+                item.file->ReleaseParse();
+            }
             lock.lock();
             if (--item.reading->unread == 0 && item.reading == m_reading.front().get())
                 m_frontRead.notify_one();

@@ -1,9 +1,11 @@
 #include "ViewsTestSupport.h"
 
+#include "OpenCounter.h"
+
+#include "actions/QueueThread.h"
 #include "fields/Fields.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaSettings.h"
-#include "actions/QueueThread.h"
 #include "views/FileListFiller.h"
 #include "views/FileListModel.h"
 #include "views/ListPaths.h"
@@ -260,6 +262,34 @@ TEST_F(FilledFolder, ReadersListEveryFileInOrderWithFewInsertions)
             EXPECT_LE(insertions, 2 + ms / 100) << ms << " ms";
         }
     }
+}
+
+TEST_F(FilledFolder, AFileIsOpenedOnceToBeReadAndCompleted)
+{
+    // A copy without an artist: the completion takes the album artist, from the read's parse.
+    const QString path =
+        m_dir.copyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("single/no-artist.mp3"));
+    {
+        CMediaFile editor(path);
+        editor.UpdateFileInfo();
+        ASSERT_TRUE(editor.ReadTags(true));
+        ASSERT_TRUE(editor.SetField(FieldArtist, QString()));
+        ASSERT_TRUE(editor.SaveChanges(true));
+    }
+    const bool suggest = MediaSettings::autoSuggest();
+    MediaSettings::autoSuggest() = true;
+    OpenCounter counter(path);
+    if (!counter.ok())
+        GTEST_SKIP() << "inotify is not available";
+    restartList();
+    ASSERT_TRUE(list().OpenFolder(m_dir.path(QStringLiteral("single")), false));
+    MediaSettings::autoSuggest() = suggest;
+    ASSERT_EQ(list().fileModel().rowCount(), 1);
+    const CMediaFile *file = list().GetItemFile(0);
+    EXPECT_TRUE(file->HasFlag(CMediaFile::FlagRead | CMediaFile::FlagCompleted));
+    EXPECT_EQ(file->GetField(FieldArtist), QStringLiteral("Tagged Album Artist"));
+    EXPECT_TRUE(file->GetRowState(FieldArtist) & CMediaFile::StateSuggested);
+    EXPECT_EQ(counter.opens(), 1);
 }
 
 TEST_F(FilledFolder, ScanShowsProgressAndKeepsTheQueuePaused)
