@@ -61,8 +61,12 @@ struct Timing {
 bool allAt(const std::vector<CMediaFile *> &files, const std::vector<QByteArray> &paths)
 {
     for (size_t i = 0; i < files.size(); ++i) {
-        if (QFile::encodeName(files[i]->GetFilePath()) != paths[i] || !QFile::exists(files[i]->GetFilePath()))
+        if (QFile::encodeName(files[i]->GetFilePath()) != paths[i] || !QFile::exists(files[i]->GetFilePath())) {
+            fprintf(stderr, "file %zu: object at %s, expected %s, %s on disk\n", i,
+                    qPrintable(files[i]->GetFilePath()), paths[i].constData(),
+                    QFile::exists(QFile::decodeName(paths[i])) ? "expected path exists" : "expected path missing");
             return false;
+        }
     }
     return true;
 }

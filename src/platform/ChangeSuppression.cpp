@@ -2,6 +2,9 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 QString withoutTrailingSlashes(QString path)
@@ -11,21 +14,10 @@ QString withoutTrailingSlashes(QString path)
     return path;
 }
 
-// Whether the entry `covering` covers `path`: the same path, or with a trailing "/" anything
-// inside it.
-bool covers(const QString &covering, const QString &path)
+// A trailing "/" marks everything inside the folder as well.
+bool marksInside(const QString &path)
 {
-    const bool inside = covering.endsWith(QLatin1Char('/'));
-    const QString folder = withoutTrailingSlashes(covering);
-    const QString target = withoutTrailingSlashes(path);
-    if (target == folder)
-        return true;
-    if (!inside)
-        return false;
-    if (folder == QLatin1String("/"))
-        return target.startsWith(QLatin1Char('/'));
-    return target.size() > folder.size() && target.startsWith(folder) &&
-           target.at(folder.size()) == QLatin1Char('/');
+    return path.endsWith(QLatin1Char('/'));
 }
 
 } // namespace
@@ -39,52 +31,70 @@ int64_t PathSuppressionList::now() const
     return m_clock ? m_clock() : QDateTime::currentSecsSinceEpoch();
 }
 
+PathSuppressionList::Entry *PathSuppressionList::find(const QString &path, bool inside)
+{
+    QHash<QString, Entry> &entries = inside ? m_inside : m_exact;
+    const auto it = entries.find(path);
+    return it == entries.end() ? nullptr : &it.value();
+}
+
+bool PathSuppressionList::activeAt(const QString &path, bool inside, int64_t time)
+{
+    const Entry *entry = find(path, inside);
+    return entry && entry->activeAt(time);
+}
+
+void PathSuppressionList::sweep(int64_t time)
+{
+    for (QHash<QString, Entry> *entries : {&m_exact, &m_inside}) {
+        for (auto it = entries->begin(); it != entries->end();)
+            it = it->activeAt(time) ? std::next(it) : entries->erase(it);
+    }
+    m_sweepAt = std::max<qsizetype>(64, 2 * (m_exact.size() + m_inside.size()));
+}
+
 void PathSuppressionList::add(const QString &path, int seconds)
 {
     std::lock_guard lock(m_mutex);
+    const int64_t time = now();
+    if (m_exact.size() + m_inside.size() >= m_sweepAt)
+        sweep(time); // expired marks go in batches: the cost per add stays constant
+    const bool inside = marksInside(path);
+    Entry &entry = (inside ? m_inside : m_exact)[withoutTrailingSlashes(path)];
     if (seconds > 0) {
-        m_entries.push_back({path, 0, now() + seconds});
+        entry.timedUntil = std::max(entry.timedUntil, time + seconds);
         return;
     }
-    for (Entry &entry : m_entries) {
-        if (entry.path == path && (entry.writers > 0 || entry.expiry != 0)) {
-            if (entry.writers > 0 || entry.expiry >= now()) {
-                // A second writer of the same path, or a writer back within the linger time.
-                ++entry.writers;
-                entry.expiry = 0;
-                return;
-            }
-        }
-    }
-    m_entries.push_back({path, 1, 0});
+    // A further writer of the same path, or one back within the linger time, joins it.
+    ++entry.writers;
+    entry.lingerUntil = 0;
 }
 
 void PathSuppressionList::lift(const QString &path)
 {
     std::lock_guard lock(m_mutex);
-    for (Entry &entry : m_entries) {
-        if (entry.path == path && entry.writers > 0) {
-            if (--entry.writers == 0)
-                entry.expiry = now() + kLingerSeconds;
-            return;
-        }
-    }
+    Entry *entry = find(withoutTrailingSlashes(path), marksInside(path));
+    if (entry && entry->writers > 0 && --entry->writers == 0)
+        entry->lingerUntil = now() + kLingerSeconds;
 }
 
 bool PathSuppressionList::isSuppressed(const QString &path)
 {
     std::lock_guard lock(m_mutex);
     const int64_t time = now();
-    bool suppressed = false;
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (it->writers == 0 && it->expiry < time) {
-            it = m_entries.erase(it);
-            continue;
-        }
-        suppressed = suppressed || covers(it->path, path);
-        ++it;
+    const QString target = withoutTrailingSlashes(path);
+    if (activeAt(target, false, time) || activeAt(target, true, time))
+        return true;
+    // Every folder above the path, up to "/", may be marked with everything inside it.
+    if (!target.startsWith(QLatin1Char('/')))
+        return false;
+    for (qsizetype slash = target.lastIndexOf(QLatin1Char('/')); slash >= 0;
+         slash = slash == 0 ? -1 : target.lastIndexOf(QLatin1Char('/'), slash - 1)) {
+        const QString folder = slash == 0 ? QStringLiteral("/") : target.left(slash);
+        if (folder != target && activeAt(folder, true, time))
+            return true;
     }
-    return suppressed;
+    return false;
 }
 
 PathSuppressionList &changeSuppression()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -28,16 +29,25 @@ public:
     bool isSuppressed(const QString &path);
 
 private:
+    // One path's suppression: its writers, the linger after the last one lifted, and the
+    // longest self-expiring mark. Kept per path (and per "inside" form), so that a list
+    // holding the paths of a long batch of moves answers in constant time.
     struct Entry {
-        QString path;
-        int writers = 0;    // writers still at work; 0 for a self-expiring entry
-        int64_t expiry = 0; // seconds since 1970; 0 while writers are at work
+        int writers = 0;
+        int64_t lingerUntil = 0; // seconds since 1970; 0 while writers are at work
+        int64_t timedUntil = 0;  // seconds since 1970
+        bool activeAt(int64_t time) const { return writers > 0 || lingerUntil >= time || timedUntil >= time; }
     };
     int64_t now() const;
+    Entry *find(const QString &path, bool inside);
+    bool activeAt(const QString &path, bool inside, int64_t time);
+    void sweep(int64_t time);
 
     Clock m_clock;
     std::mutex m_mutex;
-    std::vector<Entry> m_entries;
+    QHash<QString, Entry> m_exact;  // by path without trailing "/"
+    QHash<QString, Entry> m_inside; // marked with a trailing "/": everything inside too
+    qsizetype m_sweepAt = 64;
 };
 
 // The program-wide list every writer and the file list's change handling share.
