@@ -80,6 +80,8 @@ CViewDyn::CViewDyn(CViewEdit &editor, QWidget *parent)
     m_moreList->setItemDelegate(new MoreListDelegate(this, m_moreList));
     m_moreList->horizontalHeader()->hide();
     m_moreList->verticalHeader()->hide();
+    // Rows as tight as a property list's, so most attributes fit without scrolling.
+    m_moreList->verticalHeader()->setDefaultSectionSize(m_moreList->fontMetrics().height() + 6);
     m_moreList->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_moreList->horizontalHeader()->setStretchLastSection(true);
     m_moreList->setSelectionBehavior(QAbstractItemView::SelectRows);

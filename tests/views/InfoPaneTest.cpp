@@ -343,6 +343,35 @@ TEST_F(InfoPaneWidgetTest, SummarisesAndListsTheSelection)
     EXPECT_TRUE(id3Only) << "MP3 with FLAC marks the rows only one of them holds";
 }
 
+TEST_F(InfoPaneWidgetTest, TabsSwitchPagesAndShowTheirHints)
+{
+    QStringList hints;
+    m_pane->hooks().statusText = [&](const QString &text) { hints.append(text); };
+    openAll({{QStringLiteral("a.mp3"), QStringLiteral("tagged.mp3")}});
+    const InfoPaneLayout &layout = m_pane->layout();
+    QTest::mouseClick(m_pane, Qt::LeftButton, {}, layout.tabs[PageMore].center());
+    EXPECT_EQ(m_pane->currentPage(), PageMore);
+    EXPECT_TRUE(m_pane->moreList()->isVisible());
+    QTest::mouseMove(m_pane, m_pane->layout().tabs[PageInfo].center());
+    ASSERT_FALSE(hints.isEmpty());
+    EXPECT_EQ(hints.back(), QStringLiteral("Click row to edit attribute. Right-click attribute for more options."))
+        << "the current page's hint";
+
+    QTest::mouseClick(m_pane, Qt::LeftButton, {}, m_pane->layout().tabs[PageLyrics].center());
+    ASSERT_EQ(m_pane->currentPage(), PageLyrics);
+    EXPECT_FALSE(m_pane->moreList()->isVisible());
+    EXPECT_TRUE(m_pane->lyricsEdit()->isVisible());
+    // Page 3 makes room for its button column on the right.
+    EXPECT_EQ(m_pane->layout().buttons.size(), 5u);
+    EXPECT_EQ(m_pane->layout().content.right() + 1, m_pane->width() - 100);
+    // A click on the current (down) tab does nothing.
+    QTest::mouseClick(m_pane, Qt::LeftButton, {}, m_pane->layout().tabs[PageLyrics].center());
+    EXPECT_EQ(m_pane->currentPage(), PageLyrics);
+    QTest::mouseClick(m_pane, Qt::LeftButton, {}, m_pane->layout().tabs[PageInfo].center());
+    EXPECT_EQ(m_pane->currentPage(), PageInfo);
+    EXPECT_EQ(m_pane->statusText(), m_editor->selection().GetFirstSelected()->GetTooltipText());
+}
+
 TEST_F(InfoPaneWidgetTest, EditsAnAttributeOfEverySelectedFileInPlace)
 {
     openAll({{QStringLiteral("a.mp3"), QStringLiteral("tagged.mp3")},
