@@ -41,8 +41,8 @@ bool makeFiles(const QString &root, int count)
                                  .arg(folder)
                                  .arg(i, 6, 10, QLatin1Char('0'))
                                  .arg(source.mid(source.lastIndexOf('.')));
-        if (::link(QFile::encodeName(source).constData(), QFile::encodeName(path).constData()) != 0
-            && !QFile::copy(source, path))
+        if (::link(QFile::encodeName(source).constData(), QFile::encodeName(path).constData()) != 0 &&
+            !QFile::copy(source, path))
             return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "CommandTable.h"
 #include "FrameStatusBar.h"
+#include "HelpPages.h"
 #include "MainFrame.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
@@ -197,6 +198,8 @@ void installInfo(CMainFrame &frame)
         return QImageWriter::supportedImageFormats().contains("jpeg") &&
                QImageReader::supportedImageFormats().contains("jpeg");
     };
+
+    hooks.openHelp = [] { HelpPages::open(QLatin1String(HelpPages::kInterface)); };
 
     CViewEdit::Hooks &own = editor->hooks();
     own.refreshInfoPane = [pane](uint8_t bits) {

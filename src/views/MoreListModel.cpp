@@ -108,7 +108,7 @@ QVariant MoreListModel::data(const QModelIndex &index, int role) const
             return name;
         case Qt::DecorationRole:
             return item.someUnsupported ? m_mark : m_blank;
-        case Qt::ToolTipRole:
+        case MarkTipRole:
             if (item.someUnsupported)
                 return name + QStringLiteral(" is not supported in some of the selected files");
             return {};

@@ -31,6 +31,11 @@ public:
     using RowText = std::function<QString(int attribute)>;
     using SetValue = std::function<void(int attribute, const QString &text)>;
 
+    // Column 0: the hint over the not-supported mark, empty without a mark.
+    static constexpr int MarkTipRole = Qt::UserRole + 1;
+    // The mark's width at the name cell's left edge.
+    static constexpr int kMarkZone = 15;
+
     static const QColor &severalFilesColor();
 
     explicit MoreListModel(QObject *parent = nullptr);

@@ -6,6 +6,7 @@
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/StringTable.h"
+#include "uikit/ToolTipCtrlTracking.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -59,6 +60,8 @@ CViewDyn::CViewDyn(CViewEdit &editor, QWidget *parent)
     g_pViewDyn = this;
     setObjectName(QStringLiteral("InfoPane"));
     setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    m_tip = new MiscMFC::CToolTipCtrlTracking(this);
     m_labelFont = QFont(QStringLiteral("Arial"));
     m_labelFont.setPointSize(7);
     m_valueFont = QFont(QStringLiteral("Arial"));
@@ -111,6 +114,8 @@ CViewDyn::CViewDyn(CViewEdit &editor, QWidget *parent)
     // Delete must stay inside the pane's editors: the main window binds it to moving files to
     // the trash.
     m_lyricsEdit->installEventFilter(this);
+    m_moreList->viewport()->setMouseTracking(true);
+    m_moreList->viewport()->installEventFilter(this);
     relayout();
 }
 
@@ -318,8 +323,10 @@ void CViewDyn::mouseMoveEvent(QMouseEvent *event)
         m_hooks.statusText(prompt ? Strings::text(int(prompt)) : QString());
     }
     if (counted && !counted->tip.isEmpty()) {
+        m_tip->ShowAt(counted->tip, QRect(mapToGlobal(counted->rect.topLeft()), counted->rect.size()), 2);
         setCursor(Qt::PointingHandCursor);
     } else {
+        m_tip->Hide();
         unsetCursor();
     }
     CViewEdit::SetHotRow(counted, this);
@@ -327,6 +334,7 @@ void CViewDyn::mouseMoveEvent(QMouseEvent *event)
 
 void CViewDyn::leaveEvent(QEvent *event)
 {
+    m_tip->Hide();
     CViewEdit::SetHotRow(nullptr, nullptr);
     unsetCursor();
     QWidget::leaveEvent(event);
@@ -335,23 +343,45 @@ void CViewDyn::leaveEvent(QEvent *event)
 void CViewDyn::mousePressEvent(QMouseEvent *event)
 {
     CViewEdit::SetHotRow(nullptr, nullptr);
+    m_tip->Hide();
     if (event->button() != Qt::LeftButton)
         return;
     ClickButton(m_state.hitTest(event->position().toPoint()));
 }
 
+void CViewDyn::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F1 && m_hooks.openHelp) {
+        m_hooks.openHelp();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool CViewDyn::event(QEvent *event)
 {
-    // The pane answers tip requests itself (its buttons' tips follow the pointer).
+    // The tracking tip shows the buttons' tips; Qt's own tool tip has nothing to add.
     if (event->type() == QEvent::ToolTip) {
-        const auto *help = static_cast<QHelpEvent *>(event);
-        const int hit = m_state.hitTest(help->pos());
-        if (hit && !m_state.button(hit).has(PaneButton::RF_DISABLED) && !m_state.button(hit).tip.isEmpty())
-            setToolTip(m_state.button(hit).tip);
-        else
-            setToolTip(QString());
+        event->accept();
+        return true;
     }
     return QWidget::event(event);
+}
+
+void CViewDyn::trackMoreMark(const QPoint &viewportPos)
+{
+    const QModelIndex index = m_moreList->indexAt(viewportPos);
+    const QRect cell = m_moreList->visualRect(index);
+    const QString tip =
+        index.isValid() && index.column() == 0 && viewportPos.x() < cell.left() + MoreListModel::kMarkZone
+            ? m_moreModel.data(index, MoreListModel::MarkTipRole).toString()
+            : QString();
+    if (tip.isEmpty()) {
+        m_tip->Hide();
+        return;
+    }
+    const QRect zone(cell.left(), cell.top(), MoreListModel::kMarkZone, cell.height());
+    m_tip->ShowAt(tip, QRect(m_moreList->viewport()->mapToGlobal(zone.topLeft()), zone.size()), 5);
 }
 
 bool CViewDyn::eventFilter(QObject *watched, QEvent *event)
@@ -365,6 +395,12 @@ bool CViewDyn::eventFilter(QObject *watched, QEvent *event)
             event->accept();
             return true;
         }
+    }
+    if (watched == m_moreList->viewport()) {
+        if (event->type() == QEvent::MouseMove)
+            trackMoreMark(static_cast<QMouseEvent *>(event)->position().toPoint());
+        else if (event->type() == QEvent::Leave)
+            m_tip->Hide();
     }
     return QWidget::eventFilter(watched, event);
 }

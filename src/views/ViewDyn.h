@@ -10,6 +10,9 @@
 #include <functional>
 
 class CViewEdit;
+namespace MiscMFC {
+class CToolTipCtrlTracking;
+}
 class QPlainTextEdit;
 class QTableView;
 
@@ -31,6 +34,8 @@ public:
         std::function<void(int stringId)> reportError;
         // Whether pictures can be read and written; asked once, on the first visit of Picture.
         std::function<bool()> imagingUsable;
+        // F1: the help page on the main window's panes.
+        std::function<void()> openHelp;
     };
 
     static constexpr int kMoreListId = 5010;
@@ -68,11 +73,13 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void relayout();
     void openMoreEdit(int row);
     void showMoreMenu(const QPoint &pos);
+    void trackMoreMark(const QPoint &viewportPos);
 
     CViewEdit &m_editor;
     Hooks m_hooks;
@@ -81,6 +88,7 @@ private:
     MoreListModel m_moreModel;
     QTableView *m_moreList = nullptr;
     QPlainTextEdit *m_lyricsEdit = nullptr;
+    MiscMFC::CToolTipCtrlTracking *m_tip = nullptr;
     QString m_statusText;
     QFont m_labelFont;
     QFont m_valueFont;

@@ -6,6 +6,7 @@
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaServices.h"
+#include "uikit/ToolTipCtrlTracking.h"
 #include "views/FileListModel.h"
 #include "views/InfoPaneLayout.h"
 #include "views/InfoPaneState.h"
@@ -195,10 +196,10 @@ TEST(MoreList, ModelReadsTheEditorsTextAndHandsEditsOn)
     EXPECT_EQ(model.data(model.index(1, 0), Qt::DisplayRole).toString(),
               QString::fromLatin1(g_Fields[40].Name));
     EXPECT_EQ(model.data(model.index(1, 0), Qt::UserRole).toInt(), 1);
-    EXPECT_EQ(model.data(model.index(1, 0), Qt::ToolTipRole).toString(),
+    EXPECT_EQ(model.data(model.index(1, 0), MoreListModel::MarkTipRole).toString(),
               QString::fromLatin1(g_Fields[40].Name) +
                   QStringLiteral(" is not supported in some of the selected files"));
-    EXPECT_FALSE(model.data(model.index(0, 0), Qt::ToolTipRole).isValid());
+    EXPECT_FALSE(model.data(model.index(0, 0), MoreListModel::MarkTipRole).isValid());
     EXPECT_EQ(model.data(model.index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("text 30"));
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
@@ -341,6 +342,27 @@ TEST_F(InfoPaneWidgetTest, SummarisesAndListsTheSelection)
                         std::find_if(m_pane->moreModel().items().begin(), m_pane->moreModel().items().end(),
                                      [](const MoreListItem &i) { return i.someUnsupported; });
     EXPECT_TRUE(id3Only) << "MP3 with FLAC marks the rows only one of them holds";
+
+    // The mark's hint follows the pointer over the mark only.
+    const std::vector<MoreListItem> &items = m_pane->moreModel().items();
+    const auto marked =
+        std::find_if(items.begin(), items.end(), [](const MoreListItem &i) { return i.someUnsupported; });
+    ASSERT_NE(marked, items.end());
+    const QModelIndex index = m_pane->moreModel().index(int(marked - items.begin()), 0);
+    m_pane->moreList()->scrollTo(index);
+    const QRect cell = m_pane->moreList()->visualRect(index);
+    auto *tip = m_pane->findChild<MiscMFC::CToolTipCtrlTracking *>();
+    ASSERT_TRUE(tip);
+    QWidget *viewport = m_pane->moreList()->viewport();
+    QPoint cursor;
+    tip->setCursorSource([&] { return viewport->mapToGlobal(cursor); });
+    tip->setDelays({10, 2, 10000});
+    cursor = cell.topLeft() + QPoint(3, cell.height() / 2);
+    QTest::mouseMove(viewport, cursor);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tip->isTipActive(); }, 2000));
+    cursor = cell.topLeft() + QPoint(40, cell.height() / 2);
+    QTest::mouseMove(viewport, cursor);
+    EXPECT_FALSE(tip->isTipActive());
 }
 
 TEST_F(InfoPaneWidgetTest, TabsSwitchPagesAndShowTheirHints)
@@ -354,7 +376,8 @@ TEST_F(InfoPaneWidgetTest, TabsSwitchPagesAndShowTheirHints)
     EXPECT_TRUE(m_pane->moreList()->isVisible());
     QTest::mouseMove(m_pane, m_pane->layout().tabs[PageInfo].center());
     ASSERT_FALSE(hints.isEmpty());
-    EXPECT_EQ(hints.back(), QStringLiteral("Click row to edit attribute. Right-click attribute for more options."))
+    EXPECT_EQ(hints.back(),
+              QStringLiteral("Click row to edit attribute. Right-click attribute for more options."))
         << "the current page's hint";
 
     QTest::mouseClick(m_pane, Qt::LeftButton, {}, m_pane->layout().tabs[PageLyrics].center());
