@@ -2,16 +2,20 @@
 
 #include "CommandTable.h"
 #include "FrameStatusBar.h"
+#include "HelpPages.h"
 #include "MainFrame.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "uikit/FolderBrowser.h"
 #include "views/FileListChanges.h"
 #include "views/FileListModel.h"
+#include "views/ViewDyn.h"
 #include "views/ViewEdit.h"
 #include "views/ViewFiles.h"
 #include "views/ViewTree.h"
 
+#include <QImageReader>
+#include <QImageWriter>
 #include <QPointer>
 
 #include <functional>
@@ -173,11 +177,53 @@ void installTree(CMainFrame &frame)
     }
 }
 
+// The info pane beside the editor: it describes the editor's selection and shows the
+// attributes the editor has no row for.
+void installInfo(CMainFrame &frame)
+{
+    auto *editor = qobject_cast<CViewEdit *>(frame.pane(CMainFrame::Pane::Editor));
+    if (!editor)
+        return;
+    auto *info = new CViewDyn(*editor);
+    delete frame.replacePane(CMainFrame::Pane::Info, info);
+    const QPointer<CViewDyn> pane(info);
+    const QPointer<CViewFiles> list(qobject_cast<CViewFiles *>(frame.pane(CMainFrame::Pane::FileList)));
+
+    CViewDyn::Hooks &hooks = info->hooks();
+    hooks.listHasItems = [list] { return list && list->fileModel().rowCount() > 0; };
+    hooks.statusText = [&frame](const QString &text) { frame.frameStatusBar()->setMessage(text); };
+    hooks.reportError = [&frame](int id) { frame.ReportError(unsigned(id)); };
+    // Pictures are stored as JPEG: without Qt's JPEG plugin the Picture page cannot work.
+    hooks.imagingUsable = [] {
+        return QImageWriter::supportedImageFormats().contains("jpeg") &&
+               QImageReader::supportedImageFormats().contains("jpeg");
+    };
+
+    hooks.openHelp = [] { HelpPages::open(QLatin1String(HelpPages::kInterface)); };
+
+    CViewEdit::Hooks &own = editor->hooks();
+    own.refreshInfoPane = [pane](uint8_t bits) {
+        if (pane)
+            pane->UpdateSelectionInfo(bits);
+    };
+    own.showField = [pane](int attribute) {
+        if (pane)
+            pane->ShowField(attribute);
+    };
+    if (list)
+        QObject::connect(list, &CViewFiles::fileCountChanged, info, [pane] {
+            if (pane)
+                pane->UpdateSelectionInfo(0);
+        });
+    info->UpdateSelectionInfo(true);
+}
+
 void install(CMainFrame &frame, const Settings::RootPtr &settings)
 {
     installFileList(frame, settings);
     installEditor(frame, settings);
     installTree(frame);
+    installInfo(frame);
 }
 
 } // namespace FramePanes

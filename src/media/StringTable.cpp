@@ -15,6 +15,12 @@ const Entry kEntries[] = {
     {128, "Plintor"},
     {130, "Click field to edit. Drag field on another while holding: SHIFT to switch, CTRL to move, or ALT to copy "
           "contents in selected files.  Right-click field for more options."},
+    {132, "Click row to edit attribute. Right-click attribute for more options."},
+    {133, "Information about selected files"},
+    {134, "Use the editor to type lyrics. Press Apply to save changes. Or use the Find tool to get lyrics from the "
+          "internet."},
+    {135, "Click Download to get and attach artwork from the internet. Click Attach to attach a picture from an "
+          "external file."},
     {136, "Press Enter or click anywhere to apply. UP/ DOWN also moves to next file, or TAB to next field. ESC to "
           "cancel edit. CTRL+E to open Expression editor. CTRL+Space to insert Attribute."},
     {144, "One or more files were not renamed or moved because the length of the new path exceeds the maximum "
@@ -75,6 +81,8 @@ const Entry kEntries[] = {
           "access."},
     {215, "Could not Save one or more files.\nMake sure the disk is writable or you have Write access."},
     {216, "Could not Delete one or more files.\nMake sure the disk is writable or you have proper access."},
+    {217, "Qt's image support (its JPEG plugin) is not properly installed on this system.\nSome features will not "
+          "function properly.\nPlease visit our website for help."},
     {218, "Plintor can't access some system resources and may not function correctly.\nPlease make sure the "
           "program is properly installed or restart the system."},
     {219, "Failed to rename, move or copy this file."},

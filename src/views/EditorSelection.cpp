@@ -1,5 +1,6 @@
 #include "EditorSelection.h"
 
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
 
 #include <bit>
@@ -21,9 +22,14 @@ bool EditorSelection::add(CMediaFile *file)
         m_slots.insert(file, qsizetype(m_entries.size()));
         m_entries.push_back({file, kind});
         ++m_count;
-        for (int bit = 0; bit < 8; ++bit)
-            if (kind & (1u << bit))
-                ++m_kindCounts[size_t(bit)];
+        // A file with no tag of its own is counted apart: its kind, every bit of the low byte,
+        // would otherwise read as every real kind at once.
+        if (kind == uint8_t(TagKindVirtual))
+            ++m_virtualCount;
+        else
+            for (int bit = 0; bit < 8; ++bit)
+                if (kind & (1u << bit))
+                    ++m_kindCounts[size_t(bit)];
     }
     file->AddHolder(CMediaFile::HolderEditor);
     return true;
@@ -37,9 +43,12 @@ bool EditorSelection::remove(CMediaFile *file)
         if (it == m_slots.constEnd())
             return false;
         Entry &entry = m_entries[size_t(it.value())];
-        for (int bit = 0; bit < 8; ++bit)
-            if (entry.kind & (1u << bit))
-                --m_kindCounts[size_t(bit)];
+        if (entry.kind == uint8_t(TagKindVirtual))
+            --m_virtualCount;
+        else
+            for (int bit = 0; bit < 8; ++bit)
+                if (entry.kind & (1u << bit))
+                    --m_kindCounts[size_t(bit)];
         entry.file = nullptr;
         m_slots.erase(it);
         ++m_holes;
@@ -62,6 +71,7 @@ void EditorSelection::forget()
     m_holes = 0;
     m_count = 0;
     m_kindCounts.fill(0);
+    m_virtualCount = 0;
 }
 
 void EditorSelection::compactLocked() const
@@ -119,9 +129,15 @@ uint32_t EditorSelection::tagKindUnion() const
     return kinds;
 }
 
+bool EditorSelection::hasVirtualFiles() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_virtualCount > 0;
+}
+
 int EditorSelection::CountTagKinds() const
 {
-    return std::popcount(tagKindUnion() & 0x7Fu);
+    return std::popcount(tagKindUnion() & 0x7Fu) + (hasVirtualFiles() ? 1 : 0);
 }
 
 int EditorSelection::count() const

@@ -41,9 +41,12 @@ public:
     bool HasMultiSelection() const { return count() > 1; }
     // all: every file has every bit of `mask` (true when empty); otherwise: some file has.
     bool TestSelectionFlags(uint32_t mask, bool all) const;
-    // The number of tag kinds (bits 1 to 64) among the selected files.
+    // The number of tag kinds among the selected files: the real kinds (bits 1 to 64), and
+    // files with no tag of their own as one kind more.
     int CountTagKinds() const;
+    // The real tag kinds of the selected files; files with no tag of their own add no bit.
     uint32_t tagKindUnion() const;
+    bool hasVirtualFiles() const;
 
     // From any thread.
     int count() const;
@@ -66,5 +69,6 @@ private:
     mutable QHash<const CMediaFile *, qsizetype> m_slots; // file -> index in m_entries
     mutable qsizetype m_holes = 0;
     int m_count = 0;
-    std::array<int, 8> m_kindCounts{}; // per bit of the tag kinds' low byte
+    std::array<int, 8> m_kindCounts{}; // per bit of the real tag kinds' low byte
+    int m_virtualCount = 0;            // files of the virtual kind
 };

@@ -98,7 +98,7 @@ TEST(EditorSelection, CountsTheTagKindsOfTheFilesLeft)
     CMediaFile *wma = files.add(QStringLiteral("c.wma"), QStringLiteral("tagged.wma"));
     CMediaFile *flac = files.add(QStringLiteral("d.flac"), QStringLiteral("tagged.flac"));
     CMediaFile *ogg = files.add(QStringLiteral("e.ogg"), QStringLiteral("tagged.ogg"));
-    // A file no library knows has the virtual kind, every bit of the low byte.
+    // A file no library knows has the virtual kind: one kind more, not every bit of the low byte.
     CMediaFile *other = CMediaFileMap::instance().GetOrCreate(
         files.dir.copyFixture(QStringLiteral("cover.jpg"), QStringLiteral("f.dat")));
     other->InstallTag(std::make_unique<CTag_Virtual>(other));
@@ -115,7 +115,7 @@ TEST(EditorSelection, CountsTheTagKindsOfTheFilesLeft)
     };
     const Step steps[] = {
         {mp3a, true, 1},   {mp3b, true, 1},  {wma, true, 2},   {wma, false, 1},
-        {flac, true, 2},   {ogg, true, 2},   {ogg, false, 2},  {other, true, 7},
+        {flac, true, 2},   {ogg, true, 2},   {ogg, false, 2},  {other, true, 3},
         {other, false, 2}, {mp3a, false, 2}, {mp3b, false, 1}, {flac, false, 0},
     };
     for (size_t i = 0; i < std::size(steps); ++i) {
