@@ -8,6 +8,7 @@
 #include "actions/QueueThread.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
+#include "media/MediaServices.h"
 #include "views/DlgPreviewRename.h"
 #include "views/FileListFiller.h"
 #include "views/FileListModel.h"
@@ -65,6 +66,9 @@ bool allAt(const std::vector<CMediaFile *> &files, const std::vector<QByteArray>
             fprintf(stderr, "file %zu: object at %s, expected %s, %s on disk\n", i,
                     qPrintable(files[i]->GetFilePath()), paths[i].constData(),
                     QFile::exists(QFile::decodeName(paths[i])) ? "expected path exists" : "expected path missing");
+            fprintf(stderr, "  object's path %s on disk; flags %x; pending '%s'\n",
+                    QFile::exists(files[i]->GetFilePath()) ? "exists" : "missing", files[i]->flags(),
+                    qPrintable(files[i]->GetPendingPath()));
             return false;
         }
     }
@@ -178,8 +182,14 @@ private:
 
 } // namespace
 
+struct PrintErrors final : MediaServices::Errors {
+    void report(int stringId) override { fprintf(stderr, "error %d\n", stringId); }
+};
+
 int main(int argc, char **argv)
 {
+    static PrintErrors errors;
+    MediaServices::setErrors(&errors);
     QTemporaryDir home;
     qputenv("PLINTOR_HOME", home.path().toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
