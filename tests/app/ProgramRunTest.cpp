@@ -280,7 +280,7 @@ TEST_F(ProgramRun, ASecondSigtermEndsACloseThatWaitsForAnAnswer)
 
     m_first.terminate();
     ASSERT_TRUE(QTest::qWaitFor([&] { return handSaid("message-1"); }, 10000));
-    EXPECT_TRUE(handRead("message-1").contains(QStringLiteral("modified but not saved")));
+    EXPECT_TRUE(handRead("message-1").contains(QStringLiteral("modified but not saved"))) << qPrintable(handRead("message-1"));
     EXPECT_FALSE(m_first.waitForFinished(300)); // the question holds the close
 
     m_first.terminate();

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QGenericPlugin>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -122,10 +123,12 @@ private:
             if (!box || !box->isVisible() || m_seen.contains(box))
                 continue;
             m_seen.append(box);
-            QFile file(QDir(m_folder).filePath(QStringLiteral("message-%1").arg(m_seen.size())));
-            if (file.open(QIODevice::WriteOnly))
+            // Whole or not at all: the test reads the file as soon as it exists.
+            QSaveFile file(QDir(m_folder).filePath(QStringLiteral("message-%1").arg(m_seen.size())));
+            if (file.open(QIODevice::WriteOnly)) {
                 file.write(box->text().toUtf8());
-            file.close();
+                file.commit();
+            }
             if (box->standardButtons() == QMessageBox::Ok)
                 box->button(QMessageBox::Ok)->click();
         }
@@ -165,11 +168,11 @@ class UserHandPlugin final : public QGenericPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "UserHand.json")
 public:
-    QObject *create(const QString &key, const QString &specification) override
+    QObject *create(const QString &key, const QString &parameters) override
     {
         if (key.compare(QLatin1String("plintorhand"), Qt::CaseInsensitive) != 0)
             return nullptr;
-        return new Hand(specification);
+        return new Hand(parameters);
     }
 };
 
