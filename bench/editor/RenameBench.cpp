@@ -5,6 +5,7 @@
 // and the time the rename preview of the 10,000 files takes to show its first rows.
 //
 //   bench_editor [listed files] [renamed files]      (defaults 100000 and 10000)
+#include "LinkedFiles.h"
 #include "actions/QueueThread.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
@@ -39,7 +40,6 @@
 
 namespace {
 
-constexpr int kFilesPerFolder = 100;
 // What the rename appends to each file title.
 const char kExpression[] = "<fn> r";
 constexpr int kRounds = 3;
@@ -71,27 +71,6 @@ bool allAt(const std::vector<CMediaFile *> &files, const std::vector<QByteArray>
                     qPrintable(files[i]->GetPendingPath()));
             return false;
         }
-    }
-    return true;
-}
-
-bool makeFiles(const QString &root, int count)
-{
-    const QString data = QStringLiteral(PLINTOR_TEST_DATA);
-    const QString sources[] = {data + "/tagged.mp3", data + "/tagged.flac"};
-    for (int i = 0; i < count; ++i) {
-        const QString folder =
-            QStringLiteral("%1/album%2").arg(root).arg(i / kFilesPerFolder, 5, 10, QLatin1Char('0'));
-        if (i % kFilesPerFolder == 0 && !QDir().mkpath(folder))
-            return false;
-        const QString &source = sources[i % 2];
-        const QString path = QStringLiteral("%1/%2%3")
-                                 .arg(folder)
-                                 .arg(i, 6, 10, QLatin1Char('0'))
-                                 .arg(source.mid(source.lastIndexOf('.')));
-        if (::link(QFile::encodeName(source).constData(), QFile::encodeName(path).constData()) != 0 &&
-            !QFile::copy(source, path))
-            return false;
     }
     return true;
 }
@@ -199,7 +178,7 @@ int main(int argc, char **argv)
     const int renamed = std::min(listed, argc > 2 ? atoi(argv[2]) : 10000);
 
     QTemporaryDir dir;
-    if (!dir.isValid() || !makeFiles(dir.path(), listed)) {
+    if (!dir.isValid() || !BenchFiles::makeLinkedFiles(dir.path(), listed)) {
         fprintf(stderr, "cannot make the files\n");
         return 1;
     }

@@ -4,6 +4,7 @@
 // painted once).
 //
 //   bench_info_pane [listed files]      (default 100000)
+#include "LinkedFiles.h"
 #include "actions/QueueThread.h"
 #include "views/FileListFiller.h"
 #include "views/FileListModel.h"
@@ -25,28 +26,6 @@
 
 namespace {
 
-constexpr int kFilesPerFolder = 100;
-
-bool makeFiles(const QString &root, int count)
-{
-    const QString data = QStringLiteral(PLINTOR_TEST_DATA);
-    const QString sources[] = {data + "/tagged.mp3", data + "/tagged.flac"};
-    for (int i = 0; i < count; ++i) {
-        const QString folder =
-            QStringLiteral("%1/album%2").arg(root).arg(i / kFilesPerFolder, 5, 10, QLatin1Char('0'));
-        if (i % kFilesPerFolder == 0 && !QDir().mkpath(folder))
-            return false;
-        const QString &source = sources[i % 2];
-        const QString path = QStringLiteral("%1/%2%3")
-                                 .arg(folder)
-                                 .arg(i, 6, 10, QLatin1Char('0'))
-                                 .arg(source.mid(source.lastIndexOf('.')));
-        if (::link(QFile::encodeName(source).constData(), QFile::encodeName(path).constData()) != 0 &&
-            !QFile::copy(source, path))
-            return false;
-    }
-    return true;
-}
 
 // One refresh of the current page, painted at once, in milliseconds.
 double refreshMs(CViewDyn &pane)
@@ -72,7 +51,7 @@ int main(int argc, char **argv)
     const int listed = argc > 1 ? atoi(argv[1]) : 100000;
 
     QTemporaryDir dir;
-    if (!dir.isValid() || !makeFiles(dir.path(), listed)) {
+    if (!dir.isValid() || !BenchFiles::makeLinkedFiles(dir.path(), listed)) {
         fprintf(stderr, "cannot make the files\n");
         return 1;
     }
