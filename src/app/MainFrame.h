@@ -104,6 +104,7 @@ public:
 
     // --- status bar
     void SetStatusText(unsigned stringId, bool sticky = false);
+    const StatusMessage &statusMessage() const { return m_statusMessage; }
     // Refreshes pane 167 (files), 168 (work in progress) or 198 (Auto-Update); with `now`
     // false a burst of calls costs one refresh a moment later.
     void UpdateStatusPane(unsigned paneId, bool now);

@@ -91,6 +91,7 @@ constexpr Row kRows[] = {
     none(70005, TypeString),
     number(70006, TypeInt, 0),
     number(70007, TypeUInt64, 0),
+    text(70008, ""), // the maker's site; none by default, so nothing asks it anything
     none(80001, TypeSize),
     number(80002, TypeBool, false),
     number(80003, TypeInt, 330),

@@ -1,5 +1,6 @@
 #include "AppPlintor.h"
 #include "BrowseCommand.h"
+#include "FrameOnline.h"
 #include "FramePanes.h"
 #include "FramePlayer.h"
 #include "InstanceChannel.h"
@@ -63,6 +64,7 @@ int main(int argc, char *argv[])
     app->setPanesInstaller([&settings, &objects](CMainFrame &frame) {
         FramePanes::install(frame, settings);
         FramePlayer::install(frame, settings, objects->playerTitleExpression());
+        FrameOnline::install(frame, settings, FrameOnline::Services{});
     });
 
     // The frame's close ends the run, whatever other windows (a balloon, a message) are left.

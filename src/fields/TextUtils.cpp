@@ -255,6 +255,29 @@ bool UnscrambleHexText(const QString &text, QByteArray &bytes, const std::array<
     return false; // not reached: the last pair decides
 }
 
+QString ScrambleHexText(const QByteArray &bytes, const std::array<uint8_t, 4> &key)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    QString text;
+    text.reserve(2 * bytes.size() + 2);
+    uint8_t chain = 0;
+    const auto put = [&text](uint8_t value) {
+        text.append(QLatin1Char(kHex[value >> 4]));
+        text.append(QLatin1Char(kHex[value & 15]));
+    };
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        auto out = static_cast<uint8_t>(bytes[i]);
+        for (int bit = 0; bit < 4; ++bit) {
+            if (i & (qsizetype(1) << bit))
+                out ^= key[bit];
+        }
+        put(out);
+        chain ^= out;
+    }
+    put(chain);
+    return text;
+}
+
 } // namespace Misc
 
 QString GetFileExtension(const QString &path)

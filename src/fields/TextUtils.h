@@ -63,6 +63,9 @@ QString FormatNumberWithMask(int number, const QString &mask, QChar placeholder 
 // `key`; the last pair is a check byte over the others. Returns false, with `bytes` empty, on any
 // other character, a failed check or a text of odd length (a transfer cut short).
 bool UnscrambleHexText(const QString &text, QByteArray &bytes, const std::array<uint8_t, 4> &key);
+// The inverse: each byte XOR-ed with the key bytes its index's four lowest bits select, as
+// upper-case hex pairs, then the check pair (the XOR of the scrambled bytes).
+QString ScrambleHexText(const QByteArray &bytes, const std::array<uint8_t, 4> &key);
 
 } // namespace Misc
 

@@ -23,6 +23,9 @@ const Entry kEntries[] = {
           "external file."},
     {136, "Press Enter or click anywhere to apply. UP/ DOWN also moves to next file, or TAB to next field. ESC to "
           "cancel edit. CTRL+E to open Expression editor. CTRL+Space to insert Attribute."},
+    {137, "Getting CD Info..."},
+    {138, "Failed to get CD Info."},
+    {139, "Info downloaded successfully"},
     {144, "One or more files were not renamed or moved because the length of the new path exceeds the maximum "
           "length allowed."},
     {145, "Warning:"},
@@ -75,6 +78,9 @@ const Entry kEntries[] = {
     {203, "Thank you for using Plintor for the first time.\nPlintor will connect now to the internet to retreive "
           "the latest definitions for its Web Services. (e.g. Lyrics and Picture Search, Tag From Web, etc.. ) "
           "\n\nIf you are using a firewall, please be sure to Allow this program to proceed.\nPress OK to continue."},
+    {204, "There seems to be a problem with your internet connection or the server may be temporarily down.\nSome "
+          "of the Web Services will not function properly.\nPlease make sure Plintor is not blocked by your firewall "
+          "or try again later."},
     {212, "File not found or could not be accessed"},
     {213, "File is set to Read-Only. Click to attempt to unset Read-Only or re-open file."},
     {214, "Could not unset Read-Only in one or more files.\nMake sure the disk is writable or you have Write "
