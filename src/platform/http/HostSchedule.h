@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <cstdint>
+
+namespace platform::http {
+
+// Milliseconds on a monotonic clock, and a way to wait; tests put a fake clock in its place.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual int64_t nowMs() = 0;
+    virtual void sleepMs(int64_t ms) = 0;
+};
+
+// The process's steady clock. Any thread.
+Clock &steadyClock();
+
+// The host of an address as the download spacing counts it: "http" is assumed when the address
+// names no scheme; an address without a readable host, or with one over 256 characters, gives "".
+QString hostOfUrl(const QString &url);
+
+// When a machine's next download from each host may start, so one machine's downloads from one
+// host start at least `spacing` ms apart while other hosts are not held back. Entries are never
+// removed. Reservations of all schedules share one process-wide lock; the wait happens outside.
+class HostSchedule {
+public:
+    explicit HostSchedule(int spacingMs = 1000)
+        : m_spacingMs(spacingMs)
+    {}
+    void setSpacingMs(int spacingMs) { m_spacingMs = spacingMs; }
+    // Reserves the host's next slot and returns how long to wait for it (0 when it is free).
+    int64_t reserve(const QString &host, Clock &clock);
+    // Reserves, then waits on `clock` for the slot.
+    void waitForTurn(const QString &host, Clock &clock);
+
+private:
+    QHash<QString, int64_t> m_nextStart;
+    int m_spacingMs;
+};
+
+} // namespace platform::http

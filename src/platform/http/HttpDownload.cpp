@@ -1,0 +1,47 @@
+#include "platform/http/HttpDownload.h"
+
+#include "platform/http/UserAgents.h"
+#include "platform/http/WebText.h"
+
+using namespace platform::http;
+
+CHttpDownload::CHttpDownload()
+    : m_agent(defaultAgent())
+{}
+
+CHttpDownload::CHttpDownload(const QString &agent)
+    : m_agent(agent)
+{}
+
+uint32_t CHttpDownload::Download(const QString &url, const char **data, const QString &referer)
+{
+    m_data.clear();
+    m_contentType.clear();
+    m_lastError.clear();
+    FetchRequest request;
+    request.url = url;
+    request.agent = m_agent;
+    request.referer = referer;
+    request.options = m_options;
+    FetchResult result = fetchUrl(request);
+    if (!result.isOk()) {
+        m_lastError = result.error;
+    } else {
+        m_data = std::move(result.body);
+        m_contentType = result.contentType;
+        if (m_data.isEmpty())
+            m_lastError = QStringLiteral("cannot download '%1': the answer is empty").arg(url);
+    }
+    if (data)
+        *data = m_data.isEmpty() ? nullptr : m_data.constData();
+    // The body cap keeps the size far below 4 GiB.
+    return uint32_t(m_data.size());
+}
+
+QString CHttpDownload::GetText() const
+{
+    if (m_data.isEmpty())
+        return {};
+    const bool markup = m_contentType.isEmpty() || m_contentType.toLower().contains("html");
+    return decodeWebText(m_data, m_contentType, markup ? SniffMeta::Yes : SniffMeta::No);
+}

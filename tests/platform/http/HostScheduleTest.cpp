@@ -1,0 +1,65 @@
+#include "platform/http/HostSchedule.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform::http;
+
+namespace {
+
+// Time stands still until someone sleeps; every sleep is recorded.
+class FakeClock final : public Clock {
+public:
+    int64_t nowMs() override { return m_now; }
+    void sleepMs(int64_t ms) override
+    {
+        m_sleeps.push_back(ms);
+        m_now += ms;
+    }
+    void advance(int64_t ms) { m_now += ms; }
+    int64_t m_now = 50000;
+    std::vector<int64_t> m_sleeps;
+};
+
+} // namespace
+
+TEST(HostSchedule, SpacesOneHostAndLeavesOthersAlone)
+{
+    FakeClock clock;
+    HostSchedule schedule;
+    const int64_t t = clock.nowMs();
+    std::vector<int64_t> starts;
+    for (int i = 0; i < 3; ++i) {
+        schedule.waitForTurn(QStringLiteral("a.example"), clock);
+        starts.push_back(clock.nowMs());
+        clock.advance(20); // the download itself
+    }
+    EXPECT_EQ(starts, (std::vector<int64_t>{t, t + 1000, t + 2000}));
+    const int64_t before = clock.nowMs();
+    schedule.waitForTurn(QStringLiteral("b.example"), clock);
+    EXPECT_EQ(clock.nowMs(), before);
+    clock.advance(5000); // a slot long past costs nothing
+    EXPECT_EQ(schedule.reserve(QStringLiteral("a.example"), clock), 0);
+
+    HostSchedule other; // another machine keeps its own schedule
+    EXPECT_EQ(other.reserve(QStringLiteral("a.example"), clock), 0);
+}
+
+TEST(HostSchedule, NamesTheHostOfAnAddress)
+{
+    const struct {
+        const char *url;
+        const char *host;
+    } cases[] = {
+        {"http://Example.org:8080/a?b", "example.org"},
+        {"https://example.org/", "example.org"},
+        {"example.org/path", "example.org"},
+        {"http://[::1]:80/", "::1"},
+        {"http://exa mple.org/", ""},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(hostOfUrl(QString::fromLatin1(c.url)), QString::fromLatin1(c.host));
+    }
+    EXPECT_EQ(hostOfUrl(QStringLiteral("http://%1.org/").arg(QString(260, u'a'))), QString());
+}
