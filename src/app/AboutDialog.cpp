@@ -72,7 +72,8 @@ constexpr Credit kCredits[] = {
 
 QString CAbout::versionLine()
 {
-    return QStringLiteral("Plintor 2.3.001<br>Copyright &copy; Brasswick. All rights reserved.");
+    return QStringLiteral("Plintor 2.3.001<br><span style=\"font-size:8pt; font-weight:normal;\">Copyright &copy; "
+                          "Brasswick. All rights reserved.</span>");
 }
 
 QString CAbout::pageHtml()
@@ -87,10 +88,11 @@ QString CAbout::pageHtml()
     return QStringLiteral(
                "<html><head><title>Plintor</title></head>"
                "<body style=\"background-color:#3f4d61; color:#cccccc; font-size:8pt;\">"
-               "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" background=\"about.png\">"
-               "<tr><td height=\"150\" align=\"right\" valign=\"top\" style=\"padding:8px;\">"
-               "<div id=\"name\" style=\"font-size:11pt; font-weight:bold;\">%1</div></td></tr>"
-               "<tr><td style=\"padding:8px;\">"
+               "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\">"
+               "<tr><td width=\"190\"><img id=\"logo\" src=\"about.png\" width=\"188\" height=\"179\"/></td>"
+               "<td align=\"right\" valign=\"top\" style=\"padding:8px;\">"
+               "<div id=\"name\" style=\"font-size:12pt; font-weight:bold;\">%1</div></td></tr>"
+               "<tr><td colspan=\"2\" style=\"padding:8px;\">"
                "<p>Thank you for using Plintor. We hope it keeps your music in good order.</p>"
                "<hr/>"
                "<p>This program is provided as is, without warranty of any kind. The libraries below keep "

@@ -1,5 +1,7 @@
 #include "MakerSite.h"
 
+#include "platform/http/HttpDownload.h"
+
 #include <QHostAddress>
 #include <QUrl>
 
@@ -28,6 +30,24 @@ QString baseUrl(const Settings::RootPtr &settings)
         return QString();
     setting.Bind(settings);
     return validBaseUrl(*setting);
+}
+
+Fetch webFetch(const QString &caFile)
+{
+    return [caFile](const QString &url, const std::atomic<bool> &abort) -> std::optional<QByteArray> {
+        if (abort)
+            return std::nullopt;
+        CHttpDownload download;
+        platform::http::HttpOptions options = download.options();
+        // Both conversations are small: a short wait keeps a dead server from holding the close.
+        options.totalTimeoutMs = 20000;
+        options.connectTimeoutMs = 10000;
+        options.caFile = caFile;
+        download.setOptions(options);
+        if (download.Download(url) == 0)
+            return std::nullopt;
+        return download.body();
+    };
 }
 
 } // namespace MakerSite

@@ -25,4 +25,8 @@ QString validBaseUrl(const QString &text);
 // the body was empty. `abort` turning true ends a request early (the program closes).
 using Fetch = std::function<std::optional<QByteArray>(const QString &url, const std::atomic<bool> &abort)>;
 
+// The program's fetch: the default agent, no referrer, TLS always verified. `caFile` adds a
+// trust anchor (tests only).
+Fetch webFetch(const QString &caFile = QString());
+
 } // namespace MakerSite

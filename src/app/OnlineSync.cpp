@@ -15,6 +15,8 @@ OnlineSync::OnlineSync(Settings::RootPtr settings, QString base, Hooks hooks, QO
 {
     if (!m_hooks.now)
         m_hooks.now = [] { return uint64_t(QDateTime::currentSecsSinceEpoch()); };
+    if (!m_hooks.requestKey)
+        m_hooks.requestKey = [] { return OnlineProtocol::makeRequestKey(*QRandomGenerator::system()); };
 }
 
 OnlineSync::~OnlineSync()
@@ -39,7 +41,7 @@ void OnlineSync::start()
     Settings::Setting<int32_t> scriptsVersion{70004};
     lyricsVersion.Bind(m_settings);
     scriptsVersion.Bind(m_settings);
-    const OnlineProtocol::RequestKey key = OnlineProtocol::makeRequestKey(*QRandomGenerator::system());
+    const OnlineProtocol::RequestKey key = m_hooks.requestKey();
     const QString url = OnlineProtocol::syncUrl(m_base, key, *lyricsVersion, *scriptsVersion);
     m_worker = std::thread([this, url, key] {
         std::optional<QByteArray> body = m_hooks.fetch(url, m_abort);

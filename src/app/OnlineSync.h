@@ -27,6 +27,8 @@ public:
         std::function<bool()> saveSettings;
         // Seconds since the epoch; the tests set the clock.
         std::function<uint64_t()> now;
+        // The request's key; random unless a test fixes it.
+        std::function<OnlineProtocol::RequestKey()> requestKey;
     };
 
     // The key of the "new version" balloon.

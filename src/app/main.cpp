@@ -64,7 +64,7 @@ int main(int argc, char *argv[])
     app->setPanesInstaller([&settings, &objects](CMainFrame &frame) {
         FramePanes::install(frame, settings);
         FramePlayer::install(frame, settings, objects->playerTitleExpression());
-        FrameOnline::install(frame, settings, FrameOnline::Services{});
+        FrameOnline::install(frame, settings, FrameOnline::Services{MakerSite::webFetch(), {}});
     });
 
     // The frame's close ends the run, whatever other windows (a balloon, a message) are left.

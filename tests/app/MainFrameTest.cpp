@@ -4,7 +4,9 @@
 
 #include "TempDir.h"
 #include "UserFolders.h"
+#include "app/AboutDialog.h"
 #include "app/CommandTable.h"
+#include "app/FrameOnline.h"
 #include "app/FrameStatusBar.h"
 #include "app/MainToolBar.h"
 #include "app/MenuPresets.h"
@@ -24,6 +26,10 @@
 #include "views/PlaylistReader.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QListWidget>
@@ -794,4 +800,46 @@ TEST_F(MainFrameTest, ScreenshotShowsPanesToolbarAndStatusPanes)
     for (int x = bar.left(); x < bar.right(); x += 3)
         colours.insert(shot.pixel(x, bar.center().y() - 8));
     EXPECT_GT(colours.size(), 20);
+}
+
+TEST_F(MainFrameTest, AboutAndGetCdInfoFromTheMenus)
+{
+    auto frame = makeFrame();
+    FrameOnline::install(*frame, m_root, FrameOnline::Services{});
+    EXPECT_FALSE(frame->commands().isAvailable(32873)) << "no CD lookup yet";
+    EXPECT_FALSE(frame->commands().isAvailable(33029)) << "no maker's site set";
+
+    QString shown;
+    QString button;
+    QTimer::singleShot(0, [&] {
+        auto *about = qobject_cast<CAbout *>(QApplication::activeModalWidget());
+        ASSERT_NE(about, nullptr);
+        shown = about->page()->toPlainText();
+        button = about->closeButton()->text();
+        about->closeButton()->click();
+    });
+    frame->ExecuteCommand(CommandTable::kAppAbout);
+    EXPECT_EQ(button, QStringLiteral("Close"));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Plintor 2.3.001")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Duktape")));
+
+    // With a lookup but no CD track listed, the user is asked to pick a CD.
+    auto withCd = makeFrame();
+    std::atomic<int> lookups{0};
+    FrameOnline::install(*withCd, m_root, FrameOnline::Services{{}, [&lookups](const QString &) {
+                                                                    ++lookups;
+                                                                    return CdInfoLookup::kDownloaded;
+                                                                }});
+    withCd->hooks().listedFiles = [] { return QList<CMediaFile *>(); };
+    ASSERT_TRUE(withCd->commands().isAvailable(32873));
+    QString message;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        message = box->text();
+        box->accept();
+    });
+    withCd->ExecuteCommand(32873);
+    EXPECT_EQ(message, QStringLiteral("Please select an Audio CD"));
+    EXPECT_EQ(lookups.load(), 0);
 }

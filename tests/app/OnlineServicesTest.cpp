@@ -6,7 +6,11 @@
 #include "app/OnlineSync.h"
 #include "app/UpdateCheck.h"
 #include "fields/TextUtils.h"
+#include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
+
+#include "HttpTestServer.h"
+#include "TempDir.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -169,6 +173,254 @@ TEST(MakerSite, OnlyHttpsOrThisMachine)
     };
     for (const auto &[in, out] : cases)
         EXPECT_EQ(MakerSite::validBaseUrl(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+}
+
+} // namespace
+
+// --- the update check and the synchronisation against a server on this machine
+
+namespace {
+
+TestRoute answer(int status, const QByteArray &body, const QByteArray &type = "text/plain")
+{
+    TestRoute route;
+    route.status = status;
+    route.body = body;
+    route.contentType = type;
+    return route;
+}
+
+struct PromptLog {
+    struct Box {
+        QMessageBox::Icon icon;
+        QString title;
+        QString text;
+    };
+    QList<Box> boxes;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+
+    UpdateCheck::Prompt prompt()
+    {
+        return [this](QMessageBox::Icon icon, const QString &title, const QString &text,
+                      QMessageBox::StandardButtons) {
+            boxes.append({icon, title, text});
+            return answer;
+        };
+    }
+};
+
+struct UpdateRun {
+    PromptLog prompts;
+    QStringList opened;
+
+    void check(const QString &base, MakerSite::Fetch fetch)
+    {
+        UpdateCheck check(base, std::move(fetch), prompts.prompt(), [this](const QString &url) {
+            opened << url;
+            return true;
+        });
+        QSignalSpy done(&check, &UpdateCheck::finished);
+        check.CheckForUpdates();
+        ASSERT_TRUE(done.count() == 1 || done.wait(10000));
+    }
+};
+
+TEST(UpdateCheck, AnswersOfTheServer)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.startError().isEmpty()) << server.startError().toStdString();
+    const QString base = MakerSite::validBaseUrl(server.url(QStringLiteral("/plintor/")));
+
+    // The latest version.
+    server.setRoute("/plintor/checkupdate?23001", answer(200, "#return:10#name:ignored", "text/plain"));
+    UpdateRun latest;
+    latest.check(base, MakerSite::webFetch());
+    ASSERT_EQ(latest.prompts.boxes.size(), 1);
+    EXPECT_EQ(latest.prompts.boxes[0].title, QStringLiteral("No Updates Available"));
+    EXPECT_TRUE(latest.opened.isEmpty());
+    EXPECT_EQ(server.hits("/plintor/checkupdate"), 1);
+
+    // A new version: Yes tells the user to close first, then opens the site.
+    server.setRoute("/plintor/checkupdate?23001",
+                    answer(200, "#return:1#name:Plintor 2.4#description:<b>Faster</b>", "text/plain"));
+    UpdateRun newer;
+    newer.check(base, MakerSite::webFetch());
+    ASSERT_EQ(newer.prompts.boxes.size(), 2);
+    EXPECT_EQ(newer.prompts.boxes[0].title, QStringLiteral("A new version is available"));
+    EXPECT_EQ(newer.prompts.boxes[0].text,
+              QStringLiteral("Plintor 2.4 in now available.\t\t\t\n\n<b>Faster</b>\n\nWould you like to download it?"));
+    EXPECT_EQ(newer.prompts.boxes[1].title, QStringLiteral("Close Plintor"));
+    EXPECT_EQ(newer.opened, QStringList{base});
+
+    // No leaves the site closed.
+    UpdateRun declined;
+    declined.prompts.answer = QMessageBox::No;
+    declined.check(base, MakerSite::webFetch());
+    EXPECT_EQ(declined.prompts.boxes.size(), 1);
+    EXPECT_TRUE(declined.opened.isEmpty());
+
+    // A failing server, and an empty answer, are a failed connection.
+    for (const TestRoute &route : {answer(500, "oops"), answer(200, "")}) {
+        server.setRoute("/plintor/checkupdate?23001", route);
+        UpdateRun failed;
+        failed.check(base, MakerSite::webFetch());
+        ASSERT_EQ(failed.prompts.boxes.size(), 1);
+        EXPECT_EQ(failed.prompts.boxes[0].title, QStringLiteral("Error"));
+        EXPECT_EQ(failed.prompts.boxes[0].icon, QMessageBox::Critical);
+    }
+}
+
+TEST(UpdateCheck, WithoutAServerNothingIsAsked)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.startError().isEmpty());
+    UpdateRun run;
+    run.check(QString(), MakerSite::webFetch());
+    ASSERT_EQ(run.prompts.boxes.size(), 1);
+    EXPECT_EQ(run.prompts.boxes[0].text, UpdateCheck::noServerText());
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+class OnlineSyncTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.startError().isEmpty()) << m_server.startError().toStdString();
+        m_base = MakerSite::validBaseUrl(m_server.url(QStringLiteral("/site/")));
+        m_settingsFile = m_dir.path(QStringLiteral("Settings.dat"));
+        setInt(70002, 89);
+        setInt(70004, 8);
+        setText(70005, QStringLiteral("old script"));
+    }
+
+    // Answers the next synchronisation with `text`, scrambled with the request's key.
+    void answerWith(const QString &text)
+    {
+        m_server.setRoute("/site/onlinesync",
+                          answer(200, Misc::ScrambleHexText(text.toUtf8(), kKey).toLatin1() + "\r\n", "text/plain"));
+    }
+
+    // The payloads the server received, unscrambled.
+    QList<QByteArray> payloads() const
+    {
+        QList<QByteArray> out;
+        for (const LoggedRequest &request : m_server.requests()) {
+            const QByteArray target = request.target;
+            QByteArray payload;
+            EXPECT_TRUE(target.startsWith("/site/onlinesync?v=23001&s=")) << target.constData();
+            EXPECT_TRUE(Misc::UnscrambleHexText(QString::fromLatin1(target.mid(target.indexOf("&s=") + 3)), payload,
+                                                OnlineProtocol::kPayloadMasks));
+            out << payload;
+        }
+        return out;
+    }
+
+    bool runSync(uint64_t now = 1'800'000'000)
+    {
+        OnlineSync::Hooks hooks;
+        hooks.fetch = MakerSite::webFetch();
+        hooks.balloon = [this](const QString &text, int key) { m_balloons << QStringLiteral("%1:%2").arg(key).arg(text); };
+        hooks.saveSettings = [this] { return Settings::SaveFile(*m_root, m_settingsFile); };
+        hooks.now = [now] { return now; };
+        hooks.requestKey = [] { return kKey; };
+        OnlineSync sync(m_root, m_base, hooks);
+        QSignalSpy done(&sync, &OnlineSync::finished);
+        sync.start();
+        EXPECT_TRUE(done.wait(10000));
+        return !done.isEmpty() && done.first().first().toBool();
+    }
+
+    void setInt(unsigned id, int value)
+    {
+        Settings::Setting<int32_t> s{id};
+        s.Bind(m_root);
+        *s = value;
+    }
+    void setText(unsigned id, const QString &value)
+    {
+        Settings::Setting<QString> s{id};
+        s.Bind(m_root);
+        *s = value;
+    }
+    template <class T> T stored(unsigned id)
+    {
+        // Read back from the settings file the synchronisation wrote.
+        Settings::RootPtr loaded(new Settings::CVarMap);
+        EXPECT_TRUE(Settings::LoadFile(*loaded, m_settingsFile));
+        Settings::Setting<T> s{id};
+        s.Bind(loaded);
+        return *s;
+    }
+
+    static constexpr OnlineProtocol::RequestKey kKey = {0x11, 0x22, 0x33, 0x44};
+    TempDir m_dir;
+    HttpTestServer m_server;
+    QString m_base;
+    QString m_settingsFile;
+    QStringList m_balloons;
+    Settings::RootPtr m_root{new Settings::CVarMap};
+};
+
+TEST_F(OnlineSyncTest, NewDefinitionsAreStoredAndTheFileWritten)
+{
+    answerWith(QStringLiteral("<newversion>Plintor 2.4 is here</newversion>"
+                              "<lyricsfilters><ver>90</ver><filterscode>lyrics()</filterscode></lyricsfilters>"
+                              "<dbscripts><ver>9</ver><script>lookup()</script></dbscripts>"));
+    EXPECT_FALSE(runSync());
+    EXPECT_EQ(payloads(), QList<QByteArray>{"v=23001#$#k=1144201745#$#lyr=89#$#dbs=8#$#"});
+    EXPECT_EQ(stored<int32_t>(70002), 90);
+    EXPECT_EQ(stored<QString>(70003), QStringLiteral("lyrics()"));
+    EXPECT_EQ(stored<int32_t>(70004), 9);
+    EXPECT_EQ(stored<QString>(70005), QStringLiteral("lookup()"));
+    EXPECT_EQ(stored<uint64_t>(70001), 1'800'000'000u);
+    EXPECT_EQ(stored<int32_t>(70006), 0);
+    EXPECT_EQ(m_balloons, QStringList{QStringLiteral("205:Plintor 2.4 is here")});
+}
+
+TEST_F(OnlineSyncTest, FailuresAreCountedAndOversizeScriptsRefused)
+{
+    m_server.setRoute("/site/onlinesync", answer(500, "down"));
+    EXPECT_FALSE(runSync(1'800'000'000));
+    EXPECT_EQ(stored<int32_t>(70006), 1);
+    EXPECT_EQ(stored<uint64_t>(70007), 1'800'000'000u);
+    EXPECT_EQ(stored<uint64_t>(70001), 0u);
+
+    // A reply that does not unscramble: the download counts, and so does the failure.
+    m_server.setRoute("/site/onlinesync", answer(200, "<html>not ours</html>", "text/html"));
+    EXPECT_FALSE(runSync(1'800'000'100));
+    EXPECT_EQ(stored<int32_t>(70006), 2);
+    EXPECT_EQ(stored<uint64_t>(70001), 1'800'000'100u);
+
+    // Four more, the last more than a day after the first: the services are marked down.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(runSync(1'800'000'200));
+    EXPECT_TRUE(runSync(1'800'000'000 + 86'401));
+    EXPECT_TRUE(g_bWebServicesDown.load());
+    ASSERT_FALSE(m_balloons.isEmpty());
+    EXPECT_TRUE(m_balloons.last().startsWith(QStringLiteral("204:There seems to be a problem")));
+    g_bWebServicesDown = false;
+
+    // An oversize script is refused; the old one stays, and success clears the failures.
+    answerWith(QStringLiteral("<dbscripts><ver>10</ver><script>%1</script></dbscripts>")
+                   .arg(QString(OnlineProtocol::kMaxDefinitionBytes + 1, QLatin1Char('x'))));
+    EXPECT_FALSE(runSync());
+    EXPECT_EQ(stored<QString>(70005), QStringLiteral("old script"));
+    EXPECT_EQ(stored<int32_t>(70004), 8);
+    EXPECT_EQ(stored<int32_t>(70006), 0);
+}
+
+TEST_F(OnlineSyncTest, WithoutASiteNothingRuns)
+{
+    OnlineSync::Hooks hooks;
+    hooks.fetch = MakerSite::webFetch();
+    bool saved = false;
+    hooks.saveSettings = [&saved] { return saved = true; };
+    OnlineSync sync(m_root, QString(), hooks);
+    QSignalSpy done(&sync, &OnlineSync::finished);
+    sync.start();
+    EXPECT_FALSE(done.wait(300));
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(m_server.requests().isEmpty());
 }
 
 } // namespace
