@@ -13,6 +13,7 @@
 #include "views/ViewEdit.h"
 #include "views/ViewFiles.h"
 #include "views/ViewTree.h"
+#include "views/expressioneditor/ExpressionEditing.h"
 
 #include <QImageReader>
 #include <QImageWriter>
@@ -132,6 +133,7 @@ void installEditor(CMainFrame &frame, const Settings::RootPtr &settings)
 
     CViewEdit::Hooks &own = editor->hooks();
     own.ripSelection = [&frame] { frame.ExecuteCommand(32872); };
+    ExpressionEditing::installInEditor(*editor);
     own.commandMenu = [&frame](uint32_t buttonId, QWidget *parent) {
         return frame.dropDownMenu(buttonId, parent);
     };
