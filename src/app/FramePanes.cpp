@@ -7,6 +7,7 @@
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "uikit/FolderBrowser.h"
+#include "views/DlgCustCols.h"
 #include "views/FileListChanges.h"
 #include "views/FileListModel.h"
 #include "views/ViewDyn.h"
@@ -70,6 +71,7 @@ void installFileList(CMainFrame &frame, const Settings::RootPtr &settings)
         {33003, [](CViewFiles &l) { l.ClearList(); }},
         {32960, [](CViewFiles &l) { l.AddFilesDialog(); }},
         {32964, [](CViewFiles &l) { l.ImportPlaylist(); }},
+        {32913, [](CViewFiles &l) { CDlgCustCols(l).exec(); }},
     };
     for (const auto &[id, run] : commands)
         frame.commands().setHandler(
