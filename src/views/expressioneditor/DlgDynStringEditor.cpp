@@ -90,8 +90,9 @@ CDlgDynStringEditor::CDlgDynStringEditor(int attribute, const QString &text, boo
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    resize(760, 600);
-    setMinimumSize(sizeHint().boundedTo(QSize(760, 600)));
+    // It never gets smaller than it opens.
+    setMinimumSize(minimumSizeHint());
+    resize(sizeHint().expandedTo(QSize(760, 600)));
 
     m_edit->setText(text);
     m_state = TextChanged | CaretMoved | ForceCompile;
@@ -122,6 +123,10 @@ void CDlgDynStringEditor::buildEditRow(QLayout *layout)
         button->setObjectName(QStringLiteral("Insert%1").arg(id));
         button->setAutoDefault(false);
         button->setFocusPolicy(Qt::NoFocus);
+        // The one-character buttons stay narrow, so the words fit beside them.
+        if (qstrlen(table[i].caption) <= 3)
+            button->setMaximumWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("( )")) + 16);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(button, &QPushButton::clicked, this, [this, id] { pressInsertButton(id); });
         buttons->addWidget(button);
     }
