@@ -90,9 +90,8 @@ CDlgDynStringEditor::CDlgDynStringEditor(int attribute, const QString &text, boo
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    // It never gets smaller than it opens.
-    setMinimumSize(minimumSizeHint());
     resize(sizeHint().expandedTo(QSize(760, 600)));
+    setMinimumSize(size()); // it never gets smaller than it opens
 
     m_edit->setText(text);
     m_state = TextChanged | CaretMoved | ForceCompile;
