@@ -1,5 +1,6 @@
 // The Expression Editor as the user meets it, offscreen: the one-line box, the 300 ms refresh,
 // the assistant pages writing back into the text, the Location buttons and the previews.
+#include "views/expressioneditor/AssistantTexts.h"
 #include "views/expressioneditor/DlgDynStringEditor.h"
 #include "views/expressioneditor/ElementPage.h"
 #include "views/expressioneditor/ExpressionEdit.h"
@@ -24,6 +25,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextBrowser>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -283,6 +285,36 @@ TEST_F(ExpressionEditorDialog, ParsePreviewColumns)
     dialog->editBox()->setText(QStringLiteral("<artist><title>"));
     dialog->flushRefresh();
     EXPECT_EQ(dialog->pages()->currentIndex(), Page::PageNotice);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ExpressionEditorDialog, ReferenceAndParserPages)
+{
+    auto dialog = open(FieldTitle, QStringLiteral("<title>"));
+    dialog->elementTabs()->setCurrentIndex(1); // Reference: no Location tab outside file names
+    EXPECT_EQ(dialog->pages()->currentIndex(), Page::PageReference);
+    auto *reference = dialog->findChild<QTextBrowser *>(QStringLiteral("ReferencePage"));
+    ASSERT_NE(reference, nullptr);
+    EXPECT_TRUE(reference->toPlainText().contains(QStringLiteral("Groups"))) << "the page is built in";
+    dialog->elementTabs()->setCurrentIndex(0);
+    EXPECT_EQ(dialog->pages()->currentIndex(), Page::PageAttribute) << "the caret stands after <title>";
+
+    const QList<AssistantTexts::Wildcard> wildcards = AssistantTexts::wildcards();
+    ASSERT_EQ(wildcards.size(), 12);
+    for (const AssistantTexts::Wildcard &wildcard : wildcards) {
+        SCOPED_TRACE(qPrintable(wildcard.text));
+        // Each inserts what the pattern compiler reads as one wildcard.
+        const CMediaDynamicString pattern(QStringLiteral("<title>") + wildcard.text + QStringLiteral("x"),
+                                          FieldFileName, false);
+        const auto &children = pattern.GetRoot().children;
+        ASSERT_GE(children.size(), 2u);
+        EXPECT_TRUE(
+            children[1]->kind == CMediaDynamicString::SK_WILDCARD ||
+            (wildcard.text == QLatin1String("*") && children[1]->kind == CMediaDynamicString::SK_ATTRIBUTE));
+    }
 }
 
 } // namespace
