@@ -7,12 +7,14 @@
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "uikit/FolderBrowser.h"
+#include "views/DlgCustCols.h"
 #include "views/FileListChanges.h"
 #include "views/FileListModel.h"
 #include "views/ViewDyn.h"
 #include "views/ViewEdit.h"
 #include "views/ViewFiles.h"
 #include "views/ViewTree.h"
+#include "views/expressioneditor/ExpressionEditing.h"
 
 #include <QImageReader>
 #include <QImageWriter>
@@ -69,6 +71,7 @@ void installFileList(CMainFrame &frame, const Settings::RootPtr &settings)
         {33003, [](CViewFiles &l) { l.ClearList(); }},
         {32960, [](CViewFiles &l) { l.AddFilesDialog(); }},
         {32964, [](CViewFiles &l) { l.ImportPlaylist(); }},
+        {32913, [](CViewFiles &l) { CDlgCustCols(l).exec(); }},
     };
     for (const auto &[id, run] : commands)
         frame.commands().setHandler(
@@ -132,6 +135,7 @@ void installEditor(CMainFrame &frame, const Settings::RootPtr &settings)
 
     CViewEdit::Hooks &own = editor->hooks();
     own.ripSelection = [&frame] { frame.ExecuteCommand(32872); };
+    ExpressionEditing::installInEditor(*editor);
     own.commandMenu = [&frame](uint32_t buttonId, QWidget *parent) {
         return frame.dropDownMenu(buttonId, parent);
     };

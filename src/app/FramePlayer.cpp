@@ -1,16 +1,17 @@
 #include "FramePlayer.h"
 
 #include "MainFrame.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/OperationServices.h"
 #include "platform/media/DShowPlayer.h"
 #include "views/FileListModel.h"
 #include "views/PlayerController.h"
-#include "views/ViewFiles.h"
 #include "views/VideoViewer.h"
+#include "views/ViewFiles.h"
 #include "views/ViewPlayer.h"
+#include "views/expressioneditor/ExpressionEditing.h"
 
-#include <QInputDialog>
 #include <QPointer>
 #include <QToolBar>
 
@@ -95,12 +96,12 @@ void install(CMainFrame &frame, const Settings::RootPtr &settings, CMediaDynamic
     };
     hooks.raiseMainWindow = [&frame] { frame.bringToFront(); };
     hooks.customizeTitle = [&frame, settings, &controller] {
-        // A one-line prompt stands in for the Expression Editor here, as elsewhere.
-        bool ok = false;
-        const QString text = QInputDialog::getText(&frame, QStringLiteral("Customize Player Title Display"),
-                                                   QStringLiteral("Title expression:"), QLineEdit::Normal,
-                                                   *settings->GetStringById(5002), &ok);
-        if (ok) {
+        QString text = *settings->GetStringById(5002);
+        std::vector<CMediaFile *> files;
+        if (frame.hooks().editorSelection)
+            for (CMediaFile *file : frame.hooks().editorSelection())
+                files.push_back(file);
+        if (EditExpression(&frame, text, FieldNone, false, files)) {
             *settings->GetStringById(5002) = text;
             controller.UpdateTitle();
         }

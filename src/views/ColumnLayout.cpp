@@ -104,6 +104,12 @@ bool ColumnLayout::ToggleColumn(int field)
     return true;
 }
 
+void ColumnLayout::SetColumns(const std::vector<Column> &columns)
+{
+    writeArrays(columns);
+    m_columns = columns;
+}
+
 QString ColumnLayout::headerText(int field)
 {
     if (field == FieldTrack)

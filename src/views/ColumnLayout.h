@@ -41,6 +41,9 @@ public:
     // Removes the attribute's column (false) or appends one 90 pixels wide (true), in the arrays
     // and the columns. The caller saves the header state first.
     bool ToggleColumn(int field);
+    // Replaces every column, the state column first (Customize Columns). The caller rebuilds the
+    // list's columns afterwards.
+    void SetColumns(const std::vector<Column> &columns);
 
     // "#" for the track number, else the attribute's name.
     static QString headerText(int field);

@@ -48,6 +48,7 @@ public:
     void ResetColumnsToDefault();
     void RebuildColumns();
     void SaveColumnLayout();
+    ColumnLayout &columnLayout() { return *m_layout; }
     bool ToggleColumn(int field);
 
     // --- sorting: a click on a column sorts ascending, a further click on it reverses

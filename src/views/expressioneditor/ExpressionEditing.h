@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+class CMediaFile;
+class QWidget;
+
+// The one call other dialogs make to let the user edit an expression (or, with `parseMode`, a
+// parse pattern) for an attribute row (0 for none) in the Expression Editor. `files` are what
+// the preview renders. True on OK, with the new text in `text`; Cancel leaves it alone.
+bool EditExpression(QWidget *parent, QString &text, int attribute = 0, bool parseMode = false,
+                    const std::vector<CMediaFile *> &files = {});
+
+class CViewEdit;
+
+namespace ExpressionEditing {
+// Puts the Expression Editor behind the tag editor's Edit in Expression Editor and Parse, with
+// the editor's selection as the preview's files.
+void installInEditor(CViewEdit &editor);
+} // namespace ExpressionEditing

@@ -1,0 +1,320 @@
+// The Expression Editor as the user meets it, offscreen: the one-line box, the 300 ms refresh,
+// the assistant pages writing back into the text, the Location buttons and the previews.
+#include "views/expressioneditor/AssistantTexts.h"
+#include "views/expressioneditor/DlgDynStringEditor.h"
+#include "views/expressioneditor/ElementPage.h"
+#include "views/expressioneditor/ExpressionEdit.h"
+#include "views/expressioneditor/ExpressionHighlight.h"
+#include "views/expressioneditor/ExpressionPreviewModel.h"
+
+#include "fields/Fields.h"
+#include "media/MediaFile.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTableView>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using Page = AssistantChooser::Page;
+
+class ExpressionEditorDialog : public testing::Test {
+protected:
+    std::vector<CMediaFile *> files(int count)
+    {
+        std::vector<CMediaFile *> out;
+        for (int i = 0; i < count; ++i) {
+            m_files.push_back(std::make_unique<CMediaFile>(QStringLiteral("/music/Song %1.mp3").arg(i)));
+            out.push_back(m_files.back().get());
+        }
+        return out;
+    }
+    std::unique_ptr<CDlgDynStringEditor> open(int attribute, const QString &text, bool parseMode = false,
+                                              int fileCount = 3)
+    {
+        auto dialog = std::make_unique<CDlgDynStringEditor>(attribute, text, parseMode, files(fileCount));
+        dialog->hooks().chooseAttribute = [this](const QPoint &) { return m_menuChoice; };
+        dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        return dialog;
+    }
+    // The caret, then the refresh it asks for.
+    static void caretAt(CDlgDynStringEditor &dialog, int position)
+    {
+        dialog.editBox()->setSelection(position, position);
+        emit dialog.editBox()->caretMoved();
+        dialog.flushRefresh();
+    }
+
+    std::vector<std::unique_ptr<CMediaFile>> m_files;
+    int m_menuChoice = 0;
+};
+
+TEST_F(ExpressionEditorDialog, TitlesAndTabs)
+{
+    struct Case {
+        int attribute;
+        bool parseMode;
+        const char *title;
+        int elementTabs;
+        int previewTabs;
+    };
+    const Case cases[] = {
+        {FieldAlbum, false, "Expression Editor for Album", 2, 2},
+        {FieldFileName, false, "Expression Editor for Filename", 3, 2},
+        {FieldFileName, true, "Parser for Filename", 2, 1},
+        {FieldNone, false, "Expression Editor", 2, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        auto dialog = open(c.attribute, QString(), c.parseMode);
+        EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(c.title));
+        EXPECT_EQ(dialog->elementTabs()->count(), c.elementTabs);
+        EXPECT_EQ(dialog->previewTabs()->count(), c.previewTabs);
+    }
+}
+
+TEST_F(ExpressionEditorDialog, PastedLineBreaksAndTabsAreDropped)
+{
+    auto dialog = open(FieldTitle, QString());
+    QApplication::clipboard()->setText(QStringLiteral("a\tb\nc\r\n"));
+    dialog->editBox()->paste();
+    EXPECT_EQ(dialog->editBox()->text(), QStringLiteral("abc"));
+    EXPECT_EQ(dialog->editBox()->document()->blockCount(), 1);
+    // Enter neither breaks the line nor reaches the text.
+    QTest::keyClick(dialog->editBox(), Qt::Key_Tab);
+    EXPECT_EQ(dialog->editBox()->text(), QStringLiteral("abc"));
+}
+
+TEST_F(ExpressionEditorDialog, ABurstOfKeysRefreshesOnce)
+{
+    auto dialog = open(FieldTitle, QString());
+    QSignalSpy refreshed(dialog.get(), &CDlgDynStringEditor::refreshed);
+    QTest::keyClicks(dialog->editBox(), QStringLiteral("Some text typed fast"));
+    QElapsedTimer sinceLastKey;
+    sinceLastKey.start();
+    EXPECT_EQ(refreshed.count(), 0) << "nothing before the pause";
+    ASSERT_TRUE(refreshed.wait(2000));
+    EXPECT_GE(sinceLastKey.elapsed(), CDlgDynStringEditor::kRefreshMs - 20);
+    QTest::qWait(CDlgDynStringEditor::kRefreshMs + 100);
+    EXPECT_EQ(refreshed.count(), 1);
+    EXPECT_EQ(dialog->expression().GetSource(), QStringLiteral("Some text typed fast"));
+}
+
+TEST_F(ExpressionEditorDialog, OkReturnsWhatThePreviewShowed)
+{
+    auto dialog = open(FieldTitle, QStringLiteral("x"));
+    dialog->editBox()->setSelection(1, 1);
+    dialog->pressInsertButton(1128); // " - "
+    dialog->pressInsertButton(1137); // Genre, which these files lack
+    m_menuChoice = FieldFileName;
+    QTest::keyClicks(dialog->editBox(), QStringLiteral("<")); // the attribute menu adds "fn>"
+    dialog->flushRefresh();
+    const QString text = dialog->editBox()->text();
+    EXPECT_EQ(text, QStringLiteral("x - <genre><fn>"));
+    const QString shown = dialog->previewModel()->cellText(1, 0);
+    EXPECT_EQ(shown, QStringLiteral("> x - Song 1"));
+    dialog->accept();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    const CMediaDynamicString compiled(dialog->GetExpression(), FieldTitle, true);
+    EXPECT_EQ(QStringLiteral("> ") + compiled.Evaluate(m_files[1].get()), shown);
+}
+
+TEST_F(ExpressionEditorDialog, CancelAndEscapeLeaveTheCallersText)
+{
+    QLineEdit line(QStringLiteral("<title>"));
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<CDlgDynStringEditor *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->editBox()->setText(QStringLiteral("changed"));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(CDlgDynStringEditor::EditDlgItem(&line, FieldTitle, false));
+    EXPECT_EQ(line.text(), QStringLiteral("<title>"));
+
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<CDlgDynStringEditor *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->editBox()->setText(QStringLiteral("<artist>"));
+        dialog->accept();
+    });
+    EXPECT_TRUE(CDlgDynStringEditor::EditDlgItem(&line, FieldTitle, false));
+    EXPECT_EQ(line.text(), QStringLiteral("<artist>"));
+}
+
+TEST_F(ExpressionEditorDialog, ElementKeysTakeWholeElements)
+{
+    auto dialog = open(FieldTitle, QStringLiteral("a<artist>b~<c"));
+    ExpressionEdit *edit = dialog->editBox();
+    edit->setSelection(1, 1);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    EXPECT_EQ(edit->text(), QStringLiteral("ab~<c"));
+    edit->setSelection(3, 3);
+    QTest::keyClick(edit, Qt::Key_Delete); // escaped: one character
+    EXPECT_EQ(edit->text(), QStringLiteral("ab~c"));
+    edit->setText(QStringLiteral("<title>x"));
+    edit->setSelection(7, 7);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->text(), QStringLiteral("x"));
+    // Left collapses a selection to its start.
+    edit->setText(QStringLiteral("abcdef"));
+    edit->setSelection(1, 4);
+    QTest::keyClick(edit, Qt::Key_Left);
+    EXPECT_EQ(edit->textCursor().position(), 1);
+    EXPECT_FALSE(edit->textCursor().hasSelection());
+}
+
+TEST_F(ExpressionEditorDialog, AttributePageWritesBack)
+{
+    auto dialog = open(FieldTitle, QStringLiteral("x <artist> y"));
+    caretAt(*dialog, 4);
+    ASSERT_EQ(dialog->pages()->currentIndex(), Page::PageAttribute);
+    dialog->attributePage()->caseBox()->setCurrentIndex(2); // Title Case
+    dialog->flushRefresh();
+    EXPECT_EQ(dialog->editBox()->text(), QStringLiteral("x <artist#cs:tt> y"));
+    dialog->attributePage()->cropLeftBox()->setChecked(true);
+    dialog->attributePage()->maxLengthBox()->setValue(4);
+    dialog->flushRefresh();
+    EXPECT_EQ(dialog->editBox()->text(), QStringLiteral("x <artist#-4#tt> y"));
+    EXPECT_EQ(dialog->expression().GetSource(), dialog->editBox()->text()) << "compiled after the write-back";
+    // An alternative from the list's "..." row.
+    dialog->attributePage()->addAlternative(25);
+    dialog->flushRefresh();
+    EXPECT_EQ(dialog->editBox()->text(), QStringLiteral("x <artist|band#-4#tt> y"));
+    EXPECT_FALSE(dialog->attributePage()->removeAlternative(5));
+    EXPECT_TRUE(dialog->attributePage()->removeAlternative(0));
+    dialog->flushRefresh();
+    EXPECT_EQ(dialog->editBox()->text(), QStringLiteral("x <band#-4#tt> y"));
+    EXPECT_FALSE(dialog->attributePage()->removeAlternative(0)) << "the last attribute stays";
+}
+
+TEST_F(ExpressionEditorDialog, GroupPageAndNotices)
+{
+    auto dialog = open(FieldTitle, QStringLiteral("{<title>|<album>} x <artist#zz:1>"));
+    caretAt(*dialog, 0);
+    ASSERT_EQ(dialog->pages()->currentIndex(), Page::PageGroup);
+    dialog->groupPage()->setGroupKind(CMediaDynamicString::SK_GROUP_STRICT);
+    dialog->groupPage()->insertCase();
+    dialog->flushRefresh();
+    EXPECT_EQ(dialog->editBox()->text(), QStringLiteral("{^<title>|<album>|} x <artist#zz:1>"));
+    caretAt(*dialog, 25);
+    EXPECT_EQ(dialog->pages()->currentIndex(), Page::PageNotice);
+    EXPECT_EQ(dialog->noticeLabel()->text(),
+              QStringLiteral("Invalid parameter or incorrect syntax - Considered as an argument"));
+    caretAt(*dialog, 20);
+    EXPECT_EQ(dialog->pages()->currentIndex(), Page::PageGeneral);
+}
+
+TEST_F(ExpressionEditorDialog, LocationButtonsReplaceTheFolder)
+{
+    auto dialog = open(FieldFileName, QStringLiteral("<title>"));
+    dialog->elementTabs()->setCurrentIndex(1);
+    EXPECT_EQ(dialog->pages()->currentIndex(), Page::PageLocation);
+    dialog->insertLocation(QStringLiteral("DEF:"));
+    dialog->insertLocation(QStringLiteral("DEF:"));
+    dialog->flushRefresh();
+    EXPECT_EQ(dialog->editBox()->text(), QStringLiteral("DEF:<title>"));
+    // A chosen folder is literal text, whatever characters its name holds.
+    dialog->hooks().chooseFolder = [] { return QStringLiteral("/mnt/odd <folder> {x}"); };
+    QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("Location2")), Qt::LeftButton);
+    dialog->flushRefresh();
+    const QString text = dialog->editBox()->text();
+    EXPECT_EQ(text, QStringLiteral("/mnt/odd ~<folder~> ~{x~}/<title>"));
+    QList<uint8_t> read;
+    dialog->expression().CollectAttributes(read, true);
+    EXPECT_EQ(read, (QList<uint8_t>{FieldTitle})) << "the folder name adds no element";
+}
+
+TEST_F(ExpressionEditorDialog, ColoursFollowTheExpression)
+{
+    auto dialog = open(FieldTitle, QStringLiteral("a <artist>"));
+    const QTextBlock block = dialog->editBox()->document()->firstBlock();
+    auto colourAt = [&](int position) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (position >= fragment.position() && position < fragment.position() + fragment.length())
+                return fragment.charFormat().foreground().color().rgb();
+        }
+        return QRgb(0);
+    };
+    EXPECT_EQ(colourAt(0), ExpressionHighlight::kBase);
+    EXPECT_EQ(colourAt(3), ExpressionHighlight::kAttribute);
+    EXPECT_FALSE(dialog->editBox()->document()->isUndoAvailable()) << "colouring is no edit";
+}
+
+TEST_F(ExpressionEditorDialog, TestCasesPreviewAndOnlyShownRowsAreComputed)
+{
+    auto dialog = open(FieldTitle, QStringLiteral("<artist> - <title>{ (<album>)}"), false, 2000);
+    QApplication::processEvents();
+    const int visible = dialog->previewList()->viewport()->height() /
+                            dialog->previewList()->verticalHeader()->defaultSectionSize() +
+                        2;
+    EXPECT_LE(dialog->previewModel()->computedRows(), visible);
+    EXPECT_GT(dialog->previewModel()->computedRows(), 0);
+    dialog->previewTabs()->setCurrentIndex(1);
+    QApplication::processEvents();
+    EXPECT_EQ(dialog->previewModel()->rowCount(), 16);
+    EXPECT_EQ(dialog->previewModel()->cellText(0, 0), QStringLiteral("* If all attributes are valid: "));
+}
+
+TEST_F(ExpressionEditorDialog, ParsePreviewColumns)
+{
+    auto dialog = open(FieldFileName, QStringLiteral("Song <track>"), true, 2);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Parser for Filename"));
+    EXPECT_EQ(dialog->previewModel()->columnCount(), 2);
+    EXPECT_EQ(dialog->previewModel()->cellText(1, 1), QStringLiteral("1"));
+    EXPECT_EQ(dialog->pages()->currentIndex(), Page::PageParser);
+    dialog->editBox()->setText(QStringLiteral("<artist><title>"));
+    dialog->flushRefresh();
+    EXPECT_EQ(dialog->pages()->currentIndex(), Page::PageNotice);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ExpressionEditorDialog, ReferenceAndParserPages)
+{
+    auto dialog = open(FieldTitle, QStringLiteral("<title>"));
+    dialog->elementTabs()->setCurrentIndex(1); // Reference: no Location tab outside file names
+    EXPECT_EQ(dialog->pages()->currentIndex(), Page::PageReference);
+    auto *reference = dialog->findChild<QTextBrowser *>(QStringLiteral("ReferencePage"));
+    ASSERT_NE(reference, nullptr);
+    EXPECT_TRUE(reference->toPlainText().contains(QStringLiteral("Groups"))) << "the page is built in";
+    dialog->elementTabs()->setCurrentIndex(0);
+    EXPECT_EQ(dialog->pages()->currentIndex(), Page::PageAttribute) << "the caret stands after <title>";
+
+    const QList<AssistantTexts::Wildcard> wildcards = AssistantTexts::wildcards();
+    ASSERT_EQ(wildcards.size(), 12);
+    for (const AssistantTexts::Wildcard &wildcard : wildcards) {
+        SCOPED_TRACE(qPrintable(wildcard.text));
+        // Each inserts what the pattern compiler reads as one wildcard.
+        const CMediaDynamicString pattern(QStringLiteral("<title>") + wildcard.text + QStringLiteral("x"),
+                                          FieldFileName, false);
+        const auto &children = pattern.GetRoot().children;
+        ASSERT_GE(children.size(), 2u);
+        EXPECT_TRUE(
+            children[1]->kind == CMediaDynamicString::SK_WILDCARD ||
+            (wildcard.text == QLatin1String("*") && children[1]->kind == CMediaDynamicString::SK_ATTRIBUTE));
+    }
+}
+
+} // namespace
