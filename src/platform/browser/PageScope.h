@@ -1,0 +1,38 @@
+#pragma once
+
+// Internal to the page machine: everything one shown page owns.
+
+#include "platform/browser/HtmlDocument.h"
+#include "platform/browser/ScriptHeap.h"
+
+#include <QString>
+
+#include <memory>
+
+class PlintorJavascriptNativeMethods;
+
+namespace platform::browser {
+
+// One page: its parsed document and the heap its scripts run in. The heap is declared last so
+// it goes first: its wrappers point into the document.
+class PageScope {
+public:
+    std::unique_ptr<HtmlDocument> document;
+    QString url;
+    QString agent; // what navigator.userAgent shows
+    PlintorJavascriptNativeMethods *natives = nullptr;
+    ScriptHeap heap;
+};
+
+// Builds the page's globals (window, document, navigator, location, the silent dialogs and the
+// native object in the stash). False with the reason when the engine fails.
+bool installPage(PageScope &page, QString *whyNot);
+// Pushes the wrapper of a node (the same object every time for one node).
+void pushNode(duk_context *ctx, const HtmlNode &node);
+// Pushes the value getAttribute(name) answers for the object at `index`: an own property (any
+// type), else the page's attribute text, else null.
+void pushAttribute(duk_context *ctx, duk_idx_t index, const char *name);
+// Pushes the native object (window.Plintor).
+void pushNatives(duk_context *ctx);
+
+} // namespace platform::browser
