@@ -464,8 +464,9 @@ duk_ret_t install(duk_context *ctx, void *)
     PageScope &page = pageOf(ctx);
     duk_push_heap_stash(ctx);
     const duk_idx_t stash = duk_get_top_index(ctx);
-    duk_push_bare_object(ctx);
-    duk_put_prop_string(ctx, stash, "nodes");
+    duk_push_array(ctx);
+    page.keepAlive = duk_get_heapptr(ctx, -1);
+    duk_put_prop_string(ctx, stash, "wrappers");
 
     duk_push_object(ctx);
     const duk_idx_t proto = duk_get_top_index(ctx);
@@ -477,6 +478,7 @@ duk_ret_t install(duk_context *ctx, void *)
     putFunction(ctx, proto, "hasAttribute", &hasAttribute, 1);
     putFunction(ctx, proto, "getElementsByTagName", &getElementsByTagName, 1);
     putFunction(ctx, proto, "getElementsByClassName", &getElementsByClassName, 1);
+    page.elementProto = duk_get_heapptr(ctx, proto);
     duk_put_prop_string(ctx, stash, "proto");
 
     duk_eval_string(ctx, kNativesFactory);
@@ -563,26 +565,22 @@ bool installPage(PageScope &page, QString *whyNot)
 
 void pushNode(duk_context *ctx, const HtmlNode &node)
 {
-    duk_push_heap_stash(ctx);
-    duk_get_prop_string(ctx, -1, "nodes");
-    // A pointer fits a double exactly on the 48-bit address spaces we run on.
-    duk_push_number(ctx, double(reinterpret_cast<uintptr_t>(node.handle())));
-    if (duk_get_prop(ctx, -2) == 0 ? false : true) {
-        duk_replace(ctx, -3);
-        duk_pop(ctx);
+    PageScope &page = pageOf(ctx);
+    const auto found = page.wrappers.find(node.handle());
+    if (found != page.wrappers.end()) {
+        duk_push_heapptr(ctx, found->second);
         return;
     }
-    duk_pop(ctx);
     duk_push_object(ctx);
-    duk_get_prop_string(ctx, -3, "proto");
+    duk_push_heapptr(ctx, page.elementProto);
     duk_set_prototype(ctx, -2);
     duk_push_pointer(ctx, const_cast<void *>(node.handle()));
     duk_put_prop_string(ctx, -2, kNodeKey);
-    duk_push_number(ctx, double(reinterpret_cast<uintptr_t>(node.handle())));
+    duk_push_heapptr(ctx, page.keepAlive);
     duk_dup(ctx, -2);
-    duk_put_prop(ctx, -4);
-    duk_replace(ctx, -3);
+    duk_put_prop_index(ctx, -2, duk_uarridx_t(page.wrappers.size()));
     duk_pop(ctx);
+    page.wrappers.emplace(node.handle(), duk_get_heapptr(ctx, -1));
 }
 
 void pushAttribute(duk_context *ctx, duk_idx_t index, const char *name)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include <gumbo.h>
@@ -383,8 +384,65 @@ HtmlNode HtmlNode::findById(const std::string &id) const
     return result;
 }
 
+namespace {
+
+// The parser makes many small blocks and frees them all together: a bump allocator over large
+// chunks spares it most of malloc and free. Gumbo never grows a block in place (it allocates,
+// copies and frees), so what it frees is reclaimed with the whole document.
+class Arena {
+public:
+    Arena() = default;
+    Arena(const Arena &) = delete;
+    Arena &operator=(const Arena &) = delete;
+    ~Arena()
+    {
+        for (char *chunk : m_chunks)
+            std::free(chunk);
+    }
+    void *allocate(size_t size)
+    {
+        size = (size + 15) & ~size_t(15);
+        if (size > kChunk / 4) {
+            // A big block gets a chunk of its own, so chunks are not wasted on one.
+            char *block = static_cast<char *>(std::malloc(size));
+            if (block)
+                m_chunks.push_back(block);
+            return block;
+        }
+        if (m_left < size) {
+            char *chunk = static_cast<char *>(std::malloc(kChunk));
+            if (!chunk)
+                return nullptr;
+            m_chunks.push_back(chunk);
+            m_next = chunk;
+            m_left = kChunk;
+        }
+        void *block = m_next;
+        m_next += size;
+        m_left -= size;
+        return block;
+    }
+
+private:
+    static constexpr size_t kChunk = 256 * 1024;
+    std::vector<char *> m_chunks;
+    char *m_next = nullptr;
+    size_t m_left = 0;
+};
+
+void *arenaAllocate(void *userdata, size_t size)
+{
+    return static_cast<Arena *>(userdata)->allocate(size);
+}
+
+void arenaFree(void *, void *)
+{}
+
+} // namespace
+
 struct HtmlDocument::Impl {
     std::string source; // gumbo's tree points into it
+    Arena arena;        // holds the whole tree, freed at once with the document
     GumboOutput *output = nullptr;
 };
 
@@ -392,18 +450,19 @@ HtmlDocument::HtmlDocument()
     : m_impl(std::make_unique<Impl>())
 {}
 
-HtmlDocument::~HtmlDocument()
-{
-    if (m_impl->output)
-        gumbo_destroy_output(&kGumboDefaultOptions, m_impl->output);
-}
+HtmlDocument::~HtmlDocument() = default;
 
 std::unique_ptr<HtmlDocument> HtmlDocument::parse(std::string utf8)
 {
     std::unique_ptr<HtmlDocument> document(new HtmlDocument);
-    document->m_impl->source = std::move(utf8);
-    const std::string &source = document->m_impl->source;
-    document->m_impl->output = gumbo_parse_with_options(&kGumboDefaultOptions, source.data(), source.size());
+    Impl &d = *document->m_impl;
+    d.source = std::move(utf8);
+    GumboOptions options = kGumboDefaultOptions;
+    options.allocator = &arenaAllocate;
+    options.deallocator = &arenaFree;
+    options.userdata = &d.arena;
+    options.max_errors = 0; // nobody reads the parse errors, and recording them costs
+    d.output = gumbo_parse_with_options(&options, d.source.data(), d.source.size());
     return document;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <unordered_map>
 
 class PlintorJavascriptNativeMethods;
 
@@ -21,6 +22,11 @@ public:
     QString url;
     QString agent; // what navigator.userAgent shows
     PlintorJavascriptNativeMethods *natives = nullptr;
+    // Node wrappers by node, as the engine's own pointers: the stash's "wrappers" array keeps
+    // them alive, so the pointers stay valid for the heap's life.
+    std::unordered_map<const void *, void *> wrappers;
+    void *elementProto = nullptr;
+    void *keepAlive = nullptr;
     ScriptHeap heap;
 };
 
