@@ -96,23 +96,27 @@ void appendEscaped(std::string *out, const char *text, bool inAttribute)
     }
 }
 
-void serialize(const GumboNode *n, std::string *out, bool rawParent);
+// A hostile page may nest elements millions deep; our walks stop where the browsers' parsers
+// stop nesting (512 levels), so they never run out of stack.
+constexpr int kMaxDepth = 512;
 
-void serializeChildren(const GumboNode *n, std::string *out)
+void serialize(const GumboNode *n, std::string *out, bool rawParent, int depth);
+
+void serializeChildren(const GumboNode *n, std::string *out, int depth = 0)
 {
     const GumboVector *children = childrenOf(n);
-    if (!children)
+    if (!children || depth >= kMaxDepth)
         return;
     const bool raw = isElementNode(n) && isRawTextTag(n->v.element.tag);
     for (unsigned i = 0; i < children->length; ++i)
-        serialize(static_cast<const GumboNode *>(children->data[i]), out, raw);
+        serialize(static_cast<const GumboNode *>(children->data[i]), out, raw, depth + 1);
 }
 
-void serialize(const GumboNode *n, std::string *out, bool rawParent)
+void serialize(const GumboNode *n, std::string *out, bool rawParent, int depth)
 {
     switch (n->type) {
     case GUMBO_NODE_DOCUMENT:
-        serializeChildren(n, out);
+        serializeChildren(n, out, depth);
         return;
     case GUMBO_NODE_TEXT:
     case GUMBO_NODE_WHITESPACE:
@@ -148,7 +152,7 @@ void serialize(const GumboNode *n, std::string *out, bool rawParent)
         *out += '>';
         if (isVoidTag(n->v.element.tag))
             return;
-        serializeChildren(n, out);
+        serializeChildren(n, out, depth);
         *out += "</";
         *out += tag;
         *out += '>';
@@ -157,22 +161,24 @@ void serialize(const GumboNode *n, std::string *out, bool rawParent)
     }
 }
 
-template <typename Visit> void walkElements(const GumboNode *n, const Visit &visit)
+// Visits the descendant elements in document order until `visit` answers false; answers false
+// when it was stopped.
+template <typename Visit> bool walkElements(const GumboNode *n, const Visit &visit, int depth = 0)
 {
     const GumboVector *children = childrenOf(n);
-    if (!children)
-        return;
+    if (!children || depth >= kMaxDepth)
+        return true;
     for (unsigned i = 0; i < children->length; ++i) {
         const auto *child = static_cast<const GumboNode *>(children->data[i]);
         if (!isElementNode(child))
             continue;
-        if (!visit(child))
-            return;
-        walkElements(child, visit);
+        if (!visit(child) || !walkElements(child, visit, depth + 1))
+            return false;
     }
+    return true;
 }
 
-void appendText(const GumboNode *n, std::string *out, bool readerView)
+void appendText(const GumboNode *n, std::string *out, bool readerView, int depth = 0)
 {
     if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
         *out += n->v.text.text;
@@ -189,10 +195,10 @@ void appendText(const GumboNode *n, std::string *out, bool readerView)
             return;
     }
     const GumboVector *children = childrenOf(n);
-    if (!children)
+    if (!children || depth >= kMaxDepth)
         return;
     for (unsigned i = 0; i < children->length; ++i)
-        appendText(static_cast<const GumboNode *>(children->data[i]), out, readerView);
+        appendText(static_cast<const GumboNode *>(children->data[i]), out, readerView, depth + 1);
 }
 
 const GumboNode *childElement(const GumboNode *parent, GumboTag tag)
@@ -323,7 +329,7 @@ std::string HtmlNode::outerHtml() const
 {
     std::string html;
     if (m_node)
-        serialize(node(m_node), &html, false);
+        serialize(node(m_node), &html, false, 0);
     return html;
 }
 

@@ -66,3 +66,37 @@ TEST(PageDom, ScriptsReadTheFetchedPage)
     }
     platform::http::setDefaultAgentForTest(QString());
 }
+
+TEST(PageDom, DeepNestingAndRepeatedIdsAreHandled)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.startError().isEmpty());
+    // A hostile page nests 200,000 elements: the walks stop at 512 levels instead of the stack.
+    QByteArray deep = "<body><p id=twice>first</p><div id=twice>second</div>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<span>";
+    deep += "bottom</body>";
+    server.setPage("/deep", deep);
+    CJavascriptMachine machine;
+    ASSERT_TRUE(machine.LoadPage(server.url(QStringLiteral("/deep"))));
+    const struct {
+        const char *expression;
+        QString expected;
+    } cases[] = {
+        {"document.getElementById('twice').tagName", QStringLiteral("P")},
+        {"document.getElementsByTagName('span').length", QStringLiteral("510")}, // html, body, 510 spans
+        {"document.body.innerHTML.length > 3000", QStringLiteral("true")},
+        {"document.body.innerText", QStringLiteral("firstsecond")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expression);
+        QString answer;
+        EXPECT_EQ(machine.Eval(
+                      QStringLiteral("document.body._returnCode = 2; document.body._returnText = String(") +
+                          QString::fromUtf8(c.expression) + QStringLiteral(");"),
+                      &answer),
+                  2)
+            << machine.lastError().toStdString();
+        EXPECT_EQ(answer, c.expected);
+    }
+}
