@@ -236,7 +236,7 @@ bool CJavascriptMachine::LoadPage(const QString &url)
     const int64_t parseStart = nowNs();
     m_timings.fetchNs += parseStart - fetchStart;
 
-    auto page = std::make_unique<PageScope>();
+    auto page = std::make_unique<PageScope>(m_limits.heapCapBytes);
     page->heap.state().page = page.get();
     page->document = HtmlDocument::parse(decodeWebText(bytes, contentType, SniffMeta::Yes).toStdString());
     page->url = finalUrl;

@@ -38,6 +38,9 @@ public:
         int pageTimeoutMs = 30000;   // one page load, from just before the request
         int maxNavigations = 10;     // within one call
         int hostSpacingMs = 1000;    // between one machine's downloads from one host
+        // What one page's scripts may allocate: far above what a lookup script needs, far below
+        // what would hurt the machine.
+        size_t heapCapBytes = size_t(256) * 1024 * 1024;
     };
 
     // Where the time of the last page load and the calls went (for the bench).

@@ -18,6 +18,10 @@ namespace platform::browser {
 // it goes first: its wrappers point into the document.
 class PageScope {
 public:
+    explicit PageScope(size_t heapCapBytes)
+        : heap(heapCapBytes)
+    {}
+
     std::unique_ptr<HtmlDocument> document;
     QString url;
     QString agent; // what navigator.userAgent shows

@@ -15,14 +15,12 @@ extern "C" int plintor_duk_timed_out(void *udata)
 namespace platform::browser {
 namespace {
 
-// Far above what a lookup script needs, far below what would hurt the machine.
-constexpr size_t kHeapCap = size_t(256) * 1024 * 1024;
 // Each block carries its size in front, so the cap can count frees and reallocations.
 constexpr size_t kHeader = 16;
 
 bool refuse(HeapState *state, size_t grow)
 {
-    if (state->allocated + grow > kHeapCap)
+    if (state->allocated + grow > state->cap)
         return true;
     return state->deadlineMs != 0 && steadyNowMs() > state->deadlineMs;
 }
@@ -111,8 +109,9 @@ int64_t steadyNowMs()
         .count();
 }
 
-ScriptHeap::ScriptHeap()
+ScriptHeap::ScriptHeap(size_t capBytes)
 {
+    m_state.cap = capBytes;
     m_ctx = duk_create_heap(&heapAlloc, &heapRealloc, &heapFree, &m_state, &heapFatal);
 }
 

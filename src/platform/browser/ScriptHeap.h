@@ -17,6 +17,7 @@ class PageScope;
 struct HeapState {
     int64_t deadlineMs = 0; // on the steady clock; 0 while nothing runs
     size_t allocated = 0;
+    size_t cap = 0;
     PageScope *page = nullptr; // the page whose scripts run in this heap
 };
 
@@ -28,7 +29,8 @@ int64_t steadyNowMs();
 // native call or builds one huge string still stops. One thread.
 class ScriptHeap {
 public:
-    ScriptHeap();
+    // `capBytes` bounds what the heap's scripts may allocate, the engine's own objects included.
+    explicit ScriptHeap(size_t capBytes);
     ~ScriptHeap();
     ScriptHeap(const ScriptHeap &) = delete;
     ScriptHeap &operator=(const ScriptHeap &) = delete;

@@ -270,3 +270,17 @@ TEST(JavascriptMachine, ScriptStringLiterals)
         EXPECT_EQ(answer, c.text);
     }
 }
+
+TEST(JavascriptMachine, AFailedCreationIsNeverRetried)
+{
+    CJavascriptMachine machine;
+    CJavascriptMachine::Limits limits;
+    limits.heapCapBytes = 1024; // too small for the engine to start
+    machine.setLimits(limits);
+    EXPECT_EQ(machine.Eval(QStringLiteral("document.body._returnCode = 2;")), CJavascriptMachine::kNotReady);
+    EXPECT_FALSE(machine.isReady());
+    machine.setLimits(CJavascriptMachine::Limits());
+    EXPECT_EQ(machine.Eval(QStringLiteral("document.body._returnCode = 2;")), CJavascriptMachine::kNotReady);
+    EXPECT_FALSE(machine.LoadScript(QStringLiteral("var a = 1;")));
+    EXPECT_FALSE(machine.isReady());
+}
