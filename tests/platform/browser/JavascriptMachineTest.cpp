@@ -1,6 +1,7 @@
 #include "platform/browser/JavascriptMachine.h"
 
 #include "HttpTestServer.h"
+#include "TempDir.h"
 #include "platform/http/UserAgents.h"
 
 #include <QElapsedTimer>
@@ -283,4 +284,33 @@ TEST(JavascriptMachine, AFailedCreationIsNeverRetried)
     EXPECT_EQ(machine.Eval(QStringLiteral("document.body._returnCode = 2;")), CJavascriptMachine::kNotReady);
     EXPECT_FALSE(machine.LoadScript(QStringLiteral("var a = 1;")));
     EXPECT_FALSE(machine.isReady());
+}
+
+TEST(JavascriptMachine, PagesComeOverVerifiedTlsOnly)
+{
+    TempDir dir;
+    TestCertificates certs;
+    QString whyNot;
+    if (!makeTestCertificates(dir.path(), &certs, &whyNot))
+        GTEST_SKIP() << whyNot.toStdString();
+    HttpTestServer selfSigned(HttpTestServer::Tls{certs.selfSignedCert, certs.selfSignedKey});
+    HttpTestServer signedServer(HttpTestServer::Tls{certs.serverCert, certs.serverKey});
+    ASSERT_TRUE(selfSigned.startError().isEmpty());
+    ASSERT_TRUE(signedServer.startError().isEmpty());
+    selfSigned.setPage("/p", "<body>self</body>");
+    signedServer.setPage("/p", "<body>signed</body>");
+    CJavascriptMachine machine;
+    quick(machine);
+    platform::http::HttpOptions options;
+    options.caFile = certs.caFile;
+    machine.setHttpOptions(options);
+    EXPECT_FALSE(machine.LoadPage(selfSigned.url(QStringLiteral("/p"))));
+    EXPECT_TRUE(machine.lastError().startsWith(QStringLiteral("-33 ")));
+    ASSERT_TRUE(machine.LoadPage(signedServer.url(QStringLiteral("/p"))));
+    QString answer;
+    EXPECT_EQ(machine.Eval(QStringLiteral("document.body._returnCode = 2; document.body._returnText = "
+                                          "document.body.innerText + ' ' + location.protocol;"),
+                           &answer),
+              2);
+    EXPECT_EQ(answer, QStringLiteral("signed https:"));
 }
