@@ -30,17 +30,17 @@ enum NodeProperty {
     TextContent,
     InnerHtml,
     OuterHtml,
-    ParentNode,
+    Href,
+    Src,
+    Name,
+    Value,
+    ParentNode, // from here on: the nodes around a node
     ChildNodes,
     Children,
     FirstChild,
     LastChild,
     NextSibling,
     PreviousSibling,
-    Href,
-    Src,
-    Name,
-    Value,
     Rows,
     Cells,
 };
@@ -141,14 +141,11 @@ std::vector<HtmlNode> childElements(const HtmlNode &node, const char *onlyTag = 
     return elements;
 }
 
-duk_ret_t nodeGetter(duk_context *ctx)
+// The names, kinds and texts of a node; answers how many values it pushed (0 or 1).
+duk_ret_t pushNodeText(duk_context *ctx, const HtmlNode &node, NodeProperty property)
 {
-    ScriptHeap::checkDeadline(ctx);
-    const HtmlNode node = thisNode(ctx);
-    if (node.isNull())
-        return 0;
     const HtmlNode::Kind kind = node.kind();
-    switch (NodeProperty(duk_get_current_magic(ctx))) {
+    switch (property) {
     case TagName:
         if (kind != HtmlNode::Kind::Element)
             return 0;
@@ -204,6 +201,15 @@ duk_ret_t nodeGetter(duk_context *ctx)
     case OuterHtml:
         pushUtf8(ctx, node.outerHtml());
         return 1;
+    default:
+        return 0;
+    }
+}
+
+// The nodes around a node, and a table's rows and a row's cells.
+duk_ret_t pushNodeRelatives(duk_context *ctx, const HtmlNode &node, NodeProperty property)
+{
+    switch (property) {
     case ParentNode:
         pushNodeOrNull(ctx, node.parent());
         return 1;
@@ -251,8 +257,20 @@ duk_ret_t nodeGetter(duk_context *ctx)
         pushNodeArray(ctx, cells);
         return 1;
     }
+    default:
+        return 0;
     }
-    return 0;
+}
+
+duk_ret_t nodeGetter(duk_context *ctx)
+{
+    ScriptHeap::checkDeadline(ctx);
+    const HtmlNode node = thisNode(ctx);
+    if (node.isNull())
+        return 0;
+    const auto property = NodeProperty(duk_get_current_magic(ctx));
+    return property >= ParentNode ? pushNodeRelatives(ctx, node, property)
+                                  : pushNodeText(ctx, node, property);
 }
 
 std::string lowerKey(duk_context *ctx, duk_idx_t index)
@@ -459,9 +477,10 @@ constexpr const char *kNativesFactory =
     " return new Proxy(o, { get: function (x, k) {"
     " return typeof k === 'string' ? x[k.toLowerCase()] : undefined; } }); })";
 
-duk_ret_t install(duk_context *ctx, void *)
+// The stash holds what scripts never see directly: the wrappers, their prototype and the
+// native object.
+void installStash(duk_context *ctx, PageScope &page)
 {
-    PageScope &page = pageOf(ctx);
     duk_push_heap_stash(ctx);
     const duk_idx_t stash = duk_get_top_index(ctx);
     duk_push_array(ctx);
@@ -486,7 +505,31 @@ duk_ret_t install(duk_context *ctx, void *)
     duk_push_c_function(ctx, &nativeTrace, DUK_VARARGS);
     duk_call(ctx, 2);
     duk_put_prop_string(ctx, stash, "plintor");
+    duk_pop(ctx);
+}
 
+// The location object of the page's address; read-only in effect, since navigation happens
+// only through code 1.
+void pushLocation(duk_context *ctx, const QString &address)
+{
+    const QUrl url(address);
+    duk_push_object(ctx);
+    const duk_idx_t location = duk_get_top_index(ctx);
+    putString(ctx, location, "href", address);
+    putString(ctx, location, "protocol", url.scheme() + u':');
+    putString(ctx, location, "host",
+              url.port() < 0 ? url.host() : url.host() + u':' + QString::number(url.port()));
+    putString(ctx, location, "hostname", url.host());
+    putString(ctx, location, "pathname", url.path().isEmpty() ? QStringLiteral("/") : url.path());
+    putString(ctx, location, "search", url.hasQuery() ? u'?' + url.query(QUrl::FullyEncoded) : QString());
+    duk_eval_string(ctx, "(function () { return this.href; })");
+    duk_put_prop_string(ctx, location, "toString");
+}
+
+duk_ret_t install(duk_context *ctx, void *)
+{
+    PageScope &page = pageOf(ctx);
+    installStash(ctx, page);
     duk_push_global_object(ctx);
     const duk_idx_t global = duk_get_top_index(ctx);
     duk_dup(ctx, global);
@@ -498,19 +541,8 @@ duk_ret_t install(duk_context *ctx, void *)
     duk_push_null(ctx);
     duk_put_prop_string(ctx, global, "onerror");
 
-    const QUrl url(page.url);
-    duk_push_object(ctx);
+    pushLocation(ctx, page.url);
     const duk_idx_t location = duk_get_top_index(ctx);
-    putString(ctx, location, "href", page.url);
-    putString(ctx, location, "protocol", url.scheme() + u':');
-    putString(ctx, location, "host",
-              url.port() < 0 ? url.host() : url.host() + u':' + QString::number(url.port()));
-    putString(ctx, location, "hostname", url.host());
-    putString(ctx, location, "pathname", url.path().isEmpty() ? QStringLiteral("/") : url.path());
-    putString(ctx, location, "search", url.hasQuery() ? u'?' + url.query(QUrl::FullyEncoded) : QString());
-    duk_eval_string(ctx, "(function () { return this.href; })");
-    duk_put_prop_string(ctx, location, "toString");
-
     pushNode(ctx, page.document->document());
     const duk_idx_t document = duk_get_top_index(ctx);
     putGetter(ctx, document, "body", &documentGetter, Body);
@@ -539,8 +571,6 @@ duk_ret_t install(duk_context *ctx, void *)
     putFunction(ctx, global, "setInterval", &newTimerId, DUK_VARARGS);
     putFunction(ctx, global, "clearTimeout", &doNothing, DUK_VARARGS);
     putFunction(ctx, global, "clearInterval", &doNothing, DUK_VARARGS);
-    // The engine's own print and alert helpers write to the console: not ours to offer.
-    duk_del_prop_string(ctx, global, "print");
     duk_set_top(ctx, 0);
     return 0;
 }
