@@ -200,6 +200,38 @@ QVariant CJavascriptMachine::readKeptData()
     return value;
 }
 
+bool CJavascriptMachine::fetchPage(const QString &url, QByteArray *bytes, QByteArray *contentType,
+                                   QString *finalUrl)
+{
+    if (url == u"about:blank") {
+        *bytes = kBlankPage;
+        *contentType = "text/html; charset=utf-8";
+        *finalUrl = url;
+        return true;
+    }
+    if (!isWebUrl(url)) {
+        m_lastError = QStringLiteral("%1 cannot load '%2': pages come over http or https only\n")
+                          .arg(kNavigationFailed)
+                          .arg(url);
+        return false;
+    }
+    FetchRequest request;
+    request.url = url;
+    request.agent = defaultAgent();
+    request.extraHeaders = {"Pragma: no-cache", "Cache-Control: no-cache"};
+    request.options = m_http;
+    request.options.totalTimeoutMs = std::min(m_http.totalTimeoutMs, m_limits.pageTimeoutMs);
+    FetchResult fetched = fetchUrl(request);
+    if (!fetched.isOk()) {
+        m_lastError = QStringLiteral("%1 %2\n").arg(kNavigationFailed).arg(fetched.error);
+        return false;
+    }
+    *bytes = std::move(fetched.body);
+    *contentType = fetched.contentType;
+    *finalUrl = fetched.finalUrl;
+    return true;
+}
+
 bool CJavascriptMachine::LoadPage(const QString &url)
 {
     if (!m_created && !Create())
@@ -208,31 +240,11 @@ bool CJavascriptMachine::LoadPage(const QString &url)
         m_keptData = readKeptData();
 
     const int64_t fetchStart = nowNs();
-    QByteArray bytes = kBlankPage;
-    QByteArray contentType = "text/html; charset=utf-8";
-    QString finalUrl = url;
-    if (url != u"about:blank") {
-        if (!isWebUrl(url)) {
-            m_lastError = QStringLiteral("%1 cannot load '%2': pages come over http or https only\n")
-                              .arg(kNavigationFailed)
-                              .arg(url);
-            return false;
-        }
-        FetchRequest request;
-        request.url = url;
-        request.agent = defaultAgent();
-        request.extraHeaders = {"Pragma: no-cache", "Cache-Control: no-cache"};
-        request.options = m_http;
-        request.options.totalTimeoutMs = std::min(m_http.totalTimeoutMs, m_limits.pageTimeoutMs);
-        FetchResult fetched = fetchUrl(request);
-        if (!fetched.isOk()) {
-            m_lastError = QStringLiteral("%1 %2\n").arg(kNavigationFailed).arg(fetched.error);
-            return false;
-        }
-        bytes = std::move(fetched.body);
-        contentType = fetched.contentType;
-        finalUrl = fetched.finalUrl;
-    }
+    QByteArray bytes;
+    QByteArray contentType;
+    QString finalUrl;
+    if (!fetchPage(url, &bytes, &contentType, &finalUrl))
+        return false;
     const int64_t parseStart = nowNs();
     m_timings.fetchNs += parseStart - fetchStart;
 

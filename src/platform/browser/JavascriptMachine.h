@@ -98,6 +98,7 @@ public:
     QString currentUrl() const;
 
 private:
+    bool fetchPage(const QString &url, QByteArray *bytes, QByteArray *contentType, QString *finalUrl);
     bool runText(const QString &text, const char *fileName);
     bool readResult(int *code, QString *text);
     QVariant readKeptData();
