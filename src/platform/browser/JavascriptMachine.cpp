@@ -1,0 +1,480 @@
+#include "platform/browser/JavascriptMachine.h"
+
+#include "platform/browser/NativeMethods.h"
+#include "platform/browser/PageScope.h"
+#include "platform/http/HostSchedule.h"
+#include "platform/http/UserAgents.h"
+#include "platform/http/WebText.h"
+
+#include <QRegularExpression>
+
+#include <chrono>
+#include <cmath>
+
+using namespace platform::browser;
+using namespace platform::http;
+
+namespace {
+
+// Installed on every page before the remembered script: any uncaught error leaves code -30 and
+// a text naming the message and the line on the body.
+constexpr const char *kErrorTrap =
+    R"js(var bHideScriptErrors = true; { window.onerror = function(sMsg,sUrl,sLine) { document.body._returnCode=-30; document.body._returnText='Script Error: \"' + sMsg + '\" at line ' + sLine; return bHideScriptErrors; }; })js";
+
+constexpr const char *kBlankPage = "<html><head></head><body></body></html>";
+
+// Time the machine gives itself to report an error or read a result after a script's own time
+// ran out; a getter a script planted on the body is bounded by it too.
+constexpr int kGraceMs = 1000;
+
+int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+struct ResultRead {
+    bool isInteger = false;
+    int code = 0;
+    QString text;
+};
+
+duk_ret_t readBodyResult(duk_context *ctx, void *udata)
+{
+    auto *result = static_cast<ResultRead *>(udata);
+    const HtmlNode body = ScriptHeap::stateOf(ctx).page->document->body();
+    pushNode(ctx, body);
+    pushAttribute(ctx, -1, "_returnCode");
+    if (duk_is_number(ctx, -1)) {
+        const double value = duk_get_number(ctx, -1);
+        // Only a whole number that fits 32 bits is a code: 3.5, "3", true and 2^31 are not.
+        if (std::isfinite(value) && value == std::floor(value) && value >= -2147483648.0 &&
+            value <= 2147483647.0) {
+            result->isInteger = true;
+            result->code = int(value);
+        }
+    }
+    duk_pop(ctx);
+    pushAttribute(ctx, -1, "_returnText");
+    if (!duk_is_null_or_undefined(ctx, -1))
+        result->text = textAt(ctx, -1);
+    duk_pop_2(ctx);
+    return 0;
+}
+
+duk_ret_t readBodyData(duk_context *ctx, void *udata)
+{
+    auto *value = static_cast<QVariant *>(udata);
+    pushNode(ctx, ScriptHeap::stateOf(ctx).page->document->body());
+    pushAttribute(ctx, -1, "_data");
+    // Only plain values outlive the heap; an object would be a dead reference on the next page.
+    if (duk_is_string(ctx, -1))
+        *value = textAt(ctx, -1);
+    else if (duk_is_number(ctx, -1))
+        *value = duk_get_number(ctx, -1);
+    else if (duk_is_boolean(ctx, -1))
+        *value = bool(duk_get_boolean(ctx, -1));
+    duk_pop_2(ctx);
+    return 0;
+}
+
+void pushVariant(duk_context *ctx, const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        pushText(ctx, value.toString());
+        break;
+    case QMetaType::Bool:
+        duk_push_boolean(ctx, value.toBool());
+        break;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        duk_push_number(ctx, value.toDouble());
+        break;
+    default:
+        duk_push_null(ctx);
+    }
+}
+
+struct PutValue {
+    const char *name;
+    const QVariant *value;
+    bool onBody;
+};
+
+duk_ret_t putValue(duk_context *ctx, void *udata)
+{
+    const auto *put = static_cast<const PutValue *>(udata);
+    if (put->onBody)
+        pushNode(ctx, ScriptHeap::stateOf(ctx).page->document->body());
+    else
+        duk_push_global_object(ctx);
+    pushVariant(ctx, *put->value);
+    duk_put_prop_string(ctx, -2, put->name);
+    duk_pop(ctx);
+    return 0;
+}
+
+duk_ret_t bindNatives(duk_context *ctx, void *)
+{
+    duk_push_global_object(ctx);
+    pushNatives(ctx);
+    duk_put_prop_string(ctx, -2, "Plintor");
+    duk_pop(ctx);
+    return 0;
+}
+
+// What the error trap is handed: the message and the line of the error value at the stack top.
+struct ErrorReport {
+    QString message;
+    int line = 0;
+};
+
+ErrorReport describeError(duk_context *ctx)
+{
+    ErrorReport report;
+    if (duk_is_error(ctx, -1)) {
+        duk_get_prop_string(ctx, -1, "message");
+        report.message = textAt(ctx, -1);
+        duk_pop(ctx);
+        duk_get_prop_string(ctx, -1, "lineNumber");
+        report.line = duk_is_number(ctx, -1) ? duk_get_int(ctx, -1) : 0;
+        duk_pop(ctx);
+    } else {
+        report.message = textAt(ctx, -1);
+    }
+    return report;
+}
+
+// Hands the error (the one argument) to window.onerror. Runs protected: a thrown object's
+// getters are script code too.
+duk_ret_t callErrorTrap(duk_context *ctx, void *udata)
+{
+    const QString &url = *static_cast<const QString *>(udata);
+    const ErrorReport report = describeError(ctx);
+    duk_push_global_object(ctx);
+    duk_get_prop_string(ctx, -1, "onerror");
+    if (duk_is_function(ctx, -1)) {
+        pushText(ctx, report.message);
+        pushText(ctx, url);
+        duk_push_int(ctx, report.line);
+        duk_call(ctx, 3);
+    } else {
+        // A script that removed the trap still fails visibly, the way the trap would report it.
+        pushNode(ctx, ScriptHeap::stateOf(ctx).page->document->body());
+        duk_push_int(ctx, CJavascriptMachine::kScriptError);
+        duk_put_prop_string(ctx, -2, "_returnCode");
+        pushText(ctx, QStringLiteral("Script Error: \"%1\" at line %2").arg(report.message).arg(report.line));
+        duk_put_prop_string(ctx, -2, "_returnText");
+    }
+    return 0;
+}
+
+} // namespace
+
+CJavascriptMachine::CJavascriptMachine()
+    : m_clock(&steadyClock())
+{}
+
+CJavascriptMachine::~CJavascriptMachine() = default;
+
+bool CJavascriptMachine::Create()
+{
+    m_created = true;
+    m_ready = false;
+    m_ready = LoadPage(QStringLiteral("about:blank"));
+    return m_ready;
+}
+
+QVariant CJavascriptMachine::readKeptData()
+{
+    QVariant value;
+    duk_context *ctx = m_page->heap.ctx();
+    m_page->heap.setDeadline(steadyNowMs() + kGraceMs);
+    if (duk_safe_call(ctx, &readBodyData, &value, 0, 1) != DUK_EXEC_SUCCESS)
+        value = QVariant();
+    duk_pop(ctx);
+    m_page->heap.setDeadline(0);
+    return value;
+}
+
+bool CJavascriptMachine::fetchPage(const QString &url, QByteArray *bytes, QByteArray *contentType,
+                                   QString *finalUrl)
+{
+    if (url == u"about:blank") {
+        *bytes = kBlankPage;
+        *contentType = "text/html; charset=utf-8";
+        *finalUrl = url;
+        return true;
+    }
+    if (!isWebUrl(url)) {
+        m_lastError = QStringLiteral("%1 cannot load '%2': pages come over http or https only\n")
+                          .arg(kNavigationFailed)
+                          .arg(url);
+        return false;
+    }
+    FetchRequest request;
+    request.url = url;
+    request.agent = defaultAgent();
+    request.extraHeaders = {"Pragma: no-cache", "Cache-Control: no-cache"};
+    request.options = m_http;
+    request.options.totalTimeoutMs = std::min(m_http.totalTimeoutMs, m_limits.pageTimeoutMs);
+    FetchResult fetched = fetchUrl(request);
+    if (!fetched.isOk()) {
+        m_lastError = QStringLiteral("%1 %2\n").arg(kNavigationFailed).arg(fetched.error);
+        return false;
+    }
+    *bytes = std::move(fetched.body);
+    *contentType = fetched.contentType;
+    *finalUrl = fetched.finalUrl;
+    return true;
+}
+
+bool CJavascriptMachine::LoadPage(const QString &url)
+{
+    if (!m_created && !Create())
+        return false;
+    if (m_page)
+        m_keptData = readKeptData();
+
+    const int64_t fetchStart = nowNs();
+    QByteArray bytes;
+    QByteArray contentType;
+    QString finalUrl;
+    if (!fetchPage(url, &bytes, &contentType, &finalUrl))
+        return false;
+    const int64_t parseStart = nowNs();
+    m_timings.fetchNs += parseStart - fetchStart;
+
+    auto page = std::make_unique<PageScope>(m_limits.heapCapBytes);
+    page->heap.state().page = page.get();
+    page->document = HtmlDocument::parse(decodeWebText(bytes, contentType, SniffMeta::Yes).toStdString());
+    page->url = finalUrl;
+    page->agent = defaultAgent();
+    if (!m_natives) {
+        m_natives = std::make_unique<PlintorJavascriptNativeMethods>(this);
+        m_natives->schedule().setSpacingMs(m_limits.hostSpacingMs);
+    }
+    page->natives = m_natives.get();
+    QString whyNot;
+    if (page->document->body().isNull()) {
+        m_lastError =
+            QStringLiteral("%1 cannot use '%2': the page has no body\n").arg(kNavigationFailed).arg(url);
+        return false;
+    }
+    if (!installPage(*page, &whyNot)) {
+        m_lastError = QStringLiteral("%1 %2\n").arg(kNavigationFailed).arg(whyNot);
+        return false;
+    }
+    m_page = std::move(page); // the old page's heap and tree go here
+    duk_context *ctx = m_page->heap.ctx();
+    if (m_keptData.isValid()) {
+        const PutValue put{"_data", &m_keptData, true};
+        if (duk_safe_call(ctx, &putValue, const_cast<PutValue *>(&put), 0, 1) != DUK_EXEC_SUCCESS) {
+            duk_pop(ctx);
+            return false;
+        }
+        duk_pop(ctx);
+    }
+    duk_safe_call(ctx, &bindNatives, nullptr, 0, 1);
+    duk_pop(ctx);
+    ++m_timings.navigations;
+    m_timings.parseNs += nowNs() - parseStart;
+
+    (void)RunScript(QString::fromLatin1(kErrorTrap));
+    return m_script.isEmpty() ? true : RunScript(m_script);
+}
+
+bool CJavascriptMachine::LoadScript(const QString &text)
+{
+    if (text.isEmpty()) {
+        m_script.clear();
+        return true;
+    }
+    // Create first and remember after, so a first load does not run the script twice.
+    if (!m_created)
+        Create();
+    if (!m_ready)
+        return false;
+    m_script = text;
+    return RunScript(text);
+}
+
+bool CJavascriptMachine::runText(const QString &text, const char *fileName)
+{
+    if (!m_page)
+        return false;
+    const int64_t start = nowNs();
+    ScriptHeap &heap = m_page->heap;
+    duk_context *ctx = heap.ctx();
+    heap.setDeadline(steadyNowMs() + m_limits.scriptTimeoutMs);
+    pushText(ctx, text);
+    duk_push_string(ctx, fileName);
+    const bool ok = duk_pcompile(ctx, 0) == 0 && duk_pcall(ctx, 0) == DUK_EXEC_SUCCESS;
+    if (!ok) {
+        heap.setDeadline(steadyNowMs() + kGraceMs);
+        if (duk_safe_call(ctx, &callErrorTrap, &m_page->url, 1, 1) != DUK_EXEC_SUCCESS)
+            qWarning("the error trap of '%s' failed: %s", qPrintable(m_page->url),
+                     qPrintable(textAt(ctx, -1)));
+    }
+    duk_pop(ctx);
+    heap.setDeadline(0);
+    m_timings.scriptNs += nowNs() - start;
+    return ok;
+}
+
+bool CJavascriptMachine::readResult(int *code, QString *text)
+{
+    ResultRead result;
+    ScriptHeap &heap = m_page->heap;
+    duk_context *ctx = heap.ctx();
+    heap.setDeadline(steadyNowMs() + kGraceMs);
+    const bool read = duk_safe_call(ctx, &readBodyResult, &result, 0, 1) == DUK_EXEC_SUCCESS;
+    duk_pop(ctx);
+    heap.setDeadline(0);
+    *code = result.code;
+    *text = result.text;
+    return read && result.isInteger;
+}
+
+void CJavascriptMachine::setLastError(int code, const QString &text)
+{
+    m_lastError = QStringLiteral("%1 %2\n").arg(code).arg(text);
+}
+
+bool CJavascriptMachine::RunScript(const QString &text)
+{
+    if (!m_page)
+        return false;
+    // A failure an earlier call left on the body is not this text's: a text that runs cleanly and
+    // leaves the result as it found it has succeeded.
+    int before = 0;
+    QString beforeText;
+    const bool hadCode = readResult(&before, &beforeText);
+    const bool ran = runText(text, "script");
+    int code = 0;
+    QString resultText;
+    if (!readResult(&code, &resultText) || code > 0)
+        return true;
+    if (ran && hadCode && code == before && resultText == beforeText)
+        return true;
+    setLastError(code, resultText);
+    return false;
+}
+
+int CJavascriptMachine::Eval(const QString &call, QString *answer, int depth)
+{
+    m_lastError.clear();
+    if (!m_created)
+        Create();
+    if (!m_ready || !m_page)
+        return kNotReady;
+    (void)runText(call, "call");
+    int code = 0;
+    QString text;
+    if (!readResult(&code, &text))
+        return kNoResultCode;
+    if (code <= 0) {
+        setLastError(code, text);
+        return code;
+    }
+    if (code == 1) {
+        if (depth >= m_limits.maxNavigations) {
+            setLastError(
+                kTooManyNavigations,
+                QStringLiteral("the call asked for more than %1 page changes").arg(m_limits.maxNavigations));
+            return kTooManyNavigations;
+        }
+        if (text.isEmpty()) {
+            setLastError(kNavigationFailed,
+                         QStringLiteral("the call asked for a page change without an address"));
+            return kNavigationFailed;
+        }
+        if (!LoadPage(text)) {
+            if (m_lastError.isEmpty())
+                setLastError(kNavigationFailed, QStringLiteral("cannot load '%1'").arg(text));
+            return kNavigationFailed;
+        }
+        return Eval(call, answer, depth + 1);
+    }
+    if (answer)
+        *answer = text;
+    return code;
+}
+
+bool CJavascriptMachine::BindWindowObject(const QString &name, const QVariant &value)
+{
+    // The name becomes script text: only a plain identifier may get there.
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_$][A-Za-z0-9_$]*$"));
+    if (!m_page || !identifier.match(name).hasMatch())
+        return false;
+    if (!RunScript(QStringLiteral("window.") + name + QStringLiteral(" = {}")))
+        return false;
+    const QByteArray key = name.toLatin1();
+    const PutValue put{key.constData(), &value, false};
+    duk_context *ctx = m_page->heap.ctx();
+    const bool ok = duk_safe_call(ctx, &putValue, const_cast<PutValue *>(&put), 0, 1) == DUK_EXEC_SUCCESS;
+    duk_pop(ctx);
+    return ok;
+}
+
+QString CJavascriptMachine::GetAgentForUrl(const QString &url) const
+{
+    for (const auto &[pattern, agent] : m_agentsByUrl)
+        if (url.contains(pattern))
+            return agent;
+    return m_agent == u"*" ? QString() : m_agent;
+}
+
+void CJavascriptMachine::setLimits(const Limits &limits)
+{
+    m_limits = limits;
+    if (m_natives)
+        m_natives->schedule().setSpacingMs(limits.hostSpacingMs);
+}
+
+void CJavascriptMachine::setClock(Clock *clock)
+{
+    m_clock = clock ? clock : &steadyClock();
+}
+
+QString CJavascriptMachine::currentUrl() const
+{
+    return m_page ? m_page->url : QString();
+}
+
+QString MakeScriptStringLiteral(const QString &text)
+{
+    QString literal;
+    literal.reserve(text.size() + 8);
+    literal += u'"';
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\\':
+        case u'"':
+        case u'\'':
+            literal += u'\\';
+            literal += c;
+            break;
+        // A raw line break would end the literal and turn the call into a syntax error.
+        case u'\n':
+            literal += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            literal += QStringLiteral("\\r");
+            break;
+        case 0x2028:
+            literal += QStringLiteral("\\u2028");
+            break;
+        case 0x2029:
+            literal += QStringLiteral("\\u2029");
+            break;
+        default:
+            literal += c;
+        }
+    }
+    literal += u'"';
+    return literal;
+}

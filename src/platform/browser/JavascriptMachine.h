@@ -1,0 +1,125 @@
+#pragma once
+
+#include "platform/http/HttpFetch.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+
+class PlintorJavascriptNativeMethods;
+namespace platform::http {
+class Clock;
+}
+namespace platform::browser {
+class PageScope;
+}
+
+// The page machine that runs lookup scripts: it fetches a page (http or https only), parses it
+// into our small DOM, and runs the machine's own script texts and calls in a fresh script heap
+// per page; the page's own scripts never run. Calls answer through the body attributes
+// _returnCode and _returnText; code 1 navigates and calls again, carrying _data across.
+// A machine belongs to the thread that made it; it takes no locks.
+class CJavascriptMachine {
+public:
+    // Result codes the machine sets itself.
+    static constexpr int kScriptError = -30;      // set by the error trap
+    static constexpr int kNoResultCode = -31;     // the page left no 32-bit integer code
+    static constexpr int kNavigationFailed = -33; // code 1 without an address, or the load failed
+    static constexpr int kNotReady = -34;
+    static constexpr int kTooManyNavigations = -35;
+
+    // Limits and seams; the defaults are the program's.
+    struct Limits {
+        int scriptTimeoutMs = 30000; // one script run or call
+        int pageTimeoutMs = 30000;   // one page load, from just before the request
+        int maxNavigations = 10;     // within one call
+        int hostSpacingMs = 1000;    // between one machine's downloads from one host
+        // What one page's scripts may allocate: far above what a lookup script needs, far below
+        // what would hurt the machine.
+        size_t heapCapBytes = size_t(256) * 1024 * 1024;
+    };
+
+    // Where the time of the last page load and the calls went (for the bench).
+    struct Timings {
+        int64_t fetchNs = 0;
+        int64_t parseNs = 0;  // decoding, parsing and setting up the page's heap
+        int64_t scriptNs = 0; // the machine's own scripts and calls
+        int navigations = 0;
+    };
+
+    CJavascriptMachine();
+    ~CJavascriptMachine();
+    CJavascriptMachine(const CJavascriptMachine &) = delete;
+    CJavascriptMachine &operator=(const CJavascriptMachine &) = delete;
+
+    // Creates the engine and shows "about:blank". Tried once: a failed creation leaves the
+    // machine not ready for good.
+    bool Create();
+    // Shows `url` (http, https or about:blank): the script text is inserted again and _data
+    // carried over. False when the load fails or the remembered script reports an error; the
+    // last complete page stays then.
+    bool LoadPage(const QString &url);
+    // Remembers `text` for every page and runs it now; an empty text forgets it.
+    bool LoadScript(const QString &text);
+    // Runs `text` once in the current page; false when it leaves a code of 0 or below.
+    bool RunScript(const QString &text);
+    // Runs a call and answers its code; `answer` receives the text of a code of 2 or above.
+    int Eval(const QString &call, QString *answer = nullptr, int depth = 0);
+    // Makes window.<name> hold `value` (text, number, truth value or null). `name` must be a
+    // plain identifier.
+    bool BindWindowObject(const QString &name, const QVariant &value);
+
+    // The agent for a script's download from `url`: the first pattern (in the order given) that
+    // occurs in it, else the machine's agent; a null text means the default agent.
+    QString GetAgentForUrl(const QString &url) const;
+    void setAgent(const QString &agent) { m_agent = agent; }
+    const QString &agent() const { return m_agent; }
+    void setAgentsByUrl(const QList<QPair<QString, QString>> &patterns) { m_agentsByUrl = patterns; }
+    const QList<QPair<QString, QString>> &agentsByUrl() const { return m_agentsByUrl; }
+
+    const QString &lastError() const { return m_lastError; }
+    bool isReady() const { return m_ready; }
+    // While set, a page load on the UI thread keeps the user's input out (a dialog's machine).
+    void setInputFilter(bool on) { m_inputFilter = on; }
+    bool inputFilter() const { return m_inputFilter; }
+
+    void setLimits(const Limits &limits);
+    const Limits &limits() const { return m_limits; }
+    void setHttpOptions(const platform::http::HttpOptions &options) { m_http = options; }
+    const platform::http::HttpOptions &httpOptions() const { return m_http; }
+    // Tests put a fake clock here; it times the host spacing of downloads.
+    void setClock(platform::http::Clock *clock);
+    platform::http::Clock &clock() const { return *m_clock; }
+    const Timings &timings() const { return m_timings; }
+    QString currentUrl() const;
+
+private:
+    bool fetchPage(const QString &url, QByteArray *bytes, QByteArray *contentType, QString *finalUrl);
+    bool runText(const QString &text, const char *fileName);
+    bool readResult(int *code, QString *text);
+    QVariant readKeptData();
+    void setLastError(int code, const QString &text);
+
+    std::unique_ptr<platform::browser::PageScope> m_page;
+    std::unique_ptr<PlintorJavascriptNativeMethods> m_natives;
+    QVariant m_keptData;
+    QString m_script;
+    QString m_lastError;
+    QString m_agent = QStringLiteral("*");
+    QList<QPair<QString, QString>> m_agentsByUrl;
+    Limits m_limits;
+    platform::http::HttpOptions m_http;
+    platform::http::Clock *m_clock;
+    Timings m_timings;
+    bool m_ready = false;
+    bool m_created = false;
+    bool m_inputFilter = false;
+};
+
+// A script string literal of `text` for a call: a backslash before every backslash, double
+// quote and single quote, and line breaks written as escapes, all in double quotes.
+QString MakeScriptStringLiteral(const QString &text);

@@ -1,0 +1,48 @@
+#include "platform/browser/NativeMethods.h"
+
+#include "platform/browser/JavascriptMachine.h"
+#include "platform/http/HttpDownload.h"
+#include "platform/http/UserAgents.h"
+#include "platform/http/WebText.h"
+
+using namespace platform::http;
+
+PlintorJavascriptNativeMethods::Answer PlintorJavascriptNativeMethods::download(const QString &url,
+                                                                                int64_t deadlineMs)
+{
+    Answer answer;
+    // Scripts reach the web and nothing else: no file, data, ftp or script addresses.
+    if (!isWebUrl(url))
+        return answer;
+    Clock &clock = m_owner->clock();
+    const int64_t wait = m_schedule.reserve(hostOfUrl(url), clock);
+    HttpOptions options = m_owner->httpOptions();
+    if (deadlineMs != 0) {
+        // The script's own time-out bounds the wait for the host's turn and the transfer.
+        const int64_t left = deadlineMs - steadyClock().nowMs() - wait;
+        if (left <= 0) {
+            answer.kind = Answer::Kind::OutOfTime;
+            return answer;
+        }
+        options.totalTimeoutMs = int(std::min<int64_t>(options.totalTimeoutMs, left));
+    }
+    if (wait > 0)
+        clock.sleepMs(wait);
+    QString agent = m_owner->GetAgentForUrl(url);
+    if (agent.startsWith(u'%'))
+        agent = nextTableAgent();
+    else if (agent.isNull())
+        agent = defaultAgent();
+    CHttpDownload fetch(agent);
+    fetch.setOptions(options);
+    if (fetch.Download(url, nullptr, url) == 0)
+        return answer;
+    QByteArray body = fetch.body();
+    const qsizetype zero = body.indexOf('\0');
+    if (zero >= 0)
+        body.truncate(zero); // a script sees the text up to its first zero byte
+    const bool markup = fetch.contentType().isEmpty() || fetch.contentType().toLower().contains("html");
+    answer.kind = Answer::Kind::Text;
+    answer.text = decodeWebText(body, fetch.contentType(), markup ? SniffMeta::Yes : SniffMeta::No);
+    return answer;
+}

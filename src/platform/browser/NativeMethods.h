@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/http/HostSchedule.h"
+#include "platform/http/HttpFetch.h"
+
+#include <QString>
+
+#include <cstdint>
+
+class CJavascriptMachine;
+
+// What scripts reach as window.Plintor: "download" and "trace". Owned by its machine, kept for
+// the machine's life (so the host schedule outlives page changes); the machine's thread only.
+class PlintorJavascriptNativeMethods {
+public:
+    explicit PlintorJavascriptNativeMethods(CJavascriptMachine *owner)
+        : m_owner(owner)
+    {}
+
+    struct Answer {
+        enum class Kind { Text, Undefined, OutOfTime } kind = Kind::Undefined;
+        QString text;
+    };
+    // Fetches `url` for a script: http and https only, spaced per host, with the agent the
+    // machine chooses for the address and the address itself as referer. The body reaches the
+    // script up to its first zero byte, decoded by its charset. `deadlineMs` (steady clock, 0 for
+    // none) bounds the wait for the host's turn and the transfer.
+    Answer download(const QString &url, int64_t deadlineMs);
+    // Does nothing; scripts call it to leave marks while they are written.
+    void trace(const QString &) {}
+
+    platform::http::HostSchedule &schedule() { return m_schedule; }
+
+private:
+    CJavascriptMachine *m_owner;
+    platform::http::HostSchedule m_schedule;
+};

@@ -1,0 +1,194 @@
+#include "platform/browser/ScriptHeap.h"
+
+#include <QtGlobal>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" int plintor_duk_timed_out(void *udata)
+{
+    const auto *state = static_cast<const platform::browser::HeapState *>(udata);
+    return state->deadlineMs != 0 && platform::browser::steadyNowMs() > state->deadlineMs ? 1 : 0;
+}
+
+namespace platform::browser {
+namespace {
+
+// Each block carries its size in front, so the cap can count frees and reallocations.
+constexpr size_t kHeader = 16;
+
+bool refuse(HeapState *state, size_t grow)
+{
+    if (state->allocated + grow > state->cap)
+        return true;
+    return state->deadlineMs != 0 && steadyNowMs() > state->deadlineMs;
+}
+
+void *heapAlloc(void *udata, duk_size_t size)
+{
+    auto *state = static_cast<HeapState *>(udata);
+    if (refuse(state, size))
+        return nullptr;
+    auto *block = static_cast<char *>(std::malloc(size + kHeader));
+    if (!block)
+        return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    state->allocated += size;
+    return block + kHeader;
+}
+
+void heapFree(void *udata, void *ptr)
+{
+    if (!ptr)
+        return;
+    auto *state = static_cast<HeapState *>(udata);
+    char *block = static_cast<char *>(ptr) - kHeader;
+    size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    state->allocated -= size;
+    std::free(block);
+}
+
+void *heapRealloc(void *udata, void *ptr, duk_size_t size)
+{
+    if (!ptr)
+        return heapAlloc(udata, size);
+    if (size == 0) {
+        heapFree(udata, ptr);
+        return nullptr;
+    }
+    auto *state = static_cast<HeapState *>(udata);
+    char *block = static_cast<char *>(ptr) - kHeader;
+    size_t old = 0;
+    std::memcpy(&old, block, sizeof old);
+    if (size > old && refuse(state, size - old))
+        return nullptr;
+    auto *grown = static_cast<char *>(std::realloc(block, size + kHeader));
+    if (!grown)
+        return nullptr;
+    std::memcpy(grown, &size, sizeof size);
+    state->allocated = state->allocated - old + size;
+    return grown + kHeader;
+}
+
+// Reached only for an error outside every protected call, which our code never makes.
+void heapFatal(void *, const char *message)
+{
+    qFatal("script engine failed: %s", message ? message : "");
+}
+
+bool needsCesu(const std::string &utf8)
+{
+    for (const char c : utf8)
+        if (static_cast<unsigned char>(c) >= 0xF0)
+            return true;
+    return false;
+}
+
+void appendCesu(std::string *out, char16_t unit)
+{
+    if (unit < 0x80) {
+        *out += char(unit);
+    } else if (unit < 0x800) {
+        *out += char(0xC0 | (unit >> 6));
+        *out += char(0x80 | (unit & 0x3F));
+    } else {
+        *out += char(0xE0 | (unit >> 12));
+        *out += char(0x80 | ((unit >> 6) & 0x3F));
+        *out += char(0x80 | (unit & 0x3F));
+    }
+}
+
+} // namespace
+
+int64_t steadyNowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+ScriptHeap::ScriptHeap(size_t capBytes)
+{
+    m_state.cap = capBytes;
+    m_ctx = duk_create_heap(&heapAlloc, &heapRealloc, &heapFree, &m_state, &heapFatal);
+}
+
+ScriptHeap::~ScriptHeap()
+{
+    m_state.deadlineMs = 0;
+    if (m_ctx)
+        duk_destroy_heap(m_ctx);
+}
+
+HeapState &ScriptHeap::stateOf(duk_context *ctx)
+{
+    duk_memory_functions functions;
+    duk_get_memory_functions(ctx, &functions);
+    return *static_cast<HeapState *>(functions.udata);
+}
+
+void ScriptHeap::checkDeadline(duk_context *ctx)
+{
+    const HeapState &state = stateOf(ctx);
+    if (state.deadlineMs != 0 && steadyNowMs() > state.deadlineMs)
+        (void)duk_range_error(ctx, "execution timeout");
+}
+
+void pushText(duk_context *ctx, const QString &text)
+{
+    bool plain = true;
+    for (const QChar c : text)
+        if (c.isSurrogate()) {
+            plain = false;
+            break;
+        }
+    if (plain) {
+        const QByteArray utf8 = text.toUtf8();
+        duk_push_lstring(ctx, utf8.constData(), duk_size_t(utf8.size()));
+        return;
+    }
+    std::string cesu;
+    cesu.reserve(size_t(text.size()) * 3);
+    for (const QChar c : text)
+        appendCesu(&cesu, c.unicode());
+    duk_push_lstring(ctx, cesu.data(), cesu.size());
+}
+
+void pushUtf8(duk_context *ctx, const std::string &utf8)
+{
+    if (needsCesu(utf8))
+        pushText(ctx, QString::fromStdString(utf8));
+    else
+        duk_push_lstring(ctx, utf8.data(), utf8.size());
+}
+
+QString textAt(duk_context *ctx, duk_idx_t index)
+{
+    duk_size_t length = 0;
+    const char *bytes = duk_safe_to_lstring(ctx, index, &length);
+    if (!bytes)
+        return {};
+    // Surrogates arrive as three-byte sequences each (ED A0..BF ..): rebuild them by hand.
+    if (!std::memchr(bytes, 0xED, length))
+        return QString::fromUtf8(bytes, qsizetype(length));
+    QString text;
+    text.reserve(qsizetype(length));
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+    const auto *end = p + length;
+    while (p < end) {
+        if (p[0] == 0xED && end - p >= 3 && (p[1] & 0xE0) == 0xA0) {
+            text += QChar(char16_t(((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)));
+            p += 3;
+            continue;
+        }
+        const unsigned char *start = p++;
+        while (p < end && !(p[0] == 0xED && end - p >= 3 && (p[1] & 0xE0) == 0xA0))
+            ++p;
+        text += QString::fromUtf8(reinterpret_cast<const char *>(start), qsizetype(p - start));
+    }
+    return text;
+}
+
+} // namespace platform::browser
