@@ -2,6 +2,7 @@
 #include "BrowseCommand.h"
 #include "FramePanes.h"
 #include "FramePlayer.h"
+#include "FrameTools.h"
 #include "InstanceChannel.h"
 #include "MainFrame.h"
 #include "MyMusicFolder.h"
@@ -63,6 +64,7 @@ int main(int argc, char *argv[])
     app->setPanesInstaller([&settings, &objects](CMainFrame &frame) {
         FramePanes::install(frame, settings);
         FramePlayer::install(frame, settings, objects->playerTitleExpression());
+        FrameTools::install(frame, settings);
     });
 
     // The frame's close ends the run, whatever other windows (a balloon, a message) are left.
