@@ -181,7 +181,10 @@ void CDlgProgressLog::appendToLog(const QString &text)
     QScrollBar *scroll = m_log->verticalScrollBar();
     QTextCursor end(m_log->document());
     end.movePosition(QTextCursor::End);
+    // One edit for the whole piece: the layout then follows once, not once per line.
+    end.beginEditBlock();
     end.insertText(text);
+    end.endEditBlock();
     scroll->setValue(scroll->maximum());
 }
 
