@@ -273,6 +273,9 @@ void CDlgOptions::load(const OptionsValues &v)
     m_homePage->setText(v.homePage);
     m_browseWith->setChecked(m_registeredAtOpen);
     m_browseWithSubfolders->setChecked(v.browseWithSubfolders);
+    // Long texts show from their start.
+    for (QLineEdit *edit : findChildren<QLineEdit *>())
+        edit->setCursorPosition(0);
 }
 
 OptionsValues CDlgOptions::collect() const

@@ -64,19 +64,23 @@ TEST(OptionsEndToEnd, TheEditorChangesTheDefaultRenameExpression)
         EXPECT_NE(MiscMFC::CDlgSimpleLog::macrosOutput(), nullptr);
         list->AddChosenPaths({path});
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return list->fileModel().rowCount() == 1 && list->GetItemFile(0)->HasFlag(CMediaFile::FlagRead); },
+            [&] {
+                return list->fileModel().rowCount() == 1 &&
+                       list->GetItemFile(0)->HasFlag(CMediaFile::FlagRead);
+            },
             10000));
         frame->ExecuteCommand(32820); // Select All
         ASSERT_TRUE(QTest::qWaitFor([&] { return frame->hooks().editorSelection().size() == 1; }, 5000));
 
         bool driven = false;
         driveOptionsWhenOpen({1207, 1}, &driven); // Editor, then OK
-        frame->ExecuteCommand(32844);              // Options..., runs until OK
+        frame->ExecuteCommand(32844);             // Options..., runs until OK
         ASSERT_TRUE(driven);
         EXPECT_EQ(*root->GetStringById(1011), QStringLiteral("renamed by options"));
 
         frame->ExecuteCommand(32861); // Rename (Default)
-        EXPECT_TRUE(QTest::qWaitFor([&] { return dir.exists(QStringLiteral("renamed by options.mp3")); }, 10000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return dir.exists(QStringLiteral("renamed by options.mp3")); }, 10000));
         EXPECT_FALSE(dir.exists(QStringLiteral("a.mp3")));
         frame->close();
     }
