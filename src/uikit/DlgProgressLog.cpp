@@ -90,6 +90,9 @@ void CDlgProgressLog::Start(const QString &title, bool closable, QWidget *parent
         setParent(parent, windowFlags() | Qt::Dialog);
     setWindowTitle(title);
     m_closable.store(closable);
+    m_progress[0].store(0);
+    m_progress[1].store(0);
+    m_finished.store(false);
     applyRestart();
     show();
     repaint();
@@ -109,10 +112,8 @@ void CDlgProgressLog::Restart()
 
 void CDlgProgressLog::applyRestart()
 {
-    m_progress[0].store(0);
-    m_progress[1].store(0);
-    m_finished.store(false);
-    m_button->setText(QStringLiteral("Cancel"));
+    // The values were reset by the caller; a Cancel the user gave since then stays given.
+    m_button->setText(m_finished.load() ? QStringLiteral("Close") : QStringLiteral("Cancel"));
     m_timer.start();
 }
 

@@ -229,6 +229,22 @@ TEST(ProgressLog, AWorkerAndTheUiThreadLogTogether)
     EXPECT_EQ(dialog.findChild<QProgressBar *>(QStringLiteral("c1199"))->value(), 255);
 }
 
+TEST(ProgressLog, ACancelAfterAWorkersRestartStaysGiven)
+{
+    CDlgProgressLog dialog;
+    dialog.setConfirm([](QWidget *, const QString &) { return true; });
+    dialog.Start(QStringLiteral("Audio File Encoder"), false);
+    dialog.Finish(QStringLiteral("first request done"), QStringLiteral("Close"));
+    std::thread([&] { dialog.Restart(); }).join(); // the next request starts
+    EXPECT_FALSE(dialog.isFinished());
+    dialog.reject(); // the user cancels it before the window has heard of the restart
+    EXPECT_TRUE(dialog.isFinished());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialog.isFinished());
+    EXPECT_EQ(buttonText(dialog), QStringLiteral("Close"));
+    EXPECT_TRUE(dialog.isVisible());
+}
+
 TEST(ProgressLog, AutoDeleteEndsTheDialogAtItsClose)
 {
     QPointer<CDlgProgressLog> owner = new CDlgProgressLog;
