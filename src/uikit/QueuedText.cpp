@@ -21,9 +21,8 @@ void QueuedText::add(const QString &text)
     // One delivery at a time is enough: it takes everything added before it runs.
     if (m_posted.exchange(true))
         return;
-    if (QObject *context = m_context.data())
-        QMetaObject::invokeMethod(
-            context, [this] { deliverPiece(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context, [this] { deliverPiece(); }, Qt::QueuedConnection);
 }
 
 void QueuedText::discard()
@@ -61,7 +60,7 @@ void QueuedText::deliverPiece()
     // The rest goes in a later event, so input and painting get their turn in between.
     if (more)
         QMetaObject::invokeMethod(
-            m_context.data(), [this] { deliverPiece(); }, Qt::QueuedConnection);
+            m_context, [this] { deliverPiece(); }, Qt::QueuedConnection);
 }
 
 void QueuedText::deliverAll()

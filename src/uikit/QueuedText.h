@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QString>
 
 #include <atomic>
@@ -20,7 +19,8 @@ class QueuedText {
 public:
     using Deliver = std::function<void(const QString &text)>;
 
-    // The delivery runs on `context`'s thread and stops when `context` goes.
+    // The delivery runs on `context`'s thread; `context` owns this object (a member of it), so a
+    // delivery still waiting when it goes is dropped with its events.
     QueuedText(QObject *context, Deliver deliver);
     QueuedText(const QueuedText &) = delete;
     QueuedText &operator=(const QueuedText &) = delete;
@@ -39,7 +39,7 @@ private:
     void deliverPiece();
     QString takePiece(bool *more);
 
-    QPointer<QObject> m_context;
+    QObject *const m_context; // owns this object, so it outlives it
     Deliver m_deliver;
     std::mutex m_lock; // guards m_waiting
     QString m_waiting;
