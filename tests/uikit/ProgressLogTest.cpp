@@ -2,6 +2,7 @@
 // that never waits for the UI thread.
 #include "uikit/DlgProgressLog.h"
 #include "uikit/DlgSimpleLog.h"
+#include "uikit/QueuedText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -306,4 +307,49 @@ TEST(SimpleLog, LinesFromAWorkerKeepTheirOrderBesideTheUiThreads)
     ASSERT_TRUE(pumpUntil([&] { return log.text().count(QLatin1Char('\n')) == kLines + 200; }));
     EXPECT_EQ(numbered(log.text(), QStringLiteral("w")), upTo(kLines));
     EXPECT_EQ(numbered(log.text(), QStringLiteral("u")), upTo(200));
+}
+
+TEST(QueuedText, AFloodIsDeliveredInBoundedPiecesCutAtLineBreaks)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        bool wholeLines; // every piece ends a line
+    };
+    QString lines;
+    for (int i = 0; lines.size() < 3 * QueuedText::kPieceChars; ++i)
+        lines += QStringLiteral("line %1 of a long flood\n").arg(i);
+    const Case cases[] = {
+        {"many lines", lines, true},
+        {"one line longer than a piece", QString(QueuedText::kPieceChars * 2 + 5, QLatin1Char('x')), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QObject window;
+        QStringList pieces;
+        QueuedText queued(&window, [&](const QString &piece) { pieces << piece; });
+        queued.add(c.text);
+        ASSERT_TRUE(pumpUntil([&] { return pieces.join(QString()).size() == c.text.size(); }));
+        EXPECT_GE(pieces.size(), 3);
+        EXPECT_EQ(pieces.join(QString()), c.text);
+        for (const QString &piece : pieces) {
+            EXPECT_LE(piece.size(), QueuedText::kPieceChars);
+            if (c.wholeLines) {
+                EXPECT_TRUE(piece.endsWith(QLatin1Char('\n')));
+            }
+        }
+    }
+}
+
+TEST(QueuedText, DiscardDropsWhatWaits)
+{
+    QObject window;
+    QStringList pieces;
+    QueuedText queued(&window, [&](const QString &piece) { pieces << piece; });
+    queued.add(QStringLiteral("dropped\n"));
+    queued.discard();
+    queued.add(QStringLiteral("kept\n"));
+    ASSERT_TRUE(pumpUntil([&] { return !pieces.isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pieces, QStringList{QStringLiteral("kept\n")});
 }
