@@ -9,6 +9,7 @@
 #include "SettingDefaults.h"
 #include "media/StringTable.h"
 #include "platform/Paths.h"
+#include "platform/http/UserAgents.h"
 #include "platform/Trace.h"
 
 #include <QDir>
@@ -70,7 +71,8 @@ bool CAppPlintor::InitInstance(const QString &commandLineFolder)
         m_showStopMessage(Strings::text(218));
         return false;
     }
-    // later: the web layer reads the browser user-agent text for its downloader here.
+    // The downloads' agent is fixed before any thread may download.
+    platform::http::ReadIEUserAgent();
     repairFolderAction();
 
     const bool withFolder = !commandLineFolder.isEmpty();

@@ -3,9 +3,12 @@
 #include "FrameOnline.h"
 #include "FramePanes.h"
 #include "FramePlayer.h"
+#include "FrameTools.h"
 #include "InstanceChannel.h"
 #include "MainFrame.h"
+#include "MakerSite.h"
 #include "MyMusicFolder.h"
+#include "OptionsServices.h"
 #include "ProgramObjects.h"
 #include "SettingDefaults.h"
 #include "TerminationSignal.h"
@@ -13,6 +16,7 @@
 #include "fields/Fields.h"
 #include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
+#include "views/expressioneditor/ExpressionEditing.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -60,11 +64,16 @@ int main(int argc, char *argv[])
     Settings::RootPtr settings = Settings::GetSettings();
     SettingDefaults::Apply(settings, GetMyMusicFolder());
     auto objects = std::make_unique<ProgramObjects>(settings);
+    OptionsServices::setExpressionEditor([](int attribute, QString &text, int mode, QWidget *parent) {
+        return EditExpression(parent, text, attribute, mode != 0);
+    });
+    OptionsServices::setBaseAddress([&settings] { return MakerSite::baseUrl(settings); });
     auto app = std::make_unique<CAppPlintor>(settings);
     app->setPanesInstaller([&settings, &objects](CMainFrame &frame) {
         FramePanes::install(frame, settings);
         FramePlayer::install(frame, settings, objects->playerTitleExpression());
         FrameOnline::install(frame, settings, FrameOnline::Services{MakerSite::webFetch(), {}});
+        FrameTools::install(frame, settings);
     });
 
     // The frame's close ends the run, whatever other windows (a balloon, a message) are left.

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "settings/VarMap.h"
+
+#include <QString>
+
+#include <cstdint>
+
+// What the Options dialog's own pages show, moved between the settings and the dialog's
+// controls, and the rules the dialog decides by. No widgets: tests drive it directly.
+struct OptionsValues {
+    // General
+    bool autoUpdate = true;        // 1004
+    bool autoSuggest = true;       // 1005
+    QString startFolders;          // 1001, folders separated by "|"
+    bool keepStartFolders = false; // 1006: the folders above at every start
+    uint8_t caseMode = 2;          // 1012
+    bool anyFileType = false;      // 1017
+    // Filenames
+    QString renameExpression;        // 1011
+    QString moveFolder;              // 1002
+    bool deleteEmptyParents = false; // 1003
+    bool copyAcrossDrives = true;    // 1014
+    uint32_t emptyFolderFiles = 0;   // 1015
+    QString emptyFolderTypes;        // 1016
+    // Web
+    QString homePage; // 1009
+    // Shell
+    bool browseWithSubfolders = false; // 1018
+
+    static OptionsValues load(const Settings::RootPtr &root);
+    void store(const Settings::RootPtr &root) const;
+};
+
+namespace OptionsRules {
+
+// The case radios 1021 lower, 1022 Title, 1023 UPPER, 1024 Sentence.
+constexpr int kFirstCaseRadio = 1021;
+// The radio a case mode checks; 0 (none) for a mode outside 1 to 4.
+int caseRadioFor(int caseMode);
+// The mode the checked radio stores (0: none checked): the radio's id + 4 as a byte, which is
+// 1 to 4 for the four radios, and 4 (Sentence case) when none is checked.
+uint8_t caseModeFor(int checkedRadio);
+
+// The count field takes digits only; empty is 0.
+uint32_t countFromText(const QString &text);
+
+// The home page the Web page opens: empty (no home page) or an http or https address.
+bool isAcceptableHomePage(const QString &text);
+
+// The list row of a page key: 0 "General", 1 "Filenames", 2 "Tag From Web", 3 "Web", 4 "Shell".
+// Keys 1, 3 and 4 have no page of their own and show General, as does any key out of range.
+int pageRowForKey(int key);
+
+// What OK does with the folder action: only a box that differs from the desktop's state acts.
+enum class ShellStep { None, Add, Remove };
+ShellStep shellStep(bool boxChecked, bool registered);
+
+// The web page's default home page: the product's "webtab" page on the maker's site; empty
+// while no site is set (the web page then has no home page).
+QString defaultHomePage(const QString &baseAddress);
+
+} // namespace OptionsRules
