@@ -43,6 +43,7 @@ Fetch webFetch(const QString &caFile)
         options.totalTimeoutMs = 20000;
         options.connectTimeoutMs = 10000;
         options.caFile = caFile;
+        options.abort = &abort;
         download.setOptions(options);
         if (download.Download(url) == 0)
             return std::nullopt;

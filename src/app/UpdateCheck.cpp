@@ -18,6 +18,8 @@ UpdateCheck::~UpdateCheck()
     m_abort = true;
     if (m_worker.joinable())
         m_worker.join();
+    if (!m_done)
+        QGuiApplication::restoreOverrideCursor(); // abandoned: no answer will take it down
 }
 
 QString UpdateCheck::noServerText()

@@ -12,6 +12,8 @@
 #include "HttpTestServer.h"
 #include "TempDir.h"
 
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -268,6 +270,28 @@ TEST(UpdateCheck, AnswersOfTheServer)
         EXPECT_EQ(failed.prompts.boxes[0].title, QStringLiteral("Error"));
         EXPECT_EQ(failed.prompts.boxes[0].icon, QMessageBox::Critical);
     }
+}
+
+TEST(UpdateCheck, ClosingDuringAStalledCheckDoesNotWaitForTheServer)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.startError().isEmpty());
+    TestRoute stall;
+    stall.stall = true;
+    server.setRoute("/p/checkupdate?23001", stall);
+    PromptLog prompts;
+    QElapsedTimer timer;
+    {
+        UpdateCheck check(MakerSite::validBaseUrl(server.url(QStringLiteral("/p/"))), MakerSite::webFetch(),
+                          prompts.prompt(), [](const QString &) { return true; });
+        check.CheckForUpdates();
+        QTRY_COMPARE_WITH_TIMEOUT(server.hits("/p/checkupdate"), 1, 5000);
+        timer.start();
+    } // the program closes: the request is abandoned, nothing is shown
+    EXPECT_LT(timer.elapsed(), 10000) << "the fetch's own time-out is 20 s";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(prompts.boxes.isEmpty());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST(UpdateCheck, WithoutAServerNothingIsAsked)

@@ -61,6 +61,11 @@ QString schemeOf(const QString &url)
     return QUrl(url).scheme().toLower();
 }
 
+int abortProgress(void *flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0;
+}
+
 } // namespace
 
 bool isWebUrl(const QString &url)
@@ -133,6 +138,11 @@ FetchResult fetchUrl(const FetchRequest &request)
             curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &writeBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+        if (options.abort) {
+            curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &abortProgress);
+            curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool> *>(options.abort));
+            curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        }
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
         result.body.clear();
         errorText[0] = 0;
@@ -158,6 +168,12 @@ FetchResult fetchUrl(const FetchRequest &request)
             result.outcome = FetchOutcome::BadStatus;
             result.error =
                 QStringLiteral("cannot fetch '%1': the server answered %2").arg(url).arg(result.status);
+            return result;
+        }
+        if (code == CURLE_ABORTED_BY_CALLBACK) {
+            result.body.clear();
+            result.outcome = FetchOutcome::Aborted;
+            result.error = QStringLiteral("cannot fetch '%1': abandoned").arg(url);
             return result;
         }
         if (code != CURLE_OK) {

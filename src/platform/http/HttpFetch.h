@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 
 namespace platform::http {
@@ -17,6 +18,8 @@ struct HttpOptions {
     int64_t maxBytes = 16 * 1024 * 1024; // pages and pictures are far smaller
     int maxRedirects = 10;
     QString caFile; // an extra trust anchor file (tests); verification itself is never switched off
+    // Turning true ends the request early (the program is closing); it then fails as Aborted.
+    const std::atomic<bool> *abort = nullptr;
 };
 
 struct FetchRequest {
@@ -36,6 +39,7 @@ enum class FetchOutcome {
     TooLarge,  // the body passed options.maxBytes
     TimedOut,
     NetworkError, // connection, TLS or protocol failure
+    Aborted,      // options.abort was set
 };
 
 struct FetchResult {

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace platform::http;
 
 namespace {
@@ -159,6 +162,27 @@ TEST(HttpDownload, GivesUpOnAStalledServer)
     EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_TRUE(download.lastError().contains(QStringLiteral("/stall")));
     EXPECT_EQ(server.hits("/stall"), 1);
+}
+
+TEST(HttpDownload, AnAbortEndsAStalledRequestEarly)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.startError().isEmpty());
+    TestRoute stall;
+    stall.stall = true;
+    server.setRoute("/stall", stall);
+    std::atomic<bool> abort{false};
+    FetchRequest request;
+    request.url = server.url(QStringLiteral("/stall"));
+    request.options.abort = &abort; // the default time-outs are far longer than this test
+    std::thread closer([&abort] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        abort = true;
+    });
+    const FetchResult result = fetchUrl(request);
+    closer.join();
+    EXPECT_EQ(result.outcome, FetchOutcome::Aborted);
+    EXPECT_TRUE(result.body.isEmpty());
 }
 
 TEST(HttpDownload, SendsTheAgentAndRefererItIsGiven)
