@@ -67,32 +67,29 @@ enum PresetFlags : uint32_t {
 };
 
 // The action of a Utility node: the low 16 bits of its flags.
-enum UtilityAction : uint32_t {
-    UtilitySave = 0,
-    UtilityLowerCase = 0x1,
-    UtilityTitleCase = 0x2,
-    UtilitySentenceCase = 0x4,
-    UtilityUpperCase = 0x8,
-    UtilityRemoveFromList = 0x10,
-    UtilityPolish = 0x20,
-    UtilityStripTag = 0x40,
-    UtilityPictureFromWeb = 0x80,
-    UtilityLyricsFromWeb = 0x100,
-    UtilityRecycle = 0x200,
-    UtilityClearReadOnly = 0x400,
-    UtilityStopMacro = 0x800,
-};
+constexpr uint32_t UtilitySave = 0;
+constexpr uint32_t UtilityLowerCase = 0x1;
+constexpr uint32_t UtilityTitleCase = 0x2;
+constexpr uint32_t UtilitySentenceCase = 0x4;
+constexpr uint32_t UtilityUpperCase = 0x8;
+constexpr uint32_t UtilityRemoveFromList = 0x10;
+constexpr uint32_t UtilityPolish = 0x20;
+constexpr uint32_t UtilityStripTag = 0x40;
+constexpr uint32_t UtilityPictureFromWeb = 0x80;
+constexpr uint32_t UtilityLyricsFromWeb = 0x100;
+constexpr uint32_t UtilityRecycle = 0x200;
+constexpr uint32_t UtilityClearReadOnly = 0x400;
+constexpr uint32_t UtilityStopMacro = 0x800;
 
-enum IfOperator : uint32_t {
-    IfEquals = 0,
-    IfContains = 1,
-    IfStartsWith = 2,
-    IfEndsWith = 3,
-    IfNumberEqual = 4,
-    IfNumberAtLeast = 5,
-    IfNumberGreater = 6,
-    IfPreviousStep = 7,
-};
+// The operators of an If.
+constexpr uint32_t IfEquals = 0;
+constexpr uint32_t IfContains = 1;
+constexpr uint32_t IfStartsWith = 2;
+constexpr uint32_t IfEndsWith = 3;
+constexpr uint32_t IfNumberEqual = 4;
+constexpr uint32_t IfNumberAtLeast = 5;
+constexpr uint32_t IfNumberGreater = 6;
+constexpr uint32_t IfPreviousStep = 7;
 
 // Category keys: a kind's category folder carries its key in its flags, with FlagFixed.
 constexpr uint32_t KeyRename = 0x8000001;
