@@ -142,11 +142,14 @@ RunStatus runNode(const Preset &node, const PPtr &self, const Preset::Fields &f,
         return RunNothing;
     switch (f.type) {
     case TypeSetAttribute: {
+        // The target row comes with the compiled expression, so that an edit made meanwhile
+        // gives this file the old preset or the new one, never half of each.
         const auto expression = node.GetExpression();
         const QString value = expression->Evaluate(file);
-        if (f.field == FieldFileName)
+        const int row = expression->GetDefaultAttribute();
+        if (row == FieldFileName)
             return statusOf(file->MoveOrCopy(value, true));
-        return statusOf(file->SetField(f.field, value));
+        return statusOf(file->SetField(row, value));
     }
     case TypeParseAttribute: return statusOf(node.GetExpression()->ParseAttribute(file));
     case TypeUtility: return runUtility(f, file);

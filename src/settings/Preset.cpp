@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace Presets {
@@ -341,7 +342,7 @@ PPtr findLocked(const PPtr &tree, uint32_t type, uint32_t flagMask, const QStrin
     const bool flagsMatch = flagMask == 0 || (tree->m_flags & flagMask) != 0;
     if (tree->m_type == type && flagsMatch && (!name || tree->m_name == *name))
         return tree;
-    for (const PPtr &child : tree->m_children) {
+    for (const PPtr &child : std::as_const(tree->m_children)) {
         PPtr found = findLocked(child, type, flagMask, name, depth + 1);
         if (found)
             return found;
@@ -353,7 +354,7 @@ PPtr findCategoryLocked(const PPtr &start, uint32_t key, int depth)
 {
     if (!start || depth > kMaxDepth)
         return {};
-    for (const PPtr &child : start->m_children) {
+    for (const PPtr &child : std::as_const(start->m_children)) {
         if (!child || child->m_type != TypeFolder)
             continue;
         if ((child->m_flags & ~kNotKeyBits) == key)
@@ -371,7 +372,7 @@ PPtr parentLocked(const PPtr &node, const PPtr &subtree, int depth)
 {
     if (!subtree || depth > kMaxDepth)
         return {};
-    for (const PPtr &child : subtree->m_children) {
+    for (const PPtr &child : std::as_const(subtree->m_children)) {
         if (child == node)
             return subtree;
         if (PPtr found = parentLocked(node, child, depth + 1))

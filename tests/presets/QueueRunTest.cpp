@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -78,8 +79,6 @@ protected:
 
 TEST_F(QueueRun, PresetAndMacroLeaveTheirTagsOnDisk)
 {
-    if (!mutagenAvailable())
-        GTEST_SKIP() << "/usr/bin/python3 has no mutagen";
     const QStringList setPaths = {open("tagged.mp3", "set.mp3")->GetFilePath(),
                                   open("tagged.flac", "set.flac")->GetFilePath()};
     const QStringList macroPaths = {open("tagged.mp3", "macro.mp3")->GetFilePath(),
@@ -106,6 +105,10 @@ TEST_F(QueueRun, PresetAndMacroLeaveTheirTagsOnDisk)
     ASSERT_TRUE(q.idle());
     EXPECT_TRUE(host.calls().isEmpty());
 
+    // Only now: under ThreadSanitizer, a process started before the queue's workers made it
+    // report the queue's own locked lists as races.
+    if (!mutagenAvailable())
+        GTEST_SKIP() << "/usr/bin/python3 has no mutagen";
     for (const QString &path : setPaths) {
         SCOPED_TRACE(path.toStdString());
         const QJsonObject tags = mutagenTags(path);
@@ -121,6 +124,32 @@ TEST_F(QueueRun, PresetAndMacroLeaveTheirTagsOnDisk)
         EXPECT_EQ(tagValue(tags, "COMM", "COMMENT"), QStringLiteral("held"));
         EXPECT_EQ(tagValue(tags, "TCON", "GENRE"), QStringLiteral("Jazz"));
     }
+}
+
+// Steps that touch a window wait for the UI thread; a stopping program refuses them instead.
+TEST_F(QueueRun, WindowStepsRunOnTheUiThread)
+{
+    host.selection = {open("tagged.mp3", "a.mp3"), open("tagged.flac", "b.flac")};
+    const PPtr macro = CreatePreset(TypeMacro, FlagNoConfirmation, "", 0, "Print", "");
+    macro->AddChild(TypeOutput, "", QStringLiteral("<title> / <ext>"), 0, "", 0);
+    macro->AddChild(TypeUtility, "", "", 0, "", UtilityRemoveFromList);
+    macro->Apply(macro);
+    QElapsedTimer waited;
+    waited.start();
+    while (q.queue.CountBusy() > 0 && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(q.idle());
+    QStringList calls = host.calls();
+    calls.sort();
+    EXPECT_EQ(calls, (QStringList{"out: Tagged Title / flac", "out: Tagged Title / mp3", "remove", "remove"}));
+    EXPECT_FALSE(host.calledOffTheUiThread);
+
+    host.clearCalls();
+    RefuseUiCalls(true);
+    macro->Apply(macro);
+    EXPECT_TRUE(q.idle()); // no event loop runs: the workers must not wait for one
+    RefuseUiCalls(false);
+    EXPECT_TRUE(host.calls().isEmpty());
 }
 
 // The UI thread edits the running macro's step, resets its payload and swaps the step for a new

@@ -2,8 +2,11 @@
 
 #include "presets/PresetHost.h"
 
+#include <QCoreApplication>
 #include <QStringList>
+#include <QThread>
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -19,6 +22,7 @@ public:
     QList<CMediaFile *> listed;
     bool listClears = true;
     bool findReplaceSelectedOnly = true;
+    std::atomic<bool> calledOffTheUiThread{false};
 
     bool confirm(const QString &text, Icon icon) override
     {
@@ -72,6 +76,8 @@ public:
 private:
     void note(const QString &call)
     {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            calledOffTheUiThread = true;
         std::lock_guard lock(m_mutex);
         m_calls << call;
     }
