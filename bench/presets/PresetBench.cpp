@@ -91,8 +91,8 @@ double throughQueue(CQueueThread &queue, BenchHost &host, const std::vector<CMed
 {
     host.selection = QList<CMediaFile *>(files.begin(), files.end());
     const QString value = QStringLiteral("Preset %1").arg(round);
-    const Presets::PPtr preset =
-        Presets::CreatePreset(Presets::TypeSetAttribute, 0, value, FieldComment, QStringLiteral("Comment"), QString());
+    const Presets::PPtr preset = Presets::CreatePreset(Presets::TypeSetAttribute, 0, value, FieldComment,
+                                                       QStringLiteral("Comment"), QString());
     QElapsedTimer timer;
     timer.start();
     preset->Apply(preset);
@@ -150,9 +150,10 @@ int main(int argc, char **argv)
     printf("Set Attribute (Comment) on %d MP3 copies, files per second:\n", count);
     printf("bare TagLib loop (open, set, save), 1 thread:  %9.0f\n", bareOne);
     printf("bare TagLib loop, %d threads:                   %9.0f\n", CQueueThread::WorkerCount(), bareAll);
-    printf("preset through the queue, saved:               %9.0f = %.2f x the 1-thread loop (target: at least "
-           "0.8 x), %.2f x the %d-thread loop\n",
-           queued, queued / bareOne, queued / bareAll, CQueueThread::WorkerCount());
+    printf(
+        "preset through the queue, saved:               %9.0f = %.2f x the 1-thread loop (target: at least "
+        "0.8 x), %.2f x the %d-thread loop\n",
+        queued, queued / bareOne, queued / bareAll, CQueueThread::WorkerCount());
 
     Presets::SetHost(nullptr);
     queue.StopThreads();

@@ -27,7 +27,10 @@ int leadingNumber(const QString &text)
 }
 } // namespace
 
-CParamExchange::CParamExchange(QString *text, Direction direction) : m_text(text), m_direction(direction) {}
+CParamExchange::CParamExchange(QString *text, Direction direction)
+    : m_text(text)
+    , m_direction(direction)
+{}
 
 CParamExchange::~CParamExchange()
 {

@@ -9,8 +9,9 @@ namespace Presets {
 namespace {
 
 const char *const kMacroQuestion = "Are you sure you want to run this macro on selected file(s)?\n\n";
-const char *const kStripQuestion = "Are you sure you want to completly remove the tag and all its attributes from "
-                                   "selected file(s)?\nNote that this action is permanent and not undoable";
+const char *const kStripQuestion =
+    "Are you sure you want to completly remove the tag and all its attributes from "
+    "selected file(s)?\nNote that this action is permanent and not undoable";
 const char *const kRecycleQuestion =
     "Are you sure you want to delete the selected file(s) from your computer and send them to Recycle Bin?\n";
 
@@ -25,7 +26,11 @@ void runWrapped(const PPtr &node, bool selectedOnly)
 
 class WaitCursor {
 public:
-    explicit WaitCursor(Host &host) : m_host(host) { m_host.waitCursor(true); }
+    explicit WaitCursor(Host &host)
+        : m_host(host)
+    {
+        m_host.waitCursor(true);
+    }
     ~WaitCursor() { m_host.waitCursor(false); }
     WaitCursor(const WaitCursor &) = delete;
     WaitCursor &operator=(const WaitCursor &) = delete;
@@ -54,8 +59,9 @@ void Preset::Apply(const PPtr &self)
         return;
     case TypeMacro:
     case TypeIf:
-        if (!(f.flags & FlagNoConfirmation)
-            && !host->confirm(QLatin1String(kMacroQuestion) + host->confirmationText(self), Host::Icon::Question))
+        if (!(f.flags & FlagNoConfirmation) &&
+            !host->confirm(QLatin1String(kMacroQuestion) + host->confirmationText(self),
+                           Host::Icon::Question))
             return;
         runWrapped(self, true);
         return;
@@ -78,15 +84,19 @@ void Preset::Apply(const PPtr &self)
             if (!host->confirm(QLatin1String(kRecycleQuestion), Host::Icon::Exclamation))
                 return;
             break;
-        case UtilityStopMacro: return;
-        default: break;
+        case UtilityStopMacro:
+            return;
+        default:
+            break;
         }
         runWrapped(self, true);
         return;
     case TypeParseAttribute:
     case TypeMarker:
     case TypeOutput:
-    case TypeForm: runWrapped(self, true); return;
+    case TypeForm:
+        runWrapped(self, true);
+        return;
     case TypeFavoriteGroup:
         if (!host->clearList())
             return;
@@ -94,7 +104,9 @@ void Preset::Apply(const PPtr &self)
         Run(self, nullptr, PPtr());
         host->markListedFolders();
         return;
-    default: Run(self, nullptr, PPtr()); return;
+    default:
+        Run(self, nullptr, PPtr());
+        return;
     }
 }
 

@@ -108,12 +108,12 @@ bool CallOnUiThread(const std::function<void()> &call)
         return true;
     }
     enum class Stage { Waiting, Running, Done, Abandoned };
+    // Posted under the lock, which the wait below releases: the UI thread takes the lock before
+    // it touches anything of the call, so that it sees everything made here.
+    std::unique_lock lock(g_uiCallMutex);
+    if (g_refuseUiCalls)
+        return false;
     auto stage = std::make_shared<Stage>(Stage::Waiting);
-    {
-        std::lock_guard lock(g_uiCallMutex);
-        if (g_refuseUiCalls)
-            return false;
-    }
     // `call` lives on this worker's stack: the UI thread runs it only while the worker still
     // waits, and the worker abandons only a call that has not started.
     QMetaObject::invokeMethod(
@@ -131,8 +131,8 @@ bool CallOnUiThread(const std::function<void()> &call)
             g_uiCallDone.notify_all();
         },
         Qt::QueuedConnection);
-    std::unique_lock lock(g_uiCallMutex);
-    g_uiCallDone.wait(lock, [&] { return *stage == Stage::Done || (*stage == Stage::Waiting && g_refuseUiCalls); });
+    g_uiCallDone.wait(lock,
+                      [&] { return *stage == Stage::Done || (*stage == Stage::Waiting && g_refuseUiCalls); });
     if (*stage == Stage::Done)
         return true;
     *stage = Stage::Abandoned;

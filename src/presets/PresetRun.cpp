@@ -66,10 +66,14 @@ RunStatus runUtility(const Preset::Fields &f, CMediaFile *file)
     case UtilitySave:
         file->SaveChanges(false);
         return RunNothing;
-    case UtilityLowerCase: return statusOf(file->ChangeCase(1));
-    case UtilityTitleCase: return statusOf(file->ChangeCase(2));
-    case UtilitySentenceCase: return statusOf(file->ChangeCase(4));
-    case UtilityUpperCase: return statusOf(file->ChangeCase(3));
+    case UtilityLowerCase:
+        return statusOf(file->ChangeCase(1));
+    case UtilityTitleCase:
+        return statusOf(file->ChangeCase(2));
+    case UtilitySentenceCase:
+        return statusOf(file->ChangeCase(4));
+    case UtilityUpperCase:
+        return statusOf(file->ChangeCase(3));
     case UtilityRemoveFromList: {
         bool removed = false;
         withHost([&](Host &host) { removed = host.removeFromList(file); });
@@ -81,13 +85,20 @@ RunStatus runUtility(const Preset::Fields &f, CMediaFile *file)
             any = file->PolishField(row) || any; // all four, always
         return statusOf(any);
     }
-    case UtilityStripTag: return statusOf(file->StripTag());
-    case UtilityPictureFromWeb: return statusOf(file->FindPictureOnWeb(f.expression, lookupMode(f.flags)));
-    case UtilityLyricsFromWeb: return statusOf(file->FindLyricsOnWeb(f.expression, lookupMode(f.flags)));
-    case UtilityRecycle: return statusOf(file->DeleteFile());
-    case UtilityClearReadOnly: return statusOf(file->UnsetReadOnly());
-    case UtilityStopMacro: return RunStop;
-    default: return RunNothing;
+    case UtilityStripTag:
+        return statusOf(file->StripTag());
+    case UtilityPictureFromWeb:
+        return statusOf(file->FindPictureOnWeb(f.expression, lookupMode(f.flags)));
+    case UtilityLyricsFromWeb:
+        return statusOf(file->FindLyricsOnWeb(f.expression, lookupMode(f.flags)));
+    case UtilityRecycle:
+        return statusOf(file->DeleteFile());
+    case UtilityClearReadOnly:
+        return statusOf(file->UnsetReadOnly());
+    case UtilityStopMacro:
+        return RunStop;
+    default:
+        return RunNothing;
     }
 }
 
@@ -124,8 +135,10 @@ bool isFileKind(uint32_t type)
     case TypeForm:
     case TypeFindReplace:
     case TypeMacro:
-    case TypeIf: return true;
-    default: return false;
+    case TypeIf:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -151,8 +164,10 @@ RunStatus runNode(const Preset &node, const PPtr &self, const Preset::Fields &f,
             return statusOf(file->MoveOrCopy(value, true));
         return statusOf(file->SetField(row, value));
     }
-    case TypeParseAttribute: return statusOf(node.GetExpression()->ParseAttribute(file));
-    case TypeUtility: return runUtility(f, file);
+    case TypeParseAttribute:
+        return statusOf(node.GetExpression()->ParseAttribute(file));
+    case TypeUtility:
+        return runUtility(f, file);
     case TypeFolderBookmark:
         withHost([&](Host &host) { host.openFolder(f.expression); });
         return RunNothing;
@@ -184,9 +199,12 @@ RunStatus runNode(const Preset &node, const PPtr &self, const Preset::Fields &f,
         Host *host = GetHost();
         return statusOf(host && host->findReplace(self, file));
     }
-    case TypeRipper: return runConverter(f, true);
-    case TypeConverter: return runConverter(f, false);
-    case TypeMacro: return runMacroSteps(f.children, file, top);
+    case TypeRipper:
+        return runConverter(f, true);
+    case TypeConverter:
+        return runConverter(f, false);
+    case TypeMacro:
+        return runMacroSteps(f.children, file, top);
     case TypeIf:
         if (!node.TestCondition(file))
             return RunNothing;
@@ -197,7 +215,8 @@ RunStatus runNode(const Preset &node, const PPtr &self, const Preset::Fields &f,
                 child->Run(child, nullptr, top);
         }
         return RunNothing;
-    default: return RunNothing;
+    default:
+        return RunNothing;
     }
 }
 
@@ -213,7 +232,8 @@ RunStatus runMacroSteps(const QList<PPtr> &steps, CMediaFile *file, const PPtr &
             // after it until another step runs.
             if ((f.flags & IfElse) && (last & RunIfHeld))
                 continue;
-            if ((f.flags & IfOperatorMask) == IfPreviousStep && !(last & ((f.flags & IfNot) ? RunFailed : RunDone)))
+            if ((f.flags & IfOperatorMask) == IfPreviousStep &&
+                !(last & ((f.flags & IfNot) ? RunFailed : RunDone)))
                 continue;
         }
         if (f.flags & FlagCommentedOut)
@@ -237,10 +257,14 @@ bool lineMatches(uint32_t op, bool caseSensitive, const QString &value, const QS
         return caseSensitive ? a == b : FoldCase(a) == FoldCase(b);
     };
     switch (op) {
-    case IfEquals: return same(value, line);
-    case IfContains: return caseSensitive ? value.contains(line) : FoldCase(value).contains(FoldCase(line));
-    case IfStartsWith: return same(value.left(line.size()), line);
-    case IfEndsWith: return same(value.right(line.size()), line);
+    case IfEquals:
+        return same(value, line);
+    case IfContains:
+        return caseSensitive ? value.contains(line) : FoldCase(value).contains(FoldCase(line));
+    case IfStartsWith:
+        return same(value.left(line.size()), line);
+    case IfEndsWith:
+        return same(value.right(line.size()), line);
     case IfNumberEqual:
     case IfNumberAtLeast:
     case IfNumberGreater: {
@@ -249,7 +273,8 @@ bool lineMatches(uint32_t op, bool caseSensitive, const QString &value, const QS
             return false;
         return op == IfNumberEqual ? have == want : op == IfNumberAtLeast ? have >= want : have > want;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -270,8 +295,8 @@ std::shared_ptr<const CMediaDynamicString> Preset::GetExpression() const
     }
     auto compiled = std::make_shared<const CMediaDynamicString>(f.expression, uint8_t(f.field),
                                                                 f.type != TypeParseAttribute);
-    return std::static_pointer_cast<const CMediaDynamicString>(
-        const_cast<Preset *>(this)->storePayload(PayloadExpression, std::const_pointer_cast<CMediaDynamicString>(compiled), revision));
+    return std::static_pointer_cast<const CMediaDynamicString>(const_cast<Preset *>(this)->storePayload(
+        PayloadExpression, std::const_pointer_cast<CMediaDynamicString>(compiled), revision));
 }
 
 std::shared_ptr<FormAnswers> Preset::GetFormAnswers() const
@@ -283,8 +308,8 @@ std::shared_ptr<FormAnswers> Preset::GetFormAnswers() const
     snapshot(&revision);
     if (auto built = payload(PayloadFormAnswers))
         return std::static_pointer_cast<FormAnswers>(built);
-    return std::static_pointer_cast<FormAnswers>(
-        const_cast<Preset *>(this)->storePayload(PayloadFormAnswers, std::make_shared<FormAnswers>(), revision));
+    return std::static_pointer_cast<FormAnswers>(const_cast<Preset *>(this)->storePayload(
+        PayloadFormAnswers, std::make_shared<FormAnswers>(), revision));
 }
 
 RunStatus Preset::Run(const PPtr &self, CMediaFile *file, const PPtr &top)

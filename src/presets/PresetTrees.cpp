@@ -8,18 +8,24 @@ namespace {
 BuiltInInstaller g_installer = nullptr; // set once at start-up, before the trees are made
 
 // The category folders every fresh tree has, in the order they are shown.
-const uint32_t kCategoryKeys[] = {KeyRename, KeyParseFileName, KeyAttributes, KeyMacros,
-                                  KeyConverter, KeyRipper, KeyGenerator, KeyFindReplace};
+const uint32_t kCategoryKeys[] = {KeyRename,    KeyParseFileName, KeyAttributes, KeyMacros,
+                                  KeyConverter, KeyRipper,        KeyGenerator,  KeyFindReplace};
 
 // A kind whose category key is the key itself (the tool kinds, macros).
 uint32_t typeOfKey(uint32_t key, int *attribute)
 {
     *attribute = 0;
     switch (key) {
-    case KeyRename: *attribute = 8; return TypeSetAttribute;
-    case KeyParseFileName: *attribute = 8; return TypeParseAttribute;
-    case KeyAttributes: return TypeSetAttribute;
-    default: return key;
+    case KeyRename:
+        *attribute = 8;
+        return TypeSetAttribute;
+    case KeyParseFileName:
+        *attribute = 8;
+        return TypeParseAttribute;
+    case KeyAttributes:
+        return TypeSetAttribute;
+    default:
+        return key;
     }
 }
 } // namespace
@@ -29,7 +35,8 @@ void SetBuiltInInstaller(BuiltInInstaller installer)
     g_installer = installer;
 }
 
-PresetTrees::PresetTrees(const Settings::RootPtr &settings) : m_settings(settings)
+PresetTrees::PresetTrees(const Settings::RootPtr &settings)
+    : m_settings(settings)
 {
     PPtr root = rootOf(kPresetsRootSetting);
     if (!root || root->m_type != TypePresetsRoot) {

@@ -45,8 +45,8 @@ QString firstFreeName(const QString &base, const QSet<QString> &taken, int *next
 }
 
 // What the record of a node that cannot be stored is replaced by.
-void writeRecord(Settings::Archive &ar, const QString &name, const QString &comment, const QString &expression,
-                 int field, uint32_t type, uint32_t flags, int32_t childCount)
+void writeRecord(Settings::Archive &ar, const QString &name, const QString &comment,
+                 const QString &expression, int field, uint32_t type, uint32_t flags, int32_t childCount)
 {
     const FieldKeywords &keywords = keywordTable();
     ar.writeString(name);
@@ -105,16 +105,26 @@ uint32_t CategoryKeyOf(uint32_t type, int attribute)
 QString CategoryFolderName(uint32_t key)
 {
     switch (key) {
-    case KeyRename: return QStringLiteral("Rename Presets");
-    case KeyParseFileName: return QStringLiteral("Parse Filename Presets");
-    case KeyAttributes: return QStringLiteral("Edit/Parse Attributes Presets");
-    case KeyMacros: return QStringLiteral("Macros");
-    case KeyOther: return QStringLiteral("Other Presets");
-    case KeyConverter: return QStringLiteral("Audio Format Converter Presets");
-    case KeyRipper: return QStringLiteral("CD Ripper Presets");
-    case KeyGenerator: return QStringLiteral("Advanced Playlists Generator Presets");
-    case KeyFindReplace: return QStringLiteral("Find And Replace Presets");
-    default: return QString();
+    case KeyRename:
+        return QStringLiteral("Rename Presets");
+    case KeyParseFileName:
+        return QStringLiteral("Parse Filename Presets");
+    case KeyAttributes:
+        return QStringLiteral("Edit/Parse Attributes Presets");
+    case KeyMacros:
+        return QStringLiteral("Macros");
+    case KeyOther:
+        return QStringLiteral("Other Presets");
+    case KeyConverter:
+        return QStringLiteral("Audio Format Converter Presets");
+    case KeyRipper:
+        return QStringLiteral("CD Ripper Presets");
+    case KeyGenerator:
+        return QStringLiteral("Advanced Playlists Generator Presets");
+    case KeyFindReplace:
+        return QStringLiteral("Find And Replace Presets");
+    default:
+        return QString();
     }
 }
 

@@ -48,10 +48,10 @@ enum PresetType : uint32_t {
 };
 
 enum PresetFlags : uint32_t {
-    FlagBuiltIn = 0x80000000,     // inserted by the defaults and not edited since
+    FlagBuiltIn = 0x80000000,      // inserted by the defaults and not edited since
     FlagCommentedOut = 0x40000000, // a macro skips this step
-    FlagSearchInside = 0x4000000, // category folders are also looked for inside this folder
-    FlagFixed = 0x2000000,        // a category folder or a root
+    FlagSearchInside = 0x4000000,  // category folders are also looked for inside this folder
+    FlagFixed = 0x2000000,         // a category folder or a root
     // Macro and If: applied without asking first.
     FlagNoConfirmation = 0x800,
     // If: the operator in the low five bits, and its modifiers.
@@ -198,8 +198,7 @@ public:
     void MakeNameUnique(Preset &child) const;
     // Applies an edit of the node's fields under the exclusive lock, then drops the payload and
     // the built-in mark as ResetPayload does.
-    template <class Fn>
-    void Edit(Fn &&edit)
+    template <class Fn> void Edit(Fn &&edit)
     {
         std::unique_lock lock(TreeLock());
         edit(*this);

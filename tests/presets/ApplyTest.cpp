@@ -62,9 +62,11 @@ protected:
 
 TEST_F(Apply, AsksThenQueuesWrappedOrNot)
 {
-    const char *macroQuestion = "confirm ?: Are you sure you want to run this macro on selected file(s)?\n\nruns M";
-    const char *stripQuestion = "confirm !: Are you sure you want to completly remove the tag and all its attributes "
-                                "from selected file(s)?\nNote that this action is permanent and not undoable";
+    const char *macroQuestion =
+        "confirm ?: Are you sure you want to run this macro on selected file(s)?\n\nruns M";
+    const char *stripQuestion =
+        "confirm !: Are you sure you want to completly remove the tag and all its attributes "
+        "from selected file(s)?\nNote that this action is permanent and not undoable";
     const char *recycleQuestion = "confirm !: Are you sure you want to delete the selected file(s) from your "
                                   "computer and send them to Recycle Bin?\n";
     enum Queued { Nothing, Itself, Wrapped };
@@ -84,15 +86,46 @@ TEST_F(Apply, AsksThenQueuesWrappedOrNot)
         {"macro that asks nothing", TypeMacro, FlagNoConfirmation, 0, {}, true, {}, Wrapped, 1},
         {"If like a macro", TypeIf, 0, 0, {false}, true, {macroQuestion}, Nothing, 0},
         {"set attribute is its own top", TypeSetAttribute, 0, FieldComment, {}, true, {}, Itself, 1},
-        {"rename goes to the editor", TypeSetAttribute, 0, FieldFileName, {}, true, {"rename: <title>"}, Nothing, 0},
+        {"rename goes to the editor",
+         TypeSetAttribute,
+         0,
+         FieldFileName,
+         {},
+         true,
+         {"rename: <title>"},
+         Nothing,
+         0},
         {"strip tag, cancelled", TypeUtility, UtilityStripTag, 0, {false}, true, {stripQuestion}, Nothing, 0},
         {"strip tag, confirmed", TypeUtility, UtilityStripTag, 0, {true}, true, {stripQuestion}, Wrapped, 1},
         {"recycle, cancelled", TypeUtility, UtilityRecycle, 0, {false}, true, {recycleQuestion}, Nothing, 0},
-        {"a bit of strip tag is not strip tag", TypeUtility, UtilityStripTag | 1, 0, {}, true, {}, Wrapped, 1},
+        {"a bit of strip tag is not strip tag",
+         TypeUtility,
+         UtilityStripTag | 1,
+         0,
+         {},
+         true,
+         {},
+         Wrapped,
+         1},
         {"stop macro alone does nothing", TypeUtility, UtilityStopMacro, 0, {}, true, {}, Nothing, 0},
-        {"find and replace on every listed file", TypeFindReplace, 0, 0, {true}, false,
-         {"confirm ?: find and replace"}, Wrapped, 3},
-        {"find and replace refused", TypeFindReplace, 0, 0, {false}, true, {"confirm ?: find and replace"}, Nothing, 0},
+        {"find and replace on every listed file",
+         TypeFindReplace,
+         0,
+         0,
+         {true},
+         false,
+         {"confirm ?: find and replace"},
+         Wrapped,
+         3},
+        {"find and replace refused",
+         TypeFindReplace,
+         0,
+         0,
+         {false},
+         true,
+         {"confirm ?: find and replace"},
+         Nothing,
+         0},
         {"parse attribute", TypeParseAttribute, 0, FieldFileName, {}, true, {}, Wrapped, 1},
         {"folder bookmark opens at once", TypeFolderBookmark, 0, 0, {}, true, {"open: <title>"}, Nothing, 0},
         {"copy to at once", TypeCopyTo, 0, 0, {}, true, {"copyMove 2: <title>"}, Nothing, 0},
@@ -139,8 +172,8 @@ TEST_F(Apply, FavoriteGroupsOpenIntoAClearedList)
     host.clearCalls();
     host.listClears = true;
     group->Apply(group);
-    EXPECT_EQ(host.calls(), (QStringList{"clear list", "hide tree", "open: /music/a", "open: /music/b",
-                                         "mark folders"}));
+    EXPECT_EQ(host.calls(),
+              (QStringList{"clear list", "hide tree", "open: /music/a", "open: /music/b", "mark folders"}));
     EXPECT_TRUE(runner.runs().empty());
 }
 

@@ -108,7 +108,7 @@ TEST(ParamExchange, FinishUnbindsAndSetValueSuppliesAKey)
         EXPECT_EQ(text, QStringLiteral("type:mp3\r\n"));
         text = QStringLiteral("kept");
         ex.Finish(true); // no longer bound: writes nothing
-    } // nor does the destructor
+    }                    // nor does the destructor
     EXPECT_EQ(text, QStringLiteral("kept"));
 
     QString source;

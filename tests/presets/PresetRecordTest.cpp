@@ -55,7 +55,8 @@ PPtr smallTree()
 {
     const PPtr root = CreatePreset(TypePresetsRoot, FlagFixed, "", 0, "Presets & Macros", "");
     const PPtr macros = root->AddChild(TypeFolder, "Macros", "", 0, "", KeyMacros | FlagFixed);
-    const PPtr tidy = macros->AddChild(TypeMacro, QStringLiteral("Tidy É"), "", 0, "", FlagBuiltIn | FlagNoConfirmation);
+    const PPtr tidy =
+        macros->AddChild(TypeMacro, QStringLiteral("Tidy É"), "", 0, "", FlagBuiltIn | FlagNoConfirmation);
     tidy->AddChild(TypeSetAttribute, "", "<artist#up>", 3, "", 0);
     const PPtr rock = tidy->AddChild(TypeIf, "Rock or pop", "Rock\r\nPop", 2, "", IfContains);
     rock->AddChild(TypeUtility, "", "", 0, "", UtilityStopMacro);
@@ -75,10 +76,11 @@ TEST_F(PresetRecord, SmallTreeMatchesTheHandBuiltBytes)
 // three forms, through a real settings file.
 TEST_F(PresetRecord, EveryKindAndLengthSurvivesTheSettingsFile)
 {
-    const uint32_t types[] = {TypeSetAttribute, TypeParseAttribute, TypeUtility, TypeFolderBookmark,
-                              TypePlaylistBookmark, TypeCopyTo, TypeMoveTo, TypeMarker, TypeOutput, TypeForm,
-                              TypeGenerator, TypeFindReplace, TypeRipper, TypeConverter, TypeMacro, TypeIf,
-                              TypeFavoriteGroup, TypeFolder, TypePresetsRoot, TypeFavoritesRoot};
+    const uint32_t types[] = {TypeSetAttribute,     TypeParseAttribute, TypeUtility,     TypeFolderBookmark,
+                              TypePlaylistBookmark, TypeCopyTo,         TypeMoveTo,      TypeMarker,
+                              TypeOutput,           TypeForm,           TypeGenerator,   TypeFindReplace,
+                              TypeRipper,           TypeConverter,      TypeMacro,       TypeIf,
+                              TypeFavoriteGroup,    TypeFolder,         TypePresetsRoot, TypeFavoritesRoot};
     const int lengths[] = {0, 1, 254, 255, 0xFFFD, 0xFFFE, 0xFFFF};
     const PPtr root = CreatePreset(TypePresetsRoot, FlagFixed, "", 0, "Presets & Macros", "");
     PPtr parent = root;
@@ -86,7 +88,8 @@ TEST_F(PresetRecord, EveryKindAndLengthSurvivesTheSettingsFile)
     for (uint32_t type : types) {
         const int n = lengths[i % std::size(lengths)];
         // A two-byte character at the end: the prefix counts bytes, not characters.
-        const QString text = QString(n >= 2 ? n - 2 : n, QLatin1Char('a')) + (n >= 2 ? QStringLiteral("é") : "");
+        const QString text =
+            QString(n >= 2 ? n - 2 : n, QLatin1Char('a')) + (n >= 2 ? QStringLiteral("é") : "");
         const PPtr child = parent->AddChild(type, QStringLiteral("node %1").arg(i), text, i % 4,
                                             QString(lengths[(i + 3) % std::size(lengths)], QLatin1Char('c')),
                                             0x80000000u >> (i % 32));

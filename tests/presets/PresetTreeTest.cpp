@@ -113,10 +113,11 @@ TEST(PresetTree, FindPresetAndCategoryFolders)
     const PPtr other = root->AddChild(TypeFolder, "Other Presets", "", 0, "", 0x6000000);
     const PPtr plain = root->AddChild(TypeFolder, "Mine", "", 0, "", 0);
     plain->AddChild(TypeFolder, "hidden", "", 0, "", KeyMacros | FlagFixed);
-    const PPtr converter = other->AddChild(TypeFolder, "Renamed by the user", "", 0, "", KeyConverter | FlagFixed);
+    const PPtr converter =
+        other->AddChild(TypeFolder, "Renamed by the user", "", 0, "", KeyConverter | FlagFixed);
 
     EXPECT_EQ(FindCategoryFolder(root, KeyConverter).get(), converter.get()); // found inside Other
-    EXPECT_TRUE(FindCategoryFolder(root, KeyMacros).isEmpty()); // not inside an ordinary folder
+    EXPECT_TRUE(FindCategoryFolder(root, KeyMacros).isEmpty());               // not inside an ordinary folder
 
     const QString name = QStringLiteral("R"), lower = QStringLiteral("r");
     EXPECT_EQ(FindPreset(root, TypePresetsRoot, 0, &name).get(), root.get()); // itself first
@@ -202,7 +203,9 @@ TEST(PresetTree, OlderTreesGetTheBuiltInsAgainAndKeepEdits)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Settings::RootPtr settings(new Settings::CVarMap);
-        { PresetTrees first(settings); } // a first run seeds
+        {
+            PresetTrees first(settings);
+        } // a first run seeds
         PresetTrees seeded(settings);
         const PPtr attributes = seeded.GetCategoryFolder(TypeSetAttribute, 0);
         const PPtr macros = seeded.GetCategoryFolder(TypeMacro, 0);
@@ -223,7 +226,8 @@ TEST(PresetTree, OlderTreesGetTheBuiltInsAgainAndKeepEdits)
 TEST(PresetTree, TwoThreadsBuildOnePayload)
 {
     for (int round = 0; round < 20; ++round) {
-        const PPtr set = CreatePreset(TypeSetAttribute, 0, QStringLiteral("<title> x"), 7, QString(), QString());
+        const PPtr set =
+            CreatePreset(TypeSetAttribute, 0, QStringLiteral("<title> x"), 7, QString(), QString());
         std::shared_ptr<const CMediaDynamicString> seen[2];
         std::barrier start(2);
         std::thread other([&] {

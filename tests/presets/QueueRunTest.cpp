@@ -7,10 +7,10 @@
 #include "fields/Fields.h"
 #include "media/MediaSettings.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QElapsedTimer>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -33,7 +33,8 @@ bool mutagenAvailable()
 {
     QProcess probe;
     probe.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import mutagen")});
-    return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit &&
+           probe.exitCode() == 0;
 }
 
 // One tag value as mutagen saw it: an ID3 frame of an MP3, or a Vorbis comment of a FLAC.
@@ -86,7 +87,8 @@ TEST_F(QueueRun, PresetAndMacroLeaveTheirTagsOnDisk)
 
     // A Set Attribute preset, saved as the program saves edits: by the automatic save.
     host.selection = {files[0], files[1]};
-    const PPtr set = CreatePreset(TypeSetAttribute, 0, QStringLiteral("Set by preset"), FieldComment, "Set", "");
+    const PPtr set =
+        CreatePreset(TypeSetAttribute, 0, QStringLiteral("Set by preset"), FieldComment, "Set", "");
     set->Apply(set);
     ASSERT_TRUE(q.idle());
     for (int tick = 0; tick < 3; ++tick)
@@ -96,7 +98,8 @@ TEST_F(QueueRun, PresetAndMacroLeaveTheirTagsOnDisk)
     host.selection = {files[2], files[3]};
     const PPtr macro = CreatePreset(TypeMacro, FlagNoConfirmation, "", 0, "Retitle", "");
     macro->AddChild(TypeSetAttribute, "", QStringLiteral("<artist> - macro"), FieldTitle, "", 0);
-    const PPtr held = macro->AddChild(TypeIf, "", QStringLiteral("nothing\r\n- MACRO"), FieldTitle, "", IfEndsWith);
+    const PPtr held =
+        macro->AddChild(TypeIf, "", QStringLiteral("nothing\r\n- MACRO"), FieldTitle, "", IfEndsWith);
     held->AddChild(TypeSetAttribute, "", QStringLiteral("held"), FieldComment, "", 0);
     const PPtr notHeld = macro->AddChild(TypeIf, "", QStringLiteral("Jazz"), FieldTitle, "", IfContains);
     notHeld->AddChild(TypeSetAttribute, "", QStringLiteral("wrong"), FieldGenre, "", 0);
@@ -141,7 +144,8 @@ TEST_F(QueueRun, WindowStepsRunOnTheUiThread)
     ASSERT_TRUE(q.idle());
     QStringList calls = host.calls();
     calls.sort();
-    EXPECT_EQ(calls, (QStringList{"out: Tagged Title / flac", "out: Tagged Title / mp3", "remove", "remove"}));
+    EXPECT_EQ(calls,
+              (QStringList{"out: Tagged Title / flac", "out: Tagged Title / mp3", "remove", "remove"}));
     EXPECT_FALSE(host.calledOffTheUiThread);
 
     host.clearCalls();
@@ -154,6 +158,8 @@ TEST_F(QueueRun, WindowStepsRunOnTheUiThread)
 
 // The UI thread edits the running macro's step, resets its payload and swaps the step for a new
 // one while four workers run the macro over 200 files: every file gets one of the two values.
+// The macro's second step prints on the UI thread, so that no file finishes without the UI
+// thread taking its turn: the edits meet running workers on every run of the test.
 TEST_F(QueueRun, EditsWhileWorkersRunThePreset)
 {
     constexpr int kFiles = 200;
@@ -162,13 +168,14 @@ TEST_F(QueueRun, EditsWhileWorkersRunThePreset)
     const QString values[2] = {QStringLiteral("old value"), QStringLiteral("new value")};
     const PPtr macro = CreatePreset(TypeMacro, 0, "", 0, "M", "");
     PPtr step = macro->AddChild(TypeSetAttribute, "", values[0], FieldComment, "", 0);
+    macro->AddChild(TypeOutput, "", QStringLiteral("<comment>"), 0, "", 0);
 
-    q.queue.SetPaused(true); // queued whole first, so that the edits below meet running workers
     for (CMediaFile *file : files)
         q.queue.QueuePreset(file, macro, false);
-    q.queue.SetPaused(false);
     int edits = 0;
-    while (q.queue.CountBusy() > 0) {
+    QElapsedTimer waited;
+    waited.start();
+    while (q.queue.CountBusy() > 0 && waited.elapsed() < 60000) {
         const QString &value = values[++edits % 2];
         switch (edits % 3) {
         case 0: step->Edit([&](Preset &p) { p.m_expression = value; }); break;
@@ -179,7 +186,7 @@ TEST_F(QueueRun, EditsWhileWorkersRunThePreset)
             step = fresh;
         }
         }
-        std::this_thread::yield();
+        QCoreApplication::processEvents();
     }
     ASSERT_TRUE(q.idle());
     EXPECT_GT(edits, 0);
@@ -187,6 +194,10 @@ TEST_F(QueueRun, EditsWhileWorkersRunThePreset)
         const QString comment = file->GetField(FieldComment);
         EXPECT_TRUE(comment == values[0] || comment == values[1]) << qPrintable(comment);
     }
+    const QStringList printed = host.calls();
+    EXPECT_EQ(printed.size(), kFiles);
+    for (const QString &line : printed)
+        EXPECT_TRUE(line == "out: " + values[0] || line == "out: " + values[1]) << qPrintable(line);
 }
 
 } // namespace

@@ -36,7 +36,10 @@ public:
     void message(const QString &text) override { note(QStringLiteral("message: ") + text); }
     QList<CMediaFile *> editorSelection() override { return selection; }
     QList<CMediaFile *> listedFiles() override { return listed; }
-    void renameSelection(const QString &expression) override { note(QStringLiteral("rename: ") + expression); }
+    void renameSelection(const QString &expression) override
+    {
+        note(QStringLiteral("rename: ") + expression);
+    }
     void copyMoveTo(int mode, const QString &folder) override
     {
         note(QStringLiteral("copyMove %1: %2").arg(mode).arg(folder));
@@ -55,7 +58,10 @@ public:
     void hideFolderTree() override { note(QStringLiteral("hide tree")); }
     void markListedFolders() override { note(QStringLiteral("mark folders")); }
     void output(const QString &line) override { note(QStringLiteral("out: ") + line); }
-    QString confirmationText(const Presets::PPtr &node) override { return QStringLiteral("runs ") + node->m_name; }
+    QString confirmationText(const Presets::PPtr &node) override
+    {
+        return QStringLiteral("runs ") + node->m_name;
+    }
     bool confirmFindReplace(const Presets::PPtr &, bool *selectedOnly) override
     {
         *selectedOnly = findReplaceSelectedOnly;
