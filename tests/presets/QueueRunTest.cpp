@@ -148,11 +148,14 @@ TEST_F(QueueRun, WindowStepsRunOnTheUiThread)
               (QStringList{"out: Tagged Title / flac", "out: Tagged Title / mp3", "remove", "remove"}));
     EXPECT_FALSE(host.calledOffTheUiThread);
 
+    // Refused while workers may already wait: they go on, and the calls they posted do
+    // nothing when the UI thread comes to them later.
     host.clearCalls();
-    RefuseUiCalls(true);
     macro->Apply(macro);
+    RefuseUiCalls(true);
     EXPECT_TRUE(q.idle()); // no event loop runs: the workers must not wait for one
     RefuseUiCalls(false);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(host.calls().isEmpty());
 }
 
@@ -178,8 +181,12 @@ TEST_F(QueueRun, EditsWhileWorkersRunThePreset)
     while (q.queue.CountBusy() > 0 && waited.elapsed() < 60000) {
         const QString &value = values[++edits % 2];
         switch (edits % 3) {
-        case 0: step->Edit([&](Preset &p) { p.m_expression = value; }); break;
-        case 1: step->ResetPayload(); break;
+        case 0:
+            step->Edit([&](Preset &p) { p.m_expression = value; });
+            break;
+        case 1:
+            step->ResetPayload();
+            break;
         default: {
             const PPtr fresh = CreatePreset(TypeSetAttribute, 0, value, FieldComment, "", "");
             macro->Edit([&](Preset &p) { p.m_children[0] = fresh; });
