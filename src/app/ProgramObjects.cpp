@@ -8,6 +8,7 @@
 #include "media/OperationServices.h"
 #include "actions/QueueThread.h"
 #include "platform/Sync.h"
+#include "presets/PresetHost.h"
 
 // The order below is the start-up order. Places marked "later" belong to layers that are not
 // built yet; each creates its object there and cleans it up at the mirrored place in the
@@ -33,8 +34,10 @@ ProgramObjects::ProgramObjects(const Settings::RootPtr &settings)
     // later: the browser user agent text, the lyrics and picture finders (web layer, registered
     // through WebFinder::setFinders).
     FileNameSuggestions::install();
-    // later: the preset tree, the macro form and its output window, the menu-preset map
-    // (presets layer).
+    // The queue's preset actions run presets through the presets layer.
+    Presets::RegisterQueueRunner();
+    // later: the macro form and its output window, the menu-preset map (presets layer); the
+    // preset trees are made on first use.
     m_queue = &CQueueThread::instance(); // its workers start with the first queued action
     m_queue->registerAsActions();
 }
@@ -45,6 +48,7 @@ ProgramObjects::~ProgramObjects()
     if (MediaServices::actions() == m_queue)
         MediaServices::setActions(nullptr);
     // later: the presets objects, in the reverse of their creation.
+    Presets::UnregisterQueueRunner();
     FileNameSuggestions::uninstall();
     // later: the web objects.
     if (OperationServices::expressions() == m_expressions.get())
@@ -59,6 +63,9 @@ ProgramObjects::~ProgramObjects()
 
 void ProgramObjects::stopWorkers()
 {
+    // The UI thread waits for the workers below: a macro step that would wait for it in turn
+    // is skipped instead.
+    Presets::RefuseUiCalls(true);
     if (m_queue)
         m_queue->StopThreads();
 }

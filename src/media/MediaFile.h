@@ -33,6 +33,7 @@ public:
         HolderQueue = 0x04,
         HolderEditor = 0x08,
         HolderPlayer = 0x10,
+        HolderConverter = 0x20, // a conversion or rip waits for or works on the file
     };
 
     enum Flag : uint32_t {

@@ -130,6 +130,9 @@ ff -i "$long8m" -c:a pcm_s8 "${ffbits[@]}" long.aiff
 "$PY" make-mp4-variants.py
 "$PY" make-ffmpeg-tagged.py
 
+# A small preset tree in the settings store's node record, built byte by byte.
+"$PY" make-preset-record.py preset-record.bin
+
 # Broken files for the robustness tests.
 head -c 600 tagged.mp3 > truncated.mp3
 head -c 200 tagged.flac > truncated.flac

@@ -179,8 +179,8 @@ TEST(Preset, TreeStoresDepthFirstWithAttributeKeywords)
 
 TEST(Preset, DamagedTreesFailCleanly)
 {
-    // A node claiming 4 billion children, and a chain nested past any real tree.
-    const QByteArray hugeCount = hex("00000000" "00000000" "00000000" "ffffffff");
+    // A node claiming 2 billion children, and a chain nested past any real tree.
+    const QByteArray hugeCount = hex("00000000" "00000000" "00000000" "ffffff7f");
     MemoryStream stream(hugeCount);
     Archive ar(stream, Archive::Mode::Load);
     Presets::Preset node;

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "settings/Preset.h"
+#include "settings/VarMap.h"
+
+#include <QStringList>
+
+#include <memory>
+
+namespace Presets {
+
+// Setting ids of the trees and of what their merge reads.
+constexpr uint32_t kPresetsRootSetting = 4001;
+constexpr uint32_t kFavoritesRootSetting = 4002;
+constexpr uint32_t kLastVersionRunSetting = 1013;
+constexpr uint32_t kRecentParseSetting = 9001;
+constexpr uint32_t kRecentSetSetting = 9002;
+// A tree saved by an older version than this gets the current built-ins merged in.
+constexpr uint32_t kFirstMergedVersion = 23001;
+
+class PresetTrees;
+// Installs the built-in presets and macros under the "Presets & Macros" root; the layer that
+// holds that content registers it at start-up. Called with the seeding flag on.
+using BuiltInInstaller = void (*)(PresetTrees &trees, const PPtr &root);
+void SetBuiltInInstaller(BuiltInInstaller installer);
+
+// The two preset trees, "Presets & Macros" (setting 4001) and "Favorites" (setting 4002), kept
+// in the settings store and saved with it. Making the object initialises the trees: a missing
+// root is made and seeded, a tree from an older version loses its unchanged built-ins and is
+// seeded again. UI thread.
+class PresetTrees {
+public:
+    explicit PresetTrees(const Settings::RootPtr &settings);
+    PresetTrees(const PresetTrees &) = delete;
+    PresetTrees &operator=(const PresetTrees &) = delete;
+
+    PPtr presetsRoot() const;
+    PPtr favoritesRoot() const;
+    // The category folder of a kind of node, made (with "Other Presets" first for the tool
+    // kinds) when missing; the Favorites root for the favourites kinds.
+    PPtr GetCategoryFolder(uint32_t type, int attribute);
+    // Recent Parse Attribute and Set Attribute expressions.
+    QStringList &recentParseExpressions();
+    QStringList &recentSetExpressions();
+
+private:
+    PPtr rootOf(uint32_t id) const;
+    PPtr makeRoot(uint32_t id, uint32_t type, const QString &name, uint32_t flags);
+    void installDefaults(const PPtr &root);
+    void addDefaultFavorites(const PPtr &root);
+
+    Settings::RootPtr m_settings;
+};
+
+// The program's trees over its settings, made on first use.
+std::shared_ptr<PresetTrees> GetPresetTrees();
+
+} // namespace Presets
