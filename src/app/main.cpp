@@ -1,5 +1,6 @@
 #include "AppPlintor.h"
 #include "BrowseCommand.h"
+#include "CdAudioDrives.h"
 #include "FrameOnline.h"
 #include "FramePanes.h"
 #include "FramePlayer.h"
@@ -60,6 +61,8 @@ int main(int argc, char *argv[])
     Settings::RootPtr settings = Settings::GetSettings();
     SettingDefaults::Apply(settings, GetMyMusicFolder());
     auto objects = std::make_unique<ProgramObjects>(settings);
+    auto cdDrives = std::make_unique<CdAudioDrives>(); // the file list lists audio CDs through it
+    CdAudio::setDrives(cdDrives.get());
     auto app = std::make_unique<CAppPlintor>(settings);
     app->setPanesInstaller([&settings, &objects](CMainFrame &frame) {
         FramePanes::install(frame, settings);
@@ -101,6 +104,8 @@ int main(int argc, char *argv[])
         qWarning("cannot save the settings to %s", qPrintable(Settings::GetSettingsPath()));
     termination.reset(); // a SIGTERM from here on ends the program as by default
     app.reset();
+    CdAudio::setDrives(nullptr);
+    cdDrives.reset();
     objects.reset();
     return result;
 }

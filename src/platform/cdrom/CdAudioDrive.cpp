@@ -141,3 +141,20 @@ float CCdAudioDrive::GetProgress() const
         return 0.0f;
     return float(double(m_current - m_start) / double(m_end - m_start));
 }
+
+std::optional<CdAudioTrackList> ReadCdAudioTrackList(char letter)
+{
+    CCdAudioDrive drive;
+    if (!drive.Open(letter) || !drive.HasAudioTracks())
+        return std::nullopt;
+    CdAudioTrackList list;
+    list.first = drive.FirstTrack();
+    list.last = drive.LastTrack();
+    while (!drive.IsAudioTrack(list.first))
+        ++list.first;
+    while (!drive.IsAudioTrack(list.last))
+        --list.last;
+    for (int track = list.first; track <= list.last; ++track)
+        list.seconds.push_back(drive.GetTrackSeconds(track));
+    return list;
+}

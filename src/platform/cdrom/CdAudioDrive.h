@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 // Raw access to an audio CD: the table of contents, track lengths, and a track read as raw
 // 2352-byte CD-DA sectors, at most 13 a request. Drives are named by their letters in the
@@ -51,3 +53,13 @@ private:
     int32_t m_end = 0;
     int32_t m_current = 0;
 };
+
+// The audio tracks of the disc in a drive, for listing: the run from the first to the last audio
+// track (a data track before or after them, as on mixed-mode and CD-Extra discs, is left out),
+// with each track's whole seconds. None when the drive cannot be read or holds no audio.
+struct CdAudioTrackList {
+    int first = 0;
+    int last = 0;
+    std::vector<int> seconds;
+};
+std::optional<CdAudioTrackList> ReadCdAudioTrackList(char letter);

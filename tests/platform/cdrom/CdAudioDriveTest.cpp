@@ -244,3 +244,38 @@ TEST(CdDriveRegistry, FindsDrivesByRootAndAlias)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CdAudioTrackList, ListsTheRunOfAudioTracks)
+{
+    struct Case {
+        const char *name;
+        cdrom::Toc toc;
+        std::optional<CdAudioTrackList> expected;
+    };
+    const Case cases[] = {
+        {"all audio", makeToc(1, {0, 150, 300, 600}), CdAudioTrackList{1, 3, {2, 2, 4}}},
+        {"cd-extra", makeToc(1, {0, 150, 11700, 12000}, {0, 0, 0x4}, {1, 1, 2, 2}),
+         CdAudioTrackList{1, 2, {2, 2}}},
+        {"mixed mode", makeToc(1, {0, 750, 900}, {0x4, 0x0}), CdAudioTrackList{2, 2, {2}}},
+        {"from track 4", makeToc(4, {0, 225}), CdAudioTrackList{4, 4, {3}}},
+        {"data only", makeToc(1, {0, 750}, {0x4}), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto state = std::make_shared<MemoryCdState>();
+        state->toc = c.toc;
+        RegisteredDrive registered(state);
+        const std::optional<CdAudioTrackList> list = ReadCdAudioTrackList(registered.letter());
+        ASSERT_EQ(list.has_value(), c.expected.has_value());
+        if (list) {
+            EXPECT_EQ(list->first, c.expected->first);
+            EXPECT_EQ(list->last, c.expected->last);
+            EXPECT_EQ(list->seconds, c.expected->seconds);
+        }
+        EXPECT_EQ(state->openHandles, 0) << "closed again";
+    }
+}
+
+} // namespace
