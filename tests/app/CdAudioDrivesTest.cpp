@@ -1,4 +1,4 @@
-#include "CdAudioDrives.h"
+#include "app/CdAudioDrives.h"
 
 #include "platform/cdrom/CdDriveRegistry.h"
 

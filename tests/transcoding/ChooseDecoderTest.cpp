@@ -4,6 +4,7 @@
 #include "transcoding/DecoderPluginReader.h"
 #include "transcoding/WindowsMedia.h"
 
+#include "media/MediaFile.h"
 #include "platform/cdrom/CdDriveRegistry.h"
 
 #include "MemoryCdDevice.h"
@@ -100,6 +101,30 @@ TEST(ChooseDecoder, FlacAfterAnMp3ThroughLameDecodes)
         EXPECT_TRUE(recorder->errors.empty());
         EXPECT_GE(recorder->frames(), 24017 - 128); // Vorbis loses 128 in FFmpeg 5.1
     }
+}
+
+TEST(ChooseDecoder, TakesPathAndTrackFromTheMediaFile)
+{
+    auto cd = std::make_shared<MemoryCdState>();
+    cd->toc = makeToc(1, {0, 100, 200});
+    const char letter = cdrom::CdDriveRegistry::instance().add(
+        QStringLiteral("/memory-cd-file"), [cd] { return std::make_unique<MemoryCdDevice>(cd); });
+    auto *track = new CMediaFile(QStringLiteral("/memory-cd-file/Track 2.cda"));
+    track->AddHolder(CMediaFile::HolderList);
+    track->SetCdTrack(2, 1);
+    auto *flac = new CMediaFile(fixturePath(QStringLiteral("decode/source.flac")));
+    flac->AddHolder(CMediaFile::HolderList);
+    CDecodeJob job;
+    EXPECT_EQ(ChooseDecoder(&job, track), 0);
+    EXPECT_EQ(kindOf(job.m_Decoder.get()), Expect::Cd);
+    std::unique_ptr<uint8_t[]> block;
+    EXPECT_EQ(job.m_Decoder->Read(&block), 13 * 2352);
+    EXPECT_EQ(reinterpret_cast<const int16_t *>(block.get())[0], 100) << "track 2 starts at sector 100";
+    EXPECT_EQ(ChooseDecoder(&job, flac), 0);
+    EXPECT_EQ(kindOf(job.m_Decoder.get()), Expect::Generic);
+    track->RemoveHolder(CMediaFile::HolderList);
+    flac->RemoveHolder(CMediaFile::HolderList);
+    cdrom::CdDriveRegistry::instance().remove(letter);
 }
 
 TEST(ChooseDecoder, CdTrackOfAnUnknownDriveIsRefused)

@@ -28,6 +28,9 @@ struct MediaReader::Impl {
     AVFormatContext *format = nullptr;
     AVCodecContext *codec = nullptr;
     SwrContext *resampler = nullptr;
+    AVChannelLayout inChannels{}; // what the converter was set up for
+    int inFormat = -1;
+    int inRate = 0;
     AVPacket *packet = nullptr;
     AVFrame *frame = nullptr;
     int stream = -1;
@@ -45,6 +48,9 @@ struct MediaReader::Impl {
     void close()
     {
         swr_free(&resampler);
+        av_channel_layout_uninit(&inChannels);
+        inFormat = -1;
+        inRate = 0;
         avcodec_free_context(&codec);
         avformat_close_input(&format);
         av_packet_free(&packet);
@@ -88,19 +94,6 @@ struct MediaReader::Impl {
         pcm.rate = codec->sample_rate;
         pcm.channels = std::min(codec->ch_layout.nb_channels, 2);
         pcm.bits = outFormat == AV_SAMPLE_FMT_S32 ? 32 : 16;
-        AVChannelLayout inLayout{};
-        if (codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&inLayout, codec->ch_layout.nb_channels);
-        else
-            av_channel_layout_copy(&inLayout, &codec->ch_layout);
-        AVChannelLayout outLayout{};
-        av_channel_layout_default(&outLayout, pcm.channels);
-        rc = swr_alloc_set_opts2(&resampler, &outLayout, outFormat, pcm.rate, &inLayout, codec->sample_fmt,
-                                 codec->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&inLayout);
-        av_channel_layout_uninit(&outLayout);
-        if (rc < 0 || swr_init(resampler) < 0)
-            return ReaderOpen::NoDecoder;
         packet = av_packet_alloc();
         frame = av_frame_alloc();
         if (!packet || !frame)
@@ -140,8 +133,39 @@ struct MediaReader::Impl {
         }
     }
 
+    // The converter is set up from the frames themselves: some decoders tell their sample
+    // format or channel layout only with the first frame, and a stream may change them midway.
+    bool configure()
+    {
+        AVChannelLayout inLayout{};
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels <= 0)
+            av_channel_layout_default(&inLayout, frame->ch_layout.nb_channels > 0
+                                                     ? frame->ch_layout.nb_channels
+                                                     : codec->ch_layout.nb_channels);
+        else
+            av_channel_layout_copy(&inLayout, &frame->ch_layout);
+        if (resampler && inFormat == frame->format && inRate == frame->sample_rate &&
+            av_channel_layout_compare(&inLayout, &inChannels) == 0) {
+            av_channel_layout_uninit(&inLayout);
+            return true;
+        }
+        swr_free(&resampler);
+        av_channel_layout_uninit(&inChannels);
+        inChannels = inLayout;
+        inFormat = frame->format;
+        inRate = frame->sample_rate > 0 ? frame->sample_rate : pcm.rate;
+        AVChannelLayout outLayout{};
+        av_channel_layout_default(&outLayout, pcm.channels);
+        const int rc = swr_alloc_set_opts2(&resampler, &outLayout, outFormat, pcm.rate, &inChannels,
+                                           AVSampleFormat(inFormat), inRate, 0, nullptr);
+        av_channel_layout_uninit(&outLayout);
+        return rc >= 0 && swr_init(resampler) >= 0;
+    }
+
     bool append(std::vector<uint8_t> *out)
     {
+        if (!configure())
+            return false;
         const int bytesPerFrame = pcm.channels * (pcm.bits / 8);
         const int room = swr_get_out_samples(resampler, frame->nb_samples);
         if (room < 0)
@@ -151,6 +175,26 @@ struct MediaReader::Impl {
         uint8_t *target = out->data() + before;
         const int converted = swr_convert(
             resampler, &target, room, const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
+        if (converted < 0)
+            return false;
+        out->resize(before + size_t(converted) * size_t(bytesPerFrame));
+        frames += converted;
+        return true;
+    }
+
+    // A converter that changes the rate holds back a few samples until the end.
+    bool flushResampler(std::vector<uint8_t> *out)
+    {
+        if (!resampler)
+            return true;
+        const int room = swr_get_out_samples(resampler, 0);
+        if (room <= 0)
+            return room == 0;
+        const int bytesPerFrame = pcm.channels * (pcm.bits / 8);
+        const size_t before = out->size();
+        out->resize(before + size_t(room) * size_t(bytesPerFrame));
+        uint8_t *target = out->data() + before;
+        const int converted = swr_convert(resampler, &target, room, nullptr, 0);
         if (converted < 0)
             return false;
         out->resize(before + size_t(converted) * size_t(bytesPerFrame));
@@ -176,6 +220,8 @@ struct MediaReader::Impl {
             }
             if (rc == AVERROR_EOF) {
                 decoderDone = true;
+                if (!flushResampler(&out))
+                    return fail();
                 break;
             }
             if (rc == AVERROR(EAGAIN)) {
