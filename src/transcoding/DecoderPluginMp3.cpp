@@ -14,6 +14,8 @@ constexpr qint64 PieceBytes = 4096;
 constexpr size_t FrameSamples = 1152;
 // A block gathers this many sample frames before it goes to the encoder.
 constexpr size_t BlockFrames = 8192;
+// How far into the audio the first frame must come.
+constexpr qint64 ProbeBytes = 64 * 1024;
 // Calls without a frame after the end of the input before the decoder counts as empty.
 constexpr int MaxEmptyDrains = 16;
 
@@ -56,6 +58,39 @@ bool CDecoderPlugin_Mp3::skipId3v2()
     return m_file.seek(size <= m_size ? size : 0);
 }
 
+bool CDecoderPlugin_Mp3::holdsMpegAudio()
+{
+    // LAME's decoder takes any bytes and plays what looks like frames, so a file named ".mp3"
+    // that is something else would convert to nothing. A real MP3 gives a frame within its
+    // first kilobytes after the tag.
+    hip_t probe = hip_decode_init();
+    if (!probe)
+        return false;
+    hip_set_errorf(probe, quiet);
+    hip_set_debugf(probe, quiet);
+    hip_set_msgf(probe, quiet);
+    const qint64 start = m_file.pos();
+    unsigned char piece[PieceBytes];
+    bool found = false;
+    for (qint64 fed = 0; !found && fed < ProbeBytes;) {
+        const qint64 bytes = m_file.read(reinterpret_cast<char *>(piece), PieceBytes);
+        if (bytes <= 0)
+            break;
+        fed += bytes;
+        mp3data_struct header{};
+        int samples =
+            hip_decode1_headers(probe, piece, size_t(bytes), m_left.data(), m_right.data(), &header);
+        for (int drains = 0; samples >= 0 && !found && drains < MaxEmptyDrains; ++drains) {
+            found = samples > 0;
+            samples = hip_decode1_headers(probe, piece, 0, m_left.data(), m_right.data(), &header);
+        }
+        if (samples < 0)
+            break;
+    }
+    hip_decode_exit(probe);
+    return m_file.seek(start) && found;
+}
+
 int CDecoderPlugin_Mp3::Open(const QString &path)
 {
     shutDown();
@@ -70,6 +105,8 @@ int CDecoderPlugin_Mp3::Open(const QString &path)
     if (!skipId3v2())
         return DecodeCannotOpen;
     m_bytesRead = m_file.pos();
+    if (!holdsMpegAudio())
+        return DecodeNoAudioStream; // the decoder choice then falls back to FFmpeg
     hip_t hip = hip_decode_init();
     if (!hip)
         return DecodeNoMemory;

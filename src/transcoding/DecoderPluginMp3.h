@@ -20,6 +20,7 @@ public:
 private:
     void shutDown();
     bool skipId3v2();
+    bool holdsMpegAudio();
 
     void *m_hip = nullptr; // hip_t
     QFile m_file;

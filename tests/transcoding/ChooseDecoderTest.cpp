@@ -62,6 +62,8 @@ TEST(ChooseDecoder, ByExtensionAndWmaLayer)
         {"decode/source.flac", "no-extension", Expect::Generic, Expect::Generic},
         // FFmpeg goes by the content, so a FLAC named ".wma" still decodes.
         {"decode/source.flac", "flac-named.wma", Expect::WM, Expect::Generic},
+        // LAME's decoder takes no file without MPEG frames: FFmpeg reads it instead.
+        {"decode/source.flac", "flac-named.mp3", Expect::WM, Expect::Generic},
         {nullptr, "", Expect::Cd, Expect::Cd},
     };
     for (bool layer : {true, false}) {

@@ -209,6 +209,7 @@ TEST(DecoderErrors, DamagedFilesFailCleanly)
         {"wma cut at half", "decode/source.wma", "cut.wma", half, Kind::WM, 0, 0, N / 2 + 4096, N / 4},
         {"png named ogg", nullptr, "picture.ogg", keep, Kind::Generic, DecodeNoAudioStream, 0, 0, 0},
         {"png named mp3 (FFmpeg)", nullptr, "picture.mp3", keep, Kind::WM, DecodeNoAudioStream, 0, 0, 0},
+        {"png named mp3 (hip)", nullptr, "picture.mp3", keep, Kind::Mp3, DecodeNoAudioStream, 0, 0, 0},
         {"empty flac", "decode/source.flac", "empty.flac", [](QByteArray) { return QByteArray(); },
          Kind::Generic, DecodeNoAudioStream, 0, 0, 0},
     };
