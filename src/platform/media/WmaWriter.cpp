@@ -108,6 +108,10 @@ struct WmaWriter::Impl {
         packet = av_packet_alloc();
         if (!fifo || !frame || !packet)
             return fail(whyNot, QStringLiteral("out of memory"));
+        // The decoder gives out nothing for the first frame (the transform's lead-in): a frame
+        // of silence in front keeps the first samples and the time line.
+        if (!queueSilence(codec->frame_size, whyNot))
+            return false;
         rc = avio_open(&format->pb, name.constData(), AVIO_FLAG_WRITE);
         if (rc < 0)
             return fail(whyNot, QStringLiteral("cannot open '%1' for writing").arg(path), rc);
@@ -221,10 +225,7 @@ struct WmaWriter::Impl {
             return fail(whyNot, QStringLiteral("the file is not open"));
         if (!convert(nullptr, 0, whyNot) || !encodeQueued(true, whyNot))
             return false;
-        // The encoder gives each frame out one frame late and has no flush: one frame of
-        // silence more brings out the last of the audio.
-        if (!queueSilence(codec->frame_size, whyNot) || !encodeQueued(true, whyNot))
-            return false;
+
         int rc = avcodec_send_frame(codec, nullptr);
         if (rc < 0)
             return fail(whyNot, QStringLiteral("encoding failed"), rc);

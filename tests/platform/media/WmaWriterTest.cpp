@@ -140,3 +140,40 @@ TEST(WmaCatalogue, ListsFormatsTheEncoderTakes)
 }
 
 } // namespace
+
+namespace {
+
+// A burst in silence comes back where it was: the padding that keeps the last samples adds
+// nothing in front.
+TEST(WmaWriter, KeepsTheTimeLine)
+{
+    const WmaFormat *format = findFormat(2, 48000, 128000);
+    ASSERT_NE(format, nullptr);
+    constexpr int Frames = 30000;
+    constexpr int Burst = 10000;
+    std::vector<int16_t> pcm(size_t(Frames) * 2, 0);
+    for (int i = Burst; i < Burst + 48; ++i)
+        pcm[size_t(i) * 2] = pcm[size_t(i) * 2 + 1] = int16_t((i % 2 ? 1 : -1) * 20000);
+    TempDir dir;
+    const QString path = dir.path(QStringLiteral("burst.wma"));
+    WmaWriter writer;
+    QString why;
+    ASSERT_TRUE(writer.open(path, *format, PcmFormat{48000, 2, 16}, &why));
+    ASSERT_TRUE(writer.write(reinterpret_cast<const uint8_t *>(pcm.data()), int64_t(pcm.size()) * 2, &why));
+    ASSERT_TRUE(writer.finish(&why));
+    MediaReader reader;
+    ASSERT_EQ(reader.open(path), ReaderOpen::Opened);
+    QByteArray decoded;
+    std::unique_ptr<uint8_t[]> block;
+    for (int n; (n = reader.read(&block)) > 0;)
+        decoded.append(reinterpret_cast<const char *>(block.get()), n);
+    const auto *samples = reinterpret_cast<const int16_t *>(decoded.constData());
+    int loudest = 0;
+    for (qsizetype i = 0; i < decoded.size() / 4; ++i) {
+        if (std::abs(samples[i * 2]) > std::abs(samples[loudest * 2]))
+            loudest = int(i);
+    }
+    EXPECT_NEAR(loudest, Burst + 24, 64);
+}
+
+} // namespace
