@@ -101,3 +101,47 @@ TEST(MediaReader, ReadsInOrderAndMixesDownManyChannels)
 }
 
 } // namespace
+
+namespace {
+
+// More than 16 bits are kept: a 24-bit source comes out as 32-bit samples, scaled up.
+TEST(MediaReader, KeepsHighResolutionSamples)
+{
+    const int frames = 4000;
+    QByteArray data;
+    for (int i = 0; i < frames; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            const int32_t value = (c ? -1 : 1) * (i * 1000 + 7); // below 2^23, with low bits set
+            data.append(char(value & 0xFF))
+                .append(char((value >> 8) & 0xFF))
+                .append(char((value >> 16) & 0xFF));
+        }
+    }
+    auto le32 = [](uint32_t v) {
+        v = qToLittleEndian(v);
+        return QByteArray(reinterpret_cast<const char *>(&v), 4);
+    };
+    auto le16 = [](uint16_t v) {
+        v = qToLittleEndian(v);
+        return QByteArray(reinterpret_cast<const char *>(&v), 2);
+    };
+    const QByteArray wav = "RIFF" + le32(uint32_t(36 + data.size())) + "WAVEfmt " + le32(16) + le16(1) +
+                           le16(2) + le32(48000) + le32(48000 * 6) + le16(6) + le16(24) + "data" +
+                           le32(uint32_t(data.size())) + data;
+    TempDir dir;
+    MediaReader reader;
+    ASSERT_EQ(reader.open(dir.write(QStringLiteral("hi.wav"), wav)), ReaderOpen::Opened);
+    EXPECT_EQ(reader.format().bits, 32);
+    QByteArray all;
+    std::unique_ptr<uint8_t[]> block;
+    for (int n; (n = reader.read(&block)) > 0;)
+        all.append(reinterpret_cast<const char *>(block.get()), n);
+    ASSERT_EQ(all.size(), frames * 8);
+    const auto *samples = reinterpret_cast<const int32_t *>(all.constData());
+    for (int i : {0, 1, 2345, frames - 1}) {
+        EXPECT_EQ(samples[i * 2], (i * 1000 + 7) * 256);
+        EXPECT_EQ(samples[i * 2 + 1], -(i * 1000 + 7) * 256);
+    }
+}
+
+} // namespace
