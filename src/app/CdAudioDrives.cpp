@@ -3,18 +3,20 @@
 #include "platform/cdrom/CdAudioDrive.h"
 #include "platform/cdrom/CdDriveRegistry.h"
 
-CdAudioDrives::CdAudioDrives()
+void CdAudioDrives::findDrives() const
 {
-    cdrom::CdDriveRegistry::instance().addOpticalDevices();
+    std::call_once(m_found, [] { cdrom::CdDriveRegistry::instance().addOpticalDevices(); });
 }
 
 bool CdAudioDrives::isCdDrive(const QString &root) const
 {
+    findDrives();
     return cdrom::CdDriveRegistry::instance().letterOf(root) != 0;
 }
 
 std::optional<CdAudio::AudioDisc> CdAudioDrives::readAudioDisc(const QString &root)
 {
+    findDrives();
     const char letter = cdrom::CdDriveRegistry::instance().letterOf(root);
     if (!letter)
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include "views/CdDrives.h"
 
 #include <functional>
+#include <mutex>
 
 // The file list's view of the CD drives: the drive registry's optical drives (and any image
 // registered there), read through the CD drive layer. Made in main() and registered with the
@@ -11,8 +12,7 @@ class CdAudioDrives final : public CdAudio::Drives {
 public:
     using InfoLookup = std::function<void(const QString &root)>;
 
-    // Adds the optical drives of this machine to the registry.
-    CdAudioDrives();
+    CdAudioDrives() = default;
 
     // What startInfoLookup calls; none: nothing is looked up.
     void setInfoLookup(InfoLookup lookup) { m_infoLookup = std::move(lookup); }
@@ -22,5 +22,10 @@ public:
     void startInfoLookup(const QString &root) override;
 
 private:
+    // Adds the optical drives of this machine to the registry when the list first asks, so
+    // the search for drives stays off the program's start.
+    void findDrives() const;
+
     InfoLookup m_infoLookup;
+    mutable std::once_flag m_found;
 };
