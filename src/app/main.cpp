@@ -1,5 +1,6 @@
 #include "AppPlintor.h"
 #include "BrowseCommand.h"
+#include "CdAudioDrives.h"
 #include "FrameOnline.h"
 #include "FramePanes.h"
 #include "FramePlayer.h"
@@ -68,6 +69,8 @@ int main(int argc, char *argv[])
         return EditExpression(parent, text, attribute, mode != 0);
     });
     OptionsServices::setBaseAddress([&settings] { return MakerSite::baseUrl(settings); });
+    auto cdDrives = std::make_unique<CdAudioDrives>(); // the file list lists audio CDs through it
+    CdAudio::setDrives(cdDrives.get());
     auto app = std::make_unique<CAppPlintor>(settings);
     app->setPanesInstaller([&settings, &objects](CMainFrame &frame) {
         FramePanes::install(frame, settings);
@@ -110,6 +113,8 @@ int main(int argc, char *argv[])
         qWarning("cannot save the settings to %s", qPrintable(Settings::GetSettingsPath()));
     termination.reset(); // a SIGTERM from here on ends the program as by default
     app.reset();
+    CdAudio::setDrives(nullptr);
+    cdDrives.reset();
     objects.reset();
     return result;
 }

@@ -140,3 +140,6 @@ printf 'This is a text file, not MPEG audio.\n' > not-audio.mp3
 : > empty.flac
 
 "$PY" tag-fixtures.py --describe . > fixtures.json
+
+# Decoder fixtures (decode/): a WAV with distinct channels and its MP3, FLAC, Ogg, Opus and WMA.
+bash make-decode-fixtures.sh

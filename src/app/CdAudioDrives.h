@@ -1,0 +1,31 @@
+#pragma once
+
+#include "views/CdDrives.h"
+
+#include <functional>
+#include <mutex>
+
+// The file list's view of the CD drives: the drive registry's optical drives (and any image
+// registered there), read through the CD drive layer. Made in main() and registered with the
+// file list for the program's run. UI thread, like the file list.
+class CdAudioDrives final : public CdAudio::Drives {
+public:
+    using InfoLookup = std::function<void(const QString &root)>;
+
+    CdAudioDrives() = default;
+
+    // What startInfoLookup calls; none: nothing is looked up.
+    void setInfoLookup(InfoLookup lookup) { m_infoLookup = std::move(lookup); }
+
+    bool isCdDrive(const QString &root) const override;
+    std::optional<CdAudio::AudioDisc> readAudioDisc(const QString &root) override;
+    void startInfoLookup(const QString &root) override;
+
+private:
+    // Adds the optical drives of this machine to the registry when the list first asks, so
+    // the search for drives stays off the program's start.
+    void findDrives() const;
+
+    InfoLookup m_infoLookup;
+    mutable std::once_flag m_found;
+};
