@@ -283,6 +283,7 @@ private:
     int m_markerRow = -1;
     std::optional<DragSelectSweep> m_sweep;
     bool m_deselectDrag = false;
+    Qt::KeyboardModifiers m_pressKeys; // held at the last left press
     bool m_picking = false;
     AutoScrollSpeed m_autoScroll;
     QTimer m_autoScrollTimer;

@@ -141,6 +141,7 @@ void CViewFiles::mousePressEvent(QMouseEvent *event)
         return;
     }
     QToolTip::hideText();
+    m_pressKeys = event->modifiers();
     const GestureClassifier::Action action =
         m_gesture.press(hitAt(point), keysOf(event->modifiers()), point);
     if (action == GestureClassifier::Action::PassOn) {
@@ -200,6 +201,10 @@ void CViewFiles::runPressAction(GestureClassifier::Action action, const QPoint &
         EditCell(hit.row, hit.column, -1, QStringLiteral("\n"));
         break;
     case Action::SelectCellText:
+        // Selecting part of a cell's text is not built: the sweep selects the rows instead, as
+        // it does over a cell without text.
+        DragSelectRows(hit.row);
+        break;
     case Action::SelectOnly:
         SelectOnly(hit.row);
         break;
@@ -295,7 +300,7 @@ void CViewFiles::hover(const QPoint &point, Qt::KeyboardModifiers keys)
 bool CViewFiles::DragSelectRows(int row)
 {
     setFocus(Qt::MouseFocusReason);
-    const Qt::KeyboardModifiers keys = QGuiApplication::keyboardModifiers();
+    const Qt::KeyboardModifiers keys = m_pressKeys;
     bool apply = true;
     if (row >= 0 && (keys & Qt::ControlModifier)) {
         const bool was = selectionModel()->isSelected(m_model->index(row, 0));
