@@ -6,8 +6,7 @@ DragSelectSweep::DragSelectSweep(int startRow, bool apply)
     : m_start(startRow)
     , m_end(startRow)
     , m_apply(apply)
-{
-}
+{}
 
 int DragSelectSweep::currentRow(int rowUnder, int y, int rowCount, int lastRowBottom, int rowHeight)
 {

@@ -43,9 +43,9 @@ public:
 
     // The cell under the pointer.
     struct Hit {
-        int row = -1;        // -1: no row
+        int row = -1; // -1: no row
         int column = -1;
-        int attribute = 0;   // 0 for the state column
+        int attribute = 0; // 0 for the state column
         int icon = IconNone;
         bool rowSelected = false;
         bool editable = false; // Filename or a writable attribute of an available file
@@ -53,7 +53,7 @@ public:
 
     enum class Action {
         None,
-        PassOn,            // the list handles the press itself (Shift extends the selection)
+        PassOn, // the list handles the press itself (Shift extends the selection)
         DragSelectRows,
         DragPicture,
         DragCellText,
@@ -64,8 +64,8 @@ public:
         RepairReadOnly,
         Unpin,
         MarkerMenu,
-        Watch,             // an ordinary click: wait for what follows
-        EditCell,          // in-place editing at the pointer
+        Watch,    // an ordinary click: wait for what follows
+        EditCell, // in-place editing at the pointer
         WaitDoubleClick,
         SelectOnly,
     };

@@ -151,8 +151,8 @@ Action action(Kind kind, const Target &target, Keys keys)
     return Action::None;
 }
 
-std::vector<CMediaFile *> movedOrder(const std::vector<CMediaFile *> &rows, const std::vector<CMediaFile *> &block,
-                                     int position, int *blockStart)
+std::vector<CMediaFile *> movedOrder(const std::vector<CMediaFile *> &rows,
+                                     const std::vector<CMediaFile *> &block, int position, int *blockStart)
 {
     const std::unordered_set<const CMediaFile *> moving(block.begin(), block.end());
     const int total = int(rows.size());
@@ -179,8 +179,8 @@ std::vector<CMediaFile *> movedOrder(const std::vector<CMediaFile *> &rows, cons
     return order;
 }
 
-bool shouldClearSource(const CMediaFile *source, int sourceAttribute, const std::vector<CMediaFile *> &written,
-                       int writtenAttribute)
+bool shouldClearSource(const CMediaFile *source, int sourceAttribute,
+                       const std::vector<CMediaFile *> &written, int writtenAttribute)
 {
     if (!source || sourceAttribute <= 0)
         return false;
@@ -206,7 +206,8 @@ QString privateDragFolder(QString *whyNot)
     const QString path = QDir::tempPath() + QStringLiteral("/plintor-drag-") + QString::number(getuid());
     const QByteArray native = QFile::encodeName(path);
     if (mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        *whyNot = QStringLiteral("cannot make the folder '%1': %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+        *whyNot = QStringLiteral("cannot make the folder '%1': %2")
+                      .arg(path, QString::fromLocal8Bit(strerror(errno)));
         return {};
     }
     // Another user could have made the name first: only our own private folder will do.
@@ -267,9 +268,10 @@ QByteArray pictureBytes(const Incoming &in, QString *whyNot)
     if (in.pictureUrl.isValid()) {
         const std::optional<QByteArray> bytes = fetchPicture(in.pictureUrl);
         if (!bytes) {
-            *whyNot = hasPictureFetcher()
-                          ? QStringLiteral("cannot fetch the picture '%1'").arg(in.pictureUrl.toDisplayString())
-                          : QStringLiteral("pictures cannot be fetched from the web yet");
+            *whyNot =
+                hasPictureFetcher()
+                    ? QStringLiteral("cannot fetch the picture '%1'").arg(in.pictureUrl.toDisplayString())
+                    : QStringLiteral("pictures cannot be fetched from the web yet");
             return {};
         }
         if (bytes->size() > kMaxPictureBytes) {

@@ -66,8 +66,8 @@ std::vector<CMediaFile *> movedOrder(const std::vector<CMediaFile *> &rows,
 
 // After a text was moved out of a cell, the source cell is emptied, except when the drop wrote
 // the same attribute of that same file: emptying it then would erase the value just written.
-bool shouldClearSource(const CMediaFile *source, int sourceAttribute, const std::vector<CMediaFile *> &written,
-                       int writtenAttribute);
+bool shouldClearSource(const CMediaFile *source, int sourceAttribute,
+                       const std::vector<CMediaFile *> &written, int writtenAttribute);
 
 // The name a dragged-out picture gets: the album artist (or artist) and album, else the first
 // of band, artist, title and file name, with ".jpg"; made a valid file name of at most 259

@@ -17,9 +17,9 @@ enum class CellKind { State, Marker, Features, Other };
 
 struct CellIcons {
     CellKind kind = CellKind::Other;
-    int stateIcon = 0;     // the file's state icon (state column)
-    int attributeIcon = 0; // the attribute's icon (other columns), 0 for none
-    QString features;      // the file's Features letters
+    int stateIcon = 0;                     // the file's state icon (state column)
+    int attributeIcon = 0;                 // the attribute's icon (other columns), 0 for none
+    QString features;                      // the file's Features letters
     std::function<int(QChar)> featureIcon; // icon number of a feature letter
 };
 

@@ -157,7 +157,8 @@ void CViewFiles::dropEvent(QDropEvent *event)
     const ListDrop::Target target = dropTarget(point, &row, &attribute);
     const Qt::KeyboardModifiers mods = event->modifiers();
     const Qt::DropAction action =
-        allowed(qtAction(ListDrop::action(in.kind, target, {bool(mods & Qt::ControlModifier), bool(mods & Qt::AltModifier)})),
+        allowed(qtAction(ListDrop::action(in.kind, target,
+                                          {bool(mods & Qt::ControlModifier), bool(mods & Qt::AltModifier)})),
                 event->possibleActions(), in.kind);
     if (action == Qt::IgnoreAction) {
         event->ignore();
@@ -412,9 +413,10 @@ bool CViewFiles::DragPictureOut(int row)
             // QFile::copy never replaces a file of that name.
             const QString target = QDir(folder).filePath(QFileInfo(path).fileName());
             if (!QFile::copy(path, target))
-                emit statusText(QStringLiteral("cannot copy the picture to '%1': a file of that name exists or the "
-                                               "folder cannot be written")
-                                    .arg(target));
+                emit statusText(
+                    QStringLiteral("cannot copy the picture to '%1': a file of that name exists or the "
+                                   "folder cannot be written")
+                        .arg(target));
         }
     }
     return true;

@@ -141,7 +141,8 @@ void CViewFiles::EditCellLater(int row, int column)
             if (cell.left() < 0)
                 horizontalScrollBar()->setValue(horizontalScrollBar()->value() + cell.left());
             else if (cell.right() > viewport()->width())
-                horizontalScrollBar()->setValue(horizontalScrollBar()->value() + cell.right() - viewport()->width());
+                horizontalScrollBar()->setValue(horizontalScrollBar()->value() + cell.right() -
+                                                viewport()->width());
             EditCell(row, column, 0, QStringLiteral("\n"));
         },
         Qt::QueuedConnection);

@@ -142,8 +142,7 @@ void CViewFiles::mousePressEvent(QMouseEvent *event)
     }
     QToolTip::hideText();
     m_pressKeys = event->modifiers();
-    const GestureClassifier::Action action =
-        m_gesture.press(hitAt(point), keysOf(event->modifiers()), point);
+    const GestureClassifier::Action action = m_gesture.press(hitAt(point), keysOf(event->modifiers()), point);
     if (action == GestureClassifier::Action::PassOn) {
         QTableView::mousePressEvent(event);
         return;
@@ -324,8 +323,8 @@ void CViewFiles::sweepTo(const QPoint &point)
     if (count == 0)
         return;
     const QRect last = visualRect(m_model->index(count - 1, 0));
-    const int row = DragSelectSweep::currentRow(rowAt(point.y()), point.y(), count, last.bottom(),
-                                                last.height());
+    const int row =
+        DragSelectSweep::currentRow(rowAt(point.y()), point.y(), count, last.bottom(), last.height());
     setRowsSelected(m_sweep->moveTo(row));
 }
 
@@ -362,7 +361,8 @@ void CViewFiles::suggestionMenu(int row, int column)
     const QRect cell = visualRect(m_model->index(row, column));
     QString value;
     const int attribute = FieldOfColumn(column);
-    if (editor->ShowSuggestionMenu(attribute, viewport()->mapToGlobal(cell.bottomLeft()), cell.width(), value, file))
+    if (editor->ShowSuggestionMenu(attribute, viewport()->mapToGlobal(cell.bottomLeft()), cell.width(), value,
+                                   file))
         file->EditField(attribute, value);
 }
 
@@ -414,10 +414,12 @@ QMenu *CViewFiles::buildCellMenu(int row, int column)
     menu->setObjectName(QStringLiteral("CellMenu"));
     if (attribute != 0) {
         if (CViewEdit *editor = CViewEdit::instance()) {
-            QMenu *fieldMenu = menu->addMenu(QStringLiteral("Column ") + QString::fromUtf8(g_Fields[attribute].Name) +
-                                             QStringLiteral(" Menu"));
+            QMenu *fieldMenu =
+                menu->addMenu(QStringLiteral("Column ") + QString::fromUtf8(g_Fields[attribute].Name) +
+                              QStringLiteral(" Menu"));
             fieldMenu->setObjectName(QStringLiteral("ColumnMenu"));
-            editor->AppendFieldCommands(fieldMenu, attribute, FieldCommandMenu::kIdBase, file->GetField(attribute));
+            editor->AppendFieldCommands(fieldMenu, attribute, FieldCommandMenu::kIdBase,
+                                        file->GetField(attribute));
             for (QAction *item : fieldMenu->actions())
                 if (item->data().toUInt() == (FieldCommandMenu::CmdEdit | FieldCommandMenu::kIdBase))
                     fieldMenu->setDefaultAction(item);

@@ -26,7 +26,8 @@ TEST(CellEditing, RemovalTextTidiesTheSeparators)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const CellEditing::Removal removal = CellEditing::removalText(QString::fromUtf8(c.text), c.start, c.end);
+        const CellEditing::Removal removal =
+            CellEditing::removalText(QString::fromUtf8(c.text), c.start, c.end);
         EXPECT_EQ(removal.text, QString::fromUtf8(c.expected));
         EXPECT_EQ(removal.caret, c.caret);
     }

@@ -79,17 +79,36 @@ TEST_F(ListGestureTest, DropActionsByTargetAndKeys)
         {"text on a writable cell without keys", text, 1, kTitleColumn, {}, Qt::IgnoreAction},
         {"text on a writable cell with ctrl", text, 1, kTitleColumn, Qt::ControlModifier, Qt::MoveAction},
         {"text on a writable cell with alt", text, 1, kTitleColumn, Qt::AltModifier, Qt::CopyAction},
-        {"text on a read-only column with ctrl", text, 1, kLengthColumn, Qt::ControlModifier, Qt::IgnoreAction},
-        {"text on a read-only column with alt", text, 1, kLengthColumn, Qt::AltModifier, Qt::IgnoreAction},
-        {"text on an unavailable file with ctrl", text, 3, kTitleColumn, Qt::ControlModifier, Qt::IgnoreAction},
-        {"text on an unavailable file with alt", text, 3, kTitleColumn, Qt::AltModifier, Qt::IgnoreAction},
-        {"listed files are linked", [&] { return fileData({m_dir.path(QStringLiteral("a.mp3"))}); }, 0,
-         kTitleColumn, {}, Qt::LinkAction},
-        {"a picture file on a file", [&] { return fileData({picture}); }, 1, kTitleColumn, {}, Qt::CopyAction},
-        {"a picture on an unavailable file", [&] { return fileData({picture}); }, 3, kTitleColumn, {},
+        {"text on a read-only column with ctrl", text, 1, kLengthColumn, Qt::ControlModifier,
          Qt::IgnoreAction},
-        {"a file that is no media file", [&] { return fileData({m_dir.write(QStringLiteral("x.txt"), "x")}); }, 1,
-         kTitleColumn, {}, Qt::IgnoreAction},
+        {"text on a read-only column with alt", text, 1, kLengthColumn, Qt::AltModifier, Qt::IgnoreAction},
+        {"text on an unavailable file with ctrl", text, 3, kTitleColumn, Qt::ControlModifier,
+         Qt::IgnoreAction},
+        {"text on an unavailable file with alt", text, 3, kTitleColumn, Qt::AltModifier, Qt::IgnoreAction},
+        {"listed files are linked",
+         [&] { return fileData({m_dir.path(QStringLiteral("a.mp3"))}); },
+         0,
+         kTitleColumn,
+         {},
+         Qt::LinkAction},
+        {"a picture file on a file",
+         [&] { return fileData({picture}); },
+         1,
+         kTitleColumn,
+         {},
+         Qt::CopyAction},
+        {"a picture on an unavailable file",
+         [&] { return fileData({picture}); },
+         3,
+         kTitleColumn,
+         {},
+         Qt::IgnoreAction},
+        {"a file that is no media file",
+         [&] { return fileData({m_dir.write(QStringLiteral("x.txt"), "x")}); },
+         1,
+         kTitleColumn,
+         {},
+         Qt::IgnoreAction},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,12 +138,19 @@ TEST_F(ListGestureTest, DroppedFilesAreInsertedAndListedRowsMoved)
         {"C to the top", {"c.mp3"}, 0, {"c.mp3", "a.mp3", "b.mp3", "d.mp3", "e.mp3"}},
         {"C to the end", {"c.mp3"}, -1, {"a.mp3", "b.mp3", "d.mp3", "e.mp3", "c.mp3"}},
         {"C onto itself", {"c.mp3"}, 2, {"a.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3"}},
-        {"two listed rows keep the dropped order", {"d.mp3", "b.mp3"}, 1,
+        {"two listed rows keep the dropped order",
+         {"d.mp3", "b.mp3"},
+         1,
          {"a.mp3", "d.mp3", "b.mp3", "c.mp3", "e.mp3"}},
         {"rows onto the first of them", {"c.mp3", "d.mp3"}, 2, {"a.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3"}},
-        {"a new file between listed ones", {"e.mp3", "new.mp3", "a.mp3"}, 2,
+        {"a new file between listed ones",
+         {"e.mp3", "new.mp3", "a.mp3"},
+         2,
          {"b.mp3", "e.mp3", "new.mp3", "a.mp3", "c.mp3", "d.mp3"}},
-        {"a folder's files go to the end", {"sub"}, 0, {"a.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3", "g.mp3"}},
+        {"a folder's files go to the end",
+         {"sub"},
+         0,
+         {"a.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3", "g.mp3"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,10 +161,12 @@ TEST_F(ListGestureTest, DroppedFilesAreInsertedAndListedRowsMoved)
         ASSERT_EQ(listedNames(), (QStringList{"a.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3"}));
         QStringList paths;
         for (const QString &name : c.dropped)
-            paths.append(m_dir.path(name == QLatin1String("new.mp3") ? QStringLiteral("other/new.mp3") : name));
+            paths.append(
+                m_dir.path(name == QLatin1String("new.mp3") ? QStringLiteral("other/new.mp3") : name));
         const int count = list().fileModel().rowCount();
-        const QPoint at = c.position < 0 ? QPoint(cell(count - 1, 2).center().x(), cell(count - 1, 2).bottom() + 30)
-                                         : cell(c.position, 2).center();
+        const QPoint at = c.position < 0
+                              ? QPoint(cell(count - 1, 2).center().x(), cell(count - 1, 2).bottom() + 30)
+                              : cell(c.position, 2).center();
         EXPECT_EQ(drop(fileData(paths), at), Qt::LinkAction);
         ASSERT_TRUE(CQueueThread::instance().WaitForIdle(std::chrono::seconds(10)));
         EXPECT_EQ(listedNames(), c.expected);
@@ -241,8 +269,9 @@ TEST_F(ListGestureTest, APictureDraggedOutIsAJpegNamedAfterBandAndAlbum)
     EXPECT_FALSE(reader.read().isNull());
     EXPECT_TRUE(data->data(QStringLiteral("image/jpeg")).startsWith("\xFF\xD8\xFF"));
     // The folder is the user's own.
-    EXPECT_EQ(QFileInfo(QFileInfo(path).path()).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther |
-                                                                  QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup),
+    EXPECT_EQ(QFileInfo(QFileInfo(path).path()).permissions() &
+                  (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther | QFile::ReadGroup |
+                   QFile::WriteGroup | QFile::ExeGroup),
               QFile::Permissions());
     QFile::remove(path);
 

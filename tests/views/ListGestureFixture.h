@@ -8,6 +8,7 @@
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaServices.h"
+#include "uikit/ListControlUtils.h"
 #include "views/FileListModel.h"
 #include "views/ViewEdit.h"
 
@@ -61,7 +62,8 @@ protected:
     // Copies tagged.mp3 to `name` (inside the test folder) with artist and title number i.
     void writeFile(const QString &name, int i)
     {
-        CMediaFile *file = CMediaFileMap::instance().GetOrCreate(m_dir.copyFixture(QStringLiteral("tagged.mp3"), name));
+        CMediaFile *file =
+            CMediaFileMap::instance().GetOrCreate(m_dir.copyFixture(QStringLiteral("tagged.mp3"), name));
         ASSERT_TRUE(file->ReadTags(true));
         file->SetField(FieldArtist, QStringLiteral("Artist %1").arg(i));
         file->SetField(FieldTitle, QStringLiteral("Title %1").arg(i));
@@ -71,7 +73,10 @@ protected:
     void listFive() { listFiles({"a.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3"}); }
 
     CMediaFile *file(int row) const { return m_list->GetItemFile(row); }
-    QRect cell(int row, int column) const { return m_list->visualRect(m_list->fileModel().index(row, column)); }
+    QRect cell(int row, int column) const
+    {
+        return m_list->visualRect(m_list->fileModel().index(row, column));
+    }
     void selectRows(std::initializer_list<int> rows)
     {
         list().SelectOnly(-1);
@@ -91,9 +96,10 @@ protected:
     void mouse(QEvent::Type type, QPoint point, Qt::KeyboardModifiers keys = {},
                Qt::MouseButton button = Qt::LeftButton)
     {
-        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-        QMouseEvent event(type, point, m_list->viewport()->mapToGlobal(point), type == QEvent::MouseMove ? Qt::NoButton : button,
-                          buttons, keys);
+        const Qt::MouseButtons buttons =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent event(type, point, m_list->viewport()->mapToGlobal(point),
+                          type == QEvent::MouseMove ? Qt::NoButton : button, buttons, keys);
         QApplication::sendEvent(m_list->viewport(), &event);
     }
 

@@ -1,9 +1,9 @@
+#include "fields/Fields.h"
 #include "views/AutoScrollSpeed.h"
 #include "views/DragSelectSweep.h"
 #include "views/GestureClassifier.h"
 #include "views/ListHitGeometry.h"
 #include "views/MarkerChoice.h"
-#include "fields/Fields.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,10 @@ TEST(GestureClassifier, PressDecidesByKeysCellAndIcon)
         {"shift extends the selection", cell(FieldTitle), {true, false, false}, Action::PassOn},
         {"no row sweeps rows", noRow, {}, Action::DragSelectRows},
         {"picture letter drags the picture", cell(FieldFeatures, 10), {}, Action::DragPicture},
-        {"picture letter with ctrl sweeps", cell(FieldFeatures, 10), {false, true, false}, Action::DragSelectRows},
+        {"picture letter with ctrl sweeps",
+         cell(FieldFeatures, 10),
+         {false, true, false},
+         Action::DragSelectRows},
         {"alt drags the text", cell(FieldTitle), {false, false, true}, Action::DragCellText},
         {"ctrl sweeps", cell(FieldTitle), {false, true, false}, Action::DragSelectRows},
         {"missing value icon", cell(FieldTitle, 3), {}, Action::SuggestionMenu},
@@ -82,15 +85,16 @@ TEST(GestureClassifier, HoldAndReleaseTimes)
          Action::EditCell},
         {"hold 0.9 s is not yet an edit", cell(FieldTitle, 0, false, true), 900, false, Action::None},
         {"release at 0.5 s edits", cell(FieldTitle, 0, false, true), 500, true, Action::EditCell},
-        {"quick click on a selected editable cell waits for a double click", cell(FieldTitle, 0, true, true), 100,
-         true, Action::WaitDoubleClick},
-        {"quick click on an unselected editable cell selects the row", cell(FieldTitle, 0, false, true), 100, true,
-         Action::SelectOnly},
+        {"quick click on a selected editable cell waits for a double click", cell(FieldTitle, 0, true, true),
+         100, true, Action::WaitDoubleClick},
+        {"quick click on an unselected editable cell selects the row", cell(FieldTitle, 0, false, true), 100,
+         true, Action::SelectOnly},
         {"quick click on a non-editable cell selects the row", cell(FieldLength, 0, true, false), 100, true,
          Action::SelectOnly},
         {"slow click on a non-editable cell selects the row", cell(FieldLength, 0, false, false), 500, true,
          Action::SelectOnly},
-        {"hold on a non-editable cell never edits", cell(FieldLength, 0, false, false), 1500, false, Action::None},
+        {"hold on a non-editable cell never edits", cell(FieldLength, 0, false, false), 1500, false,
+         Action::None},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,9 +117,15 @@ TEST(GestureClassifier, MovingWithTheButtonDownStartsADrag)
     const Case cases[] = {
         {"state column drags the files", cell(0), {}, QPoint(9, 9), Action::DragFiles},
         {"a text cell selects part of its text", cell(FieldTitle), {}, QPoint(9, 9), Action::SelectCellText},
-        {"alt pressed on the way drags the text", cell(FieldTitle), {false, false, true}, QPoint(9, 9),
+        {"alt pressed on the way drags the text",
+         cell(FieldTitle),
+         {false, false, true},
+         QPoint(9, 9),
          Action::DragCellText},
-        {"ctrl pressed on the way sweeps rows", cell(FieldTitle), {false, true, false}, QPoint(9, 9),
+        {"ctrl pressed on the way sweeps rows",
+         cell(FieldTitle),
+         {false, true, false},
+         QPoint(9, 9),
          Action::DragSelectRows},
         {"no move is no drag", cell(FieldTitle), {}, QPoint(5, 5), Action::None},
     };
@@ -144,7 +154,8 @@ TEST(GestureClassifier, StatusTextsCursorsAndDoubleClicks)
     EXPECT_EQ(GestureClassifier::cursor(cell(FieldTitle), {}), Cursor::Arrow);
 
     using Double = GestureClassifier::DoubleAction;
-    EXPECT_EQ(GestureClassifier::doubleClick(cell(FieldTitle), {false, true, false}, QChar()), Double::SelectSameValue);
+    EXPECT_EQ(GestureClassifier::doubleClick(cell(FieldTitle), {false, true, false}, QChar()),
+              Double::SelectSameValue);
     EXPECT_EQ(GestureClassifier::doubleClick(cell(FieldFeatures), {}, QLatin1Char('L')), Double::ShowLyrics);
     EXPECT_EQ(GestureClassifier::doubleClick(cell(FieldFeatures), {}, QLatin1Char('P')), Double::ShowPicture);
     EXPECT_EQ(GestureClassifier::doubleClick(cell(FieldTitle), {}, QChar()), Double::EditField);
@@ -196,7 +207,8 @@ TEST(ListHitGeometry, IconZones)
             EXPECT_TRUE(hit.rect.contains(QPoint(c.x, 25)));
         }
     }
-    EXPECT_EQ(ListHitGeometry::featureLetterAt(cell, QPoint(120, 25), QStringLiteral("LP")), QLatin1Char('P'));
+    EXPECT_EQ(ListHitGeometry::featureLetterAt(cell, QPoint(120, 25), QStringLiteral("LP")),
+              QLatin1Char('P'));
     EXPECT_TRUE(ListHitGeometry::featureLetterAt(cell, QPoint(140, 25), QStringLiteral("LP")).isNull());
 }
 
@@ -245,7 +257,8 @@ TEST(DragSelectSweep, BelowTheLastRowStopsAtTheLastRow)
     EXPECT_EQ(DragSelectSweep::currentRow(2, 50, 5, 99, 20), 2);
     EXPECT_EQ(DragSelectSweep::currentRow(-1, -5, 5, 99, 20), 0);
     EXPECT_EQ(DragSelectSweep::currentRow(-1, 10, 0, 0, 20), -1);
-    EXPECT_EQ(sweep({1}, 1, true, {DragSelectSweep::currentRow(-1, 500, 5, 99, 20)}), (std::set<int>{1, 2, 3, 4}));
+    EXPECT_EQ(sweep({1}, 1, true, {DragSelectSweep::currentRow(-1, 500, 5, 99, 20)}),
+              (std::set<int>{1, 2, 3, 4}));
 }
 
 TEST(MarkerChoice, QuickClicksAndTheMenu)
