@@ -160,8 +160,6 @@ public:
         std::function<void(int page)> showInfoPage;
         // The player plays the list's selection.
         std::function<void()> playSelection;
-        // Queues the read-only repair of the files.
-        std::function<void(const std::vector<CMediaFile *> &files)> repairReadOnly;
         // Clone Tag's choice of copy mode (1 to 4, 0 to cancel); without one a menu asks.
         std::function<int(const QPoint &globalPos)> chooseCloneMode;
     };

@@ -176,13 +176,14 @@ void CViewFiles::runPressAction(GestureClassifier::Action action, const QPoint &
             m_hooks.command(32971);
         m_holdTimer.start(GestureClassifier::kHoldToEditMs + 1);
         break;
-    case Action::RepairReadOnly: {
-        const std::vector<CMediaFile *> files = filesOfClick(hit.row);
-        if (m_hooks.repairReadOnly)
-            m_hooks.repairReadOnly(files);
+    case Action::RepairReadOnly:
+        // The files become writable (as far as the user may make them so), then the selection
+        // is let go so the rows show their new state.
+        for (CMediaFile *file : filesOfClick(hit.row))
+            if (file->UnsetReadOnly())
+                file->UpdateViews(0);
         SelectOnly(-1);
         break;
-    }
     case Action::Unpin:
         for (CMediaFile *file : filesOfClick(hit.row)) {
             file->ClearFlags(CMediaFile::FlagPinned);
