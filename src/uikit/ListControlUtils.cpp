@@ -38,6 +38,9 @@ QWidget *markOf(QAbstractItemView *view, bool create)
         mark->setObjectName(QLatin1String(kMarkName));
         mark->setAttribute(Qt::WA_TransparentForMouseEvents);
         mark->setAutoFillBackground(true);
+        // A child of a viewport would take the viewport's role and fill with the list's own
+        // background, leaving the line invisible.
+        mark->setBackgroundRole(QPalette::Window);
         QPalette colours = mark->palette();
         colours.setColor(QPalette::Window, view->palette().color(QPalette::Text));
         mark->setPalette(colours);

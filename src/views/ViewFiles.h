@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 
 class CMediaFile;
 class CQueueThread;
@@ -190,6 +191,10 @@ public:
     // Lists the paths at row `position`: files already listed move there in the given order,
     // new ones are listed there, folders' files are listed at the end, playlists are opened.
     void AddDroppedFiles(const QStringList &paths, int position);
+    // A long drop of new files is still being listed, in parts.
+    bool isListingDrop() const;
+    // New files a drop lists in one turn of the event loop.
+    static constexpr int kDropPart = 1000;
     // What a drag of row's files carries: the selected files when the row is selected, else
     // the row's file alone.
     QMimeData *fileDragData(int row) const;
@@ -253,6 +258,7 @@ private:
     void endDrop();
     void dropText(const QString &text, int row, int attribute);
     void dropPicture(int row);
+    void continueDrop();
     // Editing.
     bool handleCellEditKey(QKeyEvent *key);
     void placeCellEditor();
@@ -289,6 +295,16 @@ private:
     // The files and attribute the last text drop on this list wrote (a moved text's source is
     // not emptied when it was written to itself).
     std::vector<CMediaFile *> m_textDropFiles;
+    // A drop being listed: its paths, the next to take, where the next part goes.
+    struct DropRun {
+        QStringList paths;
+        int next = 0;
+        int position = 0;
+        QStringList folders;
+        QStringList playlists;
+        std::unordered_set<CMediaFile *> seen;
+    };
+    std::unique_ptr<DropRun> m_dropRun;
     int m_textDropAttribute = 0;
 
     struct CellEdit {

@@ -10,7 +10,6 @@
 #include "PlaylistReader.h"
 #include "ViewEdit.h"
 #include "ViewTree.h"
-#include "WaitCursor.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
@@ -23,6 +22,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QUrl>
@@ -83,7 +83,7 @@ ListDrop::Target CViewFiles::dropTarget(const QPoint &point, int *row, int *attr
 void CViewFiles::dragEnterEvent(QDragEnterEvent *event)
 {
     m_incoming = ListDrop::read(*event->mimeData());
-    if (m_incoming.kind == ListDrop::Kind::None || m_filler->isScanning()) {
+    if (m_incoming.kind == ListDrop::Kind::None || m_filler->isScanning() || m_dropRun) {
         m_incoming = {};
         event->ignore();
         return;
@@ -224,24 +224,37 @@ void CViewFiles::dropPicture(int row)
 
 void CViewFiles::AddDroppedFiles(const QStringList &paths, int position)
 {
-    WaitCursor wait;
+    if (m_dropRun) {
+        qWarning("files dropped while an earlier drop is still being listed are ignored");
+        return;
+    }
+    m_dropRun = std::make_unique<DropRun>();
+    m_dropRun->paths = paths;
+    m_dropRun->position = std::clamp(position, 0, m_model->rowCount());
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     emit statusText(Strings::text(169));
-    setUpdatesEnabled(false);
+    continueDrop();
+}
+
+void CViewFiles::continueDrop()
+{
+    DropRun &run = *m_dropRun;
     std::vector<CMediaFile *> block;
     std::vector<CMediaFile *> fresh;
     std::vector<CMediaFile *> created;
-    std::unordered_set<CMediaFile *> seen;
-    QStringList folders;
-    QStringList playlists;
-    for (const QString &path : paths) {
+    // Listed files cost a lookup; new ones are made, stat'ed and queued for reading, so a long
+    // drop of new files is listed in parts, one per turn of the event loop, and the window stays
+    // responsive. Each part goes right after the one before.
+    while (run.next < run.paths.size() && int(created.size()) < kDropPart) {
+        const QString &path = run.paths.at(run.next++);
         if (QFileInfo(path).isDir()) {
-            folders.append(path);
+            run.folders.append(path);
         } else if (PlaylistReader::isPlaylistFile(path)) {
-            playlists.append(path);
+            run.playlists.append(path);
         } else if (FolderScan::isListableFile(path)) {
             bool isNew = false;
             CMediaFile *file = CMediaFileMap::instance().GetOrCreate(path, &isNew);
-            if (!seen.insert(file).second)
+            if (!run.seen.insert(file).second)
                 continue;
             file->Pin(); // held until the list holds it
             block.push_back(file);
@@ -251,15 +264,13 @@ void CViewFiles::AddDroppedFiles(const QStringList &paths, int position)
                 created.push_back(file);
         }
     }
-    const int total = m_model->rowCount();
-    position = std::clamp(position, 0, total);
+    const int position = std::clamp(run.position, 0, m_model->rowCount());
     m_model->insertFiles(fresh, position);
     if (block.size() > fresh.size()) {
         std::vector<CMediaFile *> rows(size_t(m_model->rowCount()));
         for (size_t i = 0; i < rows.size(); ++i)
             rows[i] = m_model->fileAt(int(i));
-        int start = 0;
-        std::vector<CMediaFile *> order = ListDrop::movedOrder(rows, block, position, &start);
+        std::vector<CMediaFile *> order = ListDrop::movedOrder(rows, block, position, nullptr);
         if (order != rows)
             m_model->reorder(std::move(order));
     }
@@ -269,6 +280,7 @@ void CViewFiles::AddDroppedFiles(const QStringList &paths, int position)
         selectionModel()->select(QItemSelection(m_model->index(first, 0),
                                                 m_model->index(first + int(block.size()) - 1, lastColumn)),
                                  QItemSelectionModel::Select);
+        run.position = first + int(block.size());
     }
     for (CMediaFile *file : created)
         file->UpdateFileInfo();
@@ -277,17 +289,27 @@ void CViewFiles::AddDroppedFiles(const QStringList &paths, int position)
             file->ReadTags(false);
     for (CMediaFile *file : block)
         file->Unpin();
-    setUpdatesEnabled(true);
+    viewport()->update();
+    if (run.next < run.paths.size()) {
+        QTimer::singleShot(0, this, &CViewFiles::continueDrop);
+        return;
+    }
+    const std::unique_ptr<DropRun> done = std::move(m_dropRun);
     // A folder's files go at the end, as an opened folder lists them.
-    if (!folders.isEmpty())
-        m_filler->OpenFolders(folders, true);
-    for (const QString &path : playlists) {
+    if (!done->folders.isEmpty())
+        m_filler->OpenFolders(done->folders, true);
+    for (const QString &path : done->playlists) {
         PlaylistReader *reader = PlaylistReader::instance();
         if (!reader || !reader->openPlaylistIntoList(path))
             qWarning("cannot read the playlist %s", qPrintable(path));
     }
+    QGuiApplication::restoreOverrideCursor();
     emit statusText(Strings::text(170));
-    viewport()->update();
+}
+
+bool CViewFiles::isListingDrop() const
+{
+    return m_dropRun != nullptr;
 }
 
 // --- dragging out of the list

@@ -272,23 +272,24 @@ TEST_F(ListGestureTest, DropReorderEditUpdateAndReopen)
     ASSERT_TRUE(CQueueThread::instance().WaitForIdle(std::chrono::seconds(10)));
     ASSERT_EQ(listedNames(), (QStringList{"x.mp3", "y.mp3", "z.mp3"}));
 
-    // z dragged to the top: the insertion line marks the row it goes above.
+    // z dragged between x and y: the insertion line marks the row it goes above.
+    list().SelectOnly(-1);
     data = new QMimeData;
     data->setUrls({QUrl::fromLocalFile(paths[2])});
-    QDragEnterEvent enter(cell(0, 2).center(), Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton, {});
+    QDragEnterEvent enter(cell(1, 2).center(), Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton, {});
     QApplication::sendEvent(list().viewport(), &enter);
-    QDragMoveEvent move(cell(0, 2).center(), Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton, {});
+    QDragMoveEvent move(cell(1, 2).center(), Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton, {});
     QApplication::sendEvent(list().viewport(), &move);
-    EXPECT_EQ(MiscMFC::ListInsertMarkRow(&list()), 0);
+    EXPECT_EQ(MiscMFC::ListInsertMarkRow(&list()), 1);
     const QString shot = qEnvironmentVariable("PLINTOR_SCREENSHOT");
     if (!shot.isEmpty()) {
         EXPECT_TRUE(list().grab().save(shot));
     }
-    QDropEvent dropped(cell(0, 2).center(), Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton, {});
+    QDropEvent dropped(cell(1, 2).center(), Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton, {});
     QApplication::sendEvent(list().viewport(), &dropped);
     delete data;
     EXPECT_EQ(MiscMFC::ListInsertMarkRow(&list()), -1);
-    ASSERT_EQ(listedNames(), (QStringList{"z.mp3", "x.mp3", "y.mp3"}));
+    ASSERT_EQ(listedNames(), (QStringList{"x.mp3", "z.mp3", "y.mp3"}));
 
     // The title of y edited in place, then Update and a fresh read from disk.
     list().SelectOnly(-1);
