@@ -225,6 +225,13 @@ public:
     // written to.
     std::vector<CMediaFile *> commitCellText(int row, int attribute, const QString &text);
 
+    // --- part of a cell's text (ViewFilesTextPick.cpp)
+    // Starts selecting characters of the cell's text at the press point; false when the cell has
+    // no text there (the rows are then swept instead).
+    bool SelectCellText(int row, int column, const QPoint &pressPoint);
+    // The selected characters [start, end) of a cell; nullopt when none are.
+    std::optional<std::pair<int, int>> cellTextSelection() const;
+
 protected:
     void startDrag(Qt::DropActions supportedActions) override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
@@ -240,6 +247,7 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void applyColumnWidths();
@@ -263,6 +271,18 @@ private:
     bool handleCellEditKey(QKeyEvent *key);
     void placeCellEditor();
     std::vector<CMediaFile *> editorOrder(std::vector<CMediaFile *> files) const;
+    // Part of a cell's text.
+    struct TextLayout {
+        int left = 0;  // x of the text's first character
+        int right = 0; // x where the text ends (within the cell)
+    };
+    TextLayout cellTextLayout(int row, int column, const QString &text) const;
+    int textBoundaryAt(const QString &text, int left, int x) const;
+    bool textPickMouse(QMouseEvent *event);
+    bool textPickKey(QKeyEvent *event);
+    void endTextPick();
+    void textPickMenu(const QPoint &point);
+    void removePickedText(bool toClipboard);
 
     Settings::Setting<Settings::WordArray> m_columnFields{3002};
     Settings::Setting<Settings::WordArray> m_columnWidths{3001};
@@ -314,6 +334,18 @@ private:
         CMediaFile *file = nullptr;
         bool changed = false;
     };
+    // Characters of a cell being picked with the mouse (tracking) or picked (shown).
+    struct TextPick {
+        int row = -1;
+        int column = -1;
+        QString text;
+        int anchor = 0;
+        int end = 0;
+        int moves = 0;
+        bool tracking = false;
+        bool shown = false;
+    };
+    TextPick m_pick;
     QPointer<QLineEdit> m_cellEdit;
     CellEdit m_edit;
 };

@@ -124,6 +124,8 @@ void CViewFiles::mousePressEvent(QMouseEvent *event)
 {
     if (m_cellEdit)
         EndCellEdit(true);
+    if (textPickMouse(event))
+        return;
     const QPoint point = event->position().toPoint();
     if (m_picking) {
         if (event->button() == Qt::LeftButton)
@@ -201,9 +203,8 @@ void CViewFiles::runPressAction(GestureClassifier::Action action, const QPoint &
         EditCell(hit.row, hit.column, -1, QStringLiteral("\n"));
         break;
     case Action::SelectCellText:
-        // Selecting part of a cell's text is not built: the sweep selects the rows instead, as
-        // it does over a cell without text.
-        DragSelectRows(hit.row);
+        if (!SelectCellText(hit.row, hit.column, m_gesture.pressPoint()))
+            DragSelectRows(hit.row);
         break;
     case Action::SelectOnly:
         SelectOnly(hit.row);
@@ -228,6 +229,8 @@ void CViewFiles::onHoldTimer()
 void CViewFiles::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint point = event->position().toPoint();
+    if (textPickMouse(event))
+        return;
     if (m_sweep) {
         sweepTo(point);
         return;
@@ -237,6 +240,8 @@ void CViewFiles::mouseMoveEvent(QMouseEvent *event)
         if (action != GestureClassifier::Action::None) {
             m_holdTimer.stop();
             runPressAction(action, point);
+            if (m_sweep)
+                sweepTo(point);
         }
         return;
     }
@@ -248,6 +253,8 @@ void CViewFiles::mouseMoveEvent(QMouseEvent *event)
 
 void CViewFiles::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (textPickMouse(event))
+        return;
     if (event->button() == Qt::LeftButton) {
         if (m_sweep) {
             m_sweep.reset();
@@ -468,6 +475,11 @@ void CViewFiles::contextMenuEvent(QContextMenuEvent *event)
         return;
     }
     const QPoint point = viewport()->mapFrom(this, event->pos());
+    if (m_pick.shown) {
+        textPickMenu(point);
+        event->accept();
+        return;
+    }
     if (ShowCellMenu(point))
         event->accept();
     else
@@ -534,6 +546,8 @@ void CViewFiles::OnDoubleClick(int row, int column, const QPoint &point, Qt::Key
 
 void CViewFiles::keyPressEvent(QKeyEvent *event)
 {
+    if (textPickKey(event))
+        return;
     if (m_picking && event->key() == Qt::Key_Escape) {
         endPicking();
         return;

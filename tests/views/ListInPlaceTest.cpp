@@ -2,6 +2,7 @@
 #include "ListGestureFixture.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -303,4 +304,67 @@ TEST_F(ListGestureTest, DropReorderEditUpdateAndReopen)
     EXPECT_EQ(titleOnDisk(paths[1]), QStringLiteral("Edited in place"));
     EXPECT_EQ(titleOnDisk(paths[0]), QStringLiteral("Title 0"));
     EXPECT_EQ(titleOnDisk(paths[2]), QStringLiteral("Title 2"));
+}
+
+namespace {
+
+// Where the boundary before character k of a cell's text lies.
+int boundaryX(const CViewFiles &list, const QRect &cell, const QString &text, int k)
+{
+    const QFontMetrics metrics(list.font());
+    return cell.left() + metrics.horizontalAdvance(QStringLiteral("  ")) +
+           metrics.horizontalAdvance(text.left(k));
+}
+
+} // namespace
+
+TEST_F(ListGestureTest, PartOfACellsTextIsPickedAndRemovedWithItsSeparators)
+{
+    listFive();
+    file(2)->SetField(FieldTitle, QStringLiteral("The Best Song"));
+    const QString text = QStringLiteral("The Best Song");
+    const QRect title = cell(2, kTitleColumn);
+    const int y = title.center().y();
+    // Picks characters 4 to 8 ("Best") by dragging across them.
+    const auto pick = [&] {
+        mouse(QEvent::MouseButtonPress, QPoint(boundaryX(list(), title, text, 4) + 1, y));
+        for (int k = 5; k <= 8; ++k)
+            mouse(QEvent::MouseMove, QPoint(boundaryX(list(), title, text, k), y));
+        mouse(QEvent::MouseButtonRelease, QPoint(boundaryX(list(), title, text, 8), y));
+    };
+    pick();
+    ASSERT_TRUE(list().cellTextSelection());
+    EXPECT_EQ(*list().cellTextSelection(), std::make_pair(4, 8));
+    QTest::keyClick(&list(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Best"));
+    EXPECT_FALSE(list().cellTextSelection());
+
+    pick();
+    QTest::keyClick(&list(), Qt::Key_Delete);
+    EXPECT_EQ(file(2)->GetField(FieldTitle), QStringLiteral("The Song"));
+    EXPECT_TRUE(commands.empty()); // Delete acted on the text, not on the files
+
+    // Typing over a picked part goes on in the editor with the rest of the text.
+    file(2)->SetField(FieldTitle, text);
+    pick();
+    QTest::keyClick(&list(), Qt::Key_G);
+    ASSERT_TRUE(list().cellEditor());
+    EXPECT_EQ(list().cellEditor()->text(), QStringLiteral("The g Song"));
+    EXPECT_EQ(list().cellEditor()->cursorPosition(), 5);
+    QTest::keyClick(list().cellEditor(), Qt::Key_Return);
+    EXPECT_EQ(file(2)->GetField(FieldTitle), QStringLiteral("The g Song"));
+
+    // Backspace commits the removal even when Enter follows at once.
+    file(2)->SetField(FieldTitle, text);
+    pick();
+    QTest::keyClick(&list(), Qt::Key_Backspace);
+    ASSERT_TRUE(list().cellEditor());
+    QTest::keyClick(list().cellEditor(), Qt::Key_Return);
+    EXPECT_EQ(file(2)->GetField(FieldTitle), QStringLiteral("The Song"));
+
+    // A click without a drag picks nothing and selects the row.
+    list().SelectOnly(-1);
+    mouse(QEvent::MouseButtonPress, QPoint(boundaryX(list(), title, text, 4) + 1, y));
+    mouse(QEvent::MouseButtonRelease, QPoint(boundaryX(list(), title, text, 4) + 1, y));
+    EXPECT_FALSE(list().cellTextSelection());
 }
