@@ -304,8 +304,9 @@ void DrawListInsertMark(QTableView *list, int row)
         return;
     }
     // Past the last row the line is drawn along that row's bottom.
-    const int y = row < count ? list->rowViewportPosition(row)
-                              : list->rowViewportPosition(count - 1) + list->rowHeight(count - 1) - kMarkThickness;
+    const int y = row < count
+                      ? list->rowViewportPosition(row)
+                      : list->rowViewportPosition(count - 1) + list->rowHeight(count - 1) - kMarkThickness;
     mark->setGeometry(0, y, list->viewport()->width(), kMarkThickness);
     mark->show();
     mark->raise();

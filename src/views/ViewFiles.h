@@ -283,6 +283,7 @@ private:
     void endTextPick();
     void textPickMenu(const QPoint &point);
     void removePickedText(bool toClipboard);
+    void dragPickedText();
 
     Settings::Setting<Settings::WordArray> m_columnFields{3002};
     Settings::Setting<Settings::WordArray> m_columnWidths{3001};
@@ -344,6 +345,7 @@ private:
         int moves = 0;
         bool tracking = false;
         bool shown = false;
+        bool pressedInside = false; // the left button went down on the picked part
     };
     TextPick m_pick;
     QPointer<QLineEdit> m_cellEdit;

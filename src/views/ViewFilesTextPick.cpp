@@ -10,9 +10,11 @@
 #include "media/StringTable.h"
 
 #include <QClipboard>
+#include <QDrag>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -142,16 +144,48 @@ bool CViewFiles::textPickMouse(QMouseEvent *event)
             endTextPick();
             return false;
         }
-        if (event->button() == Qt::LeftButton) {
-            const int row = m_pick.row;
-            const int column = m_pick.column;
-            const QString text = m_pick.text;
-            endTextPick();
-            EditCell(row, column, start + end * 65536, text);
-        }
+        m_pick.pressedInside = event->button() == Qt::LeftButton;
         return true; // a right press opens the text menu from the context-menu event
     }
+    if (event->type() == QEvent::MouseMove && m_pick.pressedInside && (event->buttons() & Qt::LeftButton)) {
+        dragPickedText();
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && m_pick.pressedInside && inside) {
+        const int row = m_pick.row;
+        const int column = m_pick.column;
+        const QString text = m_pick.text;
+        endTextPick();
+        EditCell(row, column, start + end * 65536, text);
+        return true;
+    }
     return event->type() == QEvent::MouseButtonRelease;
+}
+
+void CViewFiles::dragPickedText()
+{
+    const auto [start, end] = *cellTextSelection();
+    const int attribute = FieldOfColumn(m_pick.column);
+    const bool writable = attribute > 0 && attribute < kFieldCount && g_Fields[attribute].IsWritable;
+    CMediaFile *file = m_model->fileAt(m_pick.row);
+    const QString text = m_pick.text;
+    endTextPick();
+    if (!file)
+        return;
+    auto *mime = new QMimeData;
+    mime->setText(text.mid(start, end - start));
+    auto *drag = new QDrag(this);
+    drag->setMimeData(mime);
+    m_textDropFiles.clear();
+    m_textDropAttribute = 0;
+    file->Pin();
+    const Qt::DropAction done =
+        drag->exec(writable ? Qt::CopyAction | Qt::MoveAction : Qt::CopyAction, Qt::CopyAction);
+    // A moved part leaves its cell, unless the drop wrote that same cell.
+    if (done == Qt::MoveAction && writable &&
+        ListDrop::shouldClearSource(file, attribute, m_textDropFiles, m_textDropAttribute))
+        file->EditField(attribute, CellEditing::removalText(text, start, end).text);
+    file->Unpin();
 }
 
 void CViewFiles::removePickedText(bool toClipboard)

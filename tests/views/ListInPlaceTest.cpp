@@ -362,6 +362,16 @@ TEST_F(ListGestureTest, PartOfACellsTextIsPickedAndRemovedWithItsSeparators)
     QTest::keyClick(list().cellEditor(), Qt::Key_Return);
     EXPECT_EQ(file(2)->GetField(FieldTitle), QStringLiteral("The Song"));
 
+    // A click on the picked part opens the editor with that part selected.
+    file(2)->SetField(FieldTitle, text);
+    pick();
+    const QPoint inside(boundaryX(list(), title, text, 6), y);
+    mouse(QEvent::MouseButtonPress, inside);
+    mouse(QEvent::MouseButtonRelease, inside);
+    ASSERT_TRUE(list().cellEditor());
+    EXPECT_EQ(list().cellEditor()->selectedText(), QStringLiteral("Best"));
+    list().EndCellEdit(false);
+
     // A click without a drag picks nothing and selects the row.
     list().SelectOnly(-1);
     mouse(QEvent::MouseButtonPress, QPoint(boundaryX(list(), title, text, 4) + 1, y));
