@@ -1,5 +1,6 @@
 // Mouse, keys and in-place editing on a file list over real files.
 #include "ListGestureFixture.h"
+#include "media/StringTable.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -7,6 +8,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QUrl>
 
 #include <taglib/fileref.h>
@@ -377,4 +379,34 @@ TEST_F(ListGestureTest, PartOfACellsTextIsPickedAndRemovedWithItsSeparators)
     mouse(QEvent::MouseButtonPress, QPoint(boundaryX(list(), title, text, 4) + 1, y));
     mouse(QEvent::MouseButtonRelease, QPoint(boundaryX(list(), title, text, 4) + 1, y));
     EXPECT_FALSE(list().cellTextSelection());
+}
+
+TEST_F(ListGestureTest, HoverShowsTheStatusTextAndCursorOfTheCell)
+{
+    listFive();
+    QSignalSpy status(&list(), &CViewFiles::statusText);
+    struct Case {
+        const char *name;
+        QPoint point;
+        int text;
+        Qt::CursorShape cursor;
+    };
+    const QPoint below(cell(4, kTitleColumn).center().x(), cell(4, kTitleColumn).bottom() + 40);
+    const Case cases[] = {
+        {"a writable column", cell(1, kTitleColumn).center(), 181, Qt::ArrowCursor},
+        {"a read-only column", cell(1, kLengthColumn).center(), 179, Qt::ArrowCursor},
+        {"the marker column", cell(1, kMarkerColumn).center(), 180, Qt::PointingHandCursor},
+        {"the state column", cell(1, 0).center(), 185, Qt::OpenHandCursor},
+        {"no row", below, 148, Qt::ArrowCursor},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        status.clear();
+        QMouseEvent move(QEvent::MouseMove, c.point, list().viewport()->mapToGlobal(c.point), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list().viewport(), &move);
+        ASSERT_FALSE(status.isEmpty());
+        EXPECT_EQ(status.last().first().toString(), Strings::text(c.text));
+        EXPECT_EQ(list().viewport()->cursor().shape(), c.cursor);
+    }
 }
