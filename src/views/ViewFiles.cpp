@@ -131,6 +131,7 @@ CViewFiles::~CViewFiles()
 {
     if (g_viewFiles == this)
         g_viewFiles = nullptr;
+    abandonDrop();
     FileListServices::instance().detachList(m_model.get());
     // The editor no longer hears of the rows that go now; the list lets go of its files.
     delete m_selection;
@@ -497,6 +498,7 @@ bool CViewFiles::ClearList()
         files[i] = m_model->fileAt(int(i));
     if (!m_removal->remove(files, FileListRemoval::Ask::Yes, FileListRemoval::Forget::No))
         return false;
+    abandonDrop();
     m_opened->clear();
     m_filler->clearCdRoot();
     emit openedFoldersChanged();

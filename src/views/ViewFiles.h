@@ -193,8 +193,9 @@ public:
     void AddDroppedFiles(const QStringList &paths, int position);
     // A long drop of new files is still being listed, in parts.
     bool isListingDrop() const;
-    // New files a drop lists in one turn of the event loop.
+    // New files a drop lists in one turn of the event loop (tests make it small).
     static constexpr int kDropPart = 1000;
+    void setDropPart(int files) { m_dropPart = std::max(1, files); }
     // What a drag of row's files carries: the selected files when the row is selected, else
     // the row's file alone.
     QMimeData *fileDragData(int row) const;
@@ -267,6 +268,7 @@ private:
     void dropText(const QString &text, int row, int attribute);
     void dropPicture(int row);
     void continueDrop();
+    void abandonDrop();
     // Editing.
     bool handleCellEditKey(QKeyEvent *key);
     void placeCellEditor();
@@ -326,6 +328,7 @@ private:
         std::unordered_set<CMediaFile *> seen;
     };
     std::unique_ptr<DropRun> m_dropRun;
+    int m_dropPart = kDropPart;
     int m_textDropAttribute = 0;
 
     struct CellEdit {

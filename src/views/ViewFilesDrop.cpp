@@ -238,6 +238,8 @@ void CViewFiles::AddDroppedFiles(const QStringList &paths, int position)
 
 void CViewFiles::continueDrop()
 {
+    if (!m_dropRun)
+        return; // the list was emptied meanwhile
     DropRun &run = *m_dropRun;
     std::vector<CMediaFile *> block;
     std::vector<CMediaFile *> fresh;
@@ -245,7 +247,7 @@ void CViewFiles::continueDrop()
     // Listed files cost a lookup; new ones are made, stat'ed and queued for reading, so a long
     // drop of new files is listed in parts, one per turn of the event loop, and the window stays
     // responsive. Each part goes right after the one before.
-    while (run.next < run.paths.size() && int(created.size()) < kDropPart) {
+    while (run.next < run.paths.size() && int(created.size()) < m_dropPart) {
         const QString &path = run.paths.at(run.next++);
         if (QFileInfo(path).isDir()) {
             run.folders.append(path);
@@ -310,6 +312,18 @@ void CViewFiles::continueDrop()
 bool CViewFiles::isListingDrop() const
 {
     return m_dropRun != nullptr;
+}
+
+void CViewFiles::abandonDrop()
+{
+    // The files a pending drop has not listed yet are left out: the list they were meant for is
+    // gone.
+    if (!m_dropRun)
+        return;
+    qWarning("%lld dropped files were not listed: the list was emptied first",
+             static_cast<long long>(m_dropRun->paths.size() - m_dropRun->next));
+    m_dropRun.reset();
+    QGuiApplication::restoreOverrideCursor();
 }
 
 // --- dragging out of the list

@@ -304,3 +304,38 @@ TEST(ListDrop, AMovedTextClearsItsSourceUnlessTheDropWroteIt)
     EXPECT_FALSE(ListDrop::shouldClearSource(a, FieldTitle, {b, a}, FieldTitle));
     EXPECT_FALSE(ListDrop::shouldClearSource(nullptr, FieldTitle, {}, FieldTitle));
 }
+
+TEST_F(ListGestureTest, ALongDropIsListedInPartsInItsOrder)
+{
+    listFive();
+    QStringList paths;
+    for (int i = 0; i < 5; ++i) {
+        const QString name = QStringLiteral("new/n%1.mp3").arg(i);
+        writeFile(name, 10 + i);
+        paths.append(m_dir.path(name));
+    }
+    paths.insert(2, m_dir.path(QStringLiteral("e.mp3"))); // a listed row among them
+    list().setDropPart(2);
+    list().AddDroppedFiles(paths, 1);
+    // The first part is listed at once, the rest in later turns of the event loop.
+    EXPECT_TRUE(list().isListingDrop());
+    EXPECT_EQ(listedNames(), (QStringList{"a.mp3", "n0.mp3", "n1.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list().isListingDrop(); }, 2000));
+    EXPECT_EQ(listedNames(), (QStringList{"a.mp3", "n0.mp3", "n1.mp3", "e.mp3", "n2.mp3", "n3.mp3", "n4.mp3",
+                                          "b.mp3", "c.mp3", "d.mp3"}));
+    EXPECT_EQ(selectedRows(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+
+    // Emptying the list leaves the rest of a pending drop out.
+    QStringList more;
+    for (int i = 5; i < 10; ++i) {
+        const QString name = QStringLiteral("new/n%1.mp3").arg(i);
+        writeFile(name, 10 + i);
+        more.append(m_dir.path(name));
+    }
+    list().AddDroppedFiles(more, 0);
+    ASSERT_TRUE(list().isListingDrop());
+    ASSERT_TRUE(list().ClearList());
+    EXPECT_FALSE(list().isListingDrop());
+    QTest::qWait(20);
+    EXPECT_EQ(list().fileModel().rowCount(), 0);
+}
