@@ -1,6 +1,7 @@
 #include "FramePanes.h"
 
 #include "CommandTable.h"
+#include "FrameListHooks.h"
 #include "FrameStatusBar.h"
 #include "HelpPages.h"
 #include "MainFrame.h"
@@ -228,6 +229,7 @@ void install(CMainFrame &frame, const Settings::RootPtr &settings)
     installEditor(frame, settings);
     installTree(frame);
     installInfo(frame);
+    installListHooks(frame);
 }
 
 } // namespace FramePanes

@@ -38,6 +38,9 @@ QWidget *markOf(QAbstractItemView *view, bool create)
         mark->setObjectName(QLatin1String(kMarkName));
         mark->setAttribute(Qt::WA_TransparentForMouseEvents);
         mark->setAutoFillBackground(true);
+        // A child of a viewport would take the viewport's role and fill with the list's own
+        // background, leaving the line invisible.
+        mark->setBackgroundRole(QPalette::Window);
         QPalette colours = mark->palette();
         colours.setColor(QPalette::Window, view->palette().color(QPalette::Text));
         mark->setPalette(colours);
@@ -295,11 +298,16 @@ void DrawListInsertMark(QTableView *list, int row)
     if (!mark || mark->property(kMarkRow).toInt() == row + 1)
         return; // stored one higher, so that no property means no mark
     mark->setProperty(kMarkRow, row + 1);
-    if (row < 0 || row >= list->model()->rowCount()) {
+    const int count = list->model()->rowCount();
+    if (row < 0 || row > count || (row == count && count == 0)) {
         mark->hide();
         return;
     }
-    mark->setGeometry(0, list->rowViewportPosition(row), list->viewport()->width(), kMarkThickness);
+    // Past the last row the line is drawn along that row's bottom.
+    const int y = row < count
+                      ? list->rowViewportPosition(row)
+                      : list->rowViewportPosition(count - 1) + list->rowHeight(count - 1) - kMarkThickness;
+    mark->setGeometry(0, y, list->viewport()->width(), kMarkThickness);
     mark->show();
     mark->raise();
 }

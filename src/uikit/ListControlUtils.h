@@ -28,8 +28,8 @@ int DragListSubItem(QTableView *list, int row, int column);
 // it (-1 for none).
 int ListSubItemHitTest(QTableView *list, const QPoint &point, int *column);
 
-// Shows the insertion line above `row` (the top two pixels of the row); -1 removes it. Asking for
-// the row already marked changes nothing.
+// Shows the insertion line above `row` (the top two pixels of the row), or below the last row
+// for the row count; -1 removes it. Asking for the row already marked changes nothing.
 void DrawListInsertMark(QTableView *list, int row);
 // The row the list's insertion line marks, -1 for none.
 int ListInsertMarkRow(const QTableView *list);

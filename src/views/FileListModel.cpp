@@ -235,6 +235,23 @@ void FileListModel::applyOrder(std::vector<CMediaFile *> order)
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
+bool FileListModel::reorder(std::vector<CMediaFile *> order)
+{
+    if (order.size() != m_files.size()) {
+        qWarning("a new row order of %zu files for a list of %zu refused", order.size(), m_files.size());
+        return false;
+    }
+    std::unordered_set<const CMediaFile *> seen;
+    seen.reserve(order.size());
+    for (const CMediaFile *file : order)
+        if (!m_rowOf.contains(file) || !seen.insert(file).second) {
+            qWarning("a new row order that is not the listed files refused");
+            return false;
+        }
+    applyOrder(std::move(order));
+    return true;
+}
+
 void FileListModel::columnsChanged()
 {
     shownRowsChanged();

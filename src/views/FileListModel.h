@@ -59,6 +59,9 @@ public:
     // Orders the rows by CMediaFile::Compare of the attribute, keeping rows that compare equal in
     // their order; selection and other persistent indexes follow their files.
     void sortByField(int field, bool ascending);
+    // Puts the rows in `order` (the listed files, each once) as one layout change; selection
+    // and other persistent indexes follow their files. Any other list is refused.
+    bool reorder(std::vector<CMediaFile *> order);
     // The column layout changed: the columns after the state column are rebuilt.
     void columnsChanged();
     void setPreview(const CellPreview *preview) { m_preview = preview; }

@@ -81,7 +81,9 @@ CViewFiles::CViewFiles(const Settings::RootPtr &settings, QWidget *parent)
     setShowGrid(true);
     setTabKeyNavigation(false);
     setDragEnabled(true);
-    setDragDropMode(QAbstractItemView::DragOnly);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDropIndicatorShown(false); // the list draws its own insertion line
+    setMouseTracking(true);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     // Icons are 15 pixels high and sit one pixel below the row's top.
@@ -101,6 +103,26 @@ CViewFiles::CViewFiles(const Settings::RootPtr &settings, QWidget *parent)
     connect(m_filler, &FileListFiller::openedFoldersChanged, this, &CViewFiles::openedFoldersChanged);
     connect(m_filler, &FileListFiller::scanFinished, this, [this] { UpdateTitle(QString()); });
 
+    m_holdTimer.setSingleShot(true);
+    connect(&m_holdTimer, &QTimer::timeout, this, &CViewFiles::onHoldTimer);
+    m_markerTimer.setSingleShot(true);
+    connect(&m_markerTimer, &QTimer::timeout, this, [this] { ShowMarkerMenu(m_markerRow, true); });
+    connect(&m_autoScrollTimer, &QTimer::timeout, this, [this] { AutoScroll(-1); });
+    // A right click on the header customises the columns.
+    m_header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_header, &QWidget::customContextMenuRequested, this, [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_hooks.command)
+                    m_hooks.command(32913);
+            },
+            Qt::QueuedConnection);
+    });
+    // The in-place editor follows its cell when the list scrolls.
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &CViewFiles::placeCellEditor);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CViewFiles::placeCellEditor);
+
     FileListServices::instance().attach(m_model.get(), [this](CMediaFile *file) { m_removal->drop(file); });
     g_viewFiles = this;
 }
@@ -109,6 +131,7 @@ CViewFiles::~CViewFiles()
 {
     if (g_viewFiles == this)
         g_viewFiles = nullptr;
+    abandonDrop();
     FileListServices::instance().detachList(m_model.get());
     // The editor no longer hears of the rows that go now; the list lets go of its files.
     delete m_selection;
@@ -254,20 +277,7 @@ int CViewFiles::FindRowOfPath(const QString &path) const
 
 void CViewFiles::startDrag(Qt::DropActions)
 {
-    const std::vector<CMediaFile *> files = selectedFiles();
-    if (files.empty())
-        return;
-    QList<QUrl> urls;
-    for (CMediaFile *file : files)
-        urls.append(QUrl::fromLocalFile(file->GetFilePath()));
-    auto *mime = new QMimeData;
-    mime->setUrls(urls);
-    // The tree takes only drags it knows to be ours.
-    if (CViewTree *tree = CViewTree::instance())
-        tree->m_DropPath = QStringLiteral("$");
-    auto *drag = new QDrag(this);
-    drag->setMimeData(mime);
-    FinishFileDrag(drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction));
+    DragFilesOut(currentIndex().row());
 }
 
 void CViewFiles::FinishFileDrag(Qt::DropAction action)
@@ -488,6 +498,7 @@ bool CViewFiles::ClearList()
         files[i] = m_model->fileAt(int(i));
     if (!m_removal->remove(files, FileListRemoval::Ask::Yes, FileListRemoval::Forget::No))
         return false;
+    abandonDrop();
     m_opened->clear();
     m_filler->clearCdRoot();
     emit openedFoldersChanged();

@@ -1,13 +1,24 @@
 #pragma once
 
+#include "AutoScrollSpeed.h"
+#include "DragSelectSweep.h"
 #include "FileListFiller.h"
 #include "FileListRemoval.h"
+#include "GestureClassifier.h"
+#include "ListDrop.h"
 #include "settings/VarMap.h"
 #include "uikit/FolderBrowser.h"
 
 #include <QTableView>
 
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
 #include <memory>
+#include <optional>
+#include <unordered_set>
 
 class CMediaFile;
 class CQueueThread;
@@ -17,6 +28,8 @@ class FileListDelegate;
 class FileListHeader;
 class FileListModel;
 class FileListSelection;
+class QAction;
+class QMenu;
 class OpenedFolders;
 class RemovalQuestions;
 
@@ -136,13 +149,144 @@ public:
     // left that folder in the tree's drop path.
     void FinishFileDrag(Qt::DropAction action);
 
+    // What the list asks of the frame and the other panes (ViewFilesGestures.cpp); a hook left
+    // empty means the feature is not there.
+    struct Hooks {
+        // Runs a command of the main window (Delete, Customize Columns, Stop, ...).
+        std::function<void(unsigned id)> command;
+        // The action of a main-window command, for the cell menu; null when there is none.
+        std::function<QAction *(unsigned id)> commandAction;
+        // The file context menu whose actions the cell menu shows.
+        std::function<QMenu *()> contextMenu;
+        // The info pane shows page 3 (lyrics) or 4 (picture).
+        std::function<void(int page)> showInfoPage;
+        // The player plays the list's selection.
+        std::function<void()> playSelection;
+        // Clone Tag's choice of copy mode (1 to 4, 0 to cancel); without one a menu asks.
+        std::function<int(const QPoint &globalPos)> chooseCloneMode;
+    };
+    Hooks &hooks() { return m_hooks; }
+    // Gesture times come from this clock (milliseconds); tests set their own.
+    void setClock(GestureClassifier::Clock clock);
+
+    // --- gestures (ViewFilesGestures.cpp)
+    // The cell and icon under a point of the viewport.
+    GestureClassifier::Hit hitAt(const QPoint &point, QRect *iconRect = nullptr) const;
+    int IconHitTest(const QPoint &point, QRect *iconRect) const;
+    QChar FeatureLetterAt(int row, int column, const QPoint &point) const;
+    bool DragSelectRows(int row);
+    bool isDragSelecting() const { return m_sweep.has_value(); }
+    // A quick click gives or takes the marker; `held` shows the marker menu instead.
+    bool ShowMarkerMenu(int row, bool held);
+    // The cell menu of a cell: the file context menu with the attribute's menu on top. Owned by
+    // the caller; null when no menu belongs there.
+    QMenu *buildCellMenu(int row, int column);
+    bool ShowCellMenu(const QPoint &point);
+    void OnDoubleClick(int row, int column, const QPoint &point, Qt::KeyboardModifiers keys);
+    bool deselectDrag() const { return m_deselectDrag; }
+    // Clone Tag From: the list waits for a pick of the source file (Esc or a right press cancels).
+    bool CloneTag();
+    bool isPicking() const { return m_picking; }
+
+    // --- drags in and out (ViewFilesDrop.cpp)
+    // Lists the paths at row `position`: files already listed move there in the given order,
+    // new ones are listed there, folders' files are listed at the end, playlists are opened.
+    void AddDroppedFiles(const QStringList &paths, int position);
+    // A long drop of new files is still being listed, in parts.
+    bool isListingDrop() const;
+    // New files a drop lists in one turn of the event loop (tests make it small).
+    static constexpr int kDropPart = 1000;
+    void setDropPart(int files) { m_dropPart = std::max(1, files); }
+    // What a drag of row's files carries: the selected files when the row is selected, else
+    // the row's file alone.
+    QMimeData *fileDragData(int row) const;
+    bool DragFilesOut(int row);
+    bool DragCellText(int row, int column);
+    // What a drag of the row's picture carries (a JPEG file in a private folder, its address and
+    // its bytes); null, with the reason, when the file has no usable picture.
+    QMimeData *pictureDragData(int row, QString *whyNot) const;
+    bool DragPictureOut(int row);
+    // 1 starts scrolling near the edges while dragging, -1 is a tick, 0 stops.
+    void AutoScroll(int mode);
+
+    // --- in-place editing (ViewFilesEditing.cpp)
+    // Opens the editor over a cell (row -1: under the pointer). Caret -1: at the pointer, else
+    // selection start + end * 65536. A text of one line feed starts with the cell's value and
+    // commits nothing unless typed into; any other text replaces it and is committed.
+    bool EditCell(int row, int column, int caret, const QString &text);
+    // Selects the row alone, shows the cell and edits it (after Tab and the arrow keys).
+    void EditCellLater(int row, int column);
+    QLineEdit *cellEditor() const { return m_cellEdit.data(); }
+    // Ends the edit, committing unless cancelled or unchanged.
+    void EndCellEdit(bool commit);
+    int NextEditableColumn(int column, int step) const;
+    int NextAvailableRow(int row, int step) const;
+    bool isCellEditable(int row, int column) const;
+    // Sets the text, read as an expression, on the files of a row: every file of the editor's
+    // selection (in its order) when the row is selected, else the row's file. Returns the files
+    // written to.
+    std::vector<CMediaFile *> commitCellText(int row, int attribute, const QString &text);
+
+    // --- part of a cell's text (ViewFilesTextPick.cpp)
+    // Starts selecting characters of the cell's text at the press point; false when the cell has
+    // no text there (the rows are then swept instead).
+    bool SelectCellText(int row, int column, const QPoint &pressPoint);
+    // The selected characters [start, end) of a cell; nullopt when none are.
+    std::optional<std::pair<int, int>> cellTextSelection() const;
+
 protected:
     void startDrag(Qt::DropActions supportedActions) override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = QList<int>()) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void applyColumnWidths();
+    // Gestures.
+    void runPressAction(GestureClassifier::Action action, const QPoint &point);
+    void onHoldTimer();
+    void hover(const QPoint &point, Qt::KeyboardModifiers keys);
+    void sweepTo(const QPoint &point);
+    void setRowsSelected(const std::vector<std::pair<int, bool>> &changes);
+    std::vector<CMediaFile *> filesOfClick(int row) const;
+    void suggestionMenu(int row, int column);
+    void pickCloneSource(const QPoint &point);
+    void endPicking();
+    // Drops.
+    ListDrop::Target dropTarget(const QPoint &point, int *row, int *attribute) const;
+    void endDrop();
+    void dropText(const QString &text, int row, int attribute);
+    void dropPicture(int row);
+    void continueDrop();
+    void abandonDrop();
+    // Editing.
+    bool handleCellEditKey(QKeyEvent *key);
+    void placeCellEditor();
+    std::vector<CMediaFile *> editorOrder(std::vector<CMediaFile *> files) const;
+    // Part of a cell's text.
+    struct TextLayout {
+        int left = 0;  // x of the text's first character
+        int right = 0; // x where the text ends (within the cell)
+    };
+    TextLayout cellTextLayout(int row, int column, const QString &text) const;
+    int textBoundaryAt(const QString &text, int left, int x) const;
+    bool textPickMouse(QMouseEvent *event);
+    bool textPickKey(QKeyEvent *event);
+    void endTextPick();
+    void textPickMenu(const QPoint &point);
+    void removePickedText(bool toClipboard);
+    void dragPickedText();
 
     Settings::Setting<Settings::WordArray> m_columnFields{3002};
     Settings::Setting<Settings::WordArray> m_columnWidths{3001};
@@ -159,4 +303,55 @@ private:
     int m_lastSortColumn = 0;
     bool m_sortAscending = true;
     int m_sortAttribute = 0;
+
+    Hooks m_hooks;
+    GestureClassifier m_gesture;
+    QTimer m_holdTimer;   // ends the wait of a press held on an editable cell
+    QTimer m_markerTimer; // tells a quick click on the marker zone from a hold
+    int m_markerRow = -1;
+    std::optional<DragSelectSweep> m_sweep;
+    bool m_deselectDrag = false;
+    Qt::KeyboardModifiers m_pressKeys; // held at the last left press
+    bool m_picking = false;
+    AutoScrollSpeed m_autoScroll;
+    QTimer m_autoScrollTimer;
+    ListDrop::Incoming m_incoming;
+    // The files and attribute the last text drop on this list wrote (a moved text's source is
+    // not emptied when it was written to itself).
+    std::vector<CMediaFile *> m_textDropFiles;
+    // A drop being listed: its paths, the next to take, where the next part goes.
+    struct DropRun {
+        QStringList paths;
+        int next = 0;
+        int position = 0;
+        QStringList folders;
+        QStringList playlists;
+        std::unordered_set<CMediaFile *> seen;
+    };
+    std::unique_ptr<DropRun> m_dropRun;
+    int m_dropPart = kDropPart;
+    int m_textDropAttribute = 0;
+
+    struct CellEdit {
+        int row = -1;
+        int column = -1;
+        int attribute = 0;
+        CMediaFile *file = nullptr;
+        bool changed = false;
+    };
+    // Characters of a cell being picked with the mouse (tracking) or picked (shown).
+    struct TextPick {
+        int row = -1;
+        int column = -1;
+        QString text;
+        int anchor = 0;
+        int end = 0;
+        int moves = 0;
+        bool tracking = false;
+        bool shown = false;
+        bool pressedInside = false; // the left button went down on the picked part
+    };
+    TextPick m_pick;
+    QPointer<QLineEdit> m_cellEdit;
+    CellEdit m_edit;
 };

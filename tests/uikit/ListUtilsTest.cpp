@@ -140,6 +140,26 @@ TEST_F(ListUtilsTest, ListInsertMark)
     EXPECT_EQ(MiscMFC::ListInsertMarkRow(&m_view), -1);
 }
 
+TEST_F(ListUtilsTest, ListInsertMarkIsDrawnAndCanFollowTheLastRow)
+{
+    MiscMFC::DrawListInsertMark(&m_view, 2);
+    const int y = m_view.rowViewportPosition(2);
+    const QImage shown = m_view.viewport()->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(5, y), m_view.palette().color(QPalette::Text));
+    EXPECT_NE(shown.pixelColor(5, y), m_view.palette().color(QPalette::Base));
+    // The row count marks the place after the last row: the last row's bottom.
+    const int rows = m_model.rowCount();
+    MiscMFC::DrawListInsertMark(&m_view, rows);
+    QWidget *mark = m_view.viewport()->findChild<QWidget *>(QStringLiteral("plintor-insert-mark"));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(mark->isVisible());
+    EXPECT_EQ(mark->geometry().bottom(),
+              m_view.rowViewportPosition(rows - 1) + m_view.rowHeight(rows - 1) - 1);
+    EXPECT_EQ(MiscMFC::ListInsertMarkRow(&m_view), rows);
+    MiscMFC::DrawListInsertMark(&m_view, rows + 1);
+    EXPECT_FALSE(mark->isVisible());
+}
+
 TEST(TreeInsertMark, MarksOnlyUnderAnExpandedParent)
 {
     QStandardItemModel model;

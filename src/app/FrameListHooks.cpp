@@ -1,0 +1,35 @@
+#include "FrameListHooks.h"
+
+#include "MainFrame.h"
+#include "views/ViewDyn.h"
+#include "views/ViewFiles.h"
+
+#include <QPointer>
+
+namespace FramePanes {
+
+void installListHooks(CMainFrame &frame)
+{
+    auto *list = qobject_cast<CViewFiles *>(frame.pane(CMainFrame::Pane::FileList));
+    if (!list)
+        return;
+    const QPointer<CViewFiles> pane(list);
+    CViewFiles::Hooks &hooks = list->hooks();
+    hooks.command = [&frame](unsigned id) { frame.ExecuteCommand(id); };
+    hooks.commandAction = [&frame](unsigned id) { return frame.commandAction(id); };
+    hooks.contextMenu = [&frame] { return frame.fileListContextMenu(); };
+    hooks.playSelection = [&frame] { frame.ExecuteCommand(32841); };
+    hooks.showInfoPage = [&frame](int page) {
+        if (auto *info = qobject_cast<CViewDyn *>(frame.pane(CMainFrame::Pane::Info)))
+            info->ShowPage(page);
+    };
+    frame.commands().setHandler(
+        33045,
+        [pane](uint32_t) {
+            if (pane)
+                pane->CloneTag();
+        },
+        [pane] { return !pane.isNull(); });
+}
+
+} // namespace FramePanes
