@@ -163,6 +163,9 @@ public:
     QString GetField(int row) const;
     bool GetFieldIfSet(int row, QString &out, bool skipSuggestions = false) const;
     bool GetLyrics(QString &out) const;
+    // Whether GetField(row) answers from memory, without parsing the file: panes that show many
+    // files' values ask first, and have the rest read off the UI thread.
+    bool IsFieldKnown(int row) const;
     uint8_t GetMarker() const { return m_Marker.load(); }
     void SetMarker(uint8_t marker);
     bool SetField(int row, const QString &value, bool direct = false);
@@ -196,6 +199,9 @@ public:
 
     // Pictures are not cached: straight to the back-end.
     CSmartBuffer GetPicture() const;
+    // Counts the changes of the file's picture and of its cached values (a set picture, a reset,
+    // a save): a pane that keeps a copy of the picture reads it again when this moved on.
+    uint32_t pictureGeneration() const { return m_pictureGeneration.load(); }
 
     // --- saving and file operations: with `now` on the calling thread, else on the queue
     // Writes the changed attributes into the file. A failed save keeps every change marked, so
@@ -302,6 +308,7 @@ private:
     uint8_t m_Magic = 13;
     uint8_t m_parseHolds = 0; // guarded by m_tagMutex
     std::atomic<uint32_t> m_flags{0};
+    std::atomic<uint32_t> m_pictureGeneration{0};
     mutable ValueList m_cache;     // guarded by m_mutex
     ValueList m_originals;         // guarded by m_mutex
     std::vector<Unsaved> m_unsaved; // guarded by m_mutex

@@ -235,6 +235,7 @@ bool CMediaFile::SetPicture(const CSmartBuffer &picture, bool now)
             m_pendingPicture = picture;
             ++m_pictureChanges;
         }
+        ++m_pictureGeneration;
         SetFlags(FlagModified);
         SetFlag(FlagHasPicture, !picture.isEmpty());
     } else {

@@ -331,6 +331,21 @@ bool CMediaFile::GetLyrics(QString &out) const
     return !out.isEmpty();
 }
 
+bool CMediaFile::IsFieldKnown(int row) const
+{
+    if (row < 0 || row >= kFieldCount || !isTagRow(row))
+        return true;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!HasFlag(FlagRead) || findIn(m_cache, row) || backEndRowRead(row))
+            return true;
+    }
+    // A file without a back-end answers at once; one whose back-end is busy counts as unknown
+    // rather than keep the caller waiting.
+    std::unique_lock tagLock(m_tagMutex, std::try_to_lock);
+    return tagLock.owns_lock() && !m_tag;
+}
+
 void CMediaFile::SetMarker(uint8_t marker)
 {
     m_Marker = marker & 0x0F;
@@ -461,6 +476,7 @@ void CMediaFile::ClearCache()
         putIn(kept, row, *findIn(m_cache, row));
     m_cache.swap(kept);
     m_backEndRead.fill(0);
+    ++m_pictureGeneration;
 }
 
 bool CMediaFile::CompleteEmptyFields(bool now)
