@@ -312,6 +312,8 @@ bool CMediaFile::ReadTags(bool now)
             suggestions->learn(this);
     }
     SetFlags(FlagRead);
+    ++m_pictureGeneration;
+    bumpKnownValuesEpoch();
     return true;
 }
 

@@ -166,6 +166,9 @@ public:
     // Whether GetField(row) answers from memory, without parsing the file: panes that show many
     // files' values ask first, and have the rest read off the UI thread.
     bool IsFieldKnown(int row) const;
+    // Moves on whenever some file's values leave memory or a file is read: a pane that found
+    // every value known may trust that until this moves.
+    static uint32_t knownValuesEpoch();
     uint8_t GetMarker() const { return m_Marker.load(); }
     void SetMarker(uint8_t marker);
     bool SetField(int row, const QString &value, bool direct = false);
@@ -276,6 +279,7 @@ private:
     std::vector<std::pair<uint8_t, QString>> shownRowValues() const;
     // The value, or an equal one this thread read before for the row, shared.
     static QString sharedValue(int row, const QString &value);
+    static void bumpKnownValuesEpoch();
     // Frees the back-end's parse at the end of an operation.
     void dropParsedFile() const;
     bool backEndRowRead(int row) const { return (m_backEndRead[size_t(row) / 8] >> (row % 8)) & 1; }

@@ -331,6 +331,20 @@ bool CMediaFile::GetLyrics(QString &out) const
     return !out.isEmpty();
 }
 
+namespace {
+std::atomic<uint32_t> g_knownValuesEpoch{0};
+} // namespace
+
+uint32_t CMediaFile::knownValuesEpoch()
+{
+    return g_knownValuesEpoch.load();
+}
+
+void CMediaFile::bumpKnownValuesEpoch()
+{
+    ++g_knownValuesEpoch;
+}
+
 bool CMediaFile::IsFieldKnown(int row) const
 {
     if (row < 0 || row >= kFieldCount || !isTagRow(row))
@@ -477,6 +491,7 @@ void CMediaFile::ClearCache()
     m_cache.swap(kept);
     m_backEndRead.fill(0);
     ++m_pictureGeneration;
+    ++g_knownValuesEpoch;
 }
 
 bool CMediaFile::CompleteEmptyFields(bool now)

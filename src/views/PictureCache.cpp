@@ -2,6 +2,10 @@
 
 #include "media/MediaFile.h"
 
+#include <QByteArrayView>
+#include <QHash>
+
+#include <cstring>
 #include <memory>
 #include <unordered_set>
 
@@ -21,27 +25,31 @@ bool PictureCache::pictures(const std::vector<CMediaFile *> &files, std::vector<
 {
     out.clear();
     out.reserve(files.size());
-    std::unordered_map<const CMediaFile *, Entry> kept;
     std::vector<CMediaFile *> missing;
     for (CMediaFile *file : files) {
-        const uint32_t generation = file->pictureGeneration();
         if (!file->HasFlag(CMediaFile::FlagHasPicture)) {
             out.emplace_back();
             continue;
         }
         auto it = m_entries.find(file);
-        if (it != m_entries.end() && it->second.generation == generation) {
+        if (it != m_entries.end() && it->second.generation == file->pictureGeneration())
             out.push_back(it->second.picture);
-            kept.emplace(file, it->second);
-        } else {
+        else
             missing.push_back(file);
+    }
+    // Entries of files no longer shown go once they outnumber the shown ones, which bounds the
+    // memory without rebuilding the map on every refresh.
+    if (m_entries.size() > 2 * files.size() + 64) {
+        const std::unordered_set<const CMediaFile *> shown(files.begin(), files.end());
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            if (shown.count(it->first)) {
+                ++it;
+                continue;
+            }
+            const_cast<CMediaFile *>(it->first)->Unpin();
+            it = m_entries.erase(it);
         }
     }
-    // Entries hold a pin: a key never outlives its file (no address reuse can match).
-    for (auto &[file, entry] : m_entries)
-        if (!kept.count(file))
-            const_cast<CMediaFile *>(file)->Unpin();
-    m_entries.swap(kept);
     if (missing.empty()) {
         m_job.cancel();
         m_reading.clear();
@@ -53,12 +61,28 @@ bool PictureCache::pictures(const std::vector<CMediaFile *> &files, std::vector<
         return false;
     m_reading = missing;
     auto results = std::make_shared<std::vector<Entry>>(missing.size());
+    // Equal pictures (an album's files) share one buffer: less memory, and the page compares
+    // them by address. Only the worker touches this map.
+    auto seen = std::make_shared<std::unordered_multimap<size_t, CSmartBuffer>>();
     m_job.start(
         missing,
-        [results](size_t index, CMediaFile *file) {
+        [results, seen](size_t index, CMediaFile *file) {
             // The generation is taken first: a picture set during the read leaves the entry stale.
-            (*results)[index].generation = file->pictureGeneration();
-            (*results)[index].picture = file->GetPicture();
+            Entry &entry = (*results)[index];
+            entry.generation = file->pictureGeneration();
+            entry.picture = file->GetPicture();
+            if (entry.picture.isEmpty())
+                return;
+            const size_t key = qHash(QByteArrayView(entry.picture.data(), qsizetype(entry.picture.size())));
+            auto [first, last] = seen->equal_range(key);
+            for (auto it = first; it != last; ++it) {
+                if (it->second.size() == entry.picture.size() &&
+                    std::memcmp(it->second.data(), entry.picture.data(), entry.picture.size()) == 0) {
+                    entry.picture = it->second;
+                    return;
+                }
+            }
+            seen->emplace(key, entry.picture);
         },
         [this, results, files = missing](size_t from, size_t to, bool done) {
             for (size_t i = from; i < to; ++i) {

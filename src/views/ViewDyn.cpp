@@ -203,8 +203,15 @@ void CViewDyn::FillMoreList()
         return;
     }
     const uint32_t kinds = selection.tagKindUnion() | (selection.hasVirtualFiles() ? kVirtualKindsBit : 0);
-    // The values may have changed (a save drops what files hold in memory): ask again.
-    m_moreKnown.clear();
+    // Another selection, or values that left memory (a save): what is known is asked again.
+    std::vector<CMediaFile *> files = selection.files();
+    const uint32_t epoch = CMediaFile::knownValuesEpoch();
+    if (files != m_moreKnownFiles || epoch != m_moreKnownEpoch) {
+        m_moreKnown.clear();
+        m_moreAllKnown = false;
+        m_moreKnownFiles = std::move(files);
+        m_moreKnownEpoch = epoch;
+    }
     m_moreModel.setSeveralFiles(selection.HasMultiSelection());
     if (kinds != m_moreListKinds) {
         m_moreListKinds = kinds;
@@ -245,7 +252,7 @@ void CViewDyn::ShowField(int attribute)
 
 bool CViewDyn::moreValueKnown(int attribute)
 {
-    if (m_moreKnown.count(attribute))
+    if (m_moreAllKnown || m_moreKnown.count(attribute))
         return true;
     // The reader refreshes the list when it is done.
     if (m_moreReader.isRunning())
@@ -266,19 +273,24 @@ void CViewDyn::readMoreValues()
     std::vector<int> attributes;
     for (const MoreListItem &item : m_moreModel.items())
         attributes.push_back(item.attribute);
+    const uint32_t epoch = CMediaFile::knownValuesEpoch();
+    std::vector<CMediaFile *> files = m_editor.selection().files();
     // One value read parses the file once and keeps every stored value; the rest are answered
     // from memory.
     m_moreReader.start(
-        m_editor.selection().files(),
+        files,
         [attributes](size_t, CMediaFile *file) {
             for (int attribute : attributes)
                 if (!file->IsFieldKnown(attribute))
                     (void)file->GetField(attribute);
         },
-        [this](size_t, size_t, bool done) {
+        [this, epoch, files](size_t, size_t, bool done) {
             if (!done)
                 return;
             m_moreKnown.clear();
+            // Every value of every file read is in memory, unless some left it meanwhile.
+            m_moreAllKnown = epoch == CMediaFile::knownValuesEpoch() && m_moreKnownEpoch == epoch &&
+                             m_moreKnownFiles == files;
             m_moreModel.refreshValues();
             if (const int pending = std::exchange(m_moreEditPending, 0);
                 pending && m_state.page() == PageMore) {

@@ -183,8 +183,12 @@ private:
     QFont m_valueFont;
     // The kinds the More list was last built for (real kinds, bit 8 for virtual files); 0 never.
     uint32_t m_moreListKinds = 0;
-    // Attributes whose values every selected file holds in memory, since the last refresh.
+    // Attributes whose values every selected file holds in memory (all of them once the reader
+    // is done), for these files while no file's values left memory (the epoch).
     std::unordered_set<int> m_moreKnown;
+    bool m_moreAllKnown = false;
+    std::vector<CMediaFile *> m_moreKnownFiles;
+    uint32_t m_moreKnownEpoch = 0;
     FileReadJob m_moreReader;
     int m_moreEditPending = 0; // ShowField's attribute, opened once its values are in
     LyricsPage m_lyrics;
