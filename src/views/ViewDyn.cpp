@@ -24,6 +24,21 @@ namespace {
 CViewDyn *g_pViewDyn = nullptr;
 constexpr uint32_t kVirtualKindsBit = 0x100;
 
+// The file list shows, while a More value is typed, what it would make of each selected file.
+void startEditPreview(QWidget *editor, const QModelIndex &index)
+{
+    OperationServices::ChangePreview *preview = OperationServices::changePreview();
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    const auto *model = qobject_cast<const MoreListModel *>(index.model());
+    if (!preview || !line || !model)
+        return;
+    preview->beginEditPreview(model->attributeAt(index.row()), 1);
+    QObject::connect(line, &QLineEdit::textChanged, line, [](const QString &text) {
+        if (OperationServices::ChangePreview *p = OperationServices::changePreview())
+            p->editPreviewText(text);
+    });
+}
+
 // The More list's in-place editor, watched by the pane for its Delete key.
 class MoreListDelegate final : public QStyledItemDelegate {
 public:
@@ -39,8 +54,16 @@ public:
         if (editor) {
             editor->setObjectName(QStringLiteral("MoreEdit"));
             editor->installEventFilter(m_keyFilter);
+            startEditPreview(editor, index);
         }
         return editor;
+    }
+
+    void destroyEditor(QWidget *editor, const QModelIndex &index) const override
+    {
+        if (OperationServices::ChangePreview *preview = OperationServices::changePreview())
+            preview->stop();
+        QStyledItemDelegate::destroyEditor(editor, index);
     }
 
 private:

@@ -760,4 +760,44 @@ TEST_F(InfoPanePagesTest, MoreValuesAreReadOffTheUiThreadBeforeEditing)
     }
 }
 
+// Records the file list's preview calls.
+class RecordedPreview final : public OperationServices::ChangePreview {
+public:
+    RecordedPreview() { OperationServices::setChangePreview(this); }
+    ~RecordedPreview() override { OperationServices::setChangePreview(nullptr); }
+    void beginDrag(const QString &, int, int, const QString &) override {}
+    void setDropTarget(int, int, int) override {}
+    void stop() override { calls.append(QStringLiteral("stop")); }
+    void beginEditPreview(int attribute, int mode) override
+    {
+        calls.append(QStringLiteral("begin %1 %2").arg(attribute).arg(mode));
+    }
+    void editPreviewText(const QString &text) override { calls.append(QStringLiteral("text ") + text); }
+    QStringList calls;
+};
+
+TEST_F(InfoPanePagesTest, EditingAMoreRowPreviewsItInTheList)
+{
+    openAll({{QStringLiteral("a.mp3"), QStringLiteral("tagged.mp3")}});
+    RecordedPreview preview;
+    const int attribute = firstExtendedRow([](int row) {
+        return g_Fields[row].IsWritable && !isFileInfoOrSpecial(row) && FieldSupportedByTagKind(row, TagKindId3v2);
+    });
+    ASSERT_GT(attribute, 0);
+    m_pane->ShowField(attribute);
+    QLineEdit *edit = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (edit = m_pane->moreList()->findChild<QLineEdit *>(QStringLiteral("MoreEdit"))) != nullptr; }, 5000));
+    ASSERT_FALSE(preview.calls.isEmpty());
+    EXPECT_EQ(preview.calls.front(), QStringLiteral("begin %1 1").arg(attribute));
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("<title>"));
+    EXPECT_EQ(preview.calls.back(), QStringLiteral("text <title>"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(preview.calls.back(), QStringLiteral("stop"));
+    EXPECT_EQ(m_editor->selection().GetFirstSelected()->GetField(attribute),
+              m_editor->selection().GetFirstSelected()->GetField(FieldTitle));
+}
+
 } // namespace
