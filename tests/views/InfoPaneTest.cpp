@@ -781,13 +781,17 @@ TEST_F(InfoPanePagesTest, EditingAMoreRowPreviewsItInTheList)
     openAll({{QStringLiteral("a.mp3"), QStringLiteral("tagged.mp3")}});
     RecordedPreview preview;
     const int attribute = firstExtendedRow([](int row) {
-        return g_Fields[row].IsWritable && !isFileInfoOrSpecial(row) && FieldSupportedByTagKind(row, TagKindId3v2);
+        return g_Fields[row].IsWritable && !isFileInfoOrSpecial(row) &&
+               FieldSupportedByTagKind(row, TagKindId3v2);
     });
     ASSERT_GT(attribute, 0);
     m_pane->ShowField(attribute);
     QLineEdit *edit = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (edit = m_pane->moreList()->findChild<QLineEdit *>(QStringLiteral("MoreEdit"))) != nullptr; }, 5000));
+        [&] {
+            return (edit = m_pane->moreList()->findChild<QLineEdit *>(QStringLiteral("MoreEdit"))) != nullptr;
+        },
+        5000));
     ASSERT_FALSE(preview.calls.isEmpty());
     EXPECT_EQ(preview.calls.front(), QStringLiteral("begin %1 1").arg(attribute));
     edit->selectAll();
