@@ -312,7 +312,7 @@ bool CMediaFile::ReadTags(bool now)
             suggestions->learn(this);
     }
     SetFlags(FlagRead);
-    ++m_pictureGeneration;
+    bumpPictureGeneration();
     bumpKnownValuesEpoch();
     return true;
 }

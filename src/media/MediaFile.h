@@ -205,6 +205,8 @@ public:
     // Counts the changes of the file's picture and of its cached values (a set picture, a reset,
     // a save): a pane that keeps a copy of the picture reads it again when this moved on.
     uint32_t pictureGeneration() const { return m_pictureGeneration.load(); }
+    // Moves on whenever some file's picture generation does.
+    static uint32_t picturesEpoch();
 
     // --- saving and file operations: with `now` on the calling thread, else on the queue
     // Writes the changed attributes into the file. A failed save keeps every change marked, so
@@ -280,6 +282,7 @@ private:
     // The value, or an equal one this thread read before for the row, shared.
     static QString sharedValue(int row, const QString &value);
     static void bumpKnownValuesEpoch();
+    void bumpPictureGeneration();
     // Frees the back-end's parse at the end of an operation.
     void dropParsedFile() const;
     bool backEndRowRead(int row) const { return (m_backEndRead[size_t(row) / 8] >> (row % 8)) & 1; }

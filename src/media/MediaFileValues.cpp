@@ -333,6 +333,7 @@ bool CMediaFile::GetLyrics(QString &out) const
 
 namespace {
 std::atomic<uint32_t> g_knownValuesEpoch{0};
+std::atomic<uint32_t> g_picturesEpoch{0};
 } // namespace
 
 uint32_t CMediaFile::knownValuesEpoch()
@@ -343,6 +344,17 @@ uint32_t CMediaFile::knownValuesEpoch()
 void CMediaFile::bumpKnownValuesEpoch()
 {
     ++g_knownValuesEpoch;
+}
+
+uint32_t CMediaFile::picturesEpoch()
+{
+    return g_picturesEpoch.load();
+}
+
+void CMediaFile::bumpPictureGeneration()
+{
+    ++m_pictureGeneration;
+    ++g_picturesEpoch;
 }
 
 bool CMediaFile::IsFieldKnown(int row) const
@@ -490,7 +502,7 @@ void CMediaFile::ClearCache()
         putIn(kept, row, *findIn(m_cache, row));
     m_cache.swap(kept);
     m_backEndRead.fill(0);
-    ++m_pictureGeneration;
+    bumpPictureGeneration();
     ++g_knownValuesEpoch;
 }
 

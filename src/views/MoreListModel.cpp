@@ -73,6 +73,12 @@ void MoreListModel::refreshValues()
         emit dataChanged(index(0, 1), index(int(m_items.size()) - 1, 1));
 }
 
+void MoreListModel::refreshValue(int row)
+{
+    if (row >= 0 && size_t(row) < m_items.size())
+        emit dataChanged(index(row, 1), index(row, 1));
+}
+
 int MoreListModel::rowOf(int attribute) const
 {
     for (size_t i = 0; i < m_items.size(); ++i)

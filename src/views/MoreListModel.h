@@ -52,6 +52,7 @@ public:
     void setSeveralFiles(bool several);
     // The texts may have changed: the view asks again.
     void refreshValues();
+    void refreshValue(int row);
     // The row listing `attribute`, or -1.
     int rowOf(int attribute) const;
     int attributeAt(int row) const;

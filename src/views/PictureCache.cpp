@@ -1,5 +1,6 @@
 #include "PictureCache.h"
 
+#include "PicturePage.h"
 #include "media/MediaFile.h"
 
 #include <QByteArrayView>
@@ -96,4 +97,24 @@ bool PictureCache::pictures(const std::vector<CMediaFile *> &files, std::vector<
             }
         });
     return false;
+}
+
+bool PictureCache::commonPicture(const std::vector<CMediaFile *> &files, CSmartBuffer &out)
+{
+    const uint32_t epoch = CMediaFile::picturesEpoch();
+    if (epoch == m_lastEpoch && files == m_lastFiles) {
+        if (m_lastKnown) {
+            out = m_lastCommon;
+            return true;
+        }
+        if (m_job.isRunning())
+            return false;
+    }
+    std::vector<CSmartBuffer> all;
+    m_lastKnown = pictures(files, all);
+    m_lastCommon = m_lastKnown ? PicturePage::commonPicture(all) : CSmartBuffer();
+    m_lastFiles = files;
+    m_lastEpoch = epoch;
+    out = m_lastCommon;
+    return m_lastKnown;
 }

@@ -21,8 +21,11 @@ public:
 
     // The files' pictures, in order, when every one is known; otherwise false, and the missing
     // ones are read on a worker, `ready` following when they are in. Entries of other files are
-    // dropped.
+    // dropped once they outnumber these.
     bool pictures(const std::vector<CMediaFile *> &files, std::vector<CSmartBuffer> &out);
+    // The picture every file holds (empty when they differ or hold none), as pictures() finds
+    // it; asked again for the same files while no picture changed, it answers at once.
+    bool commonPicture(const std::vector<CMediaFile *> &files, CSmartBuffer &out);
     bool isReading() const { return m_job.isRunning(); }
 
 signals:
@@ -36,4 +39,9 @@ private:
     std::unordered_map<const CMediaFile *, Entry> m_entries;
     FileReadJob m_job;
     std::vector<CMediaFile *> m_reading;
+    // The last commonPicture() answer and what it was for.
+    std::vector<CMediaFile *> m_lastFiles;
+    uint32_t m_lastEpoch = 0;
+    bool m_lastKnown = false;
+    CSmartBuffer m_lastCommon;
 };

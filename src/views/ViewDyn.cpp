@@ -18,6 +18,9 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -232,6 +235,8 @@ void CViewDyn::FillMoreList()
     if (files != m_moreKnownFiles || epoch != m_moreKnownEpoch) {
         m_moreKnown.clear();
         m_moreAllKnown = false;
+        m_morePrimed.clear();
+        m_morePrimeQueue.clear();
         m_moreKnownFiles = std::move(files);
         m_moreKnownEpoch = epoch;
     }
@@ -275,7 +280,13 @@ void CViewDyn::ShowField(int attribute)
 
 bool CViewDyn::moreValueKnown(int attribute)
 {
-    if (m_moreAllKnown || m_moreKnown.count(attribute))
+    if (m_moreAllKnown) {
+        if (m_morePrimed.count(attribute))
+            return true;
+        primeMoreValue(attribute);
+        return m_morePrimed.count(attribute) != 0;
+    }
+    if (m_moreKnown.count(attribute))
         return true;
     // The reader refreshes the list when it is done.
     if (m_moreReader.isRunning())
@@ -289,6 +300,41 @@ bool CViewDyn::moreValueKnown(int attribute)
     }
     m_moreKnown.insert(attribute);
     return true;
+}
+
+void CViewDyn::primeMoreValue(int attribute)
+{
+    // A small selection's text is had at once.
+    constexpr int kLargeSelection = 2000;
+    if (m_editor.selection().count() < kLargeSelection) {
+        m_editor.GetRowText(attribute);
+        m_morePrimed.insert(attribute);
+        return;
+    }
+    if (std::find(m_morePrimeQueue.begin(), m_morePrimeQueue.end(), attribute) != m_morePrimeQueue.end())
+        return;
+    m_morePrimeQueue.push_back(attribute);
+    if (m_morePrimeQueue.size() == 1)
+        primeNextMoreValue();
+}
+
+void CViewDyn::primeNextMoreValue()
+{
+    // One row a pass of the event loop.
+    QTimer::singleShot(0, this, [this] {
+        if (m_morePrimeQueue.empty())
+            return;
+        const int next = m_morePrimeQueue.front();
+        m_morePrimeQueue.erase(m_morePrimeQueue.begin());
+        if (m_moreAllKnown) {
+            // The editor keeps the text it works out for the selection.
+            m_editor.GetRowText(next);
+            m_morePrimed.insert(next);
+            m_moreModel.refreshValue(m_moreModel.rowOf(next));
+        }
+        if (!m_morePrimeQueue.empty())
+            primeNextMoreValue();
+    });
 }
 
 void CViewDyn::readMoreValues()
@@ -311,6 +357,7 @@ void CViewDyn::readMoreValues()
             if (!done)
                 return;
             m_moreKnown.clear();
+            m_morePrimed.clear();
             // Every value of every file read is in memory, unless some left it meanwhile.
             m_moreAllKnown = epoch == CMediaFile::knownValuesEpoch() && m_moreKnownEpoch == epoch &&
                              m_moreKnownFiles == files;

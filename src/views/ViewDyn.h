@@ -166,6 +166,8 @@ private:
     // The More list's values are read off the UI thread the first time.
     bool moreValueKnown(int attribute);
     void readMoreValues();
+    void primeMoreValue(int attribute);
+    void primeNextMoreValue();
     void openMoreEdit(int row);
     void showMoreMenu(const QPoint &pos);
     void trackMoreMark(const QPoint &viewportPos);
@@ -187,6 +189,10 @@ private:
     // is done), for these files while no file's values left memory (the epoch).
     std::unordered_set<int> m_moreKnown;
     bool m_moreAllKnown = false;
+    // Over a large selection each row's text is worked out in a pass of its own, so the UI
+    // thread is never busy with all of them at once.
+    std::unordered_set<int> m_morePrimed;
+    std::vector<int> m_morePrimeQueue;
     std::vector<CMediaFile *> m_moreKnownFiles;
     uint32_t m_moreKnownEpoch = 0;
     FileReadJob m_moreReader;

@@ -315,9 +315,8 @@ void CViewDyn::refreshPicturePage(bool full)
     QImage shown;
     bool known = true;
     if (facts.taggable) {
-        std::vector<CSmartBuffer> pictures;
-        known = m_pictureCache->pictures(m_editor.selection().files(), pictures);
-        const CSmartBuffer common = known ? PicturePage::commonPicture(pictures) : CSmartBuffer();
+        CSmartBuffer common;
+        known = m_pictureCache->commonPicture(m_editor.selection().files(), common);
         if (!common.isEmpty()) {
             // Decoded once per picture, not on every refresh.
             if (common.data() == m_pictureBytes.data() && common.size() == m_pictureBytes.size() &&
