@@ -204,4 +204,6 @@ private:
     CSmartBuffer m_pictureBytes; // what m_picture was decoded from
     bool m_pictureRefreshFull = false;
     QString m_lastUrl;
+    bool m_lyricsNoticeShown = false;
+    bool m_pictureNoticeShown = false;
 };

@@ -598,14 +598,13 @@ void CViewDyn::webLookupDone(CMediaFile *file, OperationServices::WebLookup kind
 
 void CViewDyn::OnWebLookupDone(CMediaFile *file, bool isPicture, bool success)
 {
-    static bool lyricsNoticeShown = false;
-    static bool pictureNoticeShown = false;
+    // Each notice once a run: the program has one pane.
     if (!success && m_hooks.reportError) {
-        if (!isPicture && !lyricsNoticeShown && !(m_hooks.lyricsBackingOff && m_hooks.lyricsBackingOff())) {
-            lyricsNoticeShown = true;
+        if (!isPicture && !m_lyricsNoticeShown && !(m_hooks.lyricsBackingOff && m_hooks.lyricsBackingOff())) {
+            m_lyricsNoticeShown = true;
             m_hooks.reportError(202);
-        } else if (isPicture && !pictureNoticeShown) {
-            pictureNoticeShown = true;
+        } else if (isPicture && !m_pictureNoticeShown) {
+            m_pictureNoticeShown = true;
             m_hooks.reportError(205);
         }
     }
