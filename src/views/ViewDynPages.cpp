@@ -467,6 +467,8 @@ bool CViewDyn::ImportPicture(const QString &pathIn, const QByteArray *data)
     if (m_hooks.imagingUsable && !m_hooks.imagingUsable())
         return false;
     const EditorSelection &selection = m_editor.selection();
+    if (!selection.HasSelection())
+        return false;
     QString path = pathIn;
     if (path.isEmpty() && !data) {
         const QString name = folderOf(selection.GetFirstSelected()) + QStringLiteral("/pic");

@@ -701,6 +701,13 @@ TEST_F(InfoPanePagesTest, WebButtonsOpenCheckedAddressesInTheBrowser)
     m_pane->ShowPage(PageWeb);
     m_pane->OpenOnlineInfo(true, true);
     EXPECT_EQ(m_errors, std::vector<int>{211}) << "no file selected";
+    int dialogs = 0;
+    m_pane->hooks().openFileName = [&](const QString &, const QString &) {
+        ++dialogs;
+        return QString();
+    };
+    EXPECT_FALSE(m_pane->ImportPicture(QString())) << "nothing to attach to";
+    EXPECT_EQ(dialogs, 0);
     openAll({{QStringLiteral("a.mp3"), QStringLiteral("tagged.mp3")}});
     m_pane->UpdateSelectionInfo(true);
     CMediaFile *file = m_editor->selection().GetFirstSelected();
