@@ -1,13 +1,15 @@
 // Lists many files (hard links to two small tagged fixtures, 100 to a folder), selects all of
-// them in the tag editor and prints how long one refresh of the info pane's Info page and of its
-// More page take (the More list's first build, then a refresh that only re-reads its values,
-// painted once).
+// them in the tag editor and prints how long one refresh of each of the info pane's pages takes,
+// painted once. The More values and the pictures are read off the UI thread the first time: for
+// those pages it prints the first refresh, how long the reading took, the longest the UI thread
+// was busy at a stretch meanwhile, and a refresh once everything is in memory.
 //
 //   bench_info_pane [listed files]      (default 100000)
 #include "LinkedFiles.h"
 #include "actions/QueueThread.h"
 #include "views/FileListFiller.h"
 #include "views/FileListModel.h"
+#include "views/PictureCache.h"
 #include "views/ViewDyn.h"
 #include "views/ViewEdit.h"
 #include "views/ViewFiles.h"
@@ -19,6 +21,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -37,6 +40,38 @@ double refreshMs(CViewDyn &pane)
     if (pane.moreList()->isVisible())
         pane.moreList()->repaint();
     return clock.nsecsElapsed() / 1e6;
+}
+
+// Runs the event loop until `done`: the time it took, and the longest single pass of the loop
+// (how long the UI thread was busy at a stretch).
+struct Waited {
+    double ms = 0;
+    double longestMs = 0;
+};
+template <typename Done> Waited waitUntil(Done done)
+{
+    Waited waited;
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 30 * 60 * 1000) {
+        QElapsedTimer pass;
+        pass.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        waited.longestMs = std::max(waited.longestMs, pass.nsecsElapsed() / 1e6);
+        if (pass.elapsed() < 1)
+            usleep(500);
+    }
+    waited.ms = clock.nsecsElapsed() / 1e6;
+    return waited;
+}
+
+bool moreValuesIn(CViewDyn &pane)
+{
+    const MoreListModel &model = pane.moreModel();
+    for (int row = 0; row < std::min(model.rowCount(), 12); ++row)
+        if (!(model.flags(model.index(row, 1)) & Qt::ItemIsEditable))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -91,11 +126,34 @@ int main(int argc, char **argv)
     const double moreBuilt = clock.nsecsElapsed() / 1e6;
     pane.moreList()->repaint();
     const double moreFirst = clock.nsecsElapsed() / 1e6;
+    const Waited moreRead = waitUntil([&] { return moreValuesIn(pane); });
+    pane.moreList()->repaint();
     const double moreAgain = refreshMs(pane);
+
+    clock.restart();
+    pane.ShowPage(PageLyrics);
+    pane.repaint();
+    const double lyrics = clock.nsecsElapsed() / 1e6;
+
+    clock.restart();
+    pane.ShowPage(PagePicture);
+    pane.repaint();
+    const double pictureFirst = clock.nsecsElapsed() / 1e6;
+    const Waited pictureRead = waitUntil([&] { return !pane.pictureCache().isReading(); });
+    const double pictureAgain = refreshMs(pane);
+
     printf("%d files selected in %.0f ms\n", listed, selecting);
     printf("Info page refresh:        %8.1f ms\n", info);
     printf("More page, first build:   %8.1f ms (%d rows; %.1f ms before painting)\n", moreFirst,
            pane.moreModel().rowCount(), moreBuilt);
+    printf("  values read off the UI thread in %.1f ms; UI thread busy at most %.1f ms at a stretch\n",
+           moreRead.ms, moreRead.longestMs);
     printf("More page, refresh:       %8.1f ms\n", moreAgain);
+    printf("Lyrics page, first:       %8.1f ms\n", lyrics);
+    printf("Picture page, first:      %8.1f ms\n", pictureFirst);
+    printf("  pictures read off the UI thread in %.1f ms; UI thread busy at most %.1f ms at a stretch\n",
+           pictureRead.ms, pictureRead.longestMs);
+    printf("Picture page, cached:     %8.1f ms (%s)\n", pictureAgain,
+           pane.shownPicture().isNull() ? "no common picture" : "common picture shown");
     return 0;
 }

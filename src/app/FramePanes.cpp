@@ -5,8 +5,10 @@
 #include "FrameStatusBar.h"
 #include "HelpPages.h"
 #include "MainFrame.h"
+#include "actions/QueueThread.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
+#include "media/WebLookups.h"
 #include "uikit/FolderBrowser.h"
 #include "views/DlgCustCols.h"
 #include "views/FileListChanges.h"
@@ -184,7 +186,7 @@ void installTree(CMainFrame &frame)
 
 // The info pane beside the editor: it describes the editor's selection and shows the
 // attributes the editor has no row for.
-void installInfo(CMainFrame &frame)
+void installInfo(CMainFrame &frame, const Settings::RootPtr &settings)
 {
     auto *editor = qobject_cast<CViewEdit *>(frame.pane(CMainFrame::Pane::Editor));
     if (!editor)
@@ -205,6 +207,38 @@ void installInfo(CMainFrame &frame)
     };
 
     hooks.openHelp = [] { HelpPages::open(QLatin1String(HelpPages::kInterface)); };
+    hooks.executeCommand = [&frame](unsigned id) { frame.ExecuteCommand(id); };
+    hooks.homePage = [settings] { return settings ? *settings->GetStringById(1009) : QString(); };
+    hooks.queuePreset = [](CMediaFile *file, const Presets::PPtr &preset, bool front) {
+        CQueueThread::instance().QueuePreset(file, preset, front);
+    };
+    hooks.lyricsBackingOff = [] {
+        WebFinder::Finders *finders = WebFinder::finders();
+        return finders && finders->lyricsBackingOff();
+    };
+    // Without the web layer's finders there is nothing to search with.
+    hooks.lyricsFinderReady = [] { return WebFinder::finders() != nullptr; };
+    OperationServices::setPanes(info);
+    // The lookup commands end in the pane: its page first, then the search.
+    CommandRouter &commands = frame.commands();
+    commands.setHandler(32862, [pane](uint32_t) {
+        if (pane) {
+            pane->ShowPage(PagePicture);
+            pane->FindPicturesForSelection(QString());
+        }
+    });
+    commands.setHandler(32863, [pane](uint32_t) {
+        if (pane) {
+            pane->ShowPage(PageLyrics);
+            pane->FindLyricsForSelection();
+        }
+    });
+    commands.setHandler(32877, [pane](uint32_t) {
+        if (pane) {
+            pane->ShowPage(PageWeb);
+            pane->OpenOnlineInfo(true, true);
+        }
+    });
 
     CViewEdit::Hooks &own = editor->hooks();
     own.refreshInfoPane = [pane](uint8_t bits) {
@@ -228,7 +262,7 @@ void install(CMainFrame &frame, const Settings::RootPtr &settings)
     installFileList(frame, settings);
     installEditor(frame, settings);
     installTree(frame);
-    installInfo(frame);
+    installInfo(frame, settings);
     installListHooks(frame);
 }
 

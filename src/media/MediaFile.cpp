@@ -312,6 +312,8 @@ bool CMediaFile::ReadTags(bool now)
             suggestions->learn(this);
     }
     SetFlags(FlagRead);
+    bumpPictureGeneration();
+    bumpKnownValuesEpoch();
     return true;
 }
 

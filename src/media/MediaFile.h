@@ -164,6 +164,12 @@ public:
     QString GetField(int row) const;
     bool GetFieldIfSet(int row, QString &out, bool skipSuggestions = false) const;
     bool GetLyrics(QString &out) const;
+    // Whether GetField(row) answers from memory, without parsing the file: panes that show many
+    // files' values ask first, and have the rest read off the UI thread.
+    bool IsFieldKnown(int row) const;
+    // Moves on whenever some file's values leave memory or a file is read: a pane that found
+    // every value known may trust that until this moves.
+    static uint32_t knownValuesEpoch();
     uint8_t GetMarker() const { return m_Marker.load(); }
     void SetMarker(uint8_t marker);
     bool SetField(int row, const QString &value, bool direct = false);
@@ -197,6 +203,11 @@ public:
 
     // Pictures are not cached: straight to the back-end.
     CSmartBuffer GetPicture() const;
+    // Counts the changes of the file's picture and of its cached values (a set picture, a reset,
+    // a save): a pane that keeps a copy of the picture reads it again when this moved on.
+    uint32_t pictureGeneration() const { return m_pictureGeneration.load(); }
+    // Moves on whenever some file's picture generation does.
+    static uint32_t picturesEpoch();
 
     // --- saving and file operations: with `now` on the calling thread, else on the queue
     // Writes the changed attributes into the file. A failed save keeps every change marked, so
@@ -271,6 +282,8 @@ private:
     std::vector<std::pair<uint8_t, QString>> shownRowValues() const;
     // The value, or an equal one this thread read before for the row, shared.
     static QString sharedValue(int row, const QString &value);
+    static void bumpKnownValuesEpoch();
+    void bumpPictureGeneration();
     // Frees the back-end's parse at the end of an operation.
     void dropParsedFile() const;
     bool backEndRowRead(int row) const { return (m_backEndRead[size_t(row) / 8] >> (row % 8)) & 1; }
@@ -303,6 +316,7 @@ private:
     uint8_t m_Magic = 13;
     uint8_t m_parseHolds = 0; // guarded by m_tagMutex
     std::atomic<uint32_t> m_flags{0};
+    std::atomic<uint32_t> m_pictureGeneration{0};
     mutable ValueList m_cache;     // guarded by m_mutex
     ValueList m_originals;         // guarded by m_mutex
     std::vector<Unsaved> m_unsaved; // guarded by m_mutex

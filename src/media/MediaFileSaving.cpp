@@ -214,6 +214,7 @@ bool CMediaFile::SetPicture(const CSmartBuffer &picture, bool now)
             return false;
         ClearFlags(FlagPictureSearchFailed);
         SetFlag(FlagHasPicture, !picture.isEmpty());
+        bumpPictureGeneration();
         if (MediaServices::Actions *actions = MediaServices::actions(); actions && actions->queueSetPicture(this, picture))
             return true;
     }
@@ -235,6 +236,7 @@ bool CMediaFile::SetPicture(const CSmartBuffer &picture, bool now)
             m_pendingPicture = picture;
             ++m_pictureChanges;
         }
+        bumpPictureGeneration();
         SetFlags(FlagModified);
         SetFlag(FlagHasPicture, !picture.isEmpty());
     } else {

@@ -331,6 +331,47 @@ bool CMediaFile::GetLyrics(QString &out) const
     return !out.isEmpty();
 }
 
+namespace {
+std::atomic<uint32_t> g_knownValuesEpoch{0};
+std::atomic<uint32_t> g_picturesEpoch{0};
+} // namespace
+
+uint32_t CMediaFile::knownValuesEpoch()
+{
+    return g_knownValuesEpoch.load();
+}
+
+void CMediaFile::bumpKnownValuesEpoch()
+{
+    ++g_knownValuesEpoch;
+}
+
+uint32_t CMediaFile::picturesEpoch()
+{
+    return g_picturesEpoch.load();
+}
+
+void CMediaFile::bumpPictureGeneration()
+{
+    ++m_pictureGeneration;
+    ++g_picturesEpoch;
+}
+
+bool CMediaFile::IsFieldKnown(int row) const
+{
+    if (row < 0 || row >= kFieldCount || !isTagRow(row))
+        return true;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!HasFlag(FlagRead) || findIn(m_cache, row) || backEndRowRead(row))
+            return true;
+    }
+    // A file without a back-end answers at once; one whose back-end is busy counts as unknown
+    // rather than keep the caller waiting.
+    std::unique_lock tagLock(m_tagMutex, std::try_to_lock);
+    return tagLock.owns_lock() && !m_tag;
+}
+
 void CMediaFile::SetMarker(uint8_t marker)
 {
     m_Marker = marker & 0x0F;
@@ -461,6 +502,8 @@ void CMediaFile::ClearCache()
         putIn(kept, row, *findIn(m_cache, row));
     m_cache.swap(kept);
     m_backEndRead.fill(0);
+    bumpPictureGeneration();
+    ++g_knownValuesEpoch;
 }
 
 bool CMediaFile::CompleteEmptyFields(bool now)

@@ -69,6 +69,10 @@ public:
     virtual void setDropTarget(int row, int attribute, int effect) = 0;
     // Ends any preview.
     virtual void stop() = 0;
+    // A value of `attribute` is being typed into an edit; `mode` 1: the text is an expression
+    // set on every selected file. The typed text follows through editPreviewText; stop() ends it.
+    virtual void beginEditPreview(int /*attribute*/, int /*mode*/) {}
+    virtual void editPreviewText(const QString & /*text*/) {}
 };
 
 void setPlayer(Player *player);

@@ -97,9 +97,11 @@ bool EditorRows::GetCommonValue(const std::vector<CMediaFile *> &files, int attr
         const QString value = file->GetField(attribute);
         if (value.isEmpty())
             continue;
+        // Most values of a large selection are equal as they stand: the exact comparison answers
+        // those without folding case.
         if (text.isEmpty()) {
             text = value;
-        } else if (value.compare(text, Qt::CaseInsensitive) != 0) {
+        } else if (value != text && value.compare(text, Qt::CaseInsensitive) != 0) {
             text.clear();
             return false;
         }

@@ -73,6 +73,12 @@ void MoreListModel::refreshValues()
         emit dataChanged(index(0, 1), index(int(m_items.size()) - 1, 1));
 }
 
+void MoreListModel::refreshValue(int row)
+{
+    if (row >= 0 && size_t(row) < m_items.size())
+        emit dataChanged(index(row, 1), index(row, 1));
+}
+
 int MoreListModel::rowOf(int attribute) const
 {
     for (size_t i = 0; i < m_items.size(); ++i)
@@ -118,12 +124,13 @@ QVariant MoreListModel::data(const QModelIndex &index, int role) const
             return {};
         }
     }
+    const bool known = !m_known || m_known(item.attribute);
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return m_rowText ? m_rowText(item.attribute) : QString();
+        return m_rowText && known ? m_rowText(item.attribute) : QString();
     case Qt::ForegroundRole:
-        if (m_severalFiles)
+        if (m_severalFiles || !known)
             return severalFilesColor();
         return {};
     default:
@@ -136,9 +143,14 @@ bool MoreListModel::setData(const QModelIndex &index, const QVariant &value, int
     if (role != Qt::EditRole || index.column() != 1 || !m_setValue)
         return false;
     const int attribute = attributeAt(index.row());
-    if (attribute == 0)
+    if (attribute == 0 || (m_known && !m_known(attribute)))
         return false;
-    m_setValue(attribute, value.toString());
+    // An edit closed without a change sets nothing: the text may be a keyword standing for
+    // values that differ, which would be evaluated again for every file.
+    const QString text = value.toString();
+    if (m_rowText && text == m_rowText(attribute))
+        return false;
+    m_setValue(attribute, text);
     // The text comes back through the editor, which now holds the new values.
     emit dataChanged(index, index);
     return true;
@@ -149,7 +161,7 @@ Qt::ItemFlags MoreListModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.column() == 1)
+    if (index.column() == 1 && (!m_known || m_known(attributeAt(index.row()))))
         f |= Qt::ItemIsEditable;
     return f;
 }

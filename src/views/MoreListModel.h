@@ -30,6 +30,7 @@ class MoreListModel final : public QAbstractTableModel {
 public:
     using RowText = std::function<QString(int attribute)>;
     using SetValue = std::function<void(int attribute, const QString &text)>;
+    using ValueKnown = std::function<bool(int attribute)>;
 
     // Column 0: the hint over the not-supported mark, empty without a mark.
     static constexpr int MarkTipRole = Qt::UserRole + 1;
@@ -42,12 +43,16 @@ public:
 
     void setRowText(RowText rowText) { m_rowText = std::move(rowText); }
     void setSetValue(SetValue setValue) { m_setValue = std::move(setValue); }
+    // Whether the attribute's text can be had at once; until then the value is blank and cannot
+    // be edited (an edit started from a blank would write the blank over every file).
+    void setValueKnown(ValueKnown known) { m_known = std::move(known); }
     void setItems(std::vector<MoreListItem> items);
     const std::vector<MoreListItem> &items() const { return m_items; }
     // While several files are selected the values are drawn grey.
     void setSeveralFiles(bool several);
     // The texts may have changed: the view asks again.
     void refreshValues();
+    void refreshValue(int row);
     // The row listing `attribute`, or -1.
     int rowOf(int attribute) const;
     int attributeAt(int row) const;
@@ -62,6 +67,7 @@ private:
     std::vector<MoreListItem> m_items;
     RowText m_rowText;
     SetValue m_setValue;
+    ValueKnown m_known;
     bool m_severalFiles = false;
     QImage m_mark;
     QImage m_blank;

@@ -1,6 +1,7 @@
 #include "ViewDyn.h"
 
 #include "EditorPaneButton.h"
+#include "PictureCache.h"
 #include "SelectionSummary.h"
 #include "ViewEdit.h"
 #include "fields/Fields.h"
@@ -17,11 +18,29 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
 CViewDyn *g_pViewDyn = nullptr;
 constexpr uint32_t kVirtualKindsBit = 0x100;
+
+// The file list shows, while a More value is typed, what it would make of each selected file.
+void startEditPreview(QWidget *editor, const QModelIndex &index)
+{
+    OperationServices::ChangePreview *preview = OperationServices::changePreview();
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    const auto *model = qobject_cast<const MoreListModel *>(index.model());
+    if (!preview || !line || !model)
+        return;
+    preview->beginEditPreview(model->attributeAt(index.row()), 1);
+    QObject::connect(line, &QLineEdit::textChanged, line, [](const QString &text) {
+        if (OperationServices::ChangePreview *p = OperationServices::changePreview())
+            p->editPreviewText(text);
+    });
+}
 
 // The More list's in-place editor, watched by the pane for its Delete key.
 class MoreListDelegate final : public QStyledItemDelegate {
@@ -38,8 +57,16 @@ public:
         if (editor) {
             editor->setObjectName(QStringLiteral("MoreEdit"));
             editor->installEventFilter(m_keyFilter);
+            startEditPreview(editor, index);
         }
         return editor;
+    }
+
+    void destroyEditor(QWidget *editor, const QModelIndex &index) const override
+    {
+        if (OperationServices::ChangePreview *preview = OperationServices::changePreview())
+            preview->stop();
+        QStyledItemDelegate::destroyEditor(editor, index);
     }
 
 private:
@@ -56,6 +83,7 @@ QColor color(Misc::ColorRef c)
 CViewDyn::CViewDyn(CViewEdit &editor, QWidget *parent)
     : QWidget(parent)
     , m_editor(editor)
+    , m_moreReader(this)
 {
     g_pViewDyn = this;
     setObjectName(QStringLiteral("InfoPane"));
@@ -77,6 +105,7 @@ CViewDyn::CViewDyn(CViewEdit &editor, QWidget *parent)
     m_moreModel.setRowText([this](int attribute) { return m_editor.GetRowText(attribute); });
     m_moreModel.setSetValue(
         [this](int attribute, const QString &text) { m_editor.SetFieldValue(attribute, text); });
+    m_moreModel.setValueKnown([this](int attribute) { return moreValueKnown(attribute); });
     m_moreList = new QTableView(this);
     m_moreList->setObjectName(QStringLiteral("MoreList"));
     m_moreList->setModel(&m_moreModel);
@@ -110,6 +139,19 @@ CViewDyn::CViewDyn(CViewEdit &editor, QWidget *parent)
     editPalette.setColor(QPalette::Base, color(PaneColors::kBox));
     m_lyricsEdit->setPalette(editPalette);
     m_lyricsEdit->hide();
+    // Typing makes Set clickable; leaving the edit applies what was typed (ApplyLyrics).
+    connect(m_lyricsEdit, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_fillingLyrics)
+            return;
+        m_state.button(7).set(PaneButton::RF_DISABLED, false);
+        update();
+    });
+
+    m_pictureCache = new PictureCache(this);
+    connect(m_pictureCache, &PictureCache::ready, this, [this] {
+        if (m_state.page() == PagePicture)
+            refreshPicturePage(m_pictureRefreshFull);
+    });
 
     // Delete must stay inside the pane's editors: the main window binds it to moving files to
     // the trash.
@@ -121,6 +163,9 @@ CViewDyn::CViewDyn(CViewEdit &editor, QWidget *parent)
 
 CViewDyn::~CViewDyn()
 {
+    if (OperationServices::panes() == this)
+        OperationServices::setPanes(nullptr);
+    m_moreReader.cancel();
     if (g_pViewDyn == this)
         g_pViewDyn = nullptr;
     CViewEdit::SetHotRow(nullptr, nullptr);
@@ -159,10 +204,16 @@ void CViewDyn::UpdateSelectionInfo(uint8_t full)
         FillMoreList();
         break;
     case PageLyrics:
-        m_lyricsEdit->setVisible(selection.HasSelection());
+        refreshLyricsPage(full != 0);
+        break;
+    case PagePicture:
+        refreshPicturePage(full != 0);
         break;
     case PageWeb:
         m_state.button(16).set(PaneButton::RF_DISABLED, !selection.HasSelection());
+        // Pages open in the user's browser, which keeps their history.
+        m_state.button(17).set(PaneButton::RF_DISABLED, true);
+        m_state.button(18).set(PaneButton::RF_DISABLED, m_lastUrl.isEmpty());
         break;
     default:
         break;
@@ -178,6 +229,17 @@ void CViewDyn::FillMoreList()
         return;
     }
     const uint32_t kinds = selection.tagKindUnion() | (selection.hasVirtualFiles() ? kVirtualKindsBit : 0);
+    // Another selection, or values that left memory (a save): what is known is asked again.
+    std::vector<CMediaFile *> files = selection.files();
+    const uint32_t epoch = CMediaFile::knownValuesEpoch();
+    if (files != m_moreKnownFiles || epoch != m_moreKnownEpoch) {
+        m_moreKnown.clear();
+        m_moreAllKnown = false;
+        m_morePrimed.clear();
+        m_morePrimeQueue.clear();
+        m_moreKnownFiles = std::move(files);
+        m_moreKnownEpoch = epoch;
+    }
     m_moreModel.setSeveralFiles(selection.HasMultiSelection());
     if (kinds != m_moreListKinds) {
         m_moreListKinds = kinds;
@@ -207,7 +269,106 @@ void CViewDyn::ShowField(int attribute)
     if (row < 0)
         return;
     m_moreList->selectRow(row);
+    m_moreList->scrollTo(m_moreModel.index(row, 1));
+    // Values still being read: the edit opens when they are in.
+    if (!moreValueKnown(attribute)) {
+        m_moreEditPending = attribute;
+        return;
+    }
     openMoreEdit(row);
+}
+
+bool CViewDyn::moreValueKnown(int attribute)
+{
+    if (m_moreAllKnown) {
+        if (m_morePrimed.count(attribute))
+            return true;
+        primeMoreValue(attribute);
+        return m_morePrimed.count(attribute) != 0;
+    }
+    if (m_moreKnown.count(attribute))
+        return true;
+    // The reader refreshes the list when it is done.
+    if (m_moreReader.isRunning())
+        return false;
+    const std::vector<CMediaFile *> files = m_editor.selection().files();
+    for (CMediaFile *file : files) {
+        if (!file->IsFieldKnown(attribute)) {
+            readMoreValues();
+            return false;
+        }
+    }
+    m_moreKnown.insert(attribute);
+    return true;
+}
+
+void CViewDyn::primeMoreValue(int attribute)
+{
+    // A small selection's text is had at once.
+    constexpr int kLargeSelection = 2000;
+    if (m_editor.selection().count() < kLargeSelection) {
+        m_editor.GetRowText(attribute);
+        m_morePrimed.insert(attribute);
+        return;
+    }
+    if (std::find(m_morePrimeQueue.begin(), m_morePrimeQueue.end(), attribute) != m_morePrimeQueue.end())
+        return;
+    m_morePrimeQueue.push_back(attribute);
+    if (m_morePrimeQueue.size() == 1)
+        primeNextMoreValue();
+}
+
+void CViewDyn::primeNextMoreValue()
+{
+    // One row a pass of the event loop.
+    QTimer::singleShot(0, this, [this] {
+        if (m_morePrimeQueue.empty())
+            return;
+        const int next = m_morePrimeQueue.front();
+        m_morePrimeQueue.erase(m_morePrimeQueue.begin());
+        if (m_moreAllKnown) {
+            // The editor keeps the text it works out for the selection.
+            m_editor.GetRowText(next);
+            m_morePrimed.insert(next);
+            m_moreModel.refreshValue(m_moreModel.rowOf(next));
+        }
+        if (!m_morePrimeQueue.empty())
+            primeNextMoreValue();
+    });
+}
+
+void CViewDyn::readMoreValues()
+{
+    std::vector<int> attributes;
+    for (const MoreListItem &item : m_moreModel.items())
+        attributes.push_back(item.attribute);
+    const uint32_t epoch = CMediaFile::knownValuesEpoch();
+    std::vector<CMediaFile *> files = m_editor.selection().files();
+    // One value read parses the file once and keeps every stored value; the rest are answered
+    // from memory.
+    m_moreReader.start(
+        files,
+        [attributes](size_t, CMediaFile *file) {
+            for (int attribute : attributes)
+                if (!file->IsFieldKnown(attribute))
+                    (void)file->GetField(attribute);
+        },
+        [this, epoch, files](size_t, size_t, bool done) {
+            if (!done)
+                return;
+            m_moreKnown.clear();
+            m_morePrimed.clear();
+            // Every value of every file read is in memory, unless some left it meanwhile.
+            m_moreAllKnown = epoch == CMediaFile::knownValuesEpoch() && m_moreKnownEpoch == epoch &&
+                             m_moreKnownFiles == files;
+            m_moreModel.refreshValues();
+            if (const int pending = std::exchange(m_moreEditPending, 0);
+                pending && m_state.page() == PageMore) {
+                const int row = m_moreModel.rowOf(pending);
+                if (row >= 0 && moreValueKnown(pending))
+                    openMoreEdit(row);
+            }
+        });
 }
 
 void CViewDyn::openMoreEdit(int row)
@@ -227,13 +388,19 @@ void CViewDyn::showMoreMenu(const QPoint &pos)
     m_editor.ShowFieldMenu(m_moreModel.attributeAt(index.row()), m_moreList->viewport()->mapToGlobal(pos));
 }
 
-void CViewDyn::ClickButton(int index)
+void CViewDyn::ClickButton(int index, PaneButton::HitPart part)
 {
     if (index <= 0 || index >= InfoPaneState::kButtonCount ||
         m_state.button(index).has(PaneButton::RF_DISABLED))
         return;
     if (index <= PageWeb)
         ShowPage(index);
+    else if (index <= 10)
+        clickLyricsButton(index);
+    else if (index <= 15)
+        clickPictureButton(index, part);
+    else
+        clickWebButton(index, part);
     update();
 }
 
@@ -298,6 +465,8 @@ void CViewDyn::paintEvent(QPaintEvent *)
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.drawRoundedRect(QRectF(m_layout.content).adjusted(0.5, 0.5, -0.5, -0.5), 8.5, 8.5);
         painter.setRenderHint(QPainter::Antialiasing, false);
+        if (m_state.page() == PagePicture)
+            paintPicturePage(painter);
     }
 
     if (!m_statusText.isEmpty()) {
@@ -346,7 +515,9 @@ void CViewDyn::mousePressEvent(QMouseEvent *event)
     m_tip->Hide();
     if (event->button() != Qt::LeftButton)
         return;
-    ClickButton(m_state.hitTest(event->position().toPoint()));
+    PaneButton::HitPart part = PaneButton::HitNone;
+    const int hit = m_state.hitTest(event->position().toPoint(), &part);
+    ClickButton(hit, part);
 }
 
 void CViewDyn::keyPressEvent(QKeyEvent *event)
@@ -396,6 +567,9 @@ bool CViewDyn::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
+    // Leaving the edit applies what was typed, also when the edit goes because the page does.
+    if (watched == m_lyricsEdit && event->type() == QEvent::FocusOut && m_lyrics.file())
+        ApplyLyrics();
     if (watched == m_moreList->viewport()) {
         if (event->type() == QEvent::MouseMove)
             trackMoreMark(static_cast<QMouseEvent *>(event)->position().toPoint());

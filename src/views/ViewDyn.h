@@ -1,15 +1,28 @@
 #pragma once
 
+#include "FileReadJob.h"
 #include "InfoPaneLayout.h"
+#include "InfoPaneLookups.h"
 #include "InfoPaneState.h"
+#include "LyricsPage.h"
 #include "MoreListModel.h"
+#include "media/OperationServices.h"
+#include "platform/SmartBuffer.h"
+#include "settings/Preset.h"
 
 #include <QFont>
+#include <QImage>
+#include <QMessageBox>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <unordered_set>
 
+class CMediaFile;
 class CViewEdit;
+class PictureCache;
+class QUrl;
 namespace MiscMFC {
 class CToolTipCtrlTracking;
 }
@@ -21,8 +34,9 @@ class QTableView;
 // attributes for editing in place, Lyrics, Picture and Web follow. The pane paints its own tabs
 // and page buttons (InfoPaneState decides, InfoPaneLayout places), keeps Delete inside its
 // editors so the main window's Delete never trashes files from here, and refreshes when the
-// editor asks. One instance, reachable through instance(); UI thread only.
-class CViewDyn final : public QWidget {
+// editor asks. One instance, reachable through instance(); UI thread only, except the web
+// lookups' results, which workers hand in through OperationServices::Panes.
+class CViewDyn final : public QWidget, public OperationServices::Panes {
     Q_OBJECT
 public:
     struct Hooks {
@@ -36,6 +50,30 @@ public:
         std::function<bool()> imagingUsable;
         // F1: the help page on the main window's panes.
         std::function<void()> openHelp;
+        // Runs a main-window command (Lyrics from Web, Picture from Web, Tag From Web).
+        std::function<void(unsigned id)> executeCommand;
+        // The maker's site (empty while none is set) and the home page setting.
+        std::function<QString()> makerSite;
+        std::function<QString()> homePage;
+        // Opens an address in the user's browser, or a file in its viewer.
+        std::function<bool(const QUrl &url)> openUrl;
+        // The action queue, and the lyrics service's state.
+        std::function<void(CMediaFile *, const Presets::PPtr &, bool front)> queuePreset;
+        std::function<bool()> lyricsBackingOff;
+        std::function<bool()> lyricsFinderReady;
+        // The queue's count of busy files changed; any thread.
+        std::function<void()> queueStatusChanged;
+        // Dialogs; empty ones use Qt's. File dialogs return the chosen path, empty for Cancel.
+        std::function<QMessageBox::StandardButton(QMessageBox::Icon, const QString &caption,
+                                                  const QString &text, QMessageBox::StandardButtons)>
+            ask;
+        std::function<QString(const QString &defaultName, const QString &filter)> openFileName;
+        std::function<QString(const QString &defaultName, const QString &filter)> saveFileName;
+        // The one-line prompt with suggestions; nullopt for Cancel.
+        std::function<std::optional<QString>(const QString &prompt, const QStringList &suggestions)> getText;
+        // The artwork and search menus: the chosen id, 0 for none.
+        std::function<int(const std::vector<InfoPaneLookups::MenuItem> &items, const QPoint &topRight)>
+            chooseFromMenu;
     };
 
     static constexpr int kMoreListId = 5010;
@@ -55,6 +93,34 @@ public:
     void ShowField(int attribute);
     void FillMoreList();
 
+    // Lyrics and Picture pages.
+    void FindLyricsForSelection();
+    // Empty: each file searches its own words; ">>", "<<": step the shared search; else one
+    // query for all.
+    void FindPicturesForSelection(const QString &query);
+    void ShowArtworkMenu();
+    // A picture file (`path`), the bytes of one (`data`), or with neither the user's choice,
+    // attached to the selection as JPEG; false when none was read.
+    bool ImportPicture(const QString &path, const QByteArray *data = nullptr);
+    void ApplyPictureToSelection(const CSmartBuffer &bytes, bool overwrite);
+    // Writes what the user typed to the file the edit shows.
+    void ApplyLyrics();
+    // A lookup of the file ended; UI thread.
+    void OnWebLookupDone(CMediaFile *file, bool isPicture, bool success);
+    const QImage &shownPicture() const { return m_picture; }
+    PictureCache &pictureCache() { return *m_pictureCache; }
+
+    // Web page.
+    void NavigateTo(const QString &url);
+    // 'W' encyclopedia, 'G' image search, for the first selected file's artist and album.
+    void SearchWeb(char kind);
+    void OpenOnlineInfo(bool artist, bool album);
+    const QString &lastUrl() const { return m_lastUrl; }
+
+    // OperationServices::Panes, from any thread.
+    void queueStatusChanged() override;
+    void webLookupDone(CMediaFile *file, OperationServices::WebLookup kind, bool found) override;
+
     int currentPage() const { return m_state.page(); }
     const QString &statusText() const { return m_statusText; }
     const InfoPaneState &state() const { return m_state; }
@@ -62,8 +128,9 @@ public:
     MoreListModel &moreModel() { return m_moreModel; }
     QTableView *moreList() const { return m_moreList; }
     QPlainTextEdit *lyricsEdit() const { return m_lyricsEdit; }
-    // Runs a button's action as a click would (down buttons do nothing).
-    void ClickButton(int index);
+    // Runs a button's action as a click would (down buttons do nothing); `part` tells a click
+    // on a drop-down arrow.
+    void ClickButton(int index, PaneButton::HitPart part = PaneButton::HitField);
 
 protected:
     bool event(QEvent *event) override;
@@ -77,6 +144,30 @@ protected:
 
 private:
     void relayout();
+    bool isTaggable() const;
+    void refreshLyricsPage(bool full);
+    void refreshPicturePage(bool full);
+    void clickLyricsButton(int index);
+    void clickPictureButton(int index, PaneButton::HitPart part);
+    void clickWebButton(int index, PaneButton::HitPart part);
+    void removeLyrics();
+    void revertLyrics();
+    void exportLyrics();
+    void exportPicture();
+    void previewPicture();
+    void removePicture();
+    void paintPicturePage(QPainter &painter);
+    bool sharedSearchQuery(CSmartBuffer *picture) const;
+    QMessageBox::StandardButton askUser(QMessageBox::Icon icon, const QString &caption, const QString &text,
+                                        QMessageBox::StandardButtons buttons);
+    void errorBox(const QString &text);
+    InfoPaneLookups::Seams lookupSeams();
+    int chooseFromMenu(const std::vector<InfoPaneLookups::MenuItem> &items, int button);
+    // The More list's values are read off the UI thread the first time.
+    bool moreValueKnown(int attribute);
+    void readMoreValues();
+    void primeMoreValue(int attribute);
+    void primeNextMoreValue();
     void openMoreEdit(int row);
     void showMoreMenu(const QPoint &pos);
     void trackMoreMark(const QPoint &viewportPos);
@@ -94,4 +185,25 @@ private:
     QFont m_valueFont;
     // The kinds the More list was last built for (real kinds, bit 8 for virtual files); 0 never.
     uint32_t m_moreListKinds = 0;
+    // Attributes whose values every selected file holds in memory (all of them once the reader
+    // is done), for these files while no file's values left memory (the epoch).
+    std::unordered_set<int> m_moreKnown;
+    bool m_moreAllKnown = false;
+    // Over a large selection each row's text is worked out in a pass of its own, so the UI
+    // thread is never busy with all of them at once.
+    std::unordered_set<int> m_morePrimed;
+    std::vector<int> m_morePrimeQueue;
+    std::vector<CMediaFile *> m_moreKnownFiles;
+    uint32_t m_moreKnownEpoch = 0;
+    FileReadJob m_moreReader;
+    int m_moreEditPending = 0; // ShowField's attribute, opened once its values are in
+    LyricsPage m_lyrics;
+    bool m_fillingLyrics = false;
+    PictureCache *m_pictureCache = nullptr;
+    QImage m_picture;            // the picture shown, or none
+    CSmartBuffer m_pictureBytes; // what m_picture was decoded from
+    bool m_pictureRefreshFull = false;
+    QString m_lastUrl;
+    bool m_lyricsNoticeShown = false;
+    bool m_pictureNoticeShown = false;
 };

@@ -11,6 +11,7 @@
 #include "views/InfoPaneLayout.h"
 #include "views/InfoPaneState.h"
 #include "views/MoreListModel.h"
+#include "views/PictureCache.h"
 #include "views/SelectionSummary.h"
 #include "views/ViewDyn.h"
 #include "views/ViewEdit.h"
@@ -22,9 +23,16 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <taglib/attachedpictureframe.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/unsynchronizedlyricsframe.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -179,6 +187,27 @@ TEST(MoreList, MarksWhatSomeSelectedFilesCannotHold)
     ASSERT_FALSE(virtualOnly.empty());
     for (const MoreListItem &item : virtualOnly)
         EXPECT_FALSE(item.someUnsupported) << g_Fields[item.attribute].Name;
+}
+
+TEST(MoreList, ValuesNotYetReadAreBlankAndCannotBeEdited)
+{
+    MoreListModel model;
+    bool known = false;
+    QStringList set;
+    model.setRowText([](int) { return QStringLiteral("<keyword>"); });
+    model.setSetValue([&](int, const QString &text) { set.append(text); });
+    model.setValueKnown([&](int) { return known; });
+    model.setItems({{FieldComment + 0, false}});
+    const QModelIndex value = model.index(0, 1);
+    EXPECT_EQ(model.data(value, Qt::DisplayRole).toString(), QString());
+    EXPECT_FALSE(model.flags(value) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model.setData(value, QString(), Qt::EditRole))
+        << "a blank must never be written over the files";
+    known = true;
+    EXPECT_TRUE(model.flags(value) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model.setData(value, QStringLiteral("<keyword>"), Qt::EditRole)) << "unchanged: nothing set";
+    EXPECT_TRUE(model.setData(value, QStringLiteral("new"), Qt::EditRole));
+    EXPECT_EQ(set, QStringList{QStringLiteral("new")});
 }
 
 TEST(MoreList, ModelReadsTheEditorsTextAndHandsEditsOn)
@@ -406,8 +435,14 @@ TEST_F(InfoPaneWidgetTest, EditsAnAttributeOfEverySelectedFileInPlace)
     });
     ASSERT_GT(attribute, 0);
     m_pane->ShowField(attribute);
-    auto *edit = m_pane->moreList()->findChild<QLineEdit *>(QStringLiteral("MoreEdit"));
-    ASSERT_TRUE(edit) << "ShowField opens the value for editing";
+    // The edit opens once every selected file's value is in memory (read off the UI thread).
+    QLineEdit *edit = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return (edit = m_pane->moreList()->findChild<QLineEdit *>(QStringLiteral("MoreEdit"))) != nullptr;
+        },
+        5000))
+        << "ShowField opens the value for editing";
     edit->setText(QStringLiteral("Shared"));
     // Enter commits once the view has run its queued close of the editor.
     QTest::keyClick(edit, Qt::Key_Return);
@@ -439,6 +474,341 @@ TEST_F(InfoPaneWidgetTest, DeleteStaysInTheLyricsEdit)
     QTest::keyClick(edit, Qt::Key_Delete);
     EXPECT_EQ(edit->toPlainText(), QStringLiteral("bc"));
     EXPECT_EQ(m_trashed, 1) << "Delete in the lyrics must never trash files";
+}
+
+// What TagLib itself finds as the file's picture: MIME type and decoded size.
+std::pair<QString, QSize> tagLibPicture(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    QByteArray data;
+    QString mime;
+    if (path.endsWith(QLatin1String(".flac"))) {
+        TagLib::FLAC::File file(name.constData());
+        const TagLib::List<TagLib::FLAC::Picture *> pictures = file.pictureList();
+        if (pictures.isEmpty())
+            return {};
+        data = QByteArray(pictures.front()->data().data(), int(pictures.front()->data().size()));
+        mime = QString::fromStdString(pictures.front()->mimeType().to8Bit());
+    } else {
+        TagLib::MPEG::File file(name.constData());
+        if (!file.ID3v2Tag() || file.ID3v2Tag()->frameListMap()["APIC"].isEmpty())
+            return {};
+        auto *frame = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame *>(
+            file.ID3v2Tag()->frameListMap()["APIC"].front());
+        data = QByteArray(frame->picture().data(), int(frame->picture().size()));
+        mime = QString::fromStdString(frame->mimeType().to8Bit());
+    }
+    return {mime, QImage::fromData(data).size()};
+}
+
+QString tagLibLyrics(const QString &path)
+{
+    TagLib::MPEG::File file(QFile::encodeName(path).constData());
+    if (!file.ID3v2Tag() || file.ID3v2Tag()->frameListMap()["USLT"].isEmpty())
+        return {};
+    auto *frame = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame *>(
+        file.ID3v2Tag()->frameListMap()["USLT"].front());
+    return QString::fromStdWString(frame->text().toWString());
+}
+
+class InfoPanePagesTest : public InfoPaneWidgetTest {
+protected:
+    InfoPanePagesTest()
+    {
+        m_pane->hooks().ask = [this](QMessageBox::Icon, const QString &, const QString &text,
+                                     QMessageBox::StandardButtons) {
+            m_questions.append(text);
+            return m_answer;
+        };
+        m_pane->hooks().reportError = [this](int id) { m_errors.push_back(id); };
+    }
+
+    // Focus as a click would give it: the window is active, so focus events are real.
+    bool focusLyrics()
+    {
+        QApplication::setActiveWindow(&m_window);
+        m_pane->lyricsEdit()->setFocus();
+        return QTest::qWaitFor([this] { return m_pane->lyricsEdit()->hasFocus(); }, 1000);
+    }
+    void leaveLyrics()
+    {
+        m_pane->setFocusPolicy(Qt::StrongFocus);
+        m_pane->setFocus();
+        QCoreApplication::processEvents();
+    }
+    void save(const std::vector<CMediaFile *> &files)
+    {
+        ASSERT_TRUE(CQueueThread::instance().WaitForIdle(10s));
+        for (CMediaFile *file : files)
+            ASSERT_TRUE(file->SaveChanges(true)) << file->GetFilePath().toStdString();
+    }
+
+    QStringList m_questions;
+    QMessageBox::StandardButton m_answer = QMessageBox::Yes;
+    std::vector<int> m_errors;
+};
+
+TEST_F(InfoPanePagesTest, TypedLyricsGoToTheFileOnLeaving)
+{
+    openAll({{QStringLiteral("a.mp3"), QStringLiteral("tagged.mp3")}});
+    CMediaFile *file = m_editor->selection().GetFirstSelected();
+    m_pane->ShowPage(PageLyrics);
+    if (!focusLyrics())
+        GTEST_SKIP() << "no keyboard focus on this platform";
+    QTest::keyClicks(m_pane->lyricsEdit(), QStringLiteral("first line"));
+    EXPECT_FALSE(m_pane->state().button(7).has(PaneButton::RF_DISABLED)) << "typing makes Set clickable";
+    leaveLyrics();
+    EXPECT_EQ(m_pane->statusText(), QStringLiteral("Updated"));
+    save({file});
+    EXPECT_TRUE(tagLibLyrics(file->GetFilePath()).startsWith(QStringLiteral("first line")))
+        << tagLibLyrics(file->GetFilePath()).toStdString();
+}
+
+TEST_F(InfoPanePagesTest, FocusInAndOutWithoutTypingLeavesTheFileClean)
+{
+    openAll({{QStringLiteral("a.mp3"), QStringLiteral("tagged.mp3")}});
+    CMediaFile *file = m_editor->selection().GetFirstSelected();
+    for (const QString &stored : {QStringLiteral("one\ntwo"), QStringLiteral("one\r\ntwo\r\n")}) {
+        SCOPED_TRACE(stored.contains(QLatin1Char('\r')) ? "CR LF" : "LF");
+        ASSERT_TRUE(file->SetField(FieldLyrics, stored));
+        save({file});
+        ASSERT_FALSE(file->HasFlag(CMediaFile::FlagModified));
+        m_pane->ShowPage(PageInfo);
+        m_pane->ShowPage(PageLyrics);
+        EXPECT_EQ(m_pane->lyricsEdit()->toPlainText(), QString(stored).remove(QLatin1Char('\r')));
+        if (!focusLyrics())
+            GTEST_SKIP() << "no keyboard focus on this platform";
+        leaveLyrics();
+        EXPECT_EQ(m_pane->statusText(), QStringLiteral("Updated"));
+        EXPECT_FALSE(file->IsRowDirty(FieldLyrics));
+        EXPECT_FALSE(file->HasFlag(CMediaFile::FlagModified));
+        EXPECT_EQ(file->GetField(FieldLyrics), stored);
+    }
+}
+
+TEST_F(InfoPanePagesTest, SelectAllWhileTypingWritesOnlyTheFileShown)
+{
+    openAll({{QStringLiteral("a.mp3"), QStringLiteral("tagged.mp3")},
+             {QStringLiteral("b.mp3"), QStringLiteral("tagged.mp3")}});
+    list().SelectOnly(0);
+    CMediaFile *shown = m_editor->selection().GetFirstSelected();
+    m_pane->ShowPage(PageLyrics);
+    if (!focusLyrics())
+        GTEST_SKIP() << "no keyboard focus on this platform";
+    QTest::keyClicks(m_pane->lyricsEdit(), QStringLiteral("mine"));
+    list().SelectAll(false);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_editor->selection().count(), 2);
+    EXPECT_TRUE(m_pane->lyricsEdit()->hasFocus()) << "a passing refresh keeps the edit";
+    leaveLyrics();
+    for (CMediaFile *file : m_editor->selection().files()) {
+        if (file == shown)
+            EXPECT_TRUE(file->GetField(FieldLyrics).startsWith(QStringLiteral("mine")));
+        else
+            EXPECT_FALSE(file->IsRowDirty(FieldLyrics)) << "the other file keeps its own lyrics";
+    }
+}
+
+TEST_F(InfoPanePagesTest, AttachesAPictureToEverySelectedFile)
+{
+    openAll({{QStringLiteral("a.mp3"), QStringLiteral("tagged.mp3")},
+             {QStringLiteral("b.mp3"), QStringLiteral("tagged.mp3")},
+             {QStringLiteral("c.flac"), QStringLiteral("tagged.flac")}});
+    QImage image(32, 16, QImage::Format_ARGB32);
+    image.fill(QColor(200, 30, 30));
+    const QString png = m_dir.path() + QStringLiteral("/cover.png");
+    ASSERT_TRUE(image.save(png, "PNG"));
+    m_pane->ShowPage(PagePicture);
+    ASSERT_EQ(m_pane->currentPage(), PagePicture);
+
+    ASSERT_TRUE(m_pane->ImportPicture(png));
+    ASSERT_EQ(m_questions.size(), 1) << "the fixtures hold pictures already";
+    EXPECT_TRUE(m_questions[0].endsWith(QStringLiteral("Click No to skip files with pictures.")));
+    EXPECT_EQ(m_pane->statusText(), QStringLiteral("Done"));
+    const std::vector<CMediaFile *> files = m_editor->selection().files();
+    save(files);
+    for (CMediaFile *file : files) {
+        SCOPED_TRACE(file->GetFilePath().toStdString());
+        EXPECT_EQ(tagLibPicture(file->GetFilePath()),
+                  std::make_pair(QStringLiteral("image/jpeg"), QSize(32, 16)));
+    }
+
+    // The three files share the picture now: the page shows it, read off the UI thread.
+    m_pane->UpdateSelectionInfo(true);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !m_pane->shownPicture().isNull(); }, 5000));
+    EXPECT_EQ(m_pane->shownPicture().size(), QSize(32, 16));
+    EXPECT_FALSE(m_pane->state().button(13).has(PaneButton::RF_DISABLED)) << "Export";
+
+    // Something that is no picture attaches nothing.
+    m_questions.clear();
+    const QByteArray junk("not a picture");
+    EXPECT_FALSE(m_pane->ImportPicture(QString(), &junk));
+    EXPECT_TRUE(m_questions.contains(QStringLiteral("Failed to read image")));
+}
+
+TEST_F(InfoPanePagesTest, RemoveAsksFirst)
+{
+    openAll({{QStringLiteral("a.mp3"), QStringLiteral("tagged.mp3")},
+             {QStringLiteral("b.flac"), QStringLiteral("tagged.flac")}});
+    m_pane->ShowPage(PagePicture);
+    ASSERT_FALSE(m_pane->state().button(15).has(PaneButton::RF_DISABLED));
+    m_answer = QMessageBox::No;
+    m_pane->ClickButton(15);
+    ASSERT_EQ(m_questions, QStringList{QStringLiteral("Current picture(s) will be lost. Continue?")});
+    const std::vector<CMediaFile *> files = m_editor->selection().files();
+    for (CMediaFile *file : files)
+        EXPECT_TRUE(file->HasFlag(CMediaFile::FlagHasPicture));
+    m_answer = QMessageBox::Yes;
+    m_pane->ClickButton(15);
+    save(files);
+    for (CMediaFile *file : files)
+        EXPECT_EQ(tagLibPicture(file->GetFilePath()).second, QSize()) << file->GetFilePath().toStdString();
+    EXPECT_TRUE(m_pane->state().button(15).has(PaneButton::RF_DISABLED));
+}
+
+TEST_F(InfoPanePagesTest, LookupResultsFromWorkersReachThePaneOnItsThread)
+{
+    openAll({{QStringLiteral("a.mp3"), QStringLiteral("tagged.mp3")}});
+    CMediaFile *file = m_editor->selection().GetFirstSelected();
+    m_pane->ShowPage(PagePicture);
+    std::vector<Presets::PPtr> queued;
+    m_pane->hooks().queuePreset = [&](CMediaFile *, const Presets::PPtr &preset, bool) {
+        queued.push_back(preset);
+    };
+    m_answer = QMessageBox::Yes;
+    m_pane->FindPicturesForSelection(QString());
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(m_pane->statusText(), QStringLiteral("Searching.."));
+    EXPECT_TRUE(m_pane->state().button(11).has(PaneButton::RF_DISABLED));
+    for (bool found : {true, false, false}) {
+        std::thread worker(
+            [&] { m_pane->webLookupDone(file, OperationServices::WebLookup::Picture, found); });
+        worker.join();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(m_pane->statusText(), QStringLiteral("Some Failed"));
+    EXPECT_FALSE(m_pane->state().button(11).has(PaneButton::RF_DISABLED));
+    EXPECT_EQ(std::count(m_errors.begin(), m_errors.end(), 205), 1) << "the notice once a run";
+}
+
+TEST_F(InfoPanePagesTest, WebButtonsOpenCheckedAddressesInTheBrowser)
+{
+    QList<QUrl> opened;
+    m_pane->hooks().openUrl = [&](const QUrl &url) {
+        opened.append(url);
+        return true;
+    };
+    m_pane->ShowPage(PageWeb);
+    m_pane->OpenOnlineInfo(true, true);
+    EXPECT_EQ(m_errors, std::vector<int>{211}) << "no file selected";
+    int dialogs = 0;
+    m_pane->hooks().openFileName = [&](const QString &, const QString &) {
+        ++dialogs;
+        return QString();
+    };
+    EXPECT_FALSE(m_pane->ImportPicture(QString())) << "nothing to attach to";
+    EXPECT_EQ(dialogs, 0);
+    openAll({{QStringLiteral("a.mp3"), QStringLiteral("tagged.mp3")}});
+    m_pane->UpdateSelectionInfo(true);
+    CMediaFile *file = m_editor->selection().GetFirstSelected();
+    ASSERT_TRUE(file->SetField(FieldArtist, QStringLiteral("AC/DC")));
+    ASSERT_TRUE(file->SetField(FieldAlbum, QStringLiteral("Back in Black")));
+    m_pane->ClickButton(16);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(
+        opened.back().toString(),
+        QStringLiteral(
+            "https://en.wikipedia.org/w/index.php?title=Special%3ASearch&search=AC+DC+Back+in+Black#search"));
+    m_pane->hooks().chooseFromMenu = [](const std::vector<InfoPaneLookups::MenuItem> &items, const QPoint &) {
+        return items.back().id; // DuckDuckGo
+    };
+    m_pane->ClickButton(16, PaneButton::HitArrow);
+    EXPECT_TRUE(
+        opened.back().toString().startsWith(QStringLiteral("https://duckduckgo.com/?iar=images&q=AC+DC")));
+
+    // Without a maker's site, Home and Online Info say so and open nothing.
+    m_pane->ClickButton(20);
+    EXPECT_TRUE(m_pane->statusText().contains(QStringLiteral("not set")));
+    m_pane->OpenOnlineInfo(true, true);
+    EXPECT_EQ(opened.size(), 2);
+    m_pane->hooks().makerSite = [] { return QStringLiteral("https://maker.example"); };
+    m_pane->ClickButton(20);
+    EXPECT_EQ(opened.back().toString(), QStringLiteral("https://maker.example/plintor/webtab?ver=23001"));
+
+    // Go To... refuses what is no web address.
+    m_pane->hooks().getText = [](const QString &, const QStringList &) {
+        return QStringLiteral("javascript:alert(1)");
+    };
+    m_pane->ClickButton(19);
+    EXPECT_EQ(opened.size(), 3);
+    m_pane->hooks().getText = [](const QString &, const QStringList &) {
+        return QStringLiteral("example.org");
+    };
+    m_pane->ClickButton(19);
+    EXPECT_EQ(opened.back().toString(), QStringLiteral("https://example.org"));
+    EXPECT_TRUE(m_pane->state().button(17).has(PaneButton::RF_DISABLED)) << "the browser keeps the history";
+}
+
+TEST_F(InfoPanePagesTest, MoreValuesAreReadOffTheUiThreadBeforeEditing)
+{
+    openAll({{QStringLiteral("a.mp3"), QStringLiteral("tagged.mp3")},
+             {QStringLiteral("b.flac"), QStringLiteral("tagged.flac")}});
+    m_pane->ShowPage(PageMore);
+    const MoreListModel &model = m_pane->moreModel();
+    ASSERT_GT(model.rowCount(), 0);
+    // Every row becomes editable once its values are in, and shows the editor's text then.
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row, 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (model.flags(index) & Qt::ItemIsEditable) != 0; }, 5000));
+        EXPECT_EQ(model.data(index, Qt::DisplayRole).toString(),
+                  m_editor->GetRowText(model.attributeAt(row)));
+        for (CMediaFile *file : m_editor->selection().files())
+            EXPECT_TRUE(file->IsFieldKnown(model.attributeAt(row)));
+    }
+}
+
+// Records the file list's preview calls.
+class RecordedPreview final : public OperationServices::ChangePreview {
+public:
+    RecordedPreview() { OperationServices::setChangePreview(this); }
+    ~RecordedPreview() override { OperationServices::setChangePreview(nullptr); }
+    void beginDrag(const QString &, int, int, const QString &) override {}
+    void setDropTarget(int, int, int) override {}
+    void stop() override { calls.append(QStringLiteral("stop")); }
+    void beginEditPreview(int attribute, int mode) override
+    {
+        calls.append(QStringLiteral("begin %1 %2").arg(attribute).arg(mode));
+    }
+    void editPreviewText(const QString &text) override { calls.append(QStringLiteral("text ") + text); }
+    QStringList calls;
+};
+
+TEST_F(InfoPanePagesTest, EditingAMoreRowPreviewsItInTheList)
+{
+    openAll({{QStringLiteral("a.mp3"), QStringLiteral("tagged.mp3")}});
+    RecordedPreview preview;
+    const int attribute = firstExtendedRow([](int row) {
+        return g_Fields[row].IsWritable && !isFileInfoOrSpecial(row) &&
+               FieldSupportedByTagKind(row, TagKindId3v2);
+    });
+    ASSERT_GT(attribute, 0);
+    m_pane->ShowField(attribute);
+    QLineEdit *edit = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return (edit = m_pane->moreList()->findChild<QLineEdit *>(QStringLiteral("MoreEdit"))) != nullptr;
+        },
+        5000));
+    ASSERT_FALSE(preview.calls.isEmpty());
+    EXPECT_EQ(preview.calls.front(), QStringLiteral("begin %1 1").arg(attribute));
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("<title>"));
+    EXPECT_EQ(preview.calls.back(), QStringLiteral("text <title>"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(preview.calls.back(), QStringLiteral("stop"));
+    EXPECT_EQ(m_editor->selection().GetFirstSelected()->GetField(attribute),
+              m_editor->selection().GetFirstSelected()->GetField(FieldTitle));
 }
 
 } // namespace
