@@ -1,13 +1,15 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
-
-class QSocketNotifier;
+#include <thread>
+#include <vector>
 
 // The kinds of change the watcher reports; the numbers are those the change handling keys on.
 enum ShellChange : uint32_t {
@@ -31,7 +33,9 @@ enum ShellChange : uint32_t {
 // finished write or changed attributes as an item update. When the kernel's queue overflowed,
 // changes were lost: `overflowed` asks for every folder to be read again. When the user's watch
 // limit is reached the folders past it go unwatched and `watchLimitReached` says so once.
-// UI thread only.
+// A reader thread of its own empties the kernel's queue as soon as events come, in large reads,
+// so that a busy window cannot make the kernel drop them; the events are handed to the owner's
+// thread in batches, where they are paired and reported. Otherwise UI thread only.
 class ChangeWatcher final : public QObject {
     Q_OBJECT
 public:
@@ -47,18 +51,33 @@ public:
     int watchCount() const { return int(m_byPath.size()); }
     bool hitWatchLimit() const { return m_limitHit; }
 
+    // Events read but not yet reported, past which the reader stops holding more and reports an
+    // overflow instead: what a window that never catches up may cost in memory.
+    static constexpr size_t kMaxHeldEvents = 1000000;
+
 signals:
     void changed(uint32_t event, const QString &path1, const QString &path2);
     void overflowed();
     void watchLimitReached();
 
 private:
-    void readEvents();
+    // One kernel event as read, before its watch is turned into a folder.
+    struct RawEvent {
+        int wd = 0;
+        uint32_t mask = 0;
+        uint32_t cookie = 0;
+        QByteArray name;
+    };
+    void readLoop(std::stop_token stop);
+    void handleBatch(const std::vector<RawEvent> &events, bool drained);
     void emitEvent(uint32_t event, const QString &path1, const QString &path2 = QString());
     void folderMoved(const QString &from, const QString &to);
 
     int m_fd = -1;
-    QSocketNotifier *m_notifier = nullptr;
+    int m_wakeFd = -1;             // an eventfd that wakes the reader to end
+    std::atomic<size_t> m_held{0}; // events read and not yet handled
+    std::atomic<bool> m_overflowPosted{false};
+    std::jthread m_reader;
     QHash<int, QString> m_byWatch;
     QHash<QString, int> m_byPath;
     bool m_limitHit = false;
