@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -121,19 +122,28 @@ void ChangeWatcher::readLoop(std::stop_token stop)
 {
     // A read takes what fits of the kernel's queue at once; words keep the events aligned.
     constexpr size_t kBufferSize = 256 * 1024;
-    // Events handed over in one go: what the owner's thread handles in one turn.
-    constexpr size_t kBatch = 2000;
     std::vector<uint32_t> storage(kBufferSize / sizeof(uint32_t));
     char *buffer = reinterpret_cast<char *>(storage.data());
     std::vector<RawEvent> batch;
     const auto handOver = [&](bool drained) {
-        if (batch.empty() && !drained)
-            return;
-        m_held += batch.size();
-        QMetaObject::invokeMethod(
-            this, [this, events = std::move(batch), drained] { handleBatch(events, drained); },
-            Qt::QueuedConnection);
-        batch = {};
+        std::lock_guard lock(m_inboxMutex);
+        for (RawEvent &event : batch) {
+            // A window that never catches up must not make us hold the whole disk's history:
+            // past the cap the events are dropped and the owner reads the folders again.
+            if (m_inbox.size() >= kMaxHeldEvents) {
+                if (!m_overflowHeld)
+                    m_inbox.push_back({-1, IN_Q_OVERFLOW, 0, {}});
+                m_overflowHeld = true;
+                break;
+            }
+            m_inbox.push_back(std::move(event));
+        }
+        batch.clear();
+        m_inboxDrained = drained;
+        if (!m_takePosted) {
+            m_takePosted = true;
+            QMetaObject::invokeMethod(this, &ChangeWatcher::takeEvents, Qt::QueuedConnection);
+        }
     };
     bool lastWasMovedFrom = false;
     while (!stop.stop_requested()) {
@@ -155,45 +165,55 @@ void ChangeWatcher::readLoop(std::stop_token stop)
             handOver(true);
             continue;
         }
-        bool drained = false;
-        while (!drained) {
+        for (;;) {
             const ssize_t got = ::read(m_fd, buffer, kBufferSize);
-            if (got <= 0) {
-                if (got < 0 && errno == EINTR)
-                    continue;
-                drained = true;
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
                 break;
-            }
             for (ssize_t at = 0; at < got;) {
                 const auto *event = reinterpret_cast<const struct inotify_event *>(buffer + at);
                 at += ssize_t(sizeof(struct inotify_event) + event->len);
-                // A window that never catches up must not make us hold the whole disk's history:
-                // past the cap the events are dropped and the owner reads the folders again.
-                if (m_held.load() + batch.size() >= kMaxHeldEvents) {
-                    if (!m_overflowPosted.exchange(true)) {
-                        batch.clear();
-                        batch.push_back({0, IN_Q_OVERFLOW, 0, {}});
-                        handOver(false);
-                    }
-                    continue;
-                }
                 batch.push_back({event->wd, event->mask, event->cookie,
                                  event->len > 0 ? QByteArray(event->name) : QByteArray()});
-                if (batch.size() >= kBatch)
-                    handOver(false);
             }
             lastWasMovedFrom = !batch.empty() && (batch.back().mask & IN_MOVED_FROM);
+            handOver(false);
         }
         if (!lastWasMovedFrom)
             handOver(true);
-        else
-            handOver(false);
     }
+}
+
+void ChangeWatcher::takeEvents()
+{
+    // About a few milliseconds' work a turn; the rest in the next.
+    constexpr size_t kPerTurn = 1000;
+    std::vector<RawEvent> events;
+    bool drained = false;
+    {
+        std::lock_guard lock(m_inboxMutex);
+        const size_t n = std::min(kPerTurn, m_inbox.size());
+        events.reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+            events.push_back(std::move(m_inbox.front()));
+            m_inbox.pop_front();
+        }
+        if (m_inbox.empty()) {
+            drained = m_inboxDrained;
+            m_takePosted = false;
+        } else {
+            QMetaObject::invokeMethod(this, &ChangeWatcher::takeEvents, Qt::QueuedConnection);
+        }
+        if (std::any_of(events.begin(), events.end(),
+                        [](const RawEvent &e) { return e.mask & IN_Q_OVERFLOW; }))
+            m_overflowHeld = false;
+    }
+    handleBatch(events, drained);
 }
 
 void ChangeWatcher::handleBatch(const std::vector<RawEvent> &events, bool drained)
 {
-    m_held -= events.size();
     PendingMove &pending = m_pending;
     const auto flushPending = [&] {
         if (pending.cookie == 0)
@@ -204,7 +224,6 @@ void ChangeWatcher::handleBatch(const std::vector<RawEvent> &events, bool draine
     for (const RawEvent &event : events) {
         if (event.mask & IN_Q_OVERFLOW) {
             flushPending();
-            m_overflowPosted = false;
             emit overflowed();
             continue;
         }

@@ -6,8 +6,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -69,14 +70,20 @@ private:
         QByteArray name;
     };
     void readLoop(std::stop_token stop);
+    // Reports a turn's share of the events read (a busy reader must not hold the window up).
+    void takeEvents();
     void handleBatch(const std::vector<RawEvent> &events, bool drained);
     void emitEvent(uint32_t event, const QString &path1, const QString &path2 = QString());
     void folderMoved(const QString &from, const QString &to);
 
     int m_fd = -1;
-    int m_wakeFd = -1;             // an eventfd that wakes the reader to end
-    std::atomic<size_t> m_held{0}; // events read and not yet handled
-    std::atomic<bool> m_overflowPosted{false};
+    int m_wakeFd = -1; // an eventfd that wakes the reader to end
+    // Read by the reader, taken by the owner's thread.
+    std::mutex m_inboxMutex;
+    std::deque<RawEvent> m_inbox;
+    bool m_inboxDrained = false; // the kernel's queue was empty after the inbox's last event
+    bool m_takePosted = false;
+    bool m_overflowHeld = false; // an overflow waits in the inbox
     std::jthread m_reader;
     QHash<int, QString> m_byWatch;
     QHash<QString, int> m_byPath;
