@@ -160,6 +160,10 @@ void ChangeWatcher::readLoop(std::stop_token stop)
         }
         if (fds[1].revents != 0)
             return;
+        if (fds[0].revents & (POLLERR | POLLNVAL)) {
+            qWarning("cannot read changes on disk any longer");
+            return;
+        }
         if (ready == 0) {
             lastWasMovedFrom = false;
             handOver(true);
