@@ -21,6 +21,8 @@
 #include <QHash>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace {
@@ -417,12 +419,26 @@ void FileListChanges::continueResyncAll(const ShellEvent &event)
         // Losses after this point need a reading of their own.
         m_resyncAllQueued = false;
         job.folders = m_list.openedFolders();
-        job.listed = listedByFolder();
-        job.next = 0;
         job.running = true;
     }
     QElapsedTimer slice;
     slice.start();
+    // The listed paths are taken a slice of rows at a time too. Rows that move meanwhile may be
+    // missed or taken twice: a missed file is found on disk and is listed already, and a path
+    // taken twice counts once.
+    const FileListModel &model = m_list.fileModel();
+    while (!job.scanned) {
+        const int end = std::min(model.rowCount(), job.nextRow + 2000);
+        for (; job.nextRow < end; ++job.nextRow) {
+            const QString path = model.fileAt(job.nextRow)->GetFilePath();
+            job.listed[GetParentFolder(path)].append(path);
+        }
+        job.scanned = job.nextRow >= model.rowCount();
+        if (!job.scanned && slice.elapsed() >= kResyncSliceMs) {
+            m_queue.pushFront(event);
+            return;
+        }
+    }
     while (job.next < job.folders.size() && slice.elapsed() < kResyncSliceMs) {
         const QString folder = withoutTrailingSlash(job.folders.at(job.next++));
         if (m_list.IsFolderOpened(folder))

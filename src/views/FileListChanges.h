@@ -85,7 +85,9 @@ private:
     struct ResyncAllJob {
         QStringList folders;
         QHash<QString, QStringList> listed;
-        qsizetype next = 0;
+        int nextRow = 0;      // the next row whose path is taken
+        bool scanned = false; // every row's path is taken
+        qsizetype next = 0;   // the next folder read
         bool running = false;
     };
 

@@ -279,6 +279,7 @@ TEST_F(FollowedFolder, LostNotificationsReadEveryOpenedFolderAgainOnce)
     ASSERT_TRUE(list().OpenFolder(other.path(), false));
     settle(50);
     changes().watcher().setFolders({}); // as if the kernel had dropped every notification
+    changes().queue().clear();          // what came before is not the point here
     ASSERT_TRUE(renameOnDisk(path("a.mp3"), path("renamed.mp3")));
     ASSERT_TRUE(QFile::remove(path("c.mp3")));
     other.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("o2.mp3"));
