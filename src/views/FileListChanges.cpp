@@ -292,11 +292,14 @@ void FileListChanges::folderDeleted(const QString &folderIn, bool unmounted)
         return;
     }
     emit folderRemoved(folder);
+    // Every mount or unmount anywhere on the system comes here: the look through the rows makes
+    // no string of its own, so that one unrelated to the list costs the window little.
+    const QString inside = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     std::vector<CMediaFile *> files;
     FileListModel &model = m_list.fileModel();
     for (int row = 0; row < model.rowCount(); ++row) {
         CMediaFile *file = model.fileAt(row);
-        if (IsSameOrSubPath(GetParentFolder(file->GetFilePath()), folder, true))
+        if (file->GetFilePath().startsWith(inside))
             files.push_back(file);
     }
     std::vector<CMediaFile *> going;
