@@ -44,6 +44,7 @@ public:
     void process();
     void clear();
     int size() const { return int(m_events.size()); }
+    const std::deque<ShellEvent> &waiting() const { return m_events; }
     bool isWaiting() const { return m_timer.isActive(); }
 
 private:

@@ -147,11 +147,12 @@ TEST_F(FollowedFolder, OurOwnSaveCausesNoReload)
     ASSERT_TRUE(b->EditField(FieldTitle, QStringLiteral("saved")));
     ASSERT_TRUE(b->SaveChanges(true));
     // The notifications of the save come now and up to three seconds later: none is queued.
+    // (Mounts elsewhere on the machine, as other programs' tests make, may queue theirs.)
     QDeadlineTimer deadline(3000);
     while (!deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        ASSERT_EQ(changes().queue().size(), 0);
-        ASSERT_FALSE(changes().queue().isWaiting());
+        for (const ShellEvent &event : changes().queue().waiting())
+            ASSERT_FALSE(event.item1.startsWith(m_dir.path())) << qPrintable(event.item1);
     }
     EXPECT_GT(seen, 0) << "the save was seen by the watcher";
     EXPECT_EQ(file("b.mp3"), b);
