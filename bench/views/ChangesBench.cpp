@@ -9,7 +9,9 @@
 //
 //   bench_changes [files] [folders] [changes...]    defaults: 100000 1000 1000 10000
 //
-// PLINTOR_BENCH_DIR chooses where the files are made (the temporary folder by default).
+// PLINTOR_BENCH_DIR chooses where the files are made (the temporary folder by default); with
+// PLINTOR_BENCH_LOSE_EVENTS set, each round also reads every opened folder again, as after a loss
+// of events in the kernel's queue.
 #include "actions/QueueThread.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
@@ -121,6 +123,9 @@ void runChanges(CViewFiles &view, const QString &root, int folders, int changes,
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     outside.join();
     sinceLast.start();
+    // As if the kernel had dropped events: every opened folder is read again as well.
+    if (!qEnvironmentVariableIsEmpty("PLINTOR_BENCH_LOSE_EVENTS"))
+        emit view.changes().watcher().overflowed();
 
     const auto matches = [&] {
         CMediaFileMap &map = CMediaFileMap::instance();

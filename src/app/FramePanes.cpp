@@ -176,6 +176,10 @@ void installTree(CMainFrame &frame)
     // Files dragged from the list onto a folder go there as Move To or Copy To would take them.
     if (auto *editor = qobject_cast<CViewEdit *>(frame.pane(CMainFrame::Pane::Editor))) {
         const QPointer<CViewEdit> pane(editor);
+        tree->deleteEmptyPath = [pane](const QString &folder) {
+            if (pane)
+                pane->DeleteEmptyFolders(folder, true);
+        };
         QObject::connect(list, &CViewFiles::filesDroppedOnFolder, editor,
                          [pane](const QString &folder, bool copy) {
                              if (pane)

@@ -5,6 +5,7 @@
 #include "media/MediaFile.h"
 #include "media/OperationServices.h"
 #include "platform/media/DShowPlayer.h"
+#include "views/FileListChanges.h"
 #include "views/FileListModel.h"
 #include "views/PlayerController.h"
 #include "views/VideoViewer.h"
@@ -131,9 +132,12 @@ void install(CMainFrame &frame, const Settings::RootPtr &settings, CMediaDynamic
         state.playerStandAlone = bar->active() == bar->standAlonePlayer();
     });
 
-    if (auto *list = qobject_cast<CViewFiles *>(frame.pane(CMainFrame::Pane::FileList)))
+    if (auto *list = qobject_cast<CViewFiles *>(frame.pane(CMainFrame::Pane::FileList))) {
         QObject::connect(list, &QAbstractItemView::doubleClicked, bar,
                          [&controller] { controller.PlayListSelection(); });
+        QObject::connect(&list->changes(), &FileListChanges::folderRemoved, bar,
+                         [&controller](const QString &folder) { controller.StopIfInside(folder); });
+    }
     bar->InitBar();
 }
 

@@ -299,7 +299,8 @@ private:
     void commitSaved(const std::vector<PendingWrite> &written, uint32_t pictureChanges);
     bool moveToName(const QString &name);
     bool moveNow(const QString &requested);
-    bool prepareTarget(QString &target);
+    bool makeTargetFolder(const QString &target);
+    bool numberTarget(QString &target);
     bool transfer(const QString &current, const QString &target, const QString &requested);
     void reopenAfterCopy();
     void releaseHandle();

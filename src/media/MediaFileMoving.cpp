@@ -149,31 +149,31 @@ bool CMediaFile::moveNow(const QString &requested)
             putIn(m_originals, FieldFileName, current);
     }
     std::lock_guard guard(moveLock());
-    QString target = requested;
-    if (!prepareTarget(target)) {
+    if (!makeTargetFolder(requested)) {
         SetFlags(FlagMoveFailed);
         return false;
     }
-    return transfer(current, target, requested);
+    return transfer(current, requested, requested);
 }
 
-// Makes the target's folder and gives the target a free name: a name taken by another file
-// (whatever its letter case) gets a number, and a name grown too long by it is shortened.
-bool CMediaFile::prepareTarget(QString &target)
+// A rename within the file's folder needs no folder made.
+bool CMediaFile::makeTargetFolder(const QString &target)
 {
-    // A rename within the file's folder needs no folder made.
-    const platform::ShellResult made = folderOf(target) == GetField(FieldLocation)
-                                           ? platform::ShellResult{platform::ShellStatus::Unchanged, QString()}
-                                           : platform::makeFolders(folderOf(target));
-    if (!made.ok()) {
-        qWarning("%s", qPrintable(made.message));
-        reportError(220);
-        return false;
-    }
-    const QString current = GetFilePath();
-    struct stat st {};
-    if (::lstat(QFile::encodeName(target).constData(), &st) != 0 || platform::sameFile(current, target))
+    if (folderOf(target) == GetField(FieldLocation))
         return true;
+    const platform::ShellResult made = platform::makeFolders(folderOf(target));
+    if (made.ok())
+        return true;
+    qWarning("%s", qPrintable(made.message));
+    reportError(220);
+    return false;
+}
+
+// Gives a target whose name is taken by another file (whatever its letter case) a number, and
+// shortens a name grown too long by it. The move itself finds the name taken (it never
+// replaces), so the common case asks the disk nothing beforehand.
+bool CMediaFile::numberTarget(QString &target)
+{
     reportError(146);
     const QString numbered = platform::uniqueName(target);
     if (!numbered.isEmpty() && platform::checkPathLimits(numbered).ok()) {
@@ -189,7 +189,8 @@ bool CMediaFile::prepareTarget(QString &target)
             return true;
         }
     }
-    qWarning("cannot move '%s': no free name fits beside '%s'", qPrintable(current), qPrintable(target));
+    qWarning("cannot move '%s': no free name fits beside '%s'", qPrintable(GetFilePath()),
+             qPrintable(target));
     return false;
 }
 
@@ -201,17 +202,20 @@ bool CMediaFile::transfer(const QString &current, const QString &targetIn, const
                                             ? platform::AcrossFileSystems::Copy
                                             : platform::AcrossFileSystems::Move};
     platform::ShellResult result;
+    bool noFreeName = false;
     {
         OperationServices::SuspendPlayer player(this);
         releaseHandle();
         {
             OperationServices::SuppressChanges quiet({current, target});
             result = platform::moveFile(current, target, options);
-            // Someone took the name since it was chosen: number it again, never replace.
-            for (int retry = 0; result.status == platform::ShellStatus::TargetExists && retry < 3; ++retry) {
-                target = platform::uniqueName(target);
-                if (target.isEmpty())
+            // The name is taken (or was taken again since it was numbered): number it, never
+            // replace.
+            for (int retry = 0; result.status == platform::ShellStatus::TargetExists && retry < 4; ++retry) {
+                if (!numberTarget(target)) {
+                    noFreeName = true;
                     break;
+                }
                 result = platform::moveFile(current, target, options);
             }
         }
@@ -219,6 +223,10 @@ bool CMediaFile::transfer(const QString &current, const QString &targetIn, const
         // A copy is another file than the one the back-end read: let it read the copy.
         if (result.ok() && result.newFile)
             reopenAfterCopy();
+    }
+    if (noFreeName) {
+        SetFlags(FlagMoveFailed);
+        return false;
     }
     if (!result.ok()) {
         qWarning("%s", qPrintable(result.message));

@@ -2,11 +2,12 @@
 
 #include <QFile>
 #include <QSet>
-#include <QSocketNotifier>
-#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -29,13 +30,27 @@ ChangeWatcher::ChangeWatcher(QObject *parent)
 {
     if (m_fd < 0)
         return;
-    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &ChangeWatcher::readEvents);
+    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wakeFd < 0) {
+        qWarning("cannot follow changes on disk: %s", std::strerror(errno));
+        ::close(m_fd);
+        m_fd = -1;
+        return;
+    }
+    m_reader = std::jthread([this](std::stop_token stop) { readLoop(stop); });
 }
 
 ChangeWatcher::~ChangeWatcher()
 {
-    delete m_notifier;
+    if (m_reader.joinable()) {
+        m_reader.request_stop();
+        const uint64_t one = 1;
+        if (::write(m_wakeFd, &one, sizeof one) < 0)
+            qWarning("cannot wake the change reader: %s", std::strerror(errno));
+        m_reader.join();
+    }
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
     if (m_fd >= 0)
         ::close(m_fd);
 }
@@ -103,11 +118,106 @@ void ChangeWatcher::folderMoved(const QString &from, const QString &to)
     }
 }
 
-void ChangeWatcher::readEvents()
+void ChangeWatcher::readLoop(std::stop_token stop)
 {
-    // Aligned for the event structures; large enough that the two halves of a move, which the
-    // kernel queues together, are read in one go.
-    alignas(struct inotify_event) char buffer[64 * 1024];
+    // A read takes what fits of the kernel's queue at once; words keep the events aligned.
+    constexpr size_t kBufferSize = 256 * 1024;
+    std::vector<uint32_t> storage(kBufferSize / sizeof(uint32_t));
+    char *buffer = reinterpret_cast<char *>(storage.data());
+    std::vector<RawEvent> batch;
+    const auto handOver = [&](bool drained) {
+        std::lock_guard lock(m_inboxMutex);
+        for (RawEvent &event : batch) {
+            // A window that never catches up must not make us hold the whole disk's history:
+            // past the cap the events are dropped and the owner reads the folders again.
+            if (m_inbox.size() >= kMaxHeldEvents) {
+                if (!m_overflowHeld)
+                    m_inbox.push_back({-1, IN_Q_OVERFLOW, 0, {}});
+                m_overflowHeld = true;
+                break;
+            }
+            m_inbox.push_back(std::move(event));
+        }
+        batch.clear();
+        m_inboxDrained = drained;
+        if (!m_takePosted) {
+            m_takePosted = true;
+            QMetaObject::invokeMethod(this, &ChangeWatcher::takeEvents, Qt::QueuedConnection);
+        }
+    };
+    bool lastWasMovedFrom = false;
+    while (!stop.stop_requested()) {
+        // The other half of a move follows its first at once: wait briefly for it before telling
+        // the owner the queue is empty (a lone half is a move out of the watched folders).
+        const int timeout = lastWasMovedFrom ? 5 : -1;
+        struct pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, timeout);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            qWarning("cannot wait for changes on disk: %s", std::strerror(errno));
+            return;
+        }
+        if (fds[1].revents != 0)
+            return;
+        if (fds[0].revents & (POLLERR | POLLNVAL)) {
+            qWarning("cannot read changes on disk any longer");
+            return;
+        }
+        if (ready == 0) {
+            lastWasMovedFrom = false;
+            handOver(true);
+            continue;
+        }
+        for (;;) {
+            const ssize_t got = ::read(m_fd, buffer, kBufferSize);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            for (ssize_t at = 0; at < got;) {
+                const auto *event = reinterpret_cast<const struct inotify_event *>(buffer + at);
+                at += ssize_t(sizeof(struct inotify_event) + event->len);
+                batch.push_back({event->wd, event->mask, event->cookie,
+                                 event->len > 0 ? QByteArray(event->name) : QByteArray()});
+            }
+            lastWasMovedFrom = !batch.empty() && (batch.back().mask & IN_MOVED_FROM);
+            handOver(false);
+        }
+        if (!lastWasMovedFrom)
+            handOver(true);
+    }
+}
+
+void ChangeWatcher::takeEvents()
+{
+    // About a few milliseconds' work a turn; the rest in the next.
+    constexpr size_t kPerTurn = 1000;
+    std::vector<RawEvent> events;
+    bool drained = false;
+    {
+        std::lock_guard lock(m_inboxMutex);
+        const size_t n = std::min(kPerTurn, m_inbox.size());
+        events.reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+            events.push_back(std::move(m_inbox.front()));
+            m_inbox.pop_front();
+        }
+        if (m_inbox.empty()) {
+            drained = m_inboxDrained;
+            m_takePosted = false;
+        } else {
+            QMetaObject::invokeMethod(this, &ChangeWatcher::takeEvents, Qt::QueuedConnection);
+        }
+        if (std::any_of(events.begin(), events.end(),
+                        [](const RawEvent &e) { return e.mask & IN_Q_OVERFLOW; }))
+            m_overflowHeld = false;
+    }
+    handleBatch(events, drained);
+}
+
+void ChangeWatcher::handleBatch(const std::vector<RawEvent> &events, bool drained)
+{
     PendingMove &pending = m_pending;
     const auto flushPending = [&] {
         if (pending.cookie == 0)
@@ -115,63 +225,49 @@ void ChangeWatcher::readEvents()
         emitEvent(pending.isFolder ? ChangeRemoveFolder : ChangeDelete, pending.path);
         pending = PendingMove();
     };
-    // A few reads a turn: a flood of changes must not hold up the window; the notifier calls
-    // again for the rest.
-    bool drained = false;
-    for (int reads = 0; reads < 4; ++reads) {
-        const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
-        if (got <= 0) {
-            drained = true;
-            break;
-        }
-        for (ssize_t at = 0; at < got;) {
-            const auto *event = reinterpret_cast<const struct inotify_event *>(buffer + at);
-            at += ssize_t(sizeof(struct inotify_event) + event->len);
-            if (event->mask & IN_Q_OVERFLOW) {
-                flushPending();
-                emit overflowed();
-                continue;
-            }
-            const QString folder = m_byWatch.value(event->wd);
-            if (event->mask & IN_IGNORED) {
-                if (!folder.isEmpty()) {
-                    m_byPath.remove(folder);
-                    m_byWatch.remove(event->wd);
-                }
-                continue;
-            }
-            if (folder.isEmpty())
-                continue;
-            const bool isFolder = event->mask & IN_ISDIR;
-            if (event->mask & IN_DELETE_SELF) {
-                flushPending();
-                emitEvent(ChangeRemoveFolder, folder);
-                continue;
-            }
-            const QString path = event->len > 0 ? childPath(folder, event->name) : folder;
-            if (event->mask & IN_MOVED_TO && pending.cookie != 0 && pending.cookie == event->cookie) {
-                const QString from = pending.path;
-                pending = PendingMove();
-                if (isFolder)
-                    folderMoved(from, path);
-                emitEvent(isFolder ? ChangeRenameFolder : ChangeRenameItem, from, path);
-                continue;
-            }
+    for (const RawEvent &event : events) {
+        if (event.mask & IN_Q_OVERFLOW) {
             flushPending();
-            if (event->mask & IN_MOVED_FROM)
-                pending = {event->cookie, path, isFolder};
-            else if (event->mask & (IN_MOVED_TO | IN_CREATE))
-                emitEvent(isFolder ? ChangeMakeFolder : ChangeCreate, path);
-            else if (event->mask & IN_DELETE)
-                emitEvent(isFolder ? ChangeRemoveFolder : ChangeDelete, path);
-            else if (event->mask & (IN_CLOSE_WRITE | IN_ATTRIB) && !isFolder)
-                emitEvent(ChangeUpdateItem, path);
+            emit overflowed();
+            continue;
         }
+        const QString folder = m_byWatch.value(event.wd);
+        if (event.mask & IN_IGNORED) {
+            if (!folder.isEmpty()) {
+                m_byPath.remove(folder);
+                m_byWatch.remove(event.wd);
+            }
+            continue;
+        }
+        if (folder.isEmpty())
+            continue;
+        const bool isFolder = event.mask & IN_ISDIR;
+        if (event.mask & IN_DELETE_SELF) {
+            flushPending();
+            emitEvent(ChangeRemoveFolder, folder);
+            continue;
+        }
+        const QString path = event.name.isEmpty() ? folder : childPath(folder, event.name.constData());
+        if (event.mask & IN_MOVED_TO && pending.cookie != 0 && pending.cookie == event.cookie) {
+            const QString from = pending.path;
+            pending = PendingMove();
+            if (isFolder)
+                folderMoved(from, path);
+            emitEvent(isFolder ? ChangeRenameFolder : ChangeRenameItem, from, path);
+            continue;
+        }
+        flushPending();
+        if (event.mask & IN_MOVED_FROM)
+            pending = {event.cookie, path, isFolder};
+        else if (event.mask & (IN_MOVED_TO | IN_CREATE))
+            emitEvent(isFolder ? ChangeMakeFolder : ChangeCreate, path);
+        else if (event.mask & IN_DELETE)
+            emitEvent(isFolder ? ChangeRemoveFolder : ChangeDelete, path);
+        else if (event.mask & (IN_CLOSE_WRITE | IN_ATTRIB) && !isFolder)
+            emitEvent(ChangeUpdateItem, path);
     }
-    // A move whose other half is not in a watched folder: gone from here. (The kernel queues
-    // both halves together, so with events still unread the other half may follow.)
+    // A move whose other half is not in a watched folder: gone from here. (Until the reader
+    // found the kernel's queue empty, the other half may still follow.)
     if (drained)
         flushPending();
-    else
-        QTimer::singleShot(0, this, &ChangeWatcher::readEvents);
 }

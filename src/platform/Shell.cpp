@@ -108,14 +108,20 @@ QByteArray tempNameIn(const QByteArray &folder)
 // Why a path breaks the byte limits, or empty when it fits.
 QString limitProblem(const QByteArray &path, ShellStatus *status)
 {
-    for (const QByteArray &name : path.split('/')) {
-        if (name.size() > kMaxNameBytes) {
+    // Every move asks this: the names are measured in place, without splitting the path.
+    for (qsizetype start = 0; start <= path.size();) {
+        qsizetype end = path.indexOf('/', start);
+        if (end < 0)
+            end = path.size();
+        if (end - start > kMaxNameBytes) {
+            const QByteArray name = path.mid(start, end - start);
             *status = ShellStatus::NameTooLong;
             return QStringLiteral("the name %1 has %2 bytes, more than the %3 allowed")
                 .arg(quoted(QFile::decodeName(name)))
                 .arg(name.size())
                 .arg(kMaxNameBytes);
         }
+        start = end + 1;
     }
     if (path.size() > kMaxPathBytes) {
         *status = ShellStatus::PathTooLong;
@@ -512,7 +518,10 @@ ShellResult checkPathLimits(const QString &path)
 
 ShellResult renameNoReplace(const QString &from, const QString &to)
 {
-    const QString action = QStringLiteral("cannot rename %1 to %2: ").arg(quoted(from), quoted(to));
+    // Only a refusal needs its words: the common case builds no message.
+    const auto action = [&] {
+        return QStringLiteral("cannot rename %1 to %2: ").arg(quoted(from), quoted(to));
+    };
     const QByteArray src = nativePath(from);
     const QByteArray dst = nativePath(to);
     struct stat source;
@@ -521,11 +530,11 @@ ShellResult renameNoReplace(const QString &from, const QString &to)
             return result(ShellStatus::Unchanged);
         const int error = errno;
         return result(error == ENOENT ? ShellStatus::SourceMissing : ShellStatus::Failed,
-                      action + errorText(error));
+                      action() + errorText(error));
     }
     ShellStatus status = ShellStatus::Done;
     if (const QString problem = limitProblem(dst, &status); !problem.isEmpty())
-        return result(status, action + problem);
+        return result(status, action() + problem);
 
     // The common case costs one call; only a refusal is looked into. The call never replaces
     // anything, so trying it first loses nothing.
@@ -535,12 +544,12 @@ ShellResult renameNoReplace(const QString &from, const QString &to)
     if (::lstat(src.constData(), &source) != 0) {
         const int missing = errno;
         return result(missing == ENOENT ? ShellStatus::SourceMissing : ShellStatus::Failed,
-                      action + errorText(missing));
+                      action() + errorText(missing));
     }
     struct stat target;
     if (error == EEXIST && ::lstat(dst.constData(), &target) == 0 && isSameId(source, target))
         return renameSameFile(from, to, src, dst);
-    return result(statusOf(error), action + reasonOf(error));
+    return result(statusOf(error), action() + reasonOf(error));
 }
 
 ShellResult moveFile(const QString &from, const QString &to, MoveOptions options)

@@ -15,10 +15,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -37,9 +40,16 @@ QString withoutTrailingSlash(QString path)
     return path;
 }
 
-// Reads a folder again taking new files whatever the number of opened folders (after lost
+// Reads every opened folder again, taking new files whatever their number (after lost
 // notifications); never a kind the watcher reports.
-constexpr uint32_t kResyncTakingNew = 0x80000000u;
+constexpr uint32_t kResyncAll = 0x80000000u;
+
+// How long one turn of the event loop reads folders again when all are read.
+constexpr int kResyncSliceMs = 8;
+// Removals of deleted files wait for the end of a run of events, but no more than this many or
+// this long: a list that follows a long stream of changes still loses its deleted rows.
+constexpr size_t kMaxWaitingRemovals = 5000;
+constexpr qint64 kMaxRemovalWaitMs = 500;
 
 bool isSuppressed(const QString &path)
 {
@@ -88,9 +98,17 @@ FileListChanges::FileListChanges(CViewFiles &list)
     auto *mounts = new MountWatcher(this);
     connect(mounts, &MountWatcher::changed, this, &FileListChanges::OnShellNotify);
     connect(m_watcher, &ChangeWatcher::overflowed, this, [this] {
-        // Renames were lost with the rest: a file renamed meanwhile is new to the listing.
-        for (const QString &folder : m_list.openedFolders())
-            m_queue.add({kResyncTakingNew, folder, QString()});
+        // Renames were lost with the rest: every opened folder is read again (a file renamed
+        // meanwhile is new to the listing), once, after the events queued before the loss.
+        if (m_resyncAllQueued)
+            return;
+        m_resyncAllQueued = true;
+        m_queue.add({kResyncAll, QStringLiteral("/"), QString()});
+    });
+    m_queue.setAfterRun([this] {
+        if (!m_doomed.empty() && (m_queue.size() == 0 || m_doomed.size() >= kMaxWaitingRemovals ||
+                                  m_doomedClock.elapsed() >= kMaxRemovalWaitMs))
+            removeWaiting();
     });
     connect(m_watcher, &ChangeWatcher::watchLimitReached, this, [this] {
         emit statusText(tr("Too many folders to watch for changes: the list is brought up to date "
@@ -112,7 +130,11 @@ FileListChanges::FileListChanges(CViewFiles &list)
     followOpenedFolders();
 }
 
-FileListChanges::~FileListChanges() = default;
+FileListChanges::~FileListChanges()
+{
+    for (CMediaFile *file : m_doomed)
+        file->Unpin();
+}
 
 void FileListChanges::followOpenedFolders()
 {
@@ -131,9 +153,16 @@ void FileListChanges::HandleShellEvent(const ShellEvent &event)
 {
     const QString &p1 = event.item1;
     const QString &p2 = event.item2;
+    if (event.event == kResyncAll) {
+        removeWaiting();
+        continueResyncAll(event);
+        return;
+    }
     // A writer may have started after the change was queued.
     if (p1.isEmpty() || isSuppressed(p1))
         return;
+    if (!m_doomed.empty() && touchesWaitingRemoval(event))
+        removeWaiting();
     CMediaFileMap &registry = CMediaFileMap::instance();
     switch (event.event) {
     case ChangeRenameItem:
@@ -178,10 +207,6 @@ void FileListChanges::HandleShellEvent(const ShellEvent &event)
         if (m_list.IsFolderOpened(p1))
             ResyncFolder(p1, m_list.openedFolders().size() == 1);
         break;
-    case kResyncTakingNew:
-        if (m_list.IsFolderOpened(p1))
-            ResyncFolder(p1, true);
-        break;
     case ChangeUpdateItem:
         if (CMediaFile *file = registry.Find(p1))
             file->CheckModifiedOnDisk(0);
@@ -217,7 +242,43 @@ void FileListChanges::fileDeleted(const QString &path)
         markVanished(file);
         return;
     }
-    m_list.RemoveRow(row, FileListRemoval::Forget::Yes);
+    removeLater(file);
+}
+
+void FileListChanges::removeLater(CMediaFile *file)
+{
+    if (m_doomed.empty())
+        m_doomedClock.start();
+    file->Pin();
+    m_doomed.push_back(file);
+    m_doomedPaths.insert(file->GetFilePath());
+}
+
+void FileListChanges::removeWaiting()
+{
+    if (m_doomed.empty())
+        return;
+    std::vector<CMediaFile *> files;
+    files.swap(m_doomed);
+    m_doomedPaths.clear();
+    m_list.RemoveFiles(files, FileListRemoval::Forget::Yes);
+    for (CMediaFile *file : files)
+        file->Unpin();
+}
+
+bool FileListChanges::touchesWaitingRemoval(const ShellEvent &event) const
+{
+    switch (event.event) {
+    case ChangeRenameItem:
+    case ChangeCreate:
+    case ChangeDelete:
+    case ChangeUpdateItem:
+        return m_doomedPaths.contains(event.item1) ||
+               (!event.item2.isEmpty() && m_doomedPaths.contains(event.item2));
+    default:
+        // Folder-wide changes look at the rows as they stand.
+        return true;
+    }
 }
 
 void FileListChanges::folderDeleted(const QString &folderIn, bool unmounted)
@@ -231,19 +292,24 @@ void FileListChanges::folderDeleted(const QString &folderIn, bool unmounted)
         return;
     }
     emit folderRemoved(folder);
+    // Every mount or unmount anywhere on the system comes here: the look through the rows makes
+    // no string of its own, so that one unrelated to the list costs the window little.
+    const QString inside = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     std::vector<CMediaFile *> files;
     FileListModel &model = m_list.fileModel();
     for (int row = 0; row < model.rowCount(); ++row) {
         CMediaFile *file = model.fileAt(row);
-        if (IsSameOrSubPath(GetParentFolder(file->GetFilePath()), folder, true))
+        if (file->GetFilePath().startsWith(inside))
             files.push_back(file);
     }
+    std::vector<CMediaFile *> going;
     for (CMediaFile *file : files) {
         if (file->HasFlag(CMediaFile::FlagModified))
             markVanished(file);
         else
-            m_list.RemoveFile(file, FileListRemoval::Forget::Yes);
+            going.push_back(file);
     }
+    m_list.RemoveFiles(going, FileListRemoval::Forget::Yes);
     m_list.ForgetOpenedFolder(folder);
     emit folderRenamed(folder, QString());
 }
@@ -268,12 +334,27 @@ void FileListChanges::folderRenamedOnDisk(const QString &fromIn, const QString &
 bool FileListChanges::ResyncFolder(const QString &folderIn, bool addNew)
 {
     const QString folder = withoutTrailingSlash(folderIn);
-    std::vector<ResyncPlan::Listed> listed;
+    QStringList listed;
     FileListModel &model = m_list.fileModel();
     for (int row = 0; row < model.rowCount(); ++row) {
-        CMediaFile *file = model.fileAt(row);
-        const QString path = file->GetFilePath();
+        const QString path = model.fileAt(row)->GetFilePath();
         if (GetParentFolder(path) == folder)
+            listed.append(path);
+    }
+    return resyncFolderPaths(folder, listed, addNew);
+}
+
+bool FileListChanges::resyncFolderPaths(const QString &folder, const QStringList &listedPaths, bool addNew)
+{
+    // The rows are looked up now: a file may have left the list or moved since the paths were
+    // taken.
+    CMediaFileMap &registry = CMediaFileMap::instance();
+    const FileListModel &model = m_list.fileModel();
+    std::vector<ResyncPlan::Listed> listed;
+    listed.reserve(size_t(listedPaths.size()));
+    for (const QString &path : listedPaths) {
+        CMediaFile *file = registry.Find(path);
+        if (file && model.rowOf(file) >= 0 && file->GetFilePath() == path)
             listed.push_back({path, file});
     }
 
@@ -302,22 +383,84 @@ bool FileListChanges::ResyncFolder(const QString &folderIn, bool addNew)
         file->CheckModifiedOnDisk(modified);
     }
     for (const QString &path : plan.added) {
-        if (FolderScan::isListableFile(path))
+        // Our own move's new name: the moving file takes it itself.
+        if (FolderScan::isListableFile(path) && !isSuppressed(path))
             m_list.AddFile(path);
     }
+    std::vector<CMediaFile *> going;
     for (CMediaFile *file : plan.vanished) {
+        // A file our own writer moves (the disk ahead of the object), or one that moved or came
+        // back since the folder was read, has not vanished.
+        const QString path = file->GetFilePath();
+        struct stat st {};
+        if (isSuppressed(path) || ::lstat(QFile::encodeName(path).constData(), &st) == 0)
+            continue;
         if (file->HasFlag(CMediaFile::FlagModified))
             markVanished(file);
         else
-            m_list.RemoveFile(file, FileListRemoval::Forget::Yes);
+            going.push_back(file);
     }
+    m_list.RemoveFiles(going, FileListRemoval::Forget::Yes);
     return complete;
+}
+
+QHash<QString, QStringList> FileListChanges::listedByFolder() const
+{
+    QHash<QString, QStringList> byFolder;
+    const FileListModel &model = m_list.fileModel();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QString path = model.fileAt(row)->GetFilePath();
+        byFolder[GetParentFolder(path)].append(path);
+    }
+    return byFolder;
+}
+
+void FileListChanges::continueResyncAll(const ShellEvent &event)
+{
+    ResyncAllJob &job = m_resyncAll;
+    if (!job.running) {
+        // Losses after this point need a reading of their own.
+        m_resyncAllQueued = false;
+        job.folders = m_list.openedFolders();
+        job.running = true;
+    }
+    QElapsedTimer slice;
+    slice.start();
+    // The listed paths are taken a slice of rows at a time too. Rows that move meanwhile may be
+    // missed or taken twice: a missed file is found on disk and is listed already, and a path
+    // taken twice counts once.
+    const FileListModel &model = m_list.fileModel();
+    while (!job.scanned) {
+        const int end = std::min(model.rowCount(), job.nextRow + 2000);
+        for (; job.nextRow < end; ++job.nextRow) {
+            const QString path = model.fileAt(job.nextRow)->GetFilePath();
+            job.listed[GetParentFolder(path)].append(path);
+        }
+        job.scanned = job.nextRow >= model.rowCount();
+        if (!job.scanned && slice.elapsed() >= kResyncSliceMs) {
+            m_queue.pushFront(event);
+            return;
+        }
+    }
+    while (job.next < job.folders.size() && slice.elapsed() < kResyncSliceMs) {
+        const QString folder = withoutTrailingSlash(job.folders.at(job.next++));
+        if (m_list.IsFolderOpened(folder))
+            resyncFolderPaths(folder, job.listed.value(folder), true);
+    }
+    if (job.next < job.folders.size()) {
+        m_queue.pushFront(event); // the rest after the event loop ran
+        return;
+    }
+    m_resyncAll = ResyncAllJob();
 }
 
 void FileListChanges::resyncAll()
 {
     const QStringList folders = m_list.openedFolders();
     const bool addNew = folders.size() == 1;
-    for (const QString &folder : folders)
-        ResyncFolder(folder, addNew);
+    const QHash<QString, QStringList> listed = listedByFolder();
+    for (const QString &folder : folders) {
+        const QString clean = withoutTrailingSlash(folder);
+        resyncFolderPaths(clean, listed.value(clean), addNew);
+    }
 }

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -61,6 +65,8 @@ public:
     void abortResync() { m_resyncAbort = true; }
     // Reads every opened folder again (after lost notifications).
     void resyncAll();
+    // Files deleted on disk whose rows wait to leave the list together.
+    int pendingRemovals() const { return int(m_doomed.size()); }
 
 signals:
     // For the folder tree: a folder appeared or changed (refresh it), was renamed or removed
@@ -74,7 +80,28 @@ signals:
     void statusText(const QString &text);
 
 private:
+    // Reading every opened folder again, a few at a time: the listed paths of each folder as
+    // they were when it began (each is looked up again when its folder is read).
+    struct ResyncAllJob {
+        QStringList folders;
+        QHash<QString, QStringList> listed;
+        int nextRow = 0;      // the next row whose path is taken
+        bool scanned = false; // every row's path is taken
+        qsizetype next = 0;   // the next folder read
+        bool running = false;
+    };
+
     void followOpenedFolders();
+    // Reads the folder against the paths listed in it. An own writer's paths are neither gone
+    // nor new: its file follows itself.
+    bool resyncFolderPaths(const QString &folder, const QStringList &listedPaths, bool addNew);
+    void continueResyncAll(const ShellEvent &event);
+    QHash<QString, QStringList> listedByFolder() const;
+    // Removal of a file that left the disk waits for the run of events to end, so that many go
+    // in one removal; an event about the same path makes them go first.
+    void removeLater(CMediaFile *file);
+    void removeWaiting();
+    bool touchesWaitingRemoval(const ShellEvent &event) const;
     void fileDeleted(const QString &path);
     void folderDeleted(const QString &folder, bool unmounted);
     void folderRenamedOnDisk(const QString &from, const QString &to);
@@ -85,4 +112,9 @@ private:
     ShellEventQueue m_queue;
     std::atomic<bool> m_resyncAbort{false};
     bool m_followPosted = false;
+    bool m_resyncAllQueued = false;
+    ResyncAllJob m_resyncAll;
+    std::vector<CMediaFile *> m_doomed; // pinned until removed
+    QSet<QString> m_doomedPaths;
+    QElapsedTimer m_doomedClock; // since the first waiting removal
 };

@@ -35,7 +35,12 @@ FileListModel::FileListModel(const ColumnLayout &layout, QObject *parent)
     , m_layout(layout)
     , m_columnCount(layout.count())
 {
-    connect(this, &FileListModel::refreshesWaiting, this, &FileListModel::deliverRefreshes,
+    // Requests gather for a moment before they are delivered: a worker moving or saving file
+    // after file then wakes the window once per delivery, not once per file.
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setInterval(kRefreshGatherMs);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &FileListModel::deliverRefreshes);
+    connect(this, &FileListModel::refreshesWaiting, &m_refreshTimer, qOverload<>(&QTimer::start),
             Qt::QueuedConnection);
     shownRowsChanged();
 }

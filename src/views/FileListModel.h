@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QTimer>
 
 #include <atomic>
 #include <mutex>
@@ -93,6 +94,8 @@ private:
     QHash<const CMediaFile *, int> m_rowOf;
     std::atomic<int> m_count{0};
 
+    static constexpr int kRefreshGatherMs = 10;
+    QTimer m_refreshTimer;
     std::mutex m_refreshLock;
     std::vector<CMediaFile *> m_refreshes; // may hold files deleted since; used only as keys
     bool m_refreshPosted = false;

@@ -1,5 +1,6 @@
 #include "PlayerController.h"
 
+#include "ListPaths.h"
 #include "expressions/MediaDynamicString.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
@@ -340,6 +341,15 @@ void PlayerController::StopPlayback()
     forgetHistory();
     if (m_display)
         m_display->setTicking(false);
+}
+
+bool PlayerController::StopIfInside(const QString &folder)
+{
+    const CMediaFile *file = playingFile();
+    if (!file || folder.isEmpty() || !IsSameOrSubPath(file->GetFilePath(), folder, true))
+        return false;
+    StopPlayback();
+    return true;
 }
 
 // --- next and previous

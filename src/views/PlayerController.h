@@ -91,6 +91,8 @@ public:
     void PlayListSelection();
     void PlayPause();
     void StopPlayback();
+    // A folder went away: playback stops when the played file lay inside it. True when it did.
+    bool StopIfInside(const QString &folder);
     void PlayNext(bool backward);
     // Fetches the engine's events until none is left and reacts to each.
     void OnGraphEvent();

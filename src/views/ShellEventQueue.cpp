@@ -18,6 +18,12 @@ void ShellEventQueue::add(const ShellEvent &event)
     m_timer.start();
 }
 
+void ShellEventQueue::pushFront(const ShellEvent &event)
+{
+    m_events.push_front(event);
+    m_yield = true;
+}
+
 void ShellEventQueue::process()
 {
     m_timer.stop();
@@ -25,11 +31,12 @@ void ShellEventQueue::process()
     if (m_processing)
         return;
     m_processing = true;
+    m_yield = false;
     // A long burst is applied in slices, so that the window keeps answering in between.
     QElapsedTimer slice;
     slice.start();
     while (!m_events.empty()) {
-        if (m_sliceMs > 0 && slice.elapsed() >= m_sliceMs) {
+        if ((m_sliceMs > 0 && slice.elapsed() >= m_sliceMs) || m_yield) {
             QTimer::singleShot(0, this, &ShellEventQueue::process);
             break;
         }
@@ -37,6 +44,9 @@ void ShellEventQueue::process()
         m_events.pop_front();
         m_handler(event);
     }
+    m_yield = false;
+    if (m_afterRun)
+        m_afterRun();
     m_processing = false;
 }
 

@@ -34,16 +34,25 @@ public:
     void setSlice(int ms) { m_sliceMs = ms; }
     // Queues the event and restarts the wait.
     void add(const ShellEvent &event);
+    // Puts the event back first in line, for a handler that did part of its work; the queue lets
+    // the event loop run before it goes on.
+    void pushFront(const ShellEvent &event);
+    // Called whenever a run of applying stops, before the event loop runs again (the handler
+    // may have left work to finish in one go).
+    void setAfterRun(std::function<void()> afterRun) { m_afterRun = std::move(afterRun); }
     // Applies the queued events now, oldest first, a slice at a time.
     void process();
     void clear();
     int size() const { return int(m_events.size()); }
+    const std::deque<ShellEvent> &waiting() const { return m_events; }
     bool isWaiting() const { return m_timer.isActive(); }
 
 private:
     Handler m_handler;
+    std::function<void()> m_afterRun;
     std::deque<ShellEvent> m_events;
     QTimer m_timer;
     bool m_processing = false;
-    int m_sliceMs = 20;
+    bool m_yield = false;
+    int m_sliceMs = 8; // short: a gap the window shows may hold two pieces of work
 };

@@ -65,6 +65,15 @@ CViewEdit::CViewEdit(const Settings::RootPtr &settings, QWidget *parent)
     m_rowsTimer.setSingleShot(true);
     m_rowsTimer.setInterval(kRowsRefreshMs);
     connect(&m_rowsTimer, &QTimer::timeout, this, [this] { RecomputeRows(true); });
+    // Workers' refreshes gather for a moment, so that a worker moving file after file wakes the
+    // window once per delivery, not once per file.
+    m_workerRefreshTimer.setSingleShot(true);
+    m_workerRefreshTimer.setInterval(10);
+    connect(&m_workerRefreshTimer, &QTimer::timeout, this, [this] {
+        m_refreshPosted = false;
+        ScheduleRefresh();
+        RefreshInfoPane(false, 0);
+    });
     m_infoTimer.setSingleShot(true);
     m_infoTimer.setInterval(kInfoRefreshMs);
     connect(&m_infoTimer, &QTimer::timeout, this, [this] { RefreshInfoPane(true, 0); });
@@ -195,14 +204,7 @@ void CViewEdit::refreshEditor(CMediaFile *)
     // per file.
     if (m_refreshPosted.exchange(true))
         return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_refreshPosted = false;
-            ScheduleRefresh();
-            RefreshInfoPane(false, 0);
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&m_workerRefreshTimer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
 }
 
 void CViewEdit::RefreshInfoPane(bool now, uint8_t bits)

@@ -284,6 +284,7 @@ private:
     QTimer m_infoTimer; // info pane refreshed 300 ms after the last change
     uint8_t m_infoBits = 0;
     std::atomic<bool> m_refreshPosted{false}; // a refresh from a worker waits in the event queue
+    QTimer m_workerRefreshTimer;              // gathers the workers' refreshes for a moment
     QElapsedTimer m_sinceMenuClosed;
     QHash<uint32_t, QMenu *> m_commandMenus; // made once each, children of the pane
     QString m_prompt;

@@ -558,3 +558,9 @@ bool CViewFiles::RemoveRow(int row, FileListRemoval::Forget forget)
         m_removal->remove({file}, FileListRemoval::Ask::No, forget);
     return true;
 }
+
+void CViewFiles::RemoveFiles(const std::vector<CMediaFile *> &files, FileListRemoval::Forget forget)
+{
+    if (!files.empty())
+        m_removal->remove(files, FileListRemoval::Ask::No, forget);
+}

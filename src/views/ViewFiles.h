@@ -126,6 +126,8 @@ public:
     // From any thread; false when the file is not listed.
     bool RemoveFile(CMediaFile *file, FileListRemoval::Forget forget);
     bool RemoveRow(int row, FileListRemoval::Forget forget);
+    // Removes the listed ones of the files in one go, without asking. UI thread.
+    void RemoveFiles(const std::vector<CMediaFile *> &files, FileListRemoval::Forget forget);
 
     // FolderBrowser
     bool browseFolder(const QString &folder, Depth depth, ListMode mode) override;

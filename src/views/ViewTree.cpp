@@ -1,5 +1,6 @@
 #include "ViewTree.h"
 
+#include "DesktopFileManager.h"
 #include "FolderTreeModel.h"
 #include "ViewFiles.h"
 #include "platform/Shell.h"
@@ -68,6 +69,7 @@ CViewTree::CViewTree(CViewFiles &list, QWidget *parent)
     , m_listSide(std::make_unique<ViewFilesTreeList>(list))
 {
     g_pViewTree = this;
+    showProperties = [](const QString &folder) { DesktopFileManager::showFile(folder, true); };
     setObjectName(QStringLiteral("FolderTree"));
     m_model->setRoots(FolderTreeModel::defaultRoots());
     setModel(m_model.get());
@@ -230,10 +232,13 @@ QMenu *CViewTree::folderMenu(const QModelIndex &item, QWidget *parent)
     menu->addSeparator();
     add(IdRename, tr("Rename"));
     add(IdDelete, tr("Delete..."));
+    if (deleteEmptyPath)
+        add(IdDeleteEmptyPath, tr("Delete Empty Path"));
     add(IdInsertNewFolder, tr("Insert New Folder"));
     menu->addSeparator();
     add(IdRefresh, tr("Refresh"));
     add(IdGoToFolder, tr("Go To Folder"));
+    add(IdProperties, tr("Properties"));
     return menu;
 }
 
@@ -281,6 +286,16 @@ void CViewTree::runMenuCommand(uint32_t id, const QModelIndex &item)
         break;
     case IdGoToFolder:
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        break;
+    case IdDeleteEmptyPath:
+        if (isFolder && deleteEmptyPath) {
+            deleteEmptyPath(path);
+            m_model->populateChildren(item.parent());
+        }
+        break;
+    case IdProperties:
+        if (isFolder)
+            showProperties(path);
         break;
     default:
         break;

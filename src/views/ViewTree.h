@@ -47,6 +47,8 @@ public:
         IdInsertNewFolder = 32957,
         IdRefresh = 32956,
         IdGoToFolder = 32950,
+        IdProperties = 32951,
+        IdDeleteEmptyPath = 32954,
     };
 
     explicit CViewTree(CViewFiles &list, QWidget *parent = nullptr);
@@ -80,6 +82,11 @@ public:
 
     // Set by the main frame while the folder menu is open.
     std::function<void(bool)> menuActsOnSelection;
+    // Set by the main frame: removes the empty folders of the path at once (the editor's
+    // clean-up, with its rules); Delete Empty Path is offered only while it is set.
+    std::function<void(const QString &)> deleteEmptyPath;
+    // Shows the folder's properties (the desktop's file manager by default; tests replace it).
+    std::function<void(const QString &)> showProperties;
 
 signals:
     void statusText(const QString &text);

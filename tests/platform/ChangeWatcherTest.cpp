@@ -150,3 +150,26 @@ TEST(MountTable, TheRunningSystemHasARoot)
         GTEST_SKIP() << "no mount table here";
     EXPECT_TRUE(MountWatcher::parseMountPoints(table.readAll()).contains(QStringLiteral("/")));
 }
+
+TEST_F(Watching, ABusyOwnerLosesNoEventsToTheKernelsQueueLimit)
+{
+    QFile limitFile(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
+    if (!limitFile.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "the kernel's queue limit is not readable here";
+    const int limit = limitFile.readAll().trimmed().toInt();
+    if (limit <= 0 || limit > 40000)
+        GTEST_SKIP() << "the kernel's queue holds too many events to fill quickly: " << limit;
+    // Each new file is a creation and a finished write: more events than the kernel holds, made
+    // while this thread (the owner's) does not turn the event loop.
+    const int files = limit / 2 + 500;
+    for (int i = 0; i < files; ++i) {
+        QFile file(m_dir.path(QStringLiteral("f%1").arg(i)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QDeadlineTimer deadline(10000);
+    while (m_seen.size() < size_t(2 * files) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(m_overflows, 0);
+    EXPECT_EQ(m_seen.size(), size_t(2 * files));
+    EXPECT_EQ(m_seen.back(), (Seen{ChangeUpdateItem, m_dir.path(QStringLiteral("f%1").arg(files - 1)), {}}));
+}

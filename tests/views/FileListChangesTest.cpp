@@ -2,6 +2,7 @@
 
 #include "fields/Fields.h"
 #include "media/MediaFileMap.h"
+#include "media/OperationServices.h"
 #include "platform/ChangeSuppression.h"
 #include "platform/ChangeWatcher.h"
 #include "views/FileListChanges.h"
@@ -146,11 +147,12 @@ TEST_F(FollowedFolder, OurOwnSaveCausesNoReload)
     ASSERT_TRUE(b->EditField(FieldTitle, QStringLiteral("saved")));
     ASSERT_TRUE(b->SaveChanges(true));
     // The notifications of the save come now and up to three seconds later: none is queued.
+    // (Mounts elsewhere on the machine, as other programs' tests make, may queue theirs.)
     QDeadlineTimer deadline(3000);
     while (!deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        ASSERT_EQ(changes().queue().size(), 0);
-        ASSERT_FALSE(changes().queue().isWaiting());
+        for (const ShellEvent &event : changes().queue().waiting())
+            ASSERT_FALSE(event.item1.startsWith(m_dir.path())) << qPrintable(event.item1);
     }
     EXPECT_GT(seen, 0) << "the save was seen by the watcher";
     EXPECT_EQ(file("b.mp3"), b);
@@ -269,4 +271,64 @@ TEST_F(FollowedFolder, AnUnmountedVolumeTakesItsFilesButNotTheirUnsavedChanges)
     EXPECT_TRUE(file("a.mp3")->HasFlag(CMediaFile::FlagNotFound));
     EXPECT_EQ(removed.count(), 1);
     EXPECT_FALSE(list().IsFolderOpened(m_dir.path()));
+}
+
+TEST_F(FollowedFolder, LostNotificationsReadEveryOpenedFolderAgainOnce)
+{
+    TempDir other;
+    other.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("o.mp3"));
+    ASSERT_TRUE(list().OpenFolder(other.path(), false));
+    settle(50);
+    changes().watcher().setFolders({}); // as if the kernel had dropped every notification
+    changes().queue().clear();          // what came before is not the point here
+    ASSERT_TRUE(renameOnDisk(path("a.mp3"), path("renamed.mp3")));
+    ASSERT_TRUE(QFile::remove(path("c.mp3")));
+    other.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("o2.mp3"));
+    emit changes().watcher().overflowed();
+    emit changes().watcher().overflowed();
+    EXPECT_EQ(changes().queue().size(), 1) << "one reading of every folder, however many losses";
+    applied();
+    EXPECT_EQ(listedNames(), QStringList({"b.mp3", "o.mp3", "renamed.mp3", "o2.mp3"}));
+    CMediaFileMap::instance().forEach([&](CMediaFile *f) {
+        if (f->GetFilePath().startsWith(other.path()))
+            CMediaFileMap::instance().RemoveFile(f);
+    });
+}
+
+// Our own move renames the file on disk first and the object just after; a folder read in
+// between must neither drop the object nor list its new name as a second file.
+TEST_F(FollowedFolder, ReadingAFolderAgainDuringOurOwnMoveLeavesTheMovingFileAlone)
+{
+    changes().watcher().setFolders({});
+    CMediaFile *a = file("a.mp3");
+    ASSERT_NE(a, nullptr);
+    {
+        OperationServices::SuppressChanges quiet({path("a.mp3"), path("a r.mp3")});
+        ASSERT_TRUE(renameOnDisk(path("a.mp3"), path("a r.mp3")));
+        EXPECT_TRUE(changes().ResyncFolder(m_dir.path(), true));
+        EXPECT_EQ(list().FindItemOfFile(a), 0) << "the moving file stays listed";
+        EXPECT_EQ(CMediaFileMap::instance().Find(path("a.mp3")), a);
+        EXPECT_EQ(CMediaFileMap::instance().Find(path("a r.mp3")), nullptr) << "no second object";
+    }
+    a->Rename(path("a r.mp3"));
+    EXPECT_TRUE(changes().ResyncFolder(m_dir.path(), true));
+    EXPECT_EQ(listedNames(), QStringList({"a r.mp3", "b.mp3", "c.mp3"}));
+    EXPECT_EQ(file("a r.mp3"), a);
+}
+
+TEST_F(FollowedFolder, DeletionsOfABurstLeaveTogetherAndAFileMadeAgainStays)
+{
+    m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("d.mp3"));
+    applied();
+    ASSERT_EQ(listedNames(), QStringList({"a.mp3", "b.mp3", "c.mp3", "d.mp3"}));
+    QSignalSpy removals(&list().fileModel(), &QAbstractItemModel::rowsRemoved);
+    ASSERT_TRUE(QFile::remove(path("a.mp3")));
+    ASSERT_TRUE(QFile::remove(path("b.mp3")));
+    ASSERT_TRUE(QFile::remove(path("c.mp3")));
+    m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("b.mp3"));
+    applied();
+    EXPECT_EQ(listedNames(), QStringList({"b.mp3", "d.mp3"}));
+    EXPECT_FALSE(file("b.mp3")->HasFlag(CMediaFile::FlagNotFound));
+    EXPECT_LE(removals.count(), 2) << "rows of one burst leave in few removals, not one each";
+    EXPECT_EQ(changes().pendingRemovals(), 0);
 }

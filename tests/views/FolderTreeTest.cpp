@@ -9,9 +9,12 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QUrl>
+
+#include <memory>
 
 namespace {
 
@@ -387,4 +390,32 @@ TEST_F(FileListTest, ADropOfTheListsFilesOnAFolderHandsThemOverAndOtherDropsAreI
         }
         EXPECT_TRUE(tree.m_DropPath.isEmpty() || !c.handedOver);
     }
+}
+
+TEST_F(FileListTest, TheFolderMenuHandsDeleteEmptyPathAndPropertiesTheFolder)
+{
+    QDir(m_dir.path()).mkpath(QStringLiteral("empty/inner"));
+    CViewTree tree(list());
+    tree.folderModel().setRoots({m_dir.path()});
+    FolderTreeModel &model = tree.folderModel();
+    const QModelIndex empty = model.findItemByPath(m_dir.path("empty"), 0);
+    ASSERT_TRUE(empty.isValid());
+    const auto ids = [&] {
+        std::unique_ptr<QMenu> menu(tree.folderMenu(empty, nullptr));
+        QList<uint32_t> found;
+        for (const QAction *action : menu->actions())
+            if (!action->isSeparator())
+                found.append(action->data().toUInt());
+        return found;
+    };
+    EXPECT_FALSE(ids().contains(CViewTree::IdDeleteEmptyPath)) << "offered only where the clean-up is wired";
+    QStringList cleaned, shown;
+    tree.deleteEmptyPath = [&](const QString &folder) { cleaned.append(folder); };
+    tree.showProperties = [&](const QString &folder) { shown.append(folder); };
+    EXPECT_TRUE(ids().contains(CViewTree::IdDeleteEmptyPath));
+    EXPECT_TRUE(ids().contains(CViewTree::IdProperties));
+    tree.runMenuCommand(CViewTree::IdDeleteEmptyPath, empty);
+    tree.runMenuCommand(CViewTree::IdProperties, model.findItemByPath(m_dir.path("empty"), 0));
+    EXPECT_EQ(cleaned, QStringList({m_dir.path("empty")}));
+    EXPECT_EQ(shown, QStringList({m_dir.path("empty")}));
 }

@@ -9,6 +9,7 @@
 #include "platform/media/DShowPlayer.h"
 #include "platform/media/PlaybackEngine.h"
 #include "settings/VarMap.h"
+#include "views/ListPaths.h"
 
 #include <QFile>
 
@@ -605,3 +606,27 @@ TEST(PlayerWithQueue, SavingThePlayingFileResumesWhereItWas)
 }
 
 } // namespace
+
+TEST_F(Player, ARemovedFolderStopsOnlyTheFileInsideIt)
+{
+    addRows(1);
+    const QString folder = files.dir.path();
+    struct Case {
+        const char *name;
+        QString removed;
+        bool stops;
+    } const cases[] = {
+        {"the played file's folder", folder, true},
+        {"a folder above it", GetParentFolder(folder), true},
+        {"a sibling whose name begins the same", folder + QStringLiteral("x"), false},
+        {"a folder inside the played file's folder", folder + QStringLiteral("/sub"), false},
+        {"another folder of the same disk", QStringLiteral("/nonexistent-elsewhere"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(controller->PlayFile(list.files[0]));
+        EXPECT_EQ(controller->StopIfInside(c.removed), c.stops);
+        EXPECT_EQ(controller->playingFile(), c.stops ? nullptr : list.files[0]);
+    }
+    controller->StopPlayback();
+}
