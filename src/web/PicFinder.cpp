@@ -122,8 +122,8 @@ bool CPicFinder::GetPicUrls(SearchQuery &search)
     answer = trimmedOf(answer, QStringLiteral("{}\n\t "));
     for (const QString &raw : answer.split(u'\n')) {
         const QString line = raw.trimmed();
-        const qsizetype colon = line.indexOf(u':', 1);
-        if (colon < 1)
+        const qsizetype colon = line.indexOf(u':');
+        if (colon < 1) // no name before the address
             continue;
         const QString url = trimmedOf(line.mid(colon + 1), QStringLiteral("\"\t\r\n ,"));
         if (!url.isEmpty())

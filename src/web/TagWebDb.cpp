@@ -160,8 +160,9 @@ CTagWebDB_JScript::CTagWebDB_JScript(const TagWebDbSource &source, int index)
         m_fileScript = source.GetScriptText();
     m_ready = m_machine->LoadScript(script);
     if (m_ready) {
+        // A script file's functions exist only with its text in front of the call.
         QString agents;
-        if (m_machine->Eval(QStringLiteral(" GetAgent(2); "), &agents) == 10)
+        if (m_machine->Eval(m_fileScript + QStringLiteral(" GetAgent(2); "), &agents) == 10)
             m_machine->SetAgents(agents);
     }
 }

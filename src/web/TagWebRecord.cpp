@@ -124,8 +124,7 @@ int ParseRecordText(const QString &text, int page, TagWebRecord &record, const Q
             continue;
         }
         if (level == Level::Record && name == u"tracks") {
-            if (opens)
-                levels.append(Level::TrackList);
+            levels.append(Level::TrackList);
             continue;
         }
         const QString v = opens ? QString() : value;
