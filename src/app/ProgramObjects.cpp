@@ -1,13 +1,14 @@
 #include "ProgramObjects.h"
 
 #include "ProgramExpressions.h"
+#include "actions/QueueThread.h"
 #include "expressions/FileNameParser.h"
 #include "expressions/MediaDynamicString.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaServices.h"
 #include "media/OperationServices.h"
-#include "actions/QueueThread.h"
 #include "platform/Sync.h"
+#include "web/WebFinders.h"
 
 // The order below is the start-up order. Places marked "later" belong to layers that are not
 // built yet; each creates its object there and cleans it up at the mirrored place in the
@@ -30,8 +31,14 @@ ProgramObjects::ProgramObjects(const Settings::RootPtr &settings)
     // The process-wide lock exists before any second thread does.
     platform::processLock();
     // The application object comes next; main() creates it once these objects exist.
-    // later: the browser user agent text, the lyrics and picture finders (web layer, registered
-    // through WebFinder::setFinders).
+    // later: the browser user agent text.
+    WebFinder::CLyricsFinder::Hooks lyricsHooks;
+    lyricsHooks.report = [this](int stringId) {
+        if (m_reportError)
+            m_reportError(stringId);
+    };
+    m_webFinders = std::make_unique<WebFinder::WebFinders>(std::move(lyricsHooks));
+    WebFinder::setFinders(m_webFinders.get());
     FileNameSuggestions::install();
     // later: the preset tree, the macro form and its output window, the menu-preset map
     // (presets layer).
@@ -46,7 +53,10 @@ ProgramObjects::~ProgramObjects()
         MediaServices::setActions(nullptr);
     // later: the presets objects, in the reverse of their creation.
     FileNameSuggestions::uninstall();
-    // later: the web objects.
+    // The workers that asked the finders have ended above.
+    if (WebFinder::finders() == m_webFinders.get())
+        WebFinder::setFinders(nullptr);
+    m_webFinders.reset();
     if (OperationServices::expressions() == m_expressions.get())
         OperationServices::setExpressions(nullptr);
     m_expressions.reset();

@@ -104,7 +104,8 @@ QString lyricsScript(const QString &serviceUrl)
 
 QString picturePrologue(const QString &serviceUrl)
 {
-    return prologue() + serviceLine("PlintorPictureService", serviceUrl) + QString::fromLatin1(kPicturePrologue);
+    return prologue() + serviceLine("PlintorPictureService", serviceUrl) +
+           QString::fromLatin1(kPicturePrologue);
 }
 
 QString lookupServiceUrl()

@@ -95,8 +95,8 @@ QString CLyricsFinder::FindLyrics(QString query, int fresh)
         m_lastQuery = query;
         n = m_repeats;
     }
-    const QString call =
-        QStringLiteral(" Lookup(%1, %2); ").arg(MakeScriptStringLiteral(CleanLyricsQuery(query)), QString::number(n));
+    const QString call = QStringLiteral(" Lookup(%1, %2); ")
+                             .arg(MakeScriptStringLiteral(CleanLyricsQuery(query)), QString::number(n));
     QString answer;
     const int code = machine->Eval(call, &answer);
     if (code == -2) {

@@ -1,8 +1,8 @@
 #include "web/PicFinder.h"
 
+#include "platform/Sync.h"
 #include "platform/browser/JavascriptMachine.h"
 #include "platform/http/HttpDownload.h"
-#include "platform/Sync.h"
 #include "web/BuiltInScripts.h"
 #include "web/TagWebDb.h"
 
@@ -56,7 +56,8 @@ QByteArray pictureAsJpeg(const QByteArray &bytes)
     reader.setAllocationLimit(kAllocationLimitMb);
     const QSize declared = reader.size();
     // A header may declare any size: refuse what no cover is before anything is allocated.
-    if (declared.isValid() && (declared.width() > CPicFinder::kMaxSide || declared.height() > CPicFinder::kMaxSide))
+    if (declared.isValid() &&
+        (declared.width() > CPicFinder::kMaxSide || declared.height() > CPicFinder::kMaxSide))
         return {};
     QImage image;
     if (!reader.read(&image) || image.isNull())
@@ -98,8 +99,9 @@ CJavascriptMachine *CPicFinder::threadMachine()
     t_picture.owner = this;
     t_picture.machine = std::make_unique<CJavascriptMachine>();
     TagFromWeb::prepareMachine(*t_picture.machine);
-    m_ready = t_picture.machine->LoadScript(BuiltInScripts::picturePrologue(BuiltInScripts::pictureServiceUrl()) +
-                                            TagFromWeb::GetBuiltInScript());
+    m_ready =
+        t_picture.machine->LoadScript(BuiltInScripts::picturePrologue(BuiltInScripts::pictureServiceUrl()) +
+                                      TagFromWeb::GetBuiltInScript());
     return t_picture.machine.get();
 }
 

@@ -1,8 +1,8 @@
 #include "web/TagWebDb.h"
 
 #include "fields/TextUtils.h"
-#include "platform/browser/JavascriptMachine.h"
 #include "platform/Paths.h"
+#include "platform/browser/JavascriptMachine.h"
 #include "settings/VarMap.h"
 #include "web/BuiltInScripts.h"
 #include "web/WebText.h"
@@ -188,14 +188,16 @@ int CTagWebDB_JScript::Lookup(TagWebRecord &record)
 
     QString call = m_source.m_kind == TagWebDbSource::ScriptFile ? m_fileScript : QString();
     if (isCd) {
-        call += QStringLiteral(" LookupDiscId(%1, %2); ")
-                    .arg(MakeScriptStringLiteral(record.m_discId), MakeScriptStringLiteral(record.m_freedbId));
+        call +=
+            QStringLiteral(" LookupDiscId(%1, %2); ")
+                .arg(MakeScriptStringLiteral(record.m_discId), MakeScriptStringLiteral(record.m_freedbId));
     } else {
         // The name is the script's own, but it goes in as a literal all the same: a quote in it
         // must not end the string and change the call.
-        call += QStringLiteral(" Lookup(%1, %2, %3, %4); ")
-                    .arg(MakeScriptStringLiteral(m_source.m_name), MakeScriptStringLiteral(record.m_artistQuery),
-                         MakeScriptStringLiteral(record.m_albumQuery), QString::number(page));
+        call +=
+            QStringLiteral(" Lookup(%1, %2, %3, %4); ")
+                .arg(MakeScriptStringLiteral(m_source.m_name), MakeScriptStringLiteral(record.m_artistQuery),
+                     MakeScriptStringLiteral(record.m_albumQuery), QString::number(page));
     }
     QString answer;
     const int code = m_machine->Eval(call, &answer);

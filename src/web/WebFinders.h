@@ -16,8 +16,14 @@ public:
     {}
 
     bool lyricsBackingOff() const override { return m_lyrics.isBackingOff(); }
-    QString findLyrics(const QString &query, int attempt) override { return m_lyrics.FindLyrics(query, attempt); }
-    QueryPtr findPictures(const QString &query, int attempt) override { return m_pictures.FindPictures(query, attempt); }
+    QString findLyrics(const QString &query, int attempt) override
+    {
+        return m_lyrics.FindLyrics(query, attempt);
+    }
+    QueryPtr findPictures(const QString &query, int attempt) override
+    {
+        return m_pictures.FindPictures(query, attempt);
+    }
     void releaseThreadMachine() override { m_lyrics.ReleaseThreadMachine(); }
 
     CLyricsFinder &lyrics() { return m_lyrics; }

@@ -5,17 +5,17 @@
 namespace {
 
 // What browsers read for references 128..159: the Windows-1252 characters, not C1 controls.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 struct Entity {
     const char *name; // with its "&" and ";"
     char16_t value;
 };
-constexpr Entity kEntities[] = {{"&lt;", u'<'},     {"&gt;", u'>'},    {"&amp;", u'&'},
-                                {"&quot;", u'"'},   {"&apos;", u'\''}, {"&nbsp;", u' '}};
+constexpr Entity kEntities[] = {{"&lt;", u'<'},   {"&gt;", u'>'},    {"&amp;", u'&'},
+                                {"&quot;", u'"'}, {"&apos;", u'\''}, {"&nbsp;", u' '}};
 
 void appendFolded(QString &out, char32_t c)
 {
@@ -142,7 +142,8 @@ bool CapitalizeWords(QString &text)
         qsizetype roman = i;
         while (roman < n && isRomanLetter(chars[roman]))
             ++roman;
-        const bool isRoman = roman > i && (roman == n || !(QChar::isLetter(chars[roman]) || QChar::isDigit(chars[roman])));
+        const bool isRoman =
+            roman > i && (roman == n || !(QChar::isLetter(chars[roman]) || QChar::isDigit(chars[roman])));
         qsizetype j = i;
         for (; j < n && isWordChar(chars[j]); ++j) {
             if (!QChar::isLetter(chars[j]))
@@ -162,8 +163,8 @@ QString UnscrambleString(const QByteArray &stored)
     if (stored.size() < 8)
         return {};
     const auto *bytes = reinterpret_cast<const uint8_t *>(stored.constData());
-    const uint32_t length = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                            uint32_t(bytes[3]) << 24;
+    const uint32_t length =
+        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
     if (length > uint64_t(stored.size()) - 8)
         return {};
     QByteArray plain(qsizetype(length), Qt::Uninitialized);

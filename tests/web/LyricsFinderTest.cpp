@@ -57,7 +57,8 @@ TEST(LyricsFinder, SendsCleanedQueriesWithRepeatCounts)
     LyricsFixture f;
     ASSERT_TRUE(f.server.startError().isEmpty());
     f.server.setRoute("/lyrics", textRoute("  Caf&#233; &AMP; more…\n", "text/plain; charset=utf-8"));
-    EXPECT_EQ(f.finder.FindLyrics(QStringLiteral("Song Title (Live) [Remix]"), 1), QString::fromUtf8("Café & more…"));
+    EXPECT_EQ(f.finder.FindLyrics(QStringLiteral("Song Title (Live) [Remix]"), 1),
+              QString::fromUtf8("Café & more…"));
     EXPECT_EQ(f.sentQuery(), QStringLiteral("Song Title  "));
     EXPECT_EQ(f.sentCount(), QStringLiteral("1"));
     f.finder.FindLyrics(QStringLiteral("Song Title (Live) [Remix]"), 1);

@@ -37,7 +37,8 @@ QByteArray pngChunk(const char *type, const QByteArray &data)
     chunk.append(reinterpret_cast<const char *>(&length), 4);
     const QByteArray body = QByteArray(type) + data;
     chunk += body;
-    const quint32 crc = qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
+    const quint32 crc =
+        qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
     chunk.append(reinterpret_cast<const char *>(&crc), 4);
     return chunk;
 }
@@ -100,10 +101,13 @@ TEST(PicFinder, ReadsUrlsFromTheScriptsAnswer)
         QStringList urls;
     };
     const Case cases[] = {
-        {"object with quotes and commas", "{\n a: \"http://h/1.jpg\",\n b: http://h/2.jpg\n}",
+        {"object with quotes and commas",
+         "{\n a: \"http://h/1.jpg\",\n b: http://h/2.jpg\n}",
          {"http://h/1.jpg", "http://h/2.jpg"}},
         {"URL with colons of its own", "{\nx: http://h:8080/a:b.jpg\n}", {"http://h:8080/a:b.jpg"}},
-        {"lines without a name skipped", "{\n:http://h/1.jpg\nno colon\nk: http://h/3.jpg\n}", {"http://h/3.jpg"}},
+        {"lines without a name skipped",
+         "{\n:http://h/1.jpg\nno colon\nk: http://h/3.jpg\n}",
+         {"http://h/3.jpg"}},
         {"not an object", "a: http://h/1.jpg", {}},
         {"braces only", "{}", {}},
     };

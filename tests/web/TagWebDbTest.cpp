@@ -39,7 +39,8 @@ struct LookupFixture {
 
     LookupFixture()
     {
-        dir.write(QStringLiteral("DBs/lookup.js"), fixtureScript(QStringLiteral("lookup.js"), server.url(QString())));
+        dir.write(QStringLiteral("DBs/lookup.js"),
+                  fixtureScript(QStringLiteral("lookup.js"), server.url(QString())));
         list.ScanScriptFolder(dir.path(QStringLiteral("DBs")));
     }
     TagWebDbPtr db(int index = 1) { return CreateTagWebDB(index, list); }
@@ -74,8 +75,10 @@ TEST(TagWebDbSources, NotesScriptsThatFail)
 {
     QuickMachines quick;
     TempDir dir;
-    const QString fails = dir.write(QStringLiteral("DBs/fails.js"), fixtureScript(QStringLiteral("getdbs-fails.js")));
-    const QString broken = dir.write(QStringLiteral("DBs/syntax.js"), fixtureScript(QStringLiteral("syntax-error.js")));
+    const QString fails =
+        dir.write(QStringLiteral("DBs/fails.js"), fixtureScript(QStringLiteral("getdbs-fails.js")));
+    const QString broken =
+        dir.write(QStringLiteral("DBs/syntax.js"), fixtureScript(QStringLiteral("syntax-error.js")));
     TagWebDbSourceList list;
     EXPECT_FALSE(list.ScanScriptFolder(dir.path(QStringLiteral("DBs"))));
     EXPECT_EQ(names(list.sources()), QStringList{"Plintor Web DB@"});
@@ -137,7 +140,8 @@ TEST(TagWebDb, LooksUpPagesAndAnswersCachedPagesWithoutARequest)
     // The script got the database's name, the queries and the agent it asked for.
     const QList<LoggedRequest> requests = f.server.requests();
     ASSERT_FALSE(requests.isEmpty());
-    const QUrlQuery query(QString::fromUtf8(requests.first().target.mid(requests.first().target.indexOf('?') + 1)));
+    const QUrlQuery query(
+        QString::fromUtf8(requests.first().target.mid(requests.first().target.indexOf('?') + 1)));
     EXPECT_EQ(query.queryItemValue(QStringLiteral("db"), QUrl::FullyDecoded), QStringLiteral("Test DB"));
     EXPECT_EQ(query.queryItemValue(QStringLiteral("artist"), QUrl::FullyDecoded), QStringLiteral("abba"));
     EXPECT_EQ(requests.first().header("User-Agent"), QByteArray("Fixture Agent/1.0"));
@@ -175,7 +179,8 @@ TEST(TagWebDb, NameWithQuotesReachesTheScriptUnchanged)
     ASSERT_EQ(f.server.requests().size(), 1);
     const QByteArray target = f.server.requests().first().target;
     const QUrlQuery query(QString::fromUtf8(target.mid(target.indexOf('?') + 1)));
-    EXPECT_EQ(query.queryItemValue(QStringLiteral("db"), QUrl::FullyDecoded), QStringLiteral("Quote's \"DB\""));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("db"), QUrl::FullyDecoded),
+              QStringLiteral("Quote's \"DB\""));
 }
 
 TEST(TagWebDb, FailuresBecomeMessages)
@@ -202,7 +207,8 @@ TEST(TagWebDb, FailuresBecomeMessages)
         EXPECT_EQ(db->Lookup(record), c.expected);
         EXPECT_EQ(record.m_total, 0);
         if (c.details) {
-            EXPECT_TRUE(db->m_details.startsWith(QString::fromUtf8(c.details))) << db->m_details.toStdString();
+            EXPECT_TRUE(db->m_details.startsWith(QString::fromUtf8(c.details)))
+                << db->m_details.toStdString();
         }
     }
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/browser/JavascriptMachine.h"
-#include "platform/http/HostSchedule.h"
 #include "HttpTestServer.h"
 #include "TempDir.h"
+#include "platform/browser/JavascriptMachine.h"
+#include "platform/http/HostSchedule.h"
 #include "web/BuiltInScripts.h"
 
 #include <QFile>
