@@ -1,12 +1,12 @@
 #include "ProgramObjects.h"
 
 #include "ProgramExpressions.h"
-#include "actions/QueueThread.h"
 #include "expressions/FileNameParser.h"
 #include "expressions/MediaDynamicString.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaServices.h"
 #include "media/OperationServices.h"
+#include "actions/QueueThread.h"
 #include "platform/Sync.h"
 #include "web/WebFinders.h"
 
