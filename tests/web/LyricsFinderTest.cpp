@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace WebFinder;
 
 namespace {
@@ -143,4 +145,26 @@ TEST(LyricsFinder, ReleasingAThreadMachineLoadsTheScriptAgain)
     EXPECT_EQ(f.finder.FindLyrics(QStringLiteral("a"), 1), QStringLiteral("words"));
     f.finder.ReleaseThreadMachine();
     EXPECT_EQ(f.finder.FindLyrics(QStringLiteral("a"), 1), QStringLiteral("words"));
+}
+
+TEST(LyricsFinder, EachThreadAsksWithAMachineOfItsOwn)
+{
+    LyricsFixture f;
+    f.server.setRoute("/lyrics", textRoute("words", "text/plain"));
+    QString answers[2];
+    {
+        std::thread a([&] { answers[0] = f.finder.FindLyrics(QStringLiteral("same"), 1); });
+        std::thread b([&] { answers[1] = f.finder.FindLyrics(QStringLiteral("same"), 1); });
+        a.join();
+        b.join();
+    }
+    EXPECT_EQ(answers[0], QStringLiteral("words"));
+    EXPECT_EQ(answers[1], QStringLiteral("words"));
+    // The repeat count is shared: one of the two asked for the second candidate.
+    QStringList counts;
+    for (const LoggedRequest &request : f.server.requests())
+        counts << QUrlQuery(QString::fromUtf8(request.target.mid(request.target.indexOf('?') + 1)))
+                      .queryItemValue(QStringLiteral("n"));
+    counts.sort();
+    EXPECT_EQ(counts, (QStringList{"1", "2"}));
 }
