@@ -5,8 +5,6 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 
-std::atomic<bool> g_bWebServicesDown{false};
-
 OnlineSync::OnlineSync(Settings::RootPtr settings, QString base, Hooks hooks, QObject *parent)
     : QObject(parent)
     , m_settings(std::move(settings))

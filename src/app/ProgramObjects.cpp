@@ -9,6 +9,7 @@
 #include "actions/QueueThread.h"
 #include "platform/Sync.h"
 #include "presets/PresetHost.h"
+#include "web/WebFinders.h"
 
 // The order below is the start-up order. Places marked "later" belong to layers that are not
 // built yet; each creates its object there and cleans it up at the mirrored place in the
@@ -31,8 +32,13 @@ ProgramObjects::ProgramObjects(const Settings::RootPtr &settings)
     // The process-wide lock exists before any second thread does.
     platform::processLock();
     // The application object comes next; main() creates it once these objects exist.
-    // later: the browser user agent text, the lyrics and picture finders (web layer, registered
-    // through WebFinder::setFinders).
+    WebFinder::CLyricsFinder::Hooks lyricsHooks;
+    lyricsHooks.report = [this](int stringId) {
+        if (m_reportError)
+            m_reportError(stringId);
+    };
+    m_webFinders = std::make_unique<WebFinder::WebFinders>(std::move(lyricsHooks));
+    WebFinder::setFinders(m_webFinders.get());
     FileNameSuggestions::install();
     // The queue's preset actions run presets through the presets layer.
     Presets::RegisterQueueRunner();
@@ -50,7 +56,10 @@ ProgramObjects::~ProgramObjects()
     // later: the presets objects, in the reverse of their creation.
     Presets::UnregisterQueueRunner();
     FileNameSuggestions::uninstall();
-    // later: the web objects.
+    // The workers that asked the finders have ended above.
+    if (WebFinder::finders() == m_webFinders.get())
+        WebFinder::setFinders(nullptr);
+    m_webFinders.reset();
     if (OperationServices::expressions() == m_expressions.get())
         OperationServices::setExpressions(nullptr);
     m_expressions.reset();

@@ -3,12 +3,16 @@
 #include "settings/MVar.h"
 #include "settings/VarMap.h"
 
+#include <functional>
 #include <memory>
 
 class CMediaDynamicString;
 class CMediaFileMap;
 class CQueueThread;
 class ProgramExpressions;
+namespace WebFinder {
+class WebFinders;
+}
 
 // The objects that live for the whole run, created in one fixed order once the settings are
 // loaded and their defaults bound, and cleaned up in the reverse order at exit. main() owns the
@@ -35,6 +39,9 @@ public:
     const ProgramExpressions &expressions() const { return *m_expressions; }
     CMediaFileMap &files() const { return *m_files; }
     CQueueThread &queue() const { return *m_queue; }
+    // Where the web finders report (the lyrics service's overload); set by the frame before any
+    // worker runs.
+    void setErrorReporter(std::function<void(int stringId)> report) { m_reportError = std::move(report); }
 
 private:
     Settings::RootPtr m_settings;
@@ -44,4 +51,6 @@ private:
     CMediaFileMap *m_files = nullptr;
     std::unique_ptr<ProgramExpressions> m_expressions;
     CQueueThread *m_queue = nullptr;
+    std::function<void(int)> m_reportError;
+    std::unique_ptr<WebFinder::WebFinders> m_webFinders;
 };

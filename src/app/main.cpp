@@ -77,6 +77,7 @@ int main(int argc, char *argv[])
         FramePlayer::install(frame, settings, objects->playerTitleExpression());
         FrameOnline::install(frame, settings, FrameOnline::Services{MakerSite::webFetch(), {}});
         FrameTools::install(frame, settings);
+        objects->setErrorReporter([&frame](int stringId) { frame.ReportError(unsigned(stringId)); });
     });
 
     // The frame's close ends the run, whatever other windows (a balloon, a message) are left.

@@ -26,6 +26,10 @@ const Entry kEntries[] = {
     {137, "Getting CD Info..."},
     {138, "Failed to get CD Info."},
     {139, "Info downloaded successfully"},
+    {140, "Failed to connect to the server.\nMake sure you are connected online, try again later or try a different "
+          "DB, server might be temporarily unavailable"},
+    {141, "The record you are looking for was not found.\nCheck the spelling of the Artist or the Album name, or "
+          "remove insignificant words."},
     {144, "One or more files were not renamed or moved because the length of the new path exceeds the maximum "
           "length allowed."},
     {145, "Warning:"},
@@ -81,6 +85,8 @@ const Entry kEntries[] = {
     {204, "There seems to be a problem with your internet connection or the server may be temporarily down.\nSome "
           "of the Web Services will not function properly.\nPlease make sure Plintor is not blocked by your firewall "
           "or try again later."},
+    {210, "Lyrics Search Service has been temporarily shut down due to overload.\nPlease wait a moment before "
+          "trying again."},
     {212, "File not found or could not be accessed"},
     {213, "File is set to Read-Only. Click to attempt to unset Read-Only or re-open file."},
     {214, "Could not unset Read-Only in one or more files.\nMake sure the disk is writable or you have Write "
@@ -93,6 +99,7 @@ const Entry kEntries[] = {
           "program is properly installed or restart the system."},
     {219, "Failed to rename, move or copy this file."},
     {220, "Failed to create directory for one or more files."},
+    {222, "An error occured while performing a search on this server.\nPlease try a different DB."},
     {223, "Existing tag is empty, corrupt or unsupported"},
     {224, "An ID3 v2 tag found either empty, corrupt or unsupported. If it has content, it might get lost when "
           "the file is updated."},

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+std::atomic<bool> g_bWebServicesDown{false};
+
 namespace WebFinder {
 
 namespace {

@@ -4,6 +4,12 @@
 #include "platform/SmartBuffer.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+// Set when the online synchronisation finds the web services down: lookups then ask nothing.
+extern std::atomic<bool> g_bWebServicesDown;
 
 // What a media file asks of the web lyrics and picture finders, which live in the web layer
 // and register themselves at start-up. Without them, web lookups find nothing.
@@ -15,6 +21,10 @@ namespace WebFinder {
 struct SearchQuery {
     QString m_query;
     CSmartBuffer m_picture;
+    // The finder's own: the picture addresses the script found, in its order (one that gave no
+    // picture is removed), and the position of the current one. Changed under the finder's lock.
+    int m_index = 0;
+    QStringList m_urls;
 };
 using QueryPtr = SmPtr<SearchQuery, 0>;
 

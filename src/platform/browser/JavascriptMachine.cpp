@@ -7,7 +7,9 @@
 #include "platform/http/WebText.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -443,6 +445,32 @@ void CJavascriptMachine::setClock(Clock *clock)
 QString CJavascriptMachine::currentUrl() const
 {
     return m_page ? m_page->url : QString();
+}
+
+void CJavascriptMachine::SetAgents(const QString &text)
+{
+    if (!text.contains(u'\n')) {
+        m_agent = text;
+        return;
+    }
+    QStringList lines = text.split(u'\n');
+    if (text.endsWith(u'\n'))
+        lines.removeLast();
+    for (const QString &line : lines) {
+        const qsizetype colon = line.indexOf(u':');
+        if (line.isEmpty() || colon < 0) {
+            m_agent = line;
+            continue;
+        }
+        const QString pattern = line.left(colon);
+        const QString agent = line.mid(colon + 1);
+        auto it = std::find_if(m_agentsByUrl.begin(), m_agentsByUrl.end(),
+                               [&](const QPair<QString, QString> &entry) { return entry.first == pattern; });
+        if (it != m_agentsByUrl.end())
+            it->second = agent;
+        else
+            m_agentsByUrl.append({pattern, agent});
+    }
 }
 
 QString MakeScriptStringLiteral(const QString &text)

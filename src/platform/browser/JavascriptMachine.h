@@ -80,6 +80,10 @@ public:
     const QString &agent() const { return m_agent; }
     void setAgentsByUrl(const QList<QPair<QString, QString>> &patterns) { m_agentsByUrl = patterns; }
     const QList<QPair<QString, QString>> &agentsByUrl() const { return m_agentsByUrl; }
+    // Takes a script's GetAgent answer: a text without a line feed is the machine's agent as a
+    // whole; otherwise each "pattern:agent" line sets the agent for addresses holding the pattern
+    // (a repeated pattern replaces its earlier agent) and any other line is the machine's agent.
+    void SetAgents(const QString &text);
 
     const QString &lastError() const { return m_lastError; }
     bool isReady() const { return m_ready; }

@@ -1,0 +1,126 @@
+#include "web/LyricsFinder.h"
+
+#include "fields/TextUtils.h"
+#include "media/WebLookups.h"
+#include "platform/browser/JavascriptMachine.h"
+#include "platform/http/HostSchedule.h"
+#include "settings/VarMap.h"
+#include "web/BuiltInScripts.h"
+#include "web/WebText.h"
+
+#include <memory>
+
+namespace WebFinder {
+
+namespace {
+
+// The calling thread's lyrics machine, and the finder it belongs to (a finder made later on the
+// same thread, as in tests, must not reuse another's machine).
+struct ThreadMachine {
+    const void *owner = nullptr;
+    std::unique_ptr<CJavascriptMachine> machine;
+};
+thread_local ThreadMachine t_lyrics;
+
+// The synchronisation's lyrics script when it is newer than ours and unscrambles.
+bool loadDownloadedScript(CJavascriptMachine &machine)
+{
+    Settings::RootPtr root = Settings::GetSettings();
+    Settings::VarPtr var;
+    Settings::Setting<int32_t> version(70002, 89);
+    if (!root->LookupVar(70003, var) || *version <= 89)
+        return false;
+    Settings::Setting<QString> text(70003, QString());
+    QByteArray plain;
+    if (!Misc::UnscrambleHexText(*text, plain, kLyricsKey))
+        return false;
+    return machine.LoadScript(QString::fromUtf8(plain));
+}
+
+} // namespace
+
+CLyricsFinder::CLyricsFinder() = default;
+CLyricsFinder::CLyricsFinder(Hooks hooks)
+    : m_hooks(std::move(hooks))
+{}
+CLyricsFinder::~CLyricsFinder()
+{
+    if (t_lyrics.owner == this)
+        t_lyrics = {};
+}
+
+int64_t CLyricsFinder::nowMs() const
+{
+    platform::http::Clock &clock = m_hooks.clock ? *m_hooks.clock : platform::http::steadyClock();
+    return clock.nowMs();
+}
+
+bool CLyricsFinder::isBackingOff() const
+{
+    const int64_t since = m_overloadTime.load();
+    return since != 0 && nowMs() - since < kOverloadPauseMs;
+}
+
+CJavascriptMachine *CLyricsFinder::threadMachine()
+{
+    if (t_lyrics.owner == this && t_lyrics.machine)
+        return t_lyrics.machine.get();
+    t_lyrics.owner = this;
+    t_lyrics.machine = std::make_unique<CJavascriptMachine>();
+    CJavascriptMachine &machine = *t_lyrics.machine;
+    TagFromWeb::prepareMachine(machine);
+    bool loaded = loadDownloadedScript(machine);
+    if (!loaded)
+        loaded = machine.LoadScript(BuiltInScripts::lyricsScript(BuiltInScripts::lyricsServiceUrl()));
+    m_ready = loaded;
+    if (!loaded)
+        return nullptr;
+    QString agents;
+    if (machine.Eval(QStringLiteral(" GetAgent(2); "), &agents) == 10)
+        machine.SetAgents(agents);
+    return &machine;
+}
+
+QString CLyricsFinder::FindLyrics(QString query, int fresh)
+{
+    if (!m_ready || g_bWebServicesDown || isBackingOff())
+        return {};
+    CJavascriptMachine *machine = threadMachine();
+    if (!machine)
+        return {};
+    int n = 0;
+    if (fresh != 0) {
+        std::lock_guard lock(m_queryLock);
+        m_repeats = query == m_lastQuery ? m_repeats + 1 : 1;
+        m_lastQuery = query;
+        n = m_repeats;
+    }
+    const QString call = QStringLiteral(" Lookup(%1, %2); ")
+                             .arg(MakeScriptStringLiteral(CleanLyricsQuery(query)), QString::number(n));
+    QString answer;
+    const int code = machine->Eval(call, &answer);
+    if (code == -2) {
+        // A tick of exactly 0 would read as "no overload"; one millisecond later means the same.
+        const int64_t now = nowMs();
+        m_overloadTime = now != 0 ? now : 1;
+        if (m_hooks.report)
+            m_hooks.report(kOverloadMessage);
+        return {};
+    }
+    m_overloadTime = 0;
+    if (code <= 0)
+        return {};
+    answer = answer.trimmed();
+    DecodeWebText(answer);
+    return answer;
+}
+
+void CLyricsFinder::ReleaseThreadMachine()
+{
+    // The next thread tries its scripts again: a worker's end says nothing about them.
+    m_ready = true;
+    if (t_lyrics.owner == this)
+        t_lyrics = {};
+}
+
+} // namespace WebFinder

@@ -1,0 +1,236 @@
+#include "web/TagWebDb.h"
+
+#include "fields/TextUtils.h"
+#include "platform/Paths.h"
+#include "platform/browser/JavascriptMachine.h"
+#include "settings/VarMap.h"
+#include "web/BuiltInScripts.h"
+#include "web/WebText.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace TagFromWeb {
+
+namespace {
+
+// A script file larger than this is not a lookup script; reading it whole would only cost memory.
+constexpr qint64 kMaxScriptBytes = 4 * 1024 * 1024;
+
+std::unique_ptr<CJavascriptMachine> newMachine()
+{
+    auto machine = std::make_unique<CJavascriptMachine>();
+    machine->setInputFilter(true);
+    prepareMachine(*machine);
+    return machine;
+}
+
+} // namespace
+
+QString TagWebDbSource::GetScriptText() const
+{
+    if (m_kind == BuiltIn)
+        return GetBuiltInScript();
+    if (m_path.isEmpty())
+        return {};
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxScriptBytes)
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+TagWebDbSourceList &g_TagWebDbSources()
+{
+    static TagWebDbSourceList list;
+    return list;
+}
+
+QString TagWebDbSourceList::defaultFolder()
+{
+    const QString base = platform::settingsFolder();
+    return base.isEmpty() ? QStringLiteral("DBs") : base + QStringLiteral("DBs");
+}
+
+bool TagWebDbSourceList::ScanScriptFolder(const QString &folder)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_sources.isEmpty())
+        return m_errors.isEmpty();
+    registerLocked(TagWebDbSource::BuiltIn, QString());
+    const QDir dir(folder.isEmpty() ? defaultFolder() : folder);
+    // Name order, so the first database of the list (the CD lookup's) does not depend on the file
+    // system's listing order.
+    const QStringList names =
+        dir.entryList({QStringLiteral("*.js")}, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
+    for (const QString &name : names)
+        registerLocked(TagWebDbSource::ScriptFile, dir.filePath(name));
+    return m_errors.isEmpty();
+}
+
+bool TagWebDbSourceList::RegisterScriptDbs(int kind, const QString &path)
+{
+    std::lock_guard lock(m_mutex);
+    return registerLocked(kind, path);
+}
+
+bool TagWebDbSourceList::registerLocked(int kind, const QString &path)
+{
+    TagWebDbSource entry;
+    entry.m_kind = kind;
+    entry.m_path = path;
+    const QString script = entry.GetScriptText();
+    if (script.isEmpty())
+        return false;
+    const bool isFile = kind == TagWebDbSource::ScriptFile;
+    std::unique_ptr<CJavascriptMachine> machine = newMachine();
+    if (!machine->LoadScript(BuiltInScripts::prologue() + script)) {
+        if (!path.isEmpty())
+            m_errors += path + QStringLiteral("\n\t");
+        if (isFile)
+            m_errors += machine->lastError() + QLatin1Char('\n');
+        return false;
+    }
+    QString answer;
+    const int code = machine->Eval(QStringLiteral("GetDBs();"), &answer);
+    if (code < 0) {
+        if (isFile)
+            m_errors += path + QStringLiteral("\n\t") + machine->lastError() + QLatin1Char('\n');
+        return false;
+    }
+    if (code <= 1)
+        answer.clear();
+    for (const QString &piece : answer.split(u'\n', Qt::SkipEmptyParts)) {
+        const qsizetype hash = piece.indexOf(u'#');
+        const QString name = (hash < 0 ? piece : piece.left(hash)).trimmed();
+        if (name.isEmpty())
+            continue;
+        TagWebDbSource source = entry;
+        source.m_name = name;
+        source.m_skipAutoSearch = piece.indexOf(QStringLiteral("#SkipAS"), name.size()) >= 0;
+        m_sources.append(source);
+    }
+    return true;
+}
+
+QList<TagWebDbSource> TagWebDbSourceList::sources() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sources;
+}
+
+QString TagWebDbSourceList::errors() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_errors;
+}
+
+bool ScanScriptFolder()
+{
+    return g_TagWebDbSources().ScanScriptFolder();
+}
+
+bool RegisterScriptDbs(int kind, const QString &path)
+{
+    return g_TagWebDbSources().RegisterScriptDbs(kind, path);
+}
+
+QString GetBuiltInScript()
+{
+    Settings::RootPtr root = Settings::GetSettings();
+    Settings::VarPtr text;
+    Settings::Setting<int32_t> version(70004, 8);
+    if (root->LookupVar(70005, text) && *version > 8) {
+        const QString *stored = root->GetStringById(70005);
+        QByteArray plain;
+        if (stored && Misc::UnscrambleHexText(*stored, plain, kScriptsKey))
+            return QString::fromUtf8(plain);
+    }
+    return BuiltInScripts::lookupScript(BuiltInScripts::lookupServiceUrl());
+}
+
+CTagWebDB_JScript::CTagWebDB_JScript(const TagWebDbSource &source, int index)
+    : m_machine(newMachine())
+    , m_sourceIndex(index)
+    , m_source(source)
+{
+    QString script = BuiltInScripts::prologue();
+    if (source.m_kind == TagWebDbSource::BuiltIn)
+        script += source.GetScriptText();
+    else
+        m_fileScript = source.GetScriptText();
+    m_ready = m_machine->LoadScript(script);
+    if (m_ready) {
+        // A script file's functions exist only with its text in front of the call.
+        QString agents;
+        if (m_machine->Eval(m_fileScript + QStringLiteral(" GetAgent(2); "), &agents) == 10)
+            m_machine->SetAgents(agents);
+    }
+}
+
+CTagWebDB_JScript::~CTagWebDB_JScript() = default;
+
+int CTagWebDB_JScript::Lookup(TagWebRecord &record)
+{
+    if (!m_ready)
+        return kMsgConnectFailed;
+    const bool isCd = !record.m_discId.isEmpty() || !record.m_freedbId.isEmpty();
+    const int page = record.m_page;
+    if (!isCd && record.m_artistQuery == m_lastArtist && record.m_albumQuery == m_lastAlbum) {
+        const auto cached = m_cache.constFind(page);
+        if (cached != m_cache.constEnd())
+            return ParseRecordText(*cached, page, record);
+    } else {
+        m_cache.clear();
+        m_lastArtist = record.m_artistQuery;
+        m_lastAlbum = record.m_albumQuery;
+        record.m_total = -1;
+    }
+
+    QString call = m_source.m_kind == TagWebDbSource::ScriptFile ? m_fileScript : QString();
+    if (isCd) {
+        call +=
+            QStringLiteral(" LookupDiscId(%1, %2); ")
+                .arg(MakeScriptStringLiteral(record.m_discId), MakeScriptStringLiteral(record.m_freedbId));
+    } else {
+        // The name is the script's own, but it goes in as a literal all the same: a quote in it
+        // must not end the string and change the call.
+        call +=
+            QStringLiteral(" Lookup(%1, %2, %3, %4); ")
+                .arg(MakeScriptStringLiteral(m_source.m_name), MakeScriptStringLiteral(record.m_artistQuery),
+                     MakeScriptStringLiteral(record.m_albumQuery), QString::number(page));
+    }
+    QString answer;
+    const int code = m_machine->Eval(call, &answer);
+    int message = 0;
+    if (code == CJavascriptMachine::kNavigationFailed || code == -102)
+        message = kMsgConnectFailed;
+    else if (code == -101)
+        message = kMsgNotFound;
+    if (code > 0) {
+        m_cache.insert(page, answer);
+        return ParseRecordText(answer, page, record);
+    }
+    if (m_source.m_kind == TagWebDbSource::ScriptFile)
+        m_details = m_machine->lastError();
+    const auto previous = m_cache.constFind(page - 1);
+    if (page > 0 && record.m_total <= 0 && previous != m_cache.constEnd()) {
+        // Paged past the last record: show the last one again, now that the count is known.
+        const int result = ParseRecordText(*previous, page - 1, record);
+        record.m_total = page;
+        return message == kMsgConnectFailed ? kMsgConnectFailed : result;
+    }
+    if (page == 0)
+        record.m_total = 0;
+    return message ? message : kMsgSearchError;
+}
+
+TagWebDbPtr CreateTagWebDB(int index, TagWebDbSourceList &list)
+{
+    list.ScanScriptFolder();
+    const QList<TagWebDbSource> sources = list.sources();
+    if (index < 0 || index >= sources.size())
+        return {};
+    return TagWebDbPtr(new CTagWebDB_JScript(sources[index], index));
+}
+
+} // namespace TagFromWeb

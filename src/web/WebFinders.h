@@ -1,0 +1,37 @@
+#pragma once
+
+#include "media/WebLookups.h"
+#include "web/LyricsFinder.h"
+#include "web/PicFinder.h"
+
+namespace WebFinder {
+
+// The lyrics and picture finders as the media layer reaches them. The program makes one at
+// start-up, registers it with WebFinder::setFinders, and unregisters it before it goes.
+class WebFinders final : public Finders {
+public:
+    WebFinders() = default;
+    explicit WebFinders(CLyricsFinder::Hooks lyricsHooks)
+        : m_lyrics(std::move(lyricsHooks))
+    {}
+
+    bool lyricsBackingOff() const override { return m_lyrics.isBackingOff(); }
+    QString findLyrics(const QString &query, int attempt) override
+    {
+        return m_lyrics.FindLyrics(query, attempt);
+    }
+    QueryPtr findPictures(const QString &query, int attempt) override
+    {
+        return m_pictures.FindPictures(query, attempt);
+    }
+    void releaseThreadMachine() override { m_lyrics.ReleaseThreadMachine(); }
+
+    CLyricsFinder &lyrics() { return m_lyrics; }
+    CPicFinder &pictures() { return m_pictures; }
+
+private:
+    CLyricsFinder m_lyrics;
+    CPicFinder m_pictures;
+};
+
+} // namespace WebFinder

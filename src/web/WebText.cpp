@@ -1,0 +1,230 @@
+#include "web/WebText.h"
+
+#include <QList>
+
+namespace {
+
+// What browsers read for references 128..159: the Windows-1252 characters, not C1 controls.
+constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+struct Entity {
+    const char *name; // with its "&" and ";"
+    char16_t value;
+};
+constexpr Entity kEntities[] = {{"&lt;", u'<'},   {"&gt;", u'>'},    {"&amp;", u'&'},
+                                {"&quot;", u'"'}, {"&apos;", u'\''}, {"&nbsp;", u' '}};
+
+void appendFolded(QString &out, char32_t c)
+{
+    if (c >= 0x2010 && c <= 0x2017)
+        out += QLatin1Char('-');
+    else if (c >= 0x2018 && c <= 0x201F)
+        out += QLatin1Char('\'');
+    else
+        out += QString::fromUcs4(&c, 1);
+}
+
+// The code point of "&#digits;" at `pos`, with the length of the reference; 0 when it is not one
+// or names no valid character.
+char32_t numericReference(const QString &text, qsizetype pos, qsizetype *length)
+{
+    qsizetype i = pos + 2;
+    uint64_t value = 0;
+    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') {
+        value = value * 10 + (text[i].unicode() - u'0');
+        if (value > 0x10FFFF)
+            return 0; // long digit runs stop here instead of overflowing
+        ++i;
+    }
+    if (i == pos + 2 || i >= text.size() || text[i] != u';')
+        return 0;
+    if (value == 0 || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    *length = i + 1 - pos;
+    if (value >= 0x80 && value <= 0x9F)
+        return kCp1252High[value - 0x80];
+    return char32_t(value);
+}
+
+QString decoded(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text[i];
+        if (c == u'&') {
+            qsizetype length = 0;
+            if (i + 1 < text.size() && text[i + 1] == u'#') {
+                if (const char32_t value = numericReference(text, i, &length)) {
+                    appendFolded(out, value);
+                    i += length;
+                    continue;
+                }
+            } else {
+                bool matched = false;
+                for (const Entity &entity : kEntities) {
+                    const QLatin1StringView name(entity.name);
+                    if (WebFinder::StartsWithNoCase(text.mid(i, name.size()), name)) {
+                        out += QChar(entity.value);
+                        i += name.size();
+                        matched = true;
+                        break;
+                    }
+                }
+                if (matched)
+                    continue;
+            }
+            out += c;
+            ++i;
+            continue;
+        }
+        if (c.unicode() >= 0x2010 && c.unicode() <= 0x201F) {
+            appendFolded(out, c.unicode());
+            ++i;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+bool isWordChar(char32_t c)
+{
+    return QChar::isLetter(c) || QChar::isDigit(c) || c == U'\'';
+}
+
+bool isRomanLetter(char32_t c)
+{
+    return c == U'x' || c == U'X' || c == U'v' || c == U'V' || c == U'i' || c == U'I';
+}
+
+uint8_t keyFor(size_t index, const std::array<uint8_t, 4> &key)
+{
+    uint8_t k = 0;
+    for (int bit = 0; bit < 4; ++bit) {
+        if (index & (size_t(1) << bit))
+            k ^= key[size_t(bit)];
+    }
+    return k;
+}
+
+// The program's own key for its stored texts.
+constexpr std::array<uint8_t, 4> kStoredKey{0xA7, 0x2D, 0x64, 0xB9};
+
+} // namespace
+
+namespace TagFromWeb {
+
+void DecodeHtmlText(QString &text)
+{
+    text = decoded(text);
+}
+
+bool CapitalizeWords(QString &text)
+{
+    QList<uint> chars = text.toUcs4();
+    bool changed = false;
+    const auto set = [&](qsizetype i, char32_t c) {
+        if (chars[i] != c) {
+            chars[i] = c;
+            changed = true;
+        }
+    };
+    const qsizetype n = chars.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i > 0 && isWordChar(chars[i - 1]))
+            continue;
+        // i starts a word (or a run of non-word characters).
+        qsizetype roman = i;
+        while (roman < n && isRomanLetter(chars[roman]))
+            ++roman;
+        const bool isRoman =
+            roman > i && (roman == n || !(QChar::isLetter(chars[roman]) || QChar::isDigit(chars[roman])));
+        qsizetype j = i;
+        for (; j < n && isWordChar(chars[j]); ++j) {
+            if (!QChar::isLetter(chars[j]))
+                continue;
+            set(j, (j == i || (isRoman && j < roman)) ? QChar::toUpper(chars[j]) : QChar::toLower(chars[j]));
+        }
+        if (j > i)
+            i = j - 1;
+    }
+    if (changed)
+        text = QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData()), chars.size());
+    return changed;
+}
+
+QString UnscrambleString(const QByteArray &stored)
+{
+    if (stored.size() < 8)
+        return {};
+    const auto *bytes = reinterpret_cast<const uint8_t *>(stored.constData());
+    const uint32_t length =
+        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    if (length > uint64_t(stored.size()) - 8)
+        return {};
+    QByteArray plain(qsizetype(length), Qt::Uninitialized);
+    for (uint32_t i = 0; i < length; ++i)
+        plain[i] = char(bytes[8 + i] ^ keyFor(i, kStoredKey));
+    return QString::fromUtf8(plain);
+}
+
+QByteArray ScrambleString(const QString &text)
+{
+    const QByteArray plain = text.toUtf8();
+    QByteArray stored(8, '\0');
+    const auto length = uint32_t(plain.size());
+    for (int b = 0; b < 4; ++b)
+        stored[b] = char((length >> (8 * b)) & 0xFF);
+    for (uint32_t i = 0; i < length; ++i)
+        stored += char(uint8_t(plain[i]) ^ keyFor(i, kStoredKey));
+    return stored;
+}
+
+} // namespace TagFromWeb
+
+namespace WebFinder {
+
+void DecodeWebText(QString &text)
+{
+    QString out = decoded(text);
+    if (out != text)
+        text = out;
+}
+
+bool RemoveBracketed(QString &text, QChar open, QChar close)
+{
+    const qsizetype start = text.indexOf(open);
+    if (start < 0)
+        return false;
+    const qsizetype end = text.indexOf(close, start + 1);
+    if (end < 0)
+        return false;
+    text.remove(start, end + 1 - start);
+    return true;
+}
+
+bool StartsWithNoCase(const QString &text, const QString &prefix)
+{
+    return text.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+QString CleanLyricsQuery(QString query)
+{
+    RemoveBracketed(query, u'(', u')');
+    RemoveBracketed(query, u'[', u']');
+    RemoveBracketed(query, u'{', u'}');
+    QList<uint> chars = query.toUcs4();
+    for (uint &c : chars) {
+        const bool keep = QChar::isLetter(c) || (c >= U'0' && c <= U'9') || c == U'\'';
+        if (!keep)
+            c = U' ';
+    }
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData()), chars.size());
+}
+
+} // namespace WebFinder

@@ -1,0 +1,1 @@
+function GetDBs() { PlintorAnswer(-5, 'cannot list'); }

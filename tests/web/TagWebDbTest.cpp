@@ -1,0 +1,272 @@
+#include "web/TagWebDb.h"
+
+#include "HttpTestServer.h"
+#include "WebTestSupport.h"
+#include "fields/TextUtils.h"
+#include "settings/VarMap.h"
+#include "web/WebText.h"
+
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace TagFromWeb;
+
+namespace {
+
+QStringList names(const QList<TagWebDbSource> &sources)
+{
+    QStringList out;
+    for (const TagWebDbSource &s : sources)
+        out << s.m_name + (s.m_skipAutoSearch ? QStringLiteral("#skip") : QString()) + QLatin1Char('@') +
+                   QFileInfo(s.m_path).fileName();
+    return out;
+}
+
+QString recordText(const QString &album, int total = 0)
+{
+    QString text = QStringLiteral("artist: ABBA\nalbum: %1\ntracks: {\n1: {\ntitle: One\n}\n}\n").arg(album);
+    if (total)
+        text += QStringLiteral("totalrecords: %1\n").arg(total);
+    return text;
+}
+
+struct LookupFixture {
+    QuickMachines quick;
+    HttpTestServer server;
+    TempDir dir;
+    TagWebDbSourceList list;
+
+    LookupFixture()
+    {
+        dir.write(QStringLiteral("DBs/lookup.js"),
+                  fixtureScript(QStringLiteral("lookup.js"), server.url(QString())));
+        list.ScanScriptFolder(dir.path(QStringLiteral("DBs")));
+    }
+    TagWebDbPtr db(int index = 1) { return CreateTagWebDB(index, list); }
+};
+
+} // namespace
+
+TEST(TagWebDbSources, ScansTheFolderInNameOrder)
+{
+    QuickMachines quick;
+    TempDir dir;
+    const QByteArray two = fixtureScript(QStringLiteral("two-dbs.js"));
+    ASSERT_FALSE(two.isEmpty());
+    dir.write(QStringLiteral("DBs/b.js"), two);
+    dir.write(QStringLiteral("DBs/a.js"), two);
+    dir.write(QStringLiteral("DBs/c-empty.js"), QByteArray());
+    dir.write(QStringLiteral("DBs/notes.txt"), two);
+    TagWebDbSourceList list;
+    EXPECT_TRUE(list.ScanScriptFolder(dir.path(QStringLiteral("DBs"))));
+    EXPECT_EQ(names(list.sources()),
+              (QStringList{"Plintor Web DB@", "A@a.js", "B#skip@a.js", "A@b.js", "B#skip@b.js"}));
+    EXPECT_EQ(list.sources()[1].m_kind, int(TagWebDbSource::ScriptFile));
+    EXPECT_EQ(list.sources()[0].m_kind, int(TagWebDbSource::BuiltIn));
+    EXPECT_TRUE(list.errors().isEmpty());
+    // Filled once: a script added later is seen at the next start.
+    dir.write(QStringLiteral("DBs/0.js"), two);
+    list.ScanScriptFolder(dir.path(QStringLiteral("DBs")));
+    EXPECT_EQ(list.sources().size(), 5);
+}
+
+TEST(TagWebDbSources, NotesScriptsThatFail)
+{
+    QuickMachines quick;
+    TempDir dir;
+    const QString fails =
+        dir.write(QStringLiteral("DBs/fails.js"), fixtureScript(QStringLiteral("getdbs-fails.js")));
+    const QString broken =
+        dir.write(QStringLiteral("DBs/syntax.js"), fixtureScript(QStringLiteral("syntax-error.js")));
+    TagWebDbSourceList list;
+    EXPECT_FALSE(list.ScanScriptFolder(dir.path(QStringLiteral("DBs"))));
+    EXPECT_EQ(names(list.sources()), QStringList{"Plintor Web DB@"});
+    const QString errors = list.errors();
+    EXPECT_TRUE(errors.startsWith(fails + QStringLiteral("\n\t-5 cannot list\n\n"))) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(broken + QStringLiteral("\n\t-30 Script Error: "))) << errors.toStdString();
+    EXPECT_TRUE(errors.endsWith(QStringLiteral("\n\n")));
+}
+
+TEST(TagWebDb, BuiltInDatabaseWithoutAServiceFindsNothingAndAsksNoOne)
+{
+    QuickMachines quick;
+    TempDir dir;
+    TagWebDbSourceList list;
+    list.ScanScriptFolder(dir.path(QStringLiteral("none")));
+    TagWebDbPtr db = CreateTagWebDB(0, list);
+    ASSERT_TRUE(db);
+    TagWebRecord record;
+    record.m_artistQuery = QStringLiteral("ABBA");
+    EXPECT_EQ(db->Lookup(record), kMsgNotFound);
+    EXPECT_EQ(record.m_total, 0);
+    record.m_discId = QStringLiteral("abc");
+    EXPECT_EQ(db->Lookup(record), kMsgNotFound);
+    EXPECT_FALSE(CreateTagWebDB(1, list));
+    EXPECT_FALSE(CreateTagWebDB(-1, list));
+}
+
+TEST(TagWebDb, LooksUpPagesAndAnswersCachedPagesWithoutARequest)
+{
+    LookupFixture f;
+    ASSERT_TRUE(f.server.startError().isEmpty());
+    f.server.setRoute("/record/0", textRoute(recordText(QStringLiteral("Gold")).toUtf8(), "text/plain"));
+    f.server.setRoute("/record/1", textRoute(recordText(QStringLiteral("More Gold")).toUtf8(), "text/plain"));
+    f.server.setRoute("/record/2", textRoute("notfound", "text/plain"));
+    TagWebDbPtr db = f.db();
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->GetSourceIndex(), 1);
+    TagWebRecord record;
+    record.m_artistQuery = QStringLiteral("abba");
+    record.m_albumQuery = QStringLiteral("gold");
+    EXPECT_EQ(db->Lookup(record), 1);
+    EXPECT_EQ(record.m_album, QStringLiteral("Gold"));
+    ASSERT_EQ(record.m_tracks.size(), 1);
+    EXPECT_EQ(record.m_tracks[0]->value(1), QStringLiteral("01"));
+    record.m_page = 1;
+    EXPECT_EQ(db->Lookup(record), 1);
+    EXPECT_EQ(record.m_album, QStringLiteral("More Gold"));
+    // Paging back is answered from the cache.
+    record.m_page = 0;
+    EXPECT_EQ(db->Lookup(record), 1);
+    EXPECT_EQ(record.m_album, QStringLiteral("Gold"));
+    EXPECT_EQ(f.server.hits("/record/0"), 1);
+    // Past the last record: the last one again, and now the count is known.
+    record.m_page = 2;
+    EXPECT_EQ(db->Lookup(record), 1);
+    EXPECT_EQ(record.m_page, 1);
+    EXPECT_EQ(record.m_total, 2);
+    EXPECT_EQ(record.m_album, QStringLiteral("More Gold"));
+    // The script got the database's name, the queries and the agent it asked for.
+    const QList<LoggedRequest> requests = f.server.requests();
+    ASSERT_FALSE(requests.isEmpty());
+    const QUrlQuery query(
+        QString::fromUtf8(requests.first().target.mid(requests.first().target.indexOf('?') + 1)));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("db"), QUrl::FullyDecoded), QStringLiteral("Test DB"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("artist"), QUrl::FullyDecoded), QStringLiteral("abba"));
+    EXPECT_EQ(requests.first().header("User-Agent"), QByteArray("Fixture Agent/1.0"));
+    // A new query empties the cache.
+    record.m_albumQuery = QStringLiteral("other");
+    record.m_page = 0;
+    EXPECT_EQ(db->Lookup(record), 1);
+    EXPECT_EQ(f.server.hits("/record/0"), 2);
+}
+
+TEST(TagWebDb, PageOnePastTheOnlyRecordShowsItAgain)
+{
+    LookupFixture f;
+    f.server.setRoute("/record/0", textRoute(recordText(QStringLiteral("Gold")).toUtf8(), "text/plain"));
+    f.server.setRoute("/record/1", textRoute("notfound", "text/plain"));
+    TagWebDbPtr db = f.db();
+    TagWebRecord record;
+    record.m_artistQuery = QStringLiteral("abba");
+    ASSERT_EQ(db->Lookup(record), 1);
+    record.m_page = 1;
+    EXPECT_EQ(db->Lookup(record), 1);
+    EXPECT_EQ(record.m_page, 0);
+    EXPECT_EQ(record.m_total, 1);
+}
+
+TEST(TagWebDb, NameWithQuotesReachesTheScriptUnchanged)
+{
+    LookupFixture f;
+    f.server.setRoute("/record/0", textRoute(recordText(QStringLiteral("Gold")).toUtf8(), "text/plain"));
+    ASSERT_EQ(f.list.sources().value(2).m_name, QStringLiteral("Quote's \"DB\""));
+    TagWebDbPtr db = f.db(2);
+    TagWebRecord record;
+    record.m_artistQuery = QStringLiteral("abba");
+    EXPECT_EQ(db->Lookup(record), 1);
+    ASSERT_EQ(f.server.requests().size(), 1);
+    const QByteArray target = f.server.requests().first().target;
+    const QUrlQuery query(QString::fromUtf8(target.mid(target.indexOf('?') + 1)));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("db"), QUrl::FullyDecoded),
+              QStringLiteral("Quote's \"DB\""));
+}
+
+TEST(TagWebDb, FailuresBecomeMessages)
+{
+    struct Case {
+        const char *name;
+        const char *artist;
+        int expected;
+        const char *details; // start of the script's error text
+    };
+    const Case cases[] = {
+        {"not found", "none", kMsgNotFound, "-101 nothing"},
+        {"site down", "down", kMsgConnectFailed, "-102 site down"},
+        {"navigation fails", "navigate", kMsgConnectFailed, nullptr},
+        {"server unreachable", "unknown page", kMsgConnectFailed, "-102 no answer"},
+        {"script throws", "throw", kMsgSearchError, "-30 Script Error: \""},
+    };
+    LookupFixture f;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TagWebDbPtr db = f.db();
+        TagWebRecord record;
+        record.m_artistQuery = QString::fromUtf8(c.artist);
+        EXPECT_EQ(db->Lookup(record), c.expected);
+        EXPECT_EQ(record.m_total, 0);
+        if (c.details) {
+            EXPECT_TRUE(db->m_details.startsWith(QString::fromUtf8(c.details)))
+                << db->m_details.toStdString();
+        }
+    }
+}
+
+TEST(TagWebDb, DiscLookupAsksByDiscIdEveryTime)
+{
+    LookupFixture f;
+    f.server.setRoute("/disc", textRoute(recordText(QStringLiteral("From Disc")).toUtf8(), "text/plain"));
+    TagWebDbPtr db = f.db();
+    TagWebRecord record;
+    record.m_discId = QStringLiteral("XzPS7vW.HPHsYemQh0HBUGr8vuU-");
+    record.m_freedbId = QStringLiteral("b00f120d");
+    EXPECT_EQ(db->Lookup(record), 1);
+    EXPECT_EQ(record.m_album, QStringLiteral("From Disc"));
+    EXPECT_EQ(db->Lookup(record), 1);
+    EXPECT_EQ(f.server.hits("/disc"), 2);
+    const QByteArray target = f.server.requests().first().target;
+    EXPECT_TRUE(target.contains("freedb=b00f120d")) << target.toStdString();
+}
+
+TEST(TagWebDb, BuiltInScriptChoice)
+{
+    Settings::Setting<int32_t> version(70004, 8);
+    Settings::Setting<QString> text(70005, QString());
+    struct Case {
+        const char *name;
+        int version;
+        QString stored;
+        bool expectStored;
+    };
+    const QString script = QStringLiteral("function GetDBs() {}");
+    const Case cases[] = {
+        {"old version", 8, Misc::ScrambleHexText(script.toUtf8(), kScriptsKey), false},
+        {"newer version", 9, Misc::ScrambleHexText(script.toUtf8(), kScriptsKey), true},
+        {"newer but does not unscramble", 9, QStringLiteral("0G"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        *version = c.version;
+        *text = c.stored;
+        EXPECT_EQ(GetBuiltInScript() == script, c.expectStored);
+        EXPECT_FALSE(GetBuiltInScript().isEmpty());
+    }
+    *version = 8;
+    *text = QString();
+}
+
+TEST(JavascriptMachineAgents, SetAgentsTakesDefaultAndPatterns)
+{
+    CJavascriptMachine machine;
+    machine.SetAgents(QStringLiteral("Agent: with colon"));
+    EXPECT_EQ(machine.agent(), QStringLiteral("Agent: with colon"));
+    EXPECT_TRUE(machine.agentsByUrl().isEmpty());
+    machine.SetAgents(QStringLiteral("example.com:A/1\nDefault/2\nexample.com:B/3\nother.org:C\n"));
+    EXPECT_EQ(machine.agent(), QStringLiteral("Default/2"));
+    ASSERT_EQ(machine.agentsByUrl().size(), 2);
+    EXPECT_EQ(machine.GetAgentForUrl(QStringLiteral("http://example.com/x")), QStringLiteral("B/3"));
+    EXPECT_EQ(machine.GetAgentForUrl(QStringLiteral("http://other.org/")), QStringLiteral("C"));
+    machine.SetAgents(QStringLiteral("a:b\n\n"));
+    EXPECT_EQ(machine.agent(), QString());
+}
