@@ -316,3 +316,26 @@ TEST(LameSettings, TextsMapOntoTheLibrary)
         c.check(static_cast<lame_global_flags *>(lame.lameHandle()));
     }
 }
+
+TEST_F(LameFiles, At32KbpsThereIsNoRoomForTheInfoFrame)
+{
+    // At 32 kbit/s no frame can hold the Info frame and LAME leaves it out (as the lame
+    // command does); the file must still be whole and nothing written over its first frame.
+    struct Case {
+        const char *text;
+        bool infoFrame;
+    };
+    const QByteArray input = musicLikePcm(rate, 2, 88200);
+    for (const Case &c : {Case{"enc:mp3\r\nmode:47\r\nbitr:32\r\n", false},
+                          Case{"enc:mp3\r\nmode:47\r\nbitr:32\r\nsiso:0\r\n", false}}) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(driver.init(settingsFrom(c.text), rate, 2, 16));
+        QString why;
+        ASSERT_TRUE(driver.encodeFile(dir.path("low.mp3"), input, 8192, &why)) << why.toStdString();
+        EXPECT_EQ(readInfoFrame(dir.read("low.mp3")).found, c.infoFrame);
+        const DecodedAudio decoded = decodeAudio(dir.path("low.mp3"));
+        ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+        // Without the Info frame no decoder knows the padding: up to two frames more.
+        EXPECT_NEAR(double(decoded.samples), 88200.0, c.infoFrame ? 1152 : 2 * 1152 + 1105);
+    }
+}
