@@ -24,7 +24,8 @@ double cpuSeconds(int who)
 {
     rusage u{};
     getrusage(who, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // Several tones with moving amplitudes and a little noise, so the encoder works as on music.
@@ -38,9 +39,10 @@ QByteArray musicLikePcm(int rate, int frames)
         const double beat = std::fmod(t * 2, 1.0) < 0.1 ? 1.0 : 0.4;
         for (int c = 0; c < 2; ++c) {
             noise = noise * 1664525u + 1013904223u;
-            const double v = beat * (0.25 * std::sin(2 * M_PI * (196 + 98 * c + 20 * std::sin(t)) * t)
-                                     + 0.12 * std::sin(2 * M_PI * 1318 * t) + 0.05 * std::sin(2 * M_PI * 4186 * t + c))
-                             + 0.02 * (double(noise >> 8) / double(1 << 24) - 0.5);
+            const double v =
+                beat * (0.25 * std::sin(2 * M_PI * (196 + 98 * c + 20 * std::sin(t)) * t) +
+                        0.12 * std::sin(2 * M_PI * 1318 * t) + 0.05 * std::sin(2 * M_PI * 4186 * t + c)) +
+                0.02 * (double(noise >> 8) / double(1 << 24) - 0.5);
             s[qsizetype(i) * 2 + c] = int16_t(std::lround(std::clamp(v, -1.0, 1.0) * 32767));
         }
     }
@@ -72,9 +74,10 @@ QByteArray wavFile(const QByteArray &pcm, int rate)
 EncoderSettings lameDefaults()
 {
     EncoderSettings s;
-    const std::pair<int, int> defaults[] = {{3, 128}, {4, 5},  {2, 6},  {1, 1},  {5, 48}, {6, 1001}, {7, 128},
-                                            {8, 4},   {9, 128}, {10, 5}, {14, 11}, {16, 1}, {19, 1},  {25, 51},
-                                            {27, -1}, {29, -1}, {30, 7}, {31, -1}, {33, -1}, {34, -1}, {36, -1}};
+    const std::pair<int, int> defaults[] = {{3, 128}, {4, 5},   {2, 6},   {1, 1},   {5, 48},  {6, 1001},
+                                            {7, 128}, {8, 4},   {9, 128}, {10, 5},  {14, 11}, {16, 1},
+                                            {19, 1},  {25, 51}, {27, -1}, {29, -1}, {30, 7},  {31, -1},
+                                            {33, -1}, {34, -1}, {36, -1}};
     for (const auto &[id, value] : defaults)
         s.values[id] = value;
     return s;
@@ -99,15 +102,17 @@ int main(int argc, char **argv)
         int mode, bitr, abrm;
         QStringList args; // the same settings for the command: quality 3, joint stereo, input rate
     };
-    const QStringList common = {"--quiet", "-q", "3", "-m", "j", "--resample", "44.1", "--strictly-enforce-ISO"};
+    const QStringList common = {"--quiet", "-q",         "3",    "-m",
+                                "j",       "--resample", "44.1", "--strictly-enforce-ISO"};
     const Mode modes[] = {
         {"CBR 128", 47, 128, 128, QStringList{"-b", "128", "--cbr"} + common},
         {"VBR 4", 48, 128, 128, QStringList{"-V", "4"} + common},
         {"ABR 160", 49, 128, 160, QStringList{"--abr", "160"} + common},
     };
-    std::printf("%d min of 44.1 kHz stereo, LAME %s\n", minutes, qPrintable(CEncoderPlugin_Lame::LameVersion()));
-    std::printf("%-8s %12s %12s %8s %12s %12s %8s\n", "mode", "plug-in s", "lame s", "ratio", "plug-in B", "lame B",
-                "size %");
+    std::printf("%d min of 44.1 kHz stereo, LAME %s\n", minutes,
+                qPrintable(CEncoderPlugin_Lame::LameVersion()));
+    std::printf("%-8s %12s %12s %8s %12s %12s %8s\n", "mode", "plug-in s", "lame s", "ratio", "plug-in B",
+                "lame B", "size %");
     for (const Mode &m : modes) {
         EncoderSettings s = lameDefaults();
         s.values[5] = m.mode;
@@ -119,7 +124,8 @@ int main(int argc, char **argv)
         plugin.m_bits = 16;
         QFile out(dir.filePath("plugin.mp3"));
         const double before = cpuSeconds(RUSAGE_SELF);
-        if (!plugin.Init(&s) || !out.open(QIODevice::ReadWrite | QIODevice::Truncate) || !plugin.BeginFile(&out, out.fileName()))
+        if (!plugin.Init(&s) || !out.open(QIODevice::ReadWrite | QIODevice::Truncate) ||
+            !plugin.BeginFile(&out, out.fileName()))
             return 2;
         const int block = 4608 * 4; // what the decoders hand over at a time
         for (qsizetype at = 0; at < pcm.size(); at += block) {

@@ -121,7 +121,9 @@ int CEncoderPlugin_Wav::Encode(const uint8_t *block, int len, CSmartBuffer *out)
 {
     const int c = m_outputChannels ? m_outputChannels : m_channels;
     const int w = m_outputBits ? m_outputBits : m_bits;
-    if (len < 0 || m_channels < 1 || c < 1 || c > 2 || !validBits(m_bits) || !validBits(w))
+    // Channel changes go to one or two channels; a width change alone keeps every channel.
+    if (len < 0 || m_channels < 1 || c < 1 || (c != m_channels && c > 2) || !validBits(m_bits) ||
+        !validBits(w))
         return EncoderFailed;
     const uint32_t header = m_headerPending ? HeaderBytes : 0;
     const uint32_t inFrame = uint32_t(m_bits / 8 * m_channels);
@@ -155,13 +157,17 @@ int CEncoderPlugin_Wav::Encode(const uint8_t *block, int len, CSmartBuffer *out)
         const int inBytes = m_bits / 8;
         for (uint32_t f = 0; f < frames; ++f) {
             const uint8_t *from = block + std::size_t(f) * inFrame;
-            const int64_t first = readSample(from, m_bits);
-            const int64_t last =
-                readSample(from + std::size_t(m_channels - 1) * std::size_t(inBytes), m_bits);
-            writeSample(to, w, first);
+            if (c == m_channels) {
+                for (int ch = 0; ch < c; ++ch, to += w / 8)
+                    writeSample(to, w, readSample(from + std::size_t(ch) * std::size_t(inBytes), m_bits));
+                continue;
+            }
+            // Mono takes the first channel; stereo the first and the last.
+            writeSample(to, w, readSample(from, m_bits));
             to += w / 8;
             if (c == 2) {
-                writeSample(to, w, last);
+                writeSample(to, w,
+                            readSample(from + std::size_t(m_channels - 1) * std::size_t(inBytes), m_bits));
                 to += w / 8;
             }
         }

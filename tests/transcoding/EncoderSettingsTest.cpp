@@ -268,3 +268,26 @@ TEST(EncoderSettings, WmaAndWavPages)
     EXPECT_EQ(text, "Wave Settings: \r\n   Sample Rate: Same As Input\r\n   Channels: Mono\r\n   Bits: Same "
                     "As Input\r\n");
 }
+
+TEST(EncoderSettings, EncoderNamesAndAboutTexts)
+{
+    struct Case {
+        int type;
+        QString name;
+        QString aboutStart;
+    };
+    const Case cases[] = {
+        {0, "Mp3 Lame Encoder", "This plugin uses LAME v" + CEncoderPlugin_Lame::LameVersion()},
+        {1, "WMA Encoder", "This plugin uses FFmpeg"},
+        {2, "Wav Encoder", "This plugin outputs uncompressed PCM data"},
+        {3, "kept", "kept"},
+        {4, "kept", "kept"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        QString name = "kept", about = "kept";
+        GetEncoderInfo(c.type, &name, &about);
+        EXPECT_EQ(name, c.name);
+        EXPECT_TRUE(about.startsWith(c.aboutStart)) << about.toStdString();
+    }
+}

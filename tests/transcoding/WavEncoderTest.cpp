@@ -42,6 +42,10 @@ TEST(WavEncoder, BytesOfEachConversion)
         {"8-bit mono to 16-bit stereo", 1, 8, 2, 16, QByteArray("\x00\x80\xFF", 3),
          QByteArray("\x00\x80\x00\x80\x00\x00\x00\x00\x00\x7F\x00\x7F", 12), 2, 16},
         {"no PCM at all", 2, 16, 0, 0, QByteArray(), QByteArray(), 2, 16},
+        // Wider input: the high bytes; three channels keep all three when only the width changes.
+        {"24-bit 3 channels to 16-bit", 3, 24, 0, 16, QByteArray("\x11\x22\x33\x44\x55\x66\x77\x88\x99", 9),
+         QByteArray("\x22\x33\x55\x66\x88\x99", 6), 3, 16},
+        {"6 channels pass through", 6, 16, 0, 0, QByteArray(12, '\x05'), QByteArray(12, '\x05'), 6, 16},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
