@@ -174,6 +174,19 @@ void OptionTreeView::paintRow(QPainter &p, int row, int y)
             const QRect hint(value.right() - 40, value.top(), 40, value.height());
             p.drawText(hint, Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("< -"));
             p.drawText(hint, Qt::AlignVCenter | Qt::AlignRight, QStringLiteral("+ >"));
+            const auto *number = static_cast<const Tree::COptionTreeItemNumber *>(item);
+            if (number->isRanged() && number->dragUpper() > number->dragLower()) {
+                // How far along its range the value is, under the text.
+                const QRect bar(value.left() + 5, value.bottom() - 8, value.width() - 50, 7);
+                const double share = double(number->dragPosition() - number->dragLower()) /
+                                     double(number->dragUpper() - number->dragLower());
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(221, 221, 221));
+                p.drawRoundedRect(bar, 3, 3);
+                p.setBrush(QColor(100, 136, 222));
+                p.drawRoundedRect(QRect(bar.left(), bar.top(), int(bar.width() * share), bar.height()), 3, 3);
+                p.setBrush(Qt::NoBrush);
+            }
             p.setPen(pal.color(QPalette::Text));
         } else if (item->kind() == Tree::Kind::Menu) {
             right = 11;
