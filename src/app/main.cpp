@@ -17,6 +17,7 @@
 #include "fields/Fields.h"
 #include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
+#include "transcoding/WmaBackendFfmpeg.h"
 #include "views/expressioneditor/ExpressionEditing.h"
 
 #include <QApplication>
@@ -69,6 +70,8 @@ int main(int argc, char *argv[])
         return EditExpression(parent, text, attribute, mode != 0);
     });
     OptionsServices::setBaseAddress([&settings] { return MakerSite::baseUrl(settings); });
+    Transcoding::WmaBackendFfmpeg wmaBackend; // WMA is encoded over FFmpeg
+    Transcoding::SetWmaBackend(&wmaBackend);
     auto cdDrives = std::make_unique<CdAudioDrives>(); // the file list lists audio CDs through it
     CdAudio::setDrives(cdDrives.get());
     auto app = std::make_unique<CAppPlintor>(settings);

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "transcoding/EncoderPlugin.h"
+#include "transcoding/EncoderSettings.h"
+
+#include <memory>
+#include <vector>
+
+namespace Transcoding {
+
+// MP3 through LAME. Keeps one LAME handle across the files of one input format and restarts
+// its bitstream after each file; an abandoned file gets a fresh handle. One thread at a time.
+class CEncoderPlugin_Lame final : public CEncoderPlugin {
+public:
+    CEncoderPlugin_Lame();
+    ~CEncoderPlugin_Lame() override;
+
+    int GetType() const override { return 0; }
+    void BuildSettingsUI(CCtrlOptionTree *tree) override;
+    void BindSettings(KeyExchange *exchange, EncoderSettings *settings) override;
+    bool Init(const EncoderSettings *settings) override;
+    int Encode(const uint8_t *block, int bytes, CSmartBuffer *out) override;
+    bool BeginFile(QFile *file, const QString &path) override;
+    int Finish(CSmartBuffer *out) override;
+    bool Abort() override;
+
+    static QString GetItemDescription(int id);
+    static QString LameVersion();
+    // The LAME handle, for tests that read back what Init set; null before Init.
+    void *lameHandle() const;
+    int outputBufferSize() const { return m_outputBufferSize; }
+
+private:
+    bool setUp();
+    int allocate(CSmartBuffer *out, std::size_t bytes);
+
+    struct Lame;
+    std::vector<float> m_left;
+    std::vector<float> m_right;
+    std::unique_ptr<Lame> m_lame;
+    int m_outputBufferSize = 147456;
+    EncoderSettings m_settings;
+    bool m_dirty = false; // samples went in since the bitstream last started
+};
+
+} // namespace Transcoding

@@ -1,0 +1,341 @@
+#include "EncodeDriver.h"
+#include "FfmpegDecode.h"
+#include "KeyText.h"
+#include "TempDir.h"
+
+#include "transcoding/EncoderPluginLame.h"
+#include "transcoding/KeyExchange.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+#include <lame/lame.h>
+
+#include <cmath>
+
+using namespace Transcoding;
+
+namespace {
+
+EncoderSettings settingsFrom(QString text)
+{
+    EncoderSettings s;
+    KeyText keys(&text, false);
+    KeyExchangeOver<KeyText> exchange(&keys);
+    s.Exchange(&exchange);
+    return s;
+}
+
+// CRC-16 of the LAME tag (polynomial 0x8005, bit-reversed, starting at 0).
+uint16_t lameCrc(const uint8_t *p, int n)
+{
+    uint16_t crc = 0;
+    for (int i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int b = 0; b < 8; ++b)
+            crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    return crc;
+}
+
+// Length of the MPEG audio layer III frame starting at p, or 0 when p holds no frame header.
+int frameLength(const uint8_t *p)
+{
+    if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0 || ((p[1] >> 1) & 3) != 1)
+        return 0;
+    static const int v1[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static const int v2[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+    static const int rates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+    const int version = (p[1] >> 3) & 3; // 3 MPEG1, 2 MPEG2, 0 MPEG2.5
+    const int br = (version == 3 ? v1 : v2)[p[2] >> 4];
+    const int ri = (p[2] >> 2) & 3;
+    if (br == 0 || ri == 3 || version == 1)
+        return 0;
+    const int rate = rates[version == 3 ? 0 : version == 2 ? 1 : 2][ri];
+    return (version == 3 ? 144 : 72) * br * 1000 / rate + ((p[2] >> 1) & 1);
+}
+
+struct InfoFrame {
+    bool found = false;
+    QByteArray tag; // "Info" or "Xing"
+    bool crcOk = false;
+    uint32_t frames = 0;
+    int audioFrames = 0; // frames counted after the info frame
+};
+
+InfoFrame readInfoFrame(const QByteArray &file)
+{
+    InfoFrame r;
+    const auto *p = reinterpret_cast<const uint8_t *>(file.constData());
+    const int first = file.size() >= 4 ? frameLength(p) : 0;
+    if (first == 0)
+        return r;
+    const bool mpeg1 = ((p[1] >> 3) & 3) == 3;
+    const bool mono = (p[3] >> 6) == 3;
+    const int at = 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    r.tag = file.mid(at, 4);
+    r.found = r.tag == "Info" || r.tag == "Xing";
+    if (!r.found)
+        return r;
+    r.frames = uint32_t(p[at + 8]) << 24 | uint32_t(p[at + 9]) << 16 | uint32_t(p[at + 10]) << 8 | p[at + 11];
+    const int crcAt = at + 120 + 34; // after the Xing fields, the last two bytes of the LAME tag
+    r.crcOk = file.mid(at + 120, 4) == "LAME" && lameCrc(p, crcAt) == (p[crcAt] << 8 | p[crcAt + 1]);
+    for (qsizetype pos = first; pos + 4 <= file.size();) {
+        const int len = frameLength(p + pos);
+        if (len == 0)
+            break;
+        ++r.audioFrames;
+        pos += len;
+    }
+    return r;
+}
+
+class LameFiles : public ::testing::Test {
+protected:
+    TempDir dir;
+    CEncoderPlugin_Lame lame;
+    EncodeDriver driver{&lame};
+    const int rate = 44100;
+    const QByteArray pcm = musicLikePcm(44100, 2, 441000);
+
+    void expectGoodMp3(const QString &path, int channels, double seconds)
+    {
+        const QByteArray bytes = [&] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        const InfoFrame info = readInfoFrame(bytes);
+        ASSERT_TRUE(info.found) << "no Info/Xing frame at offset 0";
+        EXPECT_TRUE(info.crcOk);
+        EXPECT_EQ(int(info.frames), info.audioFrames);
+        const ProbeResult pr = probe(path);
+        if (!pr.ok)
+            GTEST_SKIP() << "ffprobe is not installed";
+        EXPECT_EQ(pr.codec, "mp3");
+        EXPECT_EQ(pr.rate, rate);
+        EXPECT_EQ(pr.channels, channels);
+        EXPECT_NEAR(pr.duration - pr.startTime, seconds, 1152.0 / rate) << pr.output.toStdString();
+        const DecodedAudio decoded = decodeAudio(path);
+        ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+        EXPECT_NEAR(double(decoded.samples), seconds * rate, 1152);
+    }
+};
+
+} // namespace
+
+TEST_F(LameFiles, ThreeModesGiveValidFilesOfTheRightLength)
+{
+    const char *const modes[] = {"enc:mp3\r\nmode:47\r\n", "enc:mp3\r\n",
+                                 "enc:mp3\r\nmode:49\r\nabrm:160\r\n"};
+    for (const char *mode : modes) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(driver.init(settingsFrom(mode), rate, 2, 16));
+        QString why;
+        const QString path = dir.path(QString("out%1.mp3").arg(QString(mode).size()));
+        ASSERT_TRUE(driver.encodeFile(path, pcm, 4608 * 4, &why)) << why.toStdString();
+        expectGoodMp3(path, 2, 10.0);
+        const QByteArray head = dir.read(QFileInfo(path).fileName()).left(3);
+        EXPECT_NE(head, "ID3"); // no tag written into the stream
+    }
+}
+
+TEST_F(LameFiles, SecondFileAfterAGoodOneAndAfterAnAbandonedOne)
+{
+    ASSERT_TRUE(driver.init(settingsFrom("enc:mp3\r\nmode:47\r\n"), rate, 2, 16));
+    QString why;
+    ASSERT_TRUE(driver.encodeFile(dir.path("a.mp3"), pcm, 8192, &why)) << why.toStdString();
+    ASSERT_TRUE(driver.encodeFile(dir.path("b.mp3"), pcm, 8192, &why)) << why.toStdString();
+    expectGoodMp3(dir.path("b.mp3"), 2, 10.0);
+    // Half a file is abandoned; the next file must hold only its own audio.
+    ASSERT_TRUE(driver.abandonFile(dir.path("c.mp3"), pcm.left(pcm.size() / 2)));
+    ASSERT_TRUE(driver.encodeFile(dir.path("d.mp3"), pcm, 8192, &why)) << why.toStdString();
+    expectGoodMp3(dir.path("d.mp3"), 2, 10.0);
+    // A fresh handle: the same bytes as the first file of the first handle.
+    EXPECT_EQ(dir.read("a.mp3"), dir.read("d.mp3"));
+}
+
+TEST_F(LameFiles, OneLargeBlockEqualsManySmallOnes)
+{
+    const QByteArray input = musicLikePcm(rate, 2, 300000);
+    ASSERT_TRUE(driver.init(settingsFrom("enc:mp3\r\nmode:47\r\n"), rate, 2, 16));
+    QString why;
+    ASSERT_TRUE(driver.encodeFile(dir.path("one.mp3"), input, int(input.size()), &why)) << why.toStdString();
+    // Sized to LAME's bound for 300,000 samples at once.
+    EXPECT_GE(lame.outputBufferSize(), 300000 * 5 / 4 + 7200);
+    // A second plug-in, so both files start from a fresh handle.
+    CEncoderPlugin_Lame other;
+    EncodeDriver second{&other};
+    ASSERT_TRUE(second.init(settingsFrom("enc:mp3\r\nmode:47\r\n"), rate, 2, 16));
+    ASSERT_TRUE(second.encodeFile(dir.path("many.mp3"), input, 3000 * 4, &why)) << why.toStdString();
+    EXPECT_EQ(dir.read("one.mp3"), dir.read("many.mp3"));
+    EXPECT_GT(dir.read("one.mp3").size(), 10000);
+}
+
+TEST_F(LameFiles, OtherSampleWidthsAndMonoGoThroughTheFloatPath)
+{
+    // 24-bit mono from the 16-bit tones: each sample shifted up one byte.
+    const QByteArray mono16 = musicLikePcm(rate, 1, 88200);
+    QByteArray mono24;
+    for (qsizetype i = 0; i < mono16.size(); i += 2)
+        mono24 += QByteArray(1, '\0') + mono16.mid(i, 2);
+    ASSERT_TRUE(driver.init(settingsFrom("enc:mp3\r\nmode:47\r\n"), rate, 1, 24));
+    QString why;
+    ASSERT_TRUE(driver.encodeFile(dir.path("mono.mp3"), mono24, 3 * 1000, &why)) << why.toStdString();
+    expectGoodMp3(dir.path("mono.mp3"), 1, 2.0);
+    EXPECT_FALSE(driver.init(settingsFrom("enc:mp3"), rate, 2, 12)); // no such sample width
+    EXPECT_TRUE(lame.m_notReady);
+}
+
+TEST(LameSettings, TextsMapOntoTheLibrary)
+{
+    struct Case {
+        const char *name;
+        const char *text;
+        int channels;
+        std::function<void(lame_global_flags *)> check;
+    };
+    const Case cases[] = {
+        {"ABR preset touches nothing else",
+         "enc:mp3\r\nmode:46\r\nprst:8\r\npabr:192\r\nchnl:3\r\ncprt:1\r\nqual:0\r\nsmpr:22050\r\n", 2,
+         [](lame_global_flags *gf) {
+             EXPECT_EQ(lame_get_VBR(gf), vbr_abr);
+             EXPECT_EQ(lame_get_VBR_mean_bitrate_kbps(gf), 192);
+             EXPECT_NE(lame_get_mode(gf), MONO);
+             EXPECT_EQ(lame_get_copyright(gf), 0);
+             EXPECT_EQ(lame_get_out_samplerate(gf), 44100);
+         }},
+        {"standard preset", "enc:mp3\r\nmode:46\r\n", 2,
+         [](lame_global_flags *gf) {
+             EXPECT_EQ(lame_get_VBR(gf), vbr_mtrh);
+             EXPECT_EQ(lame_get_VBR_q(gf), 2); // what LAME's "standard" sets
+         }},
+        {"CBR", "enc:mp3\r\nmode:47\r\nbitr:192\r\n", 2,
+         [](lame_global_flags *gf) {
+             EXPECT_EQ(lame_get_VBR(gf), vbr_off);
+             EXPECT_EQ(lame_get_brate(gf), 192);
+             EXPECT_EQ(lame_get_mode(gf), JOINT_STEREO); // same as input, stereo
+             EXPECT_EQ(lame_get_quality(gf), 3);
+             EXPECT_EQ(lame_get_original(gf), 1);
+             EXPECT_EQ(lame_get_strict_ISO(gf), 1);
+         }},
+        {"VBR with bounds", "enc:mp3\r\nvbrm:2\r\nvbrq:7\r\nvbrl:64\r\nvbrfm:1\r\nvbrh:256\r\n", 2,
+         [](lame_global_flags *gf) {
+             EXPECT_EQ(lame_get_VBR(gf), vbr_rh);
+             EXPECT_EQ(lame_get_VBR_q(gf), 2);
+             EXPECT_EQ(lame_get_VBR_min_bitrate_kbps(gf), 64);
+             EXPECT_EQ(lame_get_VBR_max_bitrate_kbps(gf), 256);
+             EXPECT_EQ(lame_get_VBR_hard_min(gf), 1);
+         }},
+        {"VBR minimum off", "enc:mp3\r\nvbrfm:1\r\n", 2,
+         [](lame_global_flags *gf) {
+             EXPECT_EQ(lame_get_VBR(gf), vbr_mtrh);
+             EXPECT_EQ(lame_get_VBR_q(gf), 4);
+             EXPECT_EQ(lame_get_VBR_hard_min(gf), 0);
+         }},
+        {"ABR", "enc:mp3\r\nmode:49\r\nabrm:160\r\nvbrh:224\r\n", 2,
+         [](lame_global_flags *gf) {
+             EXPECT_EQ(lame_get_VBR(gf), vbr_abr);
+             EXPECT_EQ(lame_get_VBR_mean_bitrate_kbps(gf), 160);
+             EXPECT_EQ(lame_get_VBR_max_bitrate_kbps(gf), 224);
+         }},
+        {"ratio 11", "enc:mp3\r\nmode:50\r\n", 2,
+         [](lame_global_flags *gf) {
+             EXPECT_EQ(lame_get_VBR(gf), vbr_off);
+             EXPECT_EQ(lame_get_brate(gf), 128); // 1411.2 / 11 kbit/s, nearest rate
+         }},
+        {"ratio 1 is clamped to 320 kbit/s", "enc:mp3\r\nmode:50\r\nratio:1\r\n", 2,
+         [](lame_global_flags *gf) { EXPECT_EQ(lame_get_brate(gf), 320); }},
+        {"ratio 192 is clamped to 32 kbit/s", "enc:mp3\r\nmode:50\r\nratio:192\r\n", 2,
+         [](lame_global_flags *gf) { EXPECT_EQ(lame_get_brate(gf), 32); }},
+        {"same as input, mono", "enc:mp3\r\nmode:47\r\n", 1,
+         [](lame_global_flags *gf) { EXPECT_EQ(lame_get_mode(gf), MONO); }},
+        {"forced joint stereo", "enc:mp3\r\nmode:47\r\nchnl:6\r\n", 2,
+         [](lame_global_flags *gf) {
+             EXPECT_EQ(lame_get_mode(gf), JOINT_STEREO);
+             EXPECT_EQ(lame_get_force_ms(gf), 1);
+         }},
+        {"dual channels, frame bits",
+         "enc:mp3\r\nmode:47\r\nchnl:2\r\ncprt:1\r\norig:0\r\nerrp:1\r\nprvt:1\r\nsiso:0\r\nqual:9\r\n", 2,
+         [](lame_global_flags *gf) {
+             EXPECT_EQ(lame_get_mode(gf), DUAL_CHANNEL);
+             EXPECT_EQ(lame_get_copyright(gf), 1);
+             EXPECT_EQ(lame_get_original(gf), 0);
+             EXPECT_EQ(lame_get_error_protection(gf), 1);
+             EXPECT_EQ(lame_get_extension(gf), 1);
+             EXPECT_EQ(lame_get_strict_ISO(gf), 0);
+             EXPECT_EQ(lame_get_quality(gf), 0);
+         }},
+        {"custom filters",
+         "enc:mp3\r\nmode:47\r\nadv:1\r\nfltr:53\r\nlpfr:15000\r\nlpwd:500\r\nhpfr:100\r\nhpwd:50\r\n", 2,
+         [](lame_global_flags *gf) {
+             EXPECT_EQ(lame_get_lowpassfreq(gf), 15000);
+             EXPECT_EQ(lame_get_highpassfreq(gf), 100);
+         }},
+        {"filters ignored without advanced", "enc:mp3\r\nmode:47\r\nfltr:53\r\nlpfr:15000\r\n", 2,
+         [](lame_global_flags *gf) { EXPECT_NE(lame_get_lowpassfreq(gf), 15000); }},
+        {"no ATH", "enc:mp3\r\nmode:47\r\nadv:1\r\nath:8\r\n", 2,
+         [](lame_global_flags *gf) { EXPECT_EQ(lame_get_noATH(gf), 1); }},
+        {"ATH only with type and lowering", "enc:mp3\r\nmode:47\r\nadv:1\r\nath:10\r\natht:2\r\nathl:6\r\n",
+         2,
+         [](lame_global_flags *gf) {
+             EXPECT_EQ(lame_get_ATHonly(gf), 1);
+             EXPECT_EQ(lame_get_ATHtype(gf), 2);
+             EXPECT_FLOAT_EQ(lame_get_ATHlower(gf), 6.0f);
+             EXPECT_EQ(lame_get_noATH(gf), 0);
+         }},
+        {"ATH for short blocks", "enc:mp3\r\nmode:47\r\nadv:1\r\nath:11\r\n", 2,
+         [](lame_global_flags *gf) { EXPECT_EQ(lame_get_ATHshort(gf), 1); }},
+        {"scaling", "enc:mp3\r\nmode:47\r\nadv:1\r\nscal:1\r\nsclb:150\r\nscll:50\r\nsclr:200\r\n", 2,
+         [](lame_global_flags *gf) {
+             // LAME adjusts the overall scale itself in lame_init_params: compare with a bare
+             // handle given the same factor.
+             lame_global_flags *bare = lame_init();
+             lame_set_VBR(bare, vbr_off);
+             lame_set_scale(bare, 1.5f);
+             ASSERT_GE(lame_init_params(bare), 0);
+             EXPECT_FLOAT_EQ(lame_get_scale(gf), lame_get_scale(bare));
+             EXPECT_NE(lame_get_scale(gf), 1.0f);
+             lame_close(bare);
+             EXPECT_FLOAT_EQ(lame_get_scale_left(gf), 0.5f);
+             EXPECT_FLOAT_EQ(lame_get_scale_right(gf), 2.0f);
+         }},
+        {"reservoir and experiments", "enc:mp3\r\nmode:47\r\nadv:1\r\ndsrs:1\r\nexpy:1\r\nichr:25\r\n", 2,
+         [](lame_global_flags *gf) {
+             EXPECT_EQ(lame_get_disable_reservoir(gf), 1);
+             EXPECT_EQ(lame_get_experimentalY(gf), 1);
+             EXPECT_FLOAT_EQ(lame_get_interChRatio(gf), 0.25f);
+         }},
+        {"sample rate", "enc:mp3\r\nmode:47\r\nsmpr:32000\r\n", 2,
+         [](lame_global_flags *gf) { EXPECT_EQ(lame_get_out_samplerate(gf), 32000); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CEncoderPlugin_Lame lame;
+        EncodeDriver driver{&lame};
+        ASSERT_TRUE(driver.init(settingsFrom(c.text), 44100, c.channels, 16));
+        c.check(static_cast<lame_global_flags *>(lame.lameHandle()));
+    }
+}
+
+TEST_F(LameFiles, At32KbpsThereIsNoRoomForTheInfoFrame)
+{
+    // At 32 kbit/s no frame can hold the Info frame and LAME leaves it out (as the lame
+    // command does); the file must still be whole and nothing written over its first frame.
+    struct Case {
+        const char *text;
+        bool infoFrame;
+    };
+    const QByteArray input = musicLikePcm(rate, 2, 88200);
+    for (const Case &c : {Case{"enc:mp3\r\nmode:47\r\nbitr:32\r\n", false},
+                          Case{"enc:mp3\r\nmode:47\r\nbitr:32\r\nsiso:0\r\n", false}}) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(driver.init(settingsFrom(c.text), rate, 2, 16));
+        QString why;
+        ASSERT_TRUE(driver.encodeFile(dir.path("low.mp3"), input, 8192, &why)) << why.toStdString();
+        EXPECT_EQ(readInfoFrame(dir.read("low.mp3")).found, c.infoFrame);
+        const DecodedAudio decoded = decodeAudio(dir.path("low.mp3"));
+        ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+        // Without the Info frame no decoder knows the padding: up to two frames more.
+        EXPECT_NEAR(double(decoded.samples), 88200.0, c.infoFrame ? 1152 : 2 * 1152 + 1105);
+    }
+}
