@@ -198,6 +198,8 @@ public:
     bool isListingDrop() const;
     // New files a drop lists in one turn of the event loop (tests make it small).
     static constexpr int kDropPart = 1000;
+    // The share of a turn of the event loop a part of a long drop may take for its files.
+    static constexpr int kDropPartMs = 15;
     void setDropPart(int files) { m_dropPart = std::max(1, files); }
     // What a drag of row's files carries: the selected files when the row is selected, else
     // the row's file alone.

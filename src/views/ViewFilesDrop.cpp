@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -246,8 +247,13 @@ void CViewFiles::continueDrop()
     std::vector<CMediaFile *> created;
     // Listed files cost a lookup; new ones are made, stat'ed and queued for reading, so a long
     // drop of new files is listed in parts, one per turn of the event loop, and the window stays
-    // responsive. Each part goes right after the one before.
-    while (run.next < run.paths.size() && int(created.size()) < m_dropPart) {
+    // responsive. Each part goes right after the one before. A part also ends when its files
+    // took their share of a turn: on a slow or busy disk a thousand look-ups alone can take
+    // longer than a turn should.
+    QElapsedTimer partClock;
+    partClock.start();
+    while (run.next < run.paths.size() && int(created.size()) < m_dropPart &&
+           (created.empty() || partClock.elapsed() < kDropPartMs)) {
         const QString &path = run.paths.at(run.next++);
         if (QFileInfo(path).isDir()) {
             run.folders.append(path);
