@@ -2,6 +2,7 @@
 
 #include "CommandTable.h"
 #include "FrameListHooks.h"
+#include "FramePlaylists.h"
 #include "FrameStatusBar.h"
 #include "HelpPages.h"
 #include "MainFrame.h"
@@ -37,6 +38,7 @@ void installFileList(CMainFrame &frame, const Settings::RootPtr &settings)
     delete frame.replacePane(CMainFrame::Pane::FileList, list);
     FolderBrowser::setInstance(list);
     QObject::connect(list, &QObject::destroyed, [] { FolderBrowser::setInstance(nullptr); });
+    FramePlaylists::install(frame, list);
     QObject::connect(list, &CViewFiles::titleChanged, &frame, &QWidget::setWindowTitle);
     QObject::connect(list, &CViewFiles::statusText, &frame,
                      [&frame](const QString &text) { frame.frameStatusBar()->setMessage(text); });
