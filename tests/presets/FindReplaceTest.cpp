@@ -4,6 +4,7 @@
 
 #include "fields/Fields.h"
 #include "media/MediaSettings.h"
+#include "presets/FindReplaceForm.h"
 #include "presets/FindReplaceSettings.h"
 #include "presets/PresetHost.h"
 
@@ -211,6 +212,56 @@ TEST_F(FindReplaceFiles, CancelledRenameRunsNothing)
     ASSERT_TRUE(q.idle());
     EXPECT_TRUE(dir.exists(QStringLiteral("Tagged a.mp3")));
     EXPECT_EQ(files[0]->GetField(FieldTitle), QStringLiteral("Tagged Title"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(FindReplaceForm, TableKeepsRowsPairedAndSwitchesModes)
+{
+    FindReplaceSettings settings;
+    settings.m_find = QStringLiteral("a\n\nc");
+    settings.m_replace = QStringLiteral("x\ny\nz\nextra");
+    FindReplaceForm form;
+    form.Load(settings);
+    ASSERT_TRUE(form.m_tableMode);
+    EXPECT_EQ(form.m_rows, (std::vector<FindReplaceForm::Pair>{{"a", "x"}, {"c", "z"}}));
+    // A row with an empty find text keeps the next rows paired with their replacements.
+    form.m_rows.insert(form.m_rows.begin() + 1, {QString(), QStringLiteral("q")});
+    form.Store(settings);
+    EXPECT_EQ(settings.m_find, QStringLiteral("a\n\nc\n"));
+    EXPECT_EQ(settings.m_replace, QStringLiteral("x\nq\nz\n"));
+    EXPECT_EQ(FindReplaceSettings::ReplaceText(QStringLiteral("c"), QStringLiteral("c"), QStringLiteral("z"), true),
+              QStringLiteral("z"));
+
+    form.ShowSimple();
+    EXPECT_FALSE(form.m_tableMode);
+    EXPECT_EQ(form.m_find, QStringLiteral("a"));
+    EXPECT_EQ(form.m_replace, QStringLiteral("x"));
+    form.ShowTable();
+    EXPECT_EQ(form.m_rows, (std::vector<FindReplaceForm::Pair>{{"a", "x"}}));
+    form.m_rows.clear();
+    form.ShowSimple();
+    EXPECT_TRUE(form.m_find.isEmpty());
+}
+
+TEST(FindReplaceForm, AttributeListRules)
+{
+    FindReplaceForm form;
+    form.Load(FindReplaceSettings());
+    EXPECT_FALSE(form.m_tableMode);
+    EXPECT_TRUE(form.OkEnabled());
+    EXPECT_FALSE(form.AddAttribute(FieldTitle)); // listed already
+    EXPECT_FALSE(form.AddAttribute(FieldBitrate));
+    EXPECT_TRUE(form.AddAttribute(FieldComment));
+    form.SetDefaultAttributes();
+    EXPECT_EQ(form.m_attributes, (std::vector<uint8_t>{FieldFileName, FieldAlbum, FieldArtist, FieldTitle,
+                                                       FindFieldByKeyword("band")}));
+    form.RemoveAttributes({4, 0, 0, 9});
+    EXPECT_EQ(form.m_attributes, (std::vector<uint8_t>{FieldAlbum, FieldArtist, FieldTitle}));
+    form.ClearAttributes();
+    EXPECT_FALSE(form.OkEnabled());
 }
 
 } // namespace
