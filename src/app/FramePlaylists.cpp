@@ -3,6 +3,7 @@
 #include "CommandRouter.h"
 #include "MainFrame.h"
 #include "presets/PlayList.h"
+#include "presets/ui/DlgFindReplace.h"
 #include "views/PlaylistReader.h"
 #include "views/FileListModel.h"
 #include "views/ViewFiles.h"
@@ -78,6 +79,24 @@ void install(CMainFrame &frame, CViewFiles *list)
         [pane](uint32_t) {
             if (pane)
                 saveCurrentPlaylist(*pane);
+        },
+        [pane] { return !pane.isNull(); });
+}
+
+void installFindReplace(CMainFrame &frame, CViewFiles *list, const Settings::RootPtr &settings)
+{
+    const QPointer<CViewFiles> pane(list);
+    frame.commands().setHandler(
+        32876,
+        [pane, settings](uint32_t) {
+            // Nothing to replace in an empty list.
+            if (!pane || !settings || pane->fileModel().rowCount() == 0)
+                return;
+            QString *text = settings->GetStringById(30001);
+            if (!text)
+                return;
+            CDlgFindReplace dialog(text, QString(), QString(), 0, pane);
+            dialog.exec();
         },
         [pane] { return !pane.isNull(); });
 }
