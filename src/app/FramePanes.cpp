@@ -3,6 +3,7 @@
 #include "CommandTable.h"
 #include "FrameListHooks.h"
 #include "FramePlaylists.h"
+#include "FramePresetMenus.h"
 #include "FrameStatusBar.h"
 #include "HelpPages.h"
 #include "MainFrame.h"
@@ -271,6 +272,7 @@ void install(CMainFrame &frame, const Settings::RootPtr &settings)
     installTree(frame);
     installInfo(frame, settings);
     installListHooks(frame);
+    FramePresetMenus::install(frame);
 }
 
 } // namespace FramePanes
