@@ -19,9 +19,9 @@ int main(int argc, char **argv)
         list->m_Name = QStringLiteral("Bench");
         list->m_Entries.reserve(count);
         for (int i = 0; i < count; ++i)
-            list->m_Entries.emplace_back(QStringLiteral("Artist %1 - Title & Song %1").arg(i),
-                                         dir.filePath(QStringLiteral("music/album %1/track %2.mp3").arg(i / 12).arg(i)),
-                                         i * 1000);
+            list->m_Entries.emplace_back(
+                QStringLiteral("Artist %1 - Title & Song %1").arg(i),
+                dir.filePath(QStringLiteral("music/album %1/track %2.mp3").arg(i / 12).arg(i)), i * 1000);
         QElapsedTimer timer;
         timer.start();
         if (!list->Save(path)) {

@@ -4,8 +4,8 @@
 #include "MainFrame.h"
 #include "presets/PlayList.h"
 #include "presets/ui/DlgFindReplace.h"
-#include "views/PlaylistReader.h"
 #include "views/FileListModel.h"
+#include "views/PlaylistReader.h"
 #include "views/ViewFiles.h"
 
 #include <QFileDialog>
@@ -19,7 +19,9 @@ namespace {
 
 class ListPlaylistReader final : public PlaylistReader {
 public:
-    explicit ListPlaylistReader(CViewFiles *list) : m_list(list) {}
+    explicit ListPlaylistReader(CViewFiles *list)
+        : m_list(list)
+    {}
 
     bool openPlaylistIntoList(const QString &path) override
     {

@@ -55,8 +55,8 @@ public:
             type == 2 ? trees->recentParseExpressions() : trees->recentSetExpressions();
         QList<MenuEntry> out;
         for (const QString &expression : recent) {
-            const Presets::PPtr node = Presets::CreatePreset(uint32_t(type), 0, expression, FieldFileName, QString(),
-                                                             QString());
+            const Presets::PPtr node =
+                Presets::CreatePreset(uint32_t(type), 0, expression, FieldFileName, QString(), QString());
             if (const uint32_t id = Presets::GetMenuPresetMap().Bind(node))
                 out << MenuEntry::command(expression, id);
         }

@@ -6,7 +6,8 @@
 
 #include <QStringList>
 
-const QString FindReplaceSettings::kRenameQuestion = QStringLiteral("This setting may rename some files. Continue?");
+const QString FindReplaceSettings::kRenameQuestion =
+    QStringLiteral("This setting may rename some files. Continue?");
 
 namespace {
 
@@ -21,7 +22,9 @@ QString keywordsOf(const std::vector<uint8_t> &rows)
 
 } // namespace
 
-FindReplaceSettings::FindReplaceSettings() : m_attributes(DefaultAttributes()) {}
+FindReplaceSettings::FindReplaceSettings()
+    : m_attributes(DefaultAttributes())
+{}
 
 std::vector<uint8_t> FindReplaceSettings::DefaultAttributes()
 {
@@ -36,7 +39,8 @@ bool FindReplaceSettings::IsEligible(int row)
         return false;
     const FieldDef &f = g_Fields[row];
     // Stored in a tag: some tag format has a place for it.
-    return f.IsWritable && f.IsVisible && (f.Id3Frame || f.WmAttribute || f.ApeKey || f.VorbisKey || f.Mp4Item);
+    return f.IsWritable && f.IsVisible &&
+           (f.Id3Frame || f.WmAttribute || f.ApeKey || f.VorbisKey || f.Mp4Item);
 }
 
 void FindReplaceSettings::Exchange(QString &text, bool store)
@@ -69,7 +73,9 @@ QString FindReplaceSettings::ReplaceText(const QString &text, const QString &fin
         return text;
     // Character by character: folding the whole text first could change its length and so
     // the positions copied from it.
-    const auto same = [matchCase](QChar a, QChar b) { return matchCase ? a == b : a.toCaseFolded() == b.toCaseFolded(); };
+    const auto same = [matchCase](QChar a, QChar b) {
+        return matchCase ? a == b : a.toCaseFolded() == b.toCaseFolded();
+    };
     QString out;
     qsizetype from = 0; // end of the last replacement
     qsizetype i = 0;
@@ -113,8 +119,8 @@ bool FindReplaceSettings::Apply(CMediaFile *file, std::map<int, QString> *result
             if (finds[k].isEmpty())
                 continue;
             bool replaced = false;
-            value = ReplaceText(value, finds[k], k < replacements.size() ? replacements[k] : QString(), m_matchCase != 0,
-                                &replaced);
+            value = ReplaceText(value, finds[k], k < replacements.size() ? replacements[k] : QString(),
+                                m_matchCase != 0, &replaced);
             changed = changed || replaced;
         }
         if (!changed)
@@ -144,7 +150,8 @@ void FindReplaceSettings::Describe(QString &text) const
     for (qsizetype k = 0; k < finds.size(); ++k) {
         if (finds[k].isEmpty())
             continue;
-        text += QStringLiteral("  «%1» with «%2»\n").arg(finds[k], k < replacements.size() ? replacements[k] : QString());
+        text += QStringLiteral("  «%1» with «%2»\n")
+                    .arg(finds[k], k < replacements.size() ? replacements[k] : QString());
     }
     text += QStringLiteral("In the following attributes:\n");
     QStringList names;
@@ -152,5 +159,6 @@ void FindReplaceSettings::Describe(QString &text) const
         names << QString::fromUtf8(g_Fields[row].Name);
     if (!names.isEmpty())
         text += names.join(QStringLiteral(", ")) + QLatin1Char('\n');
-    text += QStringLiteral("Selected files only: %1").arg(m_selectedOnly ? QStringLiteral("Yes") : QStringLiteral("No"));
+    text += QStringLiteral("Selected files only: %1")
+                .arg(m_selectedOnly ? QStringLiteral("Yes") : QStringLiteral("No"));
 }

@@ -28,8 +28,8 @@ public:
 
     // `text` with every occurrence of `find` replaced, left to right, never overlapping;
     // `replaced` says whether there was one. Matching without case folds letters by Unicode.
-    static QString ReplaceText(const QString &text, const QString &find, const QString &replacement, bool matchCase,
-                               bool *replaced = nullptr);
+    static QString ReplaceText(const QString &text, const QString &find, const QString &replacement,
+                               bool matchCase, bool *replaced = nullptr);
 
     // True, or when a file name may change, the answer of `ask` to the rename question.
     bool ConfirmRename(const std::function<bool(const QString &question)> &ask) const;

@@ -45,8 +45,8 @@ QList<PresetMenuItem> MenuPresetMap::AppendFolderPresetsMenu(const PPtr &folder,
             PresetMenuItem item;
             item.text = f.name.isEmpty() ? f.expression : f.name;
             item.id = id;
-            item.isDefault = !defaultRename.isEmpty() && f.type == TypeSetAttribute && f.field == FieldFileName &&
-                             f.expression == defaultRename;
+            item.isDefault = !defaultRename.isEmpty() && f.type == TypeSetAttribute &&
+                             f.field == FieldFileName && f.expression == defaultRename;
             items.append(item);
         } else if (f.type >= TypeMacro) {
             // Macros and folders that hold presets of the kind open as sub-menus.

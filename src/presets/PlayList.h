@@ -20,9 +20,10 @@ public:
     struct CPlayListItem {
         CPlayListItem() = default;
         CPlayListItem(const QString &title, const QString &path, int32_t length)
-            : length(length), path(path), title(title)
-        {
-        }
+            : length(length)
+            , path(path)
+            , title(title)
+        {}
         int32_t length = 0; // milliseconds; 0 when unknown
         QString path;
         QString title;

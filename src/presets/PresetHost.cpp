@@ -51,7 +51,8 @@ bool Host::confirmFindReplace(const PPtr &node, bool *selectedOnly)
     QString text = node ? node->snapshot().expression : QString();
     settings.Exchange(text, false);
     *selectedOnly = settings.m_selectedOnly != 0;
-    return settings.ConfirmRename([this](const QString &question) { return confirm(question, Icon::Question); });
+    return settings.ConfirmRename(
+        [this](const QString &question) { return confirm(question, Icon::Question); });
 }
 
 bool Host::findReplace(const PPtr &node, CMediaFile *file)

@@ -58,7 +58,8 @@ TEST(FindReplace, ExchangeKeepsOnlyWhatDiffers)
     settings.Exchange(text, true);
     EXPECT_TRUE(text.isEmpty()) << qPrintable(text);
 
-    QString stored = QStringLiteral("what:a\r\nwith:b\r\ncase:1\r\nslon:0\r\natrb: title , bitrate,nosuch,,fn,title\r\n");
+    QString stored =
+        QStringLiteral("what:a\r\nwith:b\r\ncase:1\r\nslon:0\r\natrb: title , bitrate,nosuch,,fn,title\r\n");
     settings.Exchange(stored, false);
     EXPECT_EQ(settings.m_find, QStringLiteral("a"));
     EXPECT_EQ(settings.m_replace, QStringLiteral("b"));
@@ -79,7 +80,8 @@ TEST(FindReplace, ExchangeKeepsOnlyWhatDiffers)
 TEST(FindReplace, DefaultsAndEligibility)
 {
     EXPECT_EQ(FindReplaceSettings().m_attributes,
-              (std::vector<uint8_t>{FieldFileName, FieldTitle, FieldArtist, FieldAlbum, FindFieldByKeyword("band")}));
+              (std::vector<uint8_t>{FieldFileName, FieldTitle, FieldArtist, FieldAlbum,
+                                    FindFieldByKeyword("band")}));
     EXPECT_TRUE(FindReplaceSettings::IsEligible(FieldFileName));
     EXPECT_TRUE(FindReplaceSettings::IsEligible(FieldComment));
     for (int row : {0, int(FieldBitrate), int(FieldFolder), int(FieldLength), 124, -1})
@@ -159,9 +161,9 @@ TEST_F(FindReplaceFiles, PairsIntoAResultTableChangeNoFile)
     std::map<int, QString> result;
     ASSERT_TRUE(settings.Apply(file, &result));
     EXPECT_EQ(result, (std::map<int, QString>{{FieldTitle, QStringLiteral("Fresh Name")},
-                                               {FieldArtist, QStringLiteral("Fresh ")},
-                                               {FieldFileName, QStringLiteral("Fresh one")},
-                                               {FieldAlbum, QStringLiteral("Fresh Album")}}));
+                                              {FieldArtist, QStringLiteral("Fresh ")},
+                                              {FieldFileName, QStringLiteral("Fresh one")},
+                                              {FieldAlbum, QStringLiteral("Fresh Album")}}));
     EXPECT_EQ(file->GetField(FieldTitle), QStringLiteral("Tagged Title"));
     EXPECT_TRUE(dir.exists(QStringLiteral("Tagged one.mp3")));
 
@@ -232,8 +234,9 @@ TEST(FindReplaceForm, TableKeepsRowsPairedAndSwitchesModes)
     form.Store(settings);
     EXPECT_EQ(settings.m_find, QStringLiteral("a\n\nc\n"));
     EXPECT_EQ(settings.m_replace, QStringLiteral("x\nq\nz\n"));
-    EXPECT_EQ(FindReplaceSettings::ReplaceText(QStringLiteral("c"), QStringLiteral("c"), QStringLiteral("z"), true),
-              QStringLiteral("z"));
+    EXPECT_EQ(
+        FindReplaceSettings::ReplaceText(QStringLiteral("c"), QStringLiteral("c"), QStringLiteral("z"), true),
+        QStringLiteral("z"));
 
     form.ShowSimple();
     EXPECT_FALSE(form.m_tableMode);

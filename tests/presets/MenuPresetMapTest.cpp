@@ -1,5 +1,5 @@
-#include "fields/Fields.h"
 #include "presets/MenuPresetMap.h"
+#include "fields/Fields.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,14 @@ namespace {
 PPtr renameFolder()
 {
     const PPtr folder = CreatePreset(TypeFolder, 0, QString(), 0, QStringLiteral("Rename"), QString());
-    folder->AddChild(TypeSetAttribute, QStringLiteral("By title"), QStringLiteral("<title>"), FieldFileName, "", 0);
+    folder->AddChild(TypeSetAttribute, QStringLiteral("By title"), QStringLiteral("<title>"), FieldFileName,
+                     "", 0);
     folder->AddChild(TypeSetAttribute, QString(), QStringLiteral("<artist> - <title>"), FieldFileName, "", 0);
-    folder->AddChild(TypeParseAttribute, QStringLiteral("Not here"), QStringLiteral("<title>"), FieldFileName, "", 0);
+    folder->AddChild(TypeParseAttribute, QStringLiteral("Not here"), QStringLiteral("<title>"), FieldFileName,
+                     "", 0);
     const PPtr macro = folder->AddChild(TypeMacro, QStringLiteral("Macro"), QString(), 0, "", 0);
-    macro->AddChild(TypeSetAttribute, QStringLiteral("Inner"), QStringLiteral("<album>"), FieldFileName, "", 0);
+    macro->AddChild(TypeSetAttribute, QStringLiteral("Inner"), QStringLiteral("<album>"), FieldFileName, "",
+                    0);
     folder->AddChild(TypeMacro, QStringLiteral("Empty macro"), QString(), 0, "", 0);
     return folder;
 }
@@ -23,7 +26,8 @@ TEST(MenuPresetMap, IdsRestartAndBindTheSameNodes)
 {
     MenuPresetMap map;
     const PPtr folder = renameFolder();
-    const QList<PresetMenuItem> first = map.AppendFolderPresetsMenu(folder, TypeSetAttribute, "<artist> - <title>");
+    const QList<PresetMenuItem> first =
+        map.AppendFolderPresetsMenu(folder, TypeSetAttribute, "<artist> - <title>");
     ASSERT_EQ(first.size(), 3);
     EXPECT_EQ(first[0].text, QStringLiteral("By title"));
     EXPECT_EQ(first[0].id, 34000u);
@@ -51,7 +55,8 @@ TEST(MenuPresetMap, IdsRestartAndBindTheSameNodes)
 TEST(MenuPresetMap, IdsStopBelowTheFrameCommands)
 {
     MenuPresetMap map;
-    const PPtr node = CreatePreset(TypeSetAttribute, 0, QStringLiteral("x"), FieldTitle, QString(), QString());
+    const PPtr node =
+        CreatePreset(TypeSetAttribute, 0, QStringLiteral("x"), FieldTitle, QString(), QString());
     uint32_t last = 0;
     for (uint32_t id; (id = map.Bind(node)) != 0;)
         last = id;

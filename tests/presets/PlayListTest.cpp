@@ -76,7 +76,8 @@ elif ext == 'b4s':
 sys.stdout.buffer.write('\n'.join(out).encode('utf-8'))
 )";
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(script), playlist});
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromLatin1(script), playlist});
     if (!python.waitForFinished(20000) || python.exitCode() != 0)
         return {QStringLiteral("<python failed: ") + QString::fromUtf8(python.readAllStandardError()) +
                 QLatin1Char('>')};
@@ -125,13 +126,17 @@ INSTANTIATE_TEST_SUITE_P(
     Playlists, Writers,
     ::testing::Values(
         FormatCase{"list.m3u", {"AC & DC/live <1>.mp3", "Motörhead/ace.flac", "東京.ogg"}},
-        FormatCase{"list.pls",
-                   {"AC & DC/live <1>.mp3|AC/DC & Friends <Live>", "Motörhead/ace.flac|Motörhead", "東京.ogg|東京"}},
-        FormatCase{"list.wpl", {"name|Rock & Roll", "AC & DC/live <1>.mp3", "Motörhead/ace.flac", "東京.ogg"}},
+        FormatCase{
+            "list.pls",
+            {"AC & DC/live <1>.mp3|AC/DC & Friends <Live>", "Motörhead/ace.flac|Motörhead", "東京.ogg|東京"}},
+        FormatCase{"list.wpl",
+                   {"name|Rock & Roll", "AC & DC/live <1>.mp3", "Motörhead/ace.flac", "東京.ogg"}},
         FormatCase{"list.b4s",
                    {"name|Rock & Roll", "file:@DIR@/AC & DC/live <1>.mp3|AC/DC & Friends <Live>|241000",
                     "file:@DIR@/Motörhead/ace.flac|Motörhead|169999", "file:@DIR@/東京.ogg|東京|0"}}),
-    [](const auto &info) { return QString::fromLatin1(info.param.file).section(QLatin1Char('.'), 1).toStdString(); });
+    [](const auto &info) {
+        return QString::fromLatin1(info.param.file).section(QLatin1Char('.'), 1).toStdString();
+    });
 
 TEST(Playlists, TitlesAndLengthsSurviveTheFormatsThatKeepThem)
 {
@@ -147,7 +152,8 @@ TEST(Playlists, TitlesAndLengthsSurviveTheFormatsThatKeepThem)
         EXPECT_EQ(back->m_Entries[0].title, QStringLiteral("AC/DC & Friends <Live>")) << name;
         EXPECT_EQ(back->m_Entries[2].title, QStringLiteral("東京")) << name;
         // Whole seconds in the text formats, milliseconds in B4S.
-        EXPECT_EQ(back->m_Entries[1].length, QLatin1String(name).endsWith(QLatin1String("b4s")) ? 169999 : 169000)
+        EXPECT_EQ(back->m_Entries[1].length,
+                  QLatin1String(name).endsWith(QLatin1String("b4s")) ? 169999 : 169000)
             << name;
     }
 }
@@ -248,14 +254,24 @@ TEST_P(Readers, ReadEntries)
 INSTANTIATE_TEST_SUITE_P(
     M3u, Readers,
     ::testing::Values(
-        ReadCase{"TitleWithCommas", "a.m3u", "#EXTM3U\n#EXTINF:61,Crosby, Stills, Nash\na.mp3\n", true,
+        ReadCase{"TitleWithCommas",
+                 "a.m3u",
+                 "#EXTM3U\n#EXTINF:61,Crosby, Stills, Nash\na.mp3\n",
+                 true,
                  {"Crosby, Stills, Nash|@/a.mp3|61000"}},
         ReadCase{"NoComma", "a.m3u", "#EXTINF:61 no comma\na.mp3\n", true, {"a.mp3|@/a.mp3|0"}},
-        ReadCase{"BlankLineBetween", "a.m3u", "#EXTINF:5,T\n\n  \nsub/a.mp3\nb.mp3\n", true,
+        ReadCase{"BlankLineBetween",
+                 "a.m3u",
+                 "#EXTINF:5,T\n\n  \nsub/a.mp3\nb.mp3\n",
+                 true,
                  {"T|@/sub/a.mp3|5000", "b.mp3|@/b.mp3|0"}},
-        ReadCase{"WindowsEntries", "l/a.m3u", "#EXTM3U\r\n#EXTINF:3,W\r\n..\\x\\a.mp3\r\n", true,
+        ReadCase{"WindowsEntries",
+                 "l/a.m3u",
+                 "#EXTM3U\r\n#EXTINF:3,W\r\n..\\x\\a.mp3\r\n",
+                 true,
                  {"W|@/x/a.mp3|3000"}},
-        ReadCase{"UrlsSkipped", "a.m3u", "http://radio/stream\n#EXTINF:3,K\nk.mp3\n", true, {"K|@/k.mp3|3000"}},
+        ReadCase{
+            "UrlsSkipped", "a.m3u", "http://radio/stream\n#EXTINF:3,K\nk.mp3\n", true, {"K|@/k.mp3|3000"}},
         ReadCase{"Latin1", "a.m3u", "#EXTINF:1,Mot\xF6rhead\nm.mp3\n", true, {"Motörhead|@/m.mp3|1000"}},
         ReadCase{"Binary", "a.m3u", QByteArray("a\0b\n", 4), false, {}},
         ReadCase{"Empty", "a.m3u", "", true, {}}),
@@ -263,30 +279,43 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Pls, Readers,
-    ::testing::Values(
-        ReadCase{"OrderAndGaps", "a.pls", "[playlist]\nFile3=c.mp3\nFile1=a.mp3\nTitle1=A\nTitle2=lost\nLength1=7\n",
-                 true, {"A|@/a.mp3|7000", "c.mp3|@/c.mp3|0"}},
-        ReadCase{"KeysAnyCase", "a.pls", "[playlist]\r\n FILE1=a.mp3\r\n\ttitle1=A=B\r\n", true, {"A=B|@/a.mp3|0"}},
-        ReadCase{"HugeIndex", "a.pls", "[playlist]\nFile2000000000=a.mp3\nFile0=z.mp3\nFilename=q\nFile2=b.mp3\n",
-                 true, {"b.mp3|@/b.mp3|0"}},
-        ReadCase{"NoHeader", "a.pls", "File1=a.mp3\nFile2=b.mp3\n", true, {"b.mp3|@/b.mp3|0"}},
-        ReadCase{"Empty", "a.pls", "", false, {}}),
+    ::testing::Values(ReadCase{"OrderAndGaps",
+                               "a.pls",
+                               "[playlist]\nFile3=c.mp3\nFile1=a.mp3\nTitle1=A\nTitle2=lost\nLength1=7\n",
+                               true,
+                               {"A|@/a.mp3|7000", "c.mp3|@/c.mp3|0"}},
+                      ReadCase{"KeysAnyCase",
+                               "a.pls",
+                               "[playlist]\r\n FILE1=a.mp3\r\n\ttitle1=A=B\r\n",
+                               true,
+                               {"A=B|@/a.mp3|0"}},
+                      ReadCase{"HugeIndex",
+                               "a.pls",
+                               "[playlist]\nFile2000000000=a.mp3\nFile0=z.mp3\nFilename=q\nFile2=b.mp3\n",
+                               true,
+                               {"b.mp3|@/b.mp3|0"}},
+                      ReadCase{"NoHeader", "a.pls", "File1=a.mp3\nFile2=b.mp3\n", true, {"b.mp3|@/b.mp3|0"}},
+                      ReadCase{"Empty", "a.pls", "", false, {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Xml, Readers,
     ::testing::Values(
-        ReadCase{"WplEntities", "a.wpl",
+        ReadCase{"WplEntities",
+                 "a.wpl",
                  "<smil><body><seq><media src=\"x&amp;lt;y.mp3\"/><media src=\"&#65;\xC3\xA9.mp3\"/>"
                  "<media src=\"\"/><media/></seq></body></smil>",
-                 true, {"x&lt;y.mp3|@/x&lt;y.mp3|0", "Aé.mp3|@/Aé.mp3|0"}},
+                 true,
+                 {"x&lt;y.mp3|@/x&lt;y.mp3|0", "Aé.mp3|@/Aé.mp3|0"}},
         ReadCase{"WplNoMedia", "a.wpl", "<smil><body><seq></seq></body></smil>", false, {}},
         ReadCase{"WplBroken", "a.wpl", "<smil><body><seq><media src=\"a", false, {}},
-        ReadCase{"B4sMissingName", "a.b4s",
+        ReadCase{"B4sMissingName",
+                 "a.b4s",
                  "<W><playlist><entry Playstring=\"file:/m/a.mp3\"><Length>5</Length></entry>"
                  "<entry Playstring=\"file:/m/b.mp3\"><Name>B &amp; \xE6\x9D\xB1</Name></entry>"
                  "<entry Playstring=\"c.mp3\"><Name>C</Name><Length>9</Length></entry></playlist></W>",
-                 true, {"B & 東|/m/b.mp3|0", "C|@/c.mp3|9"}},
+                 true,
+                 {"B & 東|/m/b.mp3|0", "C|@/c.mp3|9"}},
         ReadCase{"B4sNoEntry", "a.b4s", "<W><playlist/></W>", false, {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -310,7 +339,8 @@ TEST(Playlists, UnknownTypesAreRefused)
     EXPECT_FALSE(IsPlaylistFile(QStringLiteral("/x.m3u/a")));
     QString error;
     int added = 0;
-    EXPECT_FALSE(OpenPlaylistIntoList(path, [&](const QString &) { ++added; }, &error));
+    EXPECT_FALSE(OpenPlaylistIntoList(
+        path, [&](const QString &) { ++added; }, &error));
     EXPECT_EQ(added, 0);
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(SaveListAsPlaylist(dir.path(QStringLiteral("b.txt")), {}, &error));
@@ -355,7 +385,8 @@ TEST(Playlists, SaveAndOpenTheList)
     EXPECT_TRUE(text.contains("PlaylistName=list\r\n")) << text.constData();
     EXPECT_TRUE(text.contains("File1=t.mp3\r\nTitle1=Tagged Artist - Tagged Title\r\n")) << text.constData();
     QStringList added;
-    ASSERT_TRUE(OpenPlaylistIntoList(path, [&](const QString &p) { added << p; }, &error));
+    ASSERT_TRUE(OpenPlaylistIntoList(
+        path, [&](const QString &p) { added << p; }, &error));
     EXPECT_EQ(added, QStringList{file->GetFilePath()});
     forget(file);
 }

@@ -21,7 +21,9 @@
 #include <map>
 
 CDlgFindReplace::CDlgFindReplace(QString *presetText, QWidget *parent)
-    : QDialog(parent), m_text(presetText), m_presetMode(true)
+    : QDialog(parent)
+    , m_text(presetText)
+    , m_presetMode(true)
 {
     FindReplaceSettings settings;
     settings.Exchange(*m_text, false);
@@ -29,9 +31,11 @@ CDlgFindReplace::CDlgFindReplace(QString *presetText, QWidget *parent)
     build();
 }
 
-CDlgFindReplace::CDlgFindReplace(QString *settingText, const QString &find, const QString &replace, int attribute,
-                                 QWidget *parent)
-    : QDialog(parent), m_text(settingText), m_presetMode(false)
+CDlgFindReplace::CDlgFindReplace(QString *settingText, const QString &find, const QString &replace,
+                                 int attribute, QWidget *parent)
+    : QDialog(parent)
+    , m_text(settingText)
+    , m_presetMode(false)
 {
     FindReplaceSettings settings;
     settings.Exchange(*m_text, false);
@@ -114,7 +118,8 @@ void CDlgFindReplace::build()
         m_table->insertRow(m_table->rowCount());
         m_table->setCurrentCell(m_table->rowCount() - 1, 0);
     });
-    connect(m_more, &QPushButton::clicked, addRow, [this, addRow] { addRow->setVisible(m_form.m_tableMode); });
+    connect(m_more, &QPushButton::clicked, addRow,
+            [this, addRow] { addRow->setVisible(m_form.m_tableMode); });
     addRow->setVisible(m_form.m_tableMode);
     connect(defaults, &QPushButton::clicked, this, [this] {
         readControls();
@@ -212,6 +217,7 @@ void CDlgFindReplace::accept()
     if (m_presetMode)
         return;
     // The run goes through the preset machinery: its question, its choice of files, the queue.
-    const Presets::PPtr preset = Presets::CreatePreset(Presets::TypeFindReplace, 0, *m_text, 0, QString(), QString());
+    const Presets::PPtr preset =
+        Presets::CreatePreset(Presets::TypeFindReplace, 0, *m_text, 0, QString(), QString());
     preset->Apply(preset);
 }

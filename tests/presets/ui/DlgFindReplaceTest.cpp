@@ -1,5 +1,5 @@
-#include "fields/Fields.h"
 #include "presets/ui/DlgFindReplace.h"
+#include "fields/Fields.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
