@@ -91,6 +91,15 @@ QString folderOf(const QString &playlistPath)
     return QFileInfo(playlistPath).absolutePath();
 }
 
+// A tag may hold line breaks; in a line-based playlist they would start lines of their own (a
+// title could add an entry), so they become blanks.
+QString oneLine(QString text)
+{
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
 QByteArray joinLines(const QStringList &lines)
 {
     return (lines.join(kCrLf) + kCrLf).toUtf8();
@@ -187,8 +196,8 @@ bool CPlayListM3U::Save(const QString &path)
         return fail(QStringLiteral("the playlist is empty"));
     QStringList lines{QStringLiteral("#EXTM3U")};
     for (const CPlayListItem &item : m_Entries) {
-        lines << QStringLiteral("#EXTINF:%1,%2").arg(item.length / 1000).arg(item.title);
-        lines << entryPathForFile(item.path, path);
+        lines << QStringLiteral("#EXTINF:%1,%2").arg(item.length / 1000).arg(oneLine(item.title));
+        lines << oneLine(entryPathForFile(item.path, path));
     }
     return writeFile(path, joinLines(lines));
 }
@@ -235,12 +244,12 @@ bool CPlayListPLS::Save(const QString &path)
 {
     if (m_Entries.empty())
         return fail(QStringLiteral("the playlist is empty"));
-    QStringList lines{QStringLiteral("[playlist]"), QStringLiteral("PlaylistName=") + m_Name};
+    QStringList lines{QStringLiteral("[playlist]"), QStringLiteral("PlaylistName=") + oneLine(m_Name)};
     int i = 0;
     for (const CPlayListItem &item : m_Entries) {
         ++i;
-        lines << QStringLiteral("File%1=%2").arg(i).arg(entryPathForFile(item.path, path));
-        lines << QStringLiteral("Title%1=%2").arg(i).arg(item.title);
+        lines << QStringLiteral("File%1=%2").arg(i).arg(oneLine(entryPathForFile(item.path, path)));
+        lines << QStringLiteral("Title%1=%2").arg(i).arg(oneLine(item.title));
         lines << QStringLiteral("Length%1=%2").arg(i).arg(item.length / 1000);
     }
     lines << QStringLiteral("NumberOfEntries=%1").arg(m_Entries.size()) << QStringLiteral("Version=2");

@@ -392,3 +392,24 @@ TEST(Playlists, SaveAndOpenTheList)
 }
 
 } // namespace
+
+namespace {
+
+// A title with a line break must not add an entry to a line-based playlist.
+TEST(Playlists, LineBreaksInTagsAddNoEntries)
+{
+    TempDir dir;
+    for (const char *name : {"a.m3u", "a.pls"}) {
+        const QString path = dir.path(QLatin1String(name));
+        std::unique_ptr<CPlayList> list = CreatePlaylist(path);
+        list->m_Name = QStringLiteral("n\nFile9=/etc/passwd");
+        list->m_Entries = {
+            {QStringLiteral("t\r\n/etc/passwd\nTitle1=x"), dir.path(QStringLiteral("a.mp3")), 0}};
+        ASSERT_TRUE(list->Save(path));
+        std::unique_ptr<CPlayList> back = CreatePlaylist(path);
+        ASSERT_TRUE(back->Load(path));
+        EXPECT_EQ(paths(*back), std::vector<QString>{dir.path(QStringLiteral("a.mp3"))}) << name;
+    }
+}
+
+} // namespace
