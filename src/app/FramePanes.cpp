@@ -2,6 +2,8 @@
 
 #include "CommandTable.h"
 #include "FrameListHooks.h"
+#include "FramePlaylists.h"
+#include "FramePresetMenus.h"
 #include "FrameStatusBar.h"
 #include "HelpPages.h"
 #include "MainFrame.h"
@@ -37,6 +39,8 @@ void installFileList(CMainFrame &frame, const Settings::RootPtr &settings)
     delete frame.replacePane(CMainFrame::Pane::FileList, list);
     FolderBrowser::setInstance(list);
     QObject::connect(list, &QObject::destroyed, [] { FolderBrowser::setInstance(nullptr); });
+    FramePlaylists::install(frame, list);
+    FramePlaylists::installFindReplace(frame, list, settings);
     QObject::connect(list, &CViewFiles::titleChanged, &frame, &QWidget::setWindowTitle);
     QObject::connect(list, &CViewFiles::statusText, &frame,
                      [&frame](const QString &text) { frame.frameStatusBar()->setMessage(text); });
@@ -268,6 +272,7 @@ void install(CMainFrame &frame, const Settings::RootPtr &settings)
     installTree(frame);
     installInfo(frame, settings);
     installListHooks(frame);
+    FramePresetMenus::install(frame);
 }
 
 } // namespace FramePanes

@@ -1,5 +1,7 @@
 #include "PresetHost.h"
 
+#include "FindReplaceSettings.h"
+
 #include "actions/QueueThread.h"
 #include "media/MediaFile.h"
 #include "media/OperationServices.h"
@@ -43,17 +45,22 @@ int Host::runForm(const PPtr &, CMediaFile *, const PPtr &)
     return 1001; // the file is skipped: nothing was asked, so nothing may be assumed
 }
 
-bool Host::confirmFindReplace(const PPtr &, bool *selectedOnly)
+bool Host::confirmFindReplace(const PPtr &node, bool *selectedOnly)
 {
-    warnUnavailable("find and replace");
-    *selectedOnly = true;
-    return false;
+    FindReplaceSettings settings;
+    QString text = node ? node->snapshot().expression : QString();
+    settings.Exchange(text, false);
+    *selectedOnly = settings.m_selectedOnly != 0;
+    return settings.ConfirmRename(
+        [this](const QString &question) { return confirm(question, Icon::Question); });
 }
 
-bool Host::findReplace(const PPtr &, CMediaFile *)
+bool Host::findReplace(const PPtr &node, CMediaFile *file)
 {
-    warnUnavailable("find and replace");
-    return false;
+    FindReplaceSettings settings;
+    QString text = node ? node->snapshot().expression : QString();
+    settings.Exchange(text, false);
+    return settings.Apply(file, nullptr);
 }
 
 void Host::openPlaylist(const QString &)

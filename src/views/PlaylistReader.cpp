@@ -1,6 +1,6 @@
 #include "PlaylistReader.h"
 
-#include "fields/TextUtils.h"
+#include "presets/PlayList.h"
 
 namespace {
 PlaylistReader *g_reader = nullptr;
@@ -18,9 +18,7 @@ PlaylistReader *PlaylistReader::instance()
 
 bool PlaylistReader::isPlaylistFile(const QString &path)
 {
-    const QString extension = GetFileExtension(path).toLower();
-    return extension == QLatin1String("m3u") || extension == QLatin1String("pls") ||
-           extension == QLatin1String("b4s") || extension == QLatin1String("wpl");
+    return Playlists::IsPlaylistFile(path);
 }
 
 QStringList PlaylistReader::fileDialogFilters()

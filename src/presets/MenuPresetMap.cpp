@@ -1,0 +1,70 @@
+#include "MenuPresetMap.h"
+
+#include "fields/Fields.h"
+
+namespace Presets {
+
+void MenuPresetMap::ResetMenuIds()
+{
+    m_bound.clear();
+    m_next = kFirstId;
+}
+
+uint32_t MenuPresetMap::Bind(const PPtr &node)
+{
+    if (m_next >= kEndId)
+        return 0;
+    const uint32_t id = m_next++;
+    m_bound[id] = node;
+    return id;
+}
+
+bool MenuPresetMap::IsPresetMenuId(uint32_t id) const
+{
+    return id >= kFirstId && id < m_next;
+}
+
+PPtr MenuPresetMap::LookupMenuPreset(uint32_t id) const
+{
+    const auto it = m_bound.find(id);
+    return it == m_bound.end() ? PPtr() : it->second;
+}
+
+QList<PresetMenuItem> MenuPresetMap::AppendFolderPresetsMenu(const PPtr &folder, uint32_t typeMask,
+                                                             const QString &defaultRename)
+{
+    QList<PresetMenuItem> items;
+    if (!folder)
+        return items;
+    for (const PPtr &child : folder->snapshot().children) {
+        const Preset::Fields f = child->snapshot();
+        if (f.type & typeMask) {
+            const uint32_t id = Bind(child);
+            if (!id)
+                break;
+            PresetMenuItem item;
+            item.text = f.name.isEmpty() ? f.expression : f.name;
+            item.id = id;
+            item.isDefault = !defaultRename.isEmpty() && f.type == TypeSetAttribute &&
+                             f.field == FieldFileName && f.expression == defaultRename;
+            items.append(item);
+        } else if (f.type >= TypeMacro) {
+            // Macros and folders that hold presets of the kind open as sub-menus.
+            PresetMenuItem sub;
+            sub.kind = PresetMenuItem::Kind::Popup;
+            sub.text = f.name;
+            sub.children = AppendFolderPresetsMenu(child, typeMask, defaultRename);
+            if (!sub.children.isEmpty())
+                items.append(sub);
+        }
+    }
+    return items;
+}
+
+MenuPresetMap &GetMenuPresetMap()
+{
+    static MenuPresetMap map;
+    return map;
+}
+
+} // namespace Presets

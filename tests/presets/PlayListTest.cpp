@@ -1,0 +1,415 @@
+#include "OperationFakes.h"
+#include "TempDir.h"
+
+#include "presets/PlayList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace Playlists;
+
+namespace {
+
+using Item = CPlayList::CPlayListItem;
+
+// The three titles that catch escaping and encoding faults: XML's reserved characters, Latin-1
+// beyond ASCII and text beyond Latin-1.
+std::vector<Item> sampleEntries(const QString &music)
+{
+    return {
+        {QStringLiteral("AC/DC & Friends <Live>"), music + QStringLiteral("/AC & DC/live <1>.mp3"), 241000},
+        {QStringLiteral("Motörhead"), music + QStringLiteral("/Motörhead/ace.flac"), 169999},
+        {QStringLiteral("東京"), music + QStringLiteral("/東京.ogg"), 0},
+    };
+}
+
+// What a golden file holds for a list in `music` below the temporary folder: B4S keeps absolute
+// paths, so the folder is written as a placeholder there.
+QByteArray golden(const QString &name, const QString &folder)
+{
+    QFile file(fixturePath(QStringLiteral("playlists/") + name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll().replace("@DIR@", folder.toUtf8());
+}
+
+std::vector<QString> paths(const CPlayList &list)
+{
+    std::vector<QString> out;
+    for (const Item &item : list.m_Entries)
+        out.push_back(item.path);
+    return out;
+}
+
+// Entries as Debian's own Python libraries read them, one path per line.
+QStringList readByPython(const QString &playlist)
+{
+    static const char *script = R"(
+import sys, configparser, xml.etree.ElementTree as ET
+p = sys.argv[1]
+ext = p.rsplit('.', 1)[1].lower()
+out = []
+if ext == 'm3u':
+    for line in open(p, encoding='utf-8', newline='').read().split('\r\n'):
+        if line and not line.startswith('#'):
+            out.append(line)
+elif ext == 'pls':
+    c = configparser.ConfigParser(interpolation=None)
+    c.read(p, encoding='utf-8')
+    s = c['playlist']
+    for i in range(1, int(s['numberofentries']) + 1):
+        out.append(s['file%d' % i] + '|' + s['title%d' % i])
+elif ext == 'wpl':
+    r = ET.parse(p).getroot()
+    out.append('name|' + r.find('head/title').text)
+    for m in r.findall('body/seq/media'):
+        out.append(m.get('src'))
+elif ext == 'b4s':
+    r = ET.parse(p).getroot()
+    pl = r.find('playlist')
+    out.append('name|' + pl.get('label'))
+    for e in pl.findall('entry'):
+        out.append(e.get('Playstring') + '|' + e.find('Name').text + '|' + e.find('Length').text)
+sys.stdout.buffer.write('\n'.join(out).encode('utf-8'))
+)";
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromLatin1(script), playlist});
+    if (!python.waitForFinished(20000) || python.exitCode() != 0)
+        return {QStringLiteral("<python failed: ") + QString::fromUtf8(python.readAllStandardError()) +
+                QLatin1Char('>')};
+    return QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char('\n'));
+}
+
+struct FormatCase {
+    const char *file;
+    // What the independent reader finds, with @DIR@ for the music folder.
+    std::vector<const char *> independent;
+};
+
+class Writers : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(Writers, MatchGoldenAndReadBack)
+{
+    const FormatCase &c = GetParam();
+    TempDir dir;
+    const QString music = dir.path(QStringLiteral("music"));
+    const QString path = music + QStringLiteral("/") + QLatin1String(c.file);
+    QDir().mkpath(music);
+    std::unique_ptr<CPlayList> list = CreatePlaylist(path);
+    ASSERT_TRUE(list);
+    list->m_Name = QStringLiteral("Rock & Roll");
+    list->m_Entries = sampleEntries(music);
+    ASSERT_TRUE(list->Save(path)) << qPrintable(list->lastError());
+
+    const QByteArray expected = golden(QLatin1String(c.file), music);
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(dir.read(QStringLiteral("music/") + QLatin1String(c.file)), expected);
+
+    std::unique_ptr<CPlayList> back = CreatePlaylist(path);
+    ASSERT_TRUE(back->Load(path)) << qPrintable(back->lastError());
+    std::vector<QString> want;
+    for (const Item &item : sampleEntries(music))
+        want.push_back(item.path);
+    EXPECT_EQ(paths(*back), want);
+
+    QStringList independent;
+    for (const char *line : c.independent)
+        independent << QString::fromUtf8(line).replace(QStringLiteral("@DIR@"), music);
+    EXPECT_EQ(readByPython(path), independent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Playlists, Writers,
+    ::testing::Values(
+        FormatCase{"list.m3u", {"AC & DC/live <1>.mp3", "Motörhead/ace.flac", "東京.ogg"}},
+        FormatCase{
+            "list.pls",
+            {"AC & DC/live <1>.mp3|AC/DC & Friends <Live>", "Motörhead/ace.flac|Motörhead", "東京.ogg|東京"}},
+        FormatCase{"list.wpl",
+                   {"name|Rock & Roll", "AC & DC/live <1>.mp3", "Motörhead/ace.flac", "東京.ogg"}},
+        FormatCase{"list.b4s",
+                   {"name|Rock & Roll", "file:@DIR@/AC & DC/live <1>.mp3|AC/DC & Friends <Live>|241000",
+                    "file:@DIR@/Motörhead/ace.flac|Motörhead|169999", "file:@DIR@/東京.ogg|東京|0"}}),
+    [](const auto &info) {
+        return QString::fromLatin1(info.param.file).section(QLatin1Char('.'), 1).toStdString();
+    });
+
+TEST(Playlists, TitlesAndLengthsSurviveTheFormatsThatKeepThem)
+{
+    TempDir dir;
+    for (const char *name : {"a.m3u", "a.pls", "a.b4s"}) {
+        const QString path = dir.path(QLatin1String(name));
+        std::unique_ptr<CPlayList> list = CreatePlaylist(path);
+        list->m_Entries = sampleEntries(dir.path());
+        ASSERT_TRUE(list->Save(path));
+        std::unique_ptr<CPlayList> back = CreatePlaylist(path);
+        ASSERT_TRUE(back->Load(path));
+        ASSERT_EQ(back->m_Entries.size(), 3u) << name;
+        EXPECT_EQ(back->m_Entries[0].title, QStringLiteral("AC/DC & Friends <Live>")) << name;
+        EXPECT_EQ(back->m_Entries[2].title, QStringLiteral("東京")) << name;
+        // Whole seconds in the text formats, milliseconds in B4S.
+        EXPECT_EQ(back->m_Entries[1].length,
+                  QLatin1String(name).endsWith(QLatin1String("b4s")) ? 169999 : 169000)
+            << name;
+    }
+}
+
+TEST(Playlists, RelativeEntriesResolveAfterTheFolderMoves)
+{
+    TempDir dir;
+    const QString before = dir.path(QStringLiteral("before"));
+    QDir().mkpath(before + QStringLiteral("/lists"));
+    for (const char *name : {"a.m3u", "a.pls", "a.wpl"}) {
+        const QString path = before + QStringLiteral("/lists/") + QLatin1String(name);
+        std::unique_ptr<CPlayList> list = CreatePlaylist(path);
+        list->m_Entries = {{QStringLiteral("x"), before + QStringLiteral("/lists/here.mp3"), 0},
+                           {QStringLiteral("y"), before + QStringLiteral("/music/there.mp3"), 0}};
+        ASSERT_TRUE(list->Save(path));
+        QFile written(path);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QByteArray text = written.readAll();
+        EXPECT_FALSE(text.contains(before.toUtf8())) << name;
+        EXPECT_TRUE(text.contains("../music/there.mp3")) << name;
+    }
+    const QString after = dir.path(QStringLiteral("after"));
+    ASSERT_TRUE(QDir().rename(before, after));
+    for (const char *name : {"a.m3u", "a.pls", "a.wpl"}) {
+        const QString path = after + QStringLiteral("/lists/") + QLatin1String(name);
+        std::unique_ptr<CPlayList> list = CreatePlaylist(path);
+        ASSERT_TRUE(list->Load(path));
+        EXPECT_EQ(paths(*list), (std::vector<QString>{after + QStringLiteral("/lists/here.mp3"),
+                                                      after + QStringLiteral("/music/there.mp3")}))
+            << name;
+    }
+}
+
+TEST(Playlists, RelativeAndAbsoluteEntryPaths)
+{
+    struct Case {
+        const char *entry, *playlist, *written;
+    } cases[] = {
+        {"/m/a/x.mp3", "/m/a/l.m3u", "x.mp3"},
+        {"/m/b/x.mp3", "/m/a/l.m3u", "../b/x.mp3"},
+        {"/m/a/s/x.mp3", "/m/a/l.m3u", "s/x.mp3"},
+        // Nothing shared but the root: absolute.
+        {"/other/x.mp3", "/m/a/l.m3u", "/other/x.mp3"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MakeRelativeEntryPath(QString::fromUtf8(c.entry), QString::fromUtf8(c.playlist)),
+                  QString::fromUtf8(c.written))
+            << c.entry;
+
+    struct Resolve {
+        const char *folder, *entry, *resolved;
+    } resolves[] = {
+        {"/m/a", "x.mp3", "/m/a/x.mp3"},
+        {"/m/a", "..\\b\\x.mp3", "/m/b/x.mp3"},
+        {"/m/a", "../b/x.mp3", "/m/b/x.mp3"},
+        {"/m/a", ".\\s/./x.mp3", "/m/a/s/x.mp3"},
+        {"/m/a/", "x.mp3", "/m/a/x.mp3"},
+        {"/m/a", "/abs/x.mp3", "/abs/x.mp3"},
+        {"/m/a", "C:\\Music\\x.mp3", "C:\\Music\\x.mp3"},
+        {"/m/a", "\\\\server\\share\\x.mp3", "\\\\server\\share\\x.mp3"},
+    };
+    for (const Resolve &r : resolves)
+        EXPECT_EQ(ResolveEntryPath(QString::fromUtf8(r.folder), QString::fromUtf8(r.entry)),
+                  QString::fromUtf8(r.resolved))
+            << r.entry;
+}
+
+struct ReadCase {
+    const char *name;
+    const char *file;
+    QByteArray bytes;
+    bool loads;
+    // "title|path relative to the folder|length", one an entry.
+    std::vector<const char *> entries;
+};
+
+class Readers : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(Readers, ReadEntries)
+{
+    const ReadCase &c = GetParam();
+    TempDir dir;
+    const QString path = dir.write(QLatin1String(c.file), c.bytes);
+    std::unique_ptr<CPlayList> list = CreatePlaylist(path);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->Load(path), c.loads) << qPrintable(list->lastError());
+    QStringList got, want;
+    for (const Item &item : list->m_Entries)
+        got << QStringLiteral("%1|%2|%3").arg(item.title, item.path).arg(item.length);
+    for (const char *e : c.entries)
+        want << QString::fromUtf8(e).replace(QStringLiteral("@"), dir.path());
+    EXPECT_EQ(got, want);
+    if (!c.loads) {
+        EXPECT_FALSE(list->lastError().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    M3u, Readers,
+    ::testing::Values(
+        ReadCase{"TitleWithCommas",
+                 "a.m3u",
+                 "#EXTM3U\n#EXTINF:61,Crosby, Stills, Nash\na.mp3\n",
+                 true,
+                 {"Crosby, Stills, Nash|@/a.mp3|61000"}},
+        ReadCase{"NoComma", "a.m3u", "#EXTINF:61 no comma\na.mp3\n", true, {"a.mp3|@/a.mp3|0"}},
+        ReadCase{"BlankLineBetween",
+                 "a.m3u",
+                 "#EXTINF:5,T\n\n  \nsub/a.mp3\nb.mp3\n",
+                 true,
+                 {"T|@/sub/a.mp3|5000", "b.mp3|@/b.mp3|0"}},
+        ReadCase{"WindowsEntries",
+                 "l/a.m3u",
+                 "#EXTM3U\r\n#EXTINF:3,W\r\n..\\x\\a.mp3\r\n",
+                 true,
+                 {"W|@/x/a.mp3|3000"}},
+        ReadCase{
+            "UrlsSkipped", "a.m3u", "http://radio/stream\n#EXTINF:3,K\nk.mp3\n", true, {"K|@/k.mp3|3000"}},
+        ReadCase{"Latin1", "a.m3u", "#EXTINF:1,Mot\xF6rhead\nm.mp3\n", true, {"Motörhead|@/m.mp3|1000"}},
+        ReadCase{"Binary", "a.m3u", QByteArray("a\0b\n", 4), false, {}},
+        ReadCase{"Empty", "a.m3u", "", true, {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Pls, Readers,
+    ::testing::Values(ReadCase{"OrderAndGaps",
+                               "a.pls",
+                               "[playlist]\nFile3=c.mp3\nFile1=a.mp3\nTitle1=A\nTitle2=lost\nLength1=7\n",
+                               true,
+                               {"A|@/a.mp3|7000", "c.mp3|@/c.mp3|0"}},
+                      ReadCase{"KeysAnyCase",
+                               "a.pls",
+                               "[playlist]\r\n FILE1=a.mp3\r\n\ttitle1=A=B\r\n",
+                               true,
+                               {"A=B|@/a.mp3|0"}},
+                      ReadCase{"HugeIndex",
+                               "a.pls",
+                               "[playlist]\nFile2000000000=a.mp3\nFile0=z.mp3\nFilename=q\nFile2=b.mp3\n",
+                               true,
+                               {"b.mp3|@/b.mp3|0"}},
+                      ReadCase{"NoHeader", "a.pls", "File1=a.mp3\nFile2=b.mp3\n", true, {"b.mp3|@/b.mp3|0"}},
+                      ReadCase{"Empty", "a.pls", "", false, {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Xml, Readers,
+    ::testing::Values(
+        ReadCase{"WplEntities",
+                 "a.wpl",
+                 "<smil><body><seq><media src=\"x&amp;lt;y.mp3\"/><media src=\"&#65;\xC3\xA9.mp3\"/>"
+                 "<media src=\"\"/><media/></seq></body></smil>",
+                 true,
+                 {"x&lt;y.mp3|@/x&lt;y.mp3|0", "Aé.mp3|@/Aé.mp3|0"}},
+        ReadCase{"WplNoMedia", "a.wpl", "<smil><body><seq></seq></body></smil>", false, {}},
+        ReadCase{"WplBroken", "a.wpl", "<smil><body><seq><media src=\"a", false, {}},
+        ReadCase{"B4sMissingName",
+                 "a.b4s",
+                 "<W><playlist><entry Playstring=\"file:/m/a.mp3\"><Length>5</Length></entry>"
+                 "<entry Playstring=\"file:/m/b.mp3\"><Name>B &amp; \xE6\x9D\xB1</Name></entry>"
+                 "<entry Playstring=\"c.mp3\"><Name>C</Name><Length>9</Length></entry></playlist></W>",
+                 true,
+                 {"B & 東|/m/b.mp3|0", "C|@/c.mp3|9"}},
+        ReadCase{"B4sNoEntry", "a.b4s", "<W><playlist/></W>", false, {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Playlists, EmptyPlaylistLeavesTheFileAlone)
+{
+    TempDir dir;
+    for (const char *name : {"a.m3u", "a.pls", "a.wpl", "a.b4s"}) {
+        const QString path = dir.write(QLatin1String(name), "keep me");
+        std::unique_ptr<CPlayList> list = CreatePlaylist(path);
+        EXPECT_FALSE(list->Save(path));
+        EXPECT_EQ(dir.read(QLatin1String(name)), QByteArray("keep me"));
+    }
+}
+
+TEST(Playlists, UnknownTypesAreRefused)
+{
+    TempDir dir;
+    const QString path = dir.write(QStringLiteral("a.txt"), "a.mp3\n");
+    EXPECT_FALSE(IsPlaylistFile(path));
+    EXPECT_TRUE(IsPlaylistFile(QStringLiteral("/x/A.M3U")));
+    EXPECT_FALSE(IsPlaylistFile(QStringLiteral("/x.m3u/a")));
+    QString error;
+    int added = 0;
+    EXPECT_FALSE(OpenPlaylistIntoList(
+        path, [&](const QString &) { ++added; }, &error));
+    EXPECT_EQ(added, 0);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(SaveListAsPlaylist(dir.path(QStringLiteral("b.txt")), {}, &error));
+    EXPECT_FALSE(dir.exists(QStringLiteral("b.txt")));
+}
+
+// Truncated and bit-flipped copies of every golden file: any outcome but a crash or a hang.
+TEST(Playlists, DamagedFilesNeverCrash)
+{
+    TempDir dir;
+    for (const char *name : {"list.m3u", "list.pls", "list.wpl", "list.b4s"}) {
+        const QByteArray good = golden(QLatin1String(name), dir.path());
+        ASSERT_FALSE(good.isEmpty());
+        std::vector<QByteArray> damaged;
+        for (qsizetype cut = 0; cut < good.size(); cut += 11)
+            damaged.push_back(good.left(cut));
+        for (qsizetype bit = 0; bit < good.size() * 8; bit += 37) {
+            QByteArray flipped = good;
+            flipped[bit / 8] = char(flipped[bit / 8] ^ (1 << (bit % 8)));
+            damaged.push_back(flipped);
+        }
+        for (const QByteArray &bytes : damaged) {
+            const QString path = dir.write(QLatin1String(name), bytes);
+            std::unique_ptr<CPlayList> list = CreatePlaylist(path);
+            if (!list->Load(path)) {
+                EXPECT_TRUE(list->m_Entries.empty());
+            }
+            // A flipped bit may split a line, never make more entries than the file has lines.
+            EXPECT_LE(list->m_Entries.size(), size_t(bytes.count('\n') + 1));
+        }
+    }
+}
+
+TEST(Playlists, SaveAndOpenTheList)
+{
+    TempDir dir;
+    CMediaFile *file = openRead(dir.copyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("t.mp3")));
+    const QString path = dir.path(QStringLiteral("list.pls"));
+    QString error;
+    ASSERT_TRUE(SaveListAsPlaylist(path, {file, nullptr}, &error)) << qPrintable(error);
+    const QByteArray text = dir.read(QStringLiteral("list.pls"));
+    EXPECT_TRUE(text.contains("PlaylistName=list\r\n")) << text.constData();
+    EXPECT_TRUE(text.contains("File1=t.mp3\r\nTitle1=Tagged Artist - Tagged Title\r\n")) << text.constData();
+    QStringList added;
+    ASSERT_TRUE(OpenPlaylistIntoList(
+        path, [&](const QString &p) { added << p; }, &error));
+    EXPECT_EQ(added, QStringList{file->GetFilePath()});
+    forget(file);
+}
+
+} // namespace
+
+namespace {
+
+// A title with a line break must not add an entry to a line-based playlist.
+TEST(Playlists, LineBreaksInTagsAddNoEntries)
+{
+    TempDir dir;
+    for (const char *name : {"a.m3u", "a.pls"}) {
+        const QString path = dir.path(QLatin1String(name));
+        std::unique_ptr<CPlayList> list = CreatePlaylist(path);
+        list->m_Name = QStringLiteral("n\nFile9=/etc/passwd");
+        list->m_Entries = {
+            {QStringLiteral("t\r\n/etc/passwd\nTitle1=x"), dir.path(QStringLiteral("a.mp3")), 0}};
+        ASSERT_TRUE(list->Save(path));
+        std::unique_ptr<CPlayList> back = CreatePlaylist(path);
+        ASSERT_TRUE(back->Load(path));
+        EXPECT_EQ(paths(*back), std::vector<QString>{dir.path(QStringLiteral("a.mp3"))}) << name;
+    }
+}
+
+} // namespace
