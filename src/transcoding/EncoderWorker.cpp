@@ -315,6 +315,9 @@ void CEncoderWorker::onData(Msg &msg)
             AbortFile(true);
             return;
         }
+        const int frameBytes = m_plugin->m_channels * m_plugin->m_bits / 8;
+        if (frameBytes > 0)
+            m_current->framesEncoded += msg.value / frameBytes;
     }
     m_host->setProgress(msg.progress);
 }

@@ -1,0 +1,272 @@
+#include "EncodeDriver.h"
+#include "TempDir.h"
+
+#include "media/MediaFile.h"
+#include "media/MediaFileMap.h"
+#include "platform/Shell.h"
+#include "transcoding/ConversionLog.h"
+#include "transcoding/Converter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace Transcoding;
+
+namespace {
+
+// The bytes of a WAV file's data chunk.
+QByteArray wavData(const QByteArray &wav)
+{
+    const qsizetype at = wav.indexOf("data", 12);
+    if (at < 0)
+        return {};
+    return wav.mid(at + 8);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class Converter : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        CancelAndWaitForConversions();
+        for (CMediaFile *file : m_files)
+            CMediaFileMap::instance().RemoveFile(file);
+    }
+    CMediaFile *open(const QString &path)
+    {
+        CMediaFile *file = CMediaFileMap::instance().GetOrCreate(path);
+        if (file)
+            m_files.push_back(file);
+        return file;
+    }
+    // Runs one request to its end; the log text it added.
+    QString run(const SmPtr<CConverter> &request)
+    {
+        const qsizetype before = GetProgressLog().text().size();
+        QString why;
+        EXPECT_TRUE(request->QueueRequest(&why)) << why.toStdString();
+        WaitForConversions();
+        return GetProgressLog().text().mid(before);
+    }
+    TempDir m_dir;
+    std::vector<CMediaFile *> m_files;
+};
+
+TEST_F(Converter, ConvertsGoodFilesAndReportsTheOthers)
+{
+    const QString wav = m_dir.copyFixture("long.wav", "in/a.wav");
+    const QString flac = m_dir.copyFixture("tagged.flac", "in/b.flac");
+    const QString png = m_dir.write("in/c.ogg", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, 'x'));
+    const QString gone = m_dir.write("in/d.mp3", "x");
+    auto request = CConverter::Create(0);
+    request->m_exp = "Cnv. <fn>";
+    request->m_settings.type = 0;
+    CMediaFile *files[4] = {open(wav), open(flac), open(png), open(gone)};
+    for (CMediaFile *file : files) {
+        ASSERT_NE(file, nullptr);
+        request->AddFile(file);
+    }
+    QFile::remove(gone);
+    const QString log = run(request);
+    const QString in = m_dir.path("in");
+    EXPECT_EQ(log.toStdString(), QString("* Preparing to encode 4 files\r\n" + in + "/Cnv. a.mp3\r\n\tSuccessfully created.\r\n" + in +
+                       "/Cnv. b.mp3\r\n\tSuccessfully created.\r\n" + png +
+                       "\r\n\tUnable to decode this file format\r\n" + gone +
+                       "\r\n\tFailed to open file for decoding\r\n"
+                       "\r\n* 2 files created successffully, 2 failed.\r\n\r\n").toStdString());
+    EXPECT_EQ(GetProgressLog().finishedStatus(), "Completed");
+    EXPECT_FALSE(files[0]->HasFlag(CMediaFile::FlagConvertFailed));
+    EXPECT_TRUE(files[2]->HasFlag(CMediaFile::FlagConvertFailed));
+    EXPECT_TRUE(files[3]->HasFlag(CMediaFile::FlagConvertFailed));
+    for (CMediaFile *file : files)
+        EXPECT_FALSE(file->HasFlag(CMediaFile::FlagConverting));
+    for (const auto &[made, source] : {std::pair{in + "/Cnv. a.mp3", wav}, std::pair{in + "/Cnv. b.mp3", flac}}) {
+        const ProbeResult got = probe(made), want = probe(source);
+        if (!got.ok)
+            GTEST_SKIP() << "ffprobe is not available";
+        EXPECT_EQ(got.codec, "mp3");
+        // An MP3 frame at 8 kHz lasts 72 ms, and ffprobe counts the encoder's padding in.
+        EXPECT_NEAR(got.duration - got.startTime, want.duration, 0.2) << made.toStdString();
+    }
+    // No temporary file is left beside the new ones.
+    EXPECT_EQ(QDir(in).entryList(QDir::Files | QDir::Hidden).size(), 5);
+}
+
+TEST_F(Converter, WavToWavIsBitExact)
+{
+    const QString wav = m_dir.copyFixture("long.wav", "a.wav");
+    auto request = CConverter::Create(0);
+    request->m_exp = "Cnv. <fn>";
+    request->m_settings.type = 2;
+    request->AddFile(open(wav));
+    const QString log = run(request);
+    EXPECT_TRUE(log.contains("1 file created successffully, 0 failed.")) << log.toStdString();
+    const QByteArray made = readFile(m_dir.path("Cnv. a.wav"));
+    ASSERT_FALSE(made.isEmpty());
+    // The 8-bit source comes back as the same samples at the decoder's 16 bits.
+    ASSERT_EQ(made.mid(34, 2), QByteArray("\x10\x00", 2));
+    const QByteArray source = wavData(readFile(wav));
+    QByteArray expected;
+    for (const char byte : source) {
+        const int16_t sample = int16_t((uint8_t(byte) - 128) * 256);
+        expected.append(reinterpret_cast<const char *>(&sample), 2);
+    }
+    EXPECT_TRUE(wavData(made) == expected);
+}
+
+// What happens on disk after a successful encode, with a trash that records or refuses.
+struct PlaceCase {
+    const char *name;
+    int mov;
+    int ovw, del;
+    const char *exp;
+    bool targetExists; // "Cnv. a.wav" is there before
+    bool trashWorks;
+    const char *files;   // names in the folder afterwards, sorted, '|' between
+    const char *trashed; // names in the trash
+    bool sourceIntact;   // a.wav still holds the original bytes
+};
+
+const PlaceCase kPlaceCases[] = {
+    {"replace", 1209, 0, 0, "", false, true, "a.wav", "a.wav", false},
+    {"replace, trash fails", 1209, 0, 0, "", false, false, "a.1.wav|a.wav", "", true},
+    {"target is the source, overwrite", 1210, 1, 0, "<fn>", false, true, "a.wav", "a.wav", false},
+    {"target is the source, no overwrite", 1210, 0, 0, "<fn>", false, true, "a.1.wav|a.wav", "", true},
+    {"target exists, no overwrite", 1210, 0, 0, "Cnv. <fn>", true, true, "Cnv. a.1.wav|Cnv. a.wav|a.wav", "",
+     true},
+    {"target exists, overwrite", 1210, 1, 0, "Cnv. <fn>", true, true, "Cnv. a.wav|a.wav", "Cnv. a.wav", true},
+    {"target exists, overwrite, trash fails", 1210, 1, 0, "Cnv. <fn>", true, false,
+     "Cnv. a.1.wav|Cnv. a.wav|a.wav", "", true},
+    {"delete source", 1210, 0, 1, "Cnv. <fn>", false, true, "Cnv. a.wav", "a.wav", false},
+    {"delete source, trash fails", 1210, 0, 1, "Cnv. <fn>", false, false, "Cnv. a.wav|a.wav", "", true},
+};
+
+class ConverterPlacing : public Converter, public testing::WithParamInterface<PlaceCase> {};
+
+TEST_P(ConverterPlacing, NeverLosesAFile)
+{
+    const PlaceCase &c = GetParam();
+    const QString folder = m_dir.path("music"), trash = m_dir.path("trash");
+    ASSERT_TRUE(QDir().mkpath(trash));
+    const QString wav = m_dir.copyFixture("long.wav", "music/a.wav");
+    const QByteArray original = readFile(wav);
+    if (c.targetExists)
+        m_dir.write("music/Cnv. a.wav", "keep me");
+    auto request = CConverter::Create(0);
+    request->m_mov = c.mov;
+    request->m_ovw = c.ovw;
+    request->m_del = c.del;
+    request->m_exp = c.exp;
+    request->m_settings.type = 2;
+    const bool works = c.trashWorks;
+    request->m_trash = [works, trash](const QString &path) {
+        platform::ShellResult r;
+        if (!works) {
+            r.status = platform::ShellStatus::Failed;
+            r.message = "refused";
+            return r;
+        }
+        return platform::renameNoReplace(path, trash + "/" + QFileInfo(path).fileName());
+    };
+    request->AddFile(open(wav));
+    const QString log = run(request);
+    EXPECT_TRUE(log.contains("1 file created successffully, 0 failed.")) << log.toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name).join('|'), QString(c.files));
+    EXPECT_EQ(QDir(trash).entryList(QDir::Files | QDir::Hidden, QDir::Name).join('|'), QString(c.trashed));
+    if (c.sourceIntact) {
+        EXPECT_TRUE(readFile(wav) == original);
+    }
+    if (c.targetExists && !QString(c.trashed).contains("Cnv.")) {
+        EXPECT_EQ(readFile(folder + "/Cnv. a.wav"), QByteArray("keep me"));
+    }
+    if (QString(c.trashed).split('|').contains("a.wav")) {
+        EXPECT_TRUE(readFile(trash + "/a.wav") == original);
+    }
+    if (!c.trashWorks && (c.mov == 1209 || c.del)) {
+        EXPECT_TRUE(log.contains(wav + "\r\n\tUnable to delete file.\r\n"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ConverterPlacing, testing::ValuesIn(kPlaceCases),
+                         [](const testing::TestParamInfo<PlaceCase> &info) {
+                             std::string n = info.param.name;
+                             for (char &ch : n)
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return n;
+                         });
+
+TEST_F(Converter, RefusesAnEmptyRequestAndMissingAttributes)
+{
+    auto empty = CConverter::Create(0);
+    QString why;
+    EXPECT_FALSE(empty->QueueRequest(&why));
+    EXPECT_EQ(why, "No files to encode");
+
+    auto request = CConverter::Create(0);
+    request->m_exp = "<album>";
+    CMediaFile *file = open(m_dir.copyFixture("long.wav", "a.wav"));
+    request->AddFile(file);
+    EXPECT_FALSE(request->QueueRequest(&why));
+    EXPECT_EQ(why, "The filenaming expression requires attributes that are missing in one or more files.");
+    EXPECT_FALSE(file->HasFlag(CMediaFile::FlagConverting));
+}
+
+TEST_F(Converter, SecondRequestWaitsThenRuns)
+{
+    auto first = CConverter::Create(0), second = CConverter::Create(0);
+    for (auto *r : {&first, &second}) {
+        (*r)->m_exp = "Cnv. <fn>";
+        (*r)->m_settings.type = 2;
+    }
+    first->AddFile(open(m_dir.copyFixture("long.wav", "a.wav")));
+    second->AddFile(open(m_dir.copyFixture("long.wav", "b.wav")));
+    const qsizetype before = GetProgressLog().text().size();
+    QString why;
+    ASSERT_TRUE(first->QueueRequest(&why));
+    ASSERT_TRUE(second->QueueRequest(&why));
+    WaitForConversions();
+    const QString log = GetProgressLog().text().mid(before);
+    EXPECT_TRUE(log.contains("* New request queued\r\n"));
+    EXPECT_EQ(log.count("1 file created successffully, 0 failed."), 2) << log.toStdString();
+    EXPECT_TRUE(QFile::exists(m_dir.path("Cnv. a.wav")));
+    EXPECT_TRUE(QFile::exists(m_dir.path("Cnv. b.wav")));
+    EXPECT_FALSE(IsConverting());
+}
+
+TEST_F(Converter, CancelFailsEveryWaitingFile)
+{
+    auto first = CConverter::Create(0), second = CConverter::Create(0);
+    std::vector<CMediaFile *> files;
+    for (auto *r : {&first, &second}) {
+        (*r)->m_exp = "Cnv. <fn>";
+        (*r)->m_settings.type = 0;
+    }
+    for (int i = 0; i < 3; ++i) {
+        files.push_back(open(m_dir.copyFixture("long.wav", QString("a%1.wav").arg(i))));
+        first->AddFile(files.back());
+    }
+    files.push_back(open(m_dir.copyFixture("long.wav", "b.wav")));
+    second->AddFile(files.back());
+    QString why;
+    ASSERT_TRUE(first->QueueRequest(&why));
+    ASSERT_TRUE(second->QueueRequest(&why));
+    CancelAndWaitForConversions();
+    EXPECT_EQ(GetProgressLog().finishedStatus(), "Cancelled");
+    for (CMediaFile *file : files)
+        EXPECT_FALSE(file->HasFlag(CMediaFile::FlagConverting));
+    EXPECT_TRUE(files.back()->HasFlag(CMediaFile::FlagConvertFailed));
+    EXPECT_FALSE(QFile::exists(m_dir.path("Cnv. b.mp3")));
+    for (const QString &name : QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(name.endsWith(".tmp")) << name.toStdString();
+}
+
+} // namespace
