@@ -69,7 +69,9 @@ TEST_F(Converter, ConvertsGoodFilesAndReportsTheOthers)
     auto request = CConverter::Create(0);
     request->m_exp = "Cnv. <fn>";
     request->m_settings.type = 0;
-    CMediaFile *files[4] = {open(wav), open(flac), open(png), open(gone)};
+    // Files that fail to open come first: their lines come from the decode thread, the others'
+    // from the encoder's, so only this order is fixed.
+    CMediaFile *files[4] = {open(png), open(gone), open(wav), open(flac)};
     for (CMediaFile *file : files) {
         ASSERT_NE(file, nullptr);
         request->AddFile(file);
@@ -77,15 +79,16 @@ TEST_F(Converter, ConvertsGoodFilesAndReportsTheOthers)
     QFile::remove(gone);
     const QString log = run(request);
     const QString in = m_dir.path("in");
-    EXPECT_EQ(log.toStdString(), QString("* Preparing to encode 4 files\r\n" + in + "/Cnv. a.mp3\r\n\tSuccessfully created.\r\n" + in +
-                       "/Cnv. b.mp3\r\n\tSuccessfully created.\r\n" + png +
+    EXPECT_EQ(log.toStdString(), QString("* Preparing to encode 4 files\r\n" + png +
                        "\r\n\tUnable to decode this file format\r\n" + gone +
-                       "\r\n\tFailed to open file for decoding\r\n"
+                       "\r\n\tFailed to open file for decoding\r\n" + in + "/Cnv. a.mp3\r\n\tSuccessfully created.\r\n" + in +
+                       "/Cnv. b.mp3\r\n\tSuccessfully created.\r\n"
                        "\r\n* 2 files created successffully, 2 failed.\r\n\r\n").toStdString());
     EXPECT_EQ(GetProgressLog().finishedStatus(), "Completed");
-    EXPECT_FALSE(files[0]->HasFlag(CMediaFile::FlagConvertFailed));
-    EXPECT_TRUE(files[2]->HasFlag(CMediaFile::FlagConvertFailed));
-    EXPECT_TRUE(files[3]->HasFlag(CMediaFile::FlagConvertFailed));
+    EXPECT_TRUE(files[0]->HasFlag(CMediaFile::FlagConvertFailed));
+    EXPECT_TRUE(files[1]->HasFlag(CMediaFile::FlagConvertFailed));
+    EXPECT_FALSE(files[2]->HasFlag(CMediaFile::FlagConvertFailed));
+    EXPECT_FALSE(files[3]->HasFlag(CMediaFile::FlagConvertFailed));
     for (CMediaFile *file : files)
         EXPECT_FALSE(file->HasFlag(CMediaFile::FlagConverting));
     for (const auto &[made, source] : {std::pair{in + "/Cnv. a.mp3", wav}, std::pair{in + "/Cnv. b.mp3", flac}}) {
