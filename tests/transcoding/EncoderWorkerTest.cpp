@@ -180,7 +180,8 @@ TEST_P(EncoderWorkerScenario, RunsAsScripted)
     std::vector<std::unique_ptr<Item>> items;
     QStringList expectedLog = s.log[0] ? QString(s.log).split('|') : QStringList();
     {
-        CEncoderWorker worker(&host);
+        auto owner = std::make_unique<CEncoderWorker>(&host);
+        CEncoderWorker &worker = *owner;
         for (const QString &step : QString(s.script).split(' ')) {
             switch (step[0].toLatin1()) {
             case 'B': {
@@ -278,7 +279,8 @@ TEST(EncoderWorker, CancelMidFileLogsOnceAndFailsEveryBegunFile)
     Item a, b;
     a.name = "a", b.name = "b";
     a.sourcePath = "/m/a.wav", b.sourcePath = "/m/b.wav";
-    CEncoderWorker worker(&host);
+    auto owner = std::make_unique<CEncoderWorker>(&host);
+    CEncoderWorker &worker = *owner;
     ASSERT_TRUE(worker.BeginFile(&a));
     worker.PostFormat(44100, 2, 16);
     for (int i = 0; i < 5; ++i)
@@ -305,7 +307,8 @@ TEST(EncoderWorker, CancelBeforeAnyFileStartsNothing)
 {
     QTemporaryDir dir;
     FakeHost host(dir.path());
-    CEncoderWorker worker(&host);
+    auto owner = std::make_unique<CEncoderWorker>(&host);
+    CEncoderWorker &worker = *owner;
     worker.PostCancel();
     Item a;
     a.name = "a";
@@ -324,7 +327,8 @@ TEST(EncoderWorker, OutputThatCannotBeMadeFailsTheFileWithoutQueuing)
     FakeHost host(dir.path() + "/notadir"); // temp folder would sit below a plain file
     Item a;
     a.name = "a";
-    CEncoderWorker worker(&host);
+    auto owner = std::make_unique<CEncoderWorker>(&host);
+    CEncoderWorker &worker = *owner;
     EXPECT_FALSE(worker.BeginFile(&a));
     worker.PostEndFile(true);
     worker.Wait();
@@ -344,7 +348,8 @@ TEST(EncoderWorker, ExistingTempNameIsNeverTruncated)
     existing.close();
     Item a;
     a.name = "a";
-    CEncoderWorker worker(&host);
+    auto owner = std::make_unique<CEncoderWorker>(&host);
+    CEncoderWorker &worker = *owner;
     EXPECT_FALSE(worker.BeginFile(&a));
     worker.PostEndFile(true);
     worker.Wait();
@@ -357,10 +362,10 @@ TEST(EncoderWorker, ThrottleHoldsTheProducerAndReleasesAtTheLowMark)
     QTemporaryDir dir;
     FakeHost host(dir.path());
     Gate entered, gate;
-    FakePlugin *plugin = nullptr;
+    std::atomic<int> encodes{0}; // the plug-in goes with the worker's end: count here
     host.setUp = [&](FakePlugin *p) {
-        plugin = p;
         p->onEncode = [&](int n) {
+            ++encodes;
             if (n == 0) {
                 entered.release();
                 gate.wait();
@@ -369,7 +374,8 @@ TEST(EncoderWorker, ThrottleHoldsTheProducerAndReleasesAtTheLowMark)
     };
     Item a;
     a.name = "a";
-    CEncoderWorker worker(&host);
+    auto owner = std::make_unique<CEncoderWorker>(&host);
+    CEncoderWorker &worker = *owner;
     ASSERT_TRUE(worker.BeginFile(&a));
     worker.PostFormat(8000, 1, 8);
     std::atomic<int> posted{0};
@@ -380,7 +386,7 @@ TEST(EncoderWorker, ThrottleHoldsTheProducerAndReleasesAtTheLowMark)
             const bool wasThrottled = posted >= int(CEncoderWorker::HighMark) + 2;
             ASSERT_TRUE(worker.PostData(block(2, 128), 2, 0));
             if (wasThrottled && encodesAtResume < 0)
-                encodesAtResume = plugin->encodes;
+                encodesAtResume = encodes;
             ++posted;
         }
     });
@@ -397,7 +403,7 @@ TEST(EncoderWorker, ThrottleHoldsTheProducerAndReleasesAtTheLowMark)
     EXPECT_FALSE(worker.isThrottled());
     // It resumed only after the queue had drained to the low mark.
     EXPECT_GE(encodesAtResume, int(CEncoderWorker::HighMark - CEncoderWorker::LowMark) - 5);
-    EXPECT_EQ(plugin->encodes.load(), 1500);
+    EXPECT_EQ(encodes.load(), 1500);
     EXPECT_EQ(host.finished[&a], QStringList{"1"});
     EXPECT_EQ(readAll(a.tempSeen).size(), 3000);
 }
@@ -417,7 +423,8 @@ TEST(EncoderWorker, ThrottledPostFailsWhenTheWorkerStops)
     };
     Item a;
     a.name = "a";
-    CEncoderWorker worker(&host);
+    auto owner = std::make_unique<CEncoderWorker>(&host);
+    CEncoderWorker &worker = *owner;
     ASSERT_TRUE(worker.BeginFile(&a));
     worker.PostFormat(8000, 1, 8);
     std::atomic<bool> lastResult{true};
@@ -450,7 +457,8 @@ TEST(EncoderWorker, RandomRunsFinishEveryFileOnce)
         host.setUp = [&](FakePlugin *p) { p->encodeFailsAt = failAt; };
         std::vector<std::unique_ptr<Item>> items;
         const int cancelAt = rng() % 3 == 0 ? int(rng() % 60) : -1;
-        CEncoderWorker worker(&host);
+        auto owner = std::make_unique<CEncoderWorker>(&host);
+        CEncoderWorker &worker = *owner;
         int step = 0;
         for (int f = 0; f < 6; ++f) {
             items.push_back(std::make_unique<Item>());
@@ -494,7 +502,8 @@ TEST(EncoderWorker, RealWavAndMp3Output)
         a.name = QString("a%1").arg(type);
         b.name = QString("b%1").arg(type);
         {
-            CEncoderWorker worker(&host);
+            auto owner = std::make_unique<CEncoderWorker>(&host);
+            CEncoderWorker &worker = *owner;
             for (Item *item : {&a, &b}) {
                 ASSERT_TRUE(worker.BeginFile(item));
                 worker.PostFormat(44100, 2, 16);
