@@ -30,7 +30,8 @@ bool TrimLongFilePath(QString *path)
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot < 0 ? QString() : name.mid(dot);
     QString title = dot < 0 ? name : name.left(dot);
-    const qsizetype room = std::min(kMaxNameBytes, kMaxPathBytes - bytes(folder)) - bytes(extension) - kNumberRoom;
+    const qsizetype room =
+        std::min(kMaxNameBytes, kMaxPathBytes - bytes(folder)) - bytes(extension) - kNumberRoom;
     if (room < 1)
         return false;
     while (!title.isEmpty() && bytes(title) > room)

@@ -145,8 +145,8 @@ QString CConverter::MakeOutputPath(CMediaFile *file) const
 QString CConverter::MakeTempPath(EncodeItem *item)
 {
     const QString target = MakeOutputPath(static_cast<Item *>(item)->file);
-    QString temp = QFileInfo(target).absolutePath() + QLatin1Char('/') + QLatin1String(platform::kTempPrefix) +
-                   QStringLiteral("convert.tmp");
+    QString temp = QFileInfo(target).absolutePath() + QLatin1Char('/') +
+                   QLatin1String(platform::kTempPrefix) + QStringLiteral("convert.tmp");
     if (QFileInfo::exists(temp) || QFileInfo(temp).isSymLink())
         MakeUniqueFileName(&temp);
     return temp;
@@ -163,8 +163,9 @@ bool CConverter::QueueRequest(QString *whyNot)
         for (const auto &item : m_files) {
             expression.Evaluate(item->file);
             if (expression.GetFlags() & CMediaDynamicString::DSF_MISSING) {
-                *whyNot = QStringLiteral("The filenaming expression requires attributes that are missing in one or "
-                                         "more files.");
+                *whyNot =
+                    QStringLiteral("The filenaming expression requires attributes that are missing in one or "
+                                   "more files.");
                 return false;
             }
         }
@@ -215,7 +216,8 @@ void ConversionQueue::supervise(SmPtr<CConverter> request)
                 q.waiting.pop_front();
             }
             if (!request && dropped.empty()) {
-                GetProgressLog().Finish(q.cancelAll ? QStringLiteral("Cancelled") : QStringLiteral("Completed"),
+                GetProgressLog().Finish(q.cancelAll ? QStringLiteral("Cancelled")
+                                                    : QStringLiteral("Completed"),
                                         QStringLiteral("Close"));
                 q.total = 0;
                 q.done = 0;
@@ -318,7 +320,8 @@ bool CConverter::placeNewFile(Item *item)
         }
     }
     if (!TrimLongFilePath(&target)) {
-        log(target + QStringLiteral("\r\n\tThe name is too long; the new file keeps its temporary name.\r\n"));
+        log(target +
+            QStringLiteral("\r\n\tThe name is too long; the new file keeps its temporary name.\r\n"));
         return true;
     }
     if (replaces) {
@@ -359,7 +362,7 @@ void CConverter::FinishFile(EncodeItem *encodeItem, bool ok)
     } else {
         ++m_failed;
         file->SetFlags(file->HasFlag(CMediaFile::FlagCdTrack) ? CMediaFile::FlagRipError
-                                                               : CMediaFile::FlagConvertFailed);
+                                                              : CMediaFile::FlagConvertFailed);
     }
     file->ClearFlags(CMediaFile::FlagConverting);
     ConversionQueue::instance().done++;

@@ -35,6 +35,8 @@ public:
     // Loads (absent keys take their defaults) or stores the options and encoder settings.
     void SerializeSettings(KeyExchange *exchange);
     void AddFile(CMediaFile *file);
+    // A request that is not run (refused, described only) lets go of itself so it can go.
+    void Discard() { m_self = {}; }
     // Checks and marks the files, then runs the request or queues it behind the running one.
     // False with the reason in `whyNot` when it is refused (nothing is marked then).
     bool QueueRequest(QString *whyNot);

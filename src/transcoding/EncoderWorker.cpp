@@ -24,7 +24,9 @@ SmPtr<CEncoderPlugin> EncoderHost::createPlugin(int type)
     return CreateEncoderPlugin(type);
 }
 
-CEncoderWorker::CEncoderWorker(EncoderHost *host) : m_host(host) {}
+CEncoderWorker::CEncoderWorker(EncoderHost *host)
+    : m_host(host)
+{}
 
 CEncoderWorker::~CEncoderWorker()
 {
@@ -376,9 +378,11 @@ bool CEncoderWorker::AbortFile(bool log)
         if (m_status == Cancelled)
             m_host->log(QStringLiteral("* Operation cancelled.\r\n"));
         else if (m_status == DecodeFailed)
-            m_host->log(fileLine(m_current->sourcePath, "An error occured while decoding file. File aborted."));
+            m_host->log(
+                fileLine(m_current->sourcePath, "An error occured while decoding file. File aborted."));
         else
-            m_host->log(fileLine(m_current->sourcePath, "An error occured while encoding new file. File aborted."));
+            m_host->log(
+                fileLine(m_current->sourcePath, "An error occured while encoding new file. File aborted."));
     }
     if (m_plugin && !m_plugin->m_notReady && !m_plugin->m_beginPending)
         m_plugin->Abort();

@@ -23,8 +23,8 @@ struct EncoderSettings;
 // One source file on its way through the worker; the request owns it and may extend it.
 struct EncodeItem {
     QString sourcePath;
-    QString pendingPath;        // the temporary output while the file is being encoded
-    int64_t framesEncoded = 0;  // PCM frames the encoder took, for checking the new file
+    QString pendingPath;       // the temporary output while the file is being encoded
+    int64_t framesEncoded = 0; // PCM frames the encoder took, for checking the new file
     virtual ~EncodeItem() = default;
 };
 

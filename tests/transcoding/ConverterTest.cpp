@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace Transcoding;
 
 namespace {
@@ -80,10 +83,12 @@ TEST_F(Converter, ConvertsGoodFilesAndReportsTheOthers)
     const QString log = run(request);
     const QString in = m_dir.path("in");
     EXPECT_EQ(log.toStdString(), QString("* Preparing to encode 4 files\r\n" + png +
-                       "\r\n\tUnable to decode this file format\r\n" + gone +
-                       "\r\n\tFailed to open file for decoding\r\n" + in + "/Cnv. a.mp3\r\n\tSuccessfully created.\r\n" + in +
-                       "/Cnv. b.mp3\r\n\tSuccessfully created.\r\n"
-                       "\r\n* 2 files created successffully, 2 failed.\r\n\r\n").toStdString());
+                                         "\r\n\tUnable to decode this file format\r\n" + gone +
+                                         "\r\n\tFailed to open file for decoding\r\n" + in +
+                                         "/Cnv. a.mp3\r\n\tSuccessfully created.\r\n" + in +
+                                         "/Cnv. b.mp3\r\n\tSuccessfully created.\r\n"
+                                         "\r\n* 2 files created successffully, 2 failed.\r\n\r\n")
+                                     .toStdString());
     EXPECT_EQ(GetProgressLog().finishedStatus(), "Completed");
     EXPECT_TRUE(files[0]->HasFlag(CMediaFile::FlagConvertFailed));
     EXPECT_TRUE(files[1]->HasFlag(CMediaFile::FlagConvertFailed));
@@ -91,7 +96,8 @@ TEST_F(Converter, ConvertsGoodFilesAndReportsTheOthers)
     EXPECT_FALSE(files[3]->HasFlag(CMediaFile::FlagConvertFailed));
     for (CMediaFile *file : files)
         EXPECT_FALSE(file->HasFlag(CMediaFile::FlagConverting));
-    for (const auto &[made, source] : {std::pair{in + "/Cnv. a.mp3", wav}, std::pair{in + "/Cnv. b.mp3", flac}}) {
+    for (const auto &[made, source] :
+         {std::pair{in + "/Cnv. a.mp3", wav}, std::pair{in + "/Cnv. b.mp3", flac}}) {
         const ProbeResult got = probe(made), want = probe(source);
         if (!got.ok)
             GTEST_SKIP() << "ffprobe is not available";
@@ -221,6 +227,8 @@ TEST_F(Converter, RefusesAnEmptyRequestAndMissingAttributes)
     EXPECT_FALSE(request->QueueRequest(&why));
     EXPECT_EQ(why, "The filenaming expression requires attributes that are missing in one or more files.");
     EXPECT_FALSE(file->HasFlag(CMediaFile::FlagConverting));
+    empty->Discard();
+    request->Discard();
 }
 
 TEST_F(Converter, SecondRequestWaitsThenRuns)
@@ -270,6 +278,62 @@ TEST_F(Converter, CancelFailsEveryWaitingFile)
     EXPECT_FALSE(QFile::exists(m_dir.path("Cnv. b.mp3")));
     for (const QString &name : QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden))
         EXPECT_FALSE(name.endsWith(".tmp")) << name.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Converter, TwoRacingRequestsStartOneSupervisor)
+{
+    auto first = CConverter::Create(0), second = CConverter::Create(0);
+    for (auto *r : {&first, &second}) {
+        (*r)->m_exp = "Cnv. <fn>";
+        (*r)->m_settings.type = 2;
+    }
+    first->AddFile(open(m_dir.copyFixture("long.wav", "a.wav")));
+    second->AddFile(open(m_dir.copyFixture("long.wav", "b.wav")));
+    const qsizetype before = GetProgressLog().text().size();
+    std::atomic<int> ready{0};
+    auto start = [&](SmPtr<CConverter> request) {
+        ++ready;
+        while (ready < 2) {
+        }
+        QString why;
+        EXPECT_TRUE(request->QueueRequest(&why));
+    };
+    std::thread a(start, first), b(start, second);
+    a.join();
+    b.join();
+    WaitForConversions();
+    const QString log = GetProgressLog().text().mid(before);
+    EXPECT_EQ(log.count("* New request queued\r\n"), 1) << log.toStdString();
+    EXPECT_EQ(log.count("* Preparing to encode 1 file \r\n"), 2) << log.toStdString();
+    EXPECT_TRUE(QFile::exists(m_dir.path("Cnv. a.wav")));
+    EXPECT_TRUE(QFile::exists(m_dir.path("Cnv. b.wav")));
+}
+
+TEST(ConverterText, DescribesItsOptions)
+{
+    auto request = CConverter::Create(0);
+    request->m_exp = "Cnv. <fn>";
+    request->m_ovw = 1;
+    request->m_opn = 0;
+    QString text;
+    request->DescribeRequest(text);
+    EXPECT_EQ(text, "+ Encode To:  \"Cnv. <fn>\"\r\n+ Overwite existing files\r\n+ Don't open new files\r\n\r\n");
+    request->m_mov = CConverter::MoveReplace;
+    request->m_ovw = 0;
+    request->m_opn = 1;
+    request->m_del = 1;
+    text.clear();
+    request->DescribeRequest(text);
+    EXPECT_EQ(text, "+ Replace original files\r\n+ Delete original files if successful\r\n\r\n");
+    request->m_settings.type = 3; // ogg has no encoder
+    text.clear();
+    request->DescribeRequest(text);
+    EXPECT_TRUE(text.isEmpty());
+    request->Discard();
 }
 
 } // namespace

@@ -35,7 +35,9 @@ public:
     std::function<void(int)> onEncode;
     std::atomic<int> encodes{0};
 
-    explicit FakePlugin(QStringList *c) : calls(c) {}
+    explicit FakePlugin(QStringList *c)
+        : calls(c)
+    {}
     int GetType() const override { return 7; }
     bool Init(const EncoderSettings *) override
     {
@@ -77,7 +79,11 @@ struct Item : EncodeItem {
 
 class FakeHost final : public EncoderHost {
 public:
-    explicit FakeHost(const QString &dir) : m_dir(dir) { settings.type = 7; }
+    explicit FakeHost(const QString &dir)
+        : m_dir(dir)
+    {
+        settings.type = 7;
+    }
     EncoderSettings settings;
     QStringList calls; // the plug-in's, touched by the worker thread only
     FakePlugin *plugin = nullptr;
@@ -147,8 +153,8 @@ struct Scenario {
 
 const Scenario kScenarios[] = {
     {"one file", "B1 F44100 D D e", "init 44100/2/16,begin,finish", "1:1", ""},
-    {"two files one format", "B1 F44100 D e B2 F44100 D e", "init 44100/2/16,begin,finish,begin,finish", "1:1 2:1",
-     ""},
+    {"two files one format", "B1 F44100 D e B2 F44100 D e", "init 44100/2/16,begin,finish,begin,finish",
+     "1:1 2:1", ""},
     {"format change", "B1 F44100 D e B2 F48000 D e",
      "init 44100/2/16,begin,finish,init 48000/2/16,begin,finish", "1:1 2:1", ""},
     {"init fails", "X B1 F44100 D e", "init 44100/2/16", "1:0",
@@ -161,7 +167,8 @@ const Scenario kScenarios[] = {
     {"source without PCM fails, next fine", "B1 F44100 D e B2 e B3 F44100 D e",
      "init 44100/2/16,begin,finish,begin,finish", "1:1 2:0 3:1",
      "<2>\r\n\tAn error occured while encoding new file. File aborted.\r\n"},
-    {"begin without an end", "B1 F44100 D B2 F44100 D e", "init 44100/2/16,begin,finish,begin,finish", "1:1 2:1", ""},
+    {"begin without an end", "B1 F44100 D B2 F44100 D e", "init 44100/2/16,begin,finish,begin,finish",
+     "1:1 2:1", ""},
 };
 
 class EncoderWorkerScenario : public testing::TestWithParam<Scenario> {};
@@ -332,8 +339,9 @@ TEST(EncoderWorker, OutputThatCannotBeMadeFailsTheFileWithoutQueuing)
     EXPECT_FALSE(worker.BeginFile(&a));
     worker.PostEndFile(true);
     worker.Wait();
-    EXPECT_EQ(host.logLines,
-              QStringList{dir.path() + "/notadir/a.tmp\r\n\tCould not open file for writing. File aborted.\r\n"});
+    EXPECT_EQ(
+        host.logLines,
+        QStringList{dir.path() + "/notadir/a.tmp\r\n\tCould not open file for writing. File aborted.\r\n"});
     EXPECT_EQ(host.finished[&a], QStringList{"0"});
     EXPECT_TRUE(host.calls.isEmpty());
 }
