@@ -1,4 +1,5 @@
 #include "EncodeDriver.h"
+#include "KeyText.h"
 #include "TempDir.h"
 
 #include "media/MediaFile.h"
@@ -6,6 +7,7 @@
 #include "platform/Shell.h"
 #include "transcoding/ConversionLog.h"
 #include "transcoding/Converter.h"
+#include "transcoding/KeyExchange.h"
 
 #include <QDir>
 #include <QFile>
@@ -321,7 +323,8 @@ TEST(ConverterText, DescribesItsOptions)
     request->m_opn = 0;
     QString text;
     request->DescribeRequest(text);
-    EXPECT_EQ(text, "+ Encode To:  \"Cnv. <fn>\"\r\n+ Overwite existing files\r\n+ Don't open new files\r\n\r\n");
+    EXPECT_EQ(text,
+              "+ Encode To:  \"Cnv. <fn>\"\r\n+ Overwite existing files\r\n+ Don't open new files\r\n\r\n");
     request->m_mov = CConverter::MoveReplace;
     request->m_ovw = 0;
     request->m_opn = 1;
@@ -334,6 +337,44 @@ TEST(ConverterText, DescribesItsOptions)
     request->DescribeRequest(text);
     EXPECT_TRUE(text.isEmpty());
     request->Discard();
+}
+
+} // namespace
+
+namespace {
+
+TEST(ConverterText, SettingsLoadDefaultsAndStoreOnlyChanges)
+{
+    for (int mode : {0, 1}) {
+        auto request = CConverter::Create(mode);
+        QString text = "del:1\r\nenc:wav\r\n";
+        {
+            KeyText keys(&text, false);
+            KeyExchangeOver<KeyText> exchange(&keys);
+            request->SerializeSettings(&exchange);
+        }
+        EXPECT_EQ(request->m_mov, int(CConverter::MoveNew));
+        EXPECT_EQ(request->m_opn, 1);
+        EXPECT_EQ(request->m_del, 1);
+        EXPECT_EQ(request->m_settings.type, 2);
+        EXPECT_EQ(request->m_exp, mode == 0
+                                      ? QString("Cnv. <fn>")
+                                      : QString("DEF:{<band|artist>\\}{{(<year>) }<album>\\}{<artist> - }"
+                                                "{<track> - }{<title>|CD Track}"));
+        request->m_ovw = 1;
+        QString stored;
+        {
+            KeyText keys(&stored, true);
+            KeyExchangeOver<KeyText> exchange(&keys);
+            request->SerializeSettings(&exchange);
+        }
+        EXPECT_TRUE(stored.contains("del:1\r\n"));
+        EXPECT_TRUE(stored.contains("ovw:1\r\n"));
+        EXPECT_TRUE(stored.contains("enc:wav\r\n"));
+        EXPECT_FALSE(stored.contains("mov:")) << stored.toStdString();
+        EXPECT_FALSE(stored.contains("exp:")) << stored.toStdString();
+        request->Discard();
+    }
 }
 
 } // namespace
