@@ -303,6 +303,8 @@ bool CConverter::trashFile(const QString &path)
 bool CConverter::placeNewFile(Item *item)
 {
     const QString temp = item->pendingPath;
+    if (m_beforePlacing)
+        m_beforePlacing(temp);
     const QString source = item->file->GetFilePath();
     QString target = MakeOutputPath(item->file);
     const bool targetExists = QFileInfo::exists(target) || QFileInfo(target).isSymLink();

@@ -69,6 +69,8 @@ public:
 
     // Sends a file to the trash; tests put a failing or recording one in its place.
     std::function<platform::ShellResult(const QString &)> m_trash;
+    // Sees each finished temporary file before it is checked and placed (tests damage it).
+    std::function<void(const QString &)> m_beforePlacing;
 
 private:
     struct Item;

@@ -215,6 +215,34 @@ INSTANTIATE_TEST_SUITE_P(Table, ConverterPlacing, testing::ValuesIn(kPlaceCases)
                              return n;
                          });
 
+TEST_F(Converter, DamagedOutputKeepsTheSource)
+{
+    for (int mov : {int(CConverter::MoveReplace), int(CConverter::MoveNew)}) {
+        SCOPED_TRACE(mov);
+        const QString wav = m_dir.copyFixture("long.wav", QString("m%1/a.wav").arg(mov));
+        const QByteArray original = readFile(wav);
+        auto request = CConverter::Create(0);
+        request->m_mov = mov;
+        request->m_del = 1;
+        request->m_exp = "Cnv. <fn>";
+        request->m_settings.type = 2;
+        bool trashed = false;
+        request->m_trash = [&trashed](const QString &) {
+            trashed = true;
+            return platform::ShellResult();
+        };
+        request->m_beforePlacing = [](const QString &temp) { QFile(temp).resize(1000); };
+        request->AddFile(open(wav));
+        const QString log = run(request);
+        EXPECT_TRUE(log.contains(wav + "\r\n\tAn error occured while encoding new file. File aborted.\r\n"))
+            << log.toStdString();
+        EXPECT_TRUE(log.contains("0 files created successffully, 1 failed."));
+        EXPECT_FALSE(trashed);
+        EXPECT_TRUE(readFile(wav) == original);
+        EXPECT_EQ(QDir(QFileInfo(wav).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.wav"});
+    }
+}
+
 TEST_F(Converter, RefusesAnEmptyRequestAndMissingAttributes)
 {
     auto empty = CConverter::Create(0);
