@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <mutex>
+
+namespace Transcoding {
+
+// The text, status and bars of the converter's progress window, written by worker threads.
+// The window, made by the UI thread, shows them on its own timer; tests read them directly.
+class ConversionLog {
+public:
+    void Log(const QString &text);
+    void SetStatusText(const QString &text);
+    void SetProgress(int bar, int done, int total);
+    void Restart();
+    void Finish(const QString &status, const QString &button);
+    void RequestCancel() { m_cancel = true; }
+    bool isCancelRequested() const { return m_cancel; }
+
+    QString text() const;
+    QString statusText() const;
+    QString finishedStatus() const;
+    // Takes the text logged since the last call, for the window's timer.
+    QString takeNewText();
+
+private:
+    mutable std::mutex m_mutex;
+    QString m_text;
+    qsizetype m_shown = 0;
+    QString m_status;
+    QString m_finished;
+    int m_done[2] = {};
+    int m_total[2] = {};
+    std::atomic<bool> m_cancel{false};
+};
+
+} // namespace Transcoding

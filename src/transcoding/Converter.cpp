@@ -1,0 +1,427 @@
+#include "transcoding/Converter.h"
+
+#include "expressions/MediaDynamicString.h"
+#include "media/MediaFile.h"
+#include "media/UniqueFileName.h"
+#include "platform/Shell.h"
+#include "transcoding/ConversionLog.h"
+#include "transcoding/DecodeJob.h"
+#include "transcoding/KeyExchange.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace Transcoding {
+
+namespace {
+
+constexpr uint8_t kFileNameAttribute = 8; // renders the expression as the file's new path
+const char *const kExtensions[] = {"mp3", "wma", "wav", "ogg"};
+
+QString encoderExtension(int type)
+{
+    return QLatin1String(type >= 0 && type < 4 ? kExtensions[type] : "wav");
+}
+
+QString defaultExpression(int mode)
+{
+    return mode == 1 ? QStringLiteral("DEF:{<band|artist>\\}{{(<year>) }<album>\\}{<artist> - }{<track> - }"
+                                      "{<title>|CD Track}")
+                     : QStringLiteral("Cnv. <fn>");
+}
+
+// PCM frames a file decodes to, or -1 when it does not decode to the end.
+int64_t decodedFrames(const QString &path)
+{
+    CDecodeJob job;
+    DecodeSource source;
+    source.path = path;
+    if (ChooseDecoder(&job, source) < 0 || !job.m_Decoder)
+        return -1;
+    const int frameBytes = job.m_Decoder->m_Channels * job.m_Decoder->m_Bits / 8;
+    int64_t frames = 0;
+    for (;;) {
+        std::unique_ptr<uint8_t[]> block;
+        const int n = job.m_Decoder->Read(&block);
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        if (frameBytes > 0)
+            frames += n / frameBytes;
+    }
+    return frameBytes > 0 ? frames : -1;
+}
+
+} // namespace
+
+struct CConverter::Item : EncodeItem {
+    CMediaFile *file = nullptr;
+};
+
+// The run's shared state: requests waiting behind the running one and the supervisor thread.
+struct ConversionQueue {
+    std::mutex mutex; // guards everything but the atomics
+    std::deque<SmPtr<CConverter>> waiting;
+    bool converting = false;
+    std::thread supervisor;
+    CEncoderWorker *worker = nullptr; // of the running request
+    std::atomic<bool> cancelAll{false};
+    std::atomic<int> total{0};
+    std::atomic<int> done{0};
+
+    static ConversionQueue &instance()
+    {
+        static ConversionQueue queue;
+        return queue;
+    }
+    static void supervise(SmPtr<CConverter> request);
+};
+
+ConversionLog &GetProgressLog()
+{
+    static ConversionLog log;
+    return log;
+}
+
+SmPtr<CConverter> CConverter::Create(int mode)
+{
+    SmPtr<CConverter> request(new CConverter);
+    request->m_mode = mode;
+    request->m_self = request;
+    request->m_trash = [](const QString &path) { return platform::moveToTrash(path); };
+    return request;
+}
+
+CConverter::~CConverter() = default;
+
+void CConverter::SerializeSettings(KeyExchange *exchange)
+{
+    exchange->ExchangeInt(QStringLiteral("mov"), m_mov, MoveNew);
+    exchange->ExchangeInt(QStringLiteral("opn"), m_opn, 1);
+    exchange->ExchangeInt(QStringLiteral("rfl"), m_rfl, 0);
+    exchange->ExchangeInt(QStringLiteral("del"), m_del, 0);
+    exchange->ExchangeInt(QStringLiteral("ovw"), m_ovw, 0);
+    exchange->ExchangeString(QStringLiteral("exp"), m_exp, defaultExpression(m_mode));
+    m_settings.Exchange(exchange);
+}
+
+void CConverter::AddFile(CMediaFile *file)
+{
+    auto item = std::make_unique<Item>();
+    item->file = file;
+    m_files.push_back(std::move(item));
+}
+
+void CConverter::log(const QString &text)
+{
+    GetProgressLog().Log(text);
+}
+
+QString CConverter::MakeOutputPath(CMediaFile *file) const
+{
+    QString path;
+    if (m_mov == MoveReplace) {
+        path = file->GetFilePath();
+    } else {
+        // An expression object per call: the decode and encoder threads both ask.
+        const CMediaDynamicString expression(m_exp, kFileNameAttribute, true);
+        path = expression.Evaluate(file);
+    }
+    const QString extension = encoderExtension(m_settings.type);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash + 1)
+        path += QLatin1Char('.') + extension; // no extension: the new file still gets one
+    else if (path.mid(dot + 1).compare(extension, Qt::CaseInsensitive) != 0)
+        path = path.left(dot + 1) + extension;
+    return path;
+}
+
+QString CConverter::MakeTempPath(EncodeItem *item)
+{
+    const QString target = MakeOutputPath(static_cast<Item *>(item)->file);
+    QString temp = QFileInfo(target).absolutePath() + QLatin1Char('/') +
+                   QLatin1String(platform::kTempPrefix) + QStringLiteral("convert.tmp");
+    if (QFileInfo::exists(temp) || QFileInfo(temp).isSymLink())
+        MakeUniqueFileName(&temp);
+    return temp;
+}
+
+bool CConverter::QueueRequest(QString *whyNot)
+{
+    if (m_files.empty()) {
+        *whyNot = QStringLiteral("No files to encode");
+        return false;
+    }
+    if (m_mov != MoveReplace) {
+        const CMediaDynamicString expression(m_exp, kFileNameAttribute, true);
+        for (const auto &item : m_files) {
+            expression.Evaluate(item->file);
+            if (expression.GetFlags() & CMediaDynamicString::DSF_MISSING) {
+                *whyNot =
+                    QStringLiteral("The filenaming expression requires attributes that are missing in one or "
+                                   "more files.");
+                return false;
+            }
+        }
+    }
+    for (const auto &item : m_files) {
+        item->file->AddHolder(CMediaFile::HolderConverter);
+        item->file->ClearFlags(CMediaFile::FlagConvertFailed | CMediaFile::FlagRipError);
+        item->file->SetFlags(CMediaFile::FlagConverting);
+    }
+    ConversionQueue &q = ConversionQueue::instance();
+    q.total += int(m_files.size());
+    std::thread finished;
+    {
+        std::lock_guard lock(q.mutex);
+        if (q.converting) {
+            q.waiting.push_back(m_self);
+            log(QStringLiteral("* New request queued\r\n"));
+            return true;
+        }
+        // Tested and set under one lock: two requests at once start one supervisor.
+        q.converting = true;
+        q.cancelAll = false;
+        finished = std::move(q.supervisor);
+        q.supervisor = std::thread(&ConversionQueue::supervise, m_self);
+    }
+    if (finished.joinable())
+        finished.join(); // the previous supervisor has left its loop already
+    return true;
+}
+
+void ConversionQueue::supervise(SmPtr<CConverter> request)
+{
+    ConversionQueue &q = instance();
+    GetProgressLog().Restart();
+    for (;;) {
+        if (request) {
+            request->Run();
+            request->m_self = {};
+            request = {};
+        }
+        std::deque<SmPtr<CConverter>> dropped;
+        {
+            std::lock_guard lock(q.mutex);
+            if (q.cancelAll)
+                dropped.swap(q.waiting);
+            else if (!q.waiting.empty()) {
+                request = q.waiting.front();
+                q.waiting.pop_front();
+            }
+            if (!request && dropped.empty()) {
+                GetProgressLog().Finish(q.cancelAll ? QStringLiteral("Cancelled")
+                                                    : QStringLiteral("Completed"),
+                                        QStringLiteral("Close"));
+                q.total = 0;
+                q.done = 0;
+                q.converting = false;
+                return;
+            }
+        }
+        // Requests that waited when the run was cancelled never run: their files fail.
+        for (SmPtr<CConverter> &waiting : dropped) {
+            for (auto &item : waiting->m_files)
+                waiting->FinishFile(item.get(), false);
+            waiting->m_self = {};
+        }
+    }
+}
+
+void CConverter::Run()
+{
+    ConversionQueue &q = ConversionQueue::instance();
+    m_ok = 0;
+    m_failed = 0;
+    m_progress = 0;
+    auto *worker = new CEncoderWorker(this);
+    SmPtr<CEncoder> encoder(worker);
+    {
+        std::lock_guard lock(q.mutex);
+        q.worker = worker;
+        if (q.cancelAll)
+            worker->PostCancel();
+    }
+    std::thread decode([this, worker, &encoder] { DecodeLoop(worker, encoder); });
+    decode.join();
+    worker->Wait();
+    {
+        std::lock_guard lock(q.mutex);
+        q.worker = nullptr;
+    }
+    // Files never taken because of a cancel end as failed.
+    while (m_next < m_files.size())
+        FinishFile(m_files[m_next++].get(), false);
+    const int ok = m_ok;
+    log(QStringLiteral("\r\n* %1 file%2 created successffully, %3 failed.\r\n\r\n")
+            .arg(ok)
+            .arg(ok == 1 ? QString() : QStringLiteral("s"))
+            .arg(m_failed.load()));
+}
+
+CConverter::Item *CConverter::TakeNextFile()
+{
+    if (ConversionQueue::instance().cancelAll || m_next >= m_files.size())
+        return nullptr;
+    return m_files[m_next++].get();
+}
+
+void CConverter::DecodeLoop(CEncoderWorker *worker, const SmPtr<CEncoder> &encoder)
+{
+    ConversionQueue &q = ConversionQueue::instance();
+    const int count = int(m_files.size());
+    log(QStringLiteral("* Preparing to encode %1 file%2\r\n").arg(count).arg(QChar(count == 1 ? ' ' : 's')));
+    CDecodeJob job;
+    while (Item *item = TakeNextFile()) {
+        const int opened = ChooseDecoder(&job, item->file);
+        if (opened < 0) {
+            log(DecodeOpenFailureText(item->file->GetFilePath(), opened));
+            FinishFile(item, false);
+            continue;
+        }
+        if (!worker->BeginFile(item))
+            continue;
+        for (bool first = true; job.m_Decoder->Step(encoder, first) && !q.cancelAll; first = false) {
+        }
+        worker->PostEndFile(false);
+    }
+    job.m_Decoder = {};
+    worker->PostEndFile(true);
+}
+
+bool CConverter::trashFile(const QString &path)
+{
+    return m_trash(path).ok();
+}
+
+bool CConverter::placeNewFile(Item *item)
+{
+    const QString temp = item->pendingPath;
+    if (m_beforePlacing)
+        m_beforePlacing(temp);
+    const QString source = item->file->GetFilePath();
+    QString target = MakeOutputPath(item->file);
+    const bool targetExists = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
+    const bool replaces =
+        m_mov == MoveReplace || (m_ovw && targetExists && platform::sameFile(target, source));
+    // Before any file of the user's goes to the trash, the new one must be whole: it decodes to
+    // the length the encoder took, within one MP3 frame and its encoder delay.
+    if (replaces || m_del || (m_ovw && targetExists)) {
+        const int64_t frames = decodedFrames(temp);
+        constexpr int64_t kSlack = 1152 + 1105;
+        if (frames < 0 || std::abs(frames - item->framesEncoded) > kSlack) {
+            log(source + QStringLiteral("\r\n\tAn error occured while encoding new file. File aborted.\r\n"));
+            QFile::remove(temp);
+            return false;
+        }
+    }
+    if (!TrimLongFilePath(&target)) {
+        log(target +
+            QStringLiteral("\r\n\tThe name is too long; the new file keeps its temporary name.\r\n"));
+        return true;
+    }
+    if (replaces) {
+        if (!trashFile(source)) {
+            log(source + QStringLiteral("\r\n\tUnable to delete file.\r\n"));
+            MakeUniqueFileName(&target);
+        }
+    } else if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+        if (m_ovw && trashFile(target))
+            log(target + QStringLiteral("\r\n\tExisting file moved to the trash.\r\n"));
+        else
+            MakeUniqueFileName(&target);
+    }
+    platform::ShellResult moved = platform::renameNoReplace(temp, target);
+    if (moved.status == platform::ShellStatus::TargetExists) {
+        MakeUniqueFileName(&target);
+        moved = platform::renameNoReplace(temp, target);
+    }
+    if (!moved.ok()) {
+        log(temp + QStringLiteral("\r\n\t") + moved.message + QStringLiteral("\r\n"));
+        return true; // the new file stays under its temporary name, nothing is lost
+    }
+    item->pendingPath = target;
+    if (m_del && !replaces && !trashFile(source))
+        log(source + QStringLiteral("\r\n\tUnable to delete file.\r\n"));
+    log(target + QStringLiteral("\r\n\tSuccessfully created.\r\n"));
+    return true;
+}
+
+void CConverter::FinishFile(EncodeItem *encodeItem, bool ok)
+{
+    auto *item = static_cast<Item *>(encodeItem);
+    CMediaFile *file = item->file;
+    if (ok)
+        ok = placeNewFile(item);
+    if (ok) {
+        ++m_ok;
+    } else {
+        ++m_failed;
+        file->SetFlags(file->HasFlag(CMediaFile::FlagCdTrack) ? CMediaFile::FlagRipError
+                                                              : CMediaFile::FlagConvertFailed);
+    }
+    file->ClearFlags(CMediaFile::FlagConverting);
+    ConversionQueue::instance().done++;
+    file->RemoveHolder(CMediaFile::HolderConverter);
+}
+
+void CConverter::DescribeRequest(QString &text) const
+{
+    if (m_settings.type >= 3)
+        return;
+    if (m_mov == MoveNew)
+        text += QStringLiteral("+ Encode To:  \"") + m_exp + QStringLiteral("\"\r\n");
+    else
+        text += QStringLiteral("+ Replace original files\r\n");
+    if (m_ovw)
+        text += QStringLiteral("+ Overwite existing files\r\n");
+    if (m_rfl)
+        text += QStringLiteral("+ Remove files after encoding\r\n");
+    if (m_del)
+        text += QStringLiteral("+ Delete original files if successful\r\n");
+    if (!m_opn)
+        text += QStringLiteral("+ Don't open new files\r\n");
+    text += QStringLiteral("\r\n");
+}
+
+void CancelConversions()
+{
+    ConversionQueue &q = ConversionQueue::instance();
+    std::lock_guard lock(q.mutex);
+    q.cancelAll = true;
+    if (q.worker)
+        q.worker->PostCancel();
+}
+
+void WaitForConversions()
+{
+    ConversionQueue &q = ConversionQueue::instance();
+    std::thread supervisor;
+    {
+        std::lock_guard lock(q.mutex);
+        supervisor = std::move(q.supervisor);
+    }
+    if (supervisor.joinable())
+        supervisor.join();
+}
+
+void CancelAndWaitForConversions()
+{
+    CancelConversions();
+    WaitForConversions();
+}
+
+bool IsConverting()
+{
+    ConversionQueue &q = ConversionQueue::instance();
+    std::lock_guard lock(q.mutex);
+    return q.converting;
+}
+
+} // namespace Transcoding

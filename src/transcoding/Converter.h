@@ -1,0 +1,99 @@
+#pragma once
+
+#include "platform/SmPtr.h"
+#include "transcoding/EncoderSettings.h"
+#include "transcoding/EncoderWorker.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CMediaFile;
+
+namespace platform {
+struct ShellResult;
+}
+
+namespace Transcoding {
+
+class ConversionLog;
+class KeyExchange;
+
+// One order to convert or rip a list of files: its options, its files and the post-processing
+// of every finished file (naming, placing, replacing or deleting the source). Requests run one
+// after another on one supervisor thread (see QueueRequest).
+class CConverter final : public EncoderHost {
+public:
+    enum Move { MoveReplace = 1209, MoveNew = 1210 };
+
+    static SmPtr<CConverter> Create(int mode);
+    ~CConverter() override;
+
+    // Loads (absent keys take their defaults) or stores the options and encoder settings.
+    void SerializeSettings(KeyExchange *exchange);
+    void AddFile(CMediaFile *file);
+    // A request that is not run (refused, described only) lets go of itself so it can go.
+    void Discard() { m_self = {}; }
+    // Checks and marks the files, then runs the request or queues it behind the running one.
+    // False with the reason in `whyNot` when it is refused (nothing is marked then).
+    bool QueueRequest(QString *whyNot);
+
+    // Where the new file of `file` goes (before any numbering).
+    QString MakeOutputPath(CMediaFile *file) const;
+    void DescribeRequest(QString &text) const;
+
+    // EncoderHost
+    const EncoderSettings &encoderSettings() const override { return m_settings; }
+    QString MakeTempPath(EncodeItem *item) override;
+    void FinishFile(EncodeItem *item, bool ok) override;
+    void log(const QString &text) override;
+    void setStatusText(const QString &) override {}
+    void setProgress(uint8_t progress) override { m_progress = progress; }
+
+    // Options, in the order of the settings text.
+    int m_mov = MoveNew;
+    int m_opn = 1;
+    int m_rfl = 0;
+    int m_del = 0;
+    int m_ovw = 0;
+    QString m_exp;
+    EncoderSettings m_settings;
+    int m_mode = 0;
+
+    std::atomic<int> m_ok{0};
+    std::atomic<int> m_failed{0};
+    std::atomic<uint8_t> m_progress{0};
+
+    // Sends a file to the trash; tests put a failing or recording one in its place.
+    std::function<platform::ShellResult(const QString &)> m_trash;
+    // Sees each finished temporary file before it is checked and placed (tests damage it).
+    std::function<void(const QString &)> m_beforePlacing;
+
+private:
+    struct Item;
+    CConverter() = default;
+    void Run();
+    void DecodeLoop(CEncoderWorker *worker, const SmPtr<CEncoder> &encoder);
+    Item *TakeNextFile();
+    bool placeNewFile(Item *item);
+    bool trashFile(const QString &path);
+
+    SmPtr<CConverter> m_self;
+    std::vector<std::unique_ptr<Item>> m_files;
+    size_t m_next = 0; // decode thread only
+    friend struct ConversionQueue;
+};
+
+// The converter's progress log (made on first use, lives until exit).
+ConversionLog &GetProgressLog();
+// Cancels the running and waiting requests; their files are finished as failed.
+void CancelConversions();
+// Waits until no request runs any more.
+void WaitForConversions();
+void CancelAndWaitForConversions();
+bool IsConverting();
+
+} // namespace Transcoding

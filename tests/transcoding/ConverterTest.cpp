@@ -1,0 +1,408 @@
+#include "EncodeDriver.h"
+#include "KeyText.h"
+#include "TempDir.h"
+
+#include "media/MediaFile.h"
+#include "media/MediaFileMap.h"
+#include "platform/Shell.h"
+#include "transcoding/ConversionLog.h"
+#include "transcoding/Converter.h"
+#include "transcoding/KeyExchange.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace Transcoding;
+
+namespace {
+
+// The bytes of a WAV file's data chunk.
+QByteArray wavData(const QByteArray &wav)
+{
+    const qsizetype at = wav.indexOf("data", 12);
+    if (at < 0)
+        return {};
+    return wav.mid(at + 8);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class Converter : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        CancelAndWaitForConversions();
+        for (CMediaFile *file : m_files)
+            CMediaFileMap::instance().RemoveFile(file);
+    }
+    CMediaFile *open(const QString &path)
+    {
+        CMediaFile *file = CMediaFileMap::instance().GetOrCreate(path);
+        if (file)
+            m_files.push_back(file);
+        return file;
+    }
+    // Runs one request to its end; the log text it added.
+    QString run(const SmPtr<CConverter> &request)
+    {
+        const qsizetype before = GetProgressLog().text().size();
+        QString why;
+        EXPECT_TRUE(request->QueueRequest(&why)) << why.toStdString();
+        WaitForConversions();
+        return GetProgressLog().text().mid(before);
+    }
+    TempDir m_dir;
+    std::vector<CMediaFile *> m_files;
+};
+
+TEST_F(Converter, ConvertsGoodFilesAndReportsTheOthers)
+{
+    const QString wav = m_dir.copyFixture("long.wav", "in/a.wav");
+    const QString flac = m_dir.copyFixture("tagged.flac", "in/b.flac");
+    const QString png = m_dir.write("in/c.ogg", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, 'x'));
+    const QString gone = m_dir.write("in/d.mp3", "x");
+    auto request = CConverter::Create(0);
+    request->m_exp = "Cnv. <fn>";
+    request->m_settings.type = 0;
+    // Files that fail to open come first: their lines come from the decode thread, the others'
+    // from the encoder's, so only this order is fixed.
+    CMediaFile *files[4] = {open(png), open(gone), open(wav), open(flac)};
+    for (CMediaFile *file : files) {
+        ASSERT_NE(file, nullptr);
+        request->AddFile(file);
+    }
+    QFile::remove(gone);
+    const QString log = run(request);
+    const QString in = m_dir.path("in");
+    EXPECT_EQ(log.toStdString(), QString("* Preparing to encode 4 files\r\n" + png +
+                                         "\r\n\tUnable to decode this file format\r\n" + gone +
+                                         "\r\n\tFailed to open file for decoding\r\n" + in +
+                                         "/Cnv. a.mp3\r\n\tSuccessfully created.\r\n" + in +
+                                         "/Cnv. b.mp3\r\n\tSuccessfully created.\r\n"
+                                         "\r\n* 2 files created successffully, 2 failed.\r\n\r\n")
+                                     .toStdString());
+    EXPECT_EQ(GetProgressLog().finishedStatus(), "Completed");
+    EXPECT_TRUE(files[0]->HasFlag(CMediaFile::FlagConvertFailed));
+    EXPECT_TRUE(files[1]->HasFlag(CMediaFile::FlagConvertFailed));
+    EXPECT_FALSE(files[2]->HasFlag(CMediaFile::FlagConvertFailed));
+    EXPECT_FALSE(files[3]->HasFlag(CMediaFile::FlagConvertFailed));
+    for (CMediaFile *file : files)
+        EXPECT_FALSE(file->HasFlag(CMediaFile::FlagConverting));
+    for (const auto &[made, source] :
+         {std::pair{in + "/Cnv. a.mp3", wav}, std::pair{in + "/Cnv. b.mp3", flac}}) {
+        const ProbeResult got = probe(made), want = probe(source);
+        if (!got.ok)
+            GTEST_SKIP() << "ffprobe is not available";
+        EXPECT_EQ(got.codec, "mp3");
+        // An MP3 frame at 8 kHz lasts 72 ms, and ffprobe counts the encoder's padding in.
+        EXPECT_NEAR(got.duration - got.startTime, want.duration, 0.2) << made.toStdString();
+    }
+    // No temporary file is left beside the new ones.
+    EXPECT_EQ(QDir(in).entryList(QDir::Files | QDir::Hidden).size(), 5);
+}
+
+TEST_F(Converter, WavToWavIsBitExact)
+{
+    const QString wav = m_dir.copyFixture("long.wav", "a.wav");
+    auto request = CConverter::Create(0);
+    request->m_exp = "Cnv. <fn>";
+    request->m_settings.type = 2;
+    request->AddFile(open(wav));
+    const QString log = run(request);
+    EXPECT_TRUE(log.contains("1 file created successffully, 0 failed.")) << log.toStdString();
+    const QByteArray made = readFile(m_dir.path("Cnv. a.wav"));
+    ASSERT_FALSE(made.isEmpty());
+    // The 8-bit source comes back as the same samples at the decoder's 16 bits.
+    ASSERT_EQ(made.mid(34, 2), QByteArray("\x10\x00", 2));
+    const QByteArray source = wavData(readFile(wav));
+    QByteArray expected;
+    for (const char byte : source) {
+        const int16_t sample = int16_t((uint8_t(byte) - 128) * 256);
+        expected.append(reinterpret_cast<const char *>(&sample), 2);
+    }
+    EXPECT_TRUE(wavData(made) == expected);
+}
+
+// What happens on disk after a successful encode, with a trash that records or refuses.
+struct PlaceCase {
+    const char *name;
+    int mov;
+    int ovw, del;
+    const char *exp;
+    bool targetExists; // "Cnv. a.wav" is there before
+    bool trashWorks;
+    const char *files;   // names in the folder afterwards, sorted, '|' between
+    const char *trashed; // names in the trash
+    bool sourceIntact;   // a.wav still holds the original bytes
+};
+
+const PlaceCase kPlaceCases[] = {
+    {"replace", 1209, 0, 0, "", false, true, "a.wav", "a.wav", false},
+    {"replace, trash fails", 1209, 0, 0, "", false, false, "a.1.wav|a.wav", "", true},
+    {"target is the source, overwrite", 1210, 1, 0, "<fn>", false, true, "a.wav", "a.wav", false},
+    {"target is the source, no overwrite", 1210, 0, 0, "<fn>", false, true, "a.1.wav|a.wav", "", true},
+    {"target exists, no overwrite", 1210, 0, 0, "Cnv. <fn>", true, true, "Cnv. a.1.wav|Cnv. a.wav|a.wav", "",
+     true},
+    {"target exists, overwrite", 1210, 1, 0, "Cnv. <fn>", true, true, "Cnv. a.wav|a.wav", "Cnv. a.wav", true},
+    {"target exists, overwrite, trash fails", 1210, 1, 0, "Cnv. <fn>", true, false,
+     "Cnv. a.1.wav|Cnv. a.wav|a.wav", "", true},
+    {"delete source", 1210, 0, 1, "Cnv. <fn>", false, true, "Cnv. a.wav", "a.wav", false},
+    {"delete source, trash fails", 1210, 0, 1, "Cnv. <fn>", false, false, "Cnv. a.wav|a.wav", "", true},
+};
+
+class ConverterPlacing : public Converter, public testing::WithParamInterface<PlaceCase> {};
+
+TEST_P(ConverterPlacing, NeverLosesAFile)
+{
+    const PlaceCase &c = GetParam();
+    const QString folder = m_dir.path("music"), trash = m_dir.path("trash");
+    ASSERT_TRUE(QDir().mkpath(trash));
+    const QString wav = m_dir.copyFixture("long.wav", "music/a.wav");
+    const QByteArray original = readFile(wav);
+    if (c.targetExists)
+        m_dir.write("music/Cnv. a.wav", "keep me");
+    auto request = CConverter::Create(0);
+    request->m_mov = c.mov;
+    request->m_ovw = c.ovw;
+    request->m_del = c.del;
+    request->m_exp = c.exp;
+    request->m_settings.type = 2;
+    const bool works = c.trashWorks;
+    request->m_trash = [works, trash](const QString &path) {
+        platform::ShellResult r;
+        if (!works) {
+            r.status = platform::ShellStatus::Failed;
+            r.message = "refused";
+            return r;
+        }
+        return platform::renameNoReplace(path, trash + "/" + QFileInfo(path).fileName());
+    };
+    request->AddFile(open(wav));
+    const QString log = run(request);
+    EXPECT_TRUE(log.contains("1 file created successffully, 0 failed.")) << log.toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name).join('|'), QString(c.files));
+    EXPECT_EQ(QDir(trash).entryList(QDir::Files | QDir::Hidden, QDir::Name).join('|'), QString(c.trashed));
+    if (c.sourceIntact) {
+        EXPECT_TRUE(readFile(wav) == original);
+    }
+    if (c.targetExists && !QString(c.trashed).contains("Cnv.")) {
+        EXPECT_EQ(readFile(folder + "/Cnv. a.wav"), QByteArray("keep me"));
+    }
+    if (QString(c.trashed).split('|').contains("a.wav")) {
+        EXPECT_TRUE(readFile(trash + "/a.wav") == original);
+    }
+    if (!c.trashWorks && (c.mov == 1209 || c.del)) {
+        EXPECT_TRUE(log.contains(wav + "\r\n\tUnable to delete file.\r\n"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ConverterPlacing, testing::ValuesIn(kPlaceCases),
+                         [](const testing::TestParamInfo<PlaceCase> &info) {
+                             std::string n = info.param.name;
+                             for (char &ch : n)
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return n;
+                         });
+
+TEST_F(Converter, DamagedOutputKeepsTheSource)
+{
+    for (int mov : {int(CConverter::MoveReplace), int(CConverter::MoveNew)}) {
+        SCOPED_TRACE(mov);
+        const QString wav = m_dir.copyFixture("long.wav", QString("m%1/a.wav").arg(mov));
+        const QByteArray original = readFile(wav);
+        auto request = CConverter::Create(0);
+        request->m_mov = mov;
+        request->m_del = 1;
+        request->m_exp = "Cnv. <fn>";
+        request->m_settings.type = 2;
+        bool trashed = false;
+        request->m_trash = [&trashed](const QString &) {
+            trashed = true;
+            return platform::ShellResult();
+        };
+        request->m_beforePlacing = [](const QString &temp) { QFile(temp).resize(1000); };
+        request->AddFile(open(wav));
+        const QString log = run(request);
+        EXPECT_TRUE(log.contains(wav + "\r\n\tAn error occured while encoding new file. File aborted.\r\n"))
+            << log.toStdString();
+        EXPECT_TRUE(log.contains("0 files created successffully, 1 failed."));
+        EXPECT_FALSE(trashed);
+        EXPECT_TRUE(readFile(wav) == original);
+        EXPECT_EQ(QDir(QFileInfo(wav).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.wav"});
+    }
+}
+
+TEST_F(Converter, RefusesAnEmptyRequestAndMissingAttributes)
+{
+    auto empty = CConverter::Create(0);
+    QString why;
+    EXPECT_FALSE(empty->QueueRequest(&why));
+    EXPECT_EQ(why, "No files to encode");
+
+    auto request = CConverter::Create(0);
+    request->m_exp = "<album>";
+    CMediaFile *file = open(m_dir.copyFixture("long.wav", "a.wav"));
+    request->AddFile(file);
+    EXPECT_FALSE(request->QueueRequest(&why));
+    EXPECT_EQ(why, "The filenaming expression requires attributes that are missing in one or more files.");
+    EXPECT_FALSE(file->HasFlag(CMediaFile::FlagConverting));
+    empty->Discard();
+    request->Discard();
+}
+
+TEST_F(Converter, SecondRequestWaitsThenRuns)
+{
+    auto first = CConverter::Create(0), second = CConverter::Create(0);
+    for (auto *r : {&first, &second}) {
+        (*r)->m_exp = "Cnv. <fn>";
+        (*r)->m_settings.type = 2;
+    }
+    first->AddFile(open(m_dir.copyFixture("long.wav", "a.wav")));
+    second->AddFile(open(m_dir.copyFixture("long.wav", "b.wav")));
+    const qsizetype before = GetProgressLog().text().size();
+    QString why;
+    ASSERT_TRUE(first->QueueRequest(&why));
+    ASSERT_TRUE(second->QueueRequest(&why));
+    WaitForConversions();
+    const QString log = GetProgressLog().text().mid(before);
+    EXPECT_TRUE(log.contains("* New request queued\r\n"));
+    EXPECT_EQ(log.count("1 file created successffully, 0 failed."), 2) << log.toStdString();
+    EXPECT_TRUE(QFile::exists(m_dir.path("Cnv. a.wav")));
+    EXPECT_TRUE(QFile::exists(m_dir.path("Cnv. b.wav")));
+    EXPECT_FALSE(IsConverting());
+}
+
+TEST_F(Converter, CancelFailsEveryWaitingFile)
+{
+    auto first = CConverter::Create(0), second = CConverter::Create(0);
+    std::vector<CMediaFile *> files;
+    for (auto *r : {&first, &second}) {
+        (*r)->m_exp = "Cnv. <fn>";
+        (*r)->m_settings.type = 0;
+    }
+    for (int i = 0; i < 3; ++i) {
+        files.push_back(open(m_dir.copyFixture("long.wav", QString("a%1.wav").arg(i))));
+        first->AddFile(files.back());
+    }
+    files.push_back(open(m_dir.copyFixture("long.wav", "b.wav")));
+    second->AddFile(files.back());
+    QString why;
+    ASSERT_TRUE(first->QueueRequest(&why));
+    ASSERT_TRUE(second->QueueRequest(&why));
+    CancelAndWaitForConversions();
+    EXPECT_EQ(GetProgressLog().finishedStatus(), "Cancelled");
+    for (CMediaFile *file : files)
+        EXPECT_FALSE(file->HasFlag(CMediaFile::FlagConverting));
+    EXPECT_TRUE(files.back()->HasFlag(CMediaFile::FlagConvertFailed));
+    EXPECT_FALSE(QFile::exists(m_dir.path("Cnv. b.mp3")));
+    for (const QString &name : QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(name.endsWith(".tmp")) << name.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Converter, TwoRacingRequestsStartOneSupervisor)
+{
+    auto first = CConverter::Create(0), second = CConverter::Create(0);
+    for (auto *r : {&first, &second}) {
+        (*r)->m_exp = "Cnv. <fn>";
+        (*r)->m_settings.type = 2;
+    }
+    first->AddFile(open(m_dir.copyFixture("long.wav", "a.wav")));
+    second->AddFile(open(m_dir.copyFixture("long.wav", "b.wav")));
+    const qsizetype before = GetProgressLog().text().size();
+    std::atomic<int> ready{0};
+    auto start = [&](SmPtr<CConverter> request) {
+        ++ready;
+        while (ready < 2) {
+        }
+        QString why;
+        EXPECT_TRUE(request->QueueRequest(&why));
+    };
+    std::thread a(start, first), b(start, second);
+    a.join();
+    b.join();
+    WaitForConversions();
+    const QString log = GetProgressLog().text().mid(before);
+    EXPECT_EQ(log.count("* New request queued\r\n"), 1) << log.toStdString();
+    EXPECT_EQ(log.count("* Preparing to encode 1 file \r\n"), 2) << log.toStdString();
+    EXPECT_TRUE(QFile::exists(m_dir.path("Cnv. a.wav")));
+    EXPECT_TRUE(QFile::exists(m_dir.path("Cnv. b.wav")));
+}
+
+TEST(ConverterText, DescribesItsOptions)
+{
+    auto request = CConverter::Create(0);
+    request->m_exp = "Cnv. <fn>";
+    request->m_ovw = 1;
+    request->m_opn = 0;
+    QString text;
+    request->DescribeRequest(text);
+    EXPECT_EQ(text,
+              "+ Encode To:  \"Cnv. <fn>\"\r\n+ Overwite existing files\r\n+ Don't open new files\r\n\r\n");
+    request->m_mov = CConverter::MoveReplace;
+    request->m_ovw = 0;
+    request->m_opn = 1;
+    request->m_del = 1;
+    text.clear();
+    request->DescribeRequest(text);
+    EXPECT_EQ(text, "+ Replace original files\r\n+ Delete original files if successful\r\n\r\n");
+    request->m_settings.type = 3; // ogg has no encoder
+    text.clear();
+    request->DescribeRequest(text);
+    EXPECT_TRUE(text.isEmpty());
+    request->Discard();
+}
+
+} // namespace
+
+namespace {
+
+TEST(ConverterText, SettingsLoadDefaultsAndStoreOnlyChanges)
+{
+    for (int mode : {0, 1}) {
+        auto request = CConverter::Create(mode);
+        QString text = "del:1\r\nenc:wav\r\n";
+        {
+            KeyText keys(&text, false);
+            KeyExchangeOver<KeyText> exchange(&keys);
+            request->SerializeSettings(&exchange);
+        }
+        EXPECT_EQ(request->m_mov, int(CConverter::MoveNew));
+        EXPECT_EQ(request->m_opn, 1);
+        EXPECT_EQ(request->m_del, 1);
+        EXPECT_EQ(request->m_settings.type, 2);
+        EXPECT_EQ(request->m_exp, mode == 0
+                                      ? QString("Cnv. <fn>")
+                                      : QString("DEF:{<band|artist>\\}{{(<year>) }<album>\\}{<artist> - }"
+                                                "{<track> - }{<title>|CD Track}"));
+        request->m_ovw = 1;
+        QString stored;
+        {
+            KeyText keys(&stored, true);
+            KeyExchangeOver<KeyText> exchange(&keys);
+            request->SerializeSettings(&exchange);
+        }
+        EXPECT_TRUE(stored.contains("del:1\r\n"));
+        EXPECT_TRUE(stored.contains("ovw:1\r\n"));
+        EXPECT_TRUE(stored.contains("enc:wav\r\n"));
+        EXPECT_FALSE(stored.contains("mov:")) << stored.toStdString();
+        EXPECT_FALSE(stored.contains("exp:")) << stored.toStdString();
+        request->Discard();
+    }
+}
+
+} // namespace
