@@ -80,7 +80,10 @@ TEST(CommonValueScan, AnEditMadeMeanwhileStartsTheLookAgain)
     ASSERT_TRUE(first && second);
     first->SetField(FieldArtist, QStringLiteral("Nina Vale"));
     second->SetField(FieldArtist, QStringLiteral("Nina Vale"));
-    const std::vector<CMediaFile *> many = repeated(files.files, 300);
+    // The first slice covers exactly the first file's copies; the rest still agree with them.
+    std::vector<CMediaFile *> many = repeated({first}, 256);
+    const std::vector<CMediaFile *> rest = repeated({second}, 300);
+    many.insert(many.end(), rest.begin(), rest.end());
 
     CommonValueScan scan;
     scan.start(many, FieldArtist);
