@@ -25,10 +25,10 @@
 #include <chrono>
 #include <cstdio>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace {
-
 
 // One refresh of the current page, painted at once, in milliseconds.
 double refreshMs(CViewDyn &pane)
@@ -44,10 +44,19 @@ double refreshMs(CViewDyn &pane)
 
 // Runs the event loop until `done`: the time it took, and the longest single pass of the loop
 // (how long the UI thread was busy at a stretch).
+// The longest is also taken in the UI thread's own CPU time, which a loaded machine's
+// preemption does not stretch.
 struct Waited {
     double ms = 0;
     double longestMs = 0;
+    double longestCpuMs = 0;
 };
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
 template <typename Done> Waited waitUntil(Done done)
 {
     Waited waited;
@@ -56,8 +65,10 @@ template <typename Done> Waited waitUntil(Done done)
     while (!done() && clock.elapsed() < 30 * 60 * 1000) {
         QElapsedTimer pass;
         pass.start();
+        const double cpu = threadCpuMs();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         waited.longestMs = std::max(waited.longestMs, pass.nsecsElapsed() / 1e6);
+        waited.longestCpuMs = std::max(waited.longestCpuMs, threadCpuMs() - cpu);
         if (pass.elapsed() < 1)
             usleep(500);
     }
@@ -146,13 +157,15 @@ int main(int argc, char **argv)
     printf("Info page refresh:        %8.1f ms\n", info);
     printf("More page, first build:   %8.1f ms (%d rows; %.1f ms before painting)\n", moreFirst,
            pane.moreModel().rowCount(), moreBuilt);
-    printf("  values read off the UI thread in %.1f ms; UI thread busy at most %.1f ms at a stretch\n",
-           moreRead.ms, moreRead.longestMs);
+    printf("  values read off the UI thread in %.1f ms; UI thread busy at most %.1f ms at a stretch"
+           " (%.1f ms of its CPU time)\n",
+           moreRead.ms, moreRead.longestMs, moreRead.longestCpuMs);
     printf("More page, refresh:       %8.1f ms\n", moreAgain);
     printf("Lyrics page, first:       %8.1f ms\n", lyrics);
     printf("Picture page, first:      %8.1f ms\n", pictureFirst);
-    printf("  pictures read off the UI thread in %.1f ms; UI thread busy at most %.1f ms at a stretch\n",
-           pictureRead.ms, pictureRead.longestMs);
+    printf("  pictures read off the UI thread in %.1f ms; UI thread busy at most %.1f ms at a stretch"
+           " (%.1f ms of its CPU time)\n",
+           pictureRead.ms, pictureRead.longestMs, pictureRead.longestCpuMs);
     printf("Picture page, cached:     %8.1f ms (%s)\n", pictureAgain,
            pane.shownPicture().isNull() ? "no common picture" : "common picture shown");
     return 0;

@@ -170,6 +170,9 @@ public:
     // Moves on whenever some file's values leave memory or a file is read: a pane that found
     // every value known may trust that until this moves.
     static uint32_t knownValuesEpoch();
+    // Moves on after every value SetField changes, from any thread: a text worked out from many
+    // files' values over several passes is stale once this has moved.
+    static uint32_t valuesEditedEpoch();
     uint8_t GetMarker() const { return m_Marker.load(); }
     void SetMarker(uint8_t marker);
     bool SetField(int row, const QString &value, bool direct = false);

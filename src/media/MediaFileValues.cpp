@@ -334,7 +334,13 @@ bool CMediaFile::GetLyrics(QString &out) const
 namespace {
 std::atomic<uint32_t> g_knownValuesEpoch{0};
 std::atomic<uint32_t> g_picturesEpoch{0};
+std::atomic<uint32_t> g_valuesEditedEpoch{0};
 } // namespace
+
+uint32_t CMediaFile::valuesEditedEpoch()
+{
+    return g_valuesEditedEpoch.load();
+}
 
 uint32_t CMediaFile::knownValuesEpoch()
 {
@@ -384,7 +390,10 @@ bool CMediaFile::SetField(int row, const QString &value, bool direct)
         return false;
     if (direct) {
         std::lock_guard tagLock(m_tagMutex);
-        return m_tag && m_tag->SetField(row, value);
+        const bool set = m_tag && m_tag->SetField(row, value);
+        if (set)
+            ++g_valuesEditedEpoch;
+        return set;
     }
     // The path rows name where the file is; they change only by moving the file.
     if (isPathRow(row))
@@ -395,6 +404,8 @@ bool CMediaFile::SetField(int row, const QString &value, bool direct)
         std::lock_guard lock(m_mutex);
         changed = setFieldLocked(row, value, current);
     }
+    if (changed)
+        ++g_valuesEditedEpoch;
     return changed;
 }
 

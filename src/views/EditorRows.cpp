@@ -126,6 +126,12 @@ QString EditorRows::GetRowText(const std::vector<CMediaFile *> &files, int attri
     return text;
 }
 
+void EditorRows::cacheRowText(int attribute, bool common, const QString &text)
+{
+    m_texts[attribute] =
+        common ? text : QLatin1Char('<') + QString::fromLatin1(GetFieldKeyword(attribute)) + QLatin1Char('>');
+}
+
 QString EditorRows::cachedText(int attribute) const
 {
     const auto it = m_texts.find(attribute);

@@ -52,6 +52,9 @@ public:
     // reports whether the files differ.
     QString GetRowText(const std::vector<CMediaFile *> &files, int attribute, bool *differs);
     QString cachedText(int attribute) const;
+    // Caches the text GetRowText gives for a common value worked out elsewhere (`common` false:
+    // the files differ).
+    void cacheRowText(int attribute, bool common, const QString &text);
     bool hasCachedText(int attribute) const { return m_texts.count(attribute) != 0; }
     // Caches `text` as the attribute's display text and shows it in the attribute's row.
     void setDisplayText(int attribute, const QString &text);

@@ -3,8 +3,10 @@
 #include "ListPaths.h"
 #include "platform/Shell.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QStorageInfo>
 
@@ -153,9 +155,39 @@ QVariant FolderTreeModel::data(const QModelIndex &index, int role) const
         return node->stateImage == 2 ? Qt::Checked : Qt::Unchecked;
     case StateImageRole:
         return node->stateImage;
+    case IconKindRole:
+        return int(iconKindOf(node));
+    case Qt::DecorationRole: {
+        // The icons come from the style (or the icon theme), which only a widget application has.
+        if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+            return {};
+        static const QFileIconProvider provider;
+        switch (iconKindOf(node)) {
+        case IconKind::Root:
+            return provider.icon(QAbstractFileIconProvider::Computer);
+        case IconKind::Home:
+            return provider.icon(QFileInfo(node->path));
+        case IconKind::Volume:
+            return provider.icon(QAbstractFileIconProvider::Drive);
+        case IconKind::Folder:
+            return provider.icon(QAbstractFileIconProvider::Folder);
+        }
+        return {};
+    }
     default:
         return {};
     }
+}
+
+FolderTreeModel::IconKind FolderTreeModel::iconKindOf(const Node *node) const
+{
+    if (node->parent != m_root.get())
+        return IconKind::Folder;
+    if (node->path == QLatin1String("/"))
+        return IconKind::Root;
+    if (node->path == QDir::homePath())
+        return IconKind::Home;
+    return IconKind::Volume;
 }
 
 bool FolderTreeModel::setData(const QModelIndex &index, const QVariant &value, int role)

@@ -17,7 +17,10 @@
 class FolderTreeModel final : public QAbstractItemModel {
     Q_OBJECT
 public:
-    enum Role { PathRole = Qt::UserRole + 1, StateImageRole };
+    enum Role { PathRole = Qt::UserRole + 1, StateImageRole, IconKindRole };
+    // What an item's icon shows: the file system's root, the home folder, another top item (a
+    // mounted volume) or a plain folder.
+    enum class IconKind { Root, Home, Volume, Folder };
     // How findItemByPath walks down.
     enum FindFlag {
         FindDeepest = 0x1,     // the deepest item reached instead of none
@@ -81,6 +84,7 @@ signals:
 
 private:
     struct Node;
+    IconKind iconKindOf(const Node *node) const;
     Node *nodeOf(const QModelIndex &index) const;
     QModelIndex indexOf(Node *node) const;
     void repath(Node *node, const QString &path);

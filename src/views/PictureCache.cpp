@@ -4,8 +4,11 @@
 #include "media/MediaFile.h"
 
 #include <QByteArrayView>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <unordered_set>
@@ -18,6 +21,9 @@ PictureCache::PictureCache(QObject *parent)
 PictureCache::~PictureCache()
 {
     m_job.cancel();
+    if (m_scan.active)
+        for (CMediaFile *file : m_scan.files)
+            file->Unpin();
     for (auto &[file, entry] : m_entries)
         const_cast<CMediaFile *>(file)->Unpin();
 }
@@ -38,28 +44,39 @@ bool PictureCache::pictures(const std::vector<CMediaFile *> &files, std::vector<
         else
             missing.push_back(file);
     }
-    // Entries of files no longer shown go once they outnumber the shown ones, which bounds the
-    // memory without rebuilding the map on every refresh.
-    if (m_entries.size() > 2 * files.size() + 64) {
-        const std::unordered_set<const CMediaFile *> shown(files.begin(), files.end());
-        for (auto it = m_entries.begin(); it != m_entries.end();) {
-            if (shown.count(it->first)) {
-                ++it;
-                continue;
-            }
-            const_cast<CMediaFile *>(it->first)->Unpin();
-            it = m_entries.erase(it);
-        }
-    }
+    dropOtherEntries(files);
     if (missing.empty()) {
         m_job.cancel();
         m_reading.clear();
         return true;
     }
     out.clear();
+    readMissing(std::move(missing));
+    return false;
+}
+
+void PictureCache::dropOtherEntries(const std::vector<CMediaFile *> &files)
+{
+    // Entries of files no longer shown go once they outnumber the shown ones, which bounds the
+    // memory without rebuilding the map on every refresh.
+    if (m_entries.size() <= 2 * files.size() + 64)
+        return;
+    const std::unordered_set<const CMediaFile *> shown(files.begin(), files.end());
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (shown.count(it->first)) {
+            ++it;
+            continue;
+        }
+        const_cast<CMediaFile *>(it->first)->Unpin();
+        it = m_entries.erase(it);
+    }
+}
+
+void PictureCache::readMissing(std::vector<CMediaFile *> missing)
+{
     // Already being read: let that job finish.
     if (m_job.isRunning() && missing == m_reading)
-        return false;
+        return;
     m_reading = missing;
     auto results = std::make_shared<std::vector<Entry>>(missing.size());
     // Equal pictures (an album's files) share one buffer: less memory, and the page compares
@@ -96,7 +113,6 @@ bool PictureCache::pictures(const std::vector<CMediaFile *> &files, std::vector<
                 emit ready();
             }
         });
-    return false;
 }
 
 bool PictureCache::commonPicture(const std::vector<CMediaFile *> &files, CSmartBuffer &out)
@@ -107,14 +123,122 @@ bool PictureCache::commonPicture(const std::vector<CMediaFile *> &files, CSmartB
             out = m_lastCommon;
             return true;
         }
-        if (m_job.isRunning())
+        // A look or a read is under way: its end brings `ready`.
+        if (m_job.isRunning() || m_scan.active)
             return false;
     }
-    std::vector<CSmartBuffer> all;
-    m_lastKnown = pictures(files, all);
-    m_lastCommon = m_lastKnown ? PicturePage::commonPicture(all) : CSmartBuffer();
     m_lastFiles = files;
     m_lastEpoch = epoch;
+    m_lastKnown = false;
+    m_lastCommon = CSmartBuffer();
+    startScan(files, epoch);
+    if (!continueScan()) {
+        scheduleScan();
+        return false;
+    }
     out = m_lastCommon;
     return m_lastKnown;
+}
+
+void PictureCache::startScan(const std::vector<CMediaFile *> &files, uint32_t epoch)
+{
+    for (CMediaFile *file : files)
+        file->Pin();
+    if (m_scan.active)
+        for (CMediaFile *file : m_scan.files)
+            file->Unpin();
+    const bool scheduled = m_scan.scheduled;
+    m_scan = Scan();
+    m_scan.scheduled = scheduled;
+    m_scan.active = true;
+    m_scan.files = files;
+    m_scan.epoch = epoch;
+}
+
+namespace {
+
+bool samePicture(const CSmartBuffer &a, const CSmartBuffer &b)
+{
+    return a.size() == b.size() &&
+           (a.data() == b.data() || a.size() == 0 || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+} // namespace
+
+bool PictureCache::continueScan()
+{
+    // A picture changed under the look: it starts again over what is true now.
+    if (CMediaFile::picturesEpoch() != m_scan.epoch) {
+        m_scan.epoch = CMediaFile::picturesEpoch();
+        m_lastEpoch = m_scan.epoch;
+        m_scan.next = 0;
+        m_scan.missing.clear();
+        m_scan.first = CSmartBuffer();
+        m_scan.differs = false;
+    }
+    // The clock is read once a stride: reading it per file would cost as much as the look.
+    constexpr size_t kStride = 256;
+    QElapsedTimer clock;
+    clock.start();
+    const std::vector<CMediaFile *> &files = m_scan.files;
+    while (m_scan.next < files.size()) {
+        const size_t end = std::min(files.size(), m_scan.next + kStride);
+        for (; m_scan.next < end; ++m_scan.next) {
+            CMediaFile *file = files[m_scan.next];
+            CSmartBuffer picture;
+            if (file->HasFlag(CMediaFile::FlagHasPicture)) {
+                const auto it = m_entries.find(file);
+                if (it == m_entries.end() || it->second.generation != file->pictureGeneration()) {
+                    m_scan.missing.push_back(file);
+                    continue;
+                }
+                picture = it->second.picture;
+            }
+            // With pictures still to read the answer waits for them.
+            if (!m_scan.missing.empty() || m_scan.differs)
+                continue;
+            if (m_scan.next == 0)
+                m_scan.first = picture;
+            else if (!samePicture(picture, m_scan.first))
+                m_scan.differs = true;
+        }
+        if (m_scan.next < files.size() && clock.nsecsElapsed() >= m_sliceBudgetNs)
+            return false;
+    }
+    endScan();
+    return true;
+}
+
+void PictureCache::endScan()
+{
+    Scan scan = std::move(m_scan);
+    m_scan = Scan();
+    m_scan.scheduled = scan.scheduled;
+    dropOtherEntries(scan.files);
+    if (scan.missing.empty()) {
+        m_job.cancel();
+        m_reading.clear();
+        m_lastKnown = true;
+        m_lastCommon = scan.differs ? CSmartBuffer() : scan.first;
+    } else {
+        readMissing(std::move(scan.missing));
+    }
+    for (CMediaFile *file : scan.files)
+        file->Unpin();
+}
+
+void PictureCache::scheduleScan()
+{
+    if (m_scan.scheduled)
+        return;
+    m_scan.scheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_scan.scheduled = false;
+        if (!m_scan.active)
+            return;
+        if (!continueScan())
+            scheduleScan();
+        else if (m_lastKnown)
+            emit ready();
+    });
 }

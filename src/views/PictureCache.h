@@ -24,9 +24,13 @@ public:
     // dropped once they outnumber these.
     bool pictures(const std::vector<CMediaFile *> &files, std::vector<CSmartBuffer> &out);
     // The picture every file holds (empty when they differ or hold none), as pictures() finds
-    // it; asked again for the same files while no picture changed, it answers at once.
+    // it; asked again for the same files while no picture changed, it answers at once. A large
+    // selection is looked over a slice per pass of the event loop (one look at 100,000 files
+    // would hold the UI thread too long): false meanwhile, `ready` following with the answer.
     bool commonPicture(const std::vector<CMediaFile *> &files, CSmartBuffer &out);
-    bool isReading() const { return m_job.isRunning(); }
+    bool isReading() const { return m_job.isRunning() || m_scan.active; }
+    // How long one slice of the look may take (tests make it one stride of files).
+    void setSliceBudgetNs(int64_t budget) { m_sliceBudgetNs = budget; }
 
 signals:
     void ready();
@@ -39,6 +43,27 @@ private:
     std::unordered_map<const CMediaFile *, Entry> m_entries;
     FileReadJob m_job;
     std::vector<CMediaFile *> m_reading;
+    // A look over the files for commonPicture(), a slice at a time. Its files stay pinned until
+    // it ends, so none goes away between two slices.
+    struct Scan {
+        bool active = false;
+        bool scheduled = false;
+        std::vector<CMediaFile *> files;
+        uint32_t epoch = 0;
+        size_t next = 0;
+        std::vector<CMediaFile *> missing;
+        CSmartBuffer first;
+        bool differs = false;
+    };
+    Scan m_scan;
+    int64_t m_sliceBudgetNs = 8'000'000; // a slice leaves the UI thread free well within 50 ms
+    void startScan(const std::vector<CMediaFile *> &files, uint32_t epoch);
+    // Looks at files until the budget is spent; true when the scan has ended.
+    bool continueScan();
+    void endScan();
+    void scheduleScan();
+    void dropOtherEntries(const std::vector<CMediaFile *> &files);
+    void readMissing(std::vector<CMediaFile *> missing);
     // The last commonPicture() answer and what it was for.
     std::vector<CMediaFile *> m_lastFiles;
     uint32_t m_lastEpoch = 0;

@@ -237,6 +237,7 @@ void CViewDyn::FillMoreList()
         m_moreAllKnown = false;
         m_morePrimed.clear();
         m_morePrimeQueue.clear();
+        m_morePrimeScan.cancel();
         m_moreKnownFiles = std::move(files);
         m_moreKnownEpoch = epoch;
     }
@@ -320,17 +321,34 @@ void CViewDyn::primeMoreValue(int attribute)
 
 void CViewDyn::primeNextMoreValue()
 {
-    // One row a pass of the event loop.
+    // A slice of one row's look a pass of the event loop.
     QTimer::singleShot(0, this, [this] {
-        if (m_morePrimeQueue.empty())
+        if (m_morePrimeQueue.empty()) {
+            m_morePrimeScan.cancel();
             return;
+        }
         const int next = m_morePrimeQueue.front();
-        m_morePrimeQueue.erase(m_morePrimeQueue.begin());
-        if (m_moreAllKnown) {
-            // The editor keeps the text it works out for the selection.
-            m_editor.GetRowText(next);
+        // The editor's texts are for its selection: a look over other files caches nothing.
+        if (!m_moreAllKnown || m_editor.selection().files() != m_moreKnownFiles) {
+            m_morePrimeQueue.erase(m_morePrimeQueue.begin());
+            m_morePrimeScan.cancel();
+        } else if (m_editor.rows().hasCachedText(next)) {
+            // The editor worked the text out meanwhile (or an edit set it): that one holds.
+            m_morePrimeQueue.erase(m_morePrimeQueue.begin());
+            m_morePrimeScan.cancel();
             m_morePrimed.insert(next);
             m_moreModel.refreshValue(m_moreModel.rowOf(next));
+        } else {
+            if (!m_morePrimeScan.isActive() || m_morePrimeScan.attribute() != next)
+                m_morePrimeScan.start(m_moreKnownFiles, next);
+            constexpr int64_t kSliceNs = 8'000'000;
+            if (m_morePrimeScan.step(kSliceNs)) {
+                m_morePrimeQueue.erase(m_morePrimeQueue.begin());
+                // The editor keeps the text for the selection, as if it had worked it out.
+                m_editor.rows().cacheRowText(next, m_morePrimeScan.isCommon(), m_morePrimeScan.text());
+                m_morePrimed.insert(next);
+                m_moreModel.refreshValue(m_moreModel.rowOf(next));
+            }
         }
         if (!m_morePrimeQueue.empty())
             primeNextMoreValue();

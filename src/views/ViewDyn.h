@@ -5,6 +5,7 @@
 #include "InfoPaneLookups.h"
 #include "InfoPaneState.h"
 #include "LyricsPage.h"
+#include "CommonValueScan.h"
 #include "MoreListModel.h"
 #include "media/OperationServices.h"
 #include "platform/SmartBuffer.h"
@@ -193,6 +194,7 @@ private:
     // thread is never busy with all of them at once.
     std::unordered_set<int> m_morePrimed;
     std::vector<int> m_morePrimeQueue;
+    CommonValueScan m_morePrimeScan; // the queue's first row, a slice a pass
     std::vector<CMediaFile *> m_moreKnownFiles;
     uint32_t m_moreKnownEpoch = 0;
     FileReadJob m_moreReader;

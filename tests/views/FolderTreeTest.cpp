@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QIcon>
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -105,6 +107,36 @@ TEST_F(TreeTest, ChildrenAreReadOnlyWhenAskedFor)
     EXPECT_EQ(m_model.pathOf(a), path("a"));
     m_model.populateChildren(child(top(), "b"));
     EXPECT_FALSE(m_model.hasChildren(child(top(), "b"))) << "an empty folder shows no expand mark once read";
+}
+
+// Each item shows an icon for what it is: the root, the home folder, a volume, a folder.
+TEST_F(TreeTest, ItemsShowAnIconForWhatTheyAre)
+{
+    using K = FolderTreeModel::IconKind;
+    const QString home = QDir::homePath();
+    if (home == QLatin1String("/") || home == m_dir.path() || !QFileInfo(home).isDir())
+        GTEST_SKIP() << "needs a home folder apart from the root";
+    m_model.setRoots({QStringLiteral("/"), home, m_dir.path()});
+    ASSERT_EQ(m_model.rowCount(), 3);
+    const QModelIndex volume = m_model.index(2, 0);
+    ASSERT_EQ(m_model.pathOf(volume), m_dir.path());
+    ASSERT_TRUE(m_model.populateChildren(volume));
+    const QModelIndex folder = child(volume, "a");
+    ASSERT_TRUE(folder.isValid());
+    const struct {
+        QModelIndex index;
+        K kind;
+    } cases[] = {
+        {m_model.index(0, 0), K::Root},
+        {m_model.index(1, 0), K::Home},
+        {volume, K::Volume},
+        {folder, K::Folder},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(m_model.pathOf(c.index).toStdString());
+        EXPECT_EQ(c.index.data(FolderTreeModel::IconKindRole).toInt(), int(c.kind));
+        EXPECT_FALSE(c.index.data(Qt::DecorationRole).value<QIcon>().isNull());
+    }
 }
 
 TEST_F(TreeTest, ARefreshKeepsTheFoldersStillThereWithTheirChecks)
