@@ -5,6 +5,7 @@
 #include "platform/cdrom/CdDriveRegistry.h"
 #include "web/TagWebDb.h"
 #include "web/TagWebSession.h"
+#include "web/TrackPlacement.h"
 
 #include <QDir>
 
@@ -24,14 +25,6 @@ constexpr int kSessionGap = 11400;
 struct DiscFree {
     void operator()(DiscId *disc) const { discid_free(disc); }
 };
-
-bool storedInTags(int row)
-{
-    if (row <= 0 || row >= kFieldCount)
-        return false;
-    const FieldDef &def = g_Fields[row];
-    return def.Id3Frame || def.VorbisKey || def.ApeKey || def.Mp4Item || def.WmAttribute;
-}
 
 bool sameDrive(const QString &location, const QString &drive)
 {
@@ -108,7 +101,7 @@ bool ApplyCdRecord(const QString &drive, const TagWebRecord &record, const CSmar
         if (number >= 1 && number <= record.m_tracks.size() && record.m_tracks[number - 1]) {
             const TrackValues &track = *record.m_tracks[number - 1];
             for (auto it = track.constBegin(); it != track.constEnd(); ++it) {
-                if (storedInTags(it.key()) && !it.value().isEmpty())
+                if (IsStoredInTags(it.key()) && !it.value().isEmpty())
                     file->SetField(it.key(), it.value(), false);
             }
         }
