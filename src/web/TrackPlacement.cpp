@@ -50,26 +50,50 @@ bool IsStoredInTags(int row)
     return def.Id3Frame || def.VorbisKey || def.ApeKey || def.Mp4Item || def.WmAttribute;
 }
 
+namespace {
+
+// A name as LooseEqual compares it.
+QString looseKey(QString text)
+{
+    text = text.toLower();
+    text.remove(QStringLiteral("and"));
+    text.remove(QStringLiteral("the"));
+    return withoutBlanks(lettersOnly(text));
+}
+
+bool looseKeysEqual(const QString &a, const QString &b)
+{
+    return a.size() > b.size() ? a.contains(b) : b.contains(a);
+}
+
+// The title's words that count, and a file name as they are looked for in it.
+QStringList titleWords(const QString &title)
+{
+    QStringList words = lettersOnly(title).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    words.removeIf([](const QString &word) { return word.size() < 2; });
+    return words;
+}
+
+int wordScore(const QStringList &words, const QString &name)
+{
+    int score = 0;
+    for (const QString &word : words) {
+        if (name.contains(word))
+            score += 2;
+    }
+    return score;
+}
+
+} // namespace
+
 bool LooseEqual(QString a, QString b)
 {
-    for (QString *text : {&a, &b}) {
-        *text = text->toLower();
-        text->remove(QStringLiteral("and"));
-        text->remove(QStringLiteral("the"));
-        *text = withoutBlanks(lettersOnly(*text));
-    }
-    return a.size() > b.size() ? a.contains(b) : b.contains(a);
+    return looseKeysEqual(looseKey(a), looseKey(b));
 }
 
 int WordMatchScore(QString title, QString fileName)
 {
-    const QString name = withoutBlanks(lettersOnly(fileName));
-    int score = 0;
-    for (const QString &word : lettersOnly(title).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (word.size() >= 2 && name.contains(word))
-            score += 2;
-    }
-    return score;
+    return wordScore(titleWords(title), withoutBlanks(lettersOnly(fileName)));
 }
 
 int TrackLengthSeconds(const QString &length)
@@ -84,41 +108,64 @@ int TrackLengthSeconds(const QString &length)
     return a * 60 + it.next().captured().left(6).toInt();
 }
 
+namespace {
+
+int lengthPart(int fileSeconds, int trackSeconds)
+{
+    if (fileSeconds == 0 || trackSeconds < 0)
+        return 0;
+    const int d = std::abs(fileSeconds - trackSeconds);
+    return d < 10 ? 10 - d : -(d / 10);
+}
+
+} // namespace
+
 int LengthScore(int fileSeconds, const QString &trackLength)
 {
-    const int track = TrackLengthSeconds(trackLength);
-    if (fileSeconds == 0 || track < 0)
-        return 0;
-    const int d = std::abs(fileSeconds - track);
-    return d < 10 ? 10 - d : -(d / 10);
+    return lengthPart(fileSeconds, TrackLengthSeconds(trackLength));
 }
 
 std::vector<std::vector<int>> PlacementScores(const QList<PlacementTrack> &tracks,
                                               const QString &recordArtist, const QString &recordAlbum,
                                               const QList<PlacementFile> &files)
 {
+    // Every name is made comparable once, not once per pair.
+    struct FileKeys {
+        QString name, title, artist, album;
+        int number;
+    };
+    std::vector<FileKeys> fileKeys;
+    fileKeys.reserve(size_t(files.size()));
+    const QString artistKey = looseKey(recordArtist), albumKey = looseKey(recordAlbum);
+    for (const PlacementFile &file : files)
+        fileKeys.push_back({withoutBlanks(lettersOnly(file.fileName)), looseKey(file.title),
+                            looseKey(file.artist), looseKey(file.album), firstNumber(file.trackNumber, 0)});
     std::vector<std::vector<int>> scores(size_t(tracks.size()), std::vector<int>(size_t(files.size()), 0));
     for (int t = 0; t < tracks.size(); ++t) {
         const PlacementTrack &track = tracks[t];
         const int trackNumber = firstNumber(track.number, t + 1);
+        const QStringList words = titleWords(track.title);
+        const QString titleKey = looseKey(track.title), trackArtistKey = looseKey(track.artist);
+        const int trackSeconds = TrackLengthSeconds(track.length);
         for (int f = 0; f < files.size(); ++f) {
             const PlacementFile &file = files[f];
-            int score = WordMatchScore(track.title, file.fileName);
-            if (LooseEqual(file.title, track.title))
+            const FileKeys &keys = fileKeys[size_t(f)];
+            int score = wordScore(words, keys.name);
+            if (looseKeysEqual(keys.title, titleKey))
                 score += 6;
             else if (!file.title.isEmpty())
                 score -= 2;
-            if (firstNumber(file.trackNumber, 0) == trackNumber)
+            if (keys.number == trackNumber)
                 score += 6;
             if (file.cdTrack > 0 && file.cdTrack == t + 1)
                 score += 10;
-            if (LooseEqual(file.artist, recordArtist))
+            if (looseKeysEqual(keys.artist, artistKey))
                 score += 1;
-            if (!track.artist.isEmpty() && LooseEqual(file.artist, track.artist))
+            if (!track.artist.isEmpty() && looseKeysEqual(keys.artist, trackArtistKey))
                 score += 4;
-            if (LooseEqual(file.album, recordAlbum))
+            if (looseKeysEqual(keys.album, albumKey))
                 score += 1;
-            score += LengthScore(file.seconds, track.length);
+            score += lengthPart(file.seconds, trackSeconds);
             scores[size_t(t)][size_t(f)] = score;
         }
     }
