@@ -349,6 +349,14 @@ void TrackTable::setCell(int row, int column, const QString &text)
         m_rows[row].cells[column] = text;
 }
 
+void TrackTable::releaseFile(int row)
+{
+    if (row >= 0 && row < m_trackCount) {
+        m_rows[row].file = kNoFile;
+        m_rows[row].cells[fileColumn()] = noMatchText();
+    }
+}
+
 QString TrackTable::cellTip(int row, int column) const
 {
     if (row < 0 || row >= m_rows.size() || row == markRow())

@@ -110,6 +110,8 @@ public:
     Colours cellColours(int row, int column, QColor buttonFace, QColor buttonShadow) const;
 
     void setCell(int row, int column, const QString &text);
+    // The track row lets its file go and shows "no match".
+    void releaseFile(int row);
 
 private:
     void insertBelowMark(int file);
