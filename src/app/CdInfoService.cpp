@@ -3,6 +3,7 @@
 #include "MainFrame.h"
 #include "web/CdLookup.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace CdInfoService {
@@ -14,9 +15,10 @@ CdInfoLookup::LookupCd makeLookup(CMainFrame &frame)
         TagFromWeb::CdLookupHooks hooks;
         hooks.apply = [target](const QString &root, const TagFromWeb::TagWebRecord &record,
                                const CSmartBuffer &picture) {
-            // Queued, never blocking: the frame's close waits for this worker.
+            // Queued, never blocking: the frame's close waits for this worker. Posted to the
+            // application, which outlives the frame; the frame is looked at on the UI thread.
             QMetaObject::invokeMethod(
-                target.data(),
+                QCoreApplication::instance(),
                 [target, root, record, picture] {
                     if (!target || !target->hooks().listedFiles)
                         return;
