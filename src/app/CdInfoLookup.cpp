@@ -69,8 +69,9 @@ void CdInfoLookup::end(unsigned result)
     // Another sticky text shown during the lookup stays; only our own is taken down.
     const Status now = m_hooks.status();
     const bool ours = now.id == kGetting || !now.sticky;
+    // The clear is not sticky: a sticky clear would keep the success text below out of the pane.
     if (ours && now.id != 0)
-        m_hooks.setStatus(0, true);
+        m_hooks.setStatus(0, false);
     if (result != kDownloaded)
         m_hooks.reportError(kFailed);
     else if (ours)

@@ -1,6 +1,7 @@
 #include "AppPlintor.h"
 #include "BrowseCommand.h"
 #include "CdAudioDrives.h"
+#include "CdInfoService.h"
 #include "FrameOnline.h"
 #include "FramePanes.h"
 #include "FramePlayer.h"
@@ -75,10 +76,15 @@ int main(int argc, char *argv[])
     auto cdDrives = std::make_unique<CdAudioDrives>(); // the file list lists audio CDs through it
     CdAudio::setDrives(cdDrives.get());
     auto app = std::make_unique<CAppPlintor>(settings);
+    cdDrives->setInfoLookup([&app](const QString &root) {
+        if (CMainFrame *frame = app->mainFrame())
+            CdInfoService::request(*frame, root);
+    });
     app->setPanesInstaller([&settings, &objects](CMainFrame &frame) {
         FramePanes::install(frame, settings);
         FramePlayer::install(frame, settings, objects->playerTitleExpression());
-        FrameOnline::install(frame, settings, FrameOnline::Services{MakerSite::webFetch(), {}});
+        FrameOnline::install(frame, settings,
+                             FrameOnline::Services{MakerSite::webFetch(), CdInfoService::makeLookup(frame)});
         FrameTools::install(frame, settings);
         objects->setErrorReporter([&frame](int stringId) { frame.ReportError(unsigned(stringId)); });
     });

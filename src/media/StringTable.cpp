@@ -30,6 +30,8 @@ const Entry kEntries[] = {
           "DB, server might be temporarily unavailable"},
     {141, "The record you are looking for was not found.\nCheck the spelling of the Artist or the Album name, or "
           "remove insignificant words."},
+    {142, "Please enter the name of the record and search again."},
+    {143, "No opened files"},
     {144, "One or more files were not renamed or moved because the length of the new path exceeds the maximum "
           "length allowed."},
     {145, "Warning:"},

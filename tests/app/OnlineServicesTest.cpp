@@ -99,8 +99,8 @@ TEST(CdInfoLookup, LookupsRunOneAfterAnotherWithTheirStatuses)
     QTRY_COMPARE_WITH_TIMEOUT(log.events.size(), 4, 5000);
     second.open();
     QTRY_COMPARE_WITH_TIMEOUT(log.events.size(), 6, 5000);
-    EXPECT_EQ(log.events, (QStringList{"status 137 sticky", "status 0 sticky", "status 139", "status 137 sticky",
-                                       "status 0 sticky", "error 138"}));
+    EXPECT_EQ(log.events, (QStringList{"status 137 sticky", "status 0", "status 139", "status 137 sticky",
+                                       "status 0", "error 138"}));
     EXPECT_EQ(log.shown.id, 0u) << "a failed lookup leaves the message pane empty";
     EXPECT_FALSE(log.offThread);
     std::lock_guard lock(m);

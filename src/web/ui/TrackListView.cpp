@@ -1,0 +1,176 @@
+#include "web/ui/TrackListView.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+namespace TagFromWeb {
+
+namespace {
+
+QIcon checkIcon(bool on)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    QStyleOptionButton option;
+    option.rect = QRect(0, 0, 16, 16);
+    option.state = QStyle::State_Enabled | (on ? QStyle::State_On : QStyle::State_Off);
+    QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+TrackListModel::TrackListModel(TrackTable &table, QStringList headers, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_table(table)
+    , m_headers(std::move(headers))
+{}
+
+int TrackListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_table.rows().size());
+}
+
+int TrackListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_table.fileColumn() + 1;
+}
+
+QVariant TrackListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const int row = index.row(), column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        if (row == m_table.markRow() && column == m_table.fileColumn())
+            return m_table.trackCount() ? QStringLiteral("Drag files here to ignore or add")
+                                        : QStringLiteral("No tracks in this record");
+        return m_table.rows()[row].cells.value(column);
+    case Qt::ToolTipRole: {
+        const QString tip = m_table.cellTip(row, column);
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
+    case Qt::BackgroundRole:
+    case Qt::ForegroundRole: {
+        const QPalette palette = QApplication::palette();
+        const TrackTable::Colours colours =
+            m_table.cellColours(row, column, palette.color(QPalette::Button), palette.color(QPalette::Dark));
+        if (row == m_table.markRow())
+            return role == Qt::BackgroundRole ? QVariant(QBrush(QColor(0xA6, 0xCB, 0xF1), Qt::BDiagPattern))
+                                              : QVariant(QColor(0x78, 0x78, 0x60));
+        return role == Qt::BackgroundRole ? QVariant(colours.background) : QVariant(colours.text);
+    }
+    default:
+        return {};
+    }
+}
+
+bool TrackListModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    m_table.setCell(index.row(), index.column(), value.toString());
+    emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(m_table.fileColumn()));
+    return true;
+}
+
+Qt::ItemFlags TrackListModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags out = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const int column = index.column();
+    if (index.row() < m_table.trackCount() && column >= 2 && column < m_table.fileColumn() &&
+        IsStoredInTags(m_table.columnRow(column)))
+        out |= Qt::ItemIsEditable;
+    return out;
+}
+
+QVariant TrackListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_headers.value(section);
+    if (role == Qt::DecorationRole && m_table.hasCheck(section))
+        return checkIcon(m_table.isChecked(section));
+    return {};
+}
+
+bool TrackListModel::moveFile(int from, int to)
+{
+    beginResetModel();
+    const bool moved = m_table.MoveFileRow(from, to);
+    endResetModel();
+    return moved;
+}
+
+int TrackListModel::toggleColumn(int column)
+{
+    const int state = m_table.toggleCheck(column);
+    if (state >= 0) {
+        emit headerDataChanged(Qt::Horizontal, column, column);
+        emit dataChanged(index(0, column), index(rowCount() - 1, column));
+    }
+    return state;
+}
+
+void TrackListModel::reload()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+TrackListView::TrackListView(TrackListModel *model, QWidget *parent)
+    : QTableView(parent)
+    , m_model(model)
+{
+    setModel(model);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::SelectedClicked);
+    verticalHeader()->hide();
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setStretchLastSection(true);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { m_model->toggleColumn(column); });
+}
+
+void TrackListView::mousePressEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const TrackTable &table = m_model->table();
+    m_dragFrom = -1;
+    if (event->button() == Qt::LeftButton && index.isValid() && index.column() == table.fileColumn() &&
+        index.row() != table.markRow() && table.rows()[index.row()].file != TrackTable::kNoFile) {
+        m_dragFrom = index.row();
+        event->accept();
+        return;
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void TrackListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_dragFrom < 0) {
+        QTableView::mouseReleaseEvent(event);
+        return;
+    }
+    const int from = std::exchange(m_dragFrom, -1);
+    const QModelIndex target = indexAt(event->position().toPoint());
+    const int to =
+        viewport()->rect().contains(event->position().toPoint()) && target.isValid() ? target.row() : -1;
+    if (to != from && m_model->moveFile(from, to)) {
+        const int selected = m_model->table().selected();
+        if (selected >= 0)
+            selectRow(selected);
+    }
+    event->accept();
+}
+
+} // namespace TagFromWeb

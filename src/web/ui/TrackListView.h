@@ -1,0 +1,55 @@
+#pragma once
+
+#include "web/TrackPlacement.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QTableView>
+
+namespace TagFromWeb {
+
+// The Tag From Web track list's rows and cells as a table model: tracks, the mark row, files set
+// aside. Colours, tips and header check boxes come from the track table.
+class TrackListModel final : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    TrackListModel(TrackTable &table, QStringList headers, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // Drags the file of row `from` onto row `to` (-1 outside the list).
+    bool moveFile(int from, int to);
+    // Toggles a column's check box; -1 when it has none.
+    int toggleColumn(int column);
+    // The table changed underneath (a new record).
+    void reload();
+
+    TrackTable &table() { return m_table; }
+
+private:
+    TrackTable &m_table;
+    QStringList m_headers;
+};
+
+// The list: a header whose clicks toggle the column check boxes, and files dragged by their
+// "Selected Files" cell from row to row.
+class TrackListView final : public QTableView {
+    Q_OBJECT
+public:
+    explicit TrackListView(TrackListModel *model, QWidget *parent = nullptr);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    TrackListModel *m_model;
+    int m_dragFrom = -1;
+};
+
+} // namespace TagFromWeb

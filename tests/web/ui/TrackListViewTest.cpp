@@ -1,0 +1,91 @@
+#include "web/ui/TrackListView.h"
+
+#include "OperationFakes.h"
+#include "TempDir.h"
+#include "fields/Fields.h"
+#include "media/MediaFile.h"
+#include "web/TrackTags.h"
+
+#include <QHeaderView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace TagFromWeb;
+
+namespace {
+
+// Columns "#", "Track Title", "Year", "Selected Files"; two record tracks, file 0 on track 1,
+// file 1 set aside.
+struct ListFixture {
+    QStringList titles{QStringLiteral("T0"), QStringLiteral("T1")};
+    TrackTable table{{FieldTrack, FieldTitle, FieldYear, FieldFileName},
+                     [this](int file, int row) { return row == FieldTitle ? titles.value(file) : QString(); },
+                     [](int file) { return QStringLiteral("f%1.mp3").arg(file); }};
+    TrackListModel model{table, {"#", "Track Title", "Year", "Selected Files"}};
+    TrackListView view{&model};
+
+    ListFixture()
+    {
+        Placement placement;
+        placement.fileOfTrack = {0, -1};
+        placement.belowMark = {1};
+        table.Fill({{"01", "One", "1999"}, {"02", "Two", "1999"}}, placement);
+        model.reload();
+        view.resize(600, 300);
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+    QPoint cell(int row, int column) const { return view.visualRect(model.index(row, column)).center(); }
+};
+
+} // namespace
+
+TEST(TrackListView, HeaderClickTurnsAColumnOffAndSetTagsSkipsIt)
+{
+    Upstairs up;
+    TempDir dir;
+    CMediaFile *file = openRead(dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("a.mp3")));
+    ASSERT_TRUE(file->HasFlag(CMediaFile::FlagRead));
+    const QString yearBefore = file->GetField(FieldYear);
+    ASSERT_NE(yearBefore, QStringLiteral("1999"));
+
+    ListFixture f;
+    QHeaderView *header = f.view.horizontalHeader();
+    ASSERT_TRUE(f.table.isChecked(2));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(2) + 10, header->height() / 2));
+    EXPECT_FALSE(f.table.isChecked(2));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(1) + 10, header->height() / 2));
+    EXPECT_FALSE(f.table.hasCheck(1)) << "the title has no box to toggle";
+
+    SetTagsChoice choice;
+    choice.year = false;
+    choice.album = choice.artist = choice.genre = choice.picture = false;
+    EXPECT_EQ(SetTrackTags(f.table, TagWebRecord(), CSmartBuffer(), choice, [&](int) { return file; }), 1);
+    EXPECT_EQ(file->GetField(FieldTitle), QStringLiteral("One"));
+    EXPECT_EQ(file->GetField(FieldYear), yearBefore) << "the unchecked column is skipped";
+    forget(file);
+}
+
+TEST(TrackListView, DraggingAFileOntoTheMarkRowAddsATrack)
+{
+    ListFixture f;
+    ASSERT_EQ(f.model.rowCount(), 4);
+    const QPoint from = f.cell(3, 3), to = f.cell(2, 3);
+    QTest::mousePress(f.view.viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(f.view.viewport(), to);
+    QTest::mouseRelease(f.view.viewport(), Qt::LeftButton, {}, to);
+    EXPECT_EQ(f.table.trackCount(), 3);
+    EXPECT_EQ(f.model.rowCount(), 4);
+    EXPECT_EQ(f.model.data(f.model.index(2, 0), Qt::DisplayRole).toString(), QStringLiteral("03"));
+    EXPECT_EQ(f.model.data(f.model.index(2, 1), Qt::DisplayRole).toString(), QStringLiteral("T1"));
+    EXPECT_EQ(f.model.data(f.model.index(2, 3), Qt::DisplayRole).toString(), QStringLiteral("f1.mp3"));
+
+    // A click on a row without a file drags nothing.
+    QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, f.cell(1, 3));
+    EXPECT_EQ(f.table.trackCount(), 3);
+    EXPECT_EQ(f.model.data(f.model.index(1, 3), Qt::ToolTipRole).toString(),
+              QStringLiteral("This track is not assigned to any file."));
+}
