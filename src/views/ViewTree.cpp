@@ -1,20 +1,30 @@
 #include "ViewTree.h"
 
 #include "DesktopFileManager.h"
+#include "FileListModel.h"
+#include "FileOperationDialogs.h"
+#include "FolderTransfer.h"
 #include "FolderTreeModel.h"
+#include "ListPaths.h"
 #include "ViewFiles.h"
+#include "media/MediaFile.h"
 #include "platform/Shell.h"
 
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDragMoveEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QTimer>
 #include <QUrl>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 CViewTree *g_pViewTree = nullptr;
@@ -61,6 +71,20 @@ QStringList ViewFilesTreeList::openedFolders() const
 bool ViewFilesTreeList::isFolderOpened(const QString &folder) const
 {
     return m_list.IsFolderOpened(folder);
+}
+
+void ViewFilesTreeList::folderMoved(const QString &from, const QString &to)
+{
+    FileListModel &model = m_list.fileModel();
+    std::vector<CMediaFile *> files;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        CMediaFile *file = model.fileAt(row);
+        if (IsSameOrSubPath(file->GetFilePath(), from, true))
+            files.push_back(file);
+    }
+    for (CMediaFile *file : files)
+        file->Rename(to + file->GetFilePath().mid(from.size()));
+    m_list.RenameOpenedFolder(from, to);
 }
 
 CViewTree::CViewTree(CViewFiles &list, QWidget *parent)
@@ -230,6 +254,9 @@ QMenu *CViewTree::folderMenu(const QModelIndex &item, QWidget *parent)
     add(IdUncheckFolderSub, tr("Uncheck  Folder + Subfolders"));
     add(IdUncheckAll, tr("Uncheck All"));
     menu->addSeparator();
+    add(IdCopyTo, tr("Copy To..."));
+    add(IdMoveTo, tr("Move To..."));
+    menu->addSeparator();
     add(IdRename, tr("Rename"));
     add(IdDelete, tr("Delete..."));
     if (deleteEmptyPath)
@@ -297,9 +324,67 @@ void CViewTree::runMenuCommand(uint32_t id, const QModelIndex &item)
         if (isFolder)
             showProperties(path);
         break;
+    case IdCopyTo:
+    case IdMoveTo:
+        if (isFolder)
+            transferFolder(id == IdMoveTo ? FileOperations::Operation::Move : FileOperations::Operation::Copy,
+                           item);
+        break;
     default:
         break;
     }
+}
+
+void CViewTree::transferFolder(FileOperations::Operation operation, const QModelIndex &item)
+{
+    if (!filePrompts && !m_ownPrompts)
+        m_ownPrompts = std::make_unique<FileOperationDialogs>(this);
+    FileOperations::Prompts &prompts = filePrompts ? *filePrompts : *m_ownPrompts;
+    const std::optional<FolderTransfer::Plan> plan =
+        FolderTransfer::plan(operation, m_model->pathOf(item), prompts);
+    if (!plan)
+        return;
+    FolderTransfer::Outcome outcome;
+    {
+        const bool move = operation == FileOperations::Operation::Move;
+        QProgressDialog progress(move ? tr("Moving folder...") : tr("Copying folder..."), tr("Cancel"), 0, 0,
+                                 this);
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(500);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        std::atomic<int> copied{0};
+        QEventLoop loop;
+        std::jthread worker([&](std::stop_token stop) {
+            outcome = FolderTransfer::run(*plan, stop, [&copied](int count) { copied = count; });
+            QMetaObject::invokeMethod(
+                &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        });
+        QTimer tick;
+        tick.setInterval(50);
+        connect(&tick, &QTimer::timeout, &progress, [&] {
+            progress.setLabelText((move ? tr("Moving folder... %1 files") : tr("Copying folder... %1 files"))
+                                      .arg(copied.load()));
+            if (progress.wasCanceled())
+                worker.request_stop();
+        });
+        tick.start();
+        loop.exec();
+        worker.join();
+    }
+    QStringList failures = outcome.failures;
+    if (outcome.renamed || outcome.sourceToGo) {
+        // The listed files follow before the source goes, so that its removal takes no row.
+        m_listSide->folderMoved(plan->source, plan->target);
+        m_model->folderRenamed(plan->source, plan->target);
+        QString why;
+        if (outcome.sourceToGo && !FolderTransfer::removeSource(*plan, &why))
+            failures << why;
+    }
+    if (!failures.isEmpty())
+        prompts.reportFailures(operation, 1, failures);
+    RefreshPath(QFileInfo(plan->target).path());
+    RefreshPath(QFileInfo(plan->source).path());
 }
 
 void CViewTree::contextMenuEvent(QContextMenuEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileOperations.h"
 #include "FolderTreeChecks.h"
 
 #include <QTreeView>
@@ -22,6 +23,8 @@ public:
     bool clearList() override;
     QStringList openedFolders() const override;
     bool isFolderOpened(const QString &folder) const override;
+    // The tree moved a folder: its listed files follow to their new paths.
+    void folderMoved(const QString &from, const QString &to);
 
 private:
     CViewFiles &m_list;
@@ -49,6 +52,8 @@ public:
         IdGoToFolder = 32950,
         IdProperties = 32951,
         IdDeleteEmptyPath = 32954,
+        IdCopyTo = 32805,
+        IdMoveTo = 32806,
     };
 
     explicit CViewTree(CViewFiles &list, QWidget *parent = nullptr);
@@ -87,6 +92,8 @@ public:
     std::function<void(const QString &)> deleteEmptyPath;
     // Shows the folder's properties (the desktop's file manager by default; tests replace it).
     std::function<void(const QString &)> showProperties;
+    // The questions of Copy To and Move To; the tree's own dialogs when not set (tests set it).
+    FileOperations::Prompts *filePrompts = nullptr;
 
 signals:
     void statusText(const QString &text);
@@ -101,7 +108,11 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // Copy To or Move To of the folder, on a worker with a progress dialog.
+    void transferFolder(FileOperations::Operation operation, const QModelIndex &item);
+
     std::unique_ptr<FolderTreeModel> m_model;
+    std::unique_ptr<FileOperations::Prompts> m_ownPrompts;
     std::unique_ptr<ViewFilesTreeList> m_listSide;
     FolderTreeChecks *m_checks = nullptr;
     bool m_ignoreSelChange = false;
