@@ -12,9 +12,11 @@
 #include "media/MediaFile.h"
 #include "media/WebLookups.h"
 #include "uikit/FolderBrowser.h"
+#include "uikit/XInfoTip.h"
 #include "views/DlgCustCols.h"
 #include "views/FileListChanges.h"
 #include "views/FileListModel.h"
+#include "views/MediaInsertedTip.h"
 #include "views/ViewDyn.h"
 #include "views/ViewEdit.h"
 #include "views/ViewFiles.h"
@@ -177,6 +179,12 @@ void installTree(CMainFrame &frame)
     FileListChanges &changes = list->changes();
     QObject::connect(&changes, &FileListChanges::folderChanged, tree, &CViewTree::RefreshPath);
     QObject::connect(&changes, &FileListChanges::folderRenamed, tree, &CViewTree::OnFolderRenamed);
+    // An audio CD arriving in a drive whose files are not listed: tell where to find it.
+    QObject::connect(&changes, &FileListChanges::mediaInserted, &frame, [&frame](const QString &root) {
+        if (const QString tip = CdAudio::insertedMediaTip(root); !tip.isEmpty() && frame.infoTip())
+            frame.infoTip()->Show(MiscMFC::InfoTipRequest(
+                CdAudio::kMediaTipKey, tip, MiscMFC::TipParentCorner, CdAudio::kMediaTipMilliseconds));
+    });
     // Files dragged from the list onto a folder go there as Move To or Copy To would take them.
     if (auto *editor = qobject_cast<CViewEdit *>(frame.pane(CMainFrame::Pane::Editor))) {
         const QPointer<CViewEdit> pane(editor);

@@ -5,6 +5,7 @@
 #include "views/FileListModel.h"
 #include "views/FolderTransfer.h"
 #include "views/FolderTreeModel.h"
+#include "views/MediaInsertedTip.h"
 #include "views/ViewTree.h"
 
 #include <QDir>
@@ -192,6 +193,22 @@ TEST(FolderTransferRun, AFailedCopyLeavesNothingBehindAndTheSourceWhole)
     EXPECT_FALSE(outcome.sourceToGo);
     EXPECT_FALSE(QFileInfo::exists(dir.path("dst/src")));
     EXPECT_TRUE(QFileInfo::exists(dir.path("src/a.mp3")));
+}
+
+} // namespace
+
+namespace {
+
+// The tip comes only for a CD drive that holds an audio disc.
+TEST(MediaInsertedTip, OnlyAnAudioDiscInACdDriveGetsTheTip)
+{
+    FakeCdDrives drives;
+    EXPECT_TRUE(CdAudio::insertedMediaTip(drives.driveRoot).isEmpty()) << "no disc";
+    drives.disc = CdAudio::AudioDisc{1, 2, {60, 70}};
+    EXPECT_TRUE(CdAudio::insertedMediaTip(QStringLiteral("/media/usb")).isEmpty()) << "not a CD drive";
+    const QString tip = CdAudio::insertedMediaTip(drives.driveRoot);
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("Plintor has detected a new Media has been inserted.\n")));
+    EXPECT_TRUE(tip.endsWith(QStringLiteral("Or, choose Rip CD from the Tools menu."))) << tip.toStdString();
 }
 
 } // namespace

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// The tip that points the user to a newly inserted audio CD: the drive is in the folder tree,
+// and Rip CD is in the Tools menu.
+namespace CdAudio {
+
+inline constexpr int kMediaTipKey = 32;
+inline constexpr int kMediaTipMilliseconds = 15000;
+
+// The tip's text for a medium that arrived at `root`; empty unless `root` is a CD drive (of the
+// registered drives) holding an audio disc. UI thread only, like the drives.
+QString insertedMediaTip(const QString &root);
+
+} // namespace CdAudio
