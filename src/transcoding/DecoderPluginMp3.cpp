@@ -124,6 +124,9 @@ int CDecoderPlugin_Mp3::Read(std::unique_ptr<uint8_t[]> *pcm)
         return DecodeFailed;
     hip_t hip = static_cast<hip_t>(m_hip);
     std::vector<short> out;
+    // A block ends after the frame that fills it: room for one more whole frame (1152 samples a
+    // channel at most), so the per-sample appends never reallocate.
+    out.reserve(BlockFrames * 2 + 2 * 1152);
     unsigned char piece[PieceBytes];
     qint64 pieceBytes = 0;
     bool feedPiece = false;
