@@ -169,6 +169,17 @@ bool CPlayList::writeFile(const QString &path, const QByteArray &bytes)
     return true;
 }
 
+bool CPlayList::readXml(const QString &path, TiXmlDocument &doc)
+{
+    QByteArray bytes;
+    if (!readFile(path, bytes))
+        return false;
+    QString why;
+    if (!parseXml(bytes, doc, why))
+        return fail(QStringLiteral("%1: %2").arg(path, why));
+    return true;
+}
+
 bool CPlayList::readFile(const QString &path, QByteArray &bytes)
 {
     QFile file(path);
@@ -352,13 +363,9 @@ bool CPlayListWPL::Save(const QString &path)
 bool CPlayListWPL::Load(const QString &path)
 {
     Clear();
-    QByteArray bytes;
-    if (!readFile(path, bytes))
-        return false;
     TiXmlDocument doc;
-    QString why;
-    if (!parseXml(bytes, doc, why))
-        return fail(QStringLiteral("%1: %2").arg(path, why));
+    if (!readXml(path, doc))
+        return false;
     const TiXmlElement *root = doc.RootElement();
     if (const TiXmlElement *head = root->FirstChildElement("head"))
         m_Name = elementText(head->FirstChildElement("title"));
@@ -410,13 +417,9 @@ bool CPlayListB4S::Save(const QString &path)
 bool CPlayListB4S::Load(const QString &path)
 {
     Clear();
-    QByteArray bytes;
-    if (!readFile(path, bytes))
-        return false;
     TiXmlDocument doc;
-    QString why;
-    if (!parseXml(bytes, doc, why))
-        return fail(QStringLiteral("%1: %2").arg(path, why));
+    if (!readXml(path, doc))
+        return false;
     const TiXmlElement *playlist = doc.RootElement()->FirstChildElement("playlist");
     if (!playlist)
         return fail(QStringLiteral("%1: no playlist element").arg(path));

@@ -8,6 +8,7 @@
 #include <vector>
 
 class CMediaFile;
+class TiXmlDocument;
 
 namespace Playlists {
 
@@ -51,6 +52,8 @@ protected:
     bool writeFile(const QString &path, const QByteArray &bytes);
     // Reads the whole file; false (and the reason set) when it cannot be read or is too large.
     bool readFile(const QString &path, QByteArray &bytes);
+    // Reads and parses an XML playlist; false (and the reason set) when it cannot.
+    bool readXml(const QString &path, TiXmlDocument &doc);
     bool fail(const QString &why);
     // The path as it goes into the file: relative unless absolute paths were asked for.
     QString entryPathForFile(const QString &entry, const QString &playlistPath) const;

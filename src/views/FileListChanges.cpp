@@ -33,13 +33,6 @@ public:
     void suppress(const QString &path, bool on) override { DisableNotificationsForPath(path, on, false, 0); }
 };
 
-QString withoutTrailingSlash(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
-}
-
 // Reads every opened folder again, taking new files whatever their number (after lost
 // notifications); never a kind the watcher reports.
 constexpr uint32_t kResyncAll = 0x80000000u;
@@ -283,7 +276,7 @@ bool FileListChanges::touchesWaitingRemoval(const ShellEvent &event) const
 
 void FileListChanges::folderDeleted(const QString &folderIn, bool unmounted)
 {
-    const QString folder = withoutTrailingSlash(folderIn);
+    const QString folder = WithoutTrailingSlashes(folderIn);
     if (!unmounted && QFileInfo(folder).isDir()) {
         // Gone and back (or moved out and another put in its place): read what is there now.
         if (m_list.IsFolderOpened(folder))
@@ -316,8 +309,8 @@ void FileListChanges::folderDeleted(const QString &folderIn, bool unmounted)
 
 void FileListChanges::folderRenamedOnDisk(const QString &fromIn, const QString &toIn)
 {
-    const QString from = withoutTrailingSlash(fromIn);
-    const QString to = withoutTrailingSlash(toIn);
+    const QString from = WithoutTrailingSlashes(fromIn);
+    const QString to = WithoutTrailingSlashes(toIn);
     FileListModel &model = m_list.fileModel();
     std::vector<CMediaFile *> files;
     for (int row = 0; row < model.rowCount(); ++row) {
@@ -333,7 +326,7 @@ void FileListChanges::folderRenamedOnDisk(const QString &fromIn, const QString &
 
 bool FileListChanges::ResyncFolder(const QString &folderIn, bool addNew)
 {
-    const QString folder = withoutTrailingSlash(folderIn);
+    const QString folder = WithoutTrailingSlashes(folderIn);
     QStringList listed;
     FileListModel &model = m_list.fileModel();
     for (int row = 0; row < model.rowCount(); ++row) {
@@ -443,7 +436,7 @@ void FileListChanges::continueResyncAll(const ShellEvent &event)
         }
     }
     while (job.next < job.folders.size() && slice.elapsed() < kResyncSliceMs) {
-        const QString folder = withoutTrailingSlash(job.folders.at(job.next++));
+        const QString folder = WithoutTrailingSlashes(job.folders.at(job.next++));
         if (m_list.IsFolderOpened(folder))
             resyncFolderPaths(folder, job.listed.value(folder), true);
     }
@@ -460,7 +453,7 @@ void FileListChanges::resyncAll()
     const bool addNew = folders.size() == 1;
     const QHash<QString, QStringList> listed = listedByFolder();
     for (const QString &folder : folders) {
-        const QString clean = withoutTrailingSlash(folder);
+        const QString clean = WithoutTrailingSlashes(folder);
         resyncFolderPaths(clean, listed.value(clean), addNew);
     }
 }

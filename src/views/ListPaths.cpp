@@ -1,20 +1,16 @@
 #include "ListPaths.h"
 
-namespace {
-
-QString withoutTrailingSlashes(QString path)
+QString WithoutTrailingSlashes(QString path)
 {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     return path;
 }
 
-} // namespace
-
 bool IsSameOrSubPath(const QString &path, const QString &folder, bool allowInside)
 {
-    const QString a = withoutTrailingSlashes(path);
-    const QString b = withoutTrailingSlashes(folder);
+    const QString a = WithoutTrailingSlashes(path);
+    const QString b = WithoutTrailingSlashes(folder);
     if (a.isEmpty() || b.isEmpty())
         return false;
     if (a == b)

@@ -6,6 +6,8 @@
 // Path and location-text helpers shared by the file list's filling, removal and change handling.
 // Paths are POSIX paths; comparisons are exact, since two Linux files may differ only in case.
 
+// `path` without its trailing slashes; the root "/" stays as it is.
+QString WithoutTrailingSlashes(QString path);
 // Whether `path` is `folder` itself, or (with `allowInside`) lies somewhere below it. Trailing
 // slashes do not count.
 bool IsSameOrSubPath(const QString &path, const QString &folder, bool allowInside);
