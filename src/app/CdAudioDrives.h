@@ -2,7 +2,10 @@
 
 #include "views/CdDrives.h"
 
+#include "platform/cdrom/DiscWatcher.h"
+
 #include <functional>
+#include <memory>
 #include <mutex>
 
 // The file list's view of the CD drives: the drive registry's optical drives (and any image
@@ -20,6 +23,7 @@ public:
     bool isCdDrive(const QString &root) const override;
     std::optional<CdAudio::AudioDisc> readAudioDisc(const QString &root) override;
     void startInfoLookup(const QString &root) override;
+    void watchForDiscs(std::function<void(const QString &root)> arrived) override;
 
 private:
     // Adds the optical drives of this machine to the registry when the list first asks, so
@@ -28,4 +32,5 @@ private:
 
     InfoLookup m_infoLookup;
     mutable std::once_flag m_found;
+    std::unique_ptr<cdrom::DiscWatcher> m_discWatcher; // last: it stops first
 };

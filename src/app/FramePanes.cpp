@@ -11,8 +11,10 @@
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/WebLookups.h"
+#include "platform/ChangeWatcher.h"
 #include "uikit/FolderBrowser.h"
 #include "uikit/XInfoTip.h"
+#include "views/CdDrives.h"
 #include "views/DlgCustCols.h"
 #include "views/FileListChanges.h"
 #include "views/FileListModel.h"
@@ -185,6 +187,14 @@ void installTree(CMainFrame &frame)
             frame.infoTip()->Show(MiscMFC::InfoTipRequest(
                 CdAudio::kMediaTipKey, tip, MiscMFC::TipParentCorner, CdAudio::kMediaTipMilliseconds));
     });
+    // Audio discs are not mounted: the drive layer watches the drives for them itself.
+    if (CdAudio::Drives *drives = CdAudio::drives()) {
+        const QPointer<FileListChanges> guard(&changes);
+        drives->watchForDiscs([guard](const QString &root) {
+            if (guard)
+                guard->OnShellNotify(ChangeMediaInserted, root, QString());
+        });
+    }
     // Files dragged from the list onto a folder go there as Move To or Copy To would take them.
     if (auto *editor = qobject_cast<CViewEdit *>(frame.pane(CMainFrame::Pane::Editor))) {
         const QPointer<CViewEdit> pane(editor);

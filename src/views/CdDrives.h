@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,9 @@ public:
     virtual std::optional<AudioDisc> readAudioDisc(const QString &root) = 0;
     // Starts the lookup of the disc's information on a thread of its own.
     virtual void startInfoLookup(const QString &root) = 0;
+    // From now on calls `arrived` on the UI thread with a drive's root whenever an audio CD is
+    // put into it (audio discs are not mounted, so no change of the disk says so).
+    virtual void watchForDiscs(std::function<void(const QString &root)> arrived) { (void)arrived; }
 };
 
 // UI thread only, like the file list.

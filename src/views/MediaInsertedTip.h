@@ -9,8 +9,9 @@ namespace CdAudio {
 inline constexpr int kMediaTipKey = 32;
 inline constexpr int kMediaTipMilliseconds = 15000;
 
-// The tip's text for a medium that arrived at `root`; empty unless `root` is a CD drive (of the
-// registered drives) holding an audio disc. UI thread only, like the drives.
+// The tip's text for an audio disc that arrived at `root`; empty unless `root` is one of the
+// registered CD drives. The drive layer reports only discs with audio tracks, so the disc is
+// not read again here. UI thread only, like the drives.
 QString insertedMediaTip(const QString &root);
 
 } // namespace CdAudio

@@ -95,6 +95,15 @@ QString CdDriveRegistry::rootOf(char letter) const
     return {};
 }
 
+std::vector<char> CdDriveRegistry::letters() const
+{
+    std::lock_guard lock(m_lock);
+    std::vector<char> letters;
+    for (const Drive &drive : m_drives)
+        letters.push_back(drive.letter);
+    return letters;
+}
+
 std::unique_ptr<CdDevice> CdDriveRegistry::open(char letter) const
 {
     Opener opener;

@@ -31,6 +31,7 @@ public:
 
     char letterOf(const QString &root) const; // 0 when no drive has that root
     QString rootOf(char letter) const;
+    std::vector<char> letters() const;
     std::unique_ptr<CdDevice> open(char letter) const;
 
 private:
