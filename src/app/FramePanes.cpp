@@ -168,12 +168,13 @@ void installEditor(CMainFrame &frame, const Settings::RootPtr &settings)
 } // namespace
 
 // The folder tree beside the editor: it follows the list's folders and the changes on disk.
-void installTree(CMainFrame &frame)
+void installTree(CMainFrame &frame, const Settings::RootPtr &settings)
 {
     auto *list = qobject_cast<CViewFiles *>(frame.pane(CMainFrame::Pane::FileList));
     if (!list)
         return;
     auto *tree = new CViewTree(*list);
+    tree->recentDestinations = settings->GetById<QStringList>(9003);
     delete frame.replacePane(CMainFrame::Pane::Tree, tree);
     QObject::connect(tree, &CViewTree::statusText, &frame,
                      [&frame](const QString &text) { frame.frameStatusBar()->setMessage(text); });
@@ -287,7 +288,7 @@ void install(CMainFrame &frame, const Settings::RootPtr &settings)
 {
     installFileList(frame, settings);
     installEditor(frame, settings);
-    installTree(frame);
+    installTree(frame, settings);
     installInfo(frame, settings);
     installListHooks(frame);
     FramePresetMenus::install(frame);

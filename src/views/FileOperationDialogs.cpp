@@ -17,14 +17,15 @@ QString programName()
 
 } // namespace
 
-FileOperationDialogs::FileOperationDialogs(QWidget *owner)
+FileOperationDialogs::FileOperationDialogs(QWidget *owner, const QString &pickTitle)
     : m_owner(owner)
+    , m_pickTitle(pickTitle)
 {}
 
 std::optional<QString> FileOperationDialogs::pickFolder(const QString &start)
 {
     const QString folder = QFileDialog::getExistingDirectory(
-        m_owner, QStringLiteral("Please select destination:"), start, QFileDialog::ShowDirsOnly);
+        m_owner, m_pickTitle, start, QFileDialog::ShowDirsOnly);
     if (folder.isEmpty())
         return std::nullopt;
     return folder;

@@ -9,7 +9,9 @@
 // message boxes, owned by the pane that asks. UI thread only.
 class FileOperationDialogs final : public FileOperations::Prompts {
 public:
-    explicit FileOperationDialogs(QWidget *owner);
+    // `pickTitle` heads the folder picker.
+    explicit FileOperationDialogs(QWidget *owner,
+                                  const QString &pickTitle = QStringLiteral("Please select destination:"));
 
     std::optional<QString> pickFolder(const QString &start) override;
     bool askCreateFolder(const QString &folder) override;
@@ -20,4 +22,5 @@ public:
 
 private:
     QPointer<QWidget> m_owner;
+    QString m_pickTitle;
 };

@@ -1,5 +1,7 @@
 #include "ViewTree.h"
 
+#include "EditorCommit.h"
+
 #include "DesktopFileManager.h"
 #include "FileListModel.h"
 #include "FileOperationDialogs.h"
@@ -338,7 +340,7 @@ void CViewTree::runMenuCommand(uint32_t id, const QModelIndex &item)
 void CViewTree::transferFolder(FileOperations::Operation operation, const QModelIndex &item)
 {
     if (!filePrompts && !m_ownPrompts)
-        m_ownPrompts = std::make_unique<FileOperationDialogs>(this);
+        m_ownPrompts = std::make_unique<FileOperationDialogs>(this, QStringLiteral("Please select Path:"));
     FileOperations::Prompts &prompts = filePrompts ? *filePrompts : *m_ownPrompts;
     const std::optional<FolderTransfer::Plan> plan =
         FolderTransfer::plan(operation, m_model->pathOf(item), prompts);
@@ -383,6 +385,8 @@ void CViewTree::transferFolder(FileOperations::Operation operation, const QModel
     }
     if (!failures.isEmpty())
         prompts.reportFailures(operation, 1, failures);
+    else if (recentDestinations && !outcome.cancelled)
+        EditorCommit::AddToRecentList(*recentDestinations, QFileInfo(plan->target).path());
     RefreshPath(QFileInfo(plan->target).path());
     RefreshPath(QFileInfo(plan->source).path());
 }

@@ -94,6 +94,9 @@ public:
     std::function<void(const QString &)> showProperties;
     // The questions of Copy To and Move To; the tree's own dialogs when not set (tests set it).
     FileOperations::Prompts *filePrompts = nullptr;
+    // The recent destination folders (newest first) that a finished Copy To or Move To of a
+    // folder joins; set by the main frame.
+    QStringList *recentDestinations = nullptr;
 
 signals:
     void statusText(const QString &text);

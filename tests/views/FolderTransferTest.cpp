@@ -120,8 +120,12 @@ TEST_F(FolderTransferTest, ACopyLeavesTheSourceAndTheList)
 {
     ASSERT_TRUE(list().OpenFolder(m_dir.path("album"), true));
     const QStringList before = listedPaths();
+    QStringList recent{QStringLiteral("/older")};
+    m_tree->recentDestinations = &recent;
     m_prompts.picked = m_dir.path("target");
     runOnAlbum(CViewTree::IdCopyTo);
+    EXPECT_EQ(recent, QStringList({m_dir.path("target"), QStringLiteral("/older")}))
+        << "the destination heads the recent folders";
     EXPECT_TRUE(QFileInfo::exists(m_dir.path("album/disc2/2.mp3")));
     EXPECT_TRUE(QFileInfo::exists(m_dir.path("target/album/disc2/2.mp3")));
     EXPECT_EQ(QFileInfo(m_dir.path("target/album/1.mp3")).size(),
@@ -163,6 +167,8 @@ TEST_F(FolderTransferTest, AClashNeverReplacesTheFolderThere)
 
 TEST_F(FolderTransferTest, ACancelledPickerOrAFolderIntoItselfChangesNothing)
 {
+    QStringList recent;
+    m_tree->recentDestinations = &recent;
     m_prompts.picked = std::nullopt;
     runOnAlbum(CViewTree::IdMoveTo);
     EXPECT_EQ(m_prompts.asked, QStringList({"pick"}));
@@ -175,6 +181,7 @@ TEST_F(FolderTransferTest, ACancelledPickerOrAFolderIntoItselfChangesNothing)
     EXPECT_EQ(QDir(m_dir.path("album/disc2")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList({"2.mp3"}));
     EXPECT_TRUE(QDir(m_dir.path("target")).isEmpty());
+    EXPECT_TRUE(recent.isEmpty()) << "nothing done, no recent folder";
 }
 
 // A copy that cannot finish takes back what it copied; a move across file systems keeps its source.
