@@ -31,16 +31,18 @@ void FileReadJob::cancel()
     m_running = false;
 }
 
-void FileReadJob::start(std::vector<CMediaFile *> files, Step step, Delivered delivered)
+void FileReadJob::start(Files files, Step step, Delivered deliveredFn)
 {
     cancel();
-    for (CMediaFile *file : files)
+    for (CMediaFile *file : *files)
         file->Pin();
     auto shared = std::make_shared<Shared>();
     shared->owner = m_owner;
     m_shared = shared;
     m_running = true;
-    auto pinned = std::make_shared<const std::vector<CMediaFile *>>(std::move(files));
+    const Files pinned = std::move(files);
+    // One copy of the owner's callback for every batch (it may hold large captures).
+    auto delivered = std::make_shared<const Delivered>(std::move(deliveredFn));
     // Lands on the owner's thread, where it checks that this job is still the current one. The
     // last delivery lets the files go there too, after the owner has seen them; when it cannot be
     // delivered, the worker lets them go.
@@ -54,11 +56,15 @@ void FileReadJob::start(std::vector<CMediaFile *> files, Step step, Delivered de
                 if (!shared->cancelled && m_shared == shared) {
                     if (done)
                         m_running = false;
-                    delivered(from, to, done);
+                    (*delivered)(from, to, done);
                 }
+                // Letting 100,000 files go touches each of them: a pooled thread does it, as the
+                // worker does when its results cannot be delivered.
                 if (done)
-                    for (CMediaFile *file : *pinned)
-                        file->Unpin();
+                    QThreadPool::globalInstance()->start([pinned] {
+                        for (CMediaFile *file : *pinned)
+                            file->Unpin();
+                    });
             },
             Qt::QueuedConnection);
         return true;

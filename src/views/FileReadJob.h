@@ -25,8 +25,16 @@ public:
     FileReadJob(const FileReadJob &) = delete;
     FileReadJob &operator=(const FileReadJob &) = delete;
 
-    // Cancels any running job and starts one over `files`.
-    void start(std::vector<CMediaFile *> files, Step step, Delivered delivered);
+    using Files = std::shared_ptr<const std::vector<CMediaFile *>>;
+
+    // Cancels any running job and starts one over `files`. The list is shared, not copied:
+    // with 100,000 files every copy shows as a pause of the UI thread.
+    void start(Files files, Step step, Delivered delivered);
+    void start(std::vector<CMediaFile *> files, Step step, Delivered delivered)
+    {
+        start(std::make_shared<const std::vector<CMediaFile *>>(std::move(files)), std::move(step),
+              std::move(delivered));
+    }
     void cancel();
     bool isRunning() const { return m_running; }
 

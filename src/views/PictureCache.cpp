@@ -22,7 +22,7 @@ PictureCache::~PictureCache()
 {
     m_job.cancel();
     if (m_scan.active)
-        for (CMediaFile *file : m_scan.files)
+        for (CMediaFile *file : *m_scan.files)
             file->Unpin();
     for (auto &[file, entry] : m_entries)
         const_cast<CMediaFile *>(file)->Unpin();
@@ -47,7 +47,7 @@ bool PictureCache::pictures(const std::vector<CMediaFile *> &files, std::vector<
     dropOtherEntries(files);
     if (missing.empty()) {
         m_job.cancel();
-        m_reading.clear();
+        m_reading.reset();
         return true;
     }
     out.clear();
@@ -75,16 +75,21 @@ void PictureCache::dropOtherEntries(const std::vector<CMediaFile *> &files)
 void PictureCache::readMissing(std::vector<CMediaFile *> missing)
 {
     // Already being read: let that job finish.
-    if (m_job.isRunning() && missing == m_reading)
+    if (m_job.isRunning() && m_reading && missing == *m_reading)
         return;
-    m_reading = missing;
-    auto results = std::make_shared<std::vector<Entry>>(missing.size());
+    const FileReadJob::Files files = std::make_shared<const std::vector<CMediaFile *>>(std::move(missing));
+    m_reading = files;
+    // The results are made on the worker at its first file (its steps run in order from the
+    // first): for 100,000 files they take megabytes, whose first touch would hold the UI thread.
+    auto results = std::make_shared<std::vector<Entry>>();
     // Equal pictures (an album's files) share one buffer: less memory, and the page compares
     // them by address. Only the worker touches this map.
     auto seen = std::make_shared<std::unordered_multimap<size_t, CSmartBuffer>>();
     m_job.start(
-        missing,
-        [results, seen](size_t index, CMediaFile *file) {
+        files,
+        [results, seen, count = files->size()](size_t index, CMediaFile *file) {
+            if (index == 0)
+                results->resize(count);
             // The generation is taken first: a picture set during the read leaves the entry stale.
             Entry &entry = (*results)[index];
             entry.generation = file->pictureGeneration();
@@ -102,14 +107,15 @@ void PictureCache::readMissing(std::vector<CMediaFile *> missing)
             }
             seen->emplace(key, entry.picture);
         },
-        [this, results, files = missing](size_t from, size_t to, bool done) {
+        [this, results, files](size_t from, size_t to, bool done) {
             for (size_t i = from; i < to; ++i) {
-                auto [it, added] = m_entries.insert_or_assign(files[i], (*results)[i]);
+                // Moved, not shared: no count to raise now and drop again when the results go.
+                auto [it, added] = m_entries.insert_or_assign((*files)[i], std::move((*results)[i]));
                 if (added)
-                    files[i]->Pin(); // still pinned by the job here
+                    (*files)[i]->Pin(); // still pinned by the job here
             }
             if (done) {
-                m_reading.clear();
+                m_reading.reset();
                 emit ready();
             }
         });
@@ -118,7 +124,7 @@ void PictureCache::readMissing(std::vector<CMediaFile *> missing)
 bool PictureCache::commonPicture(const std::vector<CMediaFile *> &files, CSmartBuffer &out)
 {
     const uint32_t epoch = CMediaFile::picturesEpoch();
-    if (epoch == m_lastEpoch && files == m_lastFiles) {
+    if (epoch == m_lastEpoch && m_lastFiles && files == *m_lastFiles) {
         if (m_lastKnown) {
             out = m_lastCommon;
             return true;
@@ -127,11 +133,11 @@ bool PictureCache::commonPicture(const std::vector<CMediaFile *> &files, CSmartB
         if (m_job.isRunning() || m_scan.active)
             return false;
     }
-    m_lastFiles = files;
+    m_lastFiles = std::make_shared<const std::vector<CMediaFile *>>(files);
     m_lastEpoch = epoch;
     m_lastKnown = false;
     m_lastCommon = CSmartBuffer();
-    startScan(files, epoch);
+    startScan(m_lastFiles, epoch);
     if (!continueScan()) {
         scheduleScan();
         return false;
@@ -140,12 +146,12 @@ bool PictureCache::commonPicture(const std::vector<CMediaFile *> &files, CSmartB
     return m_lastKnown;
 }
 
-void PictureCache::startScan(const std::vector<CMediaFile *> &files, uint32_t epoch)
+void PictureCache::startScan(const FileReadJob::Files &files, uint32_t epoch)
 {
-    for (CMediaFile *file : files)
+    for (CMediaFile *file : *files)
         file->Pin();
     if (m_scan.active)
-        for (CMediaFile *file : m_scan.files)
+        for (CMediaFile *file : *m_scan.files)
             file->Unpin();
     const bool scheduled = m_scan.scheduled;
     m_scan = Scan();
@@ -180,7 +186,7 @@ bool PictureCache::continueScan()
     constexpr size_t kStride = 256;
     QElapsedTimer clock;
     clock.start();
-    const std::vector<CMediaFile *> &files = m_scan.files;
+    const std::vector<CMediaFile *> &files = *m_scan.files;
     while (m_scan.next < files.size()) {
         const size_t end = std::min(files.size(), m_scan.next + kStride);
         for (; m_scan.next < end; ++m_scan.next) {
@@ -214,16 +220,16 @@ void PictureCache::endScan()
     Scan scan = std::move(m_scan);
     m_scan = Scan();
     m_scan.scheduled = scan.scheduled;
-    dropOtherEntries(scan.files);
+    dropOtherEntries(*scan.files);
     if (scan.missing.empty()) {
         m_job.cancel();
-        m_reading.clear();
+        m_reading.reset();
         m_lastKnown = true;
         m_lastCommon = scan.differs ? CSmartBuffer() : scan.first;
     } else {
         readMissing(std::move(scan.missing));
     }
-    for (CMediaFile *file : scan.files)
+    for (CMediaFile *file : *scan.files)
         file->Unpin();
 }
 

@@ -42,13 +42,13 @@ private:
     };
     std::unordered_map<const CMediaFile *, Entry> m_entries;
     FileReadJob m_job;
-    std::vector<CMediaFile *> m_reading;
+    FileReadJob::Files m_reading; // the files the running job reads
     // A look over the files for commonPicture(), a slice at a time. Its files stay pinned until
     // it ends, so none goes away between two slices.
     struct Scan {
         bool active = false;
         bool scheduled = false;
-        std::vector<CMediaFile *> files;
+        FileReadJob::Files files; // shared with m_lastFiles: no copy per look
         uint32_t epoch = 0;
         size_t next = 0;
         std::vector<CMediaFile *> missing;
@@ -57,7 +57,7 @@ private:
     };
     Scan m_scan;
     int64_t m_sliceBudgetNs = 8'000'000; // a slice leaves the UI thread free well within 50 ms
-    void startScan(const std::vector<CMediaFile *> &files, uint32_t epoch);
+    void startScan(const FileReadJob::Files &files, uint32_t epoch);
     // Looks at files until the budget is spent; true when the scan has ended.
     bool continueScan();
     void endScan();
@@ -65,7 +65,7 @@ private:
     void dropOtherEntries(const std::vector<CMediaFile *> &files);
     void readMissing(std::vector<CMediaFile *> missing);
     // The last commonPicture() answer and what it was for.
-    std::vector<CMediaFile *> m_lastFiles;
+    FileReadJob::Files m_lastFiles;
     uint32_t m_lastEpoch = 0;
     bool m_lastKnown = false;
     CSmartBuffer m_lastCommon;
