@@ -4,6 +4,7 @@
 #include "fields/Fields.h"
 #include "platform/Paths.h"
 #include "presets/FindReplaceSettings.h"
+#include "presets/GeneratorSettings.h"
 #include "presets/PresetTrees.h"
 
 #include <QDir>
@@ -86,6 +87,9 @@ void AddBuiltInGeneratorPresets(const PPtr &folder)
 {
     if (!folder)
         return;
+    QString text, name, comment;
+    for (int i = 0; Playlists::GeneratorSettings::GetBuiltIn(i, text, name, comment); ++i)
+        folder->AddChild(TypeGenerator, name, text, 0, comment, 0);
 }
 
 void AddBuiltInFindReplacePresets(const PPtr &folder)

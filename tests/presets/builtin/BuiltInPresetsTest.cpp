@@ -6,6 +6,8 @@
 #include "fields/Fields.h"
 #include "presets/FindReplaceSettings.h"
 #include "presets/PresetTrees.h"
+#include "settings/Archive.h"
+#include "settings/MemoryStream.h"
 #include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
 
@@ -323,6 +325,11 @@ TEST_F(BuiltInPresets, ShippedTextsAreVerbatim)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.got, c.want);
     }
+    const PPtr generator = trees.GetCategoryFolder(TypeGenerator, 0)->m_children.value(5);
+    ASSERT_TRUE(generator);
+    EXPECT_EQ(generator->m_name, QStringLiteral("Group songs alphabetically"));
+    EXPECT_EQ(generator->m_comment, QStringLiteral("Create an M3U playlist for every first letter of the songs and "
+                                                   "place it in folder 'By Letter'."));
     // The flags of "Do All"'s steps as shipped, without the built-in mark.
     QList<uint32_t> flags;
     for (const PPtr &step : doAll->m_children)
@@ -334,8 +341,13 @@ TEST_F(BuiltInPresets, ShippedTextsAreVerbatim)
     EXPECT_EQ(macros->m_children[5]->m_children[8]->m_children[0]->m_flags & ~FlagBuiltIn, 9u); // Marker I
 }
 
+// The settings file's header and cipher key are random on every save, so the stored content is
+// compared: what the first save held, a reload of it stores again unchanged.
 TEST_F(BuiltInPresets, SavedTreesReloadAndSaveAgainByteForByte)
 {
+    const auto contentOf = [](const Settings::CVarMap &root) {
+        return storeToBytes([&](Settings::Archive &ar) { root.Store(ar); });
+    };
     TempDir dir;
     {
         PresetTrees trees(m_settings);
@@ -344,9 +356,13 @@ TEST_F(BuiltInPresets, SavedTreesReloadAndSaveAgainByteForByte)
     Settings::CVarMap loaded;
     ASSERT_TRUE(Settings::LoadFile(loaded, dir.path("first.dat")));
     ASSERT_TRUE(Settings::SaveFile(loaded, dir.path("second.dat")));
-    const QByteArray first = dir.read("first.dat");
-    EXPECT_GT(first.size(), 1000);
-    EXPECT_EQ(first, dir.read("second.dat"));
+    Settings::CVarMap again;
+    ASSERT_TRUE(Settings::LoadFile(again, dir.path("second.dat")));
+    const QByteArray first = contentOf(*m_settings);
+    EXPECT_GT(first.size(), 10000);
+    EXPECT_EQ(contentOf(loaded), first);
+    EXPECT_EQ(contentOf(again), first);
+    EXPECT_EQ(dir.read("first.dat").size(), dir.read("second.dat").size());
     // The reloaded tree is the shipped one, marks and attribute rows included.
     const PPtr back = *loaded.GetById<PPtr>(kPresetsRootSetting);
     ASSERT_TRUE(back);
@@ -392,8 +408,8 @@ TEST_F(BuiltInPresets, ATreeOfAnOlderVersionKeepsEditsAndGetsTheShippedOnesAgain
     EXPECT_EQ(macros->m_name, QStringLiteral("My Macros"));
     ASSERT_EQ(macros->m_children.size(), 13);
     EXPECT_EQ(macros->m_children[0]->m_name, QStringLiteral("Switch Artist <-> Title"));
-    EXPECT_FALSE(macros->m_children[0]->m_flags & FlagBuiltIn);
     EXPECT_EQ(macros->m_children[0]->m_children.size(), 3);
+    EXPECT_FALSE(macros->m_children[0]->m_children[0]->m_flags & FlagBuiltIn);
     EXPECT_EQ(macros->m_children[0]->m_children[0]->m_expression, QStringLiteral("<album>"));
     EXPECT_EQ(macros->m_children[1]->m_name, QStringLiteral("Do All"));
     EXPECT_EQ(macros->m_children[2]->m_name, QStringLiteral("Switch Artist <-> Title (2)"));
