@@ -6,6 +6,7 @@
 #include "presets/FindReplaceSettings.h"
 #include "presets/GeneratorSettings.h"
 #include "presets/PresetTrees.h"
+#include "transcoding/Converter.h"
 
 #include <QDir>
 
@@ -71,8 +72,8 @@ void AddBuiltInMacros(const PPtr &folder)
             continue;
         }
         parents.resize(size_t(row.depth) + 1);
-        parents.push_back(
-            addRow(parents[size_t(row.depth)], row.type, row.keyword, row.name, row.expression, row.comment, row.flags));
+        parents.push_back(addRow(parents[size_t(row.depth)], row.type, row.keyword, row.name, row.expression,
+                                 row.comment, row.flags));
     }
 }
 
@@ -80,7 +81,13 @@ void AddBuiltInEncodePresets(const PPtr &folder, int mode)
 {
     if (!folder)
         return;
-    (void)mode;
+    const uint32_t type = mode == 0 ? TypeConverter : TypeRipper;
+    // A request that is never queued: it only writes each preset's settings text.
+    SmPtr<Transcoding::CConverter> request = Transcoding::CConverter::Create(mode);
+    QString text, name;
+    for (int i = 0; request->GetBuiltInPreset(i, &text, &name); ++i)
+        folder->AddChild(type, name, text, 0, QString(), 0);
+    request->Discard();
 }
 
 void AddBuiltInGeneratorPresets(const PPtr &folder)

@@ -9,9 +9,10 @@ namespace {
 // Rename and move presets: Set Attribute on the file name.
 constexpr const char *kSafeRename =
     "A simple safe Rename. It handles missing attributes, the name length, and the letter case";
-constexpr const char *kSortAlbums = "Use this preset to neatly sort complete albums into sub-folders under your "
-                                    "Music folder. It handles missing attributes, the name length, and the "
-                                    "letter case";
+constexpr const char *kSortAlbums =
+    "Use this preset to neatly sort complete albums into sub-folders under your "
+    "Music folder. It handles missing attributes, the name length, and the "
+    "letter case";
 
 const PresetRow kRename[] = {
     {TypeSetAttribute, "fn", "Rename to: Album Artist - 00 - Song Title",
@@ -67,8 +68,8 @@ const PresetRow kParseFilename[] = {
     {TypeParseAttribute, "fn", "When Filename is:  Track 00", "Track <track>", ""},
     {TypeParseAttribute, "fn", "When Filename is:  Album - Artist - 00 - Song Title",
      "<album>-{<artist>-}{{?#}<track>-}<title>", "With or without spaces"},
-    {TypeParseAttribute, "fn", "When Filename is:  Song Title - 00 - Artist", "<title>-{{?#}<track>-}<artist>",
-     "With or without spaces"},
+    {TypeParseAttribute, "fn", "When Filename is:  Song Title - 00 - Artist",
+     "<title>-{{?#}<track>-}<artist>", "With or without spaces"},
 };
 
 // Attribute presets: Set or Parse Attribute on tag attributes.
@@ -89,7 +90,8 @@ const PresetRow kEditAttributes[] = {
     {TypeSetAttribute, "track", "Format Track Number to 000 (Also set it to 0 if it's not set)",
      "{<track>|0#nf:000}", ""},
     {TypeSetAttribute, "comment", "Clear Comment", "", ""},
-    {TypeSetAttribute, "band", "Copy Contributing Artist to Album Artist if it's not set", "<band|artist>", ""},
+    {TypeSetAttribute, "band", "Copy Contributing Artist to Album Artist if it's not set", "<band|artist>",
+     ""},
     {TypeSetAttribute, "artist", "Copy Title to Artist", "<title>", ""},
     {TypeSetAttribute, "title", "Copy Artist to Title", "<artist>", ""},
     {TypeSetAttribute, "track", "Set Track Number to the song's list position", "<listpos#nf:00>", ""},
@@ -131,7 +133,8 @@ const MacroRow kMacros[] = {
      "macro definition).",
      0},
     {1, Macro, "", "Skip and Mark files with missing basic attributes ..", "",
-     "Uncomment this line to hilite and abort files that have one or more of its basic atributes missing", Off},
+     "Uncomment this line to hilite and abort files that have one or more of its basic atributes missing",
+     Off},
     {2, If, "artist", "", "", "", IfEquals},
     {3, Marker, "", "", "", "", 1},
     {2, If, "album", "", "", "", IfElse | IfEquals},
@@ -179,8 +182,8 @@ const MacroRow kMacros[] = {
 
     {0, Macro, "", "Make songs appear in a Library under Various/Unknown Album", "",
      "Use this macro on single songs that you only have one or two of their Artist/Album\r\nand you don't "
-     "want your Player's library to have a record specially for them.\r\nThe Song Artist is preserved and the "
-     "Album Title is moved to the Orginal Album attribute.",
+     "want your Player's library to have a record specially for them.\r\nThe Song Artist is preserved and "
+     "the Album Title is moved to the Orginal Album attribute.",
      0},
     {1, Set, "artist", "", "<artist|band>", "", 0},
     {1, Set, "orgalbum", "", "<album|orgalbum>", "", 0},
@@ -263,7 +266,8 @@ const MacroRow kMacros[] = {
 
     {0, Macro, "", "Display information about selected files", "",
      "This is a sample macro to demonstrate the usage of Output", Quiet},
-    {1, Output, "comment", "Output Info", "{+<fn>.<ext>#ml:75#fl:.} {<len>, }{<bitrate>kbps, }{<size>}", "", 0},
+    {1, Output, "comment", "Output Info", "{+<fn>.<ext>#ml:75#fl:.} {<len>, }{<bitrate>kbps, }{<size>}", "",
+     0},
 
     {0, Macro, "", "Prompt form to edit selected files", "", "This is a sample macro to demonstrate Forms",
      Quiet},

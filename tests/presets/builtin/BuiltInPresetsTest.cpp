@@ -85,8 +85,9 @@ TEST_F(BuiltInPresets, FirstRunBuildsTheFoldersInOrderWithTheirContent)
     const PPtr other = root->m_children.value(4);
     ASSERT_TRUE(other);
     EXPECT_EQ(other->m_flags, 0x6000000u);
-    EXPECT_EQ(namesOf(other), (QStringList{"Audio Format Converter Presets", "CD Ripper Presets",
-                                           "Advanced Playlists Generator Presets", "Find And Replace Presets"}));
+    EXPECT_EQ(namesOf(other),
+              (QStringList{"Audio Format Converter Presets", "CD Ripper Presets",
+                           "Advanced Playlists Generator Presets", "Find And Replace Presets"}));
 
     struct Case {
         uint32_t type;
@@ -164,10 +165,10 @@ TEST_F(BuiltInPresets, EveryKeywordResolvesToAnAttributeRow)
     const auto compiles = [](const QString &text, int attribute, bool render, const QString &where) {
         const CMediaDynamicString expression(text, uint8_t(attribute), render);
         // The faults that mean a name or modifier keyword was not known.
-        constexpr uint32_t unknown = CMediaDynamicString::DSF_BADATTRIBUTE | CMediaDynamicString::DSF_BADKEYWORD |
+        constexpr uint32_t unknown = CMediaDynamicString::DSF_BADATTRIBUTE |
+                                     CMediaDynamicString::DSF_BADKEYWORD |
                                      CMediaDynamicString::DSF_BADPARAMETER;
-        EXPECT_EQ(expression.GetFlags() & unknown, 0u)
-            << where.toStdString() << ": " << text.toStdString();
+        EXPECT_EQ(expression.GetFlags() & unknown, 0u) << where.toStdString() << ": " << text.toStdString();
     };
     int checked = 0;
     forEachNode(trees.presetsRoot(), [&](const PPtr &node) {
@@ -257,7 +258,8 @@ TEST_F(BuiltInPresets, ToolPresetsStoreOnlyWhatDiffersFromTheDefaults)
             EXPECT_EQ(keys.count(QStringLiteral("lct")) ? keys.at(QStringLiteral("lct")) : QString(), "1190");
         }
     }
-    EXPECT_EQ(keysOf(generator[1]->m_expression)[QStringLiteral("loc")], QStringLiteral("DEF:\\Playlists\\By Album\\"));
+    EXPECT_EQ(keysOf(generator[1]->m_expression)[QStringLiteral("loc")],
+              QStringLiteral("DEF:\\Playlists\\By Album\\"));
 
     for (const PPtr &preset : items(TypeFindReplace)) {
         SCOPED_TRACE(preset->m_name.toStdString());
@@ -307,8 +309,8 @@ TEST_F(BuiltInPresets, ShippedTextsAreVerbatim)
         {"parent-folder rename", rename->m_children[12]->m_expression, "..\\<folder> - <fn>"},
         {"Do All comment", doAll->m_comment,
          "Apply all suggesstions, Polish and Fix the letter case in basic attributes, and Rename.\r\n"
-         "Additional options to test attributes, move, or get lyrics and pictures, can be enabled inside this "
-         "macro (See macro definition)."},
+         "Additional options to test attributes, move, or get lyrics and pictures, can be enabled inside "
+         "this macro (See macro definition)."},
         {"sub-macro", doAll->m_children[0]->m_name, "Skip and Mark files with missing basic attributes .."},
         {"genre list", macros->m_children[6]->m_children[0]->m_expression,
          "rock\r\nmetal\r\nblues\r\nPunk\r\ngrunge\r\nalternative\r\nindie"},
@@ -318,8 +320,8 @@ TEST_F(BuiltInPresets, ShippedTextsAreVerbatim)
         // Every "0" goes, so "10" becomes "1": shipped so.
         {"delete 0s", replace->m_children[3]->m_expression, "atrb:track\r\nslon:0\r\nwhat:0\r\n"},
         {"split genres comment", replace->m_children[2]->m_comment,
-         "Use this preset to allow your Library Player to store multiple genres seperatly.\nAlso, genres such as "
-         "Classic Rock will be stored under Classic rock and Rock"},
+         "Use this preset to allow your Library Player to store multiple genres seperatly.\nAlso, genres "
+         "such as Classic Rock will be stored under Classic rock and Rock"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -328,14 +330,15 @@ TEST_F(BuiltInPresets, ShippedTextsAreVerbatim)
     const PPtr generator = trees.GetCategoryFolder(TypeGenerator, 0)->m_children.value(5);
     ASSERT_TRUE(generator);
     EXPECT_EQ(generator->m_name, QStringLiteral("Group songs alphabetically"));
-    EXPECT_EQ(generator->m_comment, QStringLiteral("Create an M3U playlist for every first letter of the songs and "
-                                                   "place it in folder 'By Letter'."));
+    EXPECT_EQ(generator->m_comment,
+              QStringLiteral("Create an M3U playlist for every first letter of the songs and "
+                             "place it in folder 'By Letter'."));
     // The flags of "Do All"'s steps as shipped, without the built-in mark.
     QList<uint32_t> flags;
     for (const PPtr &step : doAll->m_children)
         flags << (step->m_flags & ~FlagBuiltIn);
-    EXPECT_EQ(flags, (QList<uint32_t>{0x40000000, 0x40000021, 0x40000021, 0x40000000, 0x20, 0, 0x40000000, 0x2,
-                                      0xA0, 0x27}));
+    EXPECT_EQ(flags, (QList<uint32_t>{0x40000000, 0x40000021, 0x40000021, 0x40000000, 0x20, 0, 0x40000000,
+                                      0x2, 0xA0, 0x27}));
     EXPECT_EQ(doAll->m_children[4]->m_type, uint32_t(TypeUtility));
     EXPECT_EQ(macros->m_children[5]->m_children[8]->m_flags & ~FlagBuiltIn, 0x85u); // bitrate >= 0
     EXPECT_EQ(macros->m_children[5]->m_children[8]->m_children[0]->m_flags & ~FlagBuiltIn, 9u); // Marker I
@@ -383,7 +386,8 @@ TEST_F(BuiltInPresets, ATreeOfAnOlderVersionKeepsEditsAndGetsTheShippedOnesAgain
         rename->AddChild(TypeSetAttribute, "Mine", "<artist>", FieldFileName, "", 0);
         const PPtr macros = trees.GetCategoryFolder(TypeMacro, 0);
         macros->m_name = QStringLiteral("My Macros"); // found by its key all the same
-        macros->m_children[1]->m_children[0]->Edit([](Preset &p) { p.m_expression = QStringLiteral("<album>"); });
+        macros->m_children[1]->m_children[0]->Edit(
+            [](Preset &p) { p.m_expression = QStringLiteral("<album>"); });
         *m_settings->GetById<uint32_t>(kLastVersionRunSetting) = 23000;
     }
     ASSERT_TRUE(Settings::SaveFile(*m_settings, dir.path("old.dat")));
