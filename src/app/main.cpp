@@ -16,6 +16,7 @@
 #include "TerminationSignal.h"
 #include "actions/QueueThread.h"
 #include "fields/Fields.h"
+#include "presets/builtin/BuiltInPresets.h"
 #include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
 #include "transcoding/WmaBackendFfmpeg.h"
@@ -64,6 +65,7 @@ int main(int argc, char *argv[])
     // settings, their defaults, the program-wide objects, the application object, which makes
     // the frame; then the event loop.
     RegisterFieldKeywords();
+    Presets::RegisterBuiltInPresets(); // before the preset trees are first made
     Settings::RootPtr settings = Settings::GetSettings();
     SettingDefaults::Apply(settings, GetMyMusicFolder());
     auto objects = std::make_unique<ProgramObjects>(settings);

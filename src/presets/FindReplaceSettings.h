@@ -37,6 +37,10 @@ public:
     // Appends the description shown in a preset's details.
     void Describe(QString &text) const;
 
+    // Built-in preset `index` (0 to 3): resets the record, fills it with that preset and writes
+    // it into `text`. False, changing nothing, for an index past the last one.
+    bool GetBuiltIn(int index, QString &text, QString &name, QString &comment);
+
     // Whether find and replace may work on the attribute: the file name or a tag attribute.
     static bool IsEligible(int row);
     static std::vector<uint8_t> DefaultAttributes();

@@ -6,6 +6,7 @@ namespace Presets {
 
 namespace {
 BuiltInInstaller g_installer = nullptr; // set once at start-up, before the trees are made
+FavoritesInstaller g_favoritesInstaller = nullptr; // likewise
 
 // The category folders every fresh tree has, in the order they are shown.
 const uint32_t kCategoryKeys[] = {KeyRename,    KeyParseFileName, KeyAttributes, KeyMacros,
@@ -33,6 +34,11 @@ uint32_t typeOfKey(uint32_t key, int *attribute)
 void SetBuiltInInstaller(BuiltInInstaller installer)
 {
     g_installer = installer;
+}
+
+void SetFavoritesInstaller(FavoritesInstaller installer)
+{
+    g_favoritesInstaller = installer;
 }
 
 PresetTrees::PresetTrees(const Settings::RootPtr &settings)
@@ -96,6 +102,10 @@ void PresetTrees::installDefaults(const PPtr &root)
 
 void PresetTrees::addDefaultFavorites(const PPtr &root)
 {
+    if (g_favoritesInstaller) {
+        g_favoritesInstaller(root);
+        return;
+    }
     root->AddChild(TypeFolderBookmark, QStringLiteral("My Music"), platform::musicFolder(), 0, QString(), 0);
 }
 

@@ -23,6 +23,9 @@ class PresetTrees;
 // holds that content registers it at start-up. Called with the seeding flag on.
 using BuiltInInstaller = void (*)(PresetTrees &trees, const PPtr &root);
 void SetBuiltInInstaller(BuiltInInstaller installer);
+// Adds the default favourites under a new "Favorites" root; registered the same way.
+using FavoritesInstaller = void (*)(const PPtr &root);
+void SetFavoritesInstaller(FavoritesInstaller installer);
 
 // The two preset trees, "Presets & Macros" (setting 4001) and "Favorites" (setting 4002), kept
 // in the settings store and saved with it. Making the object initialises the trees: a missing

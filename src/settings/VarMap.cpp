@@ -3,6 +3,8 @@
 #include "Archive.h"
 #include "SettingsFile.h"
 
+#include <algorithm>
+
 namespace Settings {
 
 VarPtr CVarMap::GetVar(uint32_t id) const
@@ -76,8 +78,10 @@ void CVarMap::Serialize(Archive &ar)
 
 void CVarMap::Store(Archive &ar) const
 {
-    // Walk a copy so that no binding waits on the map while the file is written.
-    const auto entries = snapshot();
+    // Walk a copy so that no binding waits on the map while the file is written. In id order, so
+    // that the same settings always make the same file content, whatever order they were made in.
+    auto entries = snapshot();
+    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     ar.writeCount(static_cast<uint32_t>(entries.size()));
     for (const auto &[id, var] : entries) {
         ar.writeU32(id);
