@@ -1,0 +1,366 @@
+#include "FfmpegDecode.h"
+#include "TempDir.h"
+
+#include "media/MediaFile.h"
+#include "media/MediaFileMap.h"
+#include "presets/ParamExchange.h"
+#include "settings/VarMap.h"
+#include "transcoding/ConversionLog.h"
+#include "transcoding/Converter.h"
+#include "transcoding/CtrlOptionTree.h"
+#include "transcoding/ui/ConvertDialogLogic.h"
+#include "transcoding/ui/CtrlEncoderSettings.h"
+#include "transcoding/ui/DlgConvertEncoder.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace Transcoding;
+using Item = CCtrlOptionTree::COptionTreeItem;
+
+namespace {
+
+std::map<QString, QString> keysOf(QString text)
+{
+    std::map<QString, QString> keys;
+    for (const QString &line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        keys[line.section(QLatin1Char(':'), 0, 0)] = line.section(QLatin1Char(':'), 1);
+    return keys;
+}
+
+QString keyOf(const QString &text, const QString &key)
+{
+    const auto keys = keysOf(text);
+    const auto it = keys.find(key);
+    return it == keys.end() ? QStringLiteral("<absent>") : it->second;
+}
+
+// The first shown or hidden row with the id.
+Item *findItem(CCtrlOptionTree &tree, int id)
+{
+    Item *found = nullptr;
+    tree.ApplyValues(
+        [id, &found](Item *item, bool, void *) {
+            if (!found && item->id() == id)
+                found = item;
+        },
+        false, nullptr);
+    return found;
+}
+
+// What the dialog's text holds after OK in preset mode.
+QString storedText(CDlgConvertEncoder &dialog, QString &target)
+{
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    return target;
+}
+
+class ConvertDialog : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_settings = Settings::RootPtr(new Settings::CVarMap);
+        ConvertDialogServices services;
+        services.message = [this](QWidget *, QMessageBox::Icon, const QString &, const QString &text,
+                                  QMessageBox::StandardButtons) {
+            m_messages.append(text);
+            return m_answer;
+        };
+        services.selection = [this] { return m_selection; };
+        SetConvertDialogServices(services);
+    }
+    void TearDown() override
+    {
+        CancelAndWaitForConversions();
+        SetConvertDialogServices({});
+        for (CMediaFile *file : m_files)
+            CMediaFileMap::instance().RemoveFile(file);
+    }
+    CMediaFile *open(const QString &path)
+    {
+        CMediaFile *file = CMediaFileMap::instance().GetOrCreate(path);
+        if (file)
+            m_files.push_back(file);
+        return file;
+    }
+    QString &setting(uint32_t id) { return *m_settings->GetStringById(id); }
+
+    Settings::RootPtr m_settings;
+    QStringList m_messages;
+    QMessageBox::StandardButton m_answer = QMessageBox::Ok;
+    QList<CMediaFile *> m_selection;
+    std::vector<CMediaFile *> m_files;
+    TempDir m_dir;
+};
+
+} // namespace
+
+TEST(ConvertDialogBrowse, RewritesTheLocationPart)
+{
+    struct Case {
+        const char *expression, *folder, *expected;
+    };
+    const Case cases[] = {
+        // Absolute: everything before the last separator goes, dynamic folders too.
+        {"/music/<artist>/<title>", "/out", "/out/<title>"},
+        {"C:\\Music\\<artist>\\<title>", "/out", "/out/<title>"},
+        {"\\\\server\\share\\<title>", "/out/", "/out/<title>"},
+        // DEF: in any case goes; relative text stays under the folder.
+        {"DEF:<artist> - <title>", "/out", "/out/<artist> - <title>"},
+        {"def:\\<artist>", "/out", "/out/<artist>"},
+        {"<artist>\\<title>", "/out", "/out/<artist>\\<title>"},
+        {"  \\/<title>", "/out", "/out/<title>"},
+        {"", "/out", "/out/"},
+        {"<title>", "/", "/<title>"},
+        // A folder name is literal: its "<" and "{" never become elements.
+        {"<title>", "/m/<x>{y}", "/m/~<x~>~{y~}/<title>"},
+        // No folder chosen: nothing changes.
+        {"Cnv. <fn>", "", "Cnv. <fn>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expression);
+        EXPECT_EQ(RewriteExpressionLocation(QString::fromUtf8(c.expression), QString::fromUtf8(c.folder))
+                      .toStdString(),
+                  c.expected);
+    }
+}
+
+TEST_F(ConvertDialog, BrowseButtonRewritesTheExpression)
+{
+    ConvertDialogServices services = GetConvertDialogServices();
+    services.chooseFolder = [](QWidget *) { return QStringLiteral("/srv/out"); };
+    SetConvertDialogServices(services);
+    QString target = QStringLiteral("exp:DEF:<artist> - <title>\r\n");
+    CDlgConvertEncoder dialog(1, &target, nullptr, m_settings);
+    dialog.controls().browse->click();
+    EXPECT_EQ(dialog.controls().expression->text(), "/srv/out/<artist> - <title>");
+}
+
+TEST_F(ConvertDialog, ConverterControlsFollowTheText)
+{
+    struct Case {
+        const char *text;
+        bool replace, open, remove, del, append;
+        const char *expression;
+        int tab;
+    };
+    const Case cases[] = {
+        {"", false, true, false, false, true, "Cnv. <fn>", 0},
+        {"mov:1209\r\nopn:0\r\nrfl:1\r\ndel:1\r\novw:1\r\nexp:x <title>\r\nenc:wav\r\n", true, false, true,
+         true, false, "x <title>", 2},
+        {"mov:1210\r\nenc:wma\r\n", false, true, false, false, true, "Cnv. <fn>", 1},
+        // A value that names no radio creates new files: nothing is replaced by accident.
+        {"mov:7\r\n", false, true, false, false, true, "Cnv. <fn>", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        QString target = QString::fromUtf8(c.text);
+        CDlgConvertEncoder dialog(0, &target, nullptr, m_settings);
+        const auto &k = dialog.controls();
+        EXPECT_EQ(k.replace->isChecked(), c.replace);
+        EXPECT_EQ(k.newFiles->isChecked(), !c.replace);
+        EXPECT_EQ(k.openNew->isChecked(), c.open);
+        EXPECT_EQ(k.removeFromList->isChecked(), c.remove);
+        EXPECT_EQ(k.deleteOriginals->isChecked(), c.del);
+        EXPECT_EQ(k.appendNumber->isChecked(), c.append);
+        EXPECT_EQ(k.expression->text(), c.expression);
+        EXPECT_EQ(k.tabs->currentType(), c.tab);
+        EXPECT_EQ(k.ok->text(), "Save Settings");
+        // Replacing the originals leaves nothing to name, number, delete, unlist or open.
+        for (QWidget *w : {static_cast<QWidget *>(k.expression), static_cast<QWidget *>(k.appendNumber),
+                           static_cast<QWidget *>(k.deleteOriginals),
+                           static_cast<QWidget *>(k.removeFromList), static_cast<QWidget *>(k.openNew),
+                           static_cast<QWidget *>(k.editor), static_cast<QWidget *>(k.browse)})
+            EXPECT_EQ(w->isEnabled(), !c.replace);
+    }
+}
+
+TEST_F(ConvertDialog, ConverterTextFollowsTheControls)
+{
+    QString target;
+    CDlgConvertEncoder dialog(0, &target, nullptr, m_settings);
+    const auto &k = dialog.controls();
+    k.replace->setChecked(true);
+    k.openNew->setChecked(false);
+    k.removeFromList->setChecked(true);
+    k.deleteOriginals->setChecked(true);
+    k.appendNumber->setChecked(false);
+    k.expression->setText(QStringLiteral("<artist>/<title>"));
+    CCtrlOptionTree *mp3 = k.tabs->tree(0);
+    ASSERT_TRUE(mp3->UserSetValue(findItem(*mp3, 5), 47)); // CBR
+    ASSERT_TRUE(mp3->UserSetValue(findItem(*mp3, 3), 192));
+    const auto keys = keysOf(storedText(dialog, target));
+    const std::map<QString, QString> expected = {
+        {"mov", "1209"}, {"opn", "0"},   {"rfl", "1"},
+        {"del", "1"},    {"ovw", "1"},   {"exp", "<artist>/<title>"},
+        {"enc", "mp3"},  {"mode", "47"}, {"bitr", "192"},
+    };
+    EXPECT_EQ(keys, expected);
+}
+
+TEST_F(ConvertDialog, RipperKeepsWhatItDoesNotShow)
+{
+    QString target = QStringLiteral("mov:1209\r\nopn:0\r\nrfl:1\r\ndel:1\r\nenc:wav\r\nbits:16\r\n");
+    CDlgConvertEncoder dialog(1, &target, nullptr, m_settings);
+    const auto &k = dialog.controls();
+    EXPECT_EQ(dialog.windowTitle(), " CD Ripper");
+    EXPECT_EQ(k.replace, nullptr);
+    EXPECT_EQ(k.deleteOriginals, nullptr);
+    // The ripper's default expression names the tracks under the default folder.
+    EXPECT_TRUE(k.expression->text().startsWith("DEF:{<band|artist>\\}"))
+        << k.expression->text().toStdString();
+    EXPECT_EQ(k.tabs->currentType(), 2);
+    EXPECT_EQ(findItem(*k.tabs->tree(2), 2)->value(), 16);
+    k.appendNumber->setChecked(false);
+    k.expression->setText(QStringLiteral("<title>"));
+    const QString text = storedText(dialog, target);
+    EXPECT_EQ(keyOf(text, "mov"), "1209");
+    EXPECT_EQ(keyOf(text, "opn"), "0");
+    EXPECT_EQ(keyOf(text, "rfl"), "1");
+    EXPECT_EQ(keyOf(text, "del"), "1");
+    EXPECT_EQ(keyOf(text, "ovw"), "1");
+    EXPECT_EQ(keyOf(text, "exp"), "<title>");
+    EXPECT_EQ(keyOf(text, "bits"), "16");
+}
+
+TEST_F(ConvertDialog, HiddenRowsKeepTheirValues)
+{
+    // CBR's bitrate and the custom filter widths are hidden under VBR and automatic filters.
+    QString target = QStringLiteral("enc:mp3\r\nbitr:192\r\nlpwd:300\r\nfreef:1\r\n");
+    CDlgConvertEncoder dialog(0, &target, nullptr, m_settings);
+    const QString text = storedText(dialog, target);
+    EXPECT_EQ(keyOf(text, "bitr"), "192");
+    EXPECT_EQ(keyOf(text, "lpwd"), "300");
+    EXPECT_EQ(keyOf(text, "freef"), "1"); // a key without a row
+    // Nothing else differs from its default: no hidden row was written as 0.
+    EXPECT_EQ(keyOf(text, "tempr"), "<absent>");
+    EXPECT_EQ(keyOf(text, "hpwd"), "<absent>");
+    EXPECT_EQ(keysOf(text).size(), 4u) << text.toStdString();
+}
+
+TEST_F(ConvertDialog, FirstTabSwitchShowsTheEncodersLastText)
+{
+    setting(kEncoderTextSetting + 2) = QStringLiteral("enc:wav\r\nbits:8\r\n");
+    struct Case {
+        const char *text;
+        int expectedBits; // the empty text shows the defaults, as the other pages start over
+    };
+    for (const Case &c : {Case{"enc:mp3\r\n", 8}, Case{"", 0}}) {
+        SCOPED_TRACE(c.text);
+        QString target = QString::fromUtf8(c.text);
+        CDlgConvertEncoder dialog(0, &target, nullptr, m_settings);
+        CCtrlEncoderSettings *tabs = dialog.controls().tabs;
+        tabs->setCurrentIndex(2);
+        EXPECT_EQ(findItem(*tabs->tree(2), 2)->value(), c.expectedBits);
+        EXPECT_EQ(tabs->tree(2)->infoTitle(), "Wav Encoder");
+        EXPECT_EQ(keyOf(storedText(dialog, target), "enc"), "wav");
+    }
+}
+
+TEST_F(ConvertDialog, CancelKeepsTheEncoderTexts)
+{
+    const QString saved[3] = {"enc:mp3\r\nbitr:96\r\n", "enc:wma\r\n", "enc:wav\r\nbits:8\r\n"};
+    for (uint32_t type = 0; type < 3; ++type)
+        setting(kEncoderTextSetting + type) = saved[type];
+    {
+        // The converter's last text is empty: a first run.
+        CDlgConvertEncoder dialog(0, nullptr, nullptr, m_settings);
+        dialog.reject();
+    }
+    for (uint32_t type = 0; type < 3; ++type)
+        EXPECT_EQ(setting(kEncoderTextSetting + type), saved[type]);
+    EXPECT_EQ(setting(kConverterTextSetting), "");
+    {
+        // OK on the empty text empties them.
+        QString target;
+        CDlgConvertEncoder dialog(0, &target, nullptr, m_settings);
+        dialog.accept();
+    }
+    for (uint32_t type = 0; type < 3; ++type)
+        EXPECT_EQ(setting(kEncoderTextSetting + type), "");
+}
+
+TEST_F(ConvertDialog, RefusedRequestKeepsTheDialogOpen)
+{
+    setting(kConverterTextSetting) = QStringLiteral("mov:1209\r\n");
+    struct Case {
+        const char *name;
+        QMessageBox::StandardButton answer;
+        QStringList messages;
+    };
+    const QString replace = QStringLiteral(
+        "This setting will replace the original files if encoding is successful. Are you sure?");
+    const Case cases[] = {
+        {"question answered Cancel", QMessageBox::Cancel, {replace}},
+        {"no files", QMessageBox::Ok, {replace, QStringLiteral("No files to encode")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_messages.clear();
+        m_answer = c.answer;
+        CDlgConvertEncoder dialog(0, nullptr, nullptr, m_settings);
+        dialog.accept();
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(m_messages, c.messages);
+        EXPECT_EQ(setting(kConverterTextSetting), "mov:1209\r\n");
+        EXPECT_EQ(setting(kEncoderTextSetting), "");
+        EXPECT_FALSE(IsConverting());
+    }
+}
+
+TEST_F(ConvertDialog, RipperWithoutAudioCdDoesNotOpen)
+{
+    m_selection = {open(m_dir.copyFixture("tone.wav", "a.wav"))};
+    CDlgConvertEncoder dialog(1, nullptr, nullptr, m_settings);
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    EXPECT_EQ(m_messages, QStringList{"Couldn't detect an Audio CD"});
+    // The ripper takes only CD tracks from a selection.
+    EXPECT_TRUE(FilesToConvert(m_selection, true).empty());
+    EXPECT_EQ(FilesToConvert(m_selection, false).size(), 1u);
+}
+
+TEST_F(ConvertDialog, OkConvertsTheSelectionToMp3)
+{
+    const QString wav = m_dir.copyFixture("long.wav", "in/a.wav");
+    CMediaFile *file = open(wav);
+    ASSERT_NE(file, nullptr);
+    m_selection = {file};
+    setting(kConverterTextSetting) = QStringLiteral("exp:Cnv. <fn>\r\nenc:wav\r\n");
+    CDlgConvertEncoder dialog(0, nullptr, nullptr, m_settings);
+    const auto &k = dialog.controls();
+    k.tabs->setCurrentIndex(0);
+    CCtrlOptionTree *mp3 = k.tabs->tree(0);
+    ASSERT_TRUE(mp3->UserSetValue(findItem(*mp3, 5), 47));
+    ASSERT_TRUE(mp3->UserSetValue(findItem(*mp3, 3), 64));
+    const qsizetype logStart = GetProgressLog().text().size();
+    dialog.accept();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted) << m_messages.join('\n').toStdString();
+    WaitForConversions();
+    const QString made = m_dir.path("in/Cnv. a.mp3");
+    EXPECT_EQ(GetProgressLog().text().mid(logStart).toStdString(),
+              ("* Preparing to encode 1 file \r\n" + made +
+               "\r\n\tSuccessfully created.\r\n\r\n* 1 file created successffully, 0 failed.\r\n\r\n")
+                  .toStdString());
+    ASSERT_TRUE(QFileInfo::exists(made));
+    const DecodedAudio source = decodeAudio(wav), result = decodeAudio(made);
+    ASSERT_TRUE(source.ok) << source.error.toStdString();
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    // The decoder may count the encoder's delay and padding in: at most a few frames more.
+    EXPECT_GE(result.samples, source.samples - 1152);
+    EXPECT_LE(result.samples, source.samples + 3 * 1152);
+    // The text is remembered for the converter and for the MP3 encoder, not for the others.
+    const QString text = setting(kConverterTextSetting);
+    EXPECT_EQ(keyOf(text, "enc"), "mp3");
+    EXPECT_EQ(keyOf(text, "bitr"), "64");
+    EXPECT_EQ(setting(kEncoderTextSetting), text);
+    EXPECT_EQ(setting(kEncoderTextSetting + 2), "");
+}
