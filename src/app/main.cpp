@@ -2,6 +2,7 @@
 #include "BrowseCommand.h"
 #include "CdAudioDrives.h"
 #include "CdInfoService.h"
+#include "FrameConvert.h"
 #include "FrameOnline.h"
 #include "FramePanes.h"
 #include "FramePlayer.h"
@@ -86,6 +87,7 @@ int main(int argc, char *argv[])
         FrameOnline::install(frame, settings,
                              FrameOnline::Services{MakerSite::webFetch(), CdInfoService::makeLookup(frame)});
         FrameTools::install(frame, settings);
+        FrameConvert::install(frame, settings);
         objects->setErrorReporter([&frame](int stringId) { frame.ReportError(unsigned(stringId)); });
     });
 

@@ -85,7 +85,7 @@ void CDlgConvertEncoder::build()
     heading->addWidget(m_controls.presets);
     frameLayout->addLayout(heading);
     m_controls.tabs = new CCtrlEncoderSettings;
-    m_controls.tabs->setMinimumSize(460, 300);
+    m_controls.tabs->setMinimumSize(520, 380);
     const Settings::RootPtr settingsRoot = m_settings;
     m_controls.tabs->setSavedText([this, settingsRoot](int type) {
         if (m_emptyText || !settingsRoot)
