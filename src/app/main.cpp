@@ -19,6 +19,7 @@
 #include "fields/Fields.h"
 #include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
+#include "transcoding/Converter.h"
 #include "transcoding/WmaBackendFfmpeg.h"
 #include "views/expressioneditor/ExpressionEditing.h"
 
@@ -121,6 +122,8 @@ int main(int argc, char *argv[])
     // written; then the settings are saved; then the frame with its panes and the program-wide
     // objects go, in the reverse order of their creation.
     objects->stopWorkers();
+    // The converter's supervisor thread is joined even when its run has ended.
+    Transcoding::CancelAndWaitForConversions();
     if (!Settings::SaveFile(*settings))
         qWarning("cannot save the settings to %s", qPrintable(Settings::GetSettingsPath()));
     termination.reset(); // a SIGTERM from here on ends the program as by default
