@@ -85,6 +85,13 @@ QString RewriteExpressionLocation(const QString &expression, const QString &fold
     return base + rest;
 }
 
+QString RipperOutputExpression(const QString &expression)
+{
+    if (isAbsolute(expression) || expression.startsWith(QLatin1String("DEF:"), Qt::CaseInsensitive))
+        return expression;
+    return QStringLiteral("DEF:") + expression;
+}
+
 QString ConfirmationQuestion(const CConverter &request)
 {
     if (request.m_mov == CConverter::MoveReplace)

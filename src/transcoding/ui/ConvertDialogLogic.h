@@ -43,6 +43,10 @@ struct ConvertForm {
 // or "{" in its name never becomes an element.
 QString RewriteExpressionLocation(const QString &expression, const QString &folder);
 
+// The ripper's naming expression as a request renders it: a relative one is taken under the
+// default folder ("DEF:"), since the tracks' own folder is the disc.
+QString RipperOutputExpression(const QString &expression);
+
 // The one question asked before a request runs (replace, then delete, then overwrite), or empty.
 QString ConfirmationQuestion(const CConverter &request);
 

@@ -235,6 +235,8 @@ bool CDlgConvertEncoder::queueRequest(const QString &text)
     // away with its files, and the next OK collects the selection again.
     SmPtr<CConverter> run = CConverter::Create(m_ripper ? 1 : 0);
     LoadConverterText(*run, text);
+    if (m_ripper)
+        run->m_exp = RipperOutputExpression(run->m_exp);
     const QList<CMediaFile *> selection =
         services().selection ? services().selection() : QList<CMediaFile *>();
     for (CMediaFile *file : FilesToConvert(selection, m_ripper))

@@ -134,6 +134,24 @@ TEST(ConvertDialogBrowse, RewritesTheLocationPart)
     }
 }
 
+TEST(ConvertDialogRipper, RelativeExpressionsGoUnderTheDefaultFolder)
+{
+    struct Case {
+        const char *expression, *expected;
+    };
+    const Case cases[] = {
+        {"<artist>\\<title>", "DEF:<artist>\\<title>"},
+        {"", "DEF:"},
+        {"def:<title>", "def:<title>"},
+        {"/rips/<title>", "/rips/<title>"},
+        {"D:\\Rips\\<title>", "D:\\Rips\\<title>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expression);
+        EXPECT_EQ(RipperOutputExpression(QString::fromUtf8(c.expression)).toStdString(), c.expected);
+    }
+}
+
 TEST_F(ConvertDialog, BrowseButtonRewritesTheExpression)
 {
     ConvertDialogServices services = GetConvertDialogServices();
@@ -323,6 +341,12 @@ TEST_F(ConvertDialog, RipperWithoutAudioCdDoesNotOpen)
     CDlgConvertEncoder dialog(1, nullptr, nullptr, m_settings);
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
     EXPECT_EQ(m_messages, QStringList{"Couldn't detect an Audio CD"});
+    // OK with such a selection finds nothing to rip, and the dialog stays.
+    m_messages.clear();
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(m_messages, QStringList{"No files to encode"});
+    EXPECT_EQ(setting(kRipperTextSetting), "");
     // The ripper takes only CD tracks from a selection.
     EXPECT_TRUE(FilesToConvert(m_selection, true).empty());
     EXPECT_EQ(FilesToConvert(m_selection, false).size(), 1u);
