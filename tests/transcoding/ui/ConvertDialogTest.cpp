@@ -12,12 +12,14 @@
 #include "transcoding/ui/CtrlEncoderSettings.h"
 #include "transcoding/ui/DlgConvertEncoder.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -387,4 +389,33 @@ TEST_F(ConvertDialog, OkConvertsTheSelectionToMp3)
     EXPECT_EQ(keyOf(text, "bitr"), "64");
     EXPECT_EQ(setting(kEncoderTextSetting), text);
     EXPECT_EQ(setting(kEncoderTextSetting + 2), "");
+}
+
+TEST_F(ConvertDialog, PresetEditorGetsTheTextBack)
+{
+    struct Case {
+        const char *name;
+        bool save;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"Save Settings", true, "exp:<title>\r\novw:1\r\nenc:wav\r\n"},
+        {"Cancel", false, "enc:wav\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString text = QStringLiteral("enc:wav\r\n");
+        QString shownOk;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<CDlgConvertEncoder *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            shownOk = dialog->controls().ok->text();
+            dialog->controls().expression->setText(QStringLiteral("<title>"));
+            dialog->controls().appendNumber->setChecked(false);
+            c.save ? dialog->accept() : dialog->reject();
+        });
+        EXPECT_EQ(EditConverterPreset(nullptr, true, text), c.save);
+        EXPECT_EQ(shownOk, "Save Settings");
+        EXPECT_EQ(keysOf(text), keysOf(QString::fromUtf8(c.expected)));
+    }
 }
