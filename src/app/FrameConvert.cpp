@@ -4,9 +4,11 @@
 #include "MainFrame.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
+#include "platform/cdrom/CdDriveRegistry.h"
 #include "transcoding/Converter.h"
 #include "transcoding/ui/ConversionLogWindow.h"
 #include "transcoding/ui/DlgConvertEncoder.h"
+#include "views/CdDrives.h"
 #include "views/FileListModel.h"
 #include "views/ViewFiles.h"
 #include "views/expressioneditor/ExpressionEditing.h"
@@ -33,27 +35,50 @@ bool holdsCdTrack(const QList<CMediaFile *> &files)
                        [](CMediaFile *f) { return f && f->HasFlag(CMediaFile::FlagCdTrack); });
 }
 
+// Selects the listed audio-CD tracks (and only them); false when the list holds none.
+bool selectListedTracks(CViewFiles &list)
+{
+    if (!list.selectionModel())
+        return false;
+    QItemSelection tracks;
+    const int lastColumn = std::max(0, list.fileModel().columnCount() - 1);
+    for (int row = 0, n = list.fileModel().rowCount(); row < n; ++row) {
+        CMediaFile *file = list.GetItemFile(row);
+        if (file && file->HasFlag(CMediaFile::FlagCdTrack))
+            tracks.select(list.fileModel().index(row, 0), list.fileModel().index(row, lastColumn));
+    }
+    if (tracks.isEmpty())
+        return false;
+    list.selectionModel()->select(tracks, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    return true;
+}
+
+// Lists the tracks of the first drive holding an audio disc.
+bool listFirstAudioDisc(CViewFiles &list)
+{
+    CdAudio::Drives *drives = CdAudio::drives();
+    if (!drives)
+        return false;
+    drives->isCdDrive(QString()); // the machine's drives are looked for at the first question
+    const cdrom::CdDriveRegistry &registry = cdrom::CdDriveRegistry::instance();
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const QString root = registry.rootOf(letter);
+        if (!root.isEmpty() && drives->readAudioDisc(root))
+            return list.OpenFolder(root, false);
+    }
+    return false;
+}
+
 // The ripper works on audio-CD tracks: a selection holding one is kept; otherwise the listed
-// tracks become the selection. False when the list holds none.
+// tracks become the selection, and with none listed the first audio disc is listed first.
 bool selectAudioCdTracks(CMainFrame &frame)
 {
     if (holdsCdTrack(editorSelection(frame)))
         return true;
     auto *list = qobject_cast<CViewFiles *>(frame.pane(CMainFrame::Pane::FileList));
-    if (!list || !list->selectionModel())
+    if (!list)
         return false;
-    QItemSelection tracks;
-    const int columns = list->fileModel().columnCount();
-    for (int row = 0, n = list->fileModel().rowCount(); row < n; ++row) {
-        CMediaFile *file = list->GetItemFile(row);
-        if (file && file->HasFlag(CMediaFile::FlagCdTrack))
-            tracks.select(list->fileModel().index(row, 0),
-                          list->fileModel().index(row, std::max(0, columns - 1)));
-    }
-    if (tracks.isEmpty())
-        return false;
-    list->selectionModel()->select(tracks, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    return true;
+    return selectListedTracks(*list) || (listFirstAudioDisc(*list) && selectListedTracks(*list));
 }
 
 void runDialog(CMainFrame &frame, const Settings::RootPtr &settings, bool ripper)
