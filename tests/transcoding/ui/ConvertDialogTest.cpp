@@ -154,15 +154,34 @@ TEST(ConvertDialogRipper, RelativeExpressionsGoUnderTheDefaultFolder)
     }
 }
 
-TEST_F(ConvertDialog, BrowseButtonRewritesTheExpression)
+TEST_F(ConvertDialog, BrowseAndEditorButtonsChangeTheExpression)
 {
+    QString folder = QStringLiteral("/srv/out");
+    QString edited;
+    bool editorOk = true;
     ConvertDialogServices services = GetConvertDialogServices();
-    services.chooseFolder = [](QWidget *) { return QStringLiteral("/srv/out"); };
+    services.chooseFolder = [&folder](QWidget *) { return folder; };
+    services.editExpression = [&](QWidget *, QString &text) {
+        edited = text;
+        text = QStringLiteral("<album>/<title>");
+        return editorOk;
+    };
     SetConvertDialogServices(services);
     QString target = QStringLiteral("exp:DEF:<artist> - <title>\r\n");
     CDlgConvertEncoder dialog(1, &target, nullptr, m_settings);
+    QLineEdit *expression = dialog.controls().expression;
     dialog.controls().browse->click();
-    EXPECT_EQ(dialog.controls().expression->text(), "/srv/out/<artist> - <title>");
+    EXPECT_EQ(expression->text(), "/srv/out/<artist> - <title>");
+    folder.clear(); // the folder dialog cancelled
+    dialog.controls().browse->click();
+    EXPECT_EQ(expression->text(), "/srv/out/<artist> - <title>");
+    editorOk = false; // the Expression Editor cancelled
+    dialog.controls().editor->click();
+    EXPECT_EQ(edited, "/srv/out/<artist> - <title>");
+    EXPECT_EQ(expression->text(), "/srv/out/<artist> - <title>");
+    editorOk = true;
+    dialog.controls().editor->click();
+    EXPECT_EQ(expression->text(), "<album>/<title>");
 }
 
 TEST_F(ConvertDialog, ConverterControlsFollowTheText)
