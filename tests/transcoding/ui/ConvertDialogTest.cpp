@@ -438,3 +438,21 @@ TEST_F(ConvertDialog, PresetEditorGetsTheTextBack)
         EXPECT_EQ(keysOf(text), keysOf(QString::fromUtf8(c.expected)));
     }
 }
+
+TEST_F(ConvertDialog, PagesBelongToOneDialog)
+{
+    // A preset edited from inside an open converter dialog has pages of its own.
+    QString outerText = QStringLiteral("enc:mp3\r\nmode:47\r\nbitr:128\r\n");
+    QString innerText = QStringLiteral("enc:mp3\r\nmode:47\r\nbitr:320\r\n");
+    CDlgConvertEncoder outer(0, &outerText, nullptr, m_settings);
+    {
+        CDlgConvertEncoder inner(0, &innerText, nullptr, m_settings);
+        EXPECT_NE(inner.controls().tabs->tree(0), outer.controls().tabs->tree(0));
+        CCtrlOptionTree *tree = inner.controls().tabs->tree(0);
+        ASSERT_TRUE(tree->UserSetValue(findItem(*tree, 3), 256));
+        inner.accept();
+    }
+    EXPECT_EQ(keyOf(innerText, "bitr"), "256");
+    EXPECT_EQ(findItem(*outer.controls().tabs->tree(0), 3)->value(), 128);
+    EXPECT_EQ(keyOf(storedText(outer, outerText), "bitr"), "<absent>"); // 128 is the default
+}
