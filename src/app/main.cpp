@@ -2,6 +2,7 @@
 #include "BrowseCommand.h"
 #include "CdAudioDrives.h"
 #include "CdInfoService.h"
+#include "FrameConvert.h"
 #include "FrameOnline.h"
 #include "FramePanes.h"
 #include "FramePlayer.h"
@@ -19,6 +20,7 @@
 #include "presets/builtin/BuiltInPresets.h"
 #include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
+#include "transcoding/Converter.h"
 #include "transcoding/WmaBackendFfmpeg.h"
 #include "views/expressioneditor/ExpressionEditing.h"
 
@@ -88,6 +90,7 @@ int main(int argc, char *argv[])
         FrameOnline::install(frame, settings,
                              FrameOnline::Services{MakerSite::webFetch(), CdInfoService::makeLookup(frame)});
         FrameTools::install(frame, settings);
+        FrameConvert::install(frame, settings);
         objects->setErrorReporter([&frame](int stringId) { frame.ReportError(unsigned(stringId)); });
     });
 
@@ -121,6 +124,8 @@ int main(int argc, char *argv[])
     // written; then the settings are saved; then the frame with its panes and the program-wide
     // objects go, in the reverse order of their creation.
     objects->stopWorkers();
+    // The converter's supervisor thread is joined even when its run has ended.
+    Transcoding::CancelAndWaitForConversions();
     if (!Settings::SaveFile(*settings))
         qWarning("cannot save the settings to %s", qPrintable(Settings::GetSettingsPath()));
     termination.reset(); // a SIGTERM from here on ends the program as by default

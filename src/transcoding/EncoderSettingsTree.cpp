@@ -1,0 +1,98 @@
+#include "transcoding/EncoderSettingsTree.h"
+
+#include "transcoding/CtrlOptionTree.h"
+#include "transcoding/EncoderPlugin.h"
+#include "transcoding/KeyExchange.h"
+
+namespace Transcoding {
+
+namespace {
+
+using Item = CCtrlOptionTree::COptionTreeItem;
+
+const char *const kExtensions[] = {"mp3", "wma", "wav"};
+
+// Loads "enc" as the given extension and every other key at its default.
+class DefaultsExchange final : public KeyExchange {
+public:
+    explicit DefaultsExchange(QString enc)
+        : m_enc(std::move(enc))
+    {}
+    bool IsStoring() const override { return false; }
+    bool ExchangeInt(const QString &, int &variable, int def) override
+    {
+        variable = def;
+        return false;
+    }
+    bool ExchangeString(const QString &key, QString &variable, const QString &def) override
+    {
+        const bool isEnc = key == QLatin1String("enc");
+        variable = isEnc ? m_enc : def;
+        return isEnc;
+    }
+    void SetDefaultsOnly(bool) override {}
+
+private:
+    QString m_enc;
+};
+
+bool validId(const Item *item)
+{
+    return item->id() > 0 && item->id() < int(std::size(EncoderSettings{}.values));
+}
+
+} // namespace
+
+std::unique_ptr<CCtrlOptionTree> GetEncoderSettingsTree(int type)
+{
+    auto tree = std::make_unique<CCtrlOptionTree>();
+    if (!FillEncoderSettingsTree(*tree, type))
+        return nullptr;
+    return tree;
+}
+
+bool FillEncoderSettingsTree(CCtrlOptionTree &tree, int type)
+{
+    if (type < 0 || type > 2 || tree.root()->childCount() > 0)
+        return false;
+    const SmPtr<CEncoderPlugin> plugin = CreateEncoderPlugin(type);
+    if (!plugin.get())
+        return false;
+    plugin->BuildSettingsUI(&tree);
+    QString label = QLatin1String(kExtensions[type]);
+    label[0] = label[0].toUpper();
+    tree.root()->SetLabel(label + QStringLiteral(" Encoder"));
+    tree.InitValues();
+    PutEncoderSettings(tree, DefaultEncoderSettings(type));
+    return true;
+}
+
+EncoderSettings DefaultEncoderSettings(int type)
+{
+    EncoderSettings settings;
+    DefaultsExchange exchange(QLatin1String(type >= 0 && type <= 2 ? kExtensions[type] : ""));
+    settings.Exchange(&exchange);
+    return settings;
+}
+
+void PutEncoderSettings(CCtrlOptionTree &tree, const EncoderSettings &settings)
+{
+    tree.ApplyValues(
+        [](Item *item, bool, void *data) {
+            if (validId(item))
+                item->SetValue(static_cast<const EncoderSettings *>(data)->values[item->id()]);
+        },
+        false, const_cast<EncoderSettings *>(&settings));
+}
+
+void ReadEncoderSettings(CCtrlOptionTree &tree, EncoderSettings &settings)
+{
+    tree.ApplyValues(
+        [](Item *item, bool, void *data) {
+            if (validId(item))
+                static_cast<EncoderSettings *>(data)->values[item->id()] = item->value();
+        },
+        true, &settings);
+}
+
+} // namespace Transcoding

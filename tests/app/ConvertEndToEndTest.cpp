@@ -1,0 +1,158 @@
+// Convert File Format and Rip CD Tracks in the frame: the dialog opens on the tag editor's
+// selection, OK converts, and the ripper lists and selects the tracks of an audio disc.
+#include "app/AppPlintor.h"
+#include "app/CdAudioDrives.h"
+#include "app/FrameConvert.h"
+#include "app/FramePanes.h"
+#include "app/MainFrame.h"
+
+#include "CdImages.h"
+#include "TempDir.h"
+#include "UserFolders.h"
+#include "media/MediaFile.h"
+#include "platform/cdrom/CdDriveRegistry.h"
+#include "settings/VarMap.h"
+#include "transcoding/Converter.h"
+#include "transcoding/ui/ConvertDialogLogic.h"
+#include "transcoding/ui/DlgConvertEncoder.h"
+#include "views/FileListModel.h"
+#include "views/ViewFiles.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using Transcoding::CDlgConvertEncoder;
+
+namespace {
+
+// Runs `drive` on the converter dialog once it is the modal window; the answer stops the
+// watch when set.
+std::shared_ptr<bool> whenDialogOpens(std::function<void(CDlgConvertEncoder &)> drive)
+{
+    auto stop = std::make_shared<bool>(false);
+    auto poll = std::make_shared<std::function<void(int)>>();
+    *poll = [drive, stop, weak = std::weak_ptr(poll)](int tries) {
+        if (*stop)
+            return;
+        if (auto *dialog = qobject_cast<CDlgConvertEncoder *>(QApplication::activeModalWidget())) {
+            drive(*dialog);
+            return;
+        }
+        if (const auto next = weak.lock(); next && tries > 0)
+            QTimer::singleShot(10, [next, tries] { (*next)(tries - 1); });
+    };
+    QTimer::singleShot(10, [poll] { (*poll)(1000); });
+    return stop;
+}
+
+class ConvertEndToEnd : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        CdAudio::setDrives(&m_drives);
+        m_app = std::make_unique<CAppPlintor>(m_root);
+        m_app->setPanesInstaller([this](CMainFrame &frame) {
+            FramePanes::install(frame, m_root);
+            FrameConvert::install(frame, m_root);
+        });
+        m_app->setStopMessage([](const QString &text) { ADD_FAILURE() << qPrintable(text); });
+        ASSERT_TRUE(m_app->InitInstance(QStringLiteral("/nonexistent-start-folder")));
+        m_frame = m_app->mainFrame();
+        ASSERT_NE(m_frame, nullptr);
+        m_list = qobject_cast<CViewFiles *>(m_frame->pane(CMainFrame::Pane::FileList));
+        ASSERT_NE(m_list, nullptr);
+        // Messages are recorded rather than shown.
+        Transcoding::ConvertDialogServices services = Transcoding::GetConvertDialogServices();
+        services.message = [this](QWidget *, QMessageBox::Icon, const QString &, const QString &text,
+                                  QMessageBox::StandardButtons) {
+            m_messages.append(text);
+            return QMessageBox::Ok;
+        };
+        Transcoding::SetConvertDialogServices(services);
+    }
+    void TearDown() override
+    {
+        Transcoding::CancelAndWaitForConversions();
+        m_app->ExitInstance();
+        m_app.reset();
+        Transcoding::SetConvertDialogServices({});
+        CdAudio::setDrives(nullptr);
+    }
+    bool selectionIs(int count)
+    {
+        return QTest::qWaitFor([&] { return m_frame->hooks().editorSelection().size() == count; }, 10000);
+    }
+
+    UserFolders m_folders;
+    Settings::RootPtr m_root{new Settings::CVarMap};
+    CdAudioDrives m_drives;
+    std::unique_ptr<CAppPlintor> m_app;
+    CMainFrame *m_frame = nullptr;
+    CViewFiles *m_list = nullptr;
+    QStringList m_messages;
+    TempDir m_dir;
+};
+
+} // namespace
+
+TEST_F(ConvertEndToEnd, ConvertCommandConvertsTheSelection)
+{
+    const QString wav = m_dir.copyFixture(QStringLiteral("tone.wav"), QStringLiteral("a.wav"));
+    m_list->AddChosenPaths({wav});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_list->fileModel().rowCount() == 1; }, 10000));
+    m_list->SelectAll(false);
+    ASSERT_TRUE(selectionIs(1));
+    bool ripper = true;
+    whenDialogOpens([&ripper](CDlgConvertEncoder &dialog) {
+        ripper = dialog.isRipper();
+        dialog.accept();
+    });
+    m_frame->ExecuteCommand(32996);
+    EXPECT_FALSE(ripper);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
+    Transcoding::WaitForConversions();
+    EXPECT_TRUE(QFileInfo::exists(m_dir.path(QStringLiteral("Cnv. a.mp3"))));
+    // The converter's last text is remembered for the next time.
+    EXPECT_TRUE(
+        m_root->GetStringById(Transcoding::kConverterTextSetting)->contains(QLatin1String("enc:mp3")));
+}
+
+TEST_F(ConvertEndToEnd, RipCommandListsTheDiscAndSelectsItsTracks)
+{
+    const QString folder = cdImageFolder();
+    if (folder.isEmpty())
+        GTEST_SKIP() << "python3 is needed to make the disc images";
+    // Without a disc the ripper does not open.
+    bool opened = false;
+    const auto stop = whenDialogOpens([&opened](CDlgConvertEncoder &dialog) {
+        opened = true;
+        dialog.reject();
+    });
+    m_frame->ExecuteCommand(32872);
+    *stop = true;
+    EXPECT_EQ(m_messages, QStringList{QStringLiteral("Couldn't detect an Audio CD")});
+    EXPECT_FALSE(opened);
+
+    const QString cue = folder + QStringLiteral("/data.cue");
+    const char letter = cdrom::CdDriveRegistry::instance().addImage(cue);
+    ASSERT_NE(letter, 0);
+    bool ripper = false;
+    whenDialogOpens([&ripper](CDlgConvertEncoder &dialog) {
+        ripper = dialog.isRipper();
+        dialog.reject();
+    });
+    m_frame->ExecuteCommand(32872);
+    cdrom::CdDriveRegistry::instance().remove(letter);
+    EXPECT_TRUE(ripper) << m_messages.join('\n').toStdString();
+    ASSERT_EQ(m_list->fileModel().rowCount(), 2);
+    ASSERT_TRUE(selectionIs(2));
+    for (CMediaFile *file : m_frame->hooks().editorSelection())
+        EXPECT_TRUE(file->HasFlag(CMediaFile::FlagCdTrack));
+}
