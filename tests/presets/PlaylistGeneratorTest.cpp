@@ -1,4 +1,5 @@
 #include "OperationFakes.h"
+#include "ScriptedHost.h"
 #include "TempDir.h"
 
 #include "fields/Fields.h"
@@ -404,6 +405,46 @@ TEST(ListSortable, LongOrderedRuns)
             ASSERT_TRUE(n->value < n->next->value) << count;
         EXPECT_EQ(count + 1, kCount);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A Playlist Generator preset runs through the preset machinery: the program's log, the rows of
+// the list (or its selection, in row order), "Invalid Path" for a location it cannot use.
+TEST_F(GeneratorTest, RunsAsAPreset)
+{
+    add({{"1.mp3", "A", "B", "one"}, {"2.mp3", "C", "D", "two"}, {"3.mp3", "A", "B", "three"}});
+    ScriptedHost host;
+    host.listed = m_files;
+    host.selection = {m_files[2], m_files[0]};
+    m_settings.m_selectedOnly = 1;
+    m_settings.m_minimumSize = 0;
+    int logs = 0;
+    Playlists::SetGeneratorLogFactory([&logs]() -> std::unique_ptr<Playlists::GeneratorLog> {
+        ++logs;
+        return std::make_unique<RecordingLog>();
+    });
+    QString text;
+    m_settings.Exchange(text, true);
+    const Presets::PPtr preset =
+        Presets::CreatePreset(Presets::TypeGenerator, 0, text, 0, QString(), QString());
+    preset->Apply(preset);
+    EXPECT_EQ(logs, 1);
+    EXPECT_EQ(entries(m_dir.path(QStringLiteral("Out/A - B.m3u"))),
+              (QStringList{"one=1.mp3", "three=3.mp3"}));
+    EXPECT_FALSE(QFileInfo::exists(m_dir.path(QStringLiteral("Out/C - D.m3u"))));
+    EXPECT_TRUE(host.calls().isEmpty()) << qPrintable(host.calls().join('\n'));
+
+    m_settings.m_location = QStringLiteral("Relative/Place");
+    text.clear();
+    m_settings.Exchange(text, true);
+    const Presets::PPtr bad = Presets::CreatePreset(Presets::TypeGenerator, 0, text, 0, QString(), QString());
+    bad->Apply(bad);
+    EXPECT_EQ(host.calls(), QStringList{QStringLiteral("message: Invalid Path")});
+    EXPECT_EQ(logs, 2);
+    Playlists::SetGeneratorLogFactory({});
 }
 
 } // namespace
