@@ -65,6 +65,9 @@ public:
 // The deepest folder the files share (their Location attributes, in list order). A file on
 // another file system than the folder found so far leaves it as it is.
 QString GetCommonFolder(const QList<CMediaFile *> &files);
+// The files in ascending order of the attribute at `row` (text without case, numbers as numbers);
+// files that compare equal keep their order.
+QList<CMediaFile *> SortFilesBy(const QList<CMediaFile *> &files, int row);
 // Shortens a playlist path whose name is too long for the file system by cutting the name before
 // its extension; false (and the path unchanged) when even that cannot make it fit.
 bool TrimLongPlaylistPath(QString &path);

@@ -53,23 +53,6 @@ int compareFiles(CMediaFile *const &a, CMediaFile *const &b, void *param)
     return -a->Compare(*b, *static_cast<const int *>(param), true);
 }
 
-// The files in ascending order of the attribute; equal ones keep their order.
-QList<CMediaFile *> sortedFiles(const QList<CMediaFile *> &files, int row)
-{
-    std::vector<FileList::Node> nodes(size_t(files.size()));
-    for (size_t i = 0; i < nodes.size(); ++i)
-        nodes[i].value = files[qsizetype(i)];
-    FileList::Node *first = nullptr;
-    FileList::Node *last = nullptr;
-    FileList::Link(nodes.data(), nodes.size(), first, last);
-    FileList::Sort(first, last, compareFiles, &row);
-    QList<CMediaFile *> out;
-    out.reserve(files.size());
-    for (FileList::Node *node = first; node; node = node->next)
-        out.append(node->value);
-    return out;
-}
-
 int32_t lengthMs(const CMediaFile *file)
 {
     const int64_t ms = int64_t(file->m_Length.load()) * 1000;
@@ -111,6 +94,22 @@ std::unique_ptr<GeneratorLog> MakeGeneratorLog()
         if (std::unique_ptr<GeneratorLog> log = logFactory()())
             return log;
     return std::make_unique<SilentLog>();
+}
+
+QList<CMediaFile *> SortFilesBy(const QList<CMediaFile *> &files, int row)
+{
+    std::vector<FileList::Node> nodes(size_t(files.size()));
+    for (size_t i = 0; i < nodes.size(); ++i)
+        nodes[i].value = files[qsizetype(i)];
+    FileList::Node *first = nullptr;
+    FileList::Node *last = nullptr;
+    FileList::Link(nodes.data(), nodes.size(), first, last);
+    FileList::Sort(first, last, compareFiles, &row);
+    QList<CMediaFile *> out;
+    out.reserve(files.size());
+    for (FileList::Node *node = first; node; node = node->next)
+        out.append(node->value);
+    return out;
 }
 
 QString GeneratorSettings::Extension() const
@@ -300,7 +299,7 @@ int GeneratorSettings::Generate(const QList<CMediaFile *> &files, GeneratorLog &
             log.log(QStringLiteral("Skipping '%1' (File already exists: %2)\r\n").arg(group.text, path));
             continue;
         }
-        const QList<CMediaFile *> sorted = sortedFiles(group.files, sortRow);
+        const QList<CMediaFile *> sorted = SortFilesBy(group.files, sortRow);
         log.log(QStringLiteral("Saving '%1'\r\n").arg(path));
         std::unique_ptr<CPlayList> playlist = CreatePlaylist(path);
         if (!playlist) {
