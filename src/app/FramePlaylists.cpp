@@ -51,22 +51,26 @@ private:
     QPointer<CViewFiles> m_list;
 };
 
-void saveCurrentPlaylist(CViewFiles &list)
+// The path written; empty when the user cancelled or the write failed (and was reported).
+QString saveCurrentPlaylist(CViewFiles &list)
 {
     QFileDialog dialog(&list, QStringLiteral("Save Current Playlist"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(PlaylistReader::fileDialogFilters().mid(1));
     dialog.setDefaultSuffix(QStringLiteral("m3u"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
+        return {};
     const QString path = dialog.selectedFiles().first();
     QList<CMediaFile *> files;
     for (int row = 0, n = list.fileModel().rowCount(); row < n; ++row)
         files.append(list.GetItemFile(row));
     QString error;
-    if (!Playlists::SaveListAsPlaylist(path, files, &error))
+    if (!Playlists::SaveListAsPlaylist(path, files, &error)) {
         QMessageBox::warning(&list, QStringLiteral("Plintor"),
                              QStringLiteral("Cannot save the playlist %1:\n%2").arg(path, error));
+        return {};
+    }
+    return path;
 }
 
 } // namespace
@@ -86,6 +90,16 @@ void install(CMainFrame &frame, CViewFiles *list)
         [pane](uint32_t) {
             if (pane)
                 saveCurrentPlaylist(*pane);
+        },
+        [pane] { return !pane.isNull(); });
+    frame.commands().setHandler(
+        33022,
+        [pane](uint32_t) {
+            if (!pane)
+                return;
+            const QString path = saveCurrentPlaylist(*pane);
+            if (!path.isEmpty())
+                Presets::AddPlaylistBookmark(path, QString());
         },
         [pane] { return !pane.isNull(); });
 }
