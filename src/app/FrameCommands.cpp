@@ -165,6 +165,7 @@ void FrameCommands::addEntries(QMenu *menu, const QList<MenuEntry> &entries)
         case MenuEntry::Kind::Popup: {
             QMenu *sub = newMenu(entry.text, menu);
             sub->setProperty(kMenuData, entry.menuData);
+            addEntries(sub, entry.children);
             menu->addMenu(sub);
             break;
         }

@@ -45,6 +45,7 @@ void installFileList(CMainFrame &frame, const Settings::RootPtr &settings)
     QObject::connect(list, &QObject::destroyed, [] { FolderBrowser::setInstance(nullptr); });
     FramePlaylists::install(frame, list);
     FramePlaylists::installFindReplace(frame, list, settings);
+    FramePlaylists::installGenerator(frame, list, settings);
     QObject::connect(list, &CViewFiles::titleChanged, &frame, &QWidget::setWindowTitle);
     QObject::connect(list, &CViewFiles::statusText, &frame,
                      [&frame](const QString &text) { frame.frameStatusBar()->setMessage(text); });

@@ -2,16 +2,21 @@
 
 #include "CommandRouter.h"
 #include "MainFrame.h"
+#include "presets/FavoriteOps.h"
 #include "presets/PlayList.h"
+#include "presets/ui/DlgAdvancedPlaylistsGen.h"
 #include "presets/ui/DlgFindReplace.h"
+#include "presets/ui/GeneratorLogWindow.h"
 #include "views/FileListModel.h"
 #include "views/PlaylistReader.h"
 #include "views/ViewFiles.h"
+#include "views/expressioneditor/DlgDynStringEditor.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSet>
 
 namespace FramePlaylists {
 
@@ -46,22 +51,26 @@ private:
     QPointer<CViewFiles> m_list;
 };
 
-void saveCurrentPlaylist(CViewFiles &list)
+// The path written; empty when the user cancelled or the write failed (and was reported).
+QString saveCurrentPlaylist(CViewFiles &list)
 {
     QFileDialog dialog(&list, QStringLiteral("Save Current Playlist"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(PlaylistReader::fileDialogFilters().mid(1));
     dialog.setDefaultSuffix(QStringLiteral("m3u"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
+        return {};
     const QString path = dialog.selectedFiles().first();
     QList<CMediaFile *> files;
     for (int row = 0, n = list.fileModel().rowCount(); row < n; ++row)
         files.append(list.GetItemFile(row));
     QString error;
-    if (!Playlists::SaveListAsPlaylist(path, files, &error))
+    if (!Playlists::SaveListAsPlaylist(path, files, &error)) {
         QMessageBox::warning(&list, QStringLiteral("Plintor"),
                              QStringLiteral("Cannot save the playlist %1:\n%2").arg(path, error));
+        return {};
+    }
+    return path;
 }
 
 } // namespace
@@ -83,6 +92,16 @@ void install(CMainFrame &frame, CViewFiles *list)
                 saveCurrentPlaylist(*pane);
         },
         [pane] { return !pane.isNull(); });
+    frame.commands().setHandler(
+        33022,
+        [pane](uint32_t) {
+            if (!pane)
+                return;
+            const QString path = saveCurrentPlaylist(*pane);
+            if (!path.isEmpty())
+                Presets::AddPlaylistBookmark(path, QString());
+        },
+        [pane] { return !pane.isNull(); });
 }
 
 void installFindReplace(CMainFrame &frame, CViewFiles *list, const Settings::RootPtr &settings)
@@ -101,6 +120,51 @@ void installFindReplace(CMainFrame &frame, CViewFiles *list, const Settings::Roo
             dialog.exec();
         },
         [pane] { return !pane.isNull(); });
+}
+
+void installGenerator(CMainFrame &frame, CViewFiles *list, const Settings::RootPtr &settings)
+{
+    const QPointer<CMainFrame> owner(&frame);
+    // Generator presets run from menus and macros report into the program's log window too.
+    Playlists::SetGeneratorLogFactory([owner] { return Playlists::MakeGeneratorLogWindow(owner); });
+    Playlists::CDlgAdvancedPlaylistsGen::setExpressionEditor(
+        [](QLineEdit *edit) { CDlgDynStringEditor::EditDlgItem(edit, 0, false); });
+    const QPointer<CViewFiles> pane(list);
+    frame.commands().setHandler(
+        32962,
+        [pane, settings](uint32_t) {
+            if (!pane || !settings)
+                return;
+            QString *text = settings->GetStringById(7001);
+            if (!text)
+                return;
+            Playlists::CDlgAdvancedPlaylistsGen dialog(
+                text, Playlists::CDlgAdvancedPlaylistsGen::Mode::Generate, pane);
+            dialog.setFileSource([pane](bool selectedOnly) {
+                QList<CMediaFile *> files;
+                if (!pane)
+                    return files;
+                QSet<CMediaFile *> selected;
+                if (selectedOnly)
+                    for (CMediaFile *file : pane->selectedFiles())
+                        selected.insert(file);
+                // Rows in row order, whatever order they were selected in.
+                for (int row = 0, n = pane->fileModel().rowCount(); row < n; ++row)
+                    if (CMediaFile *file = pane->GetItemFile(row);
+                        file && (!selectedOnly || selected.contains(file)))
+                        files.append(file);
+                return files;
+            });
+            dialog.execAndGenerate();
+        },
+        [pane] { return !pane.isNull(); });
+    frame.commands().setHandler(
+        32854,
+        [pane](uint32_t) {
+            if (pane)
+                Presets::AddCurrentFoldersToFavorites(pane->openedFolders());
+        },
+        [pane] { return pane && !pane->openedFolders().isEmpty(); });
 }
 
 } // namespace FramePlaylists

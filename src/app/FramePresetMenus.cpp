@@ -13,17 +13,29 @@ namespace FramePresetMenus {
 
 namespace {
 
-void flatten(const QList<Presets::PresetMenuItem> &items, QList<MenuEntry> &out)
+QList<MenuEntry> toEntries(const QList<Presets::PresetMenuItem> &items)
 {
+    QList<MenuEntry> out;
     for (const Presets::PresetMenuItem &item : items) {
-        if (item.kind == Presets::PresetMenuItem::Kind::Popup) {
-            // The frame's menus take one level: a sub-menu's items follow its name.
-            out << MenuEntry::greyed(item.text);
-            flatten(item.children, out);
-        } else {
+        switch (item.kind) {
+        case Presets::PresetMenuItem::Kind::Popup: {
+            MenuEntry popup = MenuEntry::popup(item.text, item.menuData);
+            popup.children = toEntries(item.children);
+            out << popup;
+            break;
+        }
+        case Presets::PresetMenuItem::Kind::Separator:
+            out << MenuEntry::separator();
+            break;
+        case Presets::PresetMenuItem::Kind::Greyed:
+            out << MenuEntry::greyed(item.text, item.id);
+            break;
+        case Presets::PresetMenuItem::Kind::Command:
             out << MenuEntry::command(item.text, item.id, item.isDefault);
+            break;
         }
     }
+    return out;
 }
 
 class TreeMenuPresets final : public MenuPresets {
@@ -41,9 +53,8 @@ public:
             if (const Settings::RootPtr settings = Settings::GetSettings())
                 if (const QString *text = settings->GetStringById(1011))
                     defaultRename = *text;
-        QList<MenuEntry> out;
-        flatten(Presets::GetMenuPresetMap().AppendFolderPresetsMenu(folder, category, defaultRename), out);
-        return out;
+        return toEntries(
+            Presets::GetMenuPresetMap().AppendFolderPresetsMenu(folder, category, defaultRename));
     }
 
     QList<MenuEntry> recentExpressions(int type) override
@@ -63,10 +74,32 @@ public:
         return out;
     }
 
-    // Destination folders are not offered yet.
-    QList<MenuEntry> recentFolders(bool, int) override { return {}; }
-    QList<MenuEntry> favoriteFolders(bool) override { return {}; }
-    std::optional<QList<MenuEntry>> subFolders(uint32_t) override { return std::nullopt; }
+    // Destination folders are sub-menus that list their sub-folders when they open, so the list
+    // has no second part.
+    QList<MenuEntry> recentFolders(bool copy, int pass) override
+    {
+        const Settings::RootPtr settings = Settings::GetSettings();
+        if (pass != 0 || !settings)
+            return {};
+        const QStringList *recent = settings->GetById<QStringList>(9003);
+        return recent ? toEntries(Presets::GetMenuPresetMap().AppendRecentFoldersMenu(*recent, copy))
+                      : QList<MenuEntry>();
+    }
+    QList<MenuEntry> favoriteFolders(bool copy) override
+    {
+        const std::shared_ptr<Presets::PresetTrees> trees = Presets::GetPresetTrees();
+        return trees
+                   ? toEntries(Presets::GetMenuPresetMap().AppendFavoritesMenu(trees->favoritesRoot(), copy))
+                   : QList<MenuEntry>();
+    }
+    std::optional<QList<MenuEntry>> subFolders(uint32_t id) override
+    {
+        const std::optional<QList<Presets::PresetMenuItem>> items =
+            Presets::GetMenuPresetMap().AppendSubfoldersMenu(id);
+        if (!items)
+            return std::nullopt;
+        return toEntries(*items);
+    }
 
     Presets::PPtr lookup(uint32_t id) override { return Presets::GetMenuPresetMap().LookupMenuPreset(id); }
     void run(const Presets::PPtr &preset) override

@@ -16,19 +16,20 @@ struct MenuEntry {
     uint32_t id = 0;        // Command; Greyed items may carry one too
     bool isDefault = false; // shown as the menu's default item
     uint32_t menuData = 0;  // Popup: the placeholder id that fills it when it opens
+    QList<MenuEntry> children; // Popup: items it holds from the start (nested presets)
 
     static MenuEntry command(const QString &text, uint32_t id, bool isDefault = false)
     {
-        return {Kind::Command, text, id, isDefault, 0};
+        return {Kind::Command, text, id, isDefault, 0, {}};
     }
-    static MenuEntry separator() { return {Kind::Separator, QString(), 0, false, 0}; }
+    static MenuEntry separator() { return {Kind::Separator, QString(), 0, false, 0, {}}; }
     static MenuEntry greyed(const QString &text, uint32_t id = 0)
     {
-        return {Kind::Greyed, text, id, false, 0};
+        return {Kind::Greyed, text, id, false, 0, {}};
     }
     static MenuEntry popup(const QString &text, uint32_t menuData)
     {
-        return {Kind::Popup, text, 0, false, menuData};
+        return {Kind::Popup, text, 0, false, menuData, {}};
     }
     bool operator==(const MenuEntry &) const = default;
 };

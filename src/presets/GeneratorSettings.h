@@ -1,8 +1,15 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
+#include <functional>
+
+class CMediaFile;
+
 namespace Playlists {
+
+class GeneratorLog;
 
 // One run of the Advanced Playlists Generator: how files are grouped, where each group's playlist
 // goes and how it is written. Kept as parameter text (setting 7001, or a Playlist Generator
@@ -24,6 +31,22 @@ public:
     // False past the last one.
     static bool GetBuiltIn(int index, QString &text, QString &name, QString &comment);
 
+    // Results of Generate.
+    enum Result { Written = 0, Cancelled = 1, InvalidLocation = 2, NoneWritten = 4 };
+    // Bookmarks a written playlist in a Favorites group.
+    using Bookmark = std::function<void(const QString &path, const QString &group)>;
+    // Writes one playlist per group of `files` (the rows taken, in row order), reporting into
+    // `log`. An invalid fixed location returns InvalidLocation before the log is started. Without
+    // `bookmark`, playlists are bookmarked in the program's Favorites tree. UI thread.
+    int Generate(const QList<CMediaFile *> &files, GeneratorLog &log, const Bookmark &bookmark = {}) const;
+    // The fixed location as a folder: "DEF:" stands for the default move-to folder, "\" separates
+    // folders. Empty when it is no absolute path.
+    QString ResolvedLocation() const;
+    // Appends the description shown in a preset's details.
+    void Describe(QString &text) const;
+    // The playlist's extension with its dot: ".m3u", ".pls", ".wpl" or ".b4s".
+    QString Extension() const;
+
     int m_linkMode = kLinkRelative;
     int m_locationMode = kCommonFolder;
     int m_minimumSize = 3;
@@ -38,5 +61,15 @@ public:
 
     static const QString kNoBookmark;
 };
+
+// The deepest folder the files share (their Location attributes, in list order). A file on
+// another file system than the folder found so far leaves it as it is.
+QString GetCommonFolder(const QList<CMediaFile *> &files);
+// The files in ascending order of the attribute at `row` (text without case, numbers as numbers);
+// files that compare equal keep their order.
+QList<CMediaFile *> SortFilesBy(const QList<CMediaFile *> &files, int row);
+// Shortens a playlist path whose name is too long for the file system by cutting the name before
+// its extension; false (and the path unchanged) when even that cannot make it fit.
+bool TrimLongPlaylistPath(QString &path);
 
 } // namespace Playlists

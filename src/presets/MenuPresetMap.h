@@ -4,9 +4,11 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <map>
+#include <optional>
 
 namespace Presets {
 
@@ -18,6 +20,8 @@ struct PresetMenuItem {
     uint32_t id = 0;
     bool isDefault = false;
     QList<PresetMenuItem> children; // Popup
+    // Popup: the id of the filling that replaces the children when it opens (0: none).
+    uint32_t menuData = 0;
     bool operator==(const PresetMenuItem &) const = default;
 };
 
@@ -33,6 +37,8 @@ public:
     // The next id, bound to `node`; 0 when the ids have run out.
     uint32_t Bind(const PPtr &node);
     bool IsPresetMenuId(uint32_t id) const;
+    // The id the next Bind hands out.
+    uint32_t nextId() const { return m_next; }
     PPtr LookupMenuPreset(uint32_t id) const;
 
     // The presets of a folder as menu items: nodes whose type is in `typeMask` become commands
@@ -42,7 +48,32 @@ public:
     QList<PresetMenuItem> AppendFolderPresetsMenu(const PPtr &folder, uint32_t typeMask,
                                                   const QString &defaultRename = QString());
 
+    // --- Copy To and Move To destinations. Each folder is a sub-menu whose first item is the
+    // folder itself (the default item); its sub-folders are listed only when it opens, by
+    // AppendSubfoldersMenu on the first item's id, so building a menu never reads a folder.
+    static constexpr uint32_t kSubFoldersMenu = 32922;
+    // The recent destination folders, newest first as kept.
+    QList<PresetMenuItem> AppendRecentFoldersMenu(const QStringList &folders, bool copy);
+    // The Folder Bookmarks of a Favorites folder (the root for the menu), after sub-menus for
+    // its groups and folders.
+    QList<PresetMenuItem> AppendFavoritesMenu(const PPtr &folder, bool copy);
+    // The destination bound to `id`, itself first, then its parent (for a first-level folder)
+    // and its sub-folders by name. None when nothing is bound to the id or the folder is gone.
+    std::optional<QList<PresetMenuItem>> AppendSubfoldersMenu(uint32_t id);
+
+    // --- tool dialogs
+    // Sub-menus of the node's containers, each ending with "(Here)" bound to its container.
+    QList<PresetMenuItem> AppendFolderPickerMenu(const PPtr &node);
+    // A separator and the sub-menu "Recent" of expressions bound to temporary presets of `type`.
+    QList<PresetMenuItem> AppendRecentExpressionsMenu(const QStringList &expressions, uint32_t type,
+                                                      int attribute);
+
 private:
+    // A destination item for a temporary Copy To (32) or Move To (64) preset; none when the ids
+    // have run out.
+    std::optional<PresetMenuItem> destination(uint32_t type, uint32_t flags, const QString &path,
+                                              const QString &label);
+
     std::map<uint32_t, PPtr> m_bound;
     uint32_t m_next = kFirstId;
 };

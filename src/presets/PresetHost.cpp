@@ -1,12 +1,15 @@
 #include "PresetHost.h"
 
 #include "FindReplaceSettings.h"
+#include "GeneratorLog.h"
+#include "GeneratorSettings.h"
 
 #include "actions/QueueThread.h"
 #include "media/MediaFile.h"
 #include "media/OperationServices.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QThread>
 
 #include <atomic>
@@ -68,9 +71,21 @@ void Host::openPlaylist(const QString &)
     warnUnavailable("playlist reading");
 }
 
-void Host::generatePlaylists(const QString &)
+void Host::generatePlaylists(const QString &parameters)
 {
-    warnUnavailable("the playlist generator");
+    Playlists::GeneratorSettings settings;
+    QString text = parameters;
+    settings.Exchange(text, false);
+    QList<CMediaFile *> files = listedFiles();
+    if (settings.m_selectedOnly) {
+        // The selected rows in row order, as the file list shows them.
+        const QList<CMediaFile *> selection = editorSelection();
+        const QSet<CMediaFile *> chosen(selection.begin(), selection.end());
+        files.removeIf([&chosen](CMediaFile *file) { return !chosen.contains(file); });
+    }
+    const std::unique_ptr<Playlists::GeneratorLog> log = Playlists::MakeGeneratorLog();
+    if (settings.Generate(files, *log) == Playlists::GeneratorSettings::InvalidLocation)
+        message(QStringLiteral("Invalid Path"));
 }
 
 bool Host::findAudioCd()

@@ -843,3 +843,88 @@ TEST_F(MainFrameTest, AboutAndGetCdInfoFromTheMenus)
     EXPECT_EQ(message, QStringLiteral("Please select an Audio CD"));
     EXPECT_EQ(lookups.load(), 0);
 }
+namespace {
+
+// Destinations as the presets layer gives them: one recent folder whose sub-menu lists its
+// sub-folders when it opens, and a macro folder nested in the macro menu.
+class DestinationPresets final : public MenuPresets {
+public:
+    void resetMenuIds() override {}
+    QList<MenuEntry> categoryItems(uint32_t category, char) override
+    {
+        if (category != 0x10000)
+            return {};
+        MenuEntry group = MenuEntry::popup(QStringLiteral("Tidy"), 0);
+        group.children = {MenuEntry::command(QStringLiteral("Inner"), 34009)};
+        return {group};
+    }
+    QList<MenuEntry> recentExpressions(int) override { return {}; }
+    QList<MenuEntry> recentFolders(bool, int pass) override
+    {
+        return pass == 0 ? QList<MenuEntry>{destination(QStringLiteral("Rock"), 34001)} : QList<MenuEntry>();
+    }
+    QList<MenuEntry> favoriteFolders(bool) override { return {}; }
+    std::optional<QList<MenuEntry>> subFolders(uint32_t id) override
+    {
+        asked << id;
+        if (id != 34001)
+            return std::nullopt;
+        return QList<MenuEntry>{MenuEntry::command(QStringLiteral("Rock"), 34001, true),
+                                MenuEntry::separator(), destination(QStringLiteral("Live"), 34002)};
+    }
+    Presets::PPtr lookup(uint32_t) override { return {}; }
+    void run(const Presets::PPtr &) override {}
+    QString details(const Presets::PPtr &) override { return {}; }
+    QString confirmationText(const Presets::PPtr &) override { return {}; }
+
+    static MenuEntry destination(const QString &name, uint32_t id)
+    {
+        MenuEntry entry = MenuEntry::popup(name, 32922);
+        entry.children = {MenuEntry::command(name, id, true)};
+        return entry;
+    }
+    QList<uint32_t> asked;
+};
+
+} // namespace
+
+TEST_F(MainFrameTest, CopyToFoldersOpenIntoTheirSubFolders)
+{
+    auto frame = makeFrame();
+    DestinationPresets presets;
+    frame->setMenuPresets(&presets);
+    m_views.selection = 1;
+    QMenu *copyTo = subMenu(topMenu(*frame, QStringLiteral("&File")), QStringLiteral("Copy To..."));
+    ASSERT_NE(copyTo, nullptr);
+    open(copyTo);
+    // The closing separator (the list has no second part) is one QMenu collapses.
+    EXPECT_EQ(actionTexts(copyTo),
+              (QStringList{QStringLiteral("Rock"), QStringLiteral("-"), QStringLiteral("Favorites"),
+                           QStringLiteral("Select Folder...\tCtrl+Shift+C"), QStringLiteral("-")}));
+    EXPECT_TRUE(copyTo->separatorsCollapsible());
+    QMenu *rock = subMenu(copyTo, QStringLiteral("Rock"));
+    ASSERT_NE(rock, nullptr);
+    // Built with only the folder itself: nothing was listed yet.
+    EXPECT_EQ(actionTexts(rock), QStringList{QStringLiteral("Rock")});
+    EXPECT_TRUE(presets.asked.isEmpty());
+    open(rock);
+    EXPECT_EQ(presets.asked, QList<uint32_t>{34001});
+    EXPECT_EQ(actionTexts(rock),
+              (QStringList{QStringLiteral("Rock"), QStringLiteral("-"), QStringLiteral("Live")}));
+    EXPECT_EQ(rock->defaultAction()->data().toUInt(), 34001u);
+    QMenu *live = subMenu(rock, QStringLiteral("Live"));
+    ASSERT_NE(live, nullptr);
+    open(live);
+    EXPECT_EQ(actionTexts(live), QStringList{QStringLiteral("(missing)")}); // gone since
+    open(rock);                                                             // filled once
+    EXPECT_EQ(presets.asked.size(), 2);
+
+    // Presets inside folders keep their nesting.
+    QMenu *runMacro = subMenu(topMenu(*frame, QStringLiteral("&Edit")), QStringLiteral("Run Macro"));
+    open(runMacro);
+    QMenu *tidy = subMenu(runMacro, QStringLiteral("Tidy"));
+    ASSERT_NE(tidy, nullptr);
+    EXPECT_EQ(actionTexts(tidy), QStringList{QStringLiteral("Inner")});
+    EXPECT_EQ(tidy->actions().first()->data().toUInt(), 34009u);
+    frame->setMenuPresets(nullptr);
+}

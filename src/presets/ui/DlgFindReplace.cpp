@@ -1,5 +1,7 @@
 #include "DlgFindReplace.h"
 
+#include "PresetMenus.h"
+
 #include "fields/Fields.h"
 #include "settings/Preset.h"
 
@@ -102,7 +104,31 @@ void CDlgFindReplace::build()
     auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_ok = box->button(QDialogButtonBox::Ok);
     m_ok->setText(m_presetMode ? QStringLiteral("Save") : QStringLiteral("Replace All"));
-    layout->addWidget(box);
+    auto *bottom = new QHBoxLayout;
+    auto *presets = new QPushButton(QStringLiteral("Presets »"), this);
+    presets->setObjectName(QStringLiteral("presets"));
+    presets->setFlat(true);
+    connect(presets, &QPushButton::clicked, this, [this, presets] {
+        readControls();
+        FindReplaceSettings settings;
+        m_form.Store(settings);
+        QString text;
+        settings.Exchange(text, true);
+        Presets::PPtr current =
+            Presets::CreatePreset(Presets::TypeFindReplace, 0, text, 0, QString(), QString());
+        if (!Presets::TrackToolPresetsMenu(this, presets->mapToGlobal(presets->rect().bottomRight()),
+                                           current) ||
+            !current)
+            return;
+        QString loaded = current->snapshot().expression;
+        settings = FindReplaceSettings();
+        settings.Exchange(loaded, false);
+        m_form.Load(settings);
+        showForm();
+    });
+    bottom->addWidget(presets);
+    bottom->addWidget(box);
+    layout->addLayout(bottom);
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
