@@ -96,14 +96,13 @@ void CDlgTagFromWebSettingsTab::fillDatabaseList()
         return;
     m_databasesFilled = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString kept = m_preferred->currentText();
+    QString kept = m_preferred->currentText();
     g_TagWebDbSources().ScanScriptFolder();
     m_preferred->clear();
     for (const TagWebDbSource &source : g_TagWebDbSources().sources())
         m_preferred->addItem(source.m_name);
-    const int index = m_preferred->findText(kept, Qt::MatchExactly);
-    if (index >= 0)
-        m_preferred->setCurrentIndex(index);
+    // A name no database has any more stays chosen, so opening the list never changes the setting.
+    ExchangeComboText(false, m_preferred, &kept);
     QApplication::restoreOverrideCursor();
 }
 

@@ -472,3 +472,78 @@ TEST(DlgTagWeb, InfoOpensOnlyWebAddresses)
         EXPECT_EQ(f.opened.size(), c.opened ? 1 : 0);
     }
 }
+
+TEST(DlgTagWeb, ExportText)
+{
+    Upstairs up;
+    DialogFixture f;
+    f.answer("One", "artist: AC/DC\nalbum: Back: In Black\ntracks: {\n1: {\ntitle: One\n}\n}\n");
+    CMediaFile *file = f.open(QStringLiteral("tone.mp3"), QStringLiteral("a.mp3"));
+    f.selection = {file};
+    setPreferences(QStringLiteral("One"), false);
+    QString proposed;
+    QString answer;
+    TagWebDialogHooks hooks = f.hooks();
+    hooks.saveFileName = [&](QWidget *, const QString &offered) {
+        proposed = offered;
+        return answer;
+    };
+    CDlgTagWeb dialog(hooks, nullptr, &f.list);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    ASSERT_TRUE(f.errors.isEmpty()) << f.errors.join(u'|').toStdString();
+
+    answer = f.dir.path(QStringLiteral("out.txt"));
+    QTest::mouseClick(control<QPushButton>(dialog, 1035), Qt::LeftButton);
+    EXPECT_EQ(proposed, f.dir.path(QStringLiteral("AC-DC - Back; In Black.txt"))) << "made a valid name";
+    EXPECT_EQ(fileBytes(answer), QByteArray("\r\n\r\n"
+                                            "    Artist : AC/DC\r\n"
+                                            "     Album : Back: In Black\r\n"
+                                            "      Year : \r\n"
+                                            "     Genre : \r\n"
+                                            "\r\n\r\n"
+                                            "        01 - One \r\n"
+                                            "\r\n"));
+    EXPECT_TRUE(f.errors.isEmpty());
+
+    answer = f.dir.path(QStringLiteral("missing/out.txt"));
+    QTest::mouseClick(control<QPushButton>(dialog, 1035), Qt::LeftButton);
+    EXPECT_EQ(f.errors, QStringList{QStringLiteral("Could not write to file")});
+
+    // Cancelled: nothing written, nothing said.
+    f.errors.clear();
+    answer.clear();
+    QTest::mouseClick(control<QPushButton>(dialog, 1035), Qt::LeftButton);
+    EXPECT_TRUE(f.errors.isEmpty());
+}
+
+TEST(DlgTagWeb, PagingPastTheEndAndAFailedSearch)
+{
+    Upstairs up;
+    DialogFixture f;
+    f.answer("One", kGold);
+    CMediaFile *file = f.open(QStringLiteral("tone.mp3"), QStringLiteral("a.mp3"));
+    f.selection = {file};
+    setPreferences(QStringLiteral("One"), false);
+    CDlgTagWeb dialog(f.hooks(), nullptr, &f.list);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    auto *next = control<QPushButton>(dialog, 1063);
+    ASSERT_TRUE(next->isEnabled()) << "the total is not known yet";
+    EXPECT_FALSE(control<QPushButton>(dialog, 1064)->isEnabled());
+
+    // Paging past the last record shows the last one again, now with the count known.
+    f.answer("One", "notfound");
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_TRUE(f.errors.isEmpty()) << f.errors.join(u'|').toStdString();
+    EXPECT_EQ(control<QLabel>(dialog, 1066)->text(), QStringLiteral("1/1"));
+    EXPECT_FALSE(next->isEnabled());
+
+    // A search that finds nothing.
+    control<QComboBox>(dialog, 1078)->setEditText(QStringLiteral("Nobody"));
+    QTest::mouseClick(control<QPushButton>(dialog, 1080), Qt::LeftButton);
+    ASSERT_EQ(f.errors.size(), 1);
+    EXPECT_TRUE(f.errors[0].startsWith(Strings::text(141))) << f.errors[0].toStdString();
+    EXPECT_EQ(control<QLabel>(dialog, 1066)->text(), QStringLiteral("-/-"));
+    EXPECT_FALSE(control<QPushButton>(dialog, 1)->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(dialog, 1035)->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(dialog, 1067)->isEnabled()) << "Info";
+}
