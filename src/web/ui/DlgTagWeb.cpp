@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -211,6 +212,12 @@ void CDlgTagWeb::buildControls()
         this);
     m_list = named(new TrackListView(m_model), 1005);
     m_list->horizontalHeader()->setStretchLastSection(false);
+    // One line a row, as long names are cut rather than wrapped.
+    m_list->setWordWrap(false);
+    m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 8);
+    // The last column follows the list's own width, whatever changed it.
+    m_list->viewport()->installEventFilter(this);
     m_list->setMinimumHeight(160);
     auto *warning =
         named(new QLabel(QStringLiteral(
@@ -621,10 +628,11 @@ void CDlgTagWeb::paintEvent(QPaintEvent *event)
     painter.drawImage(target, m_image);
 }
 
-void CDlgTagWeb::resizeEvent(QResizeEvent *event)
+bool CDlgTagWeb::eventFilter(QObject *watched, QEvent *event)
 {
-    QDialog::resizeEvent(event);
-    AdjustColumns(true);
+    if (m_list && watched == m_list->viewport() && event->type() == QEvent::Resize)
+        AdjustColumns(true);
+    return QDialog::eventFilter(watched, event);
 }
 
 } // namespace TagFromWeb

@@ -142,6 +142,7 @@ TrackListView::TrackListView(TrackListModel *model, QWidget *parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::SelectedClicked);
+    setMouseTracking(true);
     verticalHeader()->hide();
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setStretchLastSection(true);
@@ -185,18 +186,34 @@ void TrackListView::paintEvent(QPaintEvent *event)
                      m_model->data(m_model->index(mark, table.fileColumn()), Qt::DisplayRole).toString());
 }
 
+bool TrackListView::isDraggable(const QModelIndex &index) const
+{
+    const TrackTable &table = m_model->table();
+    return index.isValid() && index.column() == table.fileColumn() && index.row() != table.markRow() &&
+           table.rows()[index.row()].file != TrackTable::kNoFile;
+}
+
 void TrackListView::mousePressEvent(QMouseEvent *event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
-    const TrackTable &table = m_model->table();
     m_dragFrom = -1;
-    if (event->button() == Qt::LeftButton && index.isValid() && index.column() == table.fileColumn() &&
-        index.row() != table.markRow() && table.rows()[index.row()].file != TrackTable::kNoFile) {
+    if (event->button() == Qt::LeftButton && isDraggable(index)) {
         m_dragFrom = index.row();
         event->accept();
         return;
     }
     QTableView::mousePressEvent(event);
+}
+
+void TrackListView::mouseMoveEvent(QMouseEvent *event)
+{
+    // A hand over a file that can be dragged to another row.
+    if (m_dragFrom >= 0 || isDraggable(indexAt(event->position().toPoint())))
+        viewport()->setCursor(m_dragFrom >= 0 ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+    else
+        viewport()->unsetCursor();
+    if (m_dragFrom < 0)
+        QTableView::mouseMoveEvent(event);
 }
 
 void TrackListView::mouseReleaseEvent(QMouseEvent *event)

@@ -49,9 +49,12 @@ public:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    bool isDraggable(const QModelIndex &index) const;
+
     TrackListModel *m_model;
     int m_dragFrom = -1;
 };
