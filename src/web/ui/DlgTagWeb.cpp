@@ -32,7 +32,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <cstring>
+#include <utility>
 
 namespace TagFromWeb {
 
@@ -136,6 +136,10 @@ CDlgTagWeb::~CDlgTagWeb()
     m_list = nullptr;
     delete m_model;
     m_model = nullptr;
+    for (CMediaFile *file : std::as_const(m_files)) {
+        if (file)
+            file->Unpin();
+    }
 }
 
 void CDlgTagWeb::buildControls()
@@ -320,6 +324,10 @@ bool CDlgTagWeb::OnInitDialog()
         showError(Strings::text(kMsgNoFiles));
         return false;
     }
+    // The lookups wait in event loops where a change on disk may take a file out of the list and
+    // the selection: the dialog keeps its files alive until it lets them go.
+    for (CMediaFile *file : std::as_const(m_files))
+        file->Pin();
     fillSuggestions();
     exchangeQueries(true);
 
@@ -563,8 +571,8 @@ void CDlgTagWeb::SetTags()
                  [this](int file) { return m_files.value(file); });
     if (choice.keepOpen && !choice.keepFiles) {
         for (const int file : written) {
-            if (file >= 0 && file < m_files.size())
-                m_files[file] = nullptr;
+            if (file >= 0 && file < m_files.size() && m_files[file])
+                std::exchange(m_files[file], nullptr)->Unpin();
         }
     }
     m_model->reload();

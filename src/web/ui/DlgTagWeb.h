@@ -86,7 +86,7 @@ private:
     TagWebDialogHooks m_hooks;
     TagWebWorker m_worker;
     std::unique_ptr<TrackTable> m_table;
-    QList<CMediaFile *> m_files; // null once Set Tags let a file go
+    QList<CMediaFile *> m_files; // pinned; null once Set Tags let a file go
     QImage m_image;
     QList<int> m_contentWidths;
 

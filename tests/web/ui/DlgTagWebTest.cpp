@@ -382,6 +382,10 @@ TEST(DlgTagWeb, SetTagsFromTheDialogKeepOpenWithoutKeepFiles)
     QTest::mouseClick(control<QPushButton>(dialog, 1), Qt::LeftButton);
     EXPECT_EQ(first->GetField(FieldAlbum), QStringLiteral("Mine"));
     first->RevertField(FieldAlbum);
+    // A single genre chosen at Set Tags is remembered as such.
+    control<QComboBox>(dialog, 1003)->setCurrentIndex(0);
+    QTest::mouseClick(control<QPushButton>(dialog, 1), Qt::LeftButton);
+    EXPECT_FALSE(*Settings::GetSettings()->GetBoolById(40002));
 
     const QJsonObject a = mutagenTags(first->GetFilePath());
     EXPECT_EQ(id3(a, "TIT2"), QStringLiteral("First Little Song"));
@@ -436,6 +440,13 @@ TEST(DlgTagWeb, DraggingAFileOntoTheMarkRowAddsATrack)
     EXPECT_EQ(cell(list, 0, fileColumn), QStringLiteral("a.mp3"));
     EXPECT_TRUE(setTags->isEnabled());
     EXPECT_TRUE(control<QPushButton>(dialog, 1035)->isEnabled()) << "Export Text";
+
+    // Without Keep Open, Set Tags ends the dialog and remembers its size.
+    dialog.resize(820, 640);
+    QTest::mouseClick(setTags, Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(file->GetField(FieldAlbum), QStringLiteral("Album"));
+    EXPECT_EQ(*Settings::GetSettings()->GetById<Settings::Size>(40001), (Settings::Size{820, 640}));
 }
 
 TEST(DlgTagWeb, InfoOpensOnlyWebAddresses)
