@@ -340,7 +340,8 @@ bool CDlgTagWeb::OnInitDialog()
         WaitCursor wait;
         // One balloon over every database the search tries.
         showBalloon();
-        m_worker.run([&](TagWebSession &s) { error = s.OpenSearch(preferredName, !*preferredOnly, errors); });
+        const bool fallback = !*preferredOnly;
+        m_worker.run([&](TagWebSession &s) { error = s.OpenSearch(preferredName, fallback, errors); });
         m_balloon->Hide(true);
     }
     m_database->setCurrentIndex(session.databaseIndex());
