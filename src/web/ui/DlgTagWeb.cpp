@@ -142,7 +142,7 @@ CDlgTagWeb::~CDlgTagWeb()
     }
 }
 
-void CDlgTagWeb::buildControls()
+QGroupBox *CDlgTagWeb::makeQueryBox()
 {
     m_artistQuery = editableCombo(1078);
     m_albumQuery = editableCombo(1079);
@@ -158,7 +158,11 @@ void CDlgTagWeb::buildControls()
     queryGrid->addWidget(m_database, 2, 1);
     queryGrid->addWidget(m_search, 3, 1, Qt::AlignRight);
     queryGrid->setColumnStretch(1, 1);
+    return query;
+}
 
+QGroupBox *CDlgTagWeb::makeRecordBox()
+{
     m_artist = named(new QLineEdit, 1004);
     m_album = named(new QLineEdit, 1006);
     m_year = named(new QLineEdit, 1009);
@@ -200,14 +204,11 @@ void CDlgTagWeb::buildControls()
     tagGrid->addWidget(m_pictureFrame, 1, 3, row - 1, 1);
     tagGrid->addWidget(m_checkPicture, row, 3);
     tagGrid->setColumnStretch(1, 1);
+    return tags;
+}
 
-    auto *placeHint =
-        named(new QLabel(QStringLiteral(
-                  "Place a file next to a track to assign it all checked attributes, or below the "
-                  "mark to ignore. Click on a square to edit its content, or uncheck a column to "
-                  "ignore.")),
-              1077);
-    placeHint->setWordWrap(true);
+void CDlgTagWeb::makeTrackList()
+{
     m_table = std::make_unique<TrackTable>(
         QList<uint8_t>{FieldTrack, FieldTitle, FieldFileName}, [](int, int) { return QString(); },
         [](int) { return QString(); });
@@ -223,6 +224,20 @@ void CDlgTagWeb::buildControls()
     // The last column follows the list's own width, whatever changed it.
     m_list->viewport()->installEventFilter(this);
     m_list->setMinimumHeight(160);
+}
+
+void CDlgTagWeb::buildControls()
+{
+    QGroupBox *query = makeQueryBox();
+    QGroupBox *tags = makeRecordBox();
+    makeTrackList();
+    auto *placeHint =
+        named(new QLabel(QStringLiteral(
+                  "Place a file next to a track to assign it all checked attributes, or below the "
+                  "mark to ignore. Click on a square to edit its content, or uncheck a column to "
+                  "ignore.")),
+              1077);
+    placeHint->setWordWrap(true);
     auto *warning =
         named(new QLabel(QStringLiteral(
                   "Warning: Even though this information is obtained from the web, it may not match "
@@ -430,22 +445,10 @@ void CDlgTagWeb::GoToPage(int page)
     ShowRecord();
 }
 
-void CDlgTagWeb::ShowRecord()
+// The record's tracks with the files placed beside them, in a new table.
+void CDlgTagWeb::fillTrackList(const RecordView &view)
 {
-    setUpdatesEnabled(false);
-    Settings::Setting<bool> joined(40002, true);
     const TagWebRecord &record = m_worker.session().m_record;
-    const RecordView view = BuildRecordView(record, *joined);
-    m_counter->setText(view.counter);
-    m_genre->clear();
-    m_genre->addItems(view.genres);
-    if (!view.genres.isEmpty())
-        m_genre->setCurrentIndex(view.genreIndex);
-    m_genre->setEditText(view.genreText);
-    m_artist->setText(record.m_artist);
-    m_album->setText(record.m_album);
-    m_year->setText(record.m_year);
-
     auto table = std::make_unique<TrackTable>(
         view.columns,
         [this](int file, int row) {
@@ -486,7 +489,12 @@ void CDlgTagWeb::ShowRecord()
     m_model->setTable(*table, view.headers);
     m_table = std::move(table);
     AdjustColumns(false);
+}
 
+// Downloads the record's picture for the frame; whether there is one to write.
+bool CDlgTagWeb::showPicture()
+{
+    const TagWebRecord &record = m_worker.session().m_record;
     m_image = QImage();
     bool picture = false;
     if (!record.m_picUrl.isEmpty()) {
@@ -497,6 +505,27 @@ void CDlgTagWeb::ShowRecord()
                 QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data()), int(bytes.size())));
         picture = picture && !m_image.isNull();
     }
+    return picture;
+}
+
+void CDlgTagWeb::ShowRecord()
+{
+    setUpdatesEnabled(false);
+    Settings::Setting<bool> joined(40002, true);
+    const TagWebRecord &record = m_worker.session().m_record;
+    const RecordView view = BuildRecordView(record, *joined);
+    m_counter->setText(view.counter);
+    m_genre->clear();
+    m_genre->addItems(view.genres);
+    if (!view.genres.isEmpty())
+        m_genre->setCurrentIndex(view.genreIndex);
+    m_genre->setEditText(view.genreText);
+    m_artist->setText(record.m_artist);
+    m_album->setText(record.m_album);
+    m_year->setText(record.m_year);
+
+    fillTrackList(view);
+    const bool picture = showPicture();
     m_checkPicture->setEnabled(picture);
     m_checkPicture->setChecked(picture);
 

@@ -14,6 +14,7 @@ class CMediaFile;
 class CXInfoTip;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -21,6 +22,7 @@ class QUrl;
 
 namespace TagFromWeb {
 
+struct RecordView;
 class TrackListModel;
 class TrackListView;
 
@@ -77,6 +79,11 @@ protected:
 
 private:
     void buildControls();
+    QGroupBox *makeQueryBox();
+    QGroupBox *makeRecordBox();
+    void makeTrackList();
+    void fillTrackList(const RecordView &view);
+    bool showPicture();
     void fillSuggestions();
     void showError(const QString &text);
     void showBalloon();
