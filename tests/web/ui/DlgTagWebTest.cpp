@@ -10,6 +10,7 @@
 #include "media/StringTable.h"
 #include "settings/VarMap.h"
 #include "uikit/RepositionDlgItems.h"
+#include "uikit/XInfoTip.h"
 #include "web/ui/TrackListView.h"
 
 #include <QBuffer>
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -557,4 +559,39 @@ TEST(DlgTagWeb, PagingPastTheEndAndAFailedSearch)
     EXPECT_FALSE(control<QPushButton>(dialog, 1)->isEnabled());
     EXPECT_FALSE(control<QPushButton>(dialog, 1035)->isEnabled());
     EXPECT_FALSE(control<QPushButton>(dialog, 1067)->isEnabled()) << "Info";
+}
+
+TEST(DlgTagWeb, TheBalloonShowsWhileALookupWaits)
+{
+    Upstairs up;
+    DialogFixture f;
+    TestRoute slow = textRoute(kGold, "text/plain");
+    slow.delayMs = 200;
+    f.server.setRoute("/One", slow);
+    CMediaFile *file = f.open(QStringLiteral("tone.mp3"), QStringLiteral("a.mp3"));
+    f.selection = {file};
+    setPreferences(QStringLiteral("One"), false);
+    QWidget mainWindow;
+    mainWindow.resize(600, 400);
+    mainWindow.show();
+    TagWebDialogHooks hooks = f.hooks();
+    hooks.mainWindow = &mainWindow;
+    CDlgTagWeb dialog(hooks, nullptr, &f.list);
+
+    // A timer of this thread fires while the dialog waits for the slow answer.
+    QString during;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const auto *tip = mainWindow.findChild<CXInfoTip *>();
+        if (tip && tip->isTipActive())
+            during = tip->currentText();
+    });
+    watch.start();
+    ASSERT_TRUE(dialog.OnInitDialog());
+    EXPECT_EQ(during, QStringLiteral("Connecting... Please Wait."));
+    const auto *tip = mainWindow.findChild<CXInfoTip *>();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_FALSE(tip->isTipActive()) << "removed when the lookup ends";
+    EXPECT_EQ(control<QLineEdit>(dialog, 1006)->text(), QStringLiteral("Gold"));
 }
