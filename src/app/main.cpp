@@ -6,6 +6,7 @@
 #include "FrameOnline.h"
 #include "FramePanes.h"
 #include "FramePlayer.h"
+#include "FrameTagWeb.h"
 #include "FrameTools.h"
 #include "InstanceChannel.h"
 #include "MainFrame.h"
@@ -91,6 +92,7 @@ int main(int argc, char *argv[])
                              FrameOnline::Services{MakerSite::webFetch(), CdInfoService::makeLookup(frame)});
         FrameTools::install(frame, settings);
         FrameConvert::install(frame, settings);
+        FrameTagWeb::install(frame, settings);
         objects->setErrorReporter([&frame](int stringId) { frame.ReportError(unsigned(stringId)); });
     });
 

@@ -71,6 +71,7 @@ QString TagWebSession::OpenSearch(const QString &preferred, bool fallback, const
     }
     m_dbIndex = first;
     m_record.ClearResult();
+    m_record.m_total = 0; // shown as no record at all
     if (error.isEmpty())
         return {};
     if (!formerErrors.isEmpty())

@@ -32,13 +32,13 @@ public:
     bool DownloadPicture();
 
     int databaseIndex() const { return m_dbIndex; }
+    // The list of databases this session asks (the process's own unless one was given).
+    TagWebDbSourceList &sources() const;
 
     TagWebRecord m_record;
     CSmartBuffer m_picture;
 
 private:
-    TagWebDbSourceList &sources() const;
-
     TagWebDbSourceList *m_sources;
     TagWebDbPtr m_db;
     int m_dbIndex = 0;

@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace TagFromWeb {
@@ -420,6 +421,16 @@ TrackTable::Colours TrackTable::cellColours(int row, int column, QColor buttonFa
     else
         out.text = QColor(0x00, 0x44, 0x88); // this value will change
     return out;
+}
+
+int CappedColumnWidth(int contentWidth)
+{
+    return std::min(contentWidth, 150);
+}
+
+int LastColumnWidth(int contentWidth, int listWidth, int left)
+{
+    return std::max(contentWidth, listWidth - left - 4);
 }
 
 } // namespace TagFromWeb

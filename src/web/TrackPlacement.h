@@ -127,6 +127,12 @@ private:
     int m_selected = -1;
 };
 
+// Column widths of the track list: a column is as wide as its content, at most 150 pixels; the
+// last one ("Selected Files") takes the room left right of its left edge (less 4 pixels) when that
+// is more than its content needs.
+int CappedColumnWidth(int contentWidth);
+int LastColumnWidth(int contentWidth, int listWidth, int left);
+
 // Whether an attribute row is one that tags store (not a file property like name or location).
 bool IsStoredInTags(int row);
 

@@ -284,3 +284,22 @@ TEST(TrackPlacement, CellTipsAndColours)
     EXPECT_EQ(table.toggleCheck(3), -1) << "length is no tag";
     EXPECT_EQ(table.toggleCheck(2), 1);
 }
+
+TEST(TrackPlacement, ColumnWidths)
+{
+    struct Case {
+        const char *name;
+        int content, listWidth, left;
+        int capped, last;
+    };
+    const Case cases[] = {
+        {"narrow content", 40, 600, 300, 40, 296},
+        {"wide content is capped, the last column keeps it", 400, 600, 300, 150, 400},
+        {"no room left", 80, 300, 400, 80, 80},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CappedColumnWidth(c.content), c.capped);
+        EXPECT_EQ(LastColumnWidth(c.content, c.listWidth, c.left), c.last);
+    }
+}

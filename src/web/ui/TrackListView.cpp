@@ -27,18 +27,18 @@ QIcon checkIcon(bool on)
 
 TrackListModel::TrackListModel(TrackTable &table, QStringList headers, QObject *parent)
     : QAbstractTableModel(parent)
-    , m_table(table)
+    , m_table(&table)
     , m_headers(std::move(headers))
 {}
 
 int TrackListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_table.rows().size());
+    return parent.isValid() ? 0 : int(m_table->rows().size());
 }
 
 int TrackListModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_table.fileColumn() + 1;
+    return parent.isValid() ? 0 : m_table->fileColumn() + 1;
 }
 
 QVariant TrackListModel::data(const QModelIndex &index, int role) const
@@ -49,20 +49,20 @@ QVariant TrackListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        if (row == m_table.markRow() && column == m_table.fileColumn())
-            return m_table.trackCount() ? QStringLiteral("Drag files here to ignore or add")
-                                        : QStringLiteral("No tracks in this record");
-        return m_table.rows()[row].cells.value(column);
+        if (row == m_table->markRow() && column == m_table->fileColumn())
+            return m_table->trackCount() ? QStringLiteral("Drag files here to ignore or add")
+                                         : QStringLiteral("No tracks in this record");
+        return m_table->rows()[row].cells.value(column);
     case Qt::ToolTipRole: {
-        const QString tip = m_table.cellTip(row, column);
+        const QString tip = m_table->cellTip(row, column);
         return tip.isEmpty() ? QVariant() : QVariant(tip);
     }
     case Qt::BackgroundRole:
     case Qt::ForegroundRole: {
         const QPalette palette = QApplication::palette();
         const TrackTable::Colours colours =
-            m_table.cellColours(row, column, palette.color(QPalette::Button), palette.color(QPalette::Dark));
-        if (row == m_table.markRow())
+            m_table->cellColours(row, column, palette.color(QPalette::Button), palette.color(QPalette::Dark));
+        if (row == m_table->markRow())
             return role == Qt::BackgroundRole ? QVariant(QBrush(QColor(0xA6, 0xCB, 0xF1), Qt::BDiagPattern))
                                               : QVariant(QColor(0x78, 0x78, 0x60));
         return role == Qt::BackgroundRole ? QVariant(colours.background) : QVariant(colours.text);
@@ -76,8 +76,8 @@ bool TrackListModel::setData(const QModelIndex &index, const QVariant &value, in
 {
     if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
         return false;
-    m_table.setCell(index.row(), index.column(), value.toString());
-    emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(m_table.fileColumn()));
+    m_table->setCell(index.row(), index.column(), value.toString());
+    emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(m_table->fileColumn()));
     return true;
 }
 
@@ -85,8 +85,8 @@ Qt::ItemFlags TrackListModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags out = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     const int column = index.column();
-    if (index.row() < m_table.trackCount() && column >= 2 && column < m_table.fileColumn() &&
-        IsStoredInTags(m_table.columnRow(column)))
+    if (index.row() < m_table->trackCount() && column >= 2 && column < m_table->fileColumn() &&
+        IsStoredInTags(m_table->columnRow(column)))
         out |= Qt::ItemIsEditable;
     return out;
 }
@@ -97,22 +97,22 @@ QVariant TrackListModel::headerData(int section, Qt::Orientation orientation, in
         return {};
     if (role == Qt::DisplayRole)
         return m_headers.value(section);
-    if (role == Qt::DecorationRole && m_table.hasCheck(section))
-        return checkIcon(m_table.isChecked(section));
+    if (role == Qt::DecorationRole && m_table->hasCheck(section))
+        return checkIcon(m_table->isChecked(section));
     return {};
 }
 
 bool TrackListModel::moveFile(int from, int to)
 {
     beginResetModel();
-    const bool moved = m_table.MoveFileRow(from, to);
+    const bool moved = m_table->MoveFileRow(from, to);
     endResetModel();
     return moved;
 }
 
 int TrackListModel::toggleColumn(int column)
 {
-    const int state = m_table.toggleCheck(column);
+    const int state = m_table->toggleCheck(column);
     if (state >= 0) {
         emit headerDataChanged(Qt::Horizontal, column, column);
         emit dataChanged(index(0, column), index(rowCount() - 1, column));
@@ -126,6 +126,14 @@ void TrackListModel::reload()
     endResetModel();
 }
 
+void TrackListModel::setTable(TrackTable &table, QStringList headers)
+{
+    beginResetModel();
+    m_table = &table;
+    m_headers = std::move(headers);
+    endResetModel();
+}
+
 TrackListView::TrackListView(TrackListModel *model, QWidget *parent)
     : QTableView(parent)
     , m_model(model)
@@ -134,25 +142,78 @@ TrackListView::TrackListView(TrackListModel *model, QWidget *parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::SelectedClicked);
+    setMouseTracking(true);
     verticalHeader()->hide();
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setStretchLastSection(true);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { m_model->toggleColumn(column); });
+    // The mark row spans the visible width, so it follows every column resize at once.
+    connect(horizontalHeader(), &QHeaderView::sectionResized, viewport(), qOverload<>(&QWidget::update));
+}
+
+void TrackListView::paintEvent(QPaintEvent *event)
+{
+    QTableView::paintEvent(event);
+    const TrackTable &table = m_model->table();
+    const int mark = table.markRow();
+    if (mark < 0 || mark >= m_model->rowCount())
+        return;
+    const int top = rowViewportPosition(mark);
+    const int height = rowHeight(mark);
+    if (top + height < 0 || top > viewport()->height())
+        return;
+    QPainter painter(viewport());
+    const QRect row(0, top, viewport()->width(), height);
+    painter.fillRect(row, palette().color(QPalette::Base));
+    const QRect band = row.adjusted(30, 2, -30, -2);
+    if (band.width() <= 0 || band.height() <= 0)
+        return;
+    painter.fillRect(band, Qt::white);
+    painter.fillRect(band, QBrush(QColor(0xA6, 0xCB, 0xF1), Qt::BDiagPattern));
+    // A sunken edge: the shadow above and left, the light below and right.
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawLine(band.topLeft(), band.topRight());
+    painter.drawLine(band.topLeft(), band.bottomLeft());
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawLine(band.bottomLeft(), band.bottomRight());
+    painter.drawLine(band.topRight(), band.bottomRight());
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(7.5);
+    painter.setFont(font);
+    painter.setPen(QColor(0x78, 0x78, 0x60));
+    painter.drawText(band, Qt::AlignCenter,
+                     m_model->data(m_model->index(mark, table.fileColumn()), Qt::DisplayRole).toString());
+}
+
+bool TrackListView::isDraggable(const QModelIndex &index) const
+{
+    const TrackTable &table = m_model->table();
+    return index.isValid() && index.column() == table.fileColumn() && index.row() != table.markRow() &&
+           table.rows()[index.row()].file != TrackTable::kNoFile;
 }
 
 void TrackListView::mousePressEvent(QMouseEvent *event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
-    const TrackTable &table = m_model->table();
     m_dragFrom = -1;
-    if (event->button() == Qt::LeftButton && index.isValid() && index.column() == table.fileColumn() &&
-        index.row() != table.markRow() && table.rows()[index.row()].file != TrackTable::kNoFile) {
+    if (event->button() == Qt::LeftButton && isDraggable(index)) {
         m_dragFrom = index.row();
         event->accept();
         return;
     }
     QTableView::mousePressEvent(event);
+}
+
+void TrackListView::mouseMoveEvent(QMouseEvent *event)
+{
+    // A hand over a file that can be dragged to another row.
+    if (m_dragFrom >= 0 || isDraggable(indexAt(event->position().toPoint())))
+        viewport()->setCursor(m_dragFrom >= 0 ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+    else
+        viewport()->unsetCursor();
+    if (m_dragFrom < 0)
+        QTableView::mouseMoveEvent(event);
 }
 
 void TrackListView::mouseReleaseEvent(QMouseEvent *event)

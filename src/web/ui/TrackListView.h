@@ -28,16 +28,19 @@ public:
     int toggleColumn(int column);
     // The table changed underneath (a new record).
     void reload();
+    // Shows another table (the next record's), with its column headers.
+    void setTable(TrackTable &table, QStringList headers);
 
-    TrackTable &table() { return m_table; }
+    TrackTable &table() { return *m_table; }
 
 private:
-    TrackTable &m_table;
+    TrackTable *m_table;
     QStringList m_headers;
 };
 
-// The list: a header whose clicks toggle the column check boxes, and files dragged by their
-// "Selected Files" cell from row to row.
+// The list: a header whose clicks toggle the column check boxes, files dragged by their
+// "Selected Files" cell from row to row, and the mark row drawn as one framed, hatched band
+// across the visible width.
 class TrackListView final : public QTableView {
     Q_OBJECT
 public:
@@ -46,8 +49,12 @@ public:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    bool isDraggable(const QModelIndex &index) const;
+
     TrackListModel *m_model;
     int m_dragFrom = -1;
 };

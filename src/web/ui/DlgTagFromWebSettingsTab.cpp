@@ -1,0 +1,131 @@
+#include "web/ui/DlgTagFromWebSettingsTab.h"
+
+#include "settings/VarMap.h"
+#include "uikit/RepositionDlgItems.h"
+#include "web/TagWebDb.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace TagFromWeb {
+
+namespace {
+
+// A drop-down list that tells its page before it first opens.
+class DropDownCombo final : public QComboBox {
+public:
+    explicit DropDownCombo(std::function<void()> beforeOpen)
+        : m_beforeOpen(std::move(beforeOpen))
+    {}
+    void showPopup() override
+    {
+        if (m_beforeOpen)
+            m_beforeOpen();
+        QComboBox::showPopup();
+    }
+
+private:
+    std::function<void()> m_beforeOpen;
+};
+
+template <class W> W *named(W *widget, int id)
+{
+    widget->setObjectName(MiscMFC::ControlName(id));
+    return widget;
+}
+
+} // namespace
+
+void ExchangeComboText(bool save, QComboBox *combo, QString *value)
+{
+    if (!combo || !value)
+        return;
+    if (save) {
+        *value = combo->currentText();
+        return;
+    }
+    int index = combo->findText(*value, Qt::MatchExactly);
+    if (index < 0) {
+        combo->addItem(*value);
+        index = combo->count() - 1;
+    }
+    combo->setCurrentIndex(index);
+}
+
+CDlgTagFromWebSettingsTab::CDlgTagFromWebSettingsTab(QWidget *parent)
+    : OptionsTab(parent)
+{
+    m_autoCdInfo =
+        named(new QCheckBox(QStringLiteral(
+                  "Automatically get CD info from an online service when an audio CD is selected")),
+              1046);
+    m_preferred = named(new DropDownCombo([this] { fillDatabaseList(); }), 1261);
+    m_region = named(new QComboBox, 1262);
+    m_region->addItems({QStringLiteral("Default"), QStringLiteral("US"), QStringLiteral("UK"),
+                        QStringLiteral("CA"), QStringLiteral("DE"), QStringLiteral("FR"),
+                        QStringLiteral("JP")});
+    m_autoSearch = named(new QCheckBox(QStringLiteral("Auto-search when Tag From Web is opened")), 1251);
+    m_preferredOnly = named(new QCheckBox(QStringLiteral("Limit auto-search to preferred DB only")), 1252);
+    m_separator = named(new QComboBox, 1263);
+    m_separator->addItems({QStringLiteral("; "), QStringLiteral("/"), QStringLiteral("|")});
+
+    auto *group = new QGroupBox(QStringLiteral("Tag From Web"));
+    auto *form = new QFormLayout(group);
+    form->addRow(m_autoCdInfo);
+    form->addRow(QStringLiteral("Preferred DB"), m_preferred);
+    form->addRow(QStringLiteral("Amazon DB region"), m_region);
+    form->addRow(m_autoSearch);
+    form->addRow(m_preferredOnly);
+    form->addRow(QStringLiteral("Separator for multiple values"), m_separator);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(group);
+    column->addStretch(1);
+    Apply(false);
+}
+
+void CDlgTagFromWebSettingsTab::fillDatabaseList()
+{
+    if (m_databasesFilled)
+        return;
+    m_databasesFilled = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString kept = m_preferred->currentText();
+    g_TagWebDbSources().ScanScriptFolder();
+    m_preferred->clear();
+    for (const TagWebDbSource &source : g_TagWebDbSources().sources())
+        m_preferred->addItem(source.m_name);
+    // A name no database has any more stays chosen, so opening the list never changes the setting.
+    ExchangeComboText(false, m_preferred, &kept);
+    QApplication::restoreOverrideCursor();
+}
+
+void CDlgTagFromWebSettingsTab::Apply(bool store)
+{
+    Settings::Setting<bool> autoCdInfo(1008, true);
+    Settings::Setting<bool> autoSearch(40003, true);
+    Settings::Setting<bool> preferredOnly(40004, false);
+    Settings::Setting<QString> region(40006, QStringLiteral("Default"));
+    Settings::Setting<QString> separator(40007, QStringLiteral("; "));
+    Settings::Setting<QString> preferred(40008, QStringLiteral("MusicBrainz"));
+    const std::pair<QCheckBox *, bool *> boxes[] = {{m_autoCdInfo, autoCdInfo.value()},
+                                                    {m_autoSearch, autoSearch.value()},
+                                                    {m_preferredOnly, preferredOnly.value()}};
+    for (const auto &[box, value] : boxes) {
+        if (store)
+            *value = box->isChecked();
+        else
+            box->setChecked(*value);
+    }
+    ExchangeComboText(store, m_preferred, preferred.value());
+    ExchangeComboText(store, m_region, region.value());
+    ExchangeComboText(store, m_separator, separator.value());
+}
+
+} // namespace TagFromWeb

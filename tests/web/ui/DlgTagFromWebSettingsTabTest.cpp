@@ -1,0 +1,77 @@
+#include "web/ui/DlgTagFromWebSettingsTab.h"
+
+#include "settings/VarMap.h"
+#include "uikit/RepositionDlgItems.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+
+#include <gtest/gtest.h>
+
+using namespace TagFromWeb;
+
+TEST(DlgTagFromWebSettingsTab, ExchangeComboText)
+{
+    struct Case {
+        const char *name;
+        bool save;
+        const char *value;
+        const char *text; // the combo's text afterwards
+        int count;        // its items afterwards
+        const char *stored;
+    };
+    const Case cases[] = {
+        {"loading an item selects it", false, "/", "/", 3, "/"},
+        {"loading a missing value adds it", false, "::", "::", 4, "::"},
+        {"saving takes the text", true, "old", "; ", 3, "; "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QComboBox combo;
+        combo.addItems({QStringLiteral("; "), QStringLiteral("/"), QStringLiteral("|")});
+        QString value = QString::fromLatin1(c.value);
+        ExchangeComboText(c.save, &combo, &value);
+        EXPECT_EQ(combo.currentText(), QString::fromLatin1(c.text));
+        EXPECT_EQ(combo.count(), c.count);
+        EXPECT_EQ(value, QString::fromLatin1(c.stored));
+    }
+}
+
+TEST(DlgTagFromWebSettingsTab, LoadsAndStoresItsSettings)
+{
+    Settings::RootPtr root = Settings::GetSettings();
+    *root->GetBoolById(1008) = false;
+    *root->GetBoolById(40003) = false;
+    *root->GetBoolById(40004) = true;
+    *root->GetStringById(40006) = QStringLiteral("UK");
+    *root->GetStringById(40007) = QStringLiteral("/");
+    *root->GetStringById(40008) = QStringLiteral("Some Service");
+
+    CDlgTagFromWebSettingsTab page;
+    const auto box = [&page](int id) { return page.findChild<QCheckBox *>(MiscMFC::ControlName(id)); };
+    const auto combo = [&page](int id) { return page.findChild<QComboBox *>(MiscMFC::ControlName(id)); };
+    EXPECT_FALSE(box(1046)->isChecked());
+    EXPECT_FALSE(box(1251)->isChecked());
+    EXPECT_TRUE(box(1252)->isChecked());
+    EXPECT_EQ(combo(1262)->currentText(), QStringLiteral("UK"));
+    EXPECT_EQ(combo(1263)->currentText(), QStringLiteral("/"));
+    EXPECT_EQ(combo(1261)->currentText(), QStringLiteral("Some Service"));
+
+    // The first drop-down lists the databases and keeps the chosen name.
+    page.fillDatabaseList();
+    EXPECT_GT(combo(1261)->count(), 1);
+    EXPECT_EQ(combo(1261)->currentText(), QStringLiteral("Some Service"));
+
+    box(1046)->setChecked(true);
+    box(1252)->setChecked(false);
+    combo(1263)->setCurrentIndex(2);
+    combo(1261)->setCurrentIndex(0);
+    const QString firstDb = combo(1261)->currentText();
+    page.Apply(true);
+    EXPECT_TRUE(*root->GetBoolById(1008));
+    EXPECT_FALSE(*root->GetBoolById(40003));
+    EXPECT_FALSE(*root->GetBoolById(40004));
+    EXPECT_EQ(*root->GetStringById(40007), QStringLiteral("|"));
+    EXPECT_EQ(*root->GetStringById(40008), firstDb);
+    EXPECT_EQ(*root->GetStringById(40006), QStringLiteral("UK"));
+}
