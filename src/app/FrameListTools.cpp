@@ -5,7 +5,9 @@
 #include "views/DlgExportList.h"
 #include "views/FileListModel.h"
 #include "views/ViewFiles.h"
+#include "views/expressioneditor/DlgDynStringEditor.h"
 
+#include <QApplication>
 #include <QPointer>
 
 namespace FrameListTools {
@@ -13,6 +15,13 @@ namespace FrameListTools {
 void install(CMainFrame &frame, CViewFiles *list)
 {
     const QPointer<CViewFiles> pane(list);
+    CDlgExportList::defaultHooks().editExpression = [](QString &expression) {
+        CDlgDynStringEditor editor(0, expression, false, {}, QApplication::activeWindow());
+        if (editor.exec() != QDialog::Accepted)
+            return false;
+        expression = editor.GetExpression();
+        return true;
+    };
     frame.commands().setHandler(
         32882,
         [pane](uint32_t) {

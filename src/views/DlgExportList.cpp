@@ -2,7 +2,6 @@
 
 #include "EditorFieldMenu.h"
 #include "WaitCursor.h"
-#include "expressioneditor/DlgDynStringEditor.h"
 #include "fields/Fields.h"
 #include "uikit/DialogGetText.h"
 
@@ -34,11 +33,14 @@ const char *const kGroupSuggestions[] = {"<artist#1#up>", "{<band|artist> - }<al
 CDlgExportList::Hooks makeDefaultHooks()
 {
     CDlgExportList::Hooks hooks;
+    // The application puts the Expression Editor here; a plain prompt stands in before that.
     hooks.editExpression = [](QString &expression) {
-        CDlgDynStringEditor editor(0, expression, false, {}, QApplication::activeWindow());
-        if (editor.exec() != QDialog::Accepted)
+        MiscMFC::CDialogGetText prompt(QApplication::activeWindow());
+        prompt.setTitle(QStringLiteral("Expression"));
+        prompt.setText(expression);
+        if (prompt.exec() != QDialog::Accepted)
             return false;
-        expression = editor.GetExpression();
+        expression = prompt.text();
         return true;
     };
     hooks.askLabel = [](QString &label) {

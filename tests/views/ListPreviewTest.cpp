@@ -16,11 +16,11 @@ protected:
         ListGestureTest::SetUp();
         list().changePreview().setTimerDriver([](int) {}, [] {});
     }
-    QString shown(int row, int column) const
+    QString shown(int row, int column)
     {
         return list().fileModel().data(list().fileModel().index(row, column)).toString();
     }
-    bool marked(int row, int column) const
+    bool marked(int row, int column)
     {
         return list()
             .fileModel()
