@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -109,10 +110,12 @@ int main(int argc, char **argv)
     }
     options.styleName = QStringLiteral("Grayscale");
     const ExportTable::Rows rows{model.rowCount(), [&list](int row) { return list.GetItemFile(row); }};
-    const QString target = dir.filePath(QStringLiteral("list.html"));
+    // A new file each round: replacing the last round's would also time freeing its blocks.
+    const QString target = dir.filePath(QStringLiteral("list%1.html"));
     double exportMs = 1e9;
     double bareMs = 1e9;
-    qsizetype exportedChars = 0;
+    double markupMs = 1e9;
+    qsizetype markupChars = 0;
     qsizetype bareChars = 0;
     for (int round = 0; round < kRounds; ++round) {
         QElapsedTimer clock;
@@ -130,19 +133,26 @@ int main(int argc, char **argv)
         bareChars = chars;
 
         clock.restart();
-        const QString page = ExportTable::BuildPage(options, ExportTable::BuildTable(options, rows, false));
+        qsizetype chunkChars = 0;
+        ExportTable::WriteTable(options, rows, false,
+                                [&chunkChars](QStringView chunk) { chunkChars += chunk.size(); });
+        markupMs = std::min(markupMs, msSince(clock));
+        markupChars = chunkChars;
+
+        clock.restart();
         QString whyNot;
-        if (!ExportTable::WriteFile(target, page, &whyNot)) {
+        if (!ExportTable::Export(options, rows, target.arg(round), &whyNot)) {
             fprintf(stderr, "%s\n", qPrintable(whyNot));
             return 1;
         }
         exportMs = std::min(exportMs, msSince(clock));
-        exportedChars = page.size();
     }
     printf("bare loop over the column expressions: %8.1f ms  (%lld characters)\n", bareMs,
            (long long)bareChars);
-    printf("export to HTML, written:               %8.1f ms  (%lld characters)\n", exportMs,
-           (long long)exportedChars);
+    printf("the HTML table alone, not written:     %8.1f ms  (%lld characters)\n", markupMs,
+           (long long)markupChars);
+    printf("export to an HTML file (as Export..):  %8.1f ms  (%.1f MB written)\n", exportMs,
+           double(QFileInfo(target.arg(0)).size()) / 1e6);
     printf("export rate / bare loop rate:          %8.2f  (target at least 0.80)\n", bareMs / exportMs);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <functional>
 
@@ -51,11 +52,21 @@ public:
     // The columns a new export starts with: (label, expression) pairs.
     static QList<std::pair<QString, QString>> DefaultColumns();
 
+    // Receives a table in pieces, in order.
+    using Sink = std::function<void(QStringView chunk)>;
+
     // The table of the rows (at most kPreviewFiles of them for a preview); empty without
-    // columns.
+    // columns. WriteTable hands it over in pieces.
     static QString BuildTable(const Options &options, const Rows &rows, bool preview);
+    static void WriteTable(const Options &options, const Rows &rows, bool preview, const Sink &sink);
     // The whole file as written: HTML around the table, or the text table itself.
     static QString BuildPage(const Options &options, const QString &table);
+    static QString PageStart(const Options &options);
+    static QString PageEnd(const Options &options);
+    // Writes the page of the whole table to `path` as UTF-8, as WriteFile does, without holding
+    // it whole. False with the reason.
+    [[nodiscard]] static bool Export(const Options &options, const Rows &rows, const QString &path,
+                                     QString *whyNot);
     // Writes the text as UTF-8 to a temporary file beside `path`, then renames it into place, so
     // that a failed write leaves any earlier file whole. False with the reason.
     [[nodiscard]] static bool WriteFile(const QString &path, const QString &text, QString *whyNot);

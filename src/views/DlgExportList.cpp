@@ -401,18 +401,17 @@ bool CDlgExportList::Export()
         return false;
     saveSettings();
     const ExportTable::Options now = options();
-    const bool html = ExportTable::IsHtml(now.styleName);
-    QString text;
-    {
-        WaitCursor wait;
-        text = ExportTable::BuildPage(now, ExportTable::BuildTable(now, m_rows, false));
-    }
     for (;;) {
-        const QString path = m_hooks.chooseFile(html);
+        const QString path = m_hooks.chooseFile(ExportTable::IsHtml(now.styleName));
         if (path.isEmpty())
             return false;
         QString whyNot;
-        if (ExportTable::WriteFile(path, text, &whyNot))
+        bool written = false;
+        {
+            WaitCursor wait;
+            written = ExportTable::Export(now, m_rows, path, &whyNot);
+        }
+        if (written)
             break;
         qWarning("%s", qPrintable(whyNot));
         if (m_hooks.error)
