@@ -72,7 +72,8 @@ bool CViewFiles::EditCell(int row, int column, int caret, const QString &text)
         changePreview().BeginEditPreview(attribute, true);
         if (given)
             changePreview().SetEditText(start);
-        connect(edit, &QLineEdit::textEdited, this, [this](const QString &typed) { changePreview().SetEditText(typed); });
+        connect(edit, &QLineEdit::textEdited, this,
+                [this](const QString &typed) { changePreview().SetEditText(typed); });
     }
     edit->show();
     edit->setFocus(Qt::OtherFocusReason);
