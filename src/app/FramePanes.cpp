@@ -2,6 +2,7 @@
 
 #include "CommandTable.h"
 #include "FrameListHooks.h"
+#include "FrameListTools.h"
 #include "FramePlaylists.h"
 #include "FramePresetMenus.h"
 #include "FrameStatusBar.h"
@@ -46,6 +47,7 @@ void installFileList(CMainFrame &frame, const Settings::RootPtr &settings)
     FramePlaylists::install(frame, list);
     FramePlaylists::installFindReplace(frame, list, settings);
     FramePlaylists::installGenerator(frame, list, settings);
+    FrameListTools::install(frame, list);
     QObject::connect(list, &CViewFiles::titleChanged, &frame, &QWidget::setWindowTitle);
     QObject::connect(list, &CViewFiles::statusText, &frame,
                      [&frame](const QString &text) { frame.frameStatusBar()->setMessage(text); });

@@ -800,17 +800,16 @@ void CMainFrame::onMenuHover(uint32_t id)
         m_presets && id >= CommandTable::kFirstPresetId ? m_presets->lookup(id) : Presets::PPtr();
     if (preset) {
         m_statusBar->showPrompt(m_presets->details(preset).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        // The preview itself passes over the kinds that change no cell, and until presets
+        // describe themselves the confirmation is empty for every kind.
+        if (m_hooks.previewPreset)
+            m_hooks.previewPreset(preset);
         const QString confirmation = m_presets->confirmationText(preset);
-        if (!confirmation.isEmpty()) {
-            if (m_hooks.previewPreset)
-                m_hooks.previewPreset(preset);
+        if (!confirmation.isEmpty())
             m_infoTip->Show(
                 MiscMFC::InfoTipRequest(int(id), confirmation, CXInfoTip::kErrorFlags, kMenuTipTimeoutMs));
-        } else {
-            if (m_hooks.previewPreset)
-                m_hooks.previewPreset(Presets::PPtr());
+        else
             m_infoTip->Hide(true);
-        }
         return;
     }
     if (id >= 32833 && id <= 32837) {

@@ -12,6 +12,7 @@
 #include "WaitCursor.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
+#include "media/OperationServices.h"
 #include "media/StringTable.h"
 #include "uikit/ButtonBitmap.h"
 #include "uikit/DlgToolBar.h"
@@ -181,7 +182,9 @@ void CViewEdit::BeginFieldEdit(int row)
     setEditText(m_startText);
     if (m_activeEdit == m_singleEdit) // everything selected, the start in view
         m_singleEdit->setSelection(int(m_startText.size()), -int(m_startText.size()));
-    // later: the file list previews the edit in its cells (change preview).
+    // The file list shows in its cells what the typed text would make of each selected file.
+    if (OperationServices::ChangePreview *preview = OperationServices::changePreview())
+        preview->beginEditPreview(row, 1);
     update();
 }
 
@@ -195,6 +198,8 @@ void CViewEdit::EndFieldEdit(bool apply)
     m_rows.setRowActive(row, false);
     m_lastEditedRow = row;
     m_editedRow = -1;
+    if (OperationServices::ChangePreview *preview = OperationServices::changePreview())
+        preview->stop();
     if (m_Selection.HasSelection()) {
         m_dropList->hide();
         m_dropListShown = false;
@@ -491,6 +496,9 @@ void CViewEdit::onDropListClick(const QModelIndex &index)
 
 void CViewEdit::onFieldTextChanged(const QString &text)
 {
+    if (m_editedRow >= 0)
+        if (OperationServices::ChangePreview *preview = OperationServices::changePreview())
+            preview->editPreviewText(text);
     if (m_editedRow != EditorRows::RowGenre || text.isEmpty())
         return;
     const int match = EditorGenres::CompleteGenre(text);

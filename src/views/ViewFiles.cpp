@@ -6,6 +6,7 @@
 #include "FileListDelegate.h"
 #include "FileListHeader.h"
 #include "FileListModel.h"
+#include "FileListPreview.h"
 #include "FileListSelection.h"
 #include "FileListServices.h"
 #include "FolderScan.h"
@@ -124,6 +125,7 @@ CViewFiles::CViewFiles(const Settings::RootPtr &settings, QWidget *parent)
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CViewFiles::placeCellEditor);
 
     FileListServices::instance().attach(m_model.get(), [this](CMediaFile *file) { m_removal->drop(file); });
+    m_changePreview = std::make_unique<FileListPreview>(*this);
     g_viewFiles = this;
 }
 
@@ -131,6 +133,7 @@ CViewFiles::~CViewFiles()
 {
     if (g_viewFiles == this)
         g_viewFiles = nullptr;
+    m_changePreview.reset();
     abandonDrop();
     FileListServices::instance().detachList(m_model.get());
     // The editor no longer hears of the rows that go now; the list lets go of its files.
@@ -146,6 +149,11 @@ CViewFiles::~CViewFiles()
         rows[i] = int(i);
     for (CMediaFile *file : m_model->takeRows(std::move(rows)))
         file->RemoveHolder(CMediaFile::HolderList);
+}
+
+CChangePreview &CViewFiles::changePreview() const
+{
+    return m_changePreview->preview();
 }
 
 CViewFiles *CViewFiles::instance()

@@ -20,6 +20,7 @@
 #include <optional>
 #include <unordered_set>
 
+class CChangePreview;
 class CMediaFile;
 class CQueueThread;
 class ColumnLayout;
@@ -27,6 +28,7 @@ class FileListChanges;
 class FileListDelegate;
 class FileListHeader;
 class FileListModel;
+class FileListPreview;
 class FileListSelection;
 class QAction;
 class QMenu;
@@ -52,6 +54,8 @@ public:
 
     FileListModel &fileModel() const { return *m_model; }
     FileListFiller &filler() const { return *m_filler; }
+    // What a change would do, shown in the cells before it is made.
+    CChangePreview &changePreview() const;
     void setQuestions(RemovalQuestions *questions);
     void setQueue(CQueueThread *queue);
 
@@ -358,4 +362,5 @@ private:
     TextPick m_pick;
     QPointer<QLineEdit> m_cellEdit;
     CellEdit m_edit;
+    std::unique_ptr<FileListPreview> m_changePreview;
 };

@@ -12,6 +12,7 @@
 #include "media/MediaFile.h"
 #include "media/OperationServices.h"
 #include "media/StringTable.h"
+#include "presets/ChangePreview.h"
 
 #include <QCursor>
 #include <QKeyEvent>
@@ -66,6 +67,14 @@ bool CViewFiles::EditCell(int row, int column, int caret, const QString &text)
     }
     edit->installEventFilter(this);
     connect(edit, &QLineEdit::textEdited, this, [this] { m_edit.changed = true; });
+    // On a selected row the text goes to every selected file: they all show what it would make.
+    if (selectionModel()->isSelected(m_model->index(row, 0))) {
+        changePreview().BeginEditPreview(attribute, true);
+        if (given)
+            changePreview().SetEditText(start);
+        connect(edit, &QLineEdit::textEdited, this,
+                [this](const QString &typed) { changePreview().SetEditText(typed); });
+    }
     edit->show();
     edit->setFocus(Qt::OtherFocusReason);
     emit statusText(Strings::text(176));

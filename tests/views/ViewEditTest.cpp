@@ -8,6 +8,7 @@
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaServices.h"
+#include "presets/ChangePreview.h"
 #include "settings/SettingsFile.h"
 #include "views/DlgPreviewRename.h"
 #include "views/FileListModel.h"
@@ -481,3 +482,28 @@ TEST_F(ViewEditTest, PinToggledTwiceRestoresEveryFile)
 }
 
 } // namespace
+
+TEST_F(ViewEditTest, TypingInARowPreviewsItInTheList)
+{
+    prepare(kThreeFiles);
+    openAndRead();
+    selectAll();
+    CChangePreview &preview = list().changePreview();
+    preview.setTimerDriver([](int) {}, [] {});
+    const int column = list().ColumnOfField(FieldAlbum);
+    ASSERT_GE(column, 0);
+    const int row = rowOfName(QStringLiteral("b.flac"));
+    const auto cell = [&] { return list().fileModel().index(row, column).data().toString(); };
+
+    clickRow(EditorRows::RowAlbum);
+    ASSERT_EQ(m_editor->editedRow(), EditorRows::RowAlbum);
+    QTest::keyClicks(m_editor->activeEdit(), QStringLiteral("<artist>!"));
+    preview.OnTimer();
+    preview.OnTimer();
+    EXPECT_EQ(cell(), QStringLiteral("Otto Brand!"));
+    EXPECT_TRUE(list().fileModel().index(row, column).data(FileListModel::PreviewRole).toBool());
+    QTest::keyClick(m_editor->activeEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(preview.isActive());
+    EXPECT_EQ(cell(), QStringLiteral("Red"));
+    EXPECT_FALSE(fileNamed("b.flac")->IsFieldChanged(FieldAlbum));
+}

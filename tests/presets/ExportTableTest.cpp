@@ -1,0 +1,277 @@
+#include "OperationFakes.h"
+#include "TempDir.h"
+
+#include "fields/Fields.h"
+#include "media/MediaFile.h"
+#include "presets/ExportTable.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Tags {
+    const char *title;
+    const char *artist;
+    const char *year;
+};
+
+class ExportTableTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (CMediaFile *file : files)
+            forget(file);
+    }
+
+    void make(std::initializer_list<Tags> tags)
+    {
+        for (const Tags &t : tags) {
+            CMediaFile *file =
+                openRead(dir.copyFixture("tone.mp3", QStringLiteral("f%1.mp3").arg(files.size())));
+            ASSERT_TRUE(file->SetField(FieldTitle, QString::fromUtf8(t.title)));
+            ASSERT_TRUE(file->SetField(FieldArtist, QString::fromUtf8(t.artist)));
+            if (*t.year) {
+                ASSERT_TRUE(file->SetField(FieldYear, QString::fromUtf8(t.year)));
+            }
+            files.push_back(file);
+        }
+    }
+    // The files in turn, `count` rows in all.
+    ExportTable::Rows rows(int count = -1)
+    {
+        return {count < 0 ? int(files.size()) : count,
+                [this](int row) { return files[size_t(row) % files.size()]; }};
+    }
+    static ExportTable::Options titleArtist(const char *style = "", const char *group = "")
+    {
+        ExportTable::Options options;
+        options.labels = QStringList{QStringLiteral("Title"), QStringLiteral("Artist")};
+        options.expressions = QStringList{QStringLiteral("<title>"), QStringLiteral("<artist>")};
+        options.styleName = QString::fromUtf8(style);
+        options.groupExpression = QString::fromUtf8(group);
+        return options;
+    }
+
+    TempDir dir;
+    std::vector<CMediaFile *> files;
+};
+
+TEST_F(ExportTableTest, TextColumnsArePaddedByCharacters)
+{
+    make({{"Hello", "A", ""}, {"Twelve chars", "Band", ""}, {"Café ♫𝄞", "Ørn", ""}});
+    const QString expected = QString::fromUtf8("    Title          Artist   \r\n\r\n"
+                                               "    Hello          A        \r\n"
+                                               "    Twelve chars   Band     \r\n"
+                                               "    Café ♫𝄞        Ørn      \r\n");
+    EXPECT_EQ(ExportTable::BuildTable(titleArtist(), rows(), false), expected);
+    // An unknown style is text too.
+    EXPECT_EQ(ExportTable::BuildTable(titleArtist("Plaid"), rows(), false), expected);
+    EXPECT_EQ(ExportTable::BuildPage(titleArtist("Plaid"), expected), expected);
+
+    ExportTable::Options none = titleArtist();
+    none.labels.clear();
+    EXPECT_TRUE(ExportTable::BuildTable(none, rows(), false).isEmpty());
+}
+
+TEST_F(ExportTableTest, HtmlPerStyleEscapesValues)
+{
+    make({{"<b>&", "X'Y", ""}, {"Two", "\"Q\"", ""}});
+    struct Case {
+        const char *style;
+        const char *even, *odd, *header, *body;
+    } cases[] = {
+        {"Simple", "", "", "font-size:20; font-weight: bold;", ""},
+        {"black", "font-size:12; color: #FFFFFF;", "font-size:12; color: #FFFFFF;",
+         "font-size:20; font-weight: bold;  color: #FFFFFF;", "background-color: #000000; color: #FFFFFF;"},
+        {"Grayscale", "font-size:12; background-color: #B4B4B4; color: #666666;",
+         "font-size:12; background-color: #CCCCCC; color: #666666;",
+         "font-size:20; font-weight: bold; \tbackground-color: #636563;\tcolor: #CECFCE;",
+         "background-color: #E2E2E2;\tcolor: #666666;"},
+        {"COLORFUL", "font-size:12; background-color:#663399; color: #C8ACC8;",
+         "font-size:12; background-color:#CC3366; color: #7D0000;",
+         "font-size:20; font-weight: bold; background-color:#3F1E60; color: #9999FF; ",
+         "background-color: #F7DFE7;"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.style);
+        const QString table =
+            QStringLiteral("<table style='' border=1 cellspacing=0 cellpadding=4 >\r\n"
+                           "\t<tr style='%1' align=center >\r\n"
+                           "\t\t<td nowrap>Title&nbsp;</td>\r\n"
+                           "\t\t<td nowrap>Artist&nbsp;</td>\r\n"
+                           "</tr>\r\n"
+                           "\t<tr style='%2' >\r\n"
+                           "\t\t<td nowrap>&lt;b&gt;&amp;&nbsp;</td>\r\n"
+                           "\t\t<td nowrap>X'Y&nbsp;</td>\r\n"
+                           "\t</tr>\r\n"
+                           "\t<tr style='%3' >\r\n"
+                           "\t\t<td nowrap>Two&nbsp;</td>\r\n"
+                           "\t\t<td nowrap>&quot;Q&quot;&nbsp;</td>\r\n"
+                           "\t</tr>\r\n"
+                           "</table>\r\n")
+                .arg(QString::fromUtf8(c.header), QString::fromUtf8(c.odd), QString::fromUtf8(c.even));
+        const ExportTable::Options options = titleArtist(c.style);
+        EXPECT_EQ(ExportTable::BuildTable(options, rows(), false), table);
+        EXPECT_EQ(ExportTable::BuildPage(options, table),
+                  QStringLiteral("<html>\r\n<head><meta charset=\"utf-8\"></head>\r\n<body style=' ") +
+                      QString::fromUtf8(c.body) + QStringLiteral(" ' >\r\n") + table +
+                      QStringLiteral("\r\n</body>\r\n</html>"));
+    }
+}
+
+TEST_F(ExportTableTest, GroupsComeInOrderWithTheirTitles)
+{
+    make({{"t1", "B", "2001"}, {"t2", "a", ""}, {"t3", "C", "1999"}, {"t4", "B", "2001"}, {"t5", "a", ""}});
+    ExportTable::Options byYear = titleArtist("", "<year>");
+    EXPECT_EQ(ExportTable::BuildTable(byYear, rows(), false), QStringLiteral("    Title   Artist   \r\n\r\n"
+                                                                             "    t2      a        \r\n"
+                                                                             "    t5      a        \r\n"
+                                                                             "\r\n 1999\r\n\r\n"
+                                                                             "    t3      C        \r\n"
+                                                                             "\r\n 2001\r\n\r\n"
+                                                                             "    t1      B        \r\n"
+                                                                             "    t4      B        \r\n"));
+
+    // Keys in code-point order: upper case first.
+    ExportTable::Options byArtist = titleArtist("Colorful", "<artist>");
+    byArtist.labels = QStringList{QStringLiteral("Title")};
+    byArtist.expressions = QStringList{QStringLiteral("<title>")};
+    const QString html = ExportTable::BuildTable(byArtist, rows(), false);
+    const qsizetype b = html.indexOf(QStringLiteral("colspan=1>B<"));
+    const qsizetype c = html.indexOf(QStringLiteral("colspan=1>C<"));
+    const qsizetype a = html.indexOf(QStringLiteral("colspan=1>a<"));
+    EXPECT_TRUE(b > 0 && b < c && c < a) << qPrintable(html);
+    // With one column the heading has one cell and shows as a title row.
+    EXPECT_TRUE(html.startsWith(
+        QStringLiteral("<table style='' border=1 cellspacing=0 cellpadding=4 >\r\n"
+                       "\t<tr style='font-size:18; color: #666666; padding:25; height:55;'>\r\n"
+                       "\t\t<td nowrap colspan=1>Title</td>\r\n\t</tr>\r\n")))
+        << qPrintable(html);
+    // The first data row of each group takes the odd style, the next the even one: in "B",
+    // the rows of t1 and t4.
+    const QString groupB = html.mid(b, html.indexOf(QStringLiteral("colspan=1>C<")) - b);
+    const QString odd =
+        QStringLiteral("<tr style='font-size:12; background-color:#CC3366; color: #7D0000;' >");
+    const QString even =
+        QStringLiteral("<tr style='font-size:12; background-color:#663399; color: #C8ACC8;' >");
+    EXPECT_EQ(groupB.count(odd), 1);
+    EXPECT_EQ(groupB.count(even), 1);
+    EXPECT_LT(groupB.indexOf(odd), groupB.indexOf(even));
+}
+
+TEST_F(ExportTableTest, PreviewShowsTheFirst99Files)
+{
+    make({{"one", "A", ""}, {"two", "B", ""}});
+    const ExportTable::Options options = titleArtist();
+    const auto lines = [](const QString &text) { return text.count(QStringLiteral("\r\n    ")); };
+    // The heading's blank line leaves one row line without the pattern: count data rows.
+    EXPECT_EQ(lines(ExportTable::BuildTable(options, rows(250), true)), 99);
+    EXPECT_EQ(lines(ExportTable::BuildTable(options, rows(250), false)), 250);
+    EXPECT_EQ(lines(ExportTable::BuildTable(options, rows(40), true)), 40);
+}
+
+TEST_F(ExportTableTest, ExportedHtmlReadsBackWithPythonsParser)
+{
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
+        GTEST_SKIP() << "no /usr/bin/python3";
+    make({{"<b>&", "<script>alert(1)</script>", ""},
+          {"Café ♫", "' onmouseover='x", ""},
+          {"&amp;", "a\"b", ""}});
+    const ExportTable::Options options = titleArtist("Colorful");
+    const QString path = dir.path(QStringLiteral("list.html"));
+    QString whyNot;
+    ASSERT_TRUE(ExportTable::WriteFile(
+        path, ExportTable::BuildPage(options, ExportTable::BuildTable(options, rows(), false)), &whyNot))
+        << qPrintable(whyNot);
+
+    const char *script = R"(
+import json, sys
+from html.parser import HTMLParser
+class Cells(HTMLParser):
+    def __init__(self):
+        super().__init__()
+        self.cells, self.tags, self.inside = [], [], False
+    def handle_starttag(self, tag, attrs):
+        self.tags.append(tag)
+        if tag == 'td':
+            self.inside = True
+            self.cells.append('')
+    def handle_endtag(self, tag):
+        if tag == 'td':
+            self.inside = False
+    def handle_data(self, data):
+        if self.inside:
+            self.cells[-1] += data
+p = Cells()
+p.feed(open(sys.argv[1], encoding='utf-8').read())
+print(json.dumps({'cells': [c.rstrip('\xa0') for c in p.cells], 'tags': sorted(set(p.tags))}))
+)";
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
+    const QJsonObject out = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    QStringList cells;
+    for (const QJsonValue &cell : out.value(QStringLiteral("cells")).toArray())
+        cells << cell.toString();
+    EXPECT_EQ(cells, QStringList({"Title", "Artist", "<b>&", "<script>alert(1)</script>",
+                                  QString::fromUtf8("Café ♫"), "' onmouseover='x", "&amp;", "a\"b"}));
+    // No tag came from a value.
+    QStringList tags;
+    for (const QJsonValue &tag : out.value(QStringLiteral("tags")).toArray())
+        tags << tag.toString();
+    EXPECT_EQ(tags, QStringList({"body", "head", "html", "meta", "table", "td", "tr"}));
+}
+
+TEST_F(ExportTableTest, WriteFileReplacesWholeOrNotAtAll)
+{
+    const QString path = dir.write(QStringLiteral("list.txt"), "old");
+    QString whyNot;
+    ASSERT_TRUE(ExportTable::WriteFile(path, QString::fromUtf8("Ünïcode"), &whyNot)) << qPrintable(whyNot);
+    EXPECT_EQ(dir.read(QStringLiteral("list.txt")), QByteArray("\xC3\x9Cn\xC3\xAF"
+                                                               "code"));
+    EXPECT_FALSE(
+        ExportTable::WriteFile(dir.path(QStringLiteral("missing/list.txt")), QStringLiteral("x"), &whyNot));
+    EXPECT_TRUE(whyNot.contains(QStringLiteral("missing/list.txt"))) << qPrintable(whyNot);
+    // Only the one file is left in the folder: no temporary file stays behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"list.txt"}));
+}
+
+TEST_F(ExportTableTest, OptionsGoThroughAPresetText)
+{
+    ExportTable::Options defaults;
+    for (const auto &[label, expression] : ExportTable::DefaultColumns()) {
+        defaults.labels << label;
+        defaults.expressions << expression;
+    }
+    QString text;
+    defaults.Exchange(text, true);
+    EXPECT_TRUE(text.isEmpty()) << qPrintable(text);
+
+    ExportTable::Options custom = titleArtist("Black", "<year>");
+    custom.labels[1] = QStringLiteral("Two\r\nlines");
+    custom.Exchange(text, true);
+    ExportTable::Options back;
+    back.Exchange(text, false);
+    EXPECT_EQ(back.styleName, QStringLiteral("Black"));
+    EXPECT_EQ(back.groupExpression, QStringLiteral("<year>"));
+    EXPECT_EQ(back.labels, QStringList({"Title", "Two  lines"}));
+    EXPECT_EQ(back.expressions, titleArtist().expressions);
+
+    // An empty text gives the defaults; a damaged count cannot make a huge table.
+    ExportTable::Options fromEmpty;
+    QString empty;
+    fromEmpty.Exchange(empty, false);
+    EXPECT_EQ(fromEmpty.labels, defaults.labels);
+    QString damaged = QStringLiteral("columns:2000000000\r\n");
+    ExportTable::Options bounded;
+    bounded.Exchange(damaged, false);
+    EXPECT_LE(bounded.labels.size(), damaged.size());
+}
+
+} // namespace
