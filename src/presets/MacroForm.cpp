@@ -66,9 +66,7 @@ int firstNumber(const QString &text)
 
 CMacroForm::CMacroForm()
 {
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    m_clock = [started] { return started->elapsed(); };
+    SetClock(nullptr);
 }
 
 CMacroForm &MacroForm()
@@ -167,6 +165,11 @@ void CMacroForm::SetWindow(MacroFormWindow *window)
 
 void CMacroForm::SetClock(Clock clock)
 {
+    if (!clock) {
+        auto started = std::make_shared<QElapsedTimer>();
+        started->start();
+        clock = [started] { return started->elapsed(); };
+    }
     m_clock = std::move(clock);
 }
 

@@ -99,6 +99,7 @@ public:
     // The file the waiting form is about, or null.
     CMediaFile *file() const;
 
+    // Null: a steady clock of the program.
     void SetClock(Clock clock);
     // The form's title is "Macro Form: " and the Form node's name, or this text of it when the
     // name is empty (the layer that describes presets sets it).
