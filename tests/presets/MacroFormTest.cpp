@@ -50,7 +50,8 @@ public:
     void hideForm() override { visible = false; }
     void showSameForAll(bool on) override
     {
-        sameForAllText = on ? QStringLiteral("[x] Same For All Files") : QStringLiteral("[ ] Same For All Files");
+        sameForAllText =
+            on ? QStringLiteral("[x] Same For All Files") : QStringLiteral("[ ] Same For All Files");
     }
     QList<Input> inputs() const override { return nextInputs; }
     bool askYesNo(const QString &question) override
@@ -238,7 +239,8 @@ TEST_F(MacroFormBroker, SameForAllTable)
         ++run;
         window = FakeWindow();
         // Same For All is the form's own default here.
-        const PPtr form = CreatePreset(TypeForm, 0x1, QStringLiteral("2 2 <artist> x\f1 7 typed\f"), 0, "", "");
+        const PPtr form =
+            CreatePreset(TypeForm, 0x1, QStringLiteral("2 2 <artist> x\f1 7 typed\f"), 0, "", "");
         const PPtr top = CreatePreset(TypeMacro, 0, "", 0, "", "");
         window.nextInputs = {{FieldTitle, QStringLiteral("<artist> x"), true, true},
                              {FieldComment, QStringLiteral("typed"), false, true}};
@@ -267,7 +269,8 @@ TEST_F(MacroFormBroker, SameForAllTable)
             const QString artist = file->GetField(FieldArtist);
             // The expression is evaluated again for every file.
             EXPECT_EQ(file->GetField(FieldTitle), c.written ? artist + " x" : QStringLiteral("Tagged Title"));
-            EXPECT_EQ(file->GetField(FieldComment), c.written ? QStringLiteral("typed") : QStringLiteral("Tagged comment"));
+            EXPECT_EQ(file->GetField(FieldComment),
+                      c.written ? QStringLiteral("typed") : QStringLiteral("Tagged comment"));
         }
     }
 }
@@ -277,7 +280,8 @@ TEST_F(MacroFormBroker, AcceptWritesCheckedInputsAndCompletesBareNames)
     CMediaFile *a = open("Tagged one.mp3");
     CMediaFile *b = open("Tagged two.mp3");
     ASSERT_TRUE(QDir().mkpath(dir.path("moved")));
-    const PPtr form = CreatePreset(TypeForm, 0, QStringLiteral("1 8 <fn>\f1 2 <title>\f0 0 note <album>\f"), 0, "", "");
+    const PPtr form =
+        CreatePreset(TypeForm, 0, QStringLiteral("1 8 <fn>\f1 2 <title>\f0 0 note <album>\f"), 0, "", "");
     struct Case {
         CMediaFile *file;
         QString name;
@@ -298,7 +302,8 @@ TEST_F(MacroFormBroker, AcceptWritesCheckedInputsAndCompletesBareNames)
         EXPECT_EQ(fields[1].text, QStringLiteral("Tagged Title"));
         EXPECT_EQ(fields[2].text, QStringLiteral("note Tagged Album"));
         // The title's box is unchecked: it is not written.
-        window.nextInputs = {{FieldFileName, c.name, false, true}, {FieldTitle, QStringLiteral("no"), false, false}};
+        window.nextInputs = {{FieldFileName, c.name, false, true},
+                             {FieldTitle, QStringLiteral("no"), false, false}};
         answer(FormAccept);
         EXPECT_EQ(result.get(), FormAccept);
         EXPECT_EQ(c.file->GetFilePath(), c.expectedPath);

@@ -236,9 +236,12 @@ QWidget *CDlgPresetEditor::buildFormPage()
     m_fields = new QTableWidget(0, 3, page);
     m_fields->setHorizontalHeaderLabels(
         {QStringLiteral("Field Type"), QStringLiteral("Attribute"), QStringLiteral("Initial Value")});
-    m_fields->setColumnWidth(0, 80);
-    m_fields->setColumnWidth(1, 80);
+    // Wide enough for "  > List Entry" in the desktop's font.
+    m_fields->setColumnWidth(0, 110);
+    m_fields->setColumnWidth(1, 100);
     m_fields->setColumnWidth(2, 200);
+    m_fields->setWordWrap(false);
+    m_fields->verticalHeader()->setDefaultSectionSize(m_fields->fontMetrics().height() + 8);
     m_fields->horizontalHeader()->setStretchLastSection(true);
     m_fields->verticalHeader()->hide();
     m_fields->setShowGrid(true);
