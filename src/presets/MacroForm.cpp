@@ -15,6 +15,13 @@ namespace Presets {
 
 namespace {
 
+// Taken around posting a call to the UI thread and before running it there.
+std::mutex &postLock()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 bool onUiThread()
 {
     QCoreApplication *app = QCoreApplication::instance();
@@ -101,9 +108,15 @@ int CMacroForm::RunForm(const PPtr &form, CMediaFile *file, const PPtr &top)
     m_answer = FormSkip;
     m_pending = true;
     const uint64_t request = ++m_request;
+    std::unique_lock posting(postLock());
     QMetaObject::invokeMethod(
         app,
         [this, request] {
+            // Qt's event queue passes the call over without a lock the tools can see; this one
+            // orders the call's making before its reading.
+            {
+                std::lock_guard posted(postLock());
+            }
             {
                 std::lock_guard lock(m_stateMutex);
                 if (!m_pending || m_request != request)
@@ -112,6 +125,7 @@ int CMacroForm::RunForm(const PPtr &form, CMediaFile *file, const PPtr &top)
             BuildAndShow();
         },
         Qt::QueuedConnection);
+    posting.unlock();
     m_answered.wait(lock, [this] { return !m_pending; });
     const int answer = m_answer;
     // Released outside the state lock: a release may free the nodes.

@@ -400,4 +400,46 @@ TEST(MacroFormQueue, AcceptedValuesReachTheDisk)
     }
 }
 
+// Same For All holds within one Apply: each Apply runs inside a fresh top macro, so applying the
+// macro again asks again.
+TEST(MacroFormQueue, RememberedAnswersLastOneApply)
+{
+    Upstairs up;
+    ScriptedHost host;
+    RunningQueue q;
+    SetQueue(&q.queue);
+    RegisterQueueRunner();
+    TempDir dir;
+    FakeWindow window;
+    int64_t now = 0;
+    MacroForm().SetWindow(&window);
+    MacroForm().SetClock([&now] { return now; });
+
+    QList<CMediaFile *> files = {openRead(dir.copyFixture("tagged.mp3", "one.mp3")),
+                                 openRead(dir.copyFixture("tagged.mp3", "two.mp3"))};
+    host.selection = files;
+    const PPtr macro = CreatePreset(TypeMacro, FlagNoConfirmation, "", 0, "Ask once", "");
+    macro->AddChild(TypeForm, "Ask", QStringLiteral("1 7 x\f"), 0, "", 0x1);
+    int apply = 0;
+    for (const QString &comment : {QStringLiteral("first"), QStringLiteral("second")}) {
+        SCOPED_TRACE(comment.toStdString());
+        macro->Apply(macro);
+        ASSERT_TRUE(pumpUntil([&] { return window.visible; }));
+        window.nextInputs = {{FieldComment, comment, false, true}};
+        now += 1000;
+        MacroForm().Finish(FormAccept, false);
+        ASSERT_TRUE(pumpUntil([&] { return q.queue.CountBusy() == 0 && !MacroForm().isWaiting(); }));
+        ASSERT_TRUE(q.idle());
+        EXPECT_EQ(window.shown.size(), ++apply); // one form for both files
+        for (CMediaFile *file : files)
+            EXPECT_EQ(file->GetField(FieldComment), comment);
+    }
+    MacroForm().SetWindow(nullptr);
+    MacroForm().SetClock(nullptr);
+    UnregisterQueueRunner();
+    SetQueue(nullptr);
+    for (CMediaFile *file : files)
+        forget(file);
+}
+
 } // namespace
