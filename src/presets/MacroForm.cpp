@@ -111,12 +111,14 @@ int CMacroForm::RunForm(const PPtr &form, CMediaFile *file, const PPtr &top)
     std::unique_lock posting(postLock());
     QMetaObject::invokeMethod(
         app,
-        [this, request] {
+        [this, request, alive = std::weak_ptr<int>(m_alive)] {
             // Qt's event queue passes the call over without a lock the tools can see; this one
             // orders the call's making before its reading.
             {
                 std::lock_guard posted(postLock());
             }
+            if (alive.expired())
+                return; // the broker went first (both go on the UI thread)
             {
                 std::lock_guard lock(m_stateMutex);
                 if (!m_pending || m_request != request)

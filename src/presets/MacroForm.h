@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class CMediaFile;
@@ -130,6 +131,7 @@ private:
     CMediaFile *m_file = nullptr;
 
     // UI thread only.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0); // calls posted to the UI thread check it
     MacroFormWindow *m_window = nullptr;
     bool m_sameForAll = false;
     int64_t m_shownAt = 0;

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QDialog;
+class QMenu;
 class QPoint;
 class QWidget;
 
@@ -45,12 +46,6 @@ struct EditorHooks {
 };
 
 EditorHooks &editorHooks();
-
-} // namespace Presets
-
-class QMenu;
-
-namespace Presets {
 
 // Appends the attribute menu (by category, each action's data its row): tag attributes, or with
 // `anyUsable` every attribute a value can be given. The file name is never offered.
