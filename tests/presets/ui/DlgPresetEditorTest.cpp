@@ -278,4 +278,35 @@ TEST_F(PresetEditor, CellMenuChoiceAndDebounce)
     EXPECT_EQ(ShowCellMenu(&table, 0, 1, {}), 0);
 }
 
+// The designer's clicks: a kind from the Insert Field row's menu, then an in-place edit of the
+// list's free entry, which leaves a new free entry below.
+TEST_F(PresetEditor, FormDesignerClicks)
+{
+    const PPtr form = CreatePreset(TypeForm, 0, "", 0, "F", "");
+    CDlgPresetEditor dialog(form, false);
+    dialog.show();
+    auto *table = dialog.findChild<QTableWidget *>();
+    ASSERT_TRUE(table);
+    QTest::qWait(kCellMenuDebounceMs + 100); // no cell menu of an earlier test holds this one shut
+    answerNextMenu({Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});
+    dialog.OnFormListClick(0, 0);
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("List"));
+    EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("Title"));
+    EXPECT_EQ(table->item(1, 0)->text(), QStringLiteral("  > List Entry"));
+
+    QTimer::singleShot(50, [table] {
+        if (auto *edit = table->findChild<QLineEdit *>(QStringLiteral("9191"))) {
+            edit->setText(QStringLiteral("Rock"));
+            QTest::keyClick(edit, Qt::Key_Return);
+        }
+    });
+    dialog.OnFormListClick(1, 2);
+    ASSERT_EQ(table->rowCount(), 4);
+    EXPECT_EQ(table->item(1, 2)->text(), QStringLiteral("Rock"));
+    EXPECT_EQ(table->item(2, 0)->text(), QStringLiteral("  > List Entry"));
+    dialog.accept();
+    EXPECT_EQ(form->snapshot().expression, QStringLiteral("3 2 <title>\nRock\f"));
+}
+
 } // namespace
