@@ -19,6 +19,7 @@
 #include "actions/QueueThread.h"
 #include "fields/Fields.h"
 #include "presets/builtin/BuiltInPresets.h"
+#include "presets/ui/PresetEditorHooks.h"
 #include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
 #include "transcoding/Converter.h"
@@ -75,6 +76,10 @@ int main(int argc, char *argv[])
     OptionsServices::setExpressionEditor([](int attribute, QString &text, int mode, QWidget *parent) {
         return EditExpression(parent, text, attribute, mode != 0);
     });
+    // The preset editor's and the macro forms' expression fields open the Expression Editor too.
+    Presets::editorHooks().editExpression = [](QWidget *parent, QString &text, int attribute, bool parseMode) {
+        return EditExpression(parent, text, attribute, parseMode);
+    };
     OptionsServices::setBaseAddress([&settings] { return MakerSite::baseUrl(settings); });
     Transcoding::WmaBackendFfmpeg wmaBackend; // WMA is encoded over FFmpeg
     Transcoding::SetWmaBackend(&wmaBackend);

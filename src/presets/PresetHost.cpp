@@ -3,6 +3,7 @@
 #include "FindReplaceSettings.h"
 #include "GeneratorLog.h"
 #include "GeneratorSettings.h"
+#include "MacroForm.h"
 
 #include "actions/QueueThread.h"
 #include "media/MediaFile.h"
@@ -42,10 +43,9 @@ QString Host::confirmationText(const PPtr &)
     return {};
 }
 
-int Host::runForm(const PPtr &, CMediaFile *, const PPtr &)
+int Host::runForm(const PPtr &form, CMediaFile *file, const PPtr &top)
 {
-    warnUnavailable("macro forms");
-    return 1001; // the file is skipped: nothing was asked, so nothing may be assumed
+    return MacroForm().RunForm(form, file, top);
 }
 
 bool Host::confirmFindReplace(const PPtr &node, bool *selectedOnly)
@@ -163,9 +163,16 @@ bool CallOnUiThread(const std::function<void()> &call)
 
 void RefuseUiCalls(bool refuse)
 {
-    std::lock_guard lock(g_uiCallMutex);
-    g_refuseUiCalls = refuse;
-    g_uiCallDone.notify_all();
+    {
+        std::lock_guard lock(g_uiCallMutex);
+        g_refuseUiCalls = refuse;
+        g_uiCallDone.notify_all();
+    }
+    // A worker waiting for its form is a worker waiting for the UI thread too.
+    if (refuse)
+        MacroForm().Close();
+    else
+        MacroForm().Reopen();
 }
 
 // --- the queue

@@ -53,7 +53,8 @@ public:
     // they could not do and change nothing.
     // The text a macro's confirmation adds below its question.
     virtual QString confirmationText(const PPtr &node);
-    // A macro form for one file: 1001 skip the file, 1002 stop, anything else go on.
+    // A macro form for one file: 1001 skip the file, 1002 stop, anything else go on. By
+    // default the program's form broker (MacroForm.h) asks the user.
     virtual int runForm(const PPtr &form, CMediaFile *file, const PPtr &top);
     // Find and replace: the question before a run (false: stop) and whether it works on the
     // selection only, then one file's run.
@@ -76,7 +77,8 @@ CQueueThread &GetQueue();
 
 // Runs `call` on the UI thread and returns when it is done: at once on the UI thread (or when
 // there is no application object), else through a queued call the worker waits for. After
-// RefuseUiCalls() a worker's call is not made and the answer is false, so that a stopping queue
+// RefuseUiCalls() a worker's call is not made and the answer is false, and macro forms are
+// answered Skip (waiting ones too), so that a stopping queue
 // never waits for a UI thread that waits for it.
 bool CallOnUiThread(const std::function<void()> &call);
 void RefuseUiCalls(bool refuse);

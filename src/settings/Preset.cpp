@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -324,6 +325,12 @@ void Preset::loadFrom(Settings::Archive &ar)
 }
 
 // --- tree functions
+
+uint64_t Preset::NextSerial()
+{
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 void CreatePreset(PPtr &out, uint32_t type, uint32_t flags, const QString &expression, int field,
                   const QString &name, const QString &comment)

@@ -183,6 +183,9 @@ public:
     Fields snapshot(uint64_t *revision = nullptr) const;
 
     bool isContainer() const { return IsContainerType(m_type); }
+    // A number no other node of this run of the program has, for keys that must not outlive
+    // the node (an address can be reused once the node is freed). Any thread.
+    uint64_t serial() const { return m_serial; }
 
     // --- tree operations; UI thread
     // Inserts `child` at the head when `after` is this node or no child of it, behind `after`
@@ -237,7 +240,9 @@ private:
     void loadFrom(Settings::Archive &ar);
     void insertChildLocked(const PPtr &child, const PPtr &after);
     void resetPayloadLocked();
+    static uint64_t NextSerial();
 
+    const uint64_t m_serial = NextSerial();
     std::shared_ptr<void> m_payload; // guarded by TreeLock()
     int m_payloadKind = 0;           // guarded by TreeLock()
     uint64_t m_revision = 0;         // bumped by every edit; guarded by TreeLock()
