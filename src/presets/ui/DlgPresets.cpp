@@ -29,8 +29,9 @@ namespace Presets {
 namespace {
 
 const char *const kDragFormat = "application/x-plintor-preset-node";
-const char *const kPresetsHint = "Double-click a preset or a macro to apply it on selected files. Roll-over to "
-                                 "preview preset on selected files. Right-click for options.";
+const char *const kPresetsHint =
+    "Double-click a preset or a macro to apply it on selected files. Roll-over to "
+    "preview preset on selected files. Right-click for options.";
 const char *const kFavoritesHint = "Double-click a bookmark to open it. Right-click for options.";
 const char *const kPreviewTip = "Tip\r\nSelect files to instantly preview presets on them.";
 const char *const kSelectFirst = "Please select one or more files before calling Apply";
@@ -209,7 +210,8 @@ protected:
             return;
         }
         const QModelIndex parentRow = model()->findNode(model()->rootIndex(), target->parent);
-        const QModelIndex row = copy ? model()->insertNode(parentRow, placed) : model()->moveNode(dragged, parentRow);
+        const QModelIndex row =
+            copy ? model()->insertNode(parentRow, placed) : model()->moveNode(dragged, parentRow);
         m_owner.selectItem(copy ? QModelIndex(dragged) : row);
     }
 
@@ -346,14 +348,15 @@ CDlgPresets::CDlgPresets(int index, const PPtr &root, QWidget *parent)
     // Buttons are added right to left: the bar shows the last added first.
     m_toolBar = new MiscMFC::CDlgToolBar(this);
     const QImage strip = ToolBarStrip();
-    m_toolBar->AddButton(CmdApply, isFavorites() ? QStringLiteral("Open Bookmark") : QStringLiteral("Apply"), 2,
-                         strip, 25, 25);
+    m_toolBar->AddButton(CmdApply, isFavorites() ? QStringLiteral("Open Bookmark") : QStringLiteral("Apply"),
+                         2, strip, 25, 25);
     m_toolBar->AddButton(CmdEdit, QStringLiteral("Edit"), 3, strip, 25, 25);
     m_toolBar->AddButton(CmdDelete, QStringLiteral("Delete"), 1, strip, 25, 25);
     m_toolBar->AddButton(CmdRename, QStringLiteral("Rename"), 5, strip, 25, 25);
     m_toolBar->AddButton(CmdInsert, QStringLiteral("Insert"), 0, strip, 25, 25);
     if (isFavorites())
-        m_toolBar->AddButton(CmdAddOpenedFolders, QStringLiteral("Add Opened Folders To Favorites"), 4, strip, 25, 25);
+        m_toolBar->AddButton(CmdAddOpenedFolders, QStringLiteral("Add Opened Folders To Favorites"), 4, strip,
+                             25, 25);
     connect(m_toolBar, &MiscMFC::CDlgToolBar::command, this, [this](unsigned id) {
         const QModelIndex item = selectedItem();
         if (!item.isValid())
@@ -433,6 +436,8 @@ bool CDlgPresets::IsCommandAvailable(int command, const PPtr &node) const
 
 void CDlgPresets::UpdateButtons()
 {
+    if (!m_toolBar || !m_tree) // the view reports its first current row while it is being set up
+        return;
     const QModelIndex item = selectedItem();
     const PPtr node = m_model->nodeOf(item);
     // Apply needs a node below the root.

@@ -107,7 +107,8 @@ QRect CPanelPresets::initialPlace() const
         place = FromSettingsRect(*settings->GetRectById(kPanelRectSetting + uint32_t(m_index)));
     if (place.width() <= 0 || place.height() <= 0)
         place = DefaultPanelRect(m_frame ? m_frame->frameGeometry() : QRect(0, 0, 800, 600), m_index);
-    const QScreen *screen = m_frame && m_frame->screen() ? m_frame->screen() : QGuiApplication::primaryScreen();
+    const QScreen *screen =
+        m_frame && m_frame->screen() ? m_frame->screen() : QGuiApplication::primaryScreen();
     return screen ? KeepOnDesktop(place, screen->availableGeometry()) : place;
 }
 

@@ -167,7 +167,8 @@ QIcon NodeIcon(const PPtr &node)
 QImage ToolBarStrip()
 {
     constexpr int kCell = 25;
-    static const char *const kGlyphs[6] = {"+", "\xC3\x97", "\xE2\x96\xB6", "\xE2\x9C\x8E", "\xE2\x98\x85", "Ab"};
+    static const char *const kGlyphs[6] = {"+", "\xC3\x97", "\xE2\x96\xB6", "\xE2\x9C\x8E", "\xE2\x98\x85",
+                                           "Ab"};
     QImage strip(kCell * 6, kCell, QImage::Format_ARGB32_Premultiplied);
     strip.fill(Qt::transparent);
     QPainter p(&strip);

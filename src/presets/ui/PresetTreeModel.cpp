@@ -14,8 +14,7 @@ constexpr int kMaxDepth = 256;
 PresetTreeModel::PresetTreeModel(QObject *parent)
     : QAbstractItemModel(parent)
     , m_top(std::make_unique<Item>())
-{
-}
+{}
 
 PresetTreeModel::~PresetTreeModel() = default;
 
