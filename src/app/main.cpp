@@ -5,6 +5,7 @@
 #include "FrameOnline.h"
 #include "FramePanes.h"
 #include "FramePlayer.h"
+#include "FramePresetPanels.h"
 #include "FrameTools.h"
 #include "InstanceChannel.h"
 #include "MainFrame.h"
@@ -86,6 +87,7 @@ int main(int argc, char *argv[])
         FrameOnline::install(frame, settings,
                              FrameOnline::Services{MakerSite::webFetch(), CdInfoService::makeLookup(frame)});
         FrameTools::install(frame, settings);
+        FramePresetPanels::install(frame, settings);
         objects->setErrorReporter([&frame](int stringId) { frame.ReportError(unsigned(stringId)); });
     });
 

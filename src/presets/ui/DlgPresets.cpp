@@ -55,6 +55,18 @@ bool isMacroOrIf(const PPtr &node)
 
 } // namespace
 
+static PresetEditor &editor()
+{
+    static PresetEditor registered;
+    return registered;
+}
+
+static std::function<void()> &macroFormMaker()
+{
+    static std::function<void()> registered;
+    return registered;
+}
+
 void SetPanelServices(PanelServices s)
 {
     services() = std::move(s);
@@ -68,6 +80,27 @@ const PanelServices &GetPanelServices()
 Settings::RootPtr PanelSettings()
 {
     return services().settings ? services().settings : Settings::GetSettings();
+}
+
+void SetPresetEditor(PresetEditor edit)
+{
+    editor() = std::move(edit);
+}
+
+const PresetEditor &GetPresetEditor()
+{
+    return editor();
+}
+
+void SetMacroFormMaker(std::function<void()> maker)
+{
+    macroFormMaker() = std::move(maker);
+}
+
+void MakeMacroForm()
+{
+    if (macroFormMaker())
+        macroFormMaker()();
 }
 
 void FillMenu(QMenu *menu, const QList<PresetMenuItem> &items)
@@ -549,9 +582,9 @@ bool CDlgPresets::ExecuteCommand(int command, const QModelIndex &item)
 bool CDlgPresets::editItem(const QModelIndex &item)
 {
     const PPtr node = m_model->nodeOf(item);
-    if (!CanEditNode(node) || !services().editPreset)
+    if (!CanEditNode(node) || !editor())
         return false;
-    if (!services().editPreset(this, node))
+    if (!editor()(this, node))
         return false;
     m_model->refresh(item);
     return true;
@@ -590,8 +623,8 @@ bool CDlgPresets::newNode(int command, const QModelIndex &item)
     const PPtr made = MakeNewNode(*spec);
     if (!CanInsertNode(place->parent, made))
         return false;
-    const bool edited = spec->opensEditor && services().editPreset;
-    if (edited && !services().editPreset(this, made))
+    const bool edited = spec->opensEditor && editor();
+    if (edited && !editor()(this, made))
         return false;
     place->parent->InsertChild(made, place->after);
     const QModelIndex parentRow = place->parent == on ? item : item.parent();
@@ -641,7 +674,7 @@ QMenu *CDlgPresets::buildContextMenu(const QModelIndex &item, QWidget *parent)
     const bool fixed = IsFixedFolder(node);
     add(isFavorites() ? QStringLiteral("Open Bookmark") : QStringLiteral("Apply"), CmdApply,
         CanApplyNode(node, isFavorites() || filesSelected()) && (isFavorites() || filesSelected()));
-    add(QStringLiteral("Edit"), CmdEdit, CanEditNode(node) && services().editPreset);
+    add(QStringLiteral("Edit"), CmdEdit, CanEditNode(node) && editor());
     add(QStringLiteral("Delete"), CmdDelete, !fixed);
     add(QStringLiteral("Rename"), CmdRename, CanRenameNode(node));
     add(QStringLiteral("Duplicate"), CmdDuplicate, !fixed);

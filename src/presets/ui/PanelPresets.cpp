@@ -222,8 +222,7 @@ void RestorePanelsAndMacroForm()
             ShowPanelFor(index, 0);
     }
     // The macro form window comes with the macro forms; the frame registers its maker.
-    if (GetPanelServices().createMacroForm)
-        GetPanelServices().createMacroForm();
+    MakeMacroForm();
 }
 
 } // namespace Presets

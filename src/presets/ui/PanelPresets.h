@@ -63,7 +63,7 @@ void UpdatePanelButtons(int index);
 // Shows a node added to a tree outside the organizers, in the panels that show its parent.
 void AddNodeItem(const PPtr &parent, const PPtr &node);
 // At start-up: shows the panels the settings say were shown, then asks for the macro form
-// windows (PanelServices::createMacroForm).
+// windows (SetMacroFormMaker).
 void RestorePanelsAndMacroForm();
 
 } // namespace Presets

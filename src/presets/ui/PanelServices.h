@@ -26,11 +26,6 @@ struct PanelServices {
     std::function<void()> addOpenedFoldersToFavorites;
     // A Yes/No question; empty: a message box of the organizer's own.
     std::function<bool(QWidget *parent, const QString &text)> askYesNo;
-    // The preset editor on a node (false: cancelled). Until one is registered, new nodes are
-    // inserted without it and Edit does nothing.
-    std::function<bool(QWidget *parent, const PPtr &node)> editPreset;
-    // Makes the macro output and macro form windows exist, once the panels are restored.
-    std::function<void()> createMacroForm;
     // Where the "Set Default Rename Expression" command writes, and the panels keep their
     // places; empty: the program's settings.
     Settings::RootPtr settings;
@@ -39,5 +34,15 @@ struct PanelServices {
 void SetPanelServices(PanelServices services);
 const PanelServices &GetPanelServices();
 Settings::RootPtr PanelSettings();
+
+// The preset editor on a node (false: cancelled), registered by the editor's layer. Until one
+// is, new nodes are inserted without it and Edit does nothing.
+using PresetEditor = std::function<bool(QWidget *parent, const PPtr &node)>;
+void SetPresetEditor(PresetEditor editor);
+const PresetEditor &GetPresetEditor();
+// Makes the macro output and macro form windows exist once the panels are restored; registered
+// by the macro forms' layer.
+void SetMacroFormMaker(std::function<void()> maker);
+void MakeMacroForm();
 
 } // namespace Presets
