@@ -303,10 +303,6 @@ protected:
             m_owner.ExecuteCommand(CmdApply, currentIndex());
             return;
         }
-        if (event->key() == Qt::Key_Delete && state() != EditingState) {
-            m_owner.ExecuteCommand(CmdDelete, currentIndex());
-            return;
-        }
         QTreeView::keyPressEvent(event);
     }
 
@@ -378,18 +374,18 @@ CDlgPresets::CDlgPresets(int index, const PPtr &root, QWidget *parent)
     m_tree->expand(m_model->rootIndex());
     connect(m_tree, &QWidget::customContextMenuRequested, this, &CDlgPresets::onContextMenu);
 
-    // Buttons are added right to left: the bar shows the last added first.
+    // From left to right: Add Opened Folders (Favorites), Insert, Rename, Delete, Edit, Apply.
     m_toolBar = new MiscMFC::CDlgToolBar(this);
     const QImage strip = ToolBarStrip();
-    m_toolBar->AddButton(CmdApply, isFavorites() ? QStringLiteral("Open Bookmark") : QStringLiteral("Apply"),
-                         2, strip, 25, 25);
-    m_toolBar->AddButton(CmdEdit, QStringLiteral("Edit"), 3, strip, 25, 25);
-    m_toolBar->AddButton(CmdDelete, QStringLiteral("Delete"), 1, strip, 25, 25);
-    m_toolBar->AddButton(CmdRename, QStringLiteral("Rename"), 5, strip, 25, 25);
-    m_toolBar->AddButton(CmdInsert, QStringLiteral("Insert"), 0, strip, 25, 25);
     if (isFavorites())
         m_toolBar->AddButton(CmdAddOpenedFolders, QStringLiteral("Add Opened Folders To Favorites"), 4, strip,
                              25, 25);
+    m_toolBar->AddButton(CmdInsert, QStringLiteral("Insert"), 0, strip, 25, 25);
+    m_toolBar->AddButton(CmdRename, QStringLiteral("Rename"), 5, strip, 25, 25);
+    m_toolBar->AddButton(CmdDelete, QStringLiteral("Delete"), 1, strip, 25, 25);
+    m_toolBar->AddButton(CmdEdit, QStringLiteral("Edit"), 3, strip, 25, 25);
+    m_toolBar->AddButton(CmdApply, isFavorites() ? QStringLiteral("Open Bookmark") : QStringLiteral("Apply"),
+                         2, strip, 25, 25);
     connect(m_toolBar, &MiscMFC::CDlgToolBar::command, this, [this](unsigned id) {
         const QModelIndex item = selectedItem();
         if (!item.isValid())
