@@ -87,6 +87,9 @@ void install(CMainFrame &frame, const Settings::RootPtr &settings)
         Presets::UpdatePanelButtons(0);
     });
 
+    // The settings are saved after the close, before the panels go with the frame.
+    QObject::connect(&frame, &CMainFrame::closed, &frame, [] { Presets::StorePanelPlaces(); });
+
     Presets::RestorePanelsAndMacroForm();
 }
 

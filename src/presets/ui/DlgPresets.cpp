@@ -245,7 +245,7 @@ protected:
         const QModelIndex parentRow = model()->findNode(model()->rootIndex(), target->parent);
         const QModelIndex row =
             copy ? model()->insertNode(parentRow, placed) : model()->moveNode(dragged, parentRow);
-        m_owner.selectItem(copy ? QModelIndex(dragged) : row);
+        m_owner.selectItem(copy ? QModelIndex(m_dragged) : row); // the dragged row may have moved down
     }
 
     void paintEvent(QPaintEvent *event) override

@@ -203,6 +203,14 @@ void UpdatePanelButtons(int index)
         panel->UpdateApplyButton();
 }
 
+void StorePanelPlaces()
+{
+    for (int index : {0, 1}) {
+        if (CPanelPresets *panel = CPanelPresets::GetPanel(index, false))
+            panel->storePlace();
+    }
+}
+
 void AddNodeItem(const PPtr &parent, const PPtr &node)
 {
     for (int index : {0, 1}) {

@@ -41,6 +41,8 @@ public:
     // The place a panel is made at: its stored one, or beside the main window; kept on the
     // desktop.
     QRect initialPlace() const;
+    // Keeps the floating place in the settings.
+    void storePlace();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -48,7 +50,6 @@ protected:
 private:
     CPanelPresets(int index, QMainWindow *frame);
     void createPanel();
-    void storePlace();
 
     int m_index = 0;
     QMainWindow *m_frame = nullptr;
@@ -60,6 +61,9 @@ void ShowPanelFor(int index, uint32_t command);
 void TogglePanel(int index);
 bool IsPanelVisible(int index);
 void UpdatePanelButtons(int index);
+// Keeps the panels' places in the settings; the frame calls it as it closes, before the
+// settings are saved.
+void StorePanelPlaces();
 // Shows a node added to a tree outside the organizers, in the panels that show its parent.
 void AddNodeItem(const PPtr &parent, const PPtr &node);
 // At start-up: shows the panels the settings say were shown, then asks for the macro form

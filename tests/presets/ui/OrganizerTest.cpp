@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTreeView>
 
@@ -31,12 +32,18 @@ struct Tree {
 // Services with a settings root of the test's own and a switch for the editor's selection.
 struct Services {
     bool selected = false;
+    QString status;
+    QList<PPtr> previews;
+    QStringList balloons;
     Settings::RootPtr settings = Settings::RootPtr(new Settings::CVarMap);
     Services()
     {
         PanelServices s;
         s.filesSelected = [this] { return selected; };
         s.askYesNo = [](QWidget *, const QString &) { return true; };
+        s.setStatusText = [this](const QString &text) { status = text; };
+        s.previewPreset = [this](const PPtr &node) { previews << node; };
+        s.showBalloon = [this](const QString &text) { balloons << text; };
         s.settings = settings;
         SetPanelServices(s);
     }
@@ -165,6 +172,42 @@ TEST(Organizer, ContextMenuOfAStep)
     EXPECT_FALSE(menu->actions()[0]->isEnabled()); // no files selected
 }
 
+void moveTo(QTreeView *view, const QPoint &at)
+{
+    QMouseEvent move(QEvent::MouseMove, at, view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &move);
+}
+
+TEST(Organizer, HoverPreviewsAndHints)
+{
+    Services services;
+    Tree t;
+    CDlgPresets organizer(0, t.root);
+    organizer.resize(300, 400);
+    organizer.show();
+    QTreeView *view = organizer.treeView();
+    const QModelIndex macro = organizer.model()->findNode(organizer.model()->rootIndex(), t.macro);
+    view->expand(macro.parent());
+    const QRect row = view->visualRect(macro);
+    ASSERT_FALSE(row.isEmpty());
+
+    // On the label: the hint, the node previewed, and once a run the tip about selecting files.
+    moveTo(view, row.topLeft() + QPoint(row.height() + 6, row.height() / 2));
+    EXPECT_EQ(services.status, "Double-click a preset or a macro to apply it on selected files. Roll-over to "
+                               "preview preset on selected files. Right-click for options.");
+    ASSERT_FALSE(services.previews.isEmpty());
+    EXPECT_EQ(services.previews.last(), t.macro);
+    EXPECT_EQ(services.balloons, QStringList({"Tip\r\nSelect files to instantly preview presets on them."}));
+    moveTo(view, row.topLeft() + QPoint(row.height() + 8, row.height() / 2));
+    EXPECT_EQ(services.balloons.size(), 1);
+    // Far right of the label, or below the rows: the preview stops.
+    moveTo(view, QPoint(view->viewport()->width() - 2, row.center().y()));
+    EXPECT_FALSE(services.previews.last());
+    moveTo(view, QPoint(10, view->viewport()->height() - 2));
+    EXPECT_FALSE(services.previews.last());
+}
+
 TEST(Organizer, PanelPlaceDefaultsAndStaysOnTheDesktop)
 {
     Services services;
@@ -194,6 +237,10 @@ TEST(Organizer, PanelPlaceDefaultsAndStaysOnTheDesktop)
     ShowPanelFor(1, 0);
     EXPECT_TRUE(IsPanelVisible(1));
     EXPECT_TRUE(*services.settings->GetBoolById(kPanelVisibleSetting + 1));
+    // Its floating place is kept for the next start.
+    panel->setGeometry(QRect(desktop.x() + 30, desktop.y() + 40, 180, 300));
+    StorePanelPlaces();
+    EXPECT_EQ(FromSettingsRect(*services.settings->GetRectById(kPanelRectSetting + 1)), panel->geometry());
     TogglePanel(1);
     EXPECT_FALSE(IsPanelVisible(1));
     EXPECT_FALSE(*services.settings->GetBoolById(kPanelVisibleSetting + 1));
