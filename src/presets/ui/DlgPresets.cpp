@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTreeView>
 
 namespace Presets {
@@ -168,10 +169,12 @@ public:
 protected:
     PresetTreeModel *model() const { return static_cast<PresetTreeModel *>(QTreeView::model()); }
 
+    // Where the item's icon and label end, as its delegate draws them.
     int labelRight(const QModelIndex &index) const
     {
-        const QRect row = visualRect(index);
-        return row.left() + iconSize().width() + 8 + fontMetrics().horizontalAdvance(index.data().toString());
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        return visualRect(index).left() + itemDelegateForIndex(index)->sizeHint(option, index).width();
     }
 
     void startDrag(Qt::DropActions) override
