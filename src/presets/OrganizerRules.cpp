@@ -150,30 +150,30 @@ bool OffersInsert(const PPtr &node)
            !(s.type == TypeFolder && (s.flags & FlagSearchInside));
 }
 
-std::optional<NewNodeSpec> NewNodeFor(int command)
+std::optional<NewNodeKind> NewNodeFor(int command)
 {
-    const auto utility = [](uint32_t flags) { return NewNodeSpec{TypeUtility, flags, 0, {}, {}, false}; };
+    const auto utility = [](uint32_t flags) { return NewNodeKind{TypeUtility, flags, 0, {}, {}, false}; };
     switch (command) {
     case CmdNewFolder:
-        return NewNodeSpec{TypeFolder, 0, 0, QStringLiteral("New Folder"), {}, false};
+        return NewNodeKind{TypeFolder, 0, 0, QStringLiteral("New Folder"), {}, false};
     case CmdNewMacro:
-        return NewNodeSpec{TypeMacro, 0, 0, QStringLiteral("New Macro"), {}, false};
+        return NewNodeKind{TypeMacro, 0, 0, QStringLiteral("New Macro"), {}, false};
     case CmdNewIf:
-        return NewNodeSpec{TypeIf, 0, FieldFileName, {}, {}, true};
+        return NewNodeKind{TypeIf, 0, FieldFileName, {}, {}, true};
     case CmdNewFavoriteGroup:
-        return NewNodeSpec{TypeFavoriteGroup, 0, 0, QStringLiteral("Multi-Favorite Group"), {}, false};
+        return NewNodeKind{TypeFavoriteGroup, 0, 0, QStringLiteral("Multi-Favorite Group"), {}, false};
     case CmdNewPlaylistBookmark:
-        return NewNodeSpec{TypePlaylistBookmark, 0, 0, {}, {}, true};
+        return NewNodeKind{TypePlaylistBookmark, 0, 0, {}, {}, true};
     case CmdNewFolderBookmark:
-        return NewNodeSpec{TypeFolderBookmark, 0, 0, {}, {}, true};
+        return NewNodeKind{TypeFolderBookmark, 0, 0, {}, {}, true};
     case CmdNewRename:
-        return NewNodeSpec{TypeSetAttribute, 0, FieldFileName, {}, {}, true};
+        return NewNodeKind{TypeSetAttribute, 0, FieldFileName, {}, {}, true};
     case CmdNewParseFileName:
-        return NewNodeSpec{TypeParseAttribute, 0, FieldFileName, {}, {}, true};
+        return NewNodeKind{TypeParseAttribute, 0, FieldFileName, {}, {}, true};
     case CmdNewEditAttribute:
-        return NewNodeSpec{TypeSetAttribute, 0, FieldTitle, {}, {}, true};
+        return NewNodeKind{TypeSetAttribute, 0, FieldTitle, {}, {}, true};
     case CmdNewParseAttribute: // any attribute but the file name will do; Title as Edit-Attribute
-        return NewNodeSpec{TypeParseAttribute, 0, FieldTitle, {}, {}, true};
+        return NewNodeKind{TypeParseAttribute, 0, FieldTitle, {}, {}, true};
     case CmdNewUpdate:
         return utility(UtilitySave);
     case 25:
@@ -200,29 +200,29 @@ std::optional<NewNodeSpec> NewNodeFor(int command)
         return utility(UtilityClearReadOnly);
     // The generator's settings with every value at its default are the empty text.
     case 36:
-        return NewNodeSpec{TypeGenerator, 0, 0, {}, {}, true};
+        return NewNodeKind{TypeGenerator, 0, 0, {}, {}, true};
     case 37:
-        return NewNodeSpec{TypeConverter, 0, 0, {}, {}, true};
+        return NewNodeKind{TypeConverter, 0, 0, {}, {}, true};
     case 38:
-        return NewNodeSpec{TypeRipper, 0, 0, {}, {}, true};
+        return NewNodeKind{TypeRipper, 0, 0, {}, {}, true};
     case 39:
-        return NewNodeSpec{TypeFindReplace, 0, 0, {}, {}, true};
+        return NewNodeKind{TypeFindReplace, 0, 0, {}, {}, true};
     case CmdNewOutput:
-        return NewNodeSpec{TypeOutput, 0, FieldComment, {}, {}, true};
+        return NewNodeKind{TypeOutput, 0, FieldComment, {}, {}, true};
     case CmdNewStopMacro:
         return utility(UtilityStopMacro);
     case CmdNewForm:
-        return NewNodeSpec{TypeForm, 0, 0, QStringLiteral("Macro Form"), {}, true};
+        return NewNodeKind{TypeForm, 0, 0, QStringLiteral("Macro Form"), {}, true};
     default:
         if (command >= CmdMarkerClear && command <= CmdMarkerLast)
-            return NewNodeSpec{TypeMarker, uint32_t(command - CmdMarkerClear), 0, {}, {}, false};
+            return NewNodeKind{TypeMarker, uint32_t(command - CmdMarkerClear), 0, {}, {}, false};
         return std::nullopt;
     }
 }
 
-PPtr MakeNewNode(const NewNodeSpec &spec)
+PPtr MakeNewNode(const NewNodeKind &kind)
 {
-    return CreatePreset(spec.type, spec.flags, spec.expression, spec.attribute, spec.name, QString());
+    return CreatePreset(kind.type, kind.flags, kind.expression, kind.attribute, kind.name, QString());
 }
 
 std::optional<Placement> NewNodePlace(const PPtr &node, const PPtr &parentOfNode)

@@ -74,7 +74,7 @@ struct Placement {
 
 // The node a command of the insert menu makes, before it is placed; null for other commands.
 // `favorites` tells the panel (its Macro item is the same command).
-struct NewNodeSpec {
+struct NewNodeKind {
     uint32_t type = 0;
     uint32_t flags = 0;
     int attribute = 0;
@@ -82,8 +82,8 @@ struct NewNodeSpec {
     QString expression;
     bool opensEditor = false;
 };
-std::optional<NewNodeSpec> NewNodeFor(int command);
-PPtr MakeNewNode(const NewNodeSpec &spec);
+std::optional<NewNodeKind> NewNodeFor(int command);
+PPtr MakeNewNode(const NewNodeKind &kind);
 
 // Where a new node made on `node` goes: beside a leaf, the "Presets & Macros" root or an
 // "Other Presets" folder (under their parent, right after them), else last inside `node`. No

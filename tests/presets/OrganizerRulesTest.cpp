@@ -160,9 +160,9 @@ TEST(OrganizerRules, NewNodePlacement)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<NewNodeSpec> spec = NewNodeFor(c.command);
-        ASSERT_TRUE(spec);
-        const PPtr made = MakeNewNode(*spec);
+        const std::optional<NewNodeKind> kind = NewNodeFor(c.command);
+        ASSERT_TRUE(kind);
+        const PPtr made = MakeNewNode(*kind);
         const std::optional<Placement> place = NewNodePlace(c.on, c.parentOfOn);
         if (!c.wantParent) {
             EXPECT_FALSE(place);

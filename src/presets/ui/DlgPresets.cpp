@@ -614,15 +614,15 @@ bool CDlgPresets::deleteItem(const QModelIndex &item)
 
 bool CDlgPresets::newNode(int command, const QModelIndex &item)
 {
-    const std::optional<NewNodeSpec> spec = NewNodeFor(command);
+    const std::optional<NewNodeKind> kind = NewNodeFor(command);
     const PPtr on = m_model->nodeOf(item);
     const std::optional<Placement> place = NewNodePlace(on, m_model->parentNodeOf(item));
-    if (!spec || !place)
+    if (!kind || !place)
         return false;
-    const PPtr made = MakeNewNode(*spec);
+    const PPtr made = MakeNewNode(*kind);
     if (!CanInsertNode(place->parent, made))
         return false;
-    const bool edited = spec->opensEditor && editor();
+    const bool edited = kind->opensEditor && editor();
     if (edited && !editor()(this, made))
         return false;
     place->parent->InsertChild(made, place->after);
