@@ -107,8 +107,20 @@ public:
         if (preset)
             preset->Apply(preset);
     }
-    QString details(const Presets::PPtr &) override { return {}; }
-    QString confirmationText(const Presets::PPtr &) override { return {}; }
+    QString details(const Presets::PPtr &preset) override
+    {
+        QString text;
+        if (preset)
+            preset->GetDetails(text, false);
+        return text;
+    }
+    QString confirmationText(const Presets::PPtr &preset) override
+    {
+        QString text;
+        if (preset)
+            preset->GetConfirmationText(text);
+        return text;
+    }
 };
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "media/MediaFile.h"
 #include "actions/QueueThread.h"
 #include "media/StringTable.h"
+#include "presets/PresetDescriptions.h"
 #include "uikit/SplitterWndEx.h"
 #include "uikit/ToolTipCtrlTracking.h"
 #include "uikit/XInfoTip.h"
@@ -799,9 +800,8 @@ void CMainFrame::onMenuHover(uint32_t id)
     const Presets::PPtr preset =
         m_presets && id >= CommandTable::kFirstPresetId ? m_presets->lookup(id) : Presets::PPtr();
     if (preset) {
-        m_statusBar->showPrompt(m_presets->details(preset).replace(QLatin1Char('\n'), QLatin1Char(' ')));
-        // The preview itself passes over the kinds that change no cell, and until presets
-        // describe themselves the confirmation is empty for every kind.
+        m_statusBar->showPrompt(Presets::StatusLineOf(m_presets->details(preset)));
+        // The preview itself passes over the kinds that change no cell.
         if (m_hooks.previewPreset)
             m_hooks.previewPreset(preset);
         const QString confirmation = m_presets->confirmationText(preset);

@@ -7,6 +7,7 @@
 #include "FramePanes.h"
 #include "FramePlayer.h"
 #include "FrameTagWeb.h"
+#include "FramePresetPanels.h"
 #include "FrameTools.h"
 #include "InstanceChannel.h"
 #include "MainFrame.h"
@@ -98,6 +99,7 @@ int main(int argc, char *argv[])
         FrameTools::install(frame, settings);
         FrameConvert::install(frame, settings);
         FrameTagWeb::install(frame, settings);
+        FramePresetPanels::install(frame, settings);
         objects->setErrorReporter([&frame](int stringId) { frame.ReportError(unsigned(stringId)); });
     });
 

@@ -43,7 +43,7 @@ QList<PresetMenuItem> MenuPresetMap::AppendFolderPresetsMenu(const PPtr &folder,
             if (!id)
                 break;
             PresetMenuItem item;
-            item.text = f.name.isEmpty() ? f.expression : f.name;
+            item.text = f.name.isEmpty() ? child->GetActionText() : f.name;
             item.id = id;
             item.isDefault = !defaultRename.isEmpty() && f.type == TypeSetAttribute &&
                              f.field == FieldFileName && f.expression == defaultRename;

@@ -38,9 +38,12 @@ void warnUnavailable(const char *what)
 
 // --- tools of later layers
 
-QString Host::confirmationText(const PPtr &)
+QString Host::confirmationText(const PPtr &node)
 {
-    return {};
+    QString text;
+    if (node)
+        node->GetConfirmationText(text);
+    return text;
 }
 
 int Host::runForm(const PPtr &form, CMediaFile *file, const PPtr &top)

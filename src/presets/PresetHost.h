@@ -51,7 +51,7 @@ public:
 
     // --- tools whose layers come later; until they override these, their steps report what
     // they could not do and change nothing.
-    // The text a macro's confirmation adds below its question.
+    // The text a macro's confirmation adds below its question (by default the node's own).
     virtual QString confirmationText(const PPtr &node);
     // A macro form for one file: 1001 skip the file, 1002 stop, anything else go on. By
     // default the program's form broker (MacroForm.h) asks the user.

@@ -231,6 +231,22 @@ public:
     RunStatus RunMacro(CMediaFile *file, const PPtr &top);
     bool TestCondition(CMediaFile *file) const;
 
+    // --- descriptions; defined by the presets layer. Each call builds its text anew from the
+    // fields (taken as a snapshot), so any thread may ask.
+    // The one-line text a node without a name is shown by.
+    QString GetActionText() const;
+    // The name, else the action text.
+    QString GetLabel() const;
+    // Empties `text` and writes what the node is and holds; `withHeading` adds the tool heading
+    // and the comment.
+    void GetDetails(QString &text, bool withHeading) const;
+    // Empties `text` and writes what applying the node does to the selected files; true when
+    // there is anything to say.
+    bool GetConfirmationText(QString &text) const;
+    // Appends one indented line per step (2 * depth blanks), sharing `remaining` lines with the
+    // whole walk; commented-out steps and the steps of a container named "..." are left out.
+    void AppendStepList(QString &text, int depth, int &remaining) const;
+
     // Stores the branch in the settings archive, or reads it back. The field order is the
     // settings file's format: keep it when adding fields.
     void Serialize(Settings::Archive &ar);

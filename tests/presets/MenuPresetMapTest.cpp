@@ -32,8 +32,8 @@ TEST(MenuPresetMap, IdsRestartAndBindTheSameNodes)
     EXPECT_EQ(first[0].text, QStringLiteral("By title"));
     EXPECT_EQ(first[0].id, 34000u);
     EXPECT_FALSE(first[0].isDefault);
-    // Unnamed: its expression; and the default rename.
-    EXPECT_EQ(first[1].text, QStringLiteral("<artist> - <title>"));
+    // Unnamed: its action text; and the default rename.
+    EXPECT_EQ(first[1].text, QStringLiteral("Rename to: <artist> - <title>"));
     EXPECT_TRUE(first[1].isDefault);
     EXPECT_EQ(first[2].kind, PresetMenuItem::Kind::Popup);
     ASSERT_EQ(first[2].children.size(), 1);
