@@ -1,5 +1,6 @@
 #include "FramePresetPanels.h"
 
+#include "FramePresetHost.h"
 #include "FrameStatusBar.h"
 #include "MainFrame.h"
 #include "presets/ParamExchange.h"
@@ -46,6 +47,7 @@ void describeEncoderPreset(uint32_t type, const QString &parameters, QString &te
 
 void install(CMainFrame &frame, const Settings::RootPtr &settings)
 {
+    FramePresetHost::install(frame, settings);
     Presets::CPanelPresets::SetFrame(&frame);
     Presets::SetToolDescriber(describeEncoderPreset);
 

@@ -4,6 +4,7 @@
 #include "PresetDescriptions.h"
 
 #include "FindReplaceSettings.h"
+#include "GeneratorSettings.h"
 
 #include "expressions/MediaDynamicString.h"
 #include "fields/Fields.h"
@@ -272,7 +273,12 @@ void Preset::GetDetails(QString &text, bool withHeading) const
     case TypeGenerator:
         if (withHeading)
             text = QStringLiteral("Advanced Playlist Generator preset: ") + f.name + QStringLiteral(" \r\n");
-        describeTool(f.type, f.expression, text);
+        {
+            Playlists::GeneratorSettings settings;
+            QString parameters = f.expression;
+            settings.Exchange(parameters, false);
+            settings.Describe(text);
+        }
         break;
     case TypeFindReplace: {
         if (withHeading)

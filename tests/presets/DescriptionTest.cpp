@@ -309,8 +309,19 @@ TEST(PresetDescriptions, ToolPresetsAskTheRegisteredDescriber)
         text += QStringLiteral("type %1 of %2").arg(type, 0, 16).arg(parameters.trimmed());
     });
     EXPECT_EQ(details(converter, true), "Encoder Preset: To MP3 \r\ntype 8000 of mov:1209");
-    EXPECT_EQ(details(make(TypeGenerator, 0, "a:1", 0, "G"), false), "type 1000 of a:1");
     SetToolDescriber(nullptr);
+}
+
+// The generator's presets describe their own settings (the describer is for the encoders).
+TEST(PresetDescriptions, GeneratorPresetsDescribeTheirSettings)
+{
+    SetToolDescriber([](uint32_t, const QString &, QString &text) { text += QStringLiteral("describer"); });
+    const QString text = details(make(TypeGenerator, 0, "exp:<genre>\r\nmin:0\r\n", 0, "G"), true);
+    SetToolDescriber(nullptr);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Advanced Playlist Generator preset: G \r\nType: .m3u\n")))
+        << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("Grouping Expression: <genre>\n"))) << qPrintable(text);
+    EXPECT_FALSE(text.contains(QStringLiteral("describer")));
 }
 
 } // namespace

@@ -1,0 +1,236 @@
+#include "FramePresetHost.h"
+
+#include "MainFrame.h"
+#include "media/MediaFile.h"
+#include "presets/PlayList.h"
+#include "presets/PresetHost.h"
+#include "presets/ui/DlgAdvancedPlaylistsGen.h"
+#include "presets/ui/DlgPresetEditor.h"
+#include "presets/ui/MacroFormWindow.h"
+#include "presets/ui/PanelServices.h"
+#include "presets/ui/PresetEditorHooks.h"
+#include "presets/ui/PresetMenus.h"
+#include "transcoding/Converter.h"
+#include "transcoding/ui/ConversionLogWindow.h"
+#include "transcoding/ui/ConvertDialogLogic.h"
+#include "transcoding/ui/ConverterText.h"
+#include "transcoding/ui/DlgConvertEncoder.h"
+#include "uikit/DlgSimpleLog.h"
+#include "views/FileListModel.h"
+#include "views/FolderTreeChecks.h"
+#include "views/ViewEdit.h"
+#include "views/ViewFiles.h"
+#include "views/ViewTree.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+
+namespace FramePresetHost {
+
+namespace {
+
+class Host final : public QObject, public Presets::Host {
+public:
+    Host(CMainFrame &frame, Settings::RootPtr settings)
+        : QObject(&frame)
+        , m_frame(&frame)
+        , m_settings(std::move(settings))
+    {
+        Presets::SetHost(this);
+    }
+    ~Host() override
+    {
+        if (Presets::GetHost() == this)
+            Presets::SetHost(nullptr);
+    }
+
+    bool confirm(const QString &text, Icon icon) override
+    {
+        const QMessageBox::Icon shown = icon == Icon::Question ? QMessageBox::Question : QMessageBox::Warning;
+        QMessageBox box(shown, QStringLiteral("Plintor"), text, QMessageBox::Ok | QMessageBox::Cancel, m_frame);
+        return box.exec() == QMessageBox::Ok;
+    }
+    void message(const QString &text) override
+    {
+        QMessageBox::warning(m_frame, QStringLiteral("Plintor"), text);
+    }
+    QList<CMediaFile *> editorSelection() override
+    {
+        if (!m_frame || !m_frame->hooks().editorSelection)
+            return {};
+        return m_frame->hooks().editorSelection();
+    }
+    QList<CMediaFile *> listedFiles() override
+    {
+        QList<CMediaFile *> files;
+        if (CViewFiles *view = list()) {
+            const FileListModel &model = view->fileModel();
+            files.reserve(model.rowCount());
+            for (int row = 0; row < model.rowCount(); ++row)
+                if (CMediaFile *file = model.fileAt(row))
+                    files.append(file);
+        }
+        return files;
+    }
+    void renameSelection(const QString &expression) override
+    {
+        if (CViewEdit *view = editor())
+            view->RenameSelection(expression);
+    }
+    void copyMoveTo(int mode, const QString &folder) override
+    {
+        if (CViewEdit *view = editor())
+            view->CopyMoveTo(mode, folder);
+    }
+    void openFolder(const QString &path) override
+    {
+        if (CViewFiles *view = list())
+            view->OpenFolder(path, false);
+    }
+    bool clearList() override
+    {
+        CViewFiles *view = list();
+        return view && view->ClearList();
+    }
+    bool removeFromList(CMediaFile *file) override
+    {
+        CViewFiles *view = list();
+        return view && view->RemoveFile(file, FileListRemoval::Forget::No);
+    }
+    // The tree stays out of sight while a favourites group fills the list, and shows its marks
+    // again once the group has run.
+    void hideFolderTree() override
+    {
+        if (CViewTree *view = tree())
+            view->setUpdatesEnabled(false);
+    }
+    void markListedFolders() override
+    {
+        if (CViewTree *view = tree()) {
+            view->setUpdatesEnabled(true);
+            view->checks().MarkListedFolders();
+        }
+    }
+    void output(const QString &line) override
+    {
+        if (CDlgSimpleLog *log = CDlgSimpleLog::macrosOutput())
+            log->AddLine(line);
+    }
+    void waitCursor(bool on) override
+    {
+        if (on)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    }
+
+    void openPlaylist(const QString &path) override
+    {
+        CViewFiles *view = list();
+        if (!view)
+            return;
+        QString error;
+        const QPointer<CViewFiles> held(view);
+        if (!Playlists::OpenPlaylistIntoList(
+                path,
+                [held](const QString &entry) {
+                    if (held)
+                        held->AddFile(entry);
+                },
+                &error))
+            message(QStringLiteral("Cannot read the playlist %1:\n%2").arg(path, error));
+    }
+    bool findAudioCd() override
+    {
+        // The ripper's own search: the listed CD tracks become the selection.
+        const Transcoding::ConvertDialogServices &services = Transcoding::GetConvertDialogServices();
+        return services.findAudioCD && services.findAudioCD();
+    }
+    void convert(const QString &parameters, bool ripper, const QList<CMediaFile *> &files) override
+    {
+        SmPtr<Transcoding::CConverter> run = Transcoding::CConverter::Create(ripper ? 1 : 0);
+        Transcoding::LoadConverterText(*run, parameters);
+        if (ripper)
+            run->m_exp = Transcoding::RipperOutputExpression(run->m_exp);
+        for (CMediaFile *file : Transcoding::FilesToConvert(files, ripper))
+            run->AddFile(file);
+        QString whyNot;
+        if (!run->QueueRequest(&whyNot)) {
+            run->Discard();
+            message(whyNot);
+            return;
+        }
+        if (m_frame)
+            Transcoding::ShowConversionLogWindow(m_frame);
+    }
+
+private:
+    CViewFiles *list() const
+    {
+        return m_frame ? qobject_cast<CViewFiles *>(m_frame->pane(CMainFrame::Pane::FileList)) : nullptr;
+    }
+    CViewEdit *editor() const
+    {
+        return m_frame ? qobject_cast<CViewEdit *>(m_frame->pane(CMainFrame::Pane::Editor)) : nullptr;
+    }
+    CViewTree *tree() const
+    {
+        return m_frame ? qobject_cast<CViewTree *>(m_frame->pane(CMainFrame::Pane::Tree)) : nullptr;
+    }
+
+    QPointer<CMainFrame> m_frame;
+    Settings::RootPtr m_settings;
+};
+
+} // namespace
+
+void install(CMainFrame &frame, const Settings::RootPtr &settings)
+{
+    new Host(frame, settings);
+
+    // The preset editor, for the organizer's Edit and new nodes, with the tool dialogs it opens
+    // in preset mode.
+    Presets::SetPresetEditor(
+        [](QWidget *parent, const Presets::PPtr &node) { return Presets::EditPresetNode(parent, node, false); });
+    Presets::EditorHooks &hooks = Presets::editorHooks();
+    hooks.generatorDialog = [](QString *parameters, QWidget *parent) -> std::unique_ptr<QDialog> {
+        return std::make_unique<Playlists::CDlgAdvancedPlaylistsGen>(
+            parameters, Playlists::CDlgAdvancedPlaylistsGen::Mode::EditPreset, parent);
+    };
+    hooks.converterDialog = [settings](QString *parameters, bool ripper,
+                                       QWidget *parent) -> std::unique_ptr<QDialog> {
+        return std::make_unique<Transcoding::CDlgConvertEncoder>(ripper ? 1 : 0, parameters, parent, settings);
+    };
+    hooks.describeSettings = [](const Presets::PPtr &node) {
+        QString text;
+        if (node)
+            node->GetDetails(text, false);
+        return text;
+    };
+    hooks.shortText = [](const Presets::PPtr &node) { return node ? node->GetActionText() : QString(); };
+    // A preset saved from a tool dialog's "Presets »" gets its name and comment in the editor.
+    Presets::SetPresetNamer(
+        [](QWidget *owner, const Presets::PPtr &preset) { return Presets::EditPresetNode(owner, preset, true); });
+    // The converter's and ripper's "Presets »".
+    Transcoding::ConvertDialogServices convert = Transcoding::GetConvertDialogServices();
+    convert.presetsMenu = [](QWidget *parent, const QPoint &pos, bool ripper,
+                             const QString &text) -> std::optional<QString> {
+        Presets::PPtr current = Presets::CreatePreset(ripper ? Presets::TypeRipper : Presets::TypeConverter, 0,
+                                                      text, 0, QString(), QString());
+        if (!Presets::TrackToolPresetsMenu(parent, pos, current) || !current)
+            return std::nullopt;
+        return current->snapshot().expression;
+    };
+    Transcoding::SetConvertDialogServices(convert);
+
+    // The macro form window exists once, made when the panels are restored.
+    const QPointer<CMainFrame> owner(&frame);
+    Presets::SetMacroFormMaker([owner] {
+        static QPointer<QWidget> window;
+        if (owner && !window)
+            window = Presets::CreateMacroFormWindow(owner);
+    });
+}
+
+} // namespace FramePresetHost
