@@ -44,6 +44,9 @@ public:
     // Where the new file of `file` goes (before any numbering).
     QString MakeOutputPath(CMediaFile *file) const;
     void DescribeRequest(QString &text) const;
+    // Built-in preset n of the request's mode (converter 0..19, ripper 0..3): its settings text
+    // and shown name; false past the end. Leaves the request holding the preset's settings.
+    bool GetBuiltInPreset(int n, QString *text, QString *name);
 
     // EncoderHost
     const EncoderSettings &encoderSettings() const override { return m_settings; }
