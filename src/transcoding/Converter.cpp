@@ -1,6 +1,7 @@
 #include "transcoding/Converter.h"
 
 #include "expressions/MediaDynamicString.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/UniqueFileName.h"
 #include "platform/Shell.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -171,6 +173,8 @@ bool CConverter::QueueRequest(QString *whyNot)
         }
     }
     for (const auto &item : m_files) {
+        // Read now, while the file is still available: its tags go into the new file.
+        item->file->ReadTags(true);
         item->file->AddHolder(CMediaFile::HolderConverter);
         item->file->ClearFlags(CMediaFile::FlagConvertFailed | CMediaFile::FlagRipError);
         item->file->SetFlags(CMediaFile::FlagConverting);
@@ -295,6 +299,38 @@ void CConverter::DecodeLoop(CEncoderWorker *worker, const SmPtr<CEncoder> &encod
     worker->PostEndFile(true);
 }
 
+bool CConverter::cloneTags(CMediaFile *file, const QString &temp)
+{
+    const QString extension = encoderExtension(m_settings.type);
+    CMediaFile *clone = file->CloneTo(temp, extension);
+    if (!clone)
+        return false;
+    const bool saved = clone->SaveChanges(true);
+    std::vector<std::pair<int, QString>> written;
+    for (int row = FieldTrack; saved && row <= FieldComment; ++row)
+        written.emplace_back(row, clone->GetField(row));
+    const CSmartBuffer picture =
+        clone->HasFlag(CMediaFile::FlagHasPicture) ? clone->GetPicture() : CSmartBuffer();
+    clone->RemoveHolder(CMediaFile::HolderConverter);
+    if (!saved)
+        return false;
+    // Read back by a fresh object: what the back-end really wrote, not what the clone cached.
+    auto *check = new CMediaFile(temp);
+    check->AddHolder(CMediaFile::HolderConverter);
+    CMediaFile::CreateTag(extension, check);
+    bool same = check->ReadTags(true);
+    for (const auto &[row, value] : written)
+        same = same && check->GetField(row) == value;
+    // Only a picture the new format holds is asked for.
+    if (same && !picture.isEmpty()) {
+        const CSmartBuffer got = check->GetPicture();
+        same =
+            got.size() == picture.size() && std::equal(got.data(), got.data() + got.size(), picture.data());
+    }
+    check->RemoveHolder(CMediaFile::HolderConverter);
+    return same;
+}
+
 bool CConverter::trashFile(const QString &path)
 {
     return m_trash(path).ok();
@@ -317,6 +353,15 @@ bool CConverter::placeNewFile(Item *item)
         constexpr int64_t kSlack = 1152 + 1105;
         if (frames < 0 || std::abs(frames - item->framesEncoded) > kSlack) {
             log(source + QStringLiteral("\r\n\tAn error occured while encoding new file. File aborted.\r\n"));
+            QFile::remove(temp);
+            return false;
+        }
+    }
+    // The new file takes the source's tags and picture before anything else happens to either.
+    if (!cloneTags(item->file, temp)) {
+        log(source + QStringLiteral("\r\n\tUnable to copy the tags into the new file.\r\n"));
+        if (replaces || m_del || (m_ovw && targetExists)) {
+            // No source goes to the trash for a new file that lacks its tags.
             QFile::remove(temp);
             return false;
         }

@@ -83,6 +83,7 @@ private:
     Item *TakeNextFile();
     bool placeNewFile(Item *item);
     bool trashFile(const QString &path);
+    bool cloneTags(CMediaFile *file, const QString &temp);
 
     SmPtr<CConverter> m_self;
     std::vector<std::unique_ptr<Item>> m_files;
