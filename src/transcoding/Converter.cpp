@@ -127,11 +127,17 @@ void CConverter::log(const QString &text)
 QString CConverter::MakeOutputPath(CMediaFile *file) const
 {
     QString path;
-    if (m_mov == MoveReplace) {
+    if (m_mov == MoveReplace && !file->HasFlag(CMediaFile::FlagCdTrack)) {
         path = file->GetFilePath();
     } else {
+        // A CD track's folder is the disc: a relative name goes under the default folder.
+        QString text = m_exp;
+        if (file->HasFlag(CMediaFile::FlagCdTrack) &&
+            !text.startsWith(QLatin1String("DEF:"), Qt::CaseInsensitive) &&
+            !text.startsWith(QLatin1Char('/')) && !text.startsWith(QLatin1Char('\\')))
+            text.prepend(QLatin1String("DEF:"));
         // An expression object per call: the decode and encoder threads both ask.
-        const CMediaDynamicString expression(m_exp, kFileNameAttribute, true);
+        const CMediaDynamicString expression(text, kFileNameAttribute, true);
         path = expression.Evaluate(file);
     }
     const QString extension = encoderExtension(m_settings.type);
@@ -160,11 +166,19 @@ bool CConverter::QueueRequest(QString *whyNot)
         *whyNot = QStringLiteral("No files to encode");
         return false;
     }
+    // Read now, while the files are still available: the naming needs their tags, and the tags
+    // go into the new files.
+    for (const auto &item : m_files)
+        item->file->ReadTags(true);
     if (m_mov != MoveReplace) {
         const CMediaDynamicString expression(m_exp, kFileNameAttribute, true);
         for (const auto &item : m_files) {
             expression.Evaluate(item->file);
-            if (expression.GetFlags() & CMediaDynamicString::DSF_MISSING) {
+            // An empty attribute refuses the request only where nothing stands in for it: an
+            // optional group or a fallback ("{<title>|CD Track}") names the file all the same.
+            QString strict;
+            if ((expression.GetFlags() & CMediaDynamicString::DSF_MISSING) &&
+                !expression.EvaluateNode(item->file, expression.GetRoot(), strict, true)) {
                 *whyNot =
                     QStringLiteral("The filenaming expression requires attributes that are missing in one or "
                                    "more files.");
@@ -173,8 +187,6 @@ bool CConverter::QueueRequest(QString *whyNot)
         }
     }
     for (const auto &item : m_files) {
-        // Read now, while the file is still available: its tags go into the new file.
-        item->file->ReadTags(true);
         item->file->AddHolder(CMediaFile::HolderConverter);
         item->file->ClearFlags(CMediaFile::FlagConvertFailed | CMediaFile::FlagRipError);
         item->file->SetFlags(CMediaFile::FlagConverting);
@@ -344,11 +356,14 @@ bool CConverter::placeNewFile(Item *item)
     const QString source = item->file->GetFilePath();
     QString target = MakeOutputPath(item->file);
     const bool targetExists = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
+    // A CD track is never replaced: its new file is made beside the others.
+    const bool cdTrack = item->file->HasFlag(CMediaFile::FlagCdTrack);
     const bool replaces =
-        m_mov == MoveReplace || (m_ovw && targetExists && platform::sameFile(target, source));
+        !cdTrack && (m_mov == MoveReplace || (m_ovw && targetExists && platform::sameFile(target, source)));
+    const bool del = m_del && !cdTrack;
     // Before any file of the user's goes to the trash, the new one must be whole: it decodes to
     // the length the encoder took, within one MP3 frame and its encoder delay.
-    if (replaces || m_del || (m_ovw && targetExists)) {
+    if (replaces || del || (m_ovw && targetExists)) {
         const int64_t frames = decodedFrames(temp);
         constexpr int64_t kSlack = 1152 + 1105;
         if (frames < 0 || std::abs(frames - item->framesEncoded) > kSlack) {
@@ -360,7 +375,7 @@ bool CConverter::placeNewFile(Item *item)
     // The new file takes the source's tags and picture before anything else happens to either.
     if (!cloneTags(item->file, temp)) {
         log(source + QStringLiteral("\r\n\tUnable to copy the tags into the new file.\r\n"));
-        if (replaces || m_del || (m_ovw && targetExists)) {
+        if (replaces || del || (m_ovw && targetExists)) {
             // No source goes to the trash for a new file that lacks its tags.
             QFile::remove(temp);
             return false;
@@ -392,7 +407,7 @@ bool CConverter::placeNewFile(Item *item)
         return true; // the new file stays under its temporary name, nothing is lost
     }
     item->pendingPath = target;
-    if (m_del && !replaces && !trashFile(source))
+    if (del && !replaces && !trashFile(source))
         log(source + QStringLiteral("\r\n\tUnable to delete file.\r\n"));
     log(target + QStringLiteral("\r\n\tSuccessfully created.\r\n"));
     return true;
