@@ -3,7 +3,6 @@
 #include "expressions/MediaDynamicString.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
-#include "media/UniqueFileName.h"
 #include "platform/Shell.h"
 #include "transcoding/ConversionLog.h"
 #include "transcoding/DecodeJob.h"
@@ -57,6 +56,23 @@ int64_t decodedFrames(const QString &path)
             frames += n / frameBytes;
     }
     return frameBytes > 0 ? frames : -1;
+}
+
+// Bytes kept free when a name is shortened, for the number a taken name gets.
+constexpr int kNumberRoom = 12;
+
+// The first free numbered form of `target` that fits the limits, shortened if it must be; empty
+// when there is none.
+QString freeName(const QString &target)
+{
+    if (target.isEmpty())
+        return {};
+    QString free = platform::uniqueName(target);
+    if (!free.isEmpty() && platform::checkPathLimits(free).ok())
+        return free;
+    const QString fitted = platform::trimToLimits(target, kNumberRoom);
+    free = fitted.isEmpty() ? QString() : platform::uniqueName(fitted);
+    return !free.isEmpty() && platform::checkPathLimits(free).ok() ? free : QString();
 }
 
 } // namespace
@@ -155,9 +171,7 @@ QString CConverter::MakeTempPath(EncodeItem *item)
     const QString target = MakeOutputPath(static_cast<Item *>(item)->file);
     QString temp = QFileInfo(target).absolutePath() + QLatin1Char('/') +
                    QLatin1String(platform::kTempPrefix) + QStringLiteral("convert.tmp");
-    if (QFileInfo::exists(temp) || QFileInfo(temp).isSymLink())
-        MakeUniqueFileName(&temp);
-    return temp;
+    return platform::uniqueName(temp); // empty when no name is free: the file then fails
 }
 
 bool CConverter::QueueRequest(QString *whyNot)
@@ -381,26 +395,32 @@ bool CConverter::placeNewFile(Item *item)
             return false;
         }
     }
-    if (!TrimLongFilePath(&target)) {
+    if (!platform::checkPathLimits(target).ok()) {
         log(target +
-            QStringLiteral("\r\n\tThe name is too long; the new file keeps its temporary name.\r\n"));
-        return true;
+            QStringLiteral("\r\n\tNew filepath length exceeds the maximum length allowed; Trimming file "
+                           "title...\r\n"));
+        target = platform::trimToLimits(target, kNumberRoom);
     }
     if (replaces) {
         if (!trashFile(source)) {
             log(source + QStringLiteral("\r\n\tUnable to delete file.\r\n"));
-            MakeUniqueFileName(&target);
+            target = freeName(target);
         }
     } else if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
         if (m_ovw && trashFile(target))
             log(target + QStringLiteral("\r\n\tExisting file moved to the trash.\r\n"));
         else
-            MakeUniqueFileName(&target);
+            target = freeName(target);
+    }
+    if (target.isEmpty()) {
+        log(temp + QStringLiteral("\r\n\tNo free name fits; the new file keeps its temporary name.\r\n"));
+        return true; // nothing is lost
     }
     platform::ShellResult moved = platform::renameNoReplace(temp, target);
-    if (moved.status == platform::ShellStatus::TargetExists) {
-        MakeUniqueFileName(&target);
-        moved = platform::renameNoReplace(temp, target);
+    // Taken since it was looked at: numbered again, never replaced.
+    for (int retry = 0; moved.status == platform::ShellStatus::TargetExists && retry < 3; ++retry) {
+        target = freeName(target);
+        moved = target.isEmpty() ? moved : platform::renameNoReplace(temp, target);
     }
     if (!moved.ok()) {
         log(temp + QStringLiteral("\r\n\t") + moved.message + QStringLiteral("\r\n"));
