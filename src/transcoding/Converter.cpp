@@ -1,10 +1,12 @@
 #include "transcoding/Converter.h"
 
+#include "actions/QueueThread.h"
 #include "expressions/MediaDynamicString.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "platform/Shell.h"
 #include "transcoding/ConversionLog.h"
+#include "transcoding/ConverterHost.h"
 #include "transcoding/DecodeJob.h"
 #include "transcoding/KeyExchange.h"
 
@@ -12,6 +14,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -88,6 +92,7 @@ struct ConversionQueue {
     bool converting = false;
     std::thread supervisor;
     CEncoderWorker *worker = nullptr; // of the running request
+    std::condition_variable wake;     // a cancel ends the waits of the decode thread
     std::atomic<bool> cancelAll{false};
     std::atomic<int> total{0};
     std::atomic<int> done{0};
@@ -112,6 +117,9 @@ SmPtr<CConverter> CConverter::Create(int mode)
     request->m_mode = mode;
     request->m_self = request;
     request->m_trash = [](const QString &path) { return platform::moveToTrash(path); };
+    request->m_hasPendingActions = [](const CMediaFile *file) {
+        return CQueueThread::instance().HasPendingActions(file, true);
+    };
     return request;
 }
 
@@ -174,8 +182,29 @@ QString CConverter::MakeTempPath(EncodeItem *item)
     return platform::uniqueName(temp); // empty when no name is free: the file then fails
 }
 
+QString CConverter::ConfirmationQuestion() const
+{
+    if (m_mov == MoveReplace && m_mode == 0)
+        return QStringLiteral(
+            "This setting will replace the original files if encoding is successful. Are you sure?");
+    if (m_del && m_mode == 0)
+        return QStringLiteral(
+            "This setting will delete the original files if encoding is successful. Are you sure?");
+    if (m_ovw)
+        return QStringLiteral(
+            "This setting will overwrite any existing files with matching filenames. Are you sure?");
+    return {};
+}
+
 bool CConverter::QueueRequest(QString *whyNot)
 {
+    if (const QString question = ConfirmationQuestion(); !question.isEmpty()) {
+        ConverterHost *host = GetConverterHost();
+        if (host && !host->confirm(question)) {
+            whyNot->clear(); // the user said no: nothing more to show
+            return false;
+        }
+    }
     if (m_files.empty()) {
         *whyNot = QStringLiteral("No files to encode");
         return false;
@@ -201,6 +230,9 @@ bool CConverter::QueueRequest(QString *whyNot)
         }
     }
     for (const auto &item : m_files) {
+        // Its queued work (a save) comes first, so that the conversion does not wait long.
+        if (m_hasPendingActions && m_hasPendingActions(item->file))
+            CQueueThread::instance().MoveToFront(item->file);
         item->file->AddHolder(CMediaFile::HolderConverter);
         item->file->ClearFlags(CMediaFile::FlagConvertFailed | CMediaFile::FlagRipError);
         item->file->SetFlags(CMediaFile::FlagConverting);
@@ -270,6 +302,9 @@ void CConverter::Run()
     m_ok = 0;
     m_failed = 0;
     m_progress = 0;
+    m_order.clear();
+    for (const auto &item : m_files)
+        m_order.push_back(item.get());
     auto *worker = new CEncoderWorker(this);
     SmPtr<CEncoder> encoder(worker);
     {
@@ -286,8 +321,11 @@ void CConverter::Run()
         q.worker = nullptr;
     }
     // Files never taken because of a cancel end as failed.
-    while (m_next < m_files.size())
-        FinishFile(m_files[m_next++].get(), false);
+    while (!m_order.empty()) {
+        Item *left = m_order.front();
+        m_order.pop_front();
+        FinishFile(left, false);
+    }
     const int ok = m_ok;
     log(QStringLiteral("\r\n* %1 file%2 created successffully, %3 failed.\r\n\r\n")
             .arg(ok)
@@ -297,9 +335,21 @@ void CConverter::Run()
 
 CConverter::Item *CConverter::TakeNextFile()
 {
-    if (ConversionQueue::instance().cancelAll || m_next >= m_files.size())
-        return nullptr;
-    return m_files[m_next++].get();
+    ConversionQueue &q = ConversionQueue::instance();
+    // A file the action queue still works on (its save, above all) waits at the tail; a pass
+    // over nothing but such files waits a moment before the next.
+    while (!q.cancelAll && !m_order.empty()) {
+        for (size_t n = m_order.size(); n > 0 && !q.cancelAll; --n) {
+            Item *item = m_order.front();
+            m_order.pop_front();
+            if (!m_hasPendingActions || !m_hasPendingActions(item->file))
+                return item;
+            m_order.push_back(item);
+        }
+        std::unique_lock lock(q.mutex);
+        q.wake.wait_for(lock, std::chrono::milliseconds(200), [&q] { return q.cancelAll.load(); });
+    }
+    return nullptr;
 }
 
 void CConverter::DecodeLoop(CEncoderWorker *worker, const SmPtr<CEncoder> &encoder)
@@ -309,6 +359,8 @@ void CConverter::DecodeLoop(CEncoderWorker *worker, const SmPtr<CEncoder> &encod
     log(QStringLiteral("* Preparing to encode %1 file%2\r\n").arg(count).arg(QChar(count == 1 ? ' ' : 's')));
     CDecodeJob job;
     while (Item *item = TakeNextFile()) {
+        saveBeforeConverting(item->file);
+        item->file->ReleaseFileHandles(true); // the player lets go of it
         const int opened = ChooseDecoder(&job, item->file);
         if (opened < 0) {
             log(DecodeOpenFailureText(item->file->GetFilePath(), opened));
@@ -323,6 +375,18 @@ void CConverter::DecodeLoop(CEncoderWorker *worker, const SmPtr<CEncoder> &encod
     }
     job.m_Decoder = {};
     worker->PostEndFile(true);
+}
+
+void CConverter::saveBeforeConverting(CMediaFile *file)
+{
+    // Edits not saved yet belong in the source too, not only in the new file. The file is
+    // unavailable while it waits, which refuses saves: it is made available for its own.
+    if (!file->HasFlag(CMediaFile::FlagModified) || file->HasFlag(CMediaFile::FlagCdTrack))
+        return;
+    file->ClearFlags(CMediaFile::FlagConverting);
+    if (!file->SaveChanges(true))
+        log(file->GetFilePath() + QStringLiteral("\r\n\tUnable to save the changes of this file.\r\n"));
+    file->SetFlags(CMediaFile::FlagConverting);
 }
 
 bool CConverter::cloneTags(CMediaFile *file, const QString &temp)
@@ -401,8 +465,10 @@ bool CConverter::placeNewFile(Item *item)
                            "title...\r\n"));
         target = platform::trimToLimits(target, kNumberRoom);
     }
+    bool sourceGone = false;
     if (replaces) {
-        if (!trashFile(source)) {
+        sourceGone = trashFile(source);
+        if (!sourceGone) {
             log(source + QStringLiteral("\r\n\tUnable to delete file.\r\n"));
             target = freeName(target);
         }
@@ -427,8 +493,17 @@ bool CConverter::placeNewFile(Item *item)
         return true; // the new file stays under its temporary name, nothing is lost
     }
     item->pendingPath = target;
-    if (del && !replaces && !trashFile(source))
-        log(source + QStringLiteral("\r\n\tUnable to delete file.\r\n"));
+    if (del && !replaces) {
+        sourceGone = trashFile(source);
+        if (!sourceGone)
+            log(source + QStringLiteral("\r\n\tUnable to delete file.\r\n"));
+    }
+    if (ConverterHost *host = GetConverterHost()) {
+        if (replaces || m_opn || cdTrack)
+            host->insertFile(target, item->file);
+        if (sourceGone || m_rfl || cdTrack)
+            host->removeFile(item->file);
+    }
     log(target + QStringLiteral("\r\n\tSuccessfully created.\r\n"));
     return true;
 }
@@ -437,6 +512,7 @@ void CConverter::FinishFile(EncodeItem *encodeItem, bool ok)
 {
     auto *item = static_cast<Item *>(encodeItem);
     CMediaFile *file = item->file;
+    file->ReleaseFileHandles(false);
     if (ok)
         ok = placeNewFile(item);
     if (ok) {
@@ -473,10 +549,13 @@ void CConverter::DescribeRequest(QString &text) const
 void CancelConversions()
 {
     ConversionQueue &q = ConversionQueue::instance();
-    std::lock_guard lock(q.mutex);
-    q.cancelAll = true;
-    if (q.worker)
-        q.worker->PostCancel();
+    {
+        std::lock_guard lock(q.mutex);
+        q.cancelAll = true;
+        if (q.worker)
+            q.worker->PostCancel();
+    }
+    q.wake.notify_all();
 }
 
 void WaitForConversions()
