@@ -194,6 +194,10 @@ public:
     bool PolishField(int row);
     bool ChangeCase(int mode);
     bool CopyFieldsTo(CMediaFile *target, uint32_t mode);
+    // A new object for the file at `path` (one made from this file, as by the converter), its
+    // tag kind that of `extension`, holding this file's tag values and picture as unsaved
+    // changes and holder bit HolderConverter. Null when the new file's tags cannot be read.
+    CMediaFile *CloneTo(const QString &path, const QString &extension) const;
 
     // --- presentation
     int GetIconIndex(int column) const;

@@ -45,25 +45,6 @@ QString commonFolder(const QString &a, const QString &b)
     return common;
 }
 
-// Cuts the file title (never the extension) so that the name, with `reserve` bytes more for a
-// number, and the whole path fit Linux's limits. Empty when not even one character fits.
-QString fitToLimits(const QString &path, int reserve)
-{
-    const QString folder = folderOf(path);
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    QString title = dot > 0 ? name.left(dot) : name;
-    const QString extension = dot > 0 ? name.mid(dot) : QString();
-    const int fixedBytes = int(extension.toUtf8().size()) + reserve;
-    const int room = std::min(platform::kMaxNameBytes - fixedBytes,
-                              platform::kMaxPathBytes - int(folder.toUtf8().size()) - 1 - fixedBytes);
-    while (!title.isEmpty() && title.toUtf8().size() > room)
-        title.chop(title.size() >= 2 && title.back().isLowSurrogate() ? 2 : 1);
-    if (title.isEmpty())
-        return {};
-    return folder + QLatin1Char('/') + title + extension;
-}
-
 // All moves and copies of the process run one at a time, so that two files aiming at one name
 // are numbered one after the other.
 std::mutex &moveLock()
@@ -182,7 +163,7 @@ bool CMediaFile::numberTarget(QString &target)
     }
     reportError(144);
     for (int reserve = 2; reserve <= 12; reserve += 5) {
-        const QString fitted = fitToLimits(target, reserve);
+        const QString fitted = platform::trimToLimits(target, reserve);
         const QString free = fitted.isEmpty() ? QString() : platform::uniqueName(fitted);
         if (!free.isEmpty() && platform::checkPathLimits(free).ok()) {
             target = free;

@@ -596,6 +596,28 @@ ShellResult copyFile(const QString &from, const QString &to)
     return copyInto(from, to, QStringLiteral("copy")).result;
 }
 
+QString trimToLimits(const QString &path, int reserve)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash > 0 ? path.left(slash) : QStringLiteral("/");
+    const QString name = path.mid(slash + 1);
+    const int folderBytes = int(folder.toUtf8().size());
+    if (int(name.toUtf8().size()) + reserve <= kMaxNameBytes &&
+        folderBytes + 1 + int(name.toUtf8().size()) + reserve <= kMaxPathBytes)
+        return path;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    QString title = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    const int fixedBytes = int(extension.toUtf8().size()) + reserve;
+    const int room = std::min(kMaxNameBytes - fixedBytes, kMaxPathBytes - folderBytes - 1 - fixedBytes);
+    // Whole characters only: a surrogate pair goes as one.
+    while (!title.isEmpty() && title.toUtf8().size() > room)
+        title.chop(title.size() >= 2 && title.back().isLowSurrogate() ? 2 : 1);
+    if (title.isEmpty())
+        return {};
+    return (folder == QLatin1String("/") ? QString() : folder) + QLatin1Char('/') + title + extension;
+}
+
 QString uniqueName(const QString &path)
 {
     const auto taken = [](const QString &candidate) {

@@ -75,6 +75,12 @@ struct MoveOptions {
 // Only a proposal: the transfer's own no-replace check is what guarantees nothing is replaced.
 QString uniqueName(const QString &path);
 
+// `path` with its file title shortened (whole characters, the extension kept) so that the name
+// and the whole path fit the byte limits with `reserve` bytes to spare for a number that
+// uniqueName may add. `path` itself when it fits already; empty when not even one character of
+// the title fits. Touches no disk.
+QString trimToLimits(const QString &path, int reserve = 0);
+
 // Moves a file or folder to the desktop trash (the freedesktop layout file managers restore
 // from: the home trash, or the trash at the top of the file's own file system). A failure leaves
 // it where it was; it never turns into a permanent delete.

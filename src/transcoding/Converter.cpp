@@ -1,16 +1,21 @@
 #include "transcoding/Converter.h"
 
+#include "actions/QueueThread.h"
 #include "expressions/MediaDynamicString.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
-#include "media/UniqueFileName.h"
 #include "platform/Shell.h"
 #include "transcoding/ConversionLog.h"
+#include "transcoding/ConverterHost.h"
 #include "transcoding/DecodeJob.h"
 #include "transcoding/KeyExchange.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -57,6 +62,23 @@ int64_t decodedFrames(const QString &path)
     return frameBytes > 0 ? frames : -1;
 }
 
+// Bytes kept free when a name is shortened, for the number a taken name gets.
+constexpr int kNumberRoom = 12;
+
+// The first free numbered form of `target` that fits the limits, shortened if it must be; empty
+// when there is none.
+QString freeName(const QString &target)
+{
+    if (target.isEmpty())
+        return {};
+    QString free = platform::uniqueName(target);
+    if (!free.isEmpty() && platform::checkPathLimits(free).ok())
+        return free;
+    const QString fitted = platform::trimToLimits(target, kNumberRoom);
+    free = fitted.isEmpty() ? QString() : platform::uniqueName(fitted);
+    return !free.isEmpty() && platform::checkPathLimits(free).ok() ? free : QString();
+}
+
 } // namespace
 
 struct CConverter::Item : EncodeItem {
@@ -70,6 +92,7 @@ struct ConversionQueue {
     bool converting = false;
     std::thread supervisor;
     CEncoderWorker *worker = nullptr; // of the running request
+    std::condition_variable wake;     // a cancel ends the waits of the decode thread
     std::atomic<bool> cancelAll{false};
     std::atomic<int> total{0};
     std::atomic<int> done{0};
@@ -94,6 +117,9 @@ SmPtr<CConverter> CConverter::Create(int mode)
     request->m_mode = mode;
     request->m_self = request;
     request->m_trash = [](const QString &path) { return platform::moveToTrash(path); };
+    request->m_hasPendingActions = [](const CMediaFile *file) {
+        return CQueueThread::instance().HasPendingActions(file, true);
+    };
     return request;
 }
 
@@ -125,11 +151,17 @@ void CConverter::log(const QString &text)
 QString CConverter::MakeOutputPath(CMediaFile *file) const
 {
     QString path;
-    if (m_mov == MoveReplace) {
+    if (m_mov == MoveReplace && !file->HasFlag(CMediaFile::FlagCdTrack)) {
         path = file->GetFilePath();
     } else {
+        // A CD track's folder is the disc: a relative name goes under the default folder.
+        QString text = m_exp;
+        if (file->HasFlag(CMediaFile::FlagCdTrack) &&
+            !text.startsWith(QLatin1String("DEF:"), Qt::CaseInsensitive) &&
+            !text.startsWith(QLatin1Char('/')) && !text.startsWith(QLatin1Char('\\')))
+            text.prepend(QLatin1String("DEF:"));
         // An expression object per call: the decode and encoder threads both ask.
-        const CMediaDynamicString expression(m_exp, kFileNameAttribute, true);
+        const CMediaDynamicString expression(text, kFileNameAttribute, true);
         path = expression.Evaluate(file);
     }
     const QString extension = encoderExtension(m_settings.type);
@@ -147,22 +179,49 @@ QString CConverter::MakeTempPath(EncodeItem *item)
     const QString target = MakeOutputPath(static_cast<Item *>(item)->file);
     QString temp = QFileInfo(target).absolutePath() + QLatin1Char('/') +
                    QLatin1String(platform::kTempPrefix) + QStringLiteral("convert.tmp");
-    if (QFileInfo::exists(temp) || QFileInfo(temp).isSymLink())
-        MakeUniqueFileName(&temp);
-    return temp;
+    return platform::uniqueName(temp); // empty when no name is free: the file then fails
+}
+
+QString CConverter::ConfirmationQuestion() const
+{
+    if (m_mov == MoveReplace && m_mode == 0)
+        return QStringLiteral(
+            "This setting will replace the original files if encoding is successful. Are you sure?");
+    if (m_del && m_mode == 0)
+        return QStringLiteral(
+            "This setting will delete the original files if encoding is successful. Are you sure?");
+    if (m_ovw)
+        return QStringLiteral(
+            "This setting will overwrite any existing files with matching filenames. Are you sure?");
+    return {};
 }
 
 bool CConverter::QueueRequest(QString *whyNot)
 {
+    if (const QString question = ConfirmationQuestion(); !question.isEmpty()) {
+        ConverterHost *host = GetConverterHost();
+        if (host && !host->confirm(question)) {
+            whyNot->clear(); // the user said no: nothing more to show
+            return false;
+        }
+    }
     if (m_files.empty()) {
         *whyNot = QStringLiteral("No files to encode");
         return false;
     }
+    // Read now, while the files are still available: the naming needs their tags, and the tags
+    // go into the new files.
+    for (const auto &item : m_files)
+        item->file->ReadTags(true);
     if (m_mov != MoveReplace) {
         const CMediaDynamicString expression(m_exp, kFileNameAttribute, true);
         for (const auto &item : m_files) {
             expression.Evaluate(item->file);
-            if (expression.GetFlags() & CMediaDynamicString::DSF_MISSING) {
+            // An empty attribute refuses the request only where nothing stands in for it: an
+            // optional group or a fallback ("{<title>|CD Track}") names the file all the same.
+            QString strict;
+            if ((expression.GetFlags() & CMediaDynamicString::DSF_MISSING) &&
+                !expression.EvaluateNode(item->file, expression.GetRoot(), strict, true)) {
                 *whyNot =
                     QStringLiteral("The filenaming expression requires attributes that are missing in one or "
                                    "more files.");
@@ -171,6 +230,9 @@ bool CConverter::QueueRequest(QString *whyNot)
         }
     }
     for (const auto &item : m_files) {
+        // Its queued work (a save) comes first, so that the conversion does not wait long.
+        if (m_hasPendingActions && m_hasPendingActions(item->file))
+            CQueueThread::instance().MoveToFront(item->file);
         item->file->AddHolder(CMediaFile::HolderConverter);
         item->file->ClearFlags(CMediaFile::FlagConvertFailed | CMediaFile::FlagRipError);
         item->file->SetFlags(CMediaFile::FlagConverting);
@@ -240,6 +302,9 @@ void CConverter::Run()
     m_ok = 0;
     m_failed = 0;
     m_progress = 0;
+    m_order.clear();
+    for (const auto &item : m_files)
+        m_order.push_back(item.get());
     auto *worker = new CEncoderWorker(this);
     SmPtr<CEncoder> encoder(worker);
     {
@@ -256,8 +321,11 @@ void CConverter::Run()
         q.worker = nullptr;
     }
     // Files never taken because of a cancel end as failed.
-    while (m_next < m_files.size())
-        FinishFile(m_files[m_next++].get(), false);
+    while (!m_order.empty()) {
+        Item *left = m_order.front();
+        m_order.pop_front();
+        FinishFile(left, false);
+    }
     const int ok = m_ok;
     log(QStringLiteral("\r\n* %1 file%2 created successffully, %3 failed.\r\n\r\n")
             .arg(ok)
@@ -267,9 +335,21 @@ void CConverter::Run()
 
 CConverter::Item *CConverter::TakeNextFile()
 {
-    if (ConversionQueue::instance().cancelAll || m_next >= m_files.size())
-        return nullptr;
-    return m_files[m_next++].get();
+    ConversionQueue &q = ConversionQueue::instance();
+    // A file the action queue still works on (its save, above all) waits at the tail; a pass
+    // over nothing but such files waits a moment before the next.
+    while (!q.cancelAll && !m_order.empty()) {
+        for (size_t n = m_order.size(); n > 0 && !q.cancelAll; --n) {
+            Item *item = m_order.front();
+            m_order.pop_front();
+            if (!m_hasPendingActions || !m_hasPendingActions(item->file))
+                return item;
+            m_order.push_back(item);
+        }
+        std::unique_lock lock(q.mutex);
+        q.wake.wait_for(lock, std::chrono::milliseconds(200), [&q] { return q.cancelAll.load(); });
+    }
+    return nullptr;
 }
 
 void CConverter::DecodeLoop(CEncoderWorker *worker, const SmPtr<CEncoder> &encoder)
@@ -279,6 +359,8 @@ void CConverter::DecodeLoop(CEncoderWorker *worker, const SmPtr<CEncoder> &encod
     log(QStringLiteral("* Preparing to encode %1 file%2\r\n").arg(count).arg(QChar(count == 1 ? ' ' : 's')));
     CDecodeJob job;
     while (Item *item = TakeNextFile()) {
+        saveBeforeConverting(item->file);
+        item->file->ReleaseFileHandles(true); // the player lets go of it
         const int opened = ChooseDecoder(&job, item->file);
         if (opened < 0) {
             log(DecodeOpenFailureText(item->file->GetFilePath(), opened));
@@ -295,6 +377,50 @@ void CConverter::DecodeLoop(CEncoderWorker *worker, const SmPtr<CEncoder> &encod
     worker->PostEndFile(true);
 }
 
+void CConverter::saveBeforeConverting(CMediaFile *file)
+{
+    // Edits not saved yet belong in the source too, not only in the new file. The file is
+    // unavailable while it waits, which refuses saves: it is made available for its own.
+    if (!file->HasFlag(CMediaFile::FlagModified) || file->HasFlag(CMediaFile::FlagCdTrack))
+        return;
+    file->ClearFlags(CMediaFile::FlagConverting);
+    if (!file->SaveChanges(true))
+        log(file->GetFilePath() + QStringLiteral("\r\n\tUnable to save the changes of this file.\r\n"));
+    file->SetFlags(CMediaFile::FlagConverting);
+}
+
+bool CConverter::cloneTags(CMediaFile *file, const QString &temp)
+{
+    const QString extension = encoderExtension(m_settings.type);
+    CMediaFile *clone = file->CloneTo(temp, extension);
+    if (!clone)
+        return false;
+    const bool saved = clone->SaveChanges(true);
+    std::vector<std::pair<int, QString>> written;
+    for (int row = FieldTrack; saved && row <= FieldComment; ++row)
+        written.emplace_back(row, clone->GetField(row));
+    const CSmartBuffer picture =
+        clone->HasFlag(CMediaFile::FlagHasPicture) ? clone->GetPicture() : CSmartBuffer();
+    clone->RemoveHolder(CMediaFile::HolderConverter);
+    if (!saved)
+        return false;
+    // Read back by a fresh object: what the back-end really wrote, not what the clone cached.
+    auto *check = new CMediaFile(temp);
+    check->AddHolder(CMediaFile::HolderConverter);
+    CMediaFile::CreateTag(extension, check);
+    bool same = check->ReadTags(true);
+    for (const auto &[row, value] : written)
+        same = same && check->GetField(row) == value;
+    // Only a picture the new format holds is asked for.
+    if (same && !picture.isEmpty()) {
+        const CSmartBuffer got = check->GetPicture();
+        same =
+            got.size() == picture.size() && std::equal(got.data(), got.data() + got.size(), picture.data());
+    }
+    check->RemoveHolder(CMediaFile::HolderConverter);
+    return same;
+}
+
 bool CConverter::trashFile(const QString &path)
 {
     return m_trash(path).ok();
@@ -308,11 +434,14 @@ bool CConverter::placeNewFile(Item *item)
     const QString source = item->file->GetFilePath();
     QString target = MakeOutputPath(item->file);
     const bool targetExists = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
+    // A CD track is never replaced: its new file is made beside the others.
+    const bool cdTrack = item->file->HasFlag(CMediaFile::FlagCdTrack);
     const bool replaces =
-        m_mov == MoveReplace || (m_ovw && targetExists && platform::sameFile(target, source));
+        !cdTrack && (m_mov == MoveReplace || (m_ovw && targetExists && platform::sameFile(target, source)));
+    const bool del = m_del && !cdTrack;
     // Before any file of the user's goes to the trash, the new one must be whole: it decodes to
     // the length the encoder took, within one MP3 frame and its encoder delay.
-    if (replaces || m_del || (m_ovw && targetExists)) {
+    if (replaces || del || (m_ovw && targetExists)) {
         const int64_t frames = decodedFrames(temp);
         constexpr int64_t kSlack = 1152 + 1105;
         if (frames < 0 || std::abs(frames - item->framesEncoded) > kSlack) {
@@ -321,34 +450,60 @@ bool CConverter::placeNewFile(Item *item)
             return false;
         }
     }
-    if (!TrimLongFilePath(&target)) {
-        log(target +
-            QStringLiteral("\r\n\tThe name is too long; the new file keeps its temporary name.\r\n"));
-        return true;
+    // The new file takes the source's tags and picture before anything else happens to either.
+    if (!cloneTags(item->file, temp)) {
+        log(source + QStringLiteral("\r\n\tUnable to copy the tags into the new file.\r\n"));
+        if (replaces || del || (m_ovw && targetExists)) {
+            // No source goes to the trash for a new file that lacks its tags.
+            QFile::remove(temp);
+            return false;
+        }
     }
+    if (!platform::checkPathLimits(target).ok()) {
+        log(target +
+            QStringLiteral("\r\n\tNew filepath length exceeds the maximum length allowed; Trimming file "
+                           "title...\r\n"));
+        target = platform::trimToLimits(target, kNumberRoom);
+    }
+    bool sourceGone = false;
     if (replaces) {
-        if (!trashFile(source)) {
+        sourceGone = trashFile(source);
+        if (!sourceGone) {
             log(source + QStringLiteral("\r\n\tUnable to delete file.\r\n"));
-            MakeUniqueFileName(&target);
+            target = freeName(target);
         }
     } else if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
         if (m_ovw && trashFile(target))
             log(target + QStringLiteral("\r\n\tExisting file moved to the trash.\r\n"));
         else
-            MakeUniqueFileName(&target);
+            target = freeName(target);
+    }
+    if (target.isEmpty()) {
+        log(temp + QStringLiteral("\r\n\tNo free name fits; the new file keeps its temporary name.\r\n"));
+        return true; // nothing is lost
     }
     platform::ShellResult moved = platform::renameNoReplace(temp, target);
-    if (moved.status == platform::ShellStatus::TargetExists) {
-        MakeUniqueFileName(&target);
-        moved = platform::renameNoReplace(temp, target);
+    // Taken since it was looked at: numbered again, never replaced.
+    for (int retry = 0; moved.status == platform::ShellStatus::TargetExists && retry < 3; ++retry) {
+        target = freeName(target);
+        moved = target.isEmpty() ? moved : platform::renameNoReplace(temp, target);
     }
     if (!moved.ok()) {
         log(temp + QStringLiteral("\r\n\t") + moved.message + QStringLiteral("\r\n"));
         return true; // the new file stays under its temporary name, nothing is lost
     }
     item->pendingPath = target;
-    if (m_del && !replaces && !trashFile(source))
-        log(source + QStringLiteral("\r\n\tUnable to delete file.\r\n"));
+    if (del && !replaces) {
+        sourceGone = trashFile(source);
+        if (!sourceGone)
+            log(source + QStringLiteral("\r\n\tUnable to delete file.\r\n"));
+    }
+    if (ConverterHost *host = GetConverterHost()) {
+        if (replaces || m_opn || cdTrack)
+            host->insertFile(target, item->file);
+        if (sourceGone || m_rfl || cdTrack)
+            host->removeFile(item->file);
+    }
     log(target + QStringLiteral("\r\n\tSuccessfully created.\r\n"));
     return true;
 }
@@ -357,6 +512,7 @@ void CConverter::FinishFile(EncodeItem *encodeItem, bool ok)
 {
     auto *item = static_cast<Item *>(encodeItem);
     CMediaFile *file = item->file;
+    file->ReleaseFileHandles(false);
     if (ok)
         ok = placeNewFile(item);
     if (ok) {
@@ -393,10 +549,13 @@ void CConverter::DescribeRequest(QString &text) const
 void CancelConversions()
 {
     ConversionQueue &q = ConversionQueue::instance();
-    std::lock_guard lock(q.mutex);
-    q.cancelAll = true;
-    if (q.worker)
-        q.worker->PostCancel();
+    {
+        std::lock_guard lock(q.mutex);
+        q.cancelAll = true;
+        if (q.worker)
+            q.worker->PostCancel();
+    }
+    q.wake.notify_all();
 }
 
 void WaitForConversions()

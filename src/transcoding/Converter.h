@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -37,8 +38,12 @@ public:
     void AddFile(CMediaFile *file);
     // A request that is not run (refused, described only) lets go of itself so it can go.
     void Discard() { m_self = {}; }
-    // Checks and marks the files, then runs the request or queues it behind the running one.
-    // False with the reason in `whyNot` when it is refused (nothing is marked then).
+    // The one question a request asks before it runs (replacing, deleting or overwriting files,
+    // in that order of precedence); empty when none applies.
+    QString ConfirmationQuestion() const;
+    // Asks ConfirmationQuestion through the registered ConverterHost, checks and marks the files,
+    // then runs the request or queues it behind the running one. False with the reason in
+    // `whyNot` when it is refused (empty when the user declined); nothing is marked then.
     bool QueueRequest(QString *whyNot);
 
     // Where the new file of `file` goes (before any numbering).
@@ -72,6 +77,9 @@ public:
 
     // Sends a file to the trash; tests put a failing or recording one in its place.
     std::function<platform::ShellResult(const QString &)> m_trash;
+    // Whether the action queue still holds the file (a save, a move): such a file is converted
+    // after its actions. The program's queue by default; tests put their own in its place.
+    std::function<bool(const CMediaFile *)> m_hasPendingActions;
     // Sees each finished temporary file before it is checked and placed (tests damage it).
     std::function<void(const QString &)> m_beforePlacing;
 
@@ -81,12 +89,14 @@ private:
     void Run();
     void DecodeLoop(CEncoderWorker *worker, const SmPtr<CEncoder> &encoder);
     Item *TakeNextFile();
+    void saveBeforeConverting(CMediaFile *file);
     bool placeNewFile(Item *item);
     bool trashFile(const QString &path);
+    bool cloneTags(CMediaFile *file, const QString &temp);
 
     SmPtr<CConverter> m_self;
     std::vector<std::unique_ptr<Item>> m_files;
-    size_t m_next = 0; // decode thread only
+    std::deque<Item *> m_order; // files not taken yet; decode thread, then the supervisor
     friend struct ConversionQueue;
 };
 

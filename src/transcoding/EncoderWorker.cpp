@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace Transcoding {
 
 namespace {
@@ -64,11 +67,12 @@ bool CEncoderWorker::BeginFile(EncodeItem *item)
     }
 
     const QString temp = m_host->MakeTempPath(item);
-    auto file = std::make_unique<QFile>(temp);
-    // Created exclusively: a name that exists by now is never truncated.
-    const bool opened = !temp.isEmpty() && QDir().mkpath(QFileInfo(temp).absolutePath()) &&
-                        file->open(QIODevice::ReadWrite | QIODevice::NewOnly);
-    if (!opened) {
+    // Created exclusively: a name that exists by now is never truncated. A plain descriptor
+    // crosses to the worker, not a QFile: a QObject made here would belong to this thread.
+    int fd = -1;
+    if (!temp.isEmpty() && QDir().mkpath(QFileInfo(temp).absolutePath()))
+        fd = ::open(QFile::encodeName(temp).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
         m_host->log(fileLine(temp, "Could not open file for writing. File aborted."));
         m_host->FinishFile(item, false);
         return false;
@@ -78,7 +82,7 @@ bool CEncoderWorker::BeginFile(EncodeItem *item)
     Msg msg;
     msg.kind = Begin;
     msg.item = item;
-    msg.file = std::move(file);
+    msg.fd = fd;
     {
         std::lock_guard lock(m_mutex);
         if (!m_stopped) {
@@ -88,7 +92,7 @@ bool CEncoderWorker::BeginFile(EncodeItem *item)
         }
     }
     // The worker ended while the file was being made: nobody will take it.
-    msg.file->close();
+    ::close(fd);
     QFile::remove(temp);
     item->pendingPath.clear();
     m_host->FinishFile(item, false);
@@ -215,7 +219,7 @@ void CEncoderWorker::dropLeftovers()
     for (Msg &msg : left) {
         if (msg.kind != Begin)
             continue;
-        msg.file->close();
+        ::close(msg.fd);
         QFile::remove(msg.item->pendingPath);
         msg.item->pendingPath.clear();
         m_host->FinishFile(msg.item, false);
@@ -261,7 +265,13 @@ void CEncoderWorker::onBegin(Msg &msg)
     if (!m_plugin || m_plugin->GetType() != type)
         m_plugin = m_host->createPlugin(type);
     closeOutput();
-    m_output = std::move(msg.file);
+    m_output = std::make_unique<QFile>();
+    // The QFile owns the descriptor from here on and closes it.
+    if (!m_output->open(msg.fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        ::close(msg.fd);
+        m_output.reset();
+    }
+    msg.fd = -1;
     if (m_plugin) {
         m_plugin->m_outputPath = m_current->pendingPath;
         m_plugin->m_beginPending = true;
@@ -303,7 +313,7 @@ void CEncoderWorker::onData(Msg &msg)
     }
     if (m_plugin->m_beginPending) {
         m_plugin->m_beginPending = false;
-        if (!m_plugin->BeginFile(m_output.get(), m_current->pendingPath)) {
+        if (!m_output || !m_plugin->BeginFile(m_output.get(), m_current->pendingPath)) {
             m_status = EncodeFailed;
             AbortFile(true);
             return;

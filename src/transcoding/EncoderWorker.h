@@ -85,7 +85,7 @@ private:
         uint8_t progress = 0;
         std::unique_ptr<uint8_t[]> block;
         EncodeItem *item = nullptr;
-        std::unique_ptr<QFile> file;
+        int fd = -1; // Begin: the new temporary file, opened for writing
     };
 
     void post(Msg msg);

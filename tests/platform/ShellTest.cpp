@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <string>
 #include <random>
+#include <string>
 
 #include <csignal>
 #include <fcntl.h>
@@ -351,6 +351,53 @@ TEST(Shell, UniqueNameNumbersCollisions)
         struct stat st;
         EXPECT_NE(::lstat(QFile::encodeName(unique).constData(), &st), 0); // never a taken name
     }
+}
+
+// A name too long for the file system loses the end of its title, whole characters only, and
+// keeps its extension, with room for the number uniqueName may add; a name that fits stays.
+TEST(Shell, TrimToLimitsShortensTheTitleOnly)
+{
+    const QString e(QChar(0x00e9));                        // two bytes in UTF-8
+    const QString clef = QString::fromUcs4(U"\U0001D11E"); // four bytes, a surrogate pair
+    struct Case {
+        const char *name;
+        QString folder;
+        QString file;
+        int reserve;
+        QString expected; // the file name; empty: no result
+    };
+    const QString deep = "/" + QStringList(16, QString(250, 'd')).join('/'); // 4016 bytes
+    const Case cases[] = {
+        {"fits", "/music", "song.mp3", 0, "song.mp3"},
+        {"fits but for the reserve", "/music", QString(250, 'a') + ".mp3", 2, QString(249, 'a') + ".mp3"},
+        {"long ascii title", "/music", QString(300, 'a') + ".mp3", 0, QString(251, 'a') + ".mp3"},
+        {"two-byte characters stay whole", "/music", QString(200, e[0]) + ".mp3", 0,
+         QString(125, e[0]) + ".mp3"},
+        {"a surrogate pair stays whole", "/music", QString(300, 'a').left(250) + clef + clef + ".flac", 0,
+         QString(250, 'a') + ".flac"},
+        {"no extension", "/music", QString(300, 'x'), 0, QString(255, 'x')},
+        {"long path, short room", deep, QString(100, 'b') + ".mp3", 0, QString(74, 'b') + ".mp3"},
+        {"only the extension would fit", deep, "b." + QString(80, 'x'), 0, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString trimmed = platform::trimToLimits(c.folder + "/" + c.file, c.reserve);
+        if (c.expected.isEmpty()) {
+            EXPECT_TRUE(trimmed.isEmpty()) << trimmed.size();
+            continue;
+        }
+        EXPECT_EQ(trimmed, c.folder + "/" + c.expected);
+        EXPECT_STATUS(platform::checkPathLimits(trimmed), ShellStatus::Done);
+    }
+    // The one copy the converter and the file move share: a trimmed name that is taken is
+    // numbered, and the number still fits.
+    TempDir dir;
+    const QString wanted = dir.path(QString(300, 'a') + ".mp3");
+    const QString fitted = platform::trimToLimits(wanted, 12);
+    dir.write(fitted.mid(dir.path().size() + 1), "taken");
+    const QString free = platform::uniqueName(fitted);
+    EXPECT_TRUE(free.endsWith(".1.mp3")) << free.toStdString();
+    EXPECT_STATUS(platform::checkPathLimits(free), ShellStatus::Done);
 }
 
 // Points the home trash somewhere private for one test, and restores the environment and the

@@ -1,5 +1,7 @@
 #include "EncodeDriver.h"
+#include "FfmpegDecode.h"
 #include "KeyText.h"
+#include "TagTestSupport.h"
 #include "TempDir.h"
 
 #include "media/MediaFile.h"
@@ -12,10 +14,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 using namespace Transcoding;
@@ -35,6 +39,28 @@ QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Title, artist, album and the picture's digest as mutagen reads them, from an ID3v2 tag or from
+// Vorbis comments.
+std::map<QString, QString> mutagenBasics(const QString &path)
+{
+    const QJsonObject tags = mutagenTags(path);
+    std::map<QString, QString> out;
+    if (tags.contains("id3") && tags["id3"].isObject()) {
+        const QJsonObject frames = tags["id3"].toObject()["frames"].toObject();
+        for (const auto &[frame, name] : {std::pair{"TIT2", "title"}, {"TPE1", "artist"}, {"TALB", "album"}})
+            out[name] = frames[frame].toArray().first().toString();
+        out["picture"] = tags["id3"].toObject()["pictures"].toArray().first().toObject()["md5"].toString();
+    } else {
+        for (const QJsonValue &pair : tags["comments"].toArray()) {
+            const QString key = pair.toArray().at(0).toString().toLower();
+            if (key == "title" || key == "artist" || key == "album")
+                out[key] = pair.toArray().at(1).toString();
+        }
+        out["picture"] = tags["pictures"].toArray().first().toObject()["md5"].toString();
+    }
+    return out;
 }
 
 class Converter : public testing::Test {
@@ -71,12 +97,13 @@ TEST_F(Converter, ConvertsGoodFilesAndReportsTheOthers)
     const QString flac = m_dir.copyFixture("tagged.flac", "in/b.flac");
     const QString png = m_dir.write("in/c.ogg", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, 'x'));
     const QString gone = m_dir.write("in/d.mp3", "x");
+    const QString mp3 = m_dir.copyFixture("tagged.mp3", "in/e.mp3");
     auto request = CConverter::Create(0);
     request->m_exp = "Cnv. <fn>";
     request->m_settings.type = 0;
     // Files that fail to open come first: their lines come from the decode thread, the others'
     // from the encoder's, so only this order is fixed.
-    CMediaFile *files[4] = {open(png), open(gone), open(wav), open(flac)};
+    CMediaFile *files[5] = {open(png), open(gone), open(wav), open(flac), open(mp3)};
     for (CMediaFile *file : files) {
         ASSERT_NE(file, nullptr);
         request->AddFile(file);
@@ -84,31 +111,48 @@ TEST_F(Converter, ConvertsGoodFilesAndReportsTheOthers)
     QFile::remove(gone);
     const QString log = run(request);
     const QString in = m_dir.path("in");
-    EXPECT_EQ(log.toStdString(), QString("* Preparing to encode 4 files\r\n" + png +
+    EXPECT_EQ(log.toStdString(), QString("* Preparing to encode 5 files\r\n" + png +
                                          "\r\n\tUnable to decode this file format\r\n" + gone +
                                          "\r\n\tFailed to open file for decoding\r\n" + in +
                                          "/Cnv. a.mp3\r\n\tSuccessfully created.\r\n" + in +
-                                         "/Cnv. b.mp3\r\n\tSuccessfully created.\r\n"
-                                         "\r\n* 2 files created successffully, 2 failed.\r\n\r\n")
+                                         "/Cnv. b.mp3\r\n\tSuccessfully created.\r\n" + in +
+                                         "/Cnv. e.mp3\r\n\tSuccessfully created.\r\n"
+                                         "\r\n* 3 files created successffully, 2 failed.\r\n\r\n")
                                      .toStdString());
     EXPECT_EQ(GetProgressLog().finishedStatus(), "Completed");
     EXPECT_TRUE(files[0]->HasFlag(CMediaFile::FlagConvertFailed));
     EXPECT_TRUE(files[1]->HasFlag(CMediaFile::FlagConvertFailed));
     EXPECT_FALSE(files[2]->HasFlag(CMediaFile::FlagConvertFailed));
     EXPECT_FALSE(files[3]->HasFlag(CMediaFile::FlagConvertFailed));
+    EXPECT_FALSE(files[4]->HasFlag(CMediaFile::FlagConvertFailed));
+    // The new files carry their sources' tags and pictures, as an independent reader sees them.
+    for (const auto &[made, source] :
+         {std::pair{in + "/Cnv. b.mp3", flac}, std::pair{in + "/Cnv. e.mp3", mp3}}) {
+        const auto want = mutagenBasics(source);
+        ASSERT_FALSE(want.at("title").isEmpty());
+        ASSERT_FALSE(want.at("picture").isEmpty());
+        EXPECT_EQ(mutagenBasics(made), want) << made.toStdString();
+    }
     for (CMediaFile *file : files)
         EXPECT_FALSE(file->HasFlag(CMediaFile::FlagConverting));
     for (const auto &[made, source] :
-         {std::pair{in + "/Cnv. a.mp3", wav}, std::pair{in + "/Cnv. b.mp3", flac}}) {
+         {std::pair{in + "/Cnv. a.mp3", wav}, std::pair{in + "/Cnv. b.mp3", flac},
+          std::pair{in + "/Cnv. e.mp3", mp3}}) {
         const ProbeResult got = probe(made), want = probe(source);
         if (!got.ok)
             GTEST_SKIP() << "ffprobe is not available";
         EXPECT_EQ(got.codec, "mp3");
-        // An MP3 frame at 8 kHz lasts 72 ms, and ffprobe counts the encoder's padding in.
-        EXPECT_NEAR(got.duration - got.startTime, want.duration, 0.2) << made.toStdString();
+        // Counted by decoding: at 8 kHz LAME writes no frame-count header, so ffprobe's figure
+        // is a guess from the size. An MP3 frame there lasts 72 ms, and the encoder's delay and
+        // padding count in.
+        const DecodedAudio decoded = decodeAudio(made), original = decodeAudio(source);
+        ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+        ASSERT_TRUE(original.ok && want.rate > 0 && got.rate == want.rate);
+        EXPECT_NEAR(double(decoded.samples) / got.rate, double(original.samples) / want.rate, 0.2)
+            << made.toStdString();
     }
     // No temporary file is left beside the new ones.
-    EXPECT_EQ(QDir(in).entryList(QDir::Files | QDir::Hidden).size(), 5);
+    EXPECT_EQ(QDir(in).entryList(QDir::Files | QDir::Hidden).size(), 7);
 }
 
 TEST_F(Converter, WavToWavIsBitExact)

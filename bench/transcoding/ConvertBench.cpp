@@ -1,0 +1,296 @@
+// Converts generated WAV files to MP3 through the converter (decode thread, encoder worker, tags,
+// naming) and through the `lame` command at equal settings, and prints the CPU and wall time of
+// each; then the converter's wall time beside its decoding and encoding run one after the other,
+// and its cost per file beyond decoding and encoding for many short files.
+//
+//   bench_convert [FILES] [SECONDS] [SHORT_FILES] [SHORT_SECONDS]
+//
+// Defaults: 16 files of 60 s, then 100 files of 2 s (44.1 kHz stereo music-like audio, made in a
+// temporary folder). MP3 CBR 128 kbit/s, quality 3, joint stereo on both sides; `lame` runs
+// without its ReplayGain analysis, which the converter does not do. Needs `lame` on PATH.
+#include "media/MediaFile.h"
+#include "media/MediaFileMap.h"
+#include "platform/SmartBuffer.h"
+#include "transcoding/Converter.h"
+#include "transcoding/DecodeJob.h"
+#include "transcoding/EncoderPluginLame.h"
+#include "transcoding/SettingsText.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace Transcoding;
+
+namespace {
+
+const QString kSettings = QStringLiteral("enc:mp3\r\nmode:47\r\nbitr:128");
+const QStringList kLameArgs = {"--quiet",
+                               "-b",
+                               "128",
+                               "--cbr",
+                               "-q",
+                               "3",
+                               "-m",
+                               "j",
+                               "--resample",
+                               "44.1",
+                               "--strictly-enforce-ISO",
+                               "--noreplaygain"};
+
+double cpuSeconds(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Several tones with moving amplitudes and a little noise, so the encoder works as on music.
+QByteArray musicLikePcm(int rate, int frames, uint32_t seed)
+{
+    QByteArray pcm(qsizetype(frames) * 4, Qt::Uninitialized);
+    auto *s = reinterpret_cast<int16_t *>(pcm.data());
+    uint32_t noise = seed;
+    for (int i = 0; i < frames; ++i) {
+        const double t = double(i) / rate;
+        const double beat = std::fmod(t * 2, 1.0) < 0.1 ? 1.0 : 0.4;
+        for (int c = 0; c < 2; ++c) {
+            noise = noise * 1664525u + 1013904223u;
+            const double v =
+                beat * (0.25 * std::sin(2 * M_PI * (196 + 98 * c + 20 * std::sin(t)) * t) +
+                        0.12 * std::sin(2 * M_PI * 1318 * t) + 0.05 * std::sin(2 * M_PI * 4186 * t + c)) +
+                0.02 * (double(noise >> 8) / double(1 << 24) - 0.5);
+            s[qsizetype(i) * 2 + c] = int16_t(std::lround(std::clamp(v, -1.0, 1.0) * 32767));
+        }
+    }
+    return pcm;
+}
+
+QByteArray wavFile(const QByteArray &pcm, int rate)
+{
+    QByteArray h(44, '\0');
+    auto put = [&](int at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            h[at + i] = char(v >> (8 * i));
+    };
+    h.replace(0, 4, "RIFF");
+    put(4, uint32_t(pcm.size() + 36), 4);
+    h.replace(8, 8, "WAVEfmt ");
+    put(16, 16, 4);
+    put(20, 1, 2);
+    put(22, 2, 2);
+    put(24, uint32_t(rate), 4);
+    put(28, uint32_t(rate * 4), 4);
+    put(32, 4, 2);
+    put(34, 16, 2);
+    h.replace(36, 4, "data");
+    put(40, uint32_t(pcm.size()), 4);
+    return h + pcm;
+}
+
+QStringList makeWavs(const QString &folder, int count, int seconds)
+{
+    QDir().mkpath(folder);
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        const QString path = folder + QStringLiteral("/in%1.wav").arg(i, 3, 10, QLatin1Char('0'));
+        QFile wav(path);
+        if (!wav.open(QIODevice::WriteOnly) ||
+            wav.write(wavFile(musicLikePcm(44100, 44100 * seconds, 12345 + i), 44100)) < 0)
+            return {};
+        paths << path;
+    }
+    return paths;
+}
+
+struct Times {
+    double cpu = 0;
+    double wall = 0;
+};
+
+// The converter on the files, new files beside them; false when a file failed.
+bool convert(const QStringList &paths, Times *times)
+{
+    std::vector<CMediaFile *> files;
+    auto request = CConverter::Create(0);
+    {
+        SettingsText load(kSettings, false);
+        request->SerializeSettings(&load);
+    }
+    const double cpu = cpuSeconds(RUSAGE_SELF), wall = now();
+    for (const QString &path : paths) {
+        CMediaFile *file = CMediaFileMap::instance().GetOrCreate(path);
+        if (!file)
+            return false;
+        files.push_back(file);
+        request->AddFile(file);
+    }
+    QString why;
+    if (!request->QueueRequest(&why)) {
+        std::fprintf(stderr, "refused: %s\n", qPrintable(why));
+        return false;
+    }
+    WaitForConversions();
+    times->wall = now() - wall;
+    times->cpu = cpuSeconds(RUSAGE_SELF) - cpu;
+    bool ok = true;
+    for (CMediaFile *file : files) {
+        ok = ok && !file->HasFlag(CMediaFile::FlagConvertFailed);
+        CMediaFileMap::instance().RemoveFile(file);
+    }
+    return ok;
+}
+
+bool lameCommand(const QString &lame, const QStringList &paths, const QString &outFolder, Times *times)
+{
+    QDir().mkpath(outFolder);
+    const double cpu = cpuSeconds(RUSAGE_CHILDREN), wall = now();
+    for (const QString &path : paths) {
+        QProcess process;
+        process.start(lame, kLameArgs + QStringList{path, outFolder + "/" +
+                                                              QFileInfo(path).completeBaseName() + ".mp3"});
+        if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+            process.exitCode() != 0)
+            return false;
+    }
+    times->wall = now() - wall;
+    times->cpu = cpuSeconds(RUSAGE_CHILDREN) - cpu;
+    return true;
+}
+
+// Our decoders alone, file after file, the PCM kept for the encoding run.
+bool decodeOnly(const QStringList &paths, std::vector<QByteArray> *pcm, Times *times)
+{
+    const double cpu = cpuSeconds(RUSAGE_SELF), wall = now();
+    for (const QString &path : paths) {
+        CDecodeJob job;
+        DecodeSource source;
+        source.path = path;
+        if (ChooseDecoder(&job, source) < 0)
+            return false;
+        QByteArray all;
+        std::unique_ptr<uint8_t[]> block;
+        for (int n; (n = job.m_Decoder->Read(&block)) != 0;) {
+            if (n < 0)
+                return false;
+            all.append(reinterpret_cast<const char *>(block.get()), n);
+        }
+        pcm->push_back(all);
+    }
+    times->wall = now() - wall;
+    times->cpu = cpuSeconds(RUSAGE_SELF) - cpu;
+    return true;
+}
+
+// The LAME plug-in alone on decoded PCM, file after file.
+bool encodeOnly(const std::vector<QByteArray> &pcm, const QString &folder, Times *times)
+{
+    EncoderSettings settings;
+    {
+        SettingsText load(kSettings, false);
+        settings.Exchange(&load);
+    }
+    const double cpu = cpuSeconds(RUSAGE_SELF), wall = now();
+    int i = 0;
+    for (const QByteArray &data : pcm) {
+        CEncoderPlugin_Lame plugin;
+        plugin.m_rate = 44100;
+        plugin.m_channels = 2;
+        plugin.m_bits = 16;
+        QFile out(folder + QStringLiteral("/enc%1.mp3").arg(i++));
+        if (!plugin.Init(&settings) || !out.open(QIODevice::ReadWrite | QIODevice::Truncate) ||
+            !plugin.BeginFile(&out, out.fileName()))
+            return false;
+        constexpr int kBlock = 4608 * 4;
+        for (qsizetype at = 0; at < data.size(); at += kBlock) {
+            CSmartBuffer buffer;
+            const int n = plugin.Encode(reinterpret_cast<const uint8_t *>(data.constData() + at),
+                                        int(std::min<qsizetype>(kBlock, data.size() - at)), &buffer);
+            if (n < 0 || out.write(reinterpret_cast<const char *>(buffer.data()), n) != n)
+                return false;
+        }
+        CSmartBuffer buffer;
+        if (plugin.Finish(&buffer) != 0)
+            return false;
+    }
+    times->wall = now() - wall;
+    times->cpu = cpuSeconds(RUSAGE_SELF) - cpu;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int files = argc > 1 ? std::max(1, std::atoi(argv[1])) : 16;
+    const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 60;
+    const int shortFiles = argc > 3 ? std::max(1, std::atoi(argv[3])) : 100;
+    const int shortSeconds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 2;
+    const QString lame = QStandardPaths::findExecutable("lame");
+    if (lame.isEmpty()) {
+        std::fprintf(stderr, "lame is not on PATH\n");
+        return 1;
+    }
+    QTemporaryDir dir;
+    const QStringList longWavs = makeWavs(dir.filePath("long"), files, seconds);
+    const QStringList shortWavs = makeWavs(dir.filePath("short"), shortFiles, shortSeconds);
+    if (longWavs.isEmpty() || shortWavs.isEmpty())
+        return 2;
+    std::printf("MP3 CBR 128 kbit/s, q 3, joint stereo; LAME %s; %d cores\n",
+                qPrintable(CEncoderPlugin_Lame::LameVersion()), QThread::idealThreadCount());
+
+    Times ours, theirs;
+    if (!convert(longWavs, &ours) || !lameCommand(lame, longWavs, dir.filePath("lame"), &theirs))
+        return 3;
+    std::printf(
+        "%d x %d s:  converter cpu %.2f s wall %.2f s | lame cpu %.2f s wall %.2f s | cpu ratio %.3f\n",
+        files, seconds, ours.cpu, ours.wall, theirs.cpu, theirs.wall, ours.cpu / theirs.cpu);
+    std::vector<QByteArray> pcm;
+    Times decode, encode;
+    QDir().mkpath(dir.filePath("enc"));
+    const bool measured =
+        decodeOnly(longWavs, &pcm, &decode) && encodeOnly(pcm, dir.filePath("enc"), &encode);
+    pcm.clear();
+    if (!measured)
+        return 4;
+    std::printf(
+        "%d x %d s:  decode wall %.2f s (cpu %.2f) + encode wall %.2f s (cpu %.2f) = %.2f s one after the "
+        "other; converter wall %.2f s (%.0f %%)\n",
+        files, seconds, decode.wall, decode.cpu, encode.wall, encode.cpu, decode.wall + encode.wall,
+        ours.wall, 100 * ours.wall / (decode.wall + encode.wall));
+
+    Times few;
+    if (!convert(shortWavs, &few))
+        return 5;
+    std::vector<QByteArray> shortPcm;
+    Times shortDecode, shortEncode;
+    QDir().mkpath(dir.filePath("enc-short"));
+    if (!decodeOnly(shortWavs, &shortPcm, &shortDecode) ||
+        !encodeOnly(shortPcm, dir.filePath("enc-short"), &shortEncode))
+        return 6;
+    const double plainWall = shortDecode.wall + shortEncode.wall,
+                 plainCpu = shortDecode.cpu + shortEncode.cpu;
+    std::printf(
+        "%d x %d s:  converter wall %.2f s cpu %.2f s; decode + encode wall %.2f s cpu %.2f s; overhead per "
+        "file: wall %.1f ms, cpu %.1f ms\n",
+        shortFiles, shortSeconds, few.wall, few.cpu, plainWall, plainCpu,
+        1000 * (few.wall - plainWall) / shortFiles, 1000 * (few.cpu - plainCpu) / shortFiles);
+    return 0;
+}
