@@ -6,6 +6,7 @@
 #include "media/MediaFile.h"
 #include "platform/cdrom/CdDriveRegistry.h"
 #include "transcoding/Converter.h"
+#include "transcoding/ConverterHost.h"
 #include "transcoding/ui/ConversionLogWindow.h"
 #include "transcoding/ui/DlgConvertEncoder.h"
 #include "views/CdDrives.h"
@@ -14,6 +15,7 @@
 #include "views/expressioneditor/ExpressionEditing.h"
 
 #include <QItemSelection>
+#include <QMessageBox>
 #include <QItemSelectionModel>
 #include <QPointer>
 
@@ -81,6 +83,74 @@ bool selectAudioCdTracks(CMainFrame &frame)
     return selectListedTracks(*list) || (listFirstAudioDisc(*list) && selectListedTracks(*list));
 }
 
+// What a running conversion asks of the window: its question, and the list's rows for new and
+// replaced files. Calls from the converter's threads are queued to the UI thread; the files are
+// only compared there, never read, as the converter may have let go of them meanwhile.
+class ListConverterHost final : public QObject, public Transcoding::ConverterHost {
+public:
+    explicit ListConverterHost(CMainFrame &frame)
+        : QObject(&frame)
+        , m_frame(&frame)
+    {
+        Transcoding::SetConverterHost(this);
+    }
+    ~ListConverterHost() override
+    {
+        if (Transcoding::GetConverterHost() == this)
+            Transcoding::SetConverterHost(nullptr);
+    }
+
+    bool confirm(const QString &question) override
+    {
+        return QMessageBox::question(m_frame, QStringLiteral("Plintor"), question,
+                                     QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    }
+    void insertFile(const QString &path, CMediaFile *at) override
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [this, path, at] {
+                CViewFiles *view = list();
+                if (!view)
+                    return;
+                const int row = view->fileModel().rowOf(at);
+                CMediaFile *file = view->AddFile(path, row >= 0 ? row + 1 : -1);
+                if (file)
+                    file->CheckModifiedOnDisk(0); // a replaced source is read again
+            },
+            Qt::QueuedConnection);
+    }
+    void removeFile(CMediaFile *file) override
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [this, file] {
+                if (CViewFiles *view = list())
+                    if (const int row = view->fileModel().rowOf(file); row >= 0)
+                        view->RemoveRow(row, FileListRemoval::Forget::Yes);
+            },
+            Qt::QueuedConnection);
+    }
+    bool selectionHasCdTrack() override { return m_frame && holdsCdTrack(editorSelection(*m_frame)); }
+    bool selectCdTracks() override
+    {
+        CViewFiles *view = list();
+        return view && selectListedTracks(*view);
+    }
+    void openDrive(const QString &root) override
+    {
+        if (CViewFiles *view = list())
+            view->OpenFolder(root, false);
+    }
+
+private:
+    CViewFiles *list() const
+    {
+        return m_frame ? qobject_cast<CViewFiles *>(m_frame->pane(CMainFrame::Pane::FileList)) : nullptr;
+    }
+    QPointer<CMainFrame> m_frame;
+};
+
 void runDialog(CMainFrame &frame, const Settings::RootPtr &settings, bool ripper)
 {
     Transcoding::CDlgConvertEncoder dialog(ripper ? 1 : 0, nullptr, &frame, settings);
@@ -91,6 +161,7 @@ void runDialog(CMainFrame &frame, const Settings::RootPtr &settings, bool ripper
 
 void install(CMainFrame &frame, const Settings::RootPtr &settings)
 {
+    new ListConverterHost(frame);
     Transcoding::ConvertDialogServices services;
     const QPointer<CMainFrame> owner(&frame);
     services.selection = [owner] { return owner ? editorSelection(*owner) : QList<CMediaFile *>(); };

@@ -11,6 +11,7 @@
 #include "presets/ui/PresetEditorHooks.h"
 #include "presets/ui/PresetMenus.h"
 #include "transcoding/Converter.h"
+#include "transcoding/ConverterHost.h"
 #include "transcoding/ui/ConversionLogWindow.h"
 #include "transcoding/ui/ConvertDialogLogic.h"
 #include "transcoding/ui/ConverterText.h"
@@ -114,7 +115,7 @@ public:
     }
     void output(const QString &line) override
     {
-        if (CDlgSimpleLog *log = CDlgSimpleLog::macrosOutput())
+        if (MiscMFC::CDlgSimpleLog *log = MiscMFC::CDlgSimpleLog::macrosOutput())
             log->AddLine(line);
     }
     void waitCursor(bool on) override
@@ -143,9 +144,8 @@ public:
     }
     bool findAudioCd() override
     {
-        // The ripper's own search: the listed CD tracks become the selection.
-        const Transcoding::ConvertDialogServices &services = Transcoding::GetConvertDialogServices();
-        return services.findAudioCD && services.findAudioCD();
+        // The listed CD tracks become the selection; the drive is not opened.
+        return Transcoding::FindAudioCD(false);
     }
     void convert(const QString &parameters, bool ripper, const QList<CMediaFile *> &files) override
     {

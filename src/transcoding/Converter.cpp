@@ -196,9 +196,9 @@ QString CConverter::ConfirmationQuestion() const
     return {};
 }
 
-bool CConverter::QueueRequest(QString *whyNot)
+bool CConverter::QueueRequest(QString *whyNot, bool askFirst)
 {
-    if (const QString question = ConfirmationQuestion(); !question.isEmpty()) {
+    if (const QString question = askFirst ? ConfirmationQuestion() : QString(); !question.isEmpty()) {
         ConverterHost *host = GetConverterHost();
         if (host && !host->confirm(question)) {
             whyNot->clear(); // the user said no: nothing more to show

@@ -41,10 +41,11 @@ public:
     // The one question a request asks before it runs (replacing, deleting or overwriting files,
     // in that order of precedence); empty when none applies.
     QString ConfirmationQuestion() const;
-    // Asks ConfirmationQuestion through the registered ConverterHost, checks and marks the files,
-    // then runs the request or queues it behind the running one. False with the reason in
-    // `whyNot` when it is refused (empty when the user declined); nothing is marked then.
-    bool QueueRequest(QString *whyNot);
+    // Asks ConfirmationQuestion through the registered ConverterHost (unless the caller asked it
+    // already: `askFirst` false), checks and marks the files, then runs the request or queues it
+    // behind the running one. False with the reason in `whyNot` when it is refused (empty when
+    // the user declined); nothing is marked then.
+    bool QueueRequest(QString *whyNot, bool askFirst = true);
 
     // Where the new file of `file` goes (before any numbering).
     QString MakeOutputPath(CMediaFile *file) const;

@@ -31,6 +31,8 @@ class PresetHostTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        // The queue runs presets through the presets layer, as the program's objects set up.
+        Presets::RegisterQueueRunner();
         m_app = std::make_unique<CAppPlintor>(m_root);
         m_app->setPanesInstaller([this](CMainFrame &frame) {
             FramePanes::install(frame, m_root);
@@ -47,6 +49,7 @@ protected:
     {
         m_app->ExitInstance();
         m_app.reset();
+        Presets::UnregisterQueueRunner();
         EXPECT_EQ(Presets::GetHost(), nullptr) << "the host leaves with the frame";
     }
     bool listed(int count)

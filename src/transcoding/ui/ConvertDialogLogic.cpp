@@ -92,20 +92,6 @@ QString RipperOutputExpression(const QString &expression)
     return QStringLiteral("DEF:") + expression;
 }
 
-QString ConfirmationQuestion(const CConverter &request)
-{
-    if (request.m_mov == CConverter::MoveReplace)
-        return QStringLiteral(
-            "This setting will replace the original files if encoding is successful. Are you sure?");
-    if (request.m_del)
-        return QStringLiteral(
-            "This setting will delete the original files if encoding is successful. Are you sure?");
-    if (request.m_ovw)
-        return QStringLiteral(
-            "This setting will overwrite any existing files with matching filenames. Are you sure?");
-    return QString();
-}
-
 std::vector<CMediaFile *> FilesToConvert(const QList<CMediaFile *> &selection, bool ripper)
 {
     std::vector<CMediaFile *> files;

@@ -47,9 +47,6 @@ QString RewriteExpressionLocation(const QString &expression, const QString &fold
 // default folder ("DEF:"), since the tracks' own folder is the disc.
 QString RipperOutputExpression(const QString &expression);
 
-// The one question asked before a request runs (replace, then delete, then overwrite), or empty.
-QString ConfirmationQuestion(const CConverter &request);
-
 // The files OK hands to the request: the selection in its order up to the first empty entry;
 // the ripper takes only the audio-CD tracks.
 std::vector<CMediaFile *> FilesToConvert(const QList<CMediaFile *> &selection, bool ripper);

@@ -241,14 +241,14 @@ bool CDlgConvertEncoder::queueRequest(const QString &text)
         services().selection ? services().selection() : QList<CMediaFile *>();
     for (CMediaFile *file : FilesToConvert(selection, m_ripper))
         run->AddFile(file);
-    const QString question = ConfirmationQuestion(*run);
+    const QString question = run->ConfirmationQuestion();
     if (!question.isEmpty() && message(QMessageBox::Question, QStringLiteral("Plintor"), question,
                                        QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok) {
         run->Discard();
         return false;
     }
     QString whyNot;
-    if (!run->QueueRequest(&whyNot)) {
+    if (!run->QueueRequest(&whyNot, false)) { // the dialog asked its question above
         run->Discard();
         message(QMessageBox::Warning, QStringLiteral("Plintor"), whyNot, QMessageBox::Ok);
         return false;
