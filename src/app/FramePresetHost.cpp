@@ -2,11 +2,13 @@
 
 #include "MainFrame.h"
 #include "media/MediaFile.h"
+#include "presets/FavoriteOps.h"
 #include "presets/PlayList.h"
 #include "presets/PresetHost.h"
 #include "presets/ui/DlgAdvancedPlaylistsGen.h"
 #include "presets/ui/DlgPresetEditor.h"
 #include "presets/ui/MacroFormWindow.h"
+#include "presets/ui/PanelPresets.h"
 #include "presets/ui/PanelServices.h"
 #include "presets/ui/PresetEditorHooks.h"
 #include "presets/ui/PresetMenus.h"
@@ -223,6 +225,10 @@ void install(CMainFrame &frame, const Settings::RootPtr &settings)
         return current->snapshot().expression;
     };
     Transcoding::SetConvertDialogServices(convert);
+
+    // Bookmarks added from the menus and the generator show in an open Favorites panel.
+    Presets::SetFavoriteAddedHook(
+        [](const Presets::PPtr &node, const Presets::PPtr &parent) { Presets::AddNodeItem(parent, node); });
 
     // The macro form window exists once, made when the panels are restored.
     const QPointer<CMainFrame> owner(&frame);

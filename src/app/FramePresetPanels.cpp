@@ -73,6 +73,11 @@ void install(CMainFrame &frame, const Settings::RootPtr &settings)
         return QMessageBox::question(parent, QStringLiteral("Plintor"), text,
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
+    // The Favorites panel's "Add Opened Folders To Favorites" is the frame's Add To Favorites.
+    services.addOpenedFoldersToFavorites = [held] {
+        if (held)
+            held->ExecuteCommand(32854);
+    };
     services.settings = settings;
     Presets::SetPanelServices(services);
 
