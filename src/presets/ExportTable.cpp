@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QStringEncoder>
 
+#include <algorithm>
+
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -177,17 +179,141 @@ void htmlRow(QString &out, const ExportStyle &style, size_t entry, const QString
 
 } // namespace
 
+namespace {
+
+using Compiled = std::vector<std::unique_ptr<CMediaDynamicString>>;
+
+Compiled compile(const QStringList &expressions, int columns)
+{
+    Compiled compiled;
+    for (int c = 0; c < columns; ++c)
+        compiled.push_back(std::make_unique<CMediaDynamicString>(expressions[c], 0, true));
+    return compiled;
+}
+
+// The data rows 1..files of an ungrouped HTML table, in order. A long table is cut into blocks
+// that several threads evaluate at once, each over expressions compiled for it alone (they
+// share no flag word to fight over), and every block's files are only read; the calling thread
+// hands the finished blocks on in order, and a thread never runs more than a few blocks ahead.
+// Where a file's writer takes blocks already turned into UTF-8 (on the threads that made them).
+using BytesSink = std::function<void(QByteArray &&bytes)>;
+
+void writeHtmlRows(const ExportStyle &style, const QStringList &expressions, const Compiled &compiled,
+                   const ExportTable::Rows &rows, int files, ChunkWriter &writer, const BytesSink *bytesSink)
+{
+    const int columns = int(compiled.size());
+    auto evaluateBlock = [&](const Compiled &compiled, const std::vector<const CMediaFile *> &block, int first,
+                             QString &out) {
+        std::vector<QString> row(static_cast<size_t>(columns));
+        for (size_t i = 0; i < block.size(); ++i) {
+            for (int c = 0; c < columns; ++c)
+                compiled[size_t(c)]->Evaluate(block[i], row[size_t(c)]);
+            htmlRow(out, style, size_t(first) + i, row.data(), columns);
+        }
+    };
+    constexpr int kBlock = 1024;
+    const int threads = std::min(4, int(std::thread::hardware_concurrency()) - 1);
+    if (files <= kBlock || threads < 1) {
+        std::vector<const CMediaFile *> one(1);
+        for (int r = 1; r <= files; ++r) {
+            one[0] = rows.fileAt(r - 1);
+            evaluateBlock(compiled, one, r, writer.out);
+            writer.rowDone();
+        }
+        return;
+    }
+    // The files are taken here, on the caller's thread, which owns the list they come from.
+    std::vector<const CMediaFile *> all(static_cast<size_t>(files));
+    for (int r = 0; r < files; ++r)
+        all[size_t(r)] = rows.fileAt(r);
+    const int blocks = (files + kBlock - 1) / kBlock;
+    const int ahead = 2 * threads;
+    std::vector<QString> done(static_cast<size_t>(blocks));
+    std::vector<QByteArray> doneBytes(static_cast<size_t>(blocks));
+    std::vector<char> ready(static_cast<size_t>(blocks), 0);
+    std::mutex lock;
+    std::condition_variable changed;
+    int next = 0;   // the next block to evaluate
+    int handed = 0; // the blocks handed on so far
+    auto work = [&] {
+        const Compiled own = compile(expressions, columns);
+        for (;;) {
+            int b = 0;
+            {
+                std::unique_lock guard(lock);
+                changed.wait(guard, [&] { return next >= blocks || next < handed + ahead; });
+                if (next >= blocks)
+                    return;
+                b = next++;
+            }
+            const int first = b * kBlock;
+            const int count = std::min(kBlock, files - first);
+            const std::vector<const CMediaFile *> part(all.begin() + first, all.begin() + first + count);
+            QString text;
+            text.reserve(qsizetype(count) * 256);
+            evaluateBlock(own, part, first + 1, text);
+            QByteArray bytes;
+            if (bytesSink) {
+                bytes = text.toUtf8();
+                text.clear();
+            }
+            std::lock_guard guard(lock);
+            done[size_t(b)] = std::move(text);
+            doneBytes[size_t(b)] = std::move(bytes);
+            ready[size_t(b)] = 1;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back(work);
+    for (int b = 0; b < blocks; ++b) {
+        QString text;
+        QByteArray bytes;
+        {
+            std::unique_lock guard(lock);
+            changed.wait(guard, [&] { return ready[size_t(b)] != 0; });
+            text = std::move(done[size_t(b)]);
+            bytes = std::move(doneBytes[size_t(b)]);
+            handed = b + 1;
+            changed.notify_all();
+        }
+        writer.flush();
+        if (bytesSink) {
+            (*bytesSink)(std::move(bytes));
+            continue;
+        }
+        writer.out = std::move(text);
+        writer.flush();
+    }
+    for (std::thread &thread : pool)
+        thread.join();
+}
+
+} // namespace
+
+namespace {
+void writeTable(const ExportTable::Options &options, const ExportTable::Rows &rows, bool preview,
+                const ExportTable::Sink &sink, const BytesSink *bytesSink);
+} // namespace
+
 void ExportTable::WriteTable(const Options &options, const Rows &rows, bool preview, const Sink &sink)
 {
-    const ExportStyle *style = FindStyle(options.styleName);
-    const int files = preview ? std::min(rows.count, kPreviewFiles) : rows.count;
+    writeTable(options, rows, preview, sink, nullptr);
+}
+
+namespace {
+
+void writeTable(const ExportTable::Options &options, const ExportTable::Rows &rows, bool preview,
+                const ExportTable::Sink &sink, const BytesSink *bytesSink)
+{
+    const ExportStyle *style = ExportTable::FindStyle(options.styleName);
+    const int files = preview ? std::min(rows.count, ExportTable::kPreviewFiles) : rows.count;
     const int columns = int(std::min(options.labels.size(), options.expressions.size()));
     if (columns == 0 || files < 0 || !rows.fileAt)
         return;
     const bool grouping = !options.groupExpression.isEmpty();
-    std::vector<std::unique_ptr<CMediaDynamicString>> compiled;
-    for (int c = 0; c < columns; ++c)
-        compiled.push_back(std::make_unique<CMediaDynamicString>(options.expressions[c], 0, true));
+    const Compiled compiled = compile(options.expressions, columns);
     ChunkWriter writer(sink);
     QString &out = writer.out;
     if (style) {
@@ -201,13 +327,7 @@ void ExportTable::WriteTable(const Options &options, const Rows &rows, bool prev
     if (style && !grouping) {
         std::vector<QString> row(options.labels.begin(), options.labels.begin() + columns);
         htmlRow(out, *style, 0, row.data(), columns);
-        for (int r = 1; r <= files; ++r) {
-            const CMediaFile *file = rows.fileAt(r - 1);
-            for (int c = 0; c < columns; ++c)
-                compiled[size_t(c)]->Evaluate(file, row[size_t(c)]);
-            htmlRow(out, *style, size_t(r), row.data(), columns);
-            writer.rowDone();
-        }
+        writeHtmlRows(*style, options.expressions, compiled, rows, files, writer, bytesSink);
         out += QStringLiteral("</table>\r\n");
         return;
     }
@@ -220,7 +340,7 @@ void ExportTable::WriteTable(const Options &options, const Rows &rows, bool prev
     std::vector<QString> cells(size_t(files + 1) * size_t(columns));
     for (int c = 0; c < columns; ++c) {
         cells[size_t(c)] = options.labels[c];
-        widths[size_t(c)] = TextWidth(options.labels[c]);
+        widths[size_t(c)] = ExportTable::TextWidth(options.labels[c]);
     }
     Groups groups;
     std::vector<int> *ungrouped = &groups[QString()];
@@ -239,7 +359,7 @@ void ExportTable::WriteTable(const Options &options, const Rows &rows, bool prev
         for (int c = 0; c < columns; ++c) {
             row[c] = compiled[size_t(c)]->Evaluate(file);
             if (!style)
-                widths[size_t(c)] = std::max(widths[size_t(c)], TextWidth(row[c]));
+                widths[size_t(c)] = std::max(widths[size_t(c)], ExportTable::TextWidth(row[c]));
         }
     }
 
@@ -263,7 +383,7 @@ void ExportTable::WriteTable(const Options &options, const Rows &rows, bool prev
                     out += QStringLiteral("    ");
                     for (int c = 0; c < columns; ++c) {
                         out += row[c];
-                        out.append(QString(widths[size_t(c)] - TextWidth(row[c]) + 3, QLatin1Char(' ')));
+                        out.append(QString(widths[size_t(c)] - ExportTable::TextWidth(row[c]) + 3, QLatin1Char(' ')));
                     }
                 }
                 out += j == 0 ? QStringLiteral("\r\n\r\n") : kCrLf;
@@ -274,6 +394,8 @@ void ExportTable::WriteTable(const Options &options, const Rows &rows, bool prev
     if (style)
         out += QStringLiteral("</table>\r\n");
 }
+
+} // namespace
 
 QString ExportTable::BuildTable(const Options &options, const Rows &rows, bool preview)
 {
@@ -319,12 +441,14 @@ public:
 
     void add(QStringView text)
     {
-        if (text.isEmpty())
-            return;
-        std::unique_lock lock(m_mutex);
-        m_room.wait(lock, [this] { return m_waiting.size() < kMaxWaiting; });
-        m_waiting.push_back(text.toString());
-        m_ready.notify_one();
+        if (!text.isEmpty())
+            push({text.toString(), QByteArray()});
+    }
+    // A piece already in UTF-8.
+    void addBytes(QByteArray &&bytes)
+    {
+        if (!bytes.isEmpty())
+            push({QString(), std::move(bytes)});
     }
     // Waits until everything added is written; false when a write failed.
     bool finish()
@@ -345,27 +469,43 @@ private:
     // little to wait for.
     static constexpr qint64 kWriteBackStep = qint64(1) << 20;
 
+    // Text to turn into UTF-8, or bytes already turned.
+    using Piece = std::pair<QString, QByteArray>;
+
+    void push(Piece piece)
+    {
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [this] { return m_waiting.size() < kMaxWaiting; });
+        m_waiting.push_back(std::move(piece));
+        m_ready.notify_one();
+    }
+
     void run()
     {
         QStringEncoder toUtf8(QStringEncoder::Utf8);
         QByteArray bytes;
         qint64 writtenBack = 0;
         for (;;) {
-            QString text;
+            Piece piece;
             {
                 std::unique_lock lock(m_mutex);
                 m_ready.wait(lock, [this] { return m_done || !m_waiting.empty(); });
                 if (m_waiting.empty())
                     return;
-                text = std::move(m_waiting.front());
+                piece = std::move(m_waiting.front());
                 m_waiting.pop_front();
                 m_room.notify_one();
             }
             if (!m_ok)
                 continue; // the rest is dropped, but the producer must not wait for room
-            bytes.resize(toUtf8.requiredSpace(text.size()));
-            const qsizetype size = toUtf8.appendToBuffer(bytes.data(), text) - bytes.data();
-            m_ok = m_file.write(bytes.constData(), size) == size;
+            const QByteArray *out = &piece.second;
+            qsizetype size = piece.second.size();
+            if (!piece.first.isEmpty()) {
+                bytes.resize(toUtf8.requiredSpace(piece.first.size()));
+                size = toUtf8.appendToBuffer(bytes.data(), piece.first) - bytes.data();
+                out = &bytes;
+            }
+            m_ok = m_file.write(out->constData(), size) == size;
             if (m_ok && m_file.pos() - writtenBack >= kWriteBackStep && m_file.flush()) {
                 ::sync_file_range(m_file.handle(), writtenBack, m_file.pos() - writtenBack,
                                   SYNC_FILE_RANGE_WRITE);
@@ -378,7 +518,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::condition_variable m_room;
-    std::deque<QString> m_waiting;
+    std::deque<Piece> m_waiting;
     bool m_done = false;
     bool m_ok = true; // written by the thread only, read after the join
     std::thread m_thread;
@@ -393,8 +533,9 @@ bool ExportTable::Export(const Options &options, const Rows &rows, const QString
     if (written) {
         PageWriter writer(file);
         const Sink add = [&writer](QStringView text) { writer.add(text); };
+        const BytesSink addBytes = [&writer](QByteArray &&bytes) { writer.addBytes(std::move(bytes)); };
         add(PageStart(options));
-        WriteTable(options, rows, false, add);
+        writeTable(options, rows, false, add, &addBytes);
         add(PageEnd(options));
         written = writer.finish();
     }

@@ -175,6 +175,40 @@ TEST_F(ExportTableTest, PreviewShowsTheFirst99Files)
     EXPECT_EQ(lines(ExportTable::BuildTable(options, rows(40), true)), 40);
 }
 
+// A long table is evaluated in blocks by several threads: its rows still come in list order,
+// each with its own entry's style, exactly as one row after another would give them.
+TEST_F(ExportTableTest, ALongHtmlTableKeepsItsRowsInOrder)
+{
+    make({{"one", "A", ""}, {"two", "B", ""}, {"três ♫", "C", ""}});
+    const ExportTable::Options options = titleArtist("Colorful");
+    const int count = 5000;
+    const QString table = ExportTable::BuildTable(options, rows(count), false);
+    QString expected;
+    const ExportStyle *style = ExportTable::FindStyle(QStringLiteral("Colorful"));
+    ASSERT_NE(style, nullptr);
+    const QStringList titles{QStringLiteral("one"), QStringLiteral("two"), QString::fromUtf8("três ♫")};
+    qsizetype from = 0;
+    for (int r = 1; r <= count; ++r) {
+        const QString cell = QStringLiteral("<td nowrap>%1&nbsp;</td>").arg(titles[(r - 1) % 3]);
+        const qsizetype at = table.indexOf(cell, from);
+        ASSERT_GE(at, 0) << "row " << r << " missing or out of order";
+        const qsizetype rowStart = table.lastIndexOf(QStringLiteral("<tr style='"), at);
+        const QString &rowStyle = r % 2 ? style->oddRows : style->evenRows;
+        ASSERT_TRUE(QStringView(table).mid(rowStart + 11).startsWith(rowStyle)) << "row " << r;
+        from = at + cell.size();
+    }
+    EXPECT_EQ(table.count(QStringLiteral("<tr style='")), count + 1);
+    EXPECT_TRUE(table.endsWith(QStringLiteral("</table>\r\n")));
+
+    // Exported, the blocks are turned into UTF-8 where they are made: the same bytes.
+    const QString path = dir.path(QStringLiteral("long.html"));
+    QString why;
+    ASSERT_TRUE(ExportTable::Export(options, rows(count), path, &why)) << why.toStdString();
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll() == ExportTable::BuildPage(options, table).toUtf8());
+}
+
 TEST_F(ExportTableTest, ExportedHtmlReadsBackWithPythonsParser)
 {
     if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
