@@ -15,8 +15,8 @@
 #include "views/expressioneditor/ExpressionEditing.h"
 
 #include <QItemSelection>
-#include <QMessageBox>
 #include <QItemSelectionModel>
+#include <QMessageBox>
 #include <QPointer>
 
 namespace FrameConvert {

@@ -51,7 +51,8 @@ public:
     bool confirm(const QString &text, Icon icon) override
     {
         const QMessageBox::Icon shown = icon == Icon::Question ? QMessageBox::Question : QMessageBox::Warning;
-        QMessageBox box(shown, QStringLiteral("Plintor"), text, QMessageBox::Ok | QMessageBox::Cancel, m_frame);
+        QMessageBox box(shown, QStringLiteral("Plintor"), text, QMessageBox::Ok | QMessageBox::Cancel,
+                        m_frame);
         return box.exec() == QMessageBox::Ok;
     }
     void message(const QString &text) override
@@ -193,8 +194,9 @@ void install(CMainFrame &frame, const Settings::RootPtr &settings)
 
     // The preset editor, for the organizer's Edit and new nodes, with the tool dialogs it opens
     // in preset mode.
-    Presets::SetPresetEditor(
-        [](QWidget *parent, const Presets::PPtr &node) { return Presets::EditPresetNode(parent, node, false); });
+    Presets::SetPresetEditor([](QWidget *parent, const Presets::PPtr &node) {
+        return Presets::EditPresetNode(parent, node, false);
+    });
     Presets::EditorHooks &hooks = Presets::editorHooks();
     hooks.generatorDialog = [](QString *parameters, QWidget *parent) -> std::unique_ptr<QDialog> {
         return std::make_unique<Playlists::CDlgAdvancedPlaylistsGen>(
@@ -202,7 +204,8 @@ void install(CMainFrame &frame, const Settings::RootPtr &settings)
     };
     hooks.converterDialog = [settings](QString *parameters, bool ripper,
                                        QWidget *parent) -> std::unique_ptr<QDialog> {
-        return std::make_unique<Transcoding::CDlgConvertEncoder>(ripper ? 1 : 0, parameters, parent, settings);
+        return std::make_unique<Transcoding::CDlgConvertEncoder>(ripper ? 1 : 0, parameters, parent,
+                                                                 settings);
     };
     hooks.describeSettings = [](const Presets::PPtr &node) {
         QString text;
@@ -212,14 +215,15 @@ void install(CMainFrame &frame, const Settings::RootPtr &settings)
     };
     hooks.shortText = [](const Presets::PPtr &node) { return node ? node->GetActionText() : QString(); };
     // A preset saved from a tool dialog's "Presets »" gets its name and comment in the editor.
-    Presets::SetPresetNamer(
-        [](QWidget *owner, const Presets::PPtr &preset) { return Presets::EditPresetNode(owner, preset, true); });
+    Presets::SetPresetNamer([](QWidget *owner, const Presets::PPtr &preset) {
+        return Presets::EditPresetNode(owner, preset, true);
+    });
     // The converter's and ripper's "Presets »".
     Transcoding::ConvertDialogServices convert = Transcoding::GetConvertDialogServices();
     convert.presetsMenu = [](QWidget *parent, const QPoint &pos, bool ripper,
                              const QString &text) -> std::optional<QString> {
-        Presets::PPtr current = Presets::CreatePreset(ripper ? Presets::TypeRipper : Presets::TypeConverter, 0,
-                                                      text, 0, QString(), QString());
+        Presets::PPtr current = Presets::CreatePreset(ripper ? Presets::TypeRipper : Presets::TypeConverter,
+                                                      0, text, 0, QString(), QString());
         if (!Presets::TrackToolPresetsMenu(parent, pos, current) || !current)
             return std::nullopt;
         return current->snapshot().expression;

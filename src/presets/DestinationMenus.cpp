@@ -20,32 +20,6 @@ QString lastComponent(const QString &path)
     return last.isEmpty() ? path : last;
 }
 
-PresetMenuItem command(const QString &text, uint32_t id, bool isDefault = false)
-{
-    PresetMenuItem item;
-    item.text = text;
-    item.id = id;
-    item.isDefault = isDefault;
-    return item;
-}
-
-PresetMenuItem greyed(const QString &text)
-{
-    PresetMenuItem item;
-    item.kind = PresetMenuItem::Kind::Greyed;
-    item.text = text;
-    return item;
-}
-
-PresetMenuItem popup(const QString &text, QList<PresetMenuItem> children)
-{
-    PresetMenuItem item;
-    item.kind = PresetMenuItem::Kind::Popup;
-    item.text = text;
-    item.children = std::move(children);
-    return item;
-}
-
 QString labelOf(const Preset::Fields &f)
 {
     return f.name.isEmpty() ? f.expression : f.name;
@@ -60,7 +34,7 @@ std::optional<PresetMenuItem> MenuPresetMap::destination(uint32_t type, uint32_t
     const uint32_t id = Bind(node);
     if (!id)
         return std::nullopt;
-    PresetMenuItem item = popup(label, {command(label, id, true)});
+    PresetMenuItem item = PresetMenuItem::popup(label, {PresetMenuItem::command(label, id, true)});
     item.menuData = kSubFoldersMenu;
     return item;
 }
@@ -92,8 +66,8 @@ QList<PresetMenuItem> MenuPresetMap::AppendFavoritesMenu(const PPtr &folder, boo
             continue;
         QList<PresetMenuItem> inner = AppendFavoritesMenu(child, copy);
         if (inner.isEmpty())
-            inner.append(greyed(QStringLiteral("(empty)")));
-        items.append(popup(labelOf(f), std::move(inner)));
+            inner.append(PresetMenuItem::greyed(QStringLiteral("(empty)")));
+        items.append(PresetMenuItem::popup(labelOf(f), std::move(inner)));
     }
     for (const PPtr &child : children) {
         const Preset::Fields f = child->snapshot();
@@ -118,7 +92,7 @@ std::optional<QList<PresetMenuItem>> MenuPresetMap::AppendSubfoldersMenu(uint32_
     if (path.isEmpty() || !QFileInfo(path).isDir())
         return std::nullopt;
     const uint32_t type = f.type == TypeCopyTo ? TypeCopyTo : TypeMoveTo;
-    QList<PresetMenuItem> items{command(f.name, id, true)};
+    QList<PresetMenuItem> items{PresetMenuItem::command(f.name, id, true)};
     QList<PresetMenuItem> more;
     // A folder offered at the first level also offers its parent.
     const QString parent = QFileInfo(path).absolutePath();
@@ -154,10 +128,10 @@ QList<PresetMenuItem> MenuPresetMap::AppendFolderPickerMenu(const PPtr &node)
     for (const PPtr &child : node->snapshot().children) {
         const Preset::Fields f = child->snapshot();
         if (IsContainerType(f.type))
-            items.append(popup(labelOf(f), AppendFolderPickerMenu(child)));
+            items.append(PresetMenuItem::popup(labelOf(f), AppendFolderPickerMenu(child)));
     }
     if (const uint32_t id = Bind(node))
-        items.append(command(QStringLiteral("(Here)"), id));
+        items.append(PresetMenuItem::command(QStringLiteral("(Here)"), id));
     return items;
 }
 
@@ -169,13 +143,11 @@ QList<PresetMenuItem> MenuPresetMap::AppendRecentExpressionsMenu(const QStringLi
         const uint32_t id = Bind(CreatePreset(type, 0, expression, attribute, QString(), QString()));
         if (!id)
             break;
-        recent.append(command(expression, id));
+        recent.append(PresetMenuItem::command(expression, id));
     }
     if (recent.isEmpty())
-        recent.append(greyed(QStringLiteral("Empty")));
-    PresetMenuItem separator;
-    separator.kind = PresetMenuItem::Kind::Separator;
-    return {separator, popup(QStringLiteral("Recent"), std::move(recent))};
+        recent.append(PresetMenuItem::greyed(QStringLiteral("Empty")));
+    return {PresetMenuItem::separator(), PresetMenuItem::popup(QStringLiteral("Recent"), std::move(recent))};
 }
 
 } // namespace Presets

@@ -202,8 +202,8 @@ void writeHtmlRows(const ExportStyle &style, const QStringList &expressions, con
                    const ExportTable::Rows &rows, int files, ChunkWriter &writer, const BytesSink *bytesSink)
 {
     const int columns = int(compiled.size());
-    auto evaluateBlock = [&](const Compiled &compiled, const std::vector<const CMediaFile *> &block, int first,
-                             QString &out) {
+    auto evaluateBlock = [&](const Compiled &compiled, const std::vector<const CMediaFile *> &block,
+                             int first, QString &out) {
         std::vector<QString> row(static_cast<size_t>(columns));
         for (size_t i = 0; i < block.size(); ++i) {
             for (int c = 0; c < columns; ++c)
@@ -383,7 +383,8 @@ void writeTable(const ExportTable::Options &options, const ExportTable::Rows &ro
                     out += QStringLiteral("    ");
                     for (int c = 0; c < columns; ++c) {
                         out += row[c];
-                        out.append(QString(widths[size_t(c)] - ExportTable::TextWidth(row[c]) + 3, QLatin1Char(' ')));
+                        out.append(QString(widths[size_t(c)] - ExportTable::TextWidth(row[c]) + 3,
+                                           QLatin1Char(' ')));
                     }
                 }
                 out += j == 0 ? QStringLiteral("\r\n\r\n") : kCrLf;

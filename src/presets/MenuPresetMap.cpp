@@ -42,20 +42,16 @@ QList<PresetMenuItem> MenuPresetMap::AppendFolderPresetsMenu(const PPtr &folder,
             const uint32_t id = Bind(child);
             if (!id)
                 break;
-            PresetMenuItem item;
-            item.text = f.name.isEmpty() ? child->GetActionText() : f.name;
-            item.id = id;
-            item.isDefault = !defaultRename.isEmpty() && f.type == TypeSetAttribute &&
-                             f.field == FieldFileName && f.expression == defaultRename;
-            items.append(item);
+            items.append(PresetMenuItem::command(f.name.isEmpty() ? child->GetActionText() : f.name, id,
+                                                 !defaultRename.isEmpty() && f.type == TypeSetAttribute &&
+                                                     f.field == FieldFileName &&
+                                                     f.expression == defaultRename));
         } else if (f.type >= TypeMacro) {
             // Macros and folders that hold presets of the kind open as sub-menus.
-            PresetMenuItem sub;
-            sub.kind = PresetMenuItem::Kind::Popup;
-            sub.text = f.name;
-            sub.children = AppendFolderPresetsMenu(child, typeMask, defaultRename);
+            PresetMenuItem sub =
+                PresetMenuItem::popup(f.name, AppendFolderPresetsMenu(child, typeMask, defaultRename));
             if (!sub.children.isEmpty())
-                items.append(sub);
+                items.append(std::move(sub));
         }
     }
     return items;

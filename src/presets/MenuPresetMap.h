@@ -23,6 +23,36 @@ struct PresetMenuItem {
     // Popup: the id of the filling that replaces the children when it opens (0: none).
     uint32_t menuData = 0;
     bool operator==(const PresetMenuItem &) const = default;
+
+    static PresetMenuItem command(const QString &text, uint32_t id, bool isDefault = false)
+    {
+        PresetMenuItem item;
+        item.text = text;
+        item.id = id;
+        item.isDefault = isDefault;
+        return item;
+    }
+    static PresetMenuItem greyed(const QString &text)
+    {
+        PresetMenuItem item;
+        item.kind = Kind::Greyed;
+        item.text = text;
+        return item;
+    }
+    static PresetMenuItem popup(const QString &text, QList<PresetMenuItem> children)
+    {
+        PresetMenuItem item;
+        item.kind = Kind::Popup;
+        item.text = text;
+        item.children = std::move(children);
+        return item;
+    }
+    static PresetMenuItem separator()
+    {
+        PresetMenuItem item;
+        item.kind = Kind::Separator;
+        return item;
+    }
 };
 
 // The menu ids of preset items: handed out from 34000 while menus are built, forgotten before

@@ -7,22 +7,6 @@ const QString ToolPresetsMenu::kDiscardQuestion =
 
 namespace {
 
-PresetMenuItem separator()
-{
-    PresetMenuItem item;
-    item.kind = PresetMenuItem::Kind::Separator;
-    return item;
-}
-
-PresetMenuItem popup(const QString &text, QList<PresetMenuItem> children)
-{
-    PresetMenuItem item;
-    item.kind = PresetMenuItem::Kind::Popup;
-    item.text = text;
-    item.children = std::move(children);
-    return item;
-}
-
 bool isAttributeKind(uint32_t type)
 {
     return type == TypeSetAttribute || type == TypeParseAttribute;
@@ -54,8 +38,8 @@ ToolPresetsMenu::ToolPresetsMenu(MenuPresetMap &map, const PPtr &current, const 
     // An attribute preset without its attribute could not be run once saved.
     if (!(isAttributeKind(f.type) && f.field == 0)) {
         QList<PresetMenuItem> picker = m_map.AppendFolderPickerMenu(folder);
-        m_items.append(popup(QStringLiteral("Save Preset..."), std::move(picker)));
-        m_items.append(separator());
+        m_items.append(PresetMenuItem::popup(QStringLiteral("Save Preset..."), std::move(picker)));
+        m_items.append(PresetMenuItem::separator());
     }
     // The next id bound starts the loadable ones.
     m_loadBoundary = m_map.nextId();
@@ -66,7 +50,7 @@ ToolPresetsMenu::ToolPresetsMenu(MenuPresetMap &map, const PPtr &current, const 
         empty.text = QStringLiteral("(empty)");
         load.append(empty);
     }
-    m_items.append(popup(QStringLiteral("Load Preset..."), std::move(load)));
+    m_items.append(PresetMenuItem::popup(QStringLiteral("Load Preset..."), std::move(load)));
     if (isAttributeKind(f.type))
         m_items.append(m_map.AppendRecentExpressionsMenu(recent, f.type, 0));
     m_resetId = m_map.Bind(current);

@@ -22,7 +22,10 @@ public:
     bool isCdDrive(const QString &root) const override { return root == QStringLiteral("/dev/fake-sr0"); }
     std::optional<CdAudio::AudioDisc> readAudioDisc(const QString &) override { return std::nullopt; }
     void startInfoLookup(const QString &) override {}
-    void watchForDiscs(std::function<void(const QString &)> arrived) override { announce = std::move(arrived); }
+    void watchForDiscs(std::function<void(const QString &)> arrived) override
+    {
+        announce = std::move(arrived);
+    }
 
     std::function<void(const QString &)> announce;
 };

@@ -84,7 +84,8 @@ TEST_F(PresetHostTest, ASetAttributePresetChangesTheSelectedFiles)
     ASSERT_TRUE(QTest::qWaitFor(
         [] { return CQueueThread::instance().WaitForIdle(std::chrono::milliseconds(0)); }, 10000));
     QCoreApplication::processEvents();
-    EXPECT_EQ(chosen->GetField(FieldTitle), QStringLiteral("Host ") + QFileInfo(chosen->GetFilePath()).completeBaseName());
+    EXPECT_EQ(chosen->GetField(FieldTitle),
+              QStringLiteral("Host ") + QFileInfo(chosen->GetFilePath()).completeBaseName());
     EXPECT_EQ(other->GetField(FieldTitle), before) << "only the selection changes";
 }
 

@@ -29,7 +29,7 @@ public:
 
     struct Options {
         std::chrono::milliseconds period{2000};
-        std::function<void()> setUp;   // runs first on the watcher's thread (finding drives)
+        std::function<void()> setUp; // runs first on the watcher's thread (finding drives)
         Presence present = discPresent;
         AudioCheck hasAudio = discHasAudio;
     };

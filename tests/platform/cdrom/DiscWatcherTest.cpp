@@ -120,8 +120,8 @@ TEST(DiscWatcher, PresenceOfImagesAndMissingDevices)
 {
     FakeDrive image(QStringLiteral("/fake/image.cue"), tocOf({0}));
     EXPECT_TRUE(cdrom::discPresent(image.letter)) << "an image never leaves its drive";
-    const char missing = CdDriveRegistry::instance().add(QStringLiteral("/dev/plintor-no-such-sr"),
-                                                          [] { return nullptr; });
+    const char missing =
+        CdDriveRegistry::instance().add(QStringLiteral("/dev/plintor-no-such-sr"), [] { return nullptr; });
     EXPECT_FALSE(cdrom::discPresent(missing));
     EXPECT_FALSE(cdrom::discHasAudio(missing));
     CdDriveRegistry::instance().remove(missing);
