@@ -465,6 +465,10 @@ bool CConverter::placeNewFile(Item *item)
                            "title...\r\n"));
         target = platform::trimToLimits(target, kNumberRoom);
     }
+    // Overwriting says so before the file at the output name goes, also when it is the source.
+    if (m_ovw && !(m_mov == MoveReplace && !cdTrack) && targetExists)
+        log(target + QStringLiteral("\r\n\tFilename already exists; Replacing and sending orginal file to "
+                                    "Recycle Bin...\r\n"));
     bool sourceGone = false;
     if (replaces) {
         sourceGone = trashFile(source);
@@ -473,9 +477,7 @@ bool CConverter::placeNewFile(Item *item)
             target = freeName(target);
         }
     } else if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
-        if (m_ovw && trashFile(target))
-            log(target + QStringLiteral("\r\n\tExisting file moved to the trash.\r\n"));
-        else
+        if (!(m_ovw && trashFile(target)))
             target = freeName(target);
     }
     if (target.isEmpty()) {
@@ -499,9 +501,12 @@ bool CConverter::placeNewFile(Item *item)
             log(source + QStringLiteral("\r\n\tUnable to delete file.\r\n"));
     }
     if (ConverterHost *host = GetConverterHost()) {
-        if (replaces || m_opn || cdTrack)
+        // The new file gets a row in replace mode or with "open": overwriting the source under
+        // its own name does not open it. A source meant for the trash keeps its row when the
+        // trash refused it.
+        if (m_mov == MoveReplace || m_opn || cdTrack)
             host->insertFile(target, item->file);
-        if (sourceGone || m_rfl || cdTrack)
+        if (sourceGone || cdTrack || (m_rfl && !replaces && !del))
             host->removeFile(item->file);
     }
     log(target + QStringLiteral("\r\n\tSuccessfully created.\r\n"));

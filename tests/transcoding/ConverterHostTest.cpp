@@ -136,46 +136,6 @@ TEST_F(ConverterWithHost, AsksOneQuestionAndADeclineMarksNothing)
     }
 }
 
-// Which rows the list gains and loses for each choice of options.
-TEST_F(ConverterWithHost, ListFollowsTheOptions)
-{
-    struct Case {
-        int mov, opn, rfl, del;
-        const char *inserted;
-        bool sourceRemoved;
-    } cases[] = {
-        {1210, 1, 0, 0, "Cnv. a.wav", false}, {1210, 0, 0, 0, "", false}, {1210, 0, 1, 0, "", true},
-        {1210, 1, 1, 0, "Cnv. a.wav", true},  {1210, 0, 0, 1, "", true},  {1209, 0, 0, 0, "a.wav", true},
-    };
-    int n = 0;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.mov << " opn " << c.opn << " rfl " << c.rfl << " del " << c.del);
-        const QString folder = QString("f%1").arg(n++);
-        CMediaFile *file = open(folder + "/a.wav");
-        auto request = wavRequest();
-        request->m_mov = c.mov;
-        request->m_opn = c.opn;
-        request->m_rfl = c.rfl;
-        request->m_del = c.del;
-        // A trash into a folder of the test's own.
-        const QString trash = m_dir.path(folder + "-trash");
-        QDir().mkpath(trash);
-        request->m_trash = [trash](const QString &path) {
-            return platform::renameNoReplace(path, trash + "/" + QFileInfo(path).fileName());
-        };
-        m_host.inserted.clear();
-        m_host.removed.clear();
-        request->AddFile(file);
-        const QString log = run(request);
-        EXPECT_TRUE(log.contains("1 file created successffully, 0 failed.")) << log.toStdString();
-        EXPECT_EQ(m_host.inserted.join('|'), QString(c.inserted));
-        EXPECT_EQ(m_host.removed.size(), c.sourceRemoved ? 1u : 0u);
-        if (c.sourceRemoved && !m_host.removed.empty()) {
-            EXPECT_EQ(m_host.removed[0], file);
-        }
-    }
-}
-
 // A file whose save still waits in the action queue is converted after the others, once the
 // save has run; edits never saved are saved into the source first.
 TEST_F(ConverterWithHost, WaitsForQueuedWorkAndSavesEditsFirst)

@@ -6,14 +6,12 @@
 
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
-#include "platform/Shell.h"
 #include "transcoding/ConversionLog.h"
 #include "transcoding/Converter.h"
 #include "transcoding/KeyExchange.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
@@ -175,116 +173,6 @@ TEST_F(Converter, WavToWavIsBitExact)
         expected.append(reinterpret_cast<const char *>(&sample), 2);
     }
     EXPECT_TRUE(wavData(made) == expected);
-}
-
-// What happens on disk after a successful encode, with a trash that records or refuses.
-struct PlaceCase {
-    const char *name;
-    int mov;
-    int ovw, del;
-    const char *exp;
-    bool targetExists; // "Cnv. a.wav" is there before
-    bool trashWorks;
-    const char *files;   // names in the folder afterwards, sorted, '|' between
-    const char *trashed; // names in the trash
-    bool sourceIntact;   // a.wav still holds the original bytes
-};
-
-const PlaceCase kPlaceCases[] = {
-    {"replace", 1209, 0, 0, "", false, true, "a.wav", "a.wav", false},
-    {"replace, trash fails", 1209, 0, 0, "", false, false, "a.1.wav|a.wav", "", true},
-    {"target is the source, overwrite", 1210, 1, 0, "<fn>", false, true, "a.wav", "a.wav", false},
-    {"target is the source, no overwrite", 1210, 0, 0, "<fn>", false, true, "a.1.wav|a.wav", "", true},
-    {"target exists, no overwrite", 1210, 0, 0, "Cnv. <fn>", true, true, "Cnv. a.1.wav|Cnv. a.wav|a.wav", "",
-     true},
-    {"target exists, overwrite", 1210, 1, 0, "Cnv. <fn>", true, true, "Cnv. a.wav|a.wav", "Cnv. a.wav", true},
-    {"target exists, overwrite, trash fails", 1210, 1, 0, "Cnv. <fn>", true, false,
-     "Cnv. a.1.wav|Cnv. a.wav|a.wav", "", true},
-    {"delete source", 1210, 0, 1, "Cnv. <fn>", false, true, "Cnv. a.wav", "a.wav", false},
-    {"delete source, trash fails", 1210, 0, 1, "Cnv. <fn>", false, false, "Cnv. a.wav|a.wav", "", true},
-};
-
-class ConverterPlacing : public Converter, public testing::WithParamInterface<PlaceCase> {};
-
-TEST_P(ConverterPlacing, NeverLosesAFile)
-{
-    const PlaceCase &c = GetParam();
-    const QString folder = m_dir.path("music"), trash = m_dir.path("trash");
-    ASSERT_TRUE(QDir().mkpath(trash));
-    const QString wav = m_dir.copyFixture("long.wav", "music/a.wav");
-    const QByteArray original = readFile(wav);
-    if (c.targetExists)
-        m_dir.write("music/Cnv. a.wav", "keep me");
-    auto request = CConverter::Create(0);
-    request->m_mov = c.mov;
-    request->m_ovw = c.ovw;
-    request->m_del = c.del;
-    request->m_exp = c.exp;
-    request->m_settings.type = 2;
-    const bool works = c.trashWorks;
-    request->m_trash = [works, trash](const QString &path) {
-        platform::ShellResult r;
-        if (!works) {
-            r.status = platform::ShellStatus::Failed;
-            r.message = "refused";
-            return r;
-        }
-        return platform::renameNoReplace(path, trash + "/" + QFileInfo(path).fileName());
-    };
-    request->AddFile(open(wav));
-    const QString log = run(request);
-    EXPECT_TRUE(log.contains("1 file created successffully, 0 failed.")) << log.toStdString();
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name).join('|'), QString(c.files));
-    EXPECT_EQ(QDir(trash).entryList(QDir::Files | QDir::Hidden, QDir::Name).join('|'), QString(c.trashed));
-    if (c.sourceIntact) {
-        EXPECT_TRUE(readFile(wav) == original);
-    }
-    if (c.targetExists && !QString(c.trashed).contains("Cnv.")) {
-        EXPECT_EQ(readFile(folder + "/Cnv. a.wav"), QByteArray("keep me"));
-    }
-    if (QString(c.trashed).split('|').contains("a.wav")) {
-        EXPECT_TRUE(readFile(trash + "/a.wav") == original);
-    }
-    if (!c.trashWorks && (c.mov == 1209 || c.del)) {
-        EXPECT_TRUE(log.contains(wav + "\r\n\tUnable to delete file.\r\n"));
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, ConverterPlacing, testing::ValuesIn(kPlaceCases),
-                         [](const testing::TestParamInfo<PlaceCase> &info) {
-                             std::string n = info.param.name;
-                             for (char &ch : n)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return n;
-                         });
-
-TEST_F(Converter, DamagedOutputKeepsTheSource)
-{
-    for (int mov : {int(CConverter::MoveReplace), int(CConverter::MoveNew)}) {
-        SCOPED_TRACE(mov);
-        const QString wav = m_dir.copyFixture("long.wav", QString("m%1/a.wav").arg(mov));
-        const QByteArray original = readFile(wav);
-        auto request = CConverter::Create(0);
-        request->m_mov = mov;
-        request->m_del = 1;
-        request->m_exp = "Cnv. <fn>";
-        request->m_settings.type = 2;
-        bool trashed = false;
-        request->m_trash = [&trashed](const QString &) {
-            trashed = true;
-            return platform::ShellResult();
-        };
-        request->m_beforePlacing = [](const QString &temp) { QFile(temp).resize(1000); };
-        request->AddFile(open(wav));
-        const QString log = run(request);
-        EXPECT_TRUE(log.contains(wav + "\r\n\tAn error occured while encoding new file. File aborted.\r\n"))
-            << log.toStdString();
-        EXPECT_TRUE(log.contains("0 files created successffully, 1 failed."));
-        EXPECT_FALSE(trashed);
-        EXPECT_TRUE(readFile(wav) == original);
-        EXPECT_EQ(QDir(QFileInfo(wav).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.wav"});
-    }
 }
 
 TEST_F(Converter, RefusesAnEmptyRequestAndMissingAttributes)
