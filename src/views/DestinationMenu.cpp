@@ -6,8 +6,6 @@
 
 namespace DestinationMenu {
 
-namespace {
-
 void clearMenu(QMenu *menu)
 {
     for (QAction *item : menu->actions()) {
@@ -18,6 +16,8 @@ void clearMenu(QMenu *menu)
             item->deleteLater();
     }
 }
+
+namespace {
 
 // The folder's own item stays first; the rest is listed anew at each opening, as the folder
 // may have changed since.

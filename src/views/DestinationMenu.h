@@ -18,4 +18,8 @@ namespace DestinationMenu {
 void addItems(QMenu *menu, const QList<Presets::PresetMenuItem> &items, Presets::MenuPresetMap &map,
               const std::function<void(uint32_t id)> &choose);
 
+// Takes every item out of a menu that fills itself anew; what the menu owns goes later, as a
+// chosen item may still be running.
+void clearMenu(QMenu *menu);
+
 } // namespace DestinationMenu
