@@ -361,12 +361,13 @@ void CViewTree::runMenuCommand(uint32_t id, const QModelIndex &item)
     default:
         // A recent or favourite folder: its bookmark says where, and whether it moves.
         if (isFolder && Presets::GetMenuPresetMap().IsPresetMenuId(id)) {
-            if (const Presets::PPtr bookmark = Presets::GetMenuPresetMap().LookupMenuPreset(id)) {
-                const Presets::Preset::Fields f = bookmark->snapshot();
+            const Presets::PPtr bookmark = Presets::GetMenuPresetMap().LookupMenuPreset(id);
+            const Presets::Preset::Fields f = bookmark ? bookmark->snapshot() : Presets::Preset::Fields();
+            // An empty path would fall back to the picker, which the user did not choose.
+            if (!f.expression.isEmpty())
                 transferFolder(f.type == Presets::TypeMoveTo ? FileOperations::Operation::Move
                                                              : FileOperations::Operation::Copy,
                                item, f.expression);
-            }
         }
         break;
     }

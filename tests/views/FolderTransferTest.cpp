@@ -225,6 +225,22 @@ TEST_F(FolderTransferTest, AMissingRecentFolderIsMadeOnlyWhenAgreed)
     }
 }
 
+// A kept destination that is no full path would depend on where the program runs: refused.
+TEST_F(FolderTransferTest, ARelativeRecentFolderIsRefused)
+{
+    QStringList recent{QStringLiteral("relative/dir")};
+    m_tree->recentDestinations = &recent;
+    const QModelIndex album = m_tree->folderModel().findItemByPath(m_dir.path("album"), 0);
+    ASSERT_TRUE(album.isValid());
+    std::unique_ptr<QMenu> menu(m_tree->folderMenu(album, nullptr));
+    const QMenu *dir = subMenu(subMenu(menu.get(), QStringLiteral("Copy To")), QStringLiteral("dir"));
+    ASSERT_TRUE(dir);
+    dir->actions().first()->trigger();
+    EXPECT_EQ(m_prompts.asked, QStringList({"failed 'relative/dir' is not a full path"}));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("relative")));
+    EXPECT_EQ(recent, QStringList({"relative/dir"}));
+}
+
 // A move within the file system renames; across file systems it copies and removes. Either way
 // the listed files keep their rows and follow.
 TEST_F(FolderTransferTest, AMovedFolderTakesItsListedFilesAlong)
