@@ -4,6 +4,7 @@
 #include "DynamicMenus.h"
 #include "ToolbarButtons.h"
 #include "ToolbarImages.h"
+#include "views/DestinationMenu.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -132,13 +133,7 @@ QAction *FrameCommands::itemFor(uint32_t id, const QString &text, QMenu *menu)
 
 void FrameCommands::clearMenu(QMenu *menu)
 {
-    for (QAction *item : menu->actions()) {
-        menu->removeAction(item);
-        if (QMenu *sub = item->menu(); sub && sub->parent() == menu)
-            sub->deleteLater();
-        else if (item->parent() == menu)
-            item->deleteLater();
-    }
+    DestinationMenu::clearMenu(menu);
 }
 
 void FrameCommands::addEntries(QMenu *menu, const QList<MenuEntry> &entries)

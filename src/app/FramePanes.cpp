@@ -13,6 +13,7 @@
 #include "media/MediaFile.h"
 #include "media/WebLookups.h"
 #include "platform/ChangeWatcher.h"
+#include "presets/PresetTrees.h"
 #include "uikit/FolderBrowser.h"
 #include "uikit/XInfoTip.h"
 #include "views/CdDrives.h"
@@ -178,6 +179,10 @@ void installTree(CMainFrame &frame, const Settings::RootPtr &settings)
         return;
     auto *tree = new CViewTree(*list);
     tree->recentDestinations = settings->GetById<QStringList>(9003);
+    tree->favoriteFolders = [] {
+        const std::shared_ptr<Presets::PresetTrees> trees = Presets::GetPresetTrees();
+        return trees ? trees->favoritesRoot() : Presets::PPtr();
+    };
     delete frame.replacePane(CMainFrame::Pane::Tree, tree);
     QObject::connect(tree, &CViewTree::statusText, &frame,
                      [&frame](const QString &text) { frame.frameStatusBar()->setMessage(text); });

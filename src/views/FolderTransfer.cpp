@@ -93,7 +93,21 @@ std::optional<Plan> plan(Operation operation, const QString &folderIn, FileOpera
     const std::optional<QString> picked = prompts.pickFolder(QFileInfo(folder).path());
     if (!picked || picked->isEmpty())
         return std::nullopt;
-    const QString destination = QDir::cleanPath(*picked);
+    return planTo(operation, folder, *picked, prompts);
+}
+
+std::optional<Plan> planTo(Operation operation, const QString &folderIn, const QString &destinationIn,
+                           FileOperations::Prompts &prompts)
+{
+    const QString folder = QDir::cleanPath(folderIn);
+    if (operation == Operation::Delete || !QFileInfo(folder).isDir() || destinationIn.isEmpty())
+        return std::nullopt;
+    const QString destination = QDir::cleanPath(destinationIn);
+    // A kept destination that is not absolute would land wherever the program happens to run.
+    if (!QDir::isAbsolutePath(destination)) {
+        prompts.reportFailures(operation, 1, {QStringLiteral("'%1' is not a full path").arg(destination)});
+        return std::nullopt;
+    }
     // A folder cannot go into itself; where it already is, a move has nothing to do.
     if (destination == folder || destination.startsWith(folder + QLatin1Char('/'))) {
         prompts.reportFailures(operation, 1,

@@ -25,6 +25,10 @@ struct Plan {
 // skipped, or a destination inside the folder itself, which is reported).
 std::optional<Plan> plan(FileOperations::Operation operation, const QString &folder,
                          FileOperations::Prompts &prompts);
+// As plan, with the destination already chosen (a recent or favourite folder): asks only about
+// a missing destination and a clash.
+std::optional<Plan> planTo(FileOperations::Operation operation, const QString &folder,
+                           const QString &destination, FileOperations::Prompts &prompts);
 
 struct Outcome {
     bool renamed = false;    // a move done by one rename: nothing is left to remove

@@ -3,6 +3,7 @@
 #include "EditorCommit.h"
 
 #include "DesktopFileManager.h"
+#include "DestinationMenu.h"
 #include "FileListModel.h"
 #include "FileOperationDialogs.h"
 #include "FolderTransfer.h"
@@ -256,8 +257,10 @@ QMenu *CViewTree::folderMenu(const QModelIndex &item, QWidget *parent)
     add(IdUncheckFolderSub, tr("Uncheck  Folder + Subfolders"));
     add(IdUncheckAll, tr("Uncheck All"));
     menu->addSeparator();
-    add(IdCopyTo, tr("Copy To..."));
-    add(IdMoveTo, tr("Move To..."));
+    // The destinations bind menu ids; those of menus shown before are forgotten first.
+    Presets::GetMenuPresetMap().ResetMenuIds();
+    addDestinations(menu->addMenu(tr("Copy To")), target, true);
+    addDestinations(menu->addMenu(tr("Move To")), target, false);
     menu->addSeparator();
     add(IdRename, tr("Rename"));
     add(IdDelete, tr("Delete..."));
@@ -269,6 +272,29 @@ QMenu *CViewTree::folderMenu(const QModelIndex &item, QWidget *parent)
     add(IdGoToFolder, tr("Go To Folder"));
     add(IdProperties, tr("Properties"));
     return menu;
+}
+
+void CViewTree::addDestinations(QMenu *menu, const QPersistentModelIndex &target, bool copy)
+{
+    const uint32_t browseId = copy ? IdCopyTo : IdMoveTo;
+    QAction *browse = menu->addAction(copy ? tr("Copy To...") : tr("Move To..."));
+    browse->setData(browseId);
+    const auto run = [this, target](uint32_t id) { runMenuCommand(id, target); };
+    connect(browse, &QAction::triggered, this, [run, browseId] { run(browseId); });
+    Presets::MenuPresetMap &map = Presets::GetMenuPresetMap();
+    const QList<Presets::PresetMenuItem> recent = recentDestinations
+                                                      ? map.AppendRecentFoldersMenu(*recentDestinations, copy)
+                                                      : QList<Presets::PresetMenuItem>();
+    if (!recent.isEmpty()) {
+        menu->addSeparator();
+        DestinationMenu::addItems(menu, recent, map, run);
+    }
+    const QList<Presets::PresetMenuItem> favorites =
+        favoriteFolders ? map.AppendFavoritesMenu(favoriteFolders(), copy) : QList<Presets::PresetMenuItem>();
+    if (!favorites.isEmpty()) {
+        menu->addSeparator();
+        DestinationMenu::addItems(menu, favorites, map, run);
+    }
 }
 
 void CViewTree::runMenuCommand(uint32_t id, const QModelIndex &item)
@@ -333,17 +359,30 @@ void CViewTree::runMenuCommand(uint32_t id, const QModelIndex &item)
                            item);
         break;
     default:
+        // A recent or favourite folder: its bookmark says where, and whether it moves.
+        if (isFolder && Presets::GetMenuPresetMap().IsPresetMenuId(id)) {
+            const Presets::PPtr bookmark = Presets::GetMenuPresetMap().LookupMenuPreset(id);
+            const Presets::Preset::Fields f = bookmark ? bookmark->snapshot() : Presets::Preset::Fields();
+            // An empty path would fall back to the picker, which the user did not choose.
+            if (!f.expression.isEmpty())
+                transferFolder(f.type == Presets::TypeMoveTo ? FileOperations::Operation::Move
+                                                             : FileOperations::Operation::Copy,
+                               item, f.expression);
+        }
         break;
     }
 }
 
-void CViewTree::transferFolder(FileOperations::Operation operation, const QModelIndex &item)
+void CViewTree::transferFolder(FileOperations::Operation operation, const QModelIndex &item,
+                               const QString &destination)
 {
     if (!filePrompts && !m_ownPrompts)
         m_ownPrompts = std::make_unique<FileOperationDialogs>(this, QStringLiteral("Please select Path:"));
     FileOperations::Prompts &prompts = filePrompts ? *filePrompts : *m_ownPrompts;
     const std::optional<FolderTransfer::Plan> plan =
-        FolderTransfer::plan(operation, m_model->pathOf(item), prompts);
+        destination.isEmpty()
+            ? FolderTransfer::plan(operation, m_model->pathOf(item), prompts)
+            : FolderTransfer::planTo(operation, m_model->pathOf(item), destination, prompts);
     if (!plan)
         return;
     FolderTransfer::Outcome outcome;

@@ -2,6 +2,7 @@
 
 #include "FileOperations.h"
 #include "FolderTreeChecks.h"
+#include "settings/Preset.h"
 
 #include <QTreeView>
 
@@ -97,6 +98,8 @@ public:
     // The recent destination folders (newest first) that a finished Copy To or Move To of a
     // folder joins; set by the main frame.
     QStringList *recentDestinations = nullptr;
+    // The root of the favourite folders offered by Copy To and Move To; set by the main frame.
+    std::function<Presets::PPtr()> favoriteFolders;
 
 signals:
     void statusText(const QString &text);
@@ -112,7 +115,11 @@ protected:
 
 private:
     // Copy To or Move To of the folder, on a worker with a progress dialog.
-    void transferFolder(FileOperations::Operation operation, const QModelIndex &item);
+    // `destination` empty: the user picks it.
+    void transferFolder(FileOperations::Operation operation, const QModelIndex &item,
+                        const QString &destination = QString());
+    // The Copy To or Move To sub-menu: the browse item, the recent and the favourite folders.
+    void addDestinations(QMenu *menu, const QPersistentModelIndex &target, bool copy);
 
     std::unique_ptr<FolderTreeModel> m_model;
     std::unique_ptr<FileOperations::Prompts> m_ownPrompts;

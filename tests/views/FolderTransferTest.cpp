@@ -2,6 +2,7 @@
 
 #include "media/MediaFile.h"
 #include "platform/Shell.h"
+#include "presets/MenuPresetMap.h"
 #include "views/FileListModel.h"
 #include "views/FolderTransfer.h"
 #include "views/FolderTreeModel.h"
@@ -26,7 +27,11 @@ public:
         asked << QStringLiteral("pick");
         return picked;
     }
-    bool askCreateFolder(const QString &) override { return true; }
+    bool askCreateFolder(const QString &folder) override
+    {
+        asked << QStringLiteral("create ") + QFileInfo(folder).fileName();
+        return create;
+    }
     void folderNotCreated(const QString &, const QString &) override
     {
         asked << QStringLiteral("not created");
@@ -44,8 +49,26 @@ public:
 
     std::optional<QString> picked;
     ClashAnswer clash = ClashAnswer::KeepBoth;
+    bool create = true;
     QStringList asked;
 };
+
+// The item texts of a menu, "-" for a separator.
+QStringList textsOf(const QMenu *menu)
+{
+    QStringList texts;
+    for (const QAction *action : menu->actions())
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}
+
+QMenu *subMenu(const QMenu *menu, const QString &text)
+{
+    for (const QAction *action : menu->actions())
+        if (action->menu() && action->text() == text)
+            return action->menu();
+    return nullptr;
+}
 
 class FolderTransferTest : public FileListTest {
 protected:
@@ -78,16 +101,144 @@ protected:
     std::unique_ptr<CViewTree> m_tree;
 };
 
-TEST_F(FolderTransferTest, TheMenuOffersCopyToAndMoveTo)
+// Copy To and Move To are sub-menus: the browse item, the recent folders (newest first), then
+// the favourites with their groups. Each folder binds a bookmark that copies or moves.
+TEST_F(FolderTransferTest, TheSubMenusOfferRecentAndFavouriteFolders)
 {
+    QStringList recent{m_dir.path("target"), m_dir.path("gone")};
+    m_tree->recentDestinations = &recent;
+    const Presets::PPtr favorites =
+        Presets::CreatePreset(Presets::TypeFavoritesRoot, 0, QString(), 0, QStringLiteral("Favorites"), {});
+    favorites->AddChild(Presets::TypeFolderBookmark, QStringLiteral("Fav"), m_dir.path("fav"), 0, {}, 0);
+    const Presets::PPtr group =
+        favorites->AddChild(Presets::TypeFavoriteGroup, QStringLiteral("Trip"), QString(), 0, {}, 0);
+    group->AddChild(Presets::TypeFolderBookmark, QString(), m_dir.path("car"), 0, {}, 0);
+    m_tree->favoriteFolders = [favorites] { return favorites; };
+
     const QModelIndex album = m_tree->folderModel().findItemByPath(m_dir.path("album"), 0);
     ASSERT_TRUE(album.isValid());
     std::unique_ptr<QMenu> menu(m_tree->folderMenu(album, nullptr));
-    QStringList texts;
-    for (const QAction *action : menu->actions())
-        if (action->data().toUInt() == CViewTree::IdCopyTo || action->data().toUInt() == CViewTree::IdMoveTo)
-            texts << action->text();
-    EXPECT_EQ(texts, QStringList({"Copy To...", "Move To..."}));
+    for (const bool copy : {true, false}) {
+        SCOPED_TRACE(copy);
+        const QMenu *sub = subMenu(menu.get(), copy ? QStringLiteral("Copy To") : QStringLiteral("Move To"));
+        ASSERT_TRUE(sub);
+        const QString browse = copy ? QStringLiteral("Copy To...") : QStringLiteral("Move To...");
+        EXPECT_EQ(textsOf(sub), QStringList({browse, "-", "target", "gone", "-", "Trip", "fav"}));
+        EXPECT_EQ(sub->actions().first()->data().toUInt(), copy ? CViewTree::IdCopyTo : CViewTree::IdMoveTo);
+        const QMenu *target = subMenu(sub, QStringLiteral("target"));
+        ASSERT_TRUE(target);
+        ASSERT_EQ(target->actions().size(), 1) << "sub-folders wait until it opens";
+        const Presets::PPtr bookmark =
+            Presets::GetMenuPresetMap().LookupMenuPreset(target->actions().first()->data().toUInt());
+        ASSERT_TRUE(bookmark);
+        EXPECT_EQ(bookmark->snapshot().expression, m_dir.path("target"));
+        EXPECT_EQ(bookmark->snapshot().type, uint32_t(copy ? Presets::TypeCopyTo : Presets::TypeMoveTo));
+        const QMenu *trip = subMenu(sub, QStringLiteral("Trip"));
+        ASSERT_TRUE(trip);
+        EXPECT_EQ(textsOf(trip), QStringList({"car"}));
+    }
+    EXPECT_TRUE(m_prompts.asked.isEmpty());
+}
+
+// A recent folder takes the folder there at once; a move takes the listed files along, and the
+// folder heads the recent list either way.
+TEST_F(FolderTransferTest, AChosenRecentFolderTakesTheFolderWithoutAsking)
+{
+    for (const bool copy : {true, false}) {
+        SCOPED_TRACE(copy);
+        const QString to = copy ? m_dir.path("target") : m_dir.path("moved");
+        QDir(m_dir.path()).mkpath(QFileInfo(to).fileName());
+        ASSERT_TRUE(list().OpenFolder(m_dir.path("album"), true));
+        const QStringList before = listedPaths();
+        QStringList recent{QStringLiteral("/older"), to};
+        m_tree->recentDestinations = &recent;
+        m_prompts.picked = std::nullopt;
+        m_prompts.asked.clear();
+        const QModelIndex album = m_tree->folderModel().findItemByPath(m_dir.path("album"), 0);
+        ASSERT_TRUE(album.isValid());
+        std::unique_ptr<QMenu> menu(m_tree->folderMenu(album, nullptr));
+        const QMenu *sub = subMenu(menu.get(), copy ? QStringLiteral("Copy To") : QStringLiteral("Move To"));
+        ASSERT_TRUE(sub);
+        const QMenu *folder = subMenu(sub, QFileInfo(to).fileName());
+        ASSERT_TRUE(folder);
+        folder->actions().first()->trigger();
+
+        EXPECT_TRUE(m_prompts.asked.isEmpty()) << m_prompts.asked.join(';').toStdString();
+        EXPECT_TRUE(QFileInfo::exists(to + QStringLiteral("/album/disc2/2.mp3")));
+        EXPECT_EQ(QFileInfo::exists(m_dir.path("album/1.mp3")), copy);
+        EXPECT_EQ(listedPaths(), copy ? before
+                                      : QStringList({to + QStringLiteral("/album/1.mp3"),
+                                                     to + QStringLiteral("/album/disc2/2.mp3")}));
+        EXPECT_EQ(recent, QStringList({to, QStringLiteral("/older")}));
+    }
+}
+
+// Opening a destination lists its parent and sub-folders; choosing one goes there.
+TEST_F(FolderTransferTest, AnOpenedDestinationOffersItsSubFolders)
+{
+    QDir(m_dir.path()).mkpath(QStringLiteral("target/deeper"));
+    QStringList recent{m_dir.path("target"), m_dir.path("gone")};
+    m_tree->recentDestinations = &recent;
+    const QModelIndex album = m_tree->folderModel().findItemByPath(m_dir.path("album"), 0);
+    ASSERT_TRUE(album.isValid());
+    std::unique_ptr<QMenu> menu(m_tree->folderMenu(album, nullptr));
+    QMenu *copyTo = subMenu(menu.get(), QStringLiteral("Copy To"));
+    ASSERT_TRUE(copyTo);
+    QMenu *target = subMenu(copyTo, QStringLiteral("target"));
+    QMenu *gone = subMenu(copyTo, QStringLiteral("gone"));
+    ASSERT_TRUE(target && gone);
+    emit target->aboutToShow();
+    emit gone->aboutToShow();
+    const QString parentName = QFileInfo(m_dir.path()).fileName();
+    EXPECT_EQ(textsOf(target),
+              QStringList({"target", "-", QStringLiteral(".. (%1)").arg(parentName), "deeper"}));
+    EXPECT_EQ(textsOf(gone), QStringList({"(missing)"}));
+    EXPECT_FALSE(gone->actions().first()->isEnabled());
+    QMenu *deeper = subMenu(target, QStringLiteral("deeper"));
+    ASSERT_TRUE(deeper);
+    deeper->actions().first()->trigger();
+    EXPECT_TRUE(QFileInfo::exists(m_dir.path("target/deeper/album/1.mp3")));
+    EXPECT_TRUE(QFileInfo::exists(m_dir.path("album/1.mp3")));
+    EXPECT_EQ(recent.first(), m_dir.path("target/deeper"));
+}
+
+// A recent folder that is gone is made after asking, as for a picked one; declined, nothing
+// happens.
+TEST_F(FolderTransferTest, AMissingRecentFolderIsMadeOnlyWhenAgreed)
+{
+    for (const bool create : {false, true}) {
+        SCOPED_TRACE(create);
+        QStringList recent{m_dir.path("new/place")};
+        m_tree->recentDestinations = &recent;
+        m_prompts.create = create;
+        m_prompts.asked.clear();
+        const QModelIndex album = m_tree->folderModel().findItemByPath(m_dir.path("album"), 0);
+        ASSERT_TRUE(album.isValid());
+        std::unique_ptr<QMenu> menu(m_tree->folderMenu(album, nullptr));
+        const QMenu *place = subMenu(subMenu(menu.get(), QStringLiteral("Move To")), QStringLiteral("place"));
+        ASSERT_TRUE(place);
+        place->actions().first()->trigger();
+        EXPECT_EQ(m_prompts.asked, QStringList({"create place"}));
+        EXPECT_EQ(QFileInfo::exists(m_dir.path("new/place/album/1.mp3")), create);
+        EXPECT_EQ(QFileInfo::exists(m_dir.path("album")), !create);
+        EXPECT_EQ(recent, QStringList({m_dir.path("new/place")}));
+    }
+}
+
+// A kept destination that is no full path would depend on where the program runs: refused.
+TEST_F(FolderTransferTest, ARelativeRecentFolderIsRefused)
+{
+    QStringList recent{QStringLiteral("relative/dir")};
+    m_tree->recentDestinations = &recent;
+    const QModelIndex album = m_tree->folderModel().findItemByPath(m_dir.path("album"), 0);
+    ASSERT_TRUE(album.isValid());
+    std::unique_ptr<QMenu> menu(m_tree->folderMenu(album, nullptr));
+    const QMenu *dir = subMenu(subMenu(menu.get(), QStringLiteral("Copy To")), QStringLiteral("dir"));
+    ASSERT_TRUE(dir);
+    dir->actions().first()->trigger();
+    EXPECT_EQ(m_prompts.asked, QStringList({"failed 'relative/dir' is not a full path"}));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("relative")));
+    EXPECT_EQ(recent, QStringList({"relative/dir"}));
 }
 
 // A move within the file system renames; across file systems it copies and removes. Either way
