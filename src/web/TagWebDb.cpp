@@ -118,6 +118,13 @@ QList<TagWebDbSource> TagWebDbSourceList::sources() const
     return m_sources;
 }
 
+void TagWebDbSourceList::Clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_sources.clear();
+    m_errors.clear();
+}
+
 QString TagWebDbSourceList::errors() const
 {
     std::lock_guard lock(m_mutex);

@@ -40,6 +40,8 @@ public:
 
     QList<TagWebDbSource> sources() const;
     QString errors() const;
+    // Forgets every database and error: the next use scans again.
+    void Clear();
 
     // The program's folder of lookup scripts.
     static QString defaultFolder();

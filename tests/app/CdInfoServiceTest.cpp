@@ -104,4 +104,6 @@ TEST(CdInfoService, GetCdInfoNamesTheListedTracks)
         file->RemoveHolder(CMediaFile::HolderList);
     cdrom::CdDriveRegistry::instance().remove(letter);
     TagFromWeb::setMachineSetup(nullptr);
+    // The script goes with the test's folder: later tests find the program's own databases.
+    TagFromWeb::g_TagWebDbSources().Clear();
 }
