@@ -472,6 +472,12 @@ bool SaveSession::moveInTemp(qint64 from, qint64 to, qint64 count)
 bool SaveSession::commit(QString *why)
 {
     bool done = false;
+    // A file that grows changes its end, which is where a trailing tag and the readers that look
+    // for one start: a write cut short there by a crash or a kill leaves bytes no reader makes
+    // sense of, and the audio before them no longer plays. A growing save therefore goes to a
+    // new file that replaces the old one whole.
+    if (m_mode == Mode::InPlace && m_length > m_baseLength)
+        switchToCopy(m_length, 0, nullptr, 0);
     if (m_mode == Mode::InPlace)
         done = commitInPlace();
     else if (m_mode == Mode::Copy)

@@ -39,18 +39,18 @@ const Family kFamilies[] = {
     {"OggOpus", "tagged.opus", "a.opus", Growth::NewFile, false},
     {"OggSpeex", "tagged.spx", "a.spx", Growth::NewFile, false},
     {"OggFlac", "tagged.oga", "a.oga", Growth::NewFile, false},
-    {"Musepack", "tagged.mpc", "a.mpc", Growth::InPlace, false},
-    {"MonkeysAudio", "tagged.ape", "a.ape", Growth::InPlace, false},
-    {"WavPack", "tagged.wv", "a.wv", Growth::InPlace, false},
+    {"Musepack", "tagged.mpc", "a.mpc", Growth::NewFile, false},
+    {"MonkeysAudio", "tagged.ape", "a.ape", Growth::NewFile, false},
+    {"WavPack", "tagged.wv", "a.wv", Growth::NewFile, false},
     {"TrueAudio", "tagged.tta", "a.tta", Growth::NewFile, true},
-    {"Wav", "tagged.wav", "a.wav", Growth::InPlace, true},
-    {"Aiff", "tagged.aiff", "a.aiff", Growth::InPlace, true},
+    {"Wav", "tagged.wav", "a.wav", Growth::NewFile, true},
+    {"Aiff", "tagged.aiff", "a.aiff", Growth::NewFile, true},
     {"WindowsMedia", "tagged.wma", "a.wma", Growth::NewFile, false},
     {"Adts", "tagged.aac", "a.aac", Growth::NewFile, true},
     {"Mp4", "tagged.m4a", "a.m4a", Growth::InPlace, true},
     {"Mp4ThroughTagLib", "tagged.m4a", "a.m4r", Growth::NewFile, true},
-    {"Dsf", "tagged.dsf", "a.dsf", Growth::InPlace, true},
-    {"Dsdiff", "tagged.dff", "a.dff", Growth::InPlace, true},
+    {"Dsf", "tagged.dsf", "a.dsf", Growth::NewFile, true},
+    {"Dsdiff", "tagged.dff", "a.dff", Growth::NewFile, true},
 };
 
 void PrintTo(const Family &f, std::ostream *os)
@@ -96,7 +96,8 @@ void saveOnSmallSpace(const Family &f, const QString &folder, const std::functio
     CMediaFile *file = openRead(path);
     ASSERT_TRUE(file->HasFlag(CMediaFile::FlagRead));
 
-    // With room: the tag grows, in place where the file's layout lets it.
+    // With room: the tag grows. A file whose end moves is replaced whole (a cut write at the end
+    // would leave bytes no reader makes sense of); MP4's own writer grows in place.
     const ino_t original = inodeOf(path);
     file->SetField(FieldComment, grownComment());
     file->SetField(FieldTitle, kLongTitle);

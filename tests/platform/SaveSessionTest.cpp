@@ -133,6 +133,7 @@ TEST(SaveSession, ReadsAndWritesWhatAFileWouldHold)
         SCOPED_TRACE(run);
         const QString path = dir.path(QStringLiteral("f%1.bin").arg(run));
         Model model{randomBytes(random, run % 3 == 0 ? 120 : 4000)};
+        const qsizetype originalSize = model.bytes.size();
         writeFile(path, model.bytes);
         const ino_t inode = inodeOf(path);
         SaveSession session;
@@ -140,7 +141,9 @@ TEST(SaveSession, ReadsAndWritesWhatAFileWouldHold)
         const int steps = 1 + int(random() % 12);
         for (int i = 0; i < steps; ++i)
             ASSERT_NO_FATAL_FAILURE(randomStep(random, session, model));
-        const SaveSession::Mode mode = session.mode();
+        // A file that grows is replaced whole, whatever the session gathered.
+        const SaveSession::Mode mode =
+            model.bytes.size() > originalSize ? SaveSession::Mode::Copy : session.mode();
         QString why;
         ASSERT_TRUE(session.commit(&why)) << qPrintable(why);
         EXPECT_EQ(bytesOf(path), model.bytes);
@@ -176,6 +179,7 @@ TEST(SaveSession, ChoosesInPlaceOnlyWhileNothingBeforeTheEndMoves)
         SCOPED_TRACE(c.name);
         const QString path = dir.path(QStringLiteral("a.bin"));
         writeFile(path, base);
+        const ino_t inode = inodeOf(path);
         SaveSession session;
         ASSERT_EQ(session.open(QFile::encodeName(path)), SaveSession::Opened::Yes);
         const QByteArray data(c.size, 'n');
@@ -186,6 +190,10 @@ TEST(SaveSession, ChoosesInPlaceOnlyWhileNothingBeforeTheEndMoves)
         QString why;
         ASSERT_TRUE(session.commit(&why)) << qPrintable(why);
         EXPECT_EQ(bytesOf(path), model.bytes);
+        // Gathered in place, a file that grows is still written as a new file at the commit: its
+        // end is never rewritten where a crash could cut the write.
+        const bool grows = model.bytes.size() > base.size();
+        EXPECT_EQ(inodeOf(path) == inode, c.mode == SaveSession::Mode::InPlace && !grows);
     }
 }
 
