@@ -3,7 +3,7 @@
 // each; then the converter's wall time beside its decoding and encoding run one after the other,
 // and its cost per file beyond decoding and encoding for many short files.
 //
-//   bench_convert [FILES] [SECONDS] [SHORT_FILES] [SHORT_SECONDS]
+//   bench_convert [FILES] [SECONDS] [SHORT_FILES] [SHORT_SECONDS] [ROUNDS]
 //
 // Defaults: 16 files of 60 s, then 100 files of 2 s (44.1 kHz stereo music-like audio, made in a
 // temporary folder). MP3 CBR 128 kbit/s, quality 3, joint stereo on both sides; `lame` runs
@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -234,6 +235,13 @@ bool encodeOnly(const std::vector<QByteArray> &pcm, const QString &folder, Times
     return true;
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -243,6 +251,7 @@ int main(int argc, char **argv)
     const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 60;
     const int shortFiles = argc > 3 ? std::max(1, std::atoi(argv[3])) : 100;
     const int shortSeconds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 2;
+    const int rounds = argc > 5 ? std::max(1, std::atoi(argv[5])) : 3;
     const QString lame = QStandardPaths::findExecutable("lame");
     if (lame.isEmpty()) {
         std::fprintf(stderr, "lame is not on PATH\n");
@@ -256,25 +265,39 @@ int main(int argc, char **argv)
     std::printf("MP3 CBR 128 kbit/s, q 3, joint stereo; LAME %s; %d cores\n",
                 qPrintable(CEncoderPlugin_Lame::LameVersion()), QThread::idealThreadCount());
 
-    Times ours, theirs;
-    if (!convert(longWavs, &ours) || !lameCommand(lame, longWavs, dir.filePath("lame"), &theirs))
-        return 3;
+    // The machine's speed drifts while the bench runs: the converter, `lame` and our decoding and
+    // encoding alone are measured in turn, round after round, and each figure is the median of
+    // the rounds' ratios.
+    std::vector<double> cpuRatios, wallShares;
+    for (int round = 0; round < rounds; ++round) {
+        Times ours, theirs;
+        if (!convert(longWavs, &ours) || !lameCommand(lame, longWavs, dir.filePath("lame"), &theirs))
+            return 3;
+        std::vector<QByteArray> pcm;
+        Times decode, encode;
+        QDir().mkpath(dir.filePath("enc"));
+        const bool measured =
+            decodeOnly(longWavs, &pcm, &decode) && encodeOnly(pcm, dir.filePath("enc"), &encode);
+        pcm.clear();
+        if (!measured)
+            return 4;
+        cpuRatios.push_back(ours.cpu / theirs.cpu);
+        wallShares.push_back(ours.wall / (decode.wall + encode.wall));
+        std::printf("%d x %d s, round %d:  converter cpu %.2f s wall %.2f s | lame cpu %.2f s wall %.2f s | "
+                    "cpu ratio "
+                    "%.3f\n",
+                    files, seconds, round + 1, ours.cpu, ours.wall, theirs.cpu, theirs.wall,
+                    cpuRatios.back());
+        std::printf(
+            "%d x %d s, round %d:  decode wall %.2f s (cpu %.2f) + encode wall %.2f s (cpu %.2f) = %.2f s "
+            "one after the other; converter wall %.2f s (%.0f %%)\n",
+            files, seconds, round + 1, decode.wall, decode.cpu, encode.wall, encode.cpu,
+            decode.wall + encode.wall, ours.wall, 100 * wallShares.back());
+    }
     std::printf(
-        "%d x %d s:  converter cpu %.2f s wall %.2f s | lame cpu %.2f s wall %.2f s | cpu ratio %.3f\n",
-        files, seconds, ours.cpu, ours.wall, theirs.cpu, theirs.wall, ours.cpu / theirs.cpu);
-    std::vector<QByteArray> pcm;
-    Times decode, encode;
-    QDir().mkpath(dir.filePath("enc"));
-    const bool measured =
-        decodeOnly(longWavs, &pcm, &decode) && encodeOnly(pcm, dir.filePath("enc"), &encode);
-    pcm.clear();
-    if (!measured)
-        return 4;
-    std::printf(
-        "%d x %d s:  decode wall %.2f s (cpu %.2f) + encode wall %.2f s (cpu %.2f) = %.2f s one after the "
-        "other; converter wall %.2f s (%.0f %%)\n",
-        files, seconds, decode.wall, decode.cpu, encode.wall, encode.cpu, decode.wall + encode.wall,
-        ours.wall, 100 * ours.wall / (decode.wall + encode.wall));
+        "%d x %d s:  median of %d rounds: cpu ratio %.3f (target at most 1.05); converter wall %.0f %% of "
+        "decode + encode one after the other (target below 100 %%)\n",
+        files, seconds, rounds, median(cpuRatios), 100 * median(wallShares));
 
     Times few;
     if (!convert(shortWavs, &few))
