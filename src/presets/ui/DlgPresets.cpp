@@ -2,6 +2,7 @@
 
 #include "PanelServices.h"
 #include "PresetIcons.h"
+#include "PresetMenus.h"
 #include "PresetTreeModel.h"
 
 #include "fields/Fields.h"
@@ -102,27 +103,6 @@ void MakeMacroForm()
 {
     if (macroFormMaker())
         macroFormMaker()();
-}
-
-void FillMenu(QMenu *menu, const QList<PresetMenuItem> &items)
-{
-    for (const PresetMenuItem &item : items) {
-        switch (item.kind) {
-        case PresetMenuItem::Kind::Separator:
-            menu->addSeparator();
-            break;
-        case PresetMenuItem::Kind::Popup:
-            FillMenu(menu->addMenu(item.text), item.children);
-            break;
-        case PresetMenuItem::Kind::Command:
-        case PresetMenuItem::Kind::Greyed: {
-            QAction *action = menu->addAction(item.text);
-            action->setData(item.id);
-            action->setEnabled(item.kind == PresetMenuItem::Kind::Command);
-            break;
-        }
-        }
-    }
 }
 
 // The organizer's tree: Qt's drag and drop with the organizer's own target rule and insertion
@@ -640,7 +620,7 @@ void CDlgPresets::showInsertMenu(const QModelIndex &item)
     if (!OffersInsert(node))
         return;
     QMenu menu(this);
-    FillMenu(&menu, BuildInsertMenu(node, isFavorites()));
+    AddPresetMenuItems(&menu, BuildInsertMenu(node, isFavorites()));
     if (menu.isEmpty())
         return;
     // The menu's top-right corner at the Insert button's bottom-right corner.
@@ -694,7 +674,7 @@ QMenu *CDlgPresets::buildContextMenu(const QModelIndex &item, QWidget *parent)
             else if (isMacroOrIf(node))
                 title = QStringLiteral("Insert Action in Macro");
             menu->addSeparator();
-            FillMenu(menu->addMenu(title), items);
+            AddPresetMenuItems(menu->addMenu(title), items);
         }
     }
 

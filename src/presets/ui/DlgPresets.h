@@ -75,7 +75,4 @@ private:
     MiscMFC::CToolTipCtrlTracking *m_tip = nullptr;
 };
 
-// Fills a menu from widget-free items; each command item carries its id as data.
-void FillMenu(QMenu *menu, const QList<PresetMenuItem> &items);
-
 } // namespace Presets
