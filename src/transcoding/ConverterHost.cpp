@@ -1,7 +1,7 @@
 #include "transcoding/ConverterHost.h"
 
-#include "platform/cdrom/CdAudioDrive.h"
 #include "platform/cdrom/CdDriveRegistry.h"
+#include "platform/cdrom/DiscWatcher.h"
 
 #include <atomic>
 
@@ -28,13 +28,7 @@ bool FindAudioCD(bool openDrive)
     for (char letter = 'C'; letter <= 'Z'; ++letter) {
         if (drives.rootOf(letter).isEmpty())
             continue;
-        bool audio = false;
-        {
-            // Closed again at once: the drive is only looked at here.
-            CCdAudioDrive drive;
-            audio = drive.Open(letter) && drive.HasAudioTracks();
-        }
-        if (!audio)
+        if (!cdrom::discHasAudio(letter))
             continue;
         if (!host)
             return false;

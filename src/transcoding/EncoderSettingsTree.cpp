@@ -2,7 +2,7 @@
 
 #include "transcoding/CtrlOptionTree.h"
 #include "transcoding/EncoderPlugin.h"
-#include "transcoding/KeyExchange.h"
+#include "transcoding/SettingsText.h"
 
 namespace Transcoding {
 
@@ -11,30 +11,6 @@ namespace {
 using Item = CCtrlOptionTree::COptionTreeItem;
 
 const char *const kExtensions[] = {"mp3", "wma", "wav"};
-
-// Loads "enc" as the given extension and every other key at its default.
-class DefaultsExchange final : public KeyExchange {
-public:
-    explicit DefaultsExchange(QString enc)
-        : m_enc(std::move(enc))
-    {}
-    bool IsStoring() const override { return false; }
-    bool ExchangeInt(const QString &, int &variable, int def) override
-    {
-        variable = def;
-        return false;
-    }
-    bool ExchangeString(const QString &key, QString &variable, const QString &def) override
-    {
-        const bool isEnc = key == QLatin1String("enc");
-        variable = isEnc ? m_enc : def;
-        return isEnc;
-    }
-    void SetDefaultsOnly(bool) override {}
-
-private:
-    QString m_enc;
-};
 
 bool validId(const Item *item)
 {
@@ -70,7 +46,11 @@ bool FillEncoderSettingsTree(CCtrlOptionTree &tree, int type)
 EncoderSettings DefaultEncoderSettings(int type)
 {
     EncoderSettings settings;
-    DefaultsExchange exchange(QLatin1String(type >= 0 && type <= 2 ? kExtensions[type] : ""));
+    // A text naming only the encoder: every other key loads at its default.
+    QString text;
+    if (type >= 0 && type <= 2)
+        text = QStringLiteral("enc:") + QLatin1String(kExtensions[type]);
+    SettingsText exchange(text, false);
     settings.Exchange(&exchange);
     return settings;
 }

@@ -1,5 +1,6 @@
 #include "platform/cdrom/DiscWatcher.h"
 
+#include "platform/cdrom/CdAudioDrive.h"
 #include "platform/cdrom/CdDriveRegistry.h"
 
 #include <fcntl.h>
@@ -29,13 +30,9 @@ bool discPresent(char letter)
 
 bool discHasAudio(char letter)
 {
-    const std::unique_ptr<CdDevice> device = CdDriveRegistry::instance().open(letter);
-    Toc toc;
-    if (!device || !device->readToc(&toc) || toc.entries.size() < 2)
-        return false;
-    // The last entry is the lead-out.
-    return std::any_of(toc.entries.begin(), toc.entries.end() - 1,
-                       [](const TocEntry &entry) { return !(entry.control & ControlDataTrack); });
+    // Closed again at once: the drive is only looked at here.
+    CCdAudioDrive drive;
+    return drive.Open(letter) && drive.HasAudioTracks();
 }
 
 DiscWatcher::DiscWatcher(Arrived arrived, Options options)
