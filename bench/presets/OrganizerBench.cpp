@@ -7,6 +7,7 @@
 #include "fields/Fields.h"
 #include "presets/MenuPresetMap.h"
 #include "presets/ui/DlgPresets.h"
+#include "presets/ui/PresetMenus.h"
 #include "presets/ui/PresetTreeModel.h"
 
 #include <QApplication>
@@ -100,7 +101,7 @@ int main(int argc, char *argv[])
         timer.start();
         map.ResetMenuIds();
         const QList<PresetMenuItem> items = map.AppendFolderPresetsMenu(folder, TypeSetAttribute);
-        FillMenu(&menu, items);
+        AddPresetMenuItems(&menu, items);
         bestMenu = std::min(bestMenu, timer.nsecsElapsed() / 1e6);
         shown = int(menu.actions().size());
     }
