@@ -166,6 +166,7 @@ void CChangePreview::Stop()
     m_cache.clear();
     m_current = PPtr();
     m_findReplace.reset();
+    m_parsedAttributes.reset();
     m_editText.reset();
     m_editSeen.reset();
     m_editApplied = false;
@@ -213,6 +214,7 @@ void CChangePreview::OnEditTimer()
         m_current->Edit([&](Preset &p) { p.m_expression = text; });
         m_editApplied = true;
         m_cache.clear();
+        m_parsedAttributes.reset();
         InvalidateTargets();
     }
     if (m_editCountdown >= 0)
@@ -297,12 +299,14 @@ bool CChangePreview::WillChange(int row, int attribute) const
     }
 }
 
-QList<uint8_t> CChangePreview::parsedAttributes() const
+const QList<uint8_t> &CChangePreview::parsedAttributes() const
 {
-    QList<uint8_t> rows;
-    if (const auto expression = m_current->GetExpression())
-        expression->CollectAttributes(rows, false);
-    return rows;
+    if (!m_parsedAttributes) {
+        m_parsedAttributes.emplace();
+        if (const auto expression = m_current->GetExpression())
+            expression->CollectAttributes(*m_parsedAttributes, false);
+    }
+    return *m_parsedAttributes;
 }
 
 const FindReplaceSettings &CChangePreview::findReplace() const

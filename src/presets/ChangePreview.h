@@ -108,7 +108,7 @@ private:
     bool computeDrag(CMediaFile *file, int attribute, QString &out) const;
     bool computePreset(CMediaFile *file, int attribute, FileTexts &texts, QString &out);
     const FindReplaceSettings &findReplace() const;
-    QList<uint8_t> parsedAttributes() const;
+    const QList<uint8_t> &parsedAttributes() const;
 
     List &m_list;
     bool m_active = false;
@@ -134,6 +134,9 @@ private:
     QString m_remainder;
     // The current find-and-replace preset's settings, read once per preview.
     mutable std::optional<FindReplaceSettings> m_findReplace;
+    // The current parse preset's target attributes, collected once per preview: every cell the
+    // list paints asks for them.
+    mutable std::optional<QList<uint8_t>> m_parsedAttributes;
 
     TimerUse m_timerUse = TimerUse::None;
     QTimer m_timer;
