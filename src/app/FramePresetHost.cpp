@@ -3,7 +3,6 @@
 #include "MainFrame.h"
 #include "media/MediaFile.h"
 #include "presets/FavoriteOps.h"
-#include "presets/PlayList.h"
 #include "presets/PresetHost.h"
 #include "presets/ui/DlgAdvancedPlaylistsGen.h"
 #include "presets/ui/DlgPresetEditor.h"
@@ -21,6 +20,7 @@
 #include "uikit/DlgSimpleLog.h"
 #include "views/FileListModel.h"
 #include "views/FolderTreeChecks.h"
+#include "views/PlaylistReader.h"
 #include "views/ViewEdit.h"
 #include "views/ViewFiles.h"
 #include "views/ViewTree.h"
@@ -129,21 +129,11 @@ public:
             QApplication::restoreOverrideCursor();
     }
 
+    // The list reads the playlist as its Open and drops do, and reports what it cannot read.
     void openPlaylist(const QString &path) override
     {
-        CViewFiles *view = list();
-        if (!view)
-            return;
-        QString error;
-        const QPointer<CViewFiles> held(view);
-        if (!Playlists::OpenPlaylistIntoList(
-                path,
-                [held](const QString &entry) {
-                    if (held)
-                        held->AddFile(entry);
-                },
-                &error))
-            message(QStringLiteral("Cannot read the playlist %1:\n%2").arg(path, error));
+        if (PlaylistReader *reader = PlaylistReader::instance())
+            reader->openPlaylistIntoList(path);
     }
     bool findAudioCd() override
     {
