@@ -103,6 +103,8 @@ struct ConversionQueue {
         return queue;
     }
     static void supervise(SmPtr<CConverter> request);
+    // Bar 0 of the progress log: the files finished of all requests of this run.
+    void showOverallProgress() { GetProgressLog().SetProgress(0, done, total); }
 };
 
 ConversionLog &GetProgressLog()
@@ -146,6 +148,17 @@ void CConverter::AddFile(CMediaFile *file)
 void CConverter::log(const QString &text)
 {
     GetProgressLog().Log(text);
+}
+
+void CConverter::setStatusText(const QString &text)
+{
+    GetProgressLog().SetStatusText(text);
+}
+
+void CConverter::setProgress(uint8_t progress)
+{
+    m_progress = progress;
+    GetProgressLog().SetProgress(1, progress, ConversionLog::kFull);
 }
 
 QString CConverter::MakeOutputPath(CMediaFile *file) const
@@ -238,18 +251,22 @@ bool CConverter::QueueRequest(QString *whyNot, bool askFirst)
         item->file->SetFlags(CMediaFile::FlagConverting);
     }
     ConversionQueue &q = ConversionQueue::instance();
-    q.total += int(m_files.size());
     std::thread finished;
     {
         std::lock_guard lock(q.mutex);
+        q.total += int(m_files.size());
         if (q.converting) {
             q.waiting.push_back(m_self);
+            q.showOverallProgress();
             log(QStringLiteral("* New request queued\r\n"));
             return true;
         }
-        // Tested and set under one lock: two requests at once start one supervisor.
+        // Tested and set under one lock: two requests at once start one supervisor. The log
+        // is cleared of the last run's end here, before the caller shows the window.
         q.converting = true;
         q.cancelAll = false;
+        GetProgressLog().Restart();
+        q.showOverallProgress();
         finished = std::move(q.supervisor);
         q.supervisor = std::thread(&ConversionQueue::supervise, m_self);
     }
@@ -261,7 +278,6 @@ bool CConverter::QueueRequest(QString *whyNot, bool askFirst)
 void ConversionQueue::supervise(SmPtr<CConverter> request)
 {
     ConversionQueue &q = instance();
-    GetProgressLog().Restart();
     for (;;) {
         if (request) {
             request->Run();
@@ -367,6 +383,8 @@ void CConverter::DecodeLoop(CEncoderWorker *worker, const SmPtr<CEncoder> &encod
             FinishFile(item, false);
             continue;
         }
+        // The worker names the file in the log and on the progress window's status line by it.
+        item->sourcePath = item->file->GetFilePath();
         if (!worker->BeginFile(item))
             continue;
         for (bool first = true; job.m_Decoder->Step(encoder, first) && !q.cancelAll; first = false) {
@@ -528,7 +546,9 @@ void CConverter::FinishFile(EncodeItem *encodeItem, bool ok)
                                                               : CMediaFile::FlagConvertFailed);
     }
     file->ClearFlags(CMediaFile::FlagConverting);
-    ConversionQueue::instance().done++;
+    ConversionQueue &q = ConversionQueue::instance();
+    q.done++;
+    q.showOverallProgress();
     file->RemoveHolder(CMediaFile::HolderConverter);
 }
 

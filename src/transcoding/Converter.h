@@ -59,8 +59,10 @@ public:
     QString MakeTempPath(EncodeItem *item) override;
     void FinishFile(EncodeItem *item, bool ok) override;
     void log(const QString &text) override;
-    void setStatusText(const QString &) override {}
-    void setProgress(uint8_t progress) override { m_progress = progress; }
+    // The encoder worker's file name and progress go straight to the progress log's status
+    // line and file bar; its window shows them on its own timer.
+    void setStatusText(const QString &text) override;
+    void setProgress(uint8_t progress) override;
 
     // Options, in the order of the settings text.
     int m_mov = MoveNew;

@@ -341,8 +341,9 @@ void CEncoderWorker::onEnd()
     if (EndFile()) {
         EncodeItem *done = m_current;
         m_current = nullptr;
-        m_host->setStatusText(QString());
+        // The name stays up while the new file is tagged and put in place.
         m_host->FinishFile(done, true);
+        m_host->setStatusText(QString());
         return;
     }
     m_status = EncodeFailed;
@@ -403,8 +404,8 @@ bool CEncoderWorker::AbortFile(bool log)
     m_current->pendingPath.clear();
     EncodeItem *failed = m_current;
     m_current = nullptr;
-    m_host->setStatusText(QString());
     m_host->FinishFile(failed, false);
+    m_host->setStatusText(QString());
     return true;
 }
 

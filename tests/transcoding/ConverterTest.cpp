@@ -215,6 +215,57 @@ TEST_F(Converter, SecondRequestWaitsThenRuns)
     EXPECT_FALSE(IsConverting());
 }
 
+// The progress log follows a run: the file being encoded by name, its bar, and the share of the
+// run's files done; a second run starts from empty bars, not from the first one's "Completed".
+TEST_F(Converter, ProgressLogShowsTheFileItsProgressAndTheFilesDone)
+{
+    auto first = CConverter::Create(0);
+    first->m_exp = "Cnv. <fn>";
+    first->m_settings.type = 2;
+    for (const char *name : {"a.wav", "b.wav", "c.wav"})
+        first->AddFile(open(m_dir.copyFixture("long.wav", name)));
+    struct Seen {
+        QString status;
+        int overall;
+        int file;
+    };
+    std::vector<Seen> seen; // the encoder's thread only, read after the run
+    first->m_beforePlacing = [&seen](const QString &) {
+        ConversionLog &log = GetProgressLog();
+        seen.push_back({log.statusText(), log.progress(0), log.progress(1)});
+    };
+    run(first);
+    ASSERT_EQ(seen.size(), 3u);
+    const QString names[] = {"a.wav", "b.wav", "c.wav"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[size_t(i)].status, names[i]);
+        EXPECT_EQ(seen[size_t(i)].overall, i * 255 / 3); // the files placed before this one
+        EXPECT_GT(seen[size_t(i)].file, 0);
+    }
+    EXPECT_EQ(GetProgressLog().statusText(), "Completed");
+    EXPECT_EQ(GetProgressLog().progress(0), 255);
+    EXPECT_EQ(GetProgressLog().progress(1), 255);
+
+    // The next run is held before its file until `release`: meanwhile the log is a new run's.
+    auto second = CConverter::Create(0);
+    second->m_exp = "Cnv. <fn>";
+    second->m_settings.type = 2;
+    second->AddFile(open(m_dir.copyFixture("long.wav", "d.wav")));
+    std::atomic<bool> release{false};
+    second->m_hasPendingActions = [&release](const CMediaFile *) { return !release.load(); };
+    QString why;
+    ASSERT_TRUE(second->QueueRequest(&why)) << why.toStdString();
+    EXPECT_TRUE(GetProgressLog().finishedStatus().isEmpty());
+    EXPECT_NE(GetProgressLog().statusText(), "Completed");
+    EXPECT_EQ(GetProgressLog().progress(0), 0);
+    EXPECT_EQ(GetProgressLog().progress(1), 0);
+    release = true;
+    WaitForConversions();
+    EXPECT_EQ(GetProgressLog().finishedStatus(), "Completed");
+    EXPECT_TRUE(QFile::exists(m_dir.path("Cnv. d.wav")));
+}
+
 TEST_F(Converter, CancelFailsEveryWaitingFile)
 {
     auto first = CConverter::Create(0), second = CConverter::Create(0);
