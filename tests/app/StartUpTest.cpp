@@ -28,7 +28,14 @@
 #include "presets/ui/DlgFindReplace.h"
 #include "presets/ui/PanelServices.h"
 #include "presets/ui/PresetEditorHooks.h"
+#include "presets/ui/PanelPresets.h"
+#include "presets/ui/DlgPresetEditor.h"
+#include "presets/ui/DlgPresets.h"
 #include "presets/ui/PresetMenus.h"
+#include "presets/ui/PresetTreeModel.h"
+#include "presets/ExportTable.h"
+#include "settings/Preset.h"
+#include "uikit/WndBar.h"
 #include "settings/VarMap.h"
 #include "transcoding/Converter.h"
 #include "transcoding/ConverterHost.h"
@@ -49,16 +56,22 @@
 #include "views/ViewFiles.h"
 #include "views/ViewPlayer.h"
 #include "views/expressioneditor/DlgDynStringEditor.h"
+#include "views/expressioneditor/ExpressionEdit.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -89,6 +102,97 @@ struct Hook {
     const char *name;
     bool filled;
 };
+
+// Answers the menus and dialogs the program opens in turn, as a user would: each step waits
+// until its window is the one in front, then acts on it. Steps run from a timer, so also inside
+// the nested event loops of menus and modal dialogs.
+class UiSteps {
+public:
+    struct Step {
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+    explicit UiSteps(std::vector<Step> steps)
+        : m_steps(std::move(steps))
+    {
+        m_clock.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            // A step whose window never comes must not hold the test: everything open is
+            // closed, and the test sees the steps unfinished.
+            if (m_clock.elapsed() > kGiveUpMs) {
+                if (QWidget *popup = QApplication::activePopupWidget())
+                    popup->close();
+                else if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                    dialog->reject();
+                return;
+            }
+            if (m_next < m_steps.size() && m_steps[m_next].ready()) {
+                // Acted on from a timer of its own: an act that opens a menu or a dialog runs
+                // an event loop, in which this timer must keep firing (Qt holds a timer back
+                // while its own handler runs).
+                const size_t step = m_next++;
+                QTimer::singleShot(0, [this, step] { m_steps[step].act(); });
+            }
+        });
+        m_timer.start(20);
+    }
+    bool done() const { return m_next == m_steps.size(); }
+    size_t reached() const { return m_next; }
+
+private:
+    static constexpr int kGiveUpMs = 20000;
+    std::vector<Step> m_steps;
+    size_t m_next = 0;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+};
+
+QMenu *frontMenu()
+{
+    return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+}
+
+QAction *actionNamed(QMenu *menu, const QString &text)
+{
+    if (menu)
+        for (QAction *action : menu->actions())
+            if (action->text() == text)
+                return action;
+    return nullptr;
+}
+
+// Opens the sub-menu of the front menu named `item` (by keyboard, as menus are used).
+UiSteps::Step openSubMenu(const QString &item)
+{
+    return {[item] { return actionNamed(frontMenu(), item) != nullptr; },
+            [item] {
+                QMenu *menu = frontMenu();
+                menu->setActiveAction(actionNamed(menu, item));
+                QTest::keyClick(menu, Qt::Key_Right);
+            }};
+}
+
+// Chooses `item` of the front menu, once a menu holding it is in front.
+UiSteps::Step chooseItem(const QString &item)
+{
+    return {[item] { return actionNamed(frontMenu(), item) != nullptr; },
+            [item] {
+                QMenu *menu = frontMenu();
+                menu->setActiveAction(actionNamed(menu, item));
+                QTest::keyClick(menu, Qt::Key_Return);
+            }};
+}
+
+template <class Window> UiSteps::Step onModal(std::function<void(Window &)> act)
+{
+    return {[] { return qobject_cast<Window *>(QApplication::activeModalWidget()) != nullptr; },
+            [act] { act(*qobject_cast<Window *>(QApplication::activeModalWidget())); }};
+}
+
+UiSteps::Step answerYes()
+{
+    return onModal<QMessageBox>([](QMessageBox &box) { box.button(QMessageBox::Yes)->click(); });
+}
 
 class StartUp : public testing::Test {
 protected:
@@ -163,8 +267,9 @@ protected:
     static QByteArray pictureOnDisk(CMediaFile *file)
     {
         EXPECT_TRUE(CQueueThread::instance().WaitForIdle(std::chrono::seconds(10)));
-        if (file->HasFlag(CMediaFile::FlagModified))
+        if (file->HasFlag(CMediaFile::FlagModified)) {
             EXPECT_TRUE(file->SaveChanges(true));
+        }
         TagLib::MPEG::File mp3(QFile::encodeName(file->GetFilePath()).constData());
         TagLib::ID3v2::Tag *tag = mp3.ID3v2Tag();
         if (!tag || tag->frameList("APIC").isEmpty())
@@ -461,6 +566,105 @@ TEST_F(StartUp, AutoUpdateRedrawsTheStateColumn)
         wholeColumn = wholeColumn || (from.row() == 0 && from.column() == 0 && to.row() == 1 && to.column() == 0);
     }
     EXPECT_TRUE(wholeColumn);
+}
+
+// Export Table's "Presets »": a saved export preset loads its style into the dialog.
+TEST_F(StartUp, ExportTableLoadsItsSettingsFromAPreset)
+{
+    listAndSelect({QStringLiteral("tone.mp3")});
+    ExportTable::Options black;
+    black.styleName = QStringLiteral("Black");
+    black.groupExpression = QStringLiteral("<year>");
+    QString text;
+    black.Exchange(text, true);
+    const Presets::PPtr folder = Presets::GetPresetTrees()->GetCategoryFolder(Presets::TypeFindReplace, 0);
+    ASSERT_TRUE(folder);
+    folder->AddChild(Presets::TypeFindReplace, QStringLiteral("Black by year"), text, 0, QString(), 0);
+    QString styleAfter;
+    UiSteps steps({
+        onModal<CDlgExportList>([](CDlgExportList &dialog) {
+            for (QPushButton *button : dialog.findChildren<QPushButton *>())
+                if (button->text() == QStringLiteral("Presets »"))
+                    button->click();
+        }),
+        openSubMenu(QStringLiteral("Load Preset...")),
+        chooseItem(QStringLiteral("Black by year")),
+        answerYes(),
+        onModal<CDlgExportList>([&styleAfter](CDlgExportList &dialog) {
+            styleAfter = dialog.styleBox()->currentText();
+            dialog.reject();
+        }),
+    });
+    m_frame->ExecuteCommand(32882);
+    EXPECT_TRUE(steps.done()) << "stopped before step " << steps.reached();
+    EXPECT_EQ(styleAfter, QStringLiteral("Black"));
+}
+
+// The Expression Editor's "Presets »" loads a stored rename expression into its edit box.
+TEST_F(StartUp, ExpressionEditorLoadsAStoredExpression)
+{
+    listAndSelect({QStringLiteral("tone.mp3")});
+    const Presets::PPtr folder = Presets::GetPresetTrees()->GetCategoryFolder(Presets::TypeSetAttribute, FieldFileName);
+    ASSERT_TRUE(folder);
+    folder->AddChild(Presets::TypeSetAttribute, QStringLiteral("By year"), QStringLiteral("<year> - <title>"),
+                     FieldFileName, QString(), 0);
+    QString textAfter;
+    UiSteps steps({
+        onModal<CDlgDynStringEditor>([](CDlgDynStringEditor &dialog) {
+            auto *link = dialog.findChild<QLabel *>(QStringLiteral("PresetsLink"));
+            ASSERT_NE(link, nullptr);
+            ASSERT_TRUE(link->isVisible());
+            emit link->linkActivated(QStringLiteral("#"));
+        }),
+        openSubMenu(QStringLiteral("Load Preset...")),
+        chooseItem(QStringLiteral("By year")),
+        answerYes(),
+        onModal<CDlgDynStringEditor>([&textAfter](CDlgDynStringEditor &dialog) {
+            textAfter = dialog.editBox()->text();
+            dialog.reject();
+        }),
+    });
+    m_frame->ExecuteCommand(32931); // Rename / Move To...: the Expression Editor on the file name
+    EXPECT_TRUE(steps.done()) << "stopped before step " << steps.reached();
+    EXPECT_EQ(textAfter, QStringLiteral("<year> - <title>"));
+}
+
+// A preset saved from a tool dialog's "Presets »" shows at once in the open presets panel, which
+// is one of the program's bars.
+TEST_F(StartUp, APresetSavedFromADialogShowsInTheOpenPanel)
+{
+    listAndSelect({QStringLiteral("tone.mp3")});
+    m_frame->ExecuteCommand(33020); // the Presets & Macros panel
+    Presets::CPanelPresets *panel = Presets::CPanelPresets::GetPanel(0, false);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_NE(qobject_cast<CWndBar *>(panel), nullptr);
+    ASSERT_NE(panel->organizer(), nullptr);
+    UiSteps steps({
+        onModal<CDlgExportList>([](CDlgExportList &dialog) {
+            for (QPushButton *button : dialog.findChildren<QPushButton *>())
+                if (button->text() == QStringLiteral("Presets »"))
+                    button->click();
+        }),
+        openSubMenu(QStringLiteral("Save Preset...")),
+        chooseItem(QStringLiteral("(Here)")),
+        onModal<Presets::CDlgPresetEditor>([](QDialog &dialog) { // names the new preset
+            auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("PresetName"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QStringLiteral("Saved export"));
+            dialog.accept();
+        }),
+        onModal<CDlgExportList>([](CDlgExportList &dialog) { dialog.reject(); }),
+    });
+    m_frame->ExecuteCommand(32882);
+    EXPECT_TRUE(steps.done()) << "stopped before step " << steps.reached();
+    const Presets::PPtr folder = Presets::GetPresetTrees()->GetCategoryFolder(Presets::TypeFindReplace, 0);
+    Presets::PPtr saved;
+    for (const Presets::PPtr &child : folder->snapshot().children)
+        if (child->snapshot().name == QStringLiteral("Saved export"))
+            saved = child;
+    ASSERT_TRUE(saved);
+    Presets::PresetTreeModel *model = panel->organizer()->model();
+    EXPECT_TRUE(model->findNode(model->rootIndex(), saved).isValid());
 }
 
 #include "StartUpTest.moc"
