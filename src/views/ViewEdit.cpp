@@ -9,9 +9,11 @@
 #include "uikit/ToolTipCtrlTracking.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -85,6 +87,12 @@ CViewEdit::CViewEdit(const Settings::RootPtr &settings, QWidget *parent)
     m_rows.recompute({});
     g_viewEdit = this;
     EditorLink::setInstance(this);
+    const auto readClipboard = [this] {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        m_clipboardHasImage = data && data->hasImage();
+    };
+    readClipboard();
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, readClipboard);
     MediaServices::setFolders(this);
 }
 

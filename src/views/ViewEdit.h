@@ -302,6 +302,9 @@ private:
     int m_dropRow = -1;        // the row a drag is over
     bool m_flashEditor = true; // the first Edit command draws attention to the pane it opens
     bool m_flashInfo = true;
+    // Whether the clipboard holds a picture, kept as it changes: the command states ask often,
+    // and asking the desktop's clipboard is a round trip to its owner.
+    bool m_clipboardHasImage = false;
 
     QFont m_labelFont;
     QFont m_valueFont;

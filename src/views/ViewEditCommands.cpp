@@ -281,8 +281,7 @@ bool CViewEdit::canPastePicture() const
 {
     if (!m_hooks.importPicture || !m_Selection.HasSelection())
         return false;
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    return data && data->hasImage();
+    return m_clipboardHasImage;
 }
 
 void CViewEdit::PastePicture()
