@@ -1,9 +1,9 @@
 #include "FrameListHooks.h"
 
 #include "MainFrame.h"
-#include "views/FileListModel.h"
-#include "views/ViewDyn.h"
-#include "views/ViewFiles.h"
+#include "views/filelist/FileListModel.h"
+#include "views/info/ViewDyn.h"
+#include "views/filelist/ViewFiles.h"
 
 #include <QPointer>
 

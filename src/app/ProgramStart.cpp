@@ -18,7 +18,7 @@
 #include "platform/http/UserAgents.h"
 #include "presets/ui/PresetEditorHooks.h"
 #include "transcoding/WmaBackendFfmpeg.h"
-#include "views/ListDrop.h"
+#include "views/filelist/ListDrop.h"
 #include "views/expressioneditor/ExpressionEditing.h"
 
 namespace {
