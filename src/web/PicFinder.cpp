@@ -102,6 +102,10 @@ CJavascriptMachine *CPicFinder::threadMachine()
     m_ready =
         t_picture.machine->LoadScript(BuiltInScripts::picturePrologue(BuiltInScripts::pictureServiceUrl()) +
                                       TagFromWeb::GetBuiltInScript());
+    // The services want to know who asks, as the lookups' machines tell them.
+    QString agents;
+    if (m_ready && t_picture.machine->Eval(QStringLiteral(" GetAgent(2); "), &agents) == 10)
+        t_picture.machine->SetAgents(agents);
     return t_picture.machine.get();
 }
 
@@ -149,7 +153,7 @@ bool CPicFinder::GetPicture(const QString &url, CSmartBuffer &picture)
         m_pictures.pop_back();
     m_pictures.push_front({url, CSmartBuffer()});
 
-    CHttpDownload download;
+    CHttpDownload download(BuiltInScripts::userAgent());
     platform::http::HttpOptions options = download.options();
     options.maxBytes = kMaxBytes;
     download.setOptions(options);
