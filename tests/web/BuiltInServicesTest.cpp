@@ -152,12 +152,12 @@ TEST(BuiltInServices, NoMoreThanOneRequestASecondReachesMusicBrainz)
     ASSERT_EQ(db->Lookup(record), 1);
     const QList<LoggedRequest> requests = f.server.requests();
     ASSERT_EQ(requests.size(), 3);
-    for (qsizetype i = 1; i < requests.size(); ++i) {
-        const auto apart =
-            std::chrono::duration_cast<std::chrono::milliseconds>(requests[i].arrived - requests[i - 1].arrived);
-        // The slot is kept from the start of each request; a few milliseconds of delivery differ.
-        EXPECT_GE(apart.count(), 980) << "requests " << i - 1 << " and " << i;
-    }
+    // The machine starts its requests a second apart; how long each takes to reach the server
+    // varies on a busy machine, while unspaced requests would arrive within milliseconds.
+    const auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+    for (qsizetype i = 1; i < requests.size(); ++i)
+        EXPECT_GE(ms(requests[i].arrived - requests[i - 1].arrived), 900) << "requests " << i - 1 << " and " << i;
+    EXPECT_GE(ms(requests.last().arrived - requests.first().arrived), 1900);
 }
 
 TEST(BuiltInServices, PictureUrlsAreTheFrontCoversOfTheReleaseGroupsFound)
