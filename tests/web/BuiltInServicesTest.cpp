@@ -9,7 +9,9 @@
 #include "web/TagWebDb.h"
 #include "web/TagWebSession.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QFile>
 #include <QUrlQuery>
 
@@ -222,8 +224,13 @@ TEST(BuiltInServices, WithoutANetworkEachLookupSaysSoOnce)
     EXPECT_TRUE(lyrics.isBackingOff());
     EXPECT_TRUE(Strings::text(WebFinder::CLyricsFinder::kUnreachableMessage).contains(u"could not be reached"));
 
-    WebFinder::CPicFinder pictures;
-    EXPECT_TRUE(pictures.FindPictures(QStringLiteral("the quiet lanterns\nharbour lights"), 0)->m_picture.isEmpty());
+    QList<int> pictureReports;
+    WebFinder::CPicFinder pictures(
+        WebFinder::CPicFinder::Hooks{nullptr, [&pictureReports](int id) { pictureReports.append(id); }});
+    for (int file = 0; file < 5; ++file)
+        EXPECT_TRUE(pictures.FindPictures(QStringLiteral("artist %1\nalbum").arg(file), 0)->m_picture.isEmpty());
+    EXPECT_EQ(pictureReports, QList<int>{WebFinder::CPicFinder::kUnreachableMessage});
+    EXPECT_TRUE(pictures.isBackingOff());
     EXPECT_LT(timer.elapsed(), 5000) << "refused connections end at once";
 }
 
@@ -261,4 +268,40 @@ TEST(BuiltInServices, TheDocumentedExampleScriptIsADatabase)
     EXPECT_EQ(value(record.m_tracks[1], FieldTrack), QStringLiteral("02"));
     record.m_page = 1;
     EXPECT_EQ(db->Lookup(record), kMsgNotFound);
+}
+
+TEST(BuiltInServices, PictureSearchesRestWhileTheServiceIsOutOfReach)
+{
+    QuickMachines quick;
+    BuiltInDb f;
+    serveHarbourLights(f.server);
+    QImage cover(80, 80, QImage::Format_RGB32);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 80; ++x)
+            cover.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y * 7) % 256, (x * 5 + y * 91) % 256));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    cover.save(&buffer, "PNG");
+    f.server.setRoute("/caa/release-group/2d4f6a81-9b3c-4e5d-8f7a-1c2b3d4e5f30/front", textRoute(png, "image/png"));
+    TestRoute busy = textRoute("slow down", "text/plain");
+    busy.status = 503;
+    f.server.setRoute("/ws/2/release", busy);
+    FakeClock clock;
+    QList<int> reports;
+    WebFinder::CPicFinder finder(WebFinder::CPicFinder::Hooks{&clock, [&reports](int id) { reports.append(id); }});
+    const QString query = QStringLiteral("the quiet lanterns\nharbour lights");
+    EXPECT_TRUE(finder.FindPictures(query, 0)->m_urls.isEmpty());
+    EXPECT_TRUE(finder.FindPictures(query, 0)->m_urls.isEmpty());
+    EXPECT_EQ(reports, QList<int>{WebFinder::CPicFinder::kUnreachableMessage});
+    EXPECT_EQ(f.server.hits("/ws/2/release"), 1) << "nothing asked during the pause";
+    // After the pause the same search is made again, not answered from memory.
+    clock.m_now += WebFinder::CPicFinder::kUnreachablePauseMs;
+    serveHarbourLights(f.server);
+    const WebFinder::QueryPtr found = finder.FindPictures(query, 0);
+    EXPECT_EQ(found->m_urls.size(), 3);
+    EXPECT_FALSE(found->m_picture.isEmpty());
+    EXPECT_EQ(f.server.hits("/ws/2/release"), 2);
+    EXPECT_FALSE(finder.isBackingOff());
+    EXPECT_EQ(reports.size(), 1);
 }
