@@ -30,8 +30,8 @@ struct OptionsValues {
     QString lookupService = QLatin1String(BuiltInScripts::kDefaultLookupService);   // 70010
     QString lyricsService = QLatin1String(BuiltInScripts::kDefaultLyricsService);   // 70011
     QString pictureService = QLatin1String(BuiltInScripts::kDefaultPictureService); // 70012
-    QString contact;        // 70013, named in the User-Agent
-    bool smallPictures = false; // 70014
+    QString contact;        // 70014, named in the User-Agent
+    bool smallPictures = false; // 70015
     // Shell
     bool browseWithSubfolders = false; // 1018
 

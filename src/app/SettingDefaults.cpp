@@ -98,8 +98,8 @@ constexpr Row kRows[] = {
     text(70010, BuiltInScripts::kDefaultLookupService),
     text(70011, BuiltInScripts::kDefaultLyricsService),
     text(70012, BuiltInScripts::kDefaultPictureService),
-    text(70013, ""), // the contact the User-Agent names; the maker's site when empty
-    number(70014, TypeBool, false), // pictures as 500-pixel thumbnails
+    text(70014, ""), // the contact the User-Agent names; the maker's site when empty
+    number(70015, TypeBool, false), // pictures as 500-pixel thumbnails
     none(80001, TypeSize),
     number(80002, TypeBool, false),
     number(80003, TypeInt, 330),

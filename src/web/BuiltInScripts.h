@@ -16,8 +16,8 @@ inline constexpr unsigned kMakerSiteSetting = 70008;
 inline constexpr unsigned kLookupServiceSetting = 70010;
 inline constexpr unsigned kLyricsServiceSetting = 70011;
 inline constexpr unsigned kPictureServiceSetting = 70012;
-inline constexpr unsigned kContactSetting = 70013;
-inline constexpr unsigned kSmallPicturesSetting = 70014;
+inline constexpr unsigned kContactSetting = 70014;
+inline constexpr unsigned kSmallPicturesSetting = 70015;
 inline constexpr const char *kDefaultLookupService = "https://musicbrainz.org/ws/2";
 inline constexpr const char *kDefaultLyricsService = "https://lrclib.net";
 inline constexpr const char *kDefaultPictureService = "https://coverartarchive.org";
@@ -36,7 +36,7 @@ QString picturePrologue(const QString &serviceUrl);
 QString lookupServiceUrl();
 QString lyricsServiceUrl();
 QString pictureServiceUrl();
-// What the scripts send as User-Agent: the program, its version and the contact of setting 70013
+// What the scripts send as User-Agent: the program, its version and the contact of setting 70014
 // (else the maker's site of 70008), as the services ask.
 QString userAgent();
 

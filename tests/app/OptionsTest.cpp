@@ -93,8 +93,8 @@ const Row kRows[] = {
     {1281, 70010, QStringLiteral("http://127.0.0.1:5000/ws/2"), QStringLiteral("https://mb.example/ws/2")},
     {1282, 70012, QStringLiteral("https://caa.example"), QString()},
     {1283, 70011, QStringLiteral("https://lyrics.example"), QStringLiteral("http://localhost:3000")},
-    {1284, 70013, QStringLiteral("me@example.org"), QStringLiteral("https://me.example/contact")},
-    {1285, 70014, false, true},
+    {1284, 70014, QStringLiteral("me@example.org"), QStringLiteral("https://me.example/contact")},
+    {1285, 70015, false, true},
 };
 
 class OptionsTest : public testing::Test {

@@ -145,6 +145,13 @@ TEST(BuiltInServices, RequestsNameTheProgramAndItsContactAndTakeGzip)
 // program's own, not shortened as in the other tests.
 TEST(BuiltInServices, NoMoreThanOneRequestASecondReachesMusicBrainz)
 {
+    QuickMachines quick;
+    TagFromWeb::setMachineSetup([](CJavascriptMachine &machine) {
+        quickMachine(machine);
+        CJavascriptMachine::Limits limits = machine.limits();
+        limits.hostSpacingMs = CJavascriptMachine::Limits().hostSpacingMs;
+        machine.setLimits(limits);
+    });
     BuiltInDb f;
     serveHarbourLights(f.server);
     TagWebDbPtr db = CreateTagWebDB(0, f.list);
