@@ -128,8 +128,9 @@ function MbCoverUrl(release) {
   }
   return base + '/release/' + release.id + size;
 }
-// The record text of a release; `discId` keeps only the medium with that disc.
-function MbRecordText(release, total, discId) {
+// The record text of a release; `disc` ({ id, tracks }) keeps only the medium with that disc, or
+// else the first with as many tracks.
+function MbRecordText(release, total, disc) {
   var artist = MbCredit(release['artist-credit']);
   var lines = ['artist: ' + PlintorRecordValue(artist), 'album: ' + PlintorRecordValue(release.title)];
   if (release.date) lines.push('year: ' + String(release.date).substring(0, 4));
@@ -141,12 +142,18 @@ function MbRecordText(release, total, discId) {
   if (total >= 0) lines.push('totalrecords: ' + total);
   var labels = MbLabels(release);
   var media = release.media instanceof Array ? release.media : [];
-  if (discId) {
-    for (var m = 0; m < media.length; ++m) {
+  if (disc) {
+    var chosen = null;
+    for (var m = 0; m < media.length && !chosen; ++m) {
       var discs = media[m] && media[m].discs instanceof Array ? media[m].discs : [];
       for (var d = 0; d < discs.length; ++d)
-        if (discs[d] && discs[d].id === discId) { media = [media[m]]; m = media.length; break; }
+        if (discs[d] && discs[d].id === disc.id) chosen = media[m];
     }
+    for (var c = 0; c < media.length && !chosen; ++c) {
+      var count = media[c] && media[c].tracks instanceof Array ? media[c].tracks.length : -1;
+      if (count === disc.tracks) chosen = media[c];
+    }
+    if (chosen) media = [chosen];
   }
   var several = media.length > 1; // a disc of its own numbers its tracks alone
   lines.push('tracks: {');
@@ -190,15 +197,20 @@ function Lookup(db, artist, album, page) {
   if (got.code) { PlintorAnswer(got.code, got.text); return; }
   PlintorAnswer(2, MbRecordText(got.value || {}, found.count));
 }
-function LookupDiscId(discid, freedbid) {
+// By the disc id; with the table of contents ("first last lead-out offsets...") MusicBrainz also
+// finds releases with a disc of the same layout when it does not know the id.
+function LookupDiscId(discid, freedbid, toc) {
   if (!PlintorService) { PlintorAnswer(-101, 'No MusicBrainz address is set.'); return; }
-  if (!discid) { PlintorAnswer(-101, 'MusicBrainz knows discs by their disc id only.'); return; }
-  var got = PlintorGetJson(MbBase() + '/discid/' + encodeURIComponent(discid) + '?inc=' + MbIncludes +
-                           '&fmt=json', 'MusicBrainz');
+  if (!discid && !toc) { PlintorAnswer(-101, 'MusicBrainz knows discs by their disc id.'); return; }
+  var layout = toc ? String(toc).split(' ') : [];
+  var got = PlintorGetJson(MbBase() + '/discid/' + encodeURIComponent(discid || '-') + '?' +
+                           (toc ? 'toc=' + encodeURIComponent(toc) + '&' : '') + 'inc=' + MbIncludes + '&fmt=json',
+                           'MusicBrainz');
   if (got.code) { PlintorAnswer(got.code, got.text); return; }
   var releases = got.value && got.value.releases instanceof Array ? got.value.releases : [];
   if (!releases.length) { PlintorAnswer(-101, 'Not found.'); return; }
-  PlintorAnswer(2, MbRecordText(releases[0], releases.length, discid));
+  var tracks = layout.length > 1 ? layout[1] - layout[0] + 1 : -1;
+  PlintorAnswer(2, MbRecordText(releases[0], releases.length, { id: discid, tracks: tracks }));
 }
 )js";
 

@@ -331,4 +331,26 @@ TEST(CdLookup, MusicBrainzNamesTheTracksOfACdImageByItsDiscId)
     ASSERT_FALSE(requests.isEmpty());
     EXPECT_TRUE(requests[0].target.contains("fmt=json")) << requests[0].target.toStdString();
     EXPECT_TRUE(requests[0].target.contains("inc=recordings")) << requests[0].target.toStdString();
+    // The table of contents goes along: three tracks from sector 150, the lead-out at 714.
+    EXPECT_EQ(ids->toc, QStringLiteral("1 3 714 150 300 488"));
+    EXPECT_TRUE(requests[0].target.contains("toc=1%203%20714%20150%20300%20488")) << requests[0].target.toStdString();
+
+    // A disc id MusicBrainz does not know: the releases with a disc of the same layout, and of
+    // those the disc with as many tracks.
+    CdTracks others(root, 3);
+    hooks.readIds = [&ids](const QString &) {
+        return std::optional<DiscIds>(DiscIds{QStringLiteral("Unknown0Disc0Id00000000000-"), ids->freedbId, ids->toc});
+    };
+    server.setRoute("/ws/2/discid/Unknown0Disc0Id00000000000-",
+                    textRoute(serviceAnswer("mb-discid-toc.json"), "application/json"));
+    const char letterAgain = cdrom::CdDriveRegistry::instance().addImage(folder + QStringLiteral("/plain.cue"));
+    ASSERT_EQ(cdrom::CdDriveRegistry::instance().rootOf(letterAgain), root);
+    hooks.apply = [&](const QString &drive, const TagWebRecord &record, const CSmartBuffer &picture) {
+        ApplyCdRecord(drive, record, picture, others.m_files);
+    };
+    EXPECT_EQ(LookupCd(root, hooks), kMsgCdInfoDownloaded);
+    cdrom::CdDriveRegistry::instance().remove(letterAgain);
+    EXPECT_EQ(others.m_files[0]->GetField(FieldTitle), QStringLiteral("Ferry One"));
+    EXPECT_EQ(others.m_files[2]->GetField(FieldTitle), QStringLiteral("Ferry Three"));
+    EXPECT_EQ(others.m_files[2]->GetField(FieldAlbum), QStringLiteral("Late Ferries"));
 }
