@@ -269,8 +269,9 @@ OptionsTab *CDlgOptions::makeWebPage()
     m_smallPictures = named(new QCheckBox(QStringLiteral("Download covers as 500-pixel thumbnails")), 1285);
     column->addWidget(m_smallPictures);
     auto *sent = new QLabel(QStringLiteral(
-        "Tag From Web and Get CD Info send the artist and album typed, or the disc id, to MusicBrainz; "
-        "covers come from the Cover Art Archive; Lyrics from Web sends artist and title to LRCLIB."));
+        "Tag From Web sends the artist and album searched for to MusicBrainz, Get CD Info the disc id and "
+        "table of contents; covers come from the Cover Art Archive; Lyrics from Web sends artist and "
+        "title to LRCLIB."));
     sent->setWordWrap(true);
     column->addWidget(sent);
     column->addStretch(1);
