@@ -393,15 +393,13 @@ void CConverter::DecodeLoop(CEncoderWorker *worker, const SmPtr<CEncoder> &encod
     while (Item *item = TakeNextFile()) {
         saveBeforeConverting(item->file);
         item->file->ReleaseFileHandles(true);         // the player lets go of it
-        item->sourcePath = item->file->GetFilePath(); // names the file in the worker's log lines
+        item->sourcePath = item->file->GetFilePath(); // names the file in the log and the status line
         const int opened = ChooseDecoder(&job, item->file);
         if (opened < 0) {
             log(DecodeOpenFailureText(item->file->GetFilePath(), opened));
             FinishFile(item, false);
             continue;
         }
-        // The worker names the file in the log and on the progress window's status line by it.
-        item->sourcePath = item->file->GetFilePath();
         if (!worker->BeginFile(item))
             continue;
         for (bool first = true; job.m_Decoder->Step(encoder, first) && !q.cancelAll; first = false) {
