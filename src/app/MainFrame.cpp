@@ -24,6 +24,7 @@
 
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDockWidget>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -174,6 +175,9 @@ CMainFrame::~CMainFrame()
     if (MediaServices::errors() == this)
         MediaServices::setErrors(nullptr);
     m_stateTimer.stop();
+    // The docked panels call the frame's hooks as they go (a presets panel stops its preview):
+    // they go while the frame and its panes are whole.
+    qDeleteAll(findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly));
     // The menus and buttons call back into the frame; their links go before the widgets do, so
     // a menu closing as it is destroyed finds no half-destroyed frame.
     delete m_commands;

@@ -313,7 +313,9 @@ void CViewFiles::hover(const QPoint &point, Qt::KeyboardModifiers keys)
         viewport()->unsetCursor();
         break;
     }
-    emit statusText(Strings::text(GestureClassifier::statusTextId(hit)));
+    // An open cell edit or a picked part of a cell keeps its own text while the mouse moves.
+    if (!m_cellEdit && !m_pick.shown)
+        emit statusText(Strings::text(GestureClassifier::statusTextId(hit)));
 }
 
 // --- selecting by sweeping

@@ -8,6 +8,7 @@
 #include "UserFolders.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,6 +26,9 @@
 class DisplayRun : public testing::Test {
 protected:
     static constexpr int kWaitMs = 10000;
+    // Two clicks closer in time than this are a double click (Qt's default): a test that means
+    // two clicks waits this long between them, as a user's hand does.
+    static constexpr int kDoubleClickMs = 450;
 
     void SetUp() override { ASSERT_FALSE(m_display.name().isEmpty()) << qPrintable(m_display.error()); }
 
@@ -141,6 +145,7 @@ protected:
     // A click on a cell with the keys held (as "ctrl", "shift"), through the X server.
     void clickCell(int row, int column, const char *keys = nullptr)
     {
+        apartFromLastClick();
         ASSERT_TRUE(m_display.xdo(with(keys, at(cellPoint(row, column)) + QStringList{QStringLiteral("click"), QStringLiteral("1")})));
     }
     void key(const QString &keys, int times = 1)
@@ -159,6 +164,7 @@ protected:
             ASSERT_TRUE(m_display.xdo({QStringLiteral("keydown"), QLatin1String(keys)}));
         ASSERT_NO_FATAL_FAILURE(moveTo(points.front()));
         const QJsonObject before = ask(QStringLiteral("mouse"));
+        apartFromLastClick();
         ASSERT_TRUE(m_display.xdo({QStringLiteral("mousedown"), QStringLiteral("1")}));
         ASSERT_TRUE(waitUntil([&] { return mouseCount("presses") > before.value(QStringLiteral("presses")).toInt(); }));
         for (size_t i = 1; i < points.size(); ++i)
@@ -179,6 +185,14 @@ protected:
             return QPoint(now.value(QStringLiteral("x")).toInt(), now.value(QStringLiteral("y")).toInt()) == point;
         })) << "the program did not see the mouse move";
     }
+    // Clicks on different rows in quick succession would make a double click: each press comes
+    // a double click's time after the one before, as a user's do.
+    void apartFromLastClick()
+    {
+        if (m_lastPress.isValid() && m_lastPress.elapsed() < kDoubleClickMs)
+            QTest::qWait(int(kDoubleClickMs - m_lastPress.elapsed()));
+        m_lastPress.start();
+    }
     int mouseCount(const char *what) { return ask(QStringLiteral("mouse")).value(QLatin1String(what)).toInt(); }
     int column(const QString &header) { return ask(QStringLiteral("column ") + header).value(QStringLiteral("column")).toInt(); }
 
@@ -187,4 +201,5 @@ protected:
     UserFolders m_folders;
     RealDisplay m_display;
     QProcess m_program;
+    QElapsedTimer m_lastPress;
 };

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QSaveFile>
 #include <QStatusBar>
 #include <QTableView>
@@ -132,6 +133,15 @@ Probe::Probe(const QString &folder)
 
 bool Probe::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Paint && m_watchRow >= 0) {
+        QTableView *list = fileList();
+        if (list && watched == list->viewport()) {
+            const QModelIndex index = list->model()->index(m_watchRow, m_watchColumn);
+            if (static_cast<QPaintEvent *>(event)->region().intersects(list->visualRect(index)))
+                m_shown = index.data().toString();
+        }
+        return false;
+    }
     // Each event of the window system reaches one window once, before its widgets get it.
     if (watched->isWindowType()) {
         switch (event->type()) {
@@ -185,6 +195,15 @@ QByteArray Probe::answer(const QString &question)
     QJsonObject reply;
     if (verb == QLatin1String("list")) {
         reply = listState();
+    } else if (verb == QLatin1String("watch")) {
+        // From now on, what the list paints in the cell.
+        m_watchRow = words.value(1).toInt();
+        m_watchColumn = words.value(2).toInt();
+        m_shown.clear();
+        if (QTableView *list = fileList())
+            list->viewport()->update(list->visualRect(list->model()->index(m_watchRow, m_watchColumn)));
+    } else if (verb == QLatin1String("shown")) {
+        reply.insert(QStringLiteral("text"), m_shown);
     } else if (verb == QLatin1String("mouse")) {
         reply = {{QStringLiteral("x"), m_lastMove.x()},
                  {QStringLiteral("y"), m_lastMove.y()},

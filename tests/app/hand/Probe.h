@@ -31,4 +31,8 @@ private:
     QPoint m_lastMove;
     int m_presses = 0;
     int m_releases = 0;
+    // What the file list last painted in one watched cell: the text the screen shows.
+    int m_watchRow = -1;
+    int m_watchColumn = -1;
+    QString m_shown;
 };
