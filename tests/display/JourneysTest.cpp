@@ -40,6 +40,14 @@ protected:
             texts << text.toString();
         return texts;
     }
+    bool windowShown(const QString &title)
+    {
+        for (const QJsonValue &window : ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+            if (window.toObject().value(QStringLiteral("title")).toString().contains(title))
+                return true;
+        return false;
+    }
+    bool popupOpen() { return !ask(QStringLiteral("popup")).isEmpty(); }
     bool widgetVisible(const QString &name)
     {
         return ask(QStringLiteral("widget ") + name).value(QStringLiteral("visible")).toBool();
@@ -98,6 +106,81 @@ TEST_F(Journey, SelectionByEveryGestureThenUpdateChangesExactlyTheSelectedFiles)
                   wasSelected ? QStringLiteral("Picked Title") : QStringLiteral("Song %1").arg(number, 2, 10, QLatin1Char('0')))
             << "file " << number;
     }
+}
+
+TEST_F(Journey, RenameWithPreviewThenUndo)
+{
+    ASSERT_NO_FATAL_FAILURE(makeFiles(3));
+    // The third file has no artist: its new path must stay in the folder.
+    ASSERT_TRUE(DisplayFiles::setTag(m_files.filePath(3), QStringLiteral("TPE1"), QString()));
+    ASSERT_NO_FATAL_FAILURE(startListing(3));
+    clickCell(0, 0);
+    ASSERT_TRUE(waitForSelection({0}));
+    key(QStringLiteral("ctrl+a"));
+    ASSERT_TRUE(waitForSelection({0, 1, 2}));
+    key(QStringLiteral("ctrl+shift+r"));
+    ASSERT_TRUE(waitUntil([&] { return windowShown(QStringLiteral("Expression Editor")); }));
+    key(QStringLiteral("ctrl+a"));
+    key(QStringLiteral("BackSpace"));
+    // Typing "<" offers the attributes in a menu; Escape closes it and the typing goes on.
+    for (const char *part : {"artist>/", "title>"}) {
+        ASSERT_TRUE(m_display.xdo({QStringLiteral("type"), QStringLiteral("<")}));
+        ASSERT_TRUE(waitUntil([&] { return popupOpen(); }));
+        key(QStringLiteral("Escape"));
+        ASSERT_TRUE(waitUntil([&] { return !popupOpen(); }));
+        ASSERT_TRUE(m_display.xdo({QStringLiteral("type"), QLatin1String(part)}));
+    }
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitUntil([&] { return windowShown(QStringLiteral("Rename or Move files")); })) << "no preview";
+    key(QStringLiteral("Return"));
+    const QString music = m_files.folder();
+    const QStringList renamed{music + QStringLiteral("/Artist/Song 01.mp3"), music + QStringLiteral("/Artist/Song 02.mp3"),
+                              music + QStringLiteral("/Song 03.mp3")};
+    EXPECT_TRUE(waitUntil([&] {
+        return std::all_of(renamed.begin(), renamed.end(), [](const QString &p) { return QFileInfo::exists(p); });
+    })) << "the files were not renamed as previewed";
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/Song 03.mp3")));
+    EXPECT_EQ(DisplayFiles::tag(renamed[0], QStringLiteral("TIT2")), QStringLiteral("Song 01"));
+
+    // Undo Rename/Move puts every file back under its old name.
+    key(QStringLiteral("ctrl+alt+r"));
+    EXPECT_TRUE(waitUntil([&] {
+        for (int number = 1; number <= 3; ++number)
+            if (!QFileInfo::exists(m_files.filePath(number)))
+                return false;
+        return true;
+    })) << "Undo did not put the files back";
+    for (const QString &path : renamed)
+        EXPECT_FALSE(QFileInfo::exists(path)) << qPrintable(path);
+    EXPECT_EQ(listRows(), 3);
+}
+
+TEST_F(Journey, AFileDraggedBetweenTwoRowsMovesThere)
+{
+    ASSERT_NO_FATAL_FAILURE(makeFiles(5));
+    ASSERT_NO_FATAL_FAILURE(startListing(5));
+    ASSERT_EQ(rowOfName(QStringLiteral("Track 01")), 0);
+    clickCell(0, 0);
+    ASSERT_TRUE(waitForSelection({0}));
+    // The state column drags files. Once the drag has begun the window system's drag carries
+    // the mouse, so the moves come at a hand's pace rather than one by one as seen.
+    const QPoint from = cellPoint(0, 0);
+    // Into the upper part of row 3: the file goes in before it.
+    const QPoint to = cellPoint(3, 0) - QPoint(0, (cellPoint(4, 0).y() - cellPoint(3, 0).y()) / 4);
+    ASSERT_NO_FATAL_FAILURE(moveTo(from));
+    apartFromLastClick();
+    ASSERT_TRUE(m_display.xdo({QStringLiteral("mousedown"), QStringLiteral("1")}));
+    QStringList moves;
+    for (int step = 1; step <= 12; ++step)
+        moves << at(from + (to - from) * step / 12) << QStringLiteral("sleep") << QStringLiteral("0.05");
+    for (const QPoint &rest : {to + QPoint(1, 0), to})
+        moves << at(rest) << QStringLiteral("sleep") << QStringLiteral("0.1");
+    ASSERT_TRUE(m_display.xdo(moves + QStringList{QStringLiteral("mouseup"), QStringLiteral("1")}));
+    EXPECT_TRUE(waitUntil([&] { return rowOfName(QStringLiteral("Track 01")) == 2; }))
+        << "Track 01 is at row " << rowOfName(QStringLiteral("Track 01"));
+    EXPECT_EQ(listRows(), 5);
+    EXPECT_EQ(rowOfName(QStringLiteral("Track 02")), 0);
+    EXPECT_TRUE(QFileInfo::exists(m_files.filePath(1))); // the list changed, not the disk
 }
 
 TEST_F(Journey, TheInPlaceEditorKeepsItsStatusTextWhileOpen)
