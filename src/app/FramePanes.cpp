@@ -79,6 +79,14 @@ void installFileList(CMainFrame &frame, const Settings::RootPtr &settings)
         return files;
     };
 
+    // Remove Selected and Add To Favorites follow the list's selected rows and opened folders.
+    hooks.stateSources.push_back([pane](CommandRules::State &state) {
+        if (!pane)
+            return;
+        state.selectedRows = pane->selectedRowCount();
+        state.openFolders = int(pane->openedFolders().size());
+    });
+
     const auto hasPane = [pane] { return !pane.isNull(); };
     const std::pair<uint32_t, std::function<void(CViewFiles &)>> commands[] = {
         {32820, [](CViewFiles &l) { l.SelectAll(false); }},

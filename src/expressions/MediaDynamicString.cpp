@@ -242,6 +242,19 @@ void CMediaDynamicString::Evaluate(const CMediaFile *file, QString &out) const
             m_flags.fetch_or(DSF_MISSING, std::memory_order_relaxed);
     }
     if (path) {
+        // Only an expression written absolute leaves the file's folder: separators in front that
+        // follow an empty value ("<artist>/<title>" without an artist) keep the path relative.
+        const bool writtenAbsolute = m_source.startsWith(QLatin1Char('/')) || m_source.startsWith(QLatin1Char('\\'));
+        if (!writtenAbsolute) {
+            qsizetype leading = 0;
+            while (leading < out.size() && (out[leading] == QLatin1Char('/') || out[leading] == QLatin1Char('\\')))
+                ++leading;
+            if (leading > 0) {
+                out.remove(0, leading);
+                if (valueMask.size() >= size_t(leading))
+                    valueMask.erase(valueMask.begin(), valueMask.begin() + leading);
+            }
+        }
         ExpressionPaths::FixPath(file, out, valueMask.empty() ? nullptr : &valueMask);
         // The base folder comes in front; a path this long is no valid path whatever is cut.
         fitWithin(out, std::max(kMaxRenderedLength, m_source.size()));

@@ -13,6 +13,8 @@ struct Entry {
 
 const Entry kEntries[] = {
     {128, "Plintor"},
+    {129, "Hold down ALT to copy text. Hold down CTRL to move text. If dropped on a selected file, all selected files "
+          "will be affected."},
     {130, "Click field to edit. Drag field on another while holding: SHIFT to switch, CTRL to move, or ALT to copy "
           "contents in selected files.  Right-click field for more options."},
     {132, "Click row to edit attribute. Right-click attribute for more options."},
@@ -37,6 +39,7 @@ const Entry kEntries[] = {
     {145, "Warning:"},
     {146, "A file with the same name already exists, so a number was appended to the end of the new filename."},
     {147, "Failed to rename or move one or more files. Please check syntax."},
+    {148, "Plintor"},
     {149, "Playing. Click to stop."},
     {150, "Processing file"},
     {151, "Error ripping track"},
@@ -63,12 +66,27 @@ const Entry kEntries[] = {
     {173, "Locked"},
     {174, "Contains suggested attributes"},
     {175, "Missing basic attributes"},
+    {176, "Press Esc to cancel edit. Press Enter to apply, or TAB/Shift+TAB to edit next column, UP/DOWN to edit next "
+          "file."},
+    {177, "Drag selection to copy. Press DEL to cut selected text out. Type or click selection to edit. Right-Click for "
+          "more options."},
     {178, "Type a new name to Rename. Press ESC to cancel. Ctrl+E to edit/preview in editor. Use <attributes> for "
           "quick subsitutions (see help). Use \\s to describe a new location and move file. Use DEF: at beginning for "
           "default location."},
+    {179, "Click to select a file. CTRL+Click to add file to selection. Right-Click for more options."},
+    {180, "Click to mark selected file(s). CTRL+Click to add file to selection. CTRL+DoubleClick to select/unselect all "
+          "files marked similarly. Right-Click for more options."},
+    {181, "Click to select a file, click again or hold to edit. Drag along the text to select part of it. CTRL+Click to "
+          "add file to selection. Right-Click for more options."},
     {182, "Drop text on field to set it in all selected files."},
     {183, "Drag field on another while holding: SHIFT to switch, CTRL to move, or ALT to copy contents in selected "
           "files. "},
+    {185, "Drag file(s) to reposition in this list, or to/from an external application. CTRL+Click to add file to "
+          "selection. Ctrl+DoubleClick to select/unselect files with the same status. Right-Click for more options."},
+    {187, "Drop files at any position in the list. Only supported Media files will be inserted at that position."},
+    {188, "Drop picture on a single or a selection of files to which the picture will be attached. Right-click to cancel."},
+    {189, "Drag and Drop picture at a single/selection of files to attach it to it/them, or at an external application to "
+          "export it."},
     {190, "File is being converted"},
     {191, "Converter failed or was cancelled on this file"},
     {192, "File is pinned to list. Click to unpin."},
@@ -81,14 +99,19 @@ const Entry kEntries[] = {
     {199, "Auto-Update: On"},
     {200, "File is automatically saved with Auto-Update"},
     {201, "There was an unknown error while saving this file. It may or may not have been saved."},
+    {202, "Plintor couldn't find lyrics for one or more files.\nPlease make sure that Artist and Title are "
+          "correctly entered in those files."},
     {203, "Thank you for using Plintor for the first time.\nPlintor will connect now to the internet to retreive "
           "the latest definitions for its Web Services. (e.g. Lyrics and Picture Search, Tag From Web, etc.. ) "
           "\n\nIf you are using a firewall, please be sure to Allow this program to proceed.\nPress OK to continue."},
     {204, "There seems to be a problem with your internet connection or the server may be temporarily down.\nSome "
           "of the Web Services will not function properly.\nPlease make sure Plintor is not blocked by your firewall "
           "or try again later."},
+    {205, "Plintor couldn't find pictures for one or more files.\nPlease make sure that Artist and Album are "
+          "correctly entered in those files."},
     {210, "Lyrics Search Service has been temporarily shut down due to overload.\nPlease wait a moment before "
           "trying again."},
+    {211, "No Files Selected"},
     {212, "File not found or could not be accessed"},
     {213, "File is set to Read-Only. Click to attempt to unset Read-Only or re-open file."},
     {214, "Could not unset Read-Only in one or more files.\nMake sure the disk is writable or you have Write "
@@ -101,6 +124,7 @@ const Entry kEntries[] = {
           "program is properly installed or restart the system."},
     {219, "Failed to rename, move or copy this file."},
     {220, "Failed to create directory for one or more files."},
+    {221, "Choose a file to clone its tag in the selected file(s) then select cloning option. Right-click to cancel."},
     {222, "An error occured while performing a search on this server.\nPlease try a different DB."},
     {223, "Existing tag is empty, corrupt or unsupported"},
     {224, "An ID3 v2 tag found either empty, corrupt or unsupported. If it has content, it might get lost when "

@@ -12,6 +12,24 @@ FavoritesInstaller g_favoritesInstaller = nullptr; // likewise
 const uint32_t kCategoryKeys[] = {KeyRename,    KeyParseFileName, KeyAttributes, KeyMacros,
                                   KeyConverter, KeyRipper,        KeyGenerator,  KeyFindReplace};
 
+// The tool kinds together, as the Apply Preset menu asks for them: the "Other Presets" folder.
+constexpr uint32_t kToolKinds = KeyConverter | KeyRipper | KeyGenerator | KeyFindReplace;
+
+// Removes from "Other Presets" the empty nameless folders that asking for the tool kinds together
+// once made there; nothing a user made looks so (a fixed folder without a name or children).
+void removeStrayToolFolders(const PPtr &root)
+{
+    const PPtr other = FindCategoryFolder(root, KeyOther);
+    if (!other)
+        return;
+    for (const PPtr &child : other->snapshot().children) {
+        const Preset::Fields f = child->snapshot();
+        if (f.type == TypeFolder && f.name.isEmpty() && f.children.isEmpty() &&
+            (f.flags & ~kNotKeyBits) == kToolKinds)
+            RemoveFromTree(child, other);
+    }
+}
+
 // A kind whose category key is the key itself (the tool kinds, macros).
 uint32_t typeOfKey(uint32_t key, int *attribute)
 {
@@ -54,9 +72,12 @@ PresetTrees::PresetTrees(const Settings::RootPtr &settings)
         // Missing, or set aside as damaged while loading: a fresh tree.
         root = makeRoot(kPresetsRootSetting, TypePresetsRoot, QStringLiteral("Presets & Macros"), FlagFixed);
         installDefaults(root);
-    } else if (*m_settings->GetById<uint32_t>(kLastVersionRunSetting) < kFirstMergedVersion) {
-        RemoveUnchangedBuiltIns(root, false);
-        installDefaults(root);
+    } else {
+        removeStrayToolFolders(root);
+        if (*m_settings->GetById<uint32_t>(kLastVersionRunSetting) < kFirstMergedVersion) {
+            RemoveUnchangedBuiltIns(root, false);
+            installDefaults(root);
+        }
     }
     PPtr favorites = rootOf(kFavoritesRootSetting);
     if (!favorites || favorites->m_type != TypeFavoritesRoot) {
@@ -121,7 +142,7 @@ PPtr PresetTrees::GetCategoryFolder(uint32_t type, int attribute)
     const PPtr root = presetsRoot();
     if (!root)
         return {};
-    const uint32_t key = CategoryKeyOf(type, attribute);
+    const uint32_t key = type == kToolKinds ? KeyOther : CategoryKeyOf(type, attribute);
     if (PPtr found = FindCategoryFolder(root, key))
         return found;
     PPtr parent = root;

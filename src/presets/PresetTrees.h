@@ -32,7 +32,8 @@ bool HasInstallers();
 // The two preset trees, "Presets & Macros" (setting 4001) and "Favorites" (setting 4002), kept
 // in the settings store and saved with it. Making the object initialises the trees: a missing
 // root is made and seeded, a tree from an older version loses its unchanged built-ins and is
-// seeded again. UI thread.
+// seeded again; empty nameless folders that an older build made in "Other Presets" are removed.
+// UI thread.
 class PresetTrees {
 public:
     explicit PresetTrees(const Settings::RootPtr &settings);
@@ -42,7 +43,8 @@ public:
     PPtr presetsRoot() const;
     PPtr favoritesRoot() const;
     // The category folder of a kind of node, made (with "Other Presets" first for the tool
-    // kinds) when missing; the Favorites root for the favourites kinds.
+    // kinds) when missing; the Favorites root for the favourites kinds. The tool kinds together
+    // (0xF000) are "Other Presets" itself.
     PPtr GetCategoryFolder(uint32_t type, int attribute);
     // Recent Parse Attribute and Set Attribute expressions.
     QStringList &recentParseExpressions();

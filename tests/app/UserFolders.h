@@ -67,6 +67,7 @@ private:
             {QStringLiteral("HOME"), home()},
             {QStringLiteral("XDG_DATA_HOME"), data()},
             {QStringLiteral("XDG_CONFIG_HOME"), m_dir.path(QStringLiteral("config"))},
+            {QStringLiteral("XDG_CACHE_HOME"), m_dir.path(QStringLiteral("cache"))},
             {QStringLiteral("XDG_RUNTIME_DIR"), runtime()},
             {QStringLiteral("PLINTOR_HOME"), settingsBase()},
         };

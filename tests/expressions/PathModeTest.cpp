@@ -117,6 +117,11 @@ TEST_F(PathMode, RenamesAndMovesToExactPaths)
         {"<artist>\\<year> - <album>", {{FieldYear, QString()}}, "{loc}/Tagged Artist/- Tagged Album.mp3"},
         {"{<year> - }<album>", {{FieldYear, QString()}}, "{loc}/Tagged Album.mp3"},
         {"<orgartist>\\<title>", {}, "{loc}/Tagged Title.mp3"}, // a missing folder value drops the level
+        // A separator after an empty first value is no root: the path stays in the file's folder.
+        {"<orgartist>/<title>", {}, "{loc}/Tagged Title.mp3"},
+        {"<artist>/<title>", {{FieldArtist, QString()}}, "{loc}/Tagged Title.mp3"},
+        {"<artist><orgartist>//<title>/", {{FieldArtist, QString()}}, "{loc}/Tagged Title/a.mp3"},
+        {"<artist>\\\\<album>\\", {{FieldArtist, QString()}}, "{loc}/Tagged Album/a.mp3"},
         // absolute paths, drives and shares
         {"/srv/music/<artist>\\", {}, "/srv/music/Tagged Artist/a.mp3"},
         {"C:\\Music\\<artist>", {}, "{def}/Music/Tagged Artist.mp3"},

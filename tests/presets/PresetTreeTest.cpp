@@ -161,6 +161,36 @@ TEST(PresetTree, GetCategoryFolderMakesOtherPresetsFirst)
     EXPECT_EQ(favorites->m_children[0]->m_flags, 0u);
 }
 
+TEST(PresetTree, ToolKindsTogetherAreOtherPresetsAndItsStrayFoldersGoOnLoad)
+{
+    Settings::RootPtr settings(new Settings::CVarMap);
+    {
+        PresetTrees trees(settings);
+        const PPtr root = trees.presetsRoot();
+        const PPtr other = FindCategoryFolder(root, KeyOther);
+        ASSERT_TRUE(other);
+        // The Apply Preset menu asks for every tool kind at once: it gets "Other Presets",
+        // and nothing is added to the tree.
+        EXPECT_EQ(trees.GetCategoryFolder(0xF000, 0).get(), other.get());
+        EXPECT_EQ(other->m_children.size(), 4);
+        // What an older build made instead, beside folders a user made.
+        other->AddChild(TypeFolder, QString(), QString(), 0, QString(), 0xF000 | FlagFixed);
+        other->AddChild(TypeFolder, QString(), QString(), 0, QString(), 0xF000 | FlagFixed)
+            ->AddChild(TypeConverter, QStringLiteral("kept"), QString(), 0, QString(), 0);
+        other->AddChild(TypeFolder, QStringLiteral("Mine"), QString(), 0, QString(), 0);
+        root->AddChild(TypeFolder, QString(), QString(), 0, QString(), 0xF000 | FlagFixed);
+        ASSERT_EQ(other->m_children.size(), 7);
+    }
+    PresetTrees loaded(settings);
+    const PPtr other = FindCategoryFolder(loaded.presetsRoot(), KeyOther);
+    QStringList names = namesOf(other);
+    EXPECT_EQ(names, (QStringList{"Audio Format Converter Presets", "CD Ripper Presets",
+                                  "Advanced Playlists Generator Presets", "Find And Replace Presets", "",
+                                  "Mine"}));
+    EXPECT_EQ(other->m_children[4]->m_children.size(), 1); // a stray folder that holds a preset stays
+    EXPECT_EQ(loaded.presetsRoot()->m_children.size(), 6); // only inside "Other Presets"
+}
+
 TEST(PresetTree, RemoveAndMoveClearTheMarkOfStepParents)
 {
     const PPtr root = node(TypeFolder, "R", KeyMacros | FlagFixed);

@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QTreeView>
 
 namespace Presets {
@@ -90,6 +91,19 @@ CPanelPresets::CPanelPresets(int index, QMainWindow *frame)
     setObjectName(QStringLiteral("presetsPanel%1").arg(index));
     setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
     hide();
+    if (m_frame)
+        m_frame->installEventFilter(this);
+}
+
+bool CPanelPresets::eventFilter(QObject *watched, QEvent *event)
+{
+    // The frame's close closes its floating panels on the way; should the user cancel it, the
+    // frame stays and later closes are the user's again.
+    if (watched == m_frame && event->type() == QEvent::Close) {
+        m_frameClosing = true;
+        QTimer::singleShot(0, this, [this] { m_frameClosing = m_frame && !m_frame->isVisible(); });
+    }
+    return CWndBar::eventFilter(watched, event);
 }
 
 CPanelPresets::~CPanelPresets()
@@ -137,10 +151,13 @@ void CPanelPresets::storePlace()
 
 void CPanelPresets::closeEvent(QCloseEvent *event)
 {
-    // The close button hides the panel; the next start leaves it hidden.
+    // The close button hides the panel; the next start leaves it hidden. A close that comes with
+    // the main window's (the program ending) keeps it as it is, for the next start to show.
     storePlace();
-    if (const Settings::RootPtr settings = PanelSettings())
-        *settings->GetBoolById(kPanelVisibleSetting + uint32_t(m_index)) = false;
+    const bool withTheFrame = m_frame && (!m_frame->isVisible() || m_frameClosing);
+    if (!withTheFrame)
+        if (const Settings::RootPtr settings = PanelSettings())
+            *settings->GetBoolById(kPanelVisibleSetting + uint32_t(m_index)) = false;
     CWndBar::closeEvent(event);
 }
 

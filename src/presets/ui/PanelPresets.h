@@ -46,6 +46,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     CPanelPresets(int index, QMainWindow *frame);
@@ -54,6 +55,7 @@ private:
     int m_index = 0;
     QMainWindow *m_frame = nullptr;
     CDlgPresets *m_organizer = nullptr;
+    bool m_frameClosing = false; // the frame's close is under way: panels closing with it stay marked shown
 };
 
 // The frame's calls on the panels.

@@ -167,7 +167,9 @@ void FileListChanges::HandleShellEvent(const ShellEvent &event)
         }
         break;
     case ChangeCreate:
-        if (FolderScan::isListableFile(p1) && m_list.openedFolders().size() == 1 &&
+        // A new file in any opened folder is listed: a library opened with its sub-folders has
+        // many open, and a file copied into one of them belongs to the list as much.
+        if (FolderScan::isListableFile(p1) &&
             m_list.IsFolderOpened(GetParentFolder(p1)) && QFileInfo::exists(p1)) {
             CMediaFile *file = m_list.AddFile(p1);
             if (file)
@@ -198,7 +200,7 @@ void FileListChanges::HandleShellEvent(const ShellEvent &event)
         break;
     case ChangeUpdateFolder:
         if (m_list.IsFolderOpened(p1))
-            ResyncFolder(p1, m_list.openedFolders().size() == 1);
+            ResyncFolder(p1, true);
         break;
     case ChangeUpdateItem:
         if (CMediaFile *file = registry.Find(p1))
@@ -280,7 +282,7 @@ void FileListChanges::folderDeleted(const QString &folderIn, bool unmounted)
     if (!unmounted && QFileInfo(folder).isDir()) {
         // Gone and back (or moved out and another put in its place): read what is there now.
         if (m_list.IsFolderOpened(folder))
-            ResyncFolder(folder, m_list.openedFolders().size() == 1);
+            ResyncFolder(folder, true);
         emit folderChanged(folder);
         return;
     }
@@ -450,10 +452,9 @@ void FileListChanges::continueResyncAll(const ShellEvent &event)
 void FileListChanges::resyncAll()
 {
     const QStringList folders = m_list.openedFolders();
-    const bool addNew = folders.size() == 1;
     const QHash<QString, QStringList> listed = listedByFolder();
     for (const QString &folder : folders) {
         const QString clean = WithoutTrailingSlashes(folder);
-        resyncFolderPaths(clean, listed.value(clean), addNew);
+        resyncFolderPaths(clean, listed.value(clean), true);
     }
 }

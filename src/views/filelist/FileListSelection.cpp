@@ -24,7 +24,40 @@ void FileListSelection::SelectOnly(int row)
         return;
     }
     const QModelIndex index = m_model.index(row, 0);
+    m_mark = index;
     m_selection.setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+int FileListSelection::mark() const
+{
+    return m_mark.isValid() ? m_mark.row() : -1;
+}
+
+void FileListSelection::setMark(int row)
+{
+    m_mark = row >= 0 && row < m_model.rowCount() ? QPersistentModelIndex(m_model.index(row, 0))
+                                                  : QPersistentModelIndex();
+}
+
+void FileListSelection::ExtendTo(int row, bool add)
+{
+    if (row < 0 || row >= m_model.rowCount())
+        return;
+    const int from = mark();
+    if (from < 0) {
+        if (add) {
+            setMark(row);
+            m_selection.setCurrentIndex(m_model.index(row, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        } else {
+            SelectOnly(row);
+        }
+        return;
+    }
+    const QItemSelection range(m_model.index(std::min(from, row), 0), m_model.index(std::max(from, row), 0));
+    m_selection.setCurrentIndex(m_model.index(row, 0), QItemSelectionModel::NoUpdate);
+    m_selection.select(range, (add ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect) |
+                                  QItemSelectionModel::Rows);
 }
 
 void FileListSelection::SelectAll(bool invert)
@@ -65,6 +98,16 @@ void FileListSelection::SelectSameValue(int field, const QString &value, int mod
     m_selection.select(rowRanges(matches),
                        (mode >= 0 ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
                            QItemSelectionModel::Rows);
+}
+
+int FileListSelection::selectedRowCount() const
+{
+    // Rows are selected as whole-row ranges that never overlap.
+    int count = 0;
+    for (const QItemSelectionRange &range : m_selection.selection())
+        if (range.left() == 0)
+            count += range.height();
+    return count;
 }
 
 std::vector<int> FileListSelection::selectedRows() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QItemSelection>
+#include <QPersistentModelIndex>
 #include <QObject>
 #include <QString>
 
@@ -21,8 +22,16 @@ class FileListSelection final : public QObject {
 public:
     FileListSelection(FileListModel &model, QItemSelectionModel &selection, QObject *parent = nullptr);
 
-    // Every row loses its selection; `row` (unless -1) becomes selected and current.
+    // Every row loses its selection; `row` (unless -1) becomes selected, current and the
+    // selection mark that Shift extends from.
     void SelectOnly(int row);
+    // The row Shift+click and Shift+arrows extend from: the row last chosen alone (click, plain
+    // arrow key) or toggled with Ctrl; -1 when none is, or its row has left the list.
+    int mark() const;
+    void setMark(int row);
+    // Selects the rows from the mark to `row` and makes `row` current; with `add` the other
+    // selected rows stay selected. Without a mark `row` is selected alone and becomes the mark.
+    void ExtendTo(int row, bool add);
     // Selects every row (row 0 first and current), or with `invert` toggles each row.
     void SelectAll(bool invert);
     // Selects (mode >= 0) or deselects (mode < 0) the rows whose file has the value; with mode 0
@@ -32,6 +41,8 @@ public:
     void SelectSameValue(int field, const QString &value, int mode);
 
     std::vector<int> selectedRows() const;
+    // The number of selected rows, from the selection's ranges alone.
+    int selectedRowCount() const;
     std::vector<CMediaFile *> selectedFiles() const;
     // Extends the selected rows over every column (after the columns were rebuilt).
     void reselectRows();
@@ -43,4 +54,5 @@ private:
 
     FileListModel &m_model;
     QItemSelectionModel &m_selection;
+    QPersistentModelIndex m_mark;
 };

@@ -475,6 +475,11 @@ bool CViewFiles::browseLocation(const QString &location, ListMode mode)
 
 // --- selection
 
+int CViewFiles::selectedRowCount() const
+{
+    return m_selection ? m_selection->selectedRowCount() : 0;
+}
+
 void CViewFiles::SelectOnly(int row)
 {
     m_selection->SelectOnly(row);

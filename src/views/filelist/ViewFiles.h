@@ -121,6 +121,8 @@ public:
     void SelectAll(bool invert);
     void SelectSameValue(int field, const QString &value, int mode);
     std::vector<CMediaFile *> selectedFiles() const;
+    // How many rows are selected, without listing them.
+    int selectedRowCount() const;
 
     // --- removal
     // Remove All; false when the user cancelled (a window close must then stop).
@@ -254,6 +256,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // Shift with an arrow, Page or Home/End key: the rows from the selection mark to the row the
+    // key reaches become the selection.
+    bool extendByKey(QKeyEvent *event);
     void contextMenuEvent(QContextMenuEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -325,6 +330,7 @@ private:
     std::optional<DragSelectSweep> m_sweep;
     bool m_deselectDrag = false;
     Qt::KeyboardModifiers m_pressKeys; // held at the last left press
+    bool m_extending = false;          // a Shift+click is down: its moves select nothing more
     bool m_picking = false;
     AutoScrollSpeed m_autoScroll;
     QTimer m_autoScrollTimer;

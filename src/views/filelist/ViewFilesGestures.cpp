@@ -146,6 +146,15 @@ void CViewFiles::mousePressEvent(QMouseEvent *event)
     m_pressKeys = event->modifiers();
     const GestureClassifier::Action action = m_gesture.press(hitAt(point), keysOf(event->modifiers()), point);
     if (action == GestureClassifier::Action::PassOn) {
+        if (event->modifiers() & Qt::ShiftModifier) {
+            // Shift extends from our own selection mark: Qt's anchor does not follow the clicks
+            // this list selects with itself.
+            setFocus(Qt::MouseFocusReason);
+            m_extending = true;
+            if (const int row = rowAt(point.y()); row >= 0)
+                m_selection->ExtendTo(row, event->modifiers() & Qt::ControlModifier);
+            return;
+        }
         QTableView::mousePressEvent(event);
         return;
     }
@@ -235,6 +244,8 @@ void CViewFiles::mouseMoveEvent(QMouseEvent *event)
         sweepTo(point);
         return;
     }
+    if (m_extending)
+        return;
     if (m_gesture.isWatching() && (event->buttons() & Qt::LeftButton)) {
         const GestureClassifier::Action action = m_gesture.move(point, keysOf(event->modifiers()));
         if (action != GestureClassifier::Action::None) {
@@ -256,10 +267,13 @@ void CViewFiles::mouseReleaseEvent(QMouseEvent *event)
     if (textPickMouse(event))
         return;
     if (event->button() == Qt::LeftButton) {
+        if (m_extending) {
+            m_extending = false;
+            return;
+        }
         if (m_sweep) {
             m_sweep.reset();
             AutoScroll(0);
-            releaseMouse();
             return;
         }
         if (m_markerTimer.isActive()) {
@@ -299,7 +313,9 @@ void CViewFiles::hover(const QPoint &point, Qt::KeyboardModifiers keys)
         viewport()->unsetCursor();
         break;
     }
-    emit statusText(Strings::text(GestureClassifier::statusTextId(hit)));
+    // An open cell edit or a picked part of a cell keeps its own text while the mouse moves.
+    if (!m_cellEdit && !m_pick.shown)
+        emit statusText(Strings::text(GestureClassifier::statusTextId(hit)));
 }
 
 // --- selecting by sweeping
@@ -314,6 +330,7 @@ bool CViewFiles::DragSelectRows(int row)
         m_deselectDrag = was;
         apply = !was;
         setRowsSelected({{row, apply}});
+        m_selection->setMark(row);
     } else if (!(keys & (Qt::ShiftModifier | Qt::AltModifier))) {
         SelectOnly(row);
     }
@@ -321,7 +338,8 @@ bool CViewFiles::DragSelectRows(int row)
     if (row >= 0)
         selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::NoUpdate);
     AutoScroll(1);
-    grabMouse();
+    // No grab of our own: the press already holds the pointer for the viewport until the button
+    // is released, and a grab on the view itself never saw that release.
     return true;
 }
 
@@ -561,7 +579,51 @@ void CViewFiles::keyPressEvent(QKeyEvent *event)
             m_hooks.command(32808);
         return;
     }
+    if (extendByKey(event))
+        return;
+    const QModelIndex before = currentIndex();
     QTableView::keyPressEvent(event);
+    // A plain move makes the row it reaches the mark that Shift extends from.
+    if (!(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) && currentIndex() != before &&
+        currentIndex().isValid())
+        m_selection->setMark(currentIndex().row());
+}
+
+bool CViewFiles::extendByKey(QKeyEvent *event)
+{
+    if (!(event->modifiers() & Qt::ShiftModifier))
+        return false;
+    CursorAction move;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        move = MoveUp;
+        break;
+    case Qt::Key_Down:
+        move = MoveDown;
+        break;
+    case Qt::Key_PageUp:
+        move = MovePageUp;
+        break;
+    case Qt::Key_PageDown:
+        move = MovePageDown;
+        break;
+    case Qt::Key_Home:
+        move = MoveHome;
+        break;
+    case Qt::Key_End:
+        move = MoveEnd;
+        break;
+    default:
+        return false;
+    }
+    if (m_selection->mark() < 0 && currentIndex().isValid())
+        m_selection->setMark(currentIndex().row());
+    const QModelIndex next = moveCursor(move, event->modifiers() & ~Qt::ShiftModifier);
+    if (!next.isValid())
+        return true;
+    m_selection->ExtendTo(next.row(), event->modifiers() & Qt::ControlModifier);
+    scrollTo(next);
+    return true;
 }
 
 // --- Clone Tag

@@ -65,7 +65,6 @@ bool CViewFiles::SelectCellText(int row, int column, const QPoint &pressPoint)
     const TextLayout layout = cellTextLayout(row, column, text);
     m_pick = {row, column, text, textBoundaryAt(text, layout.left, pressPoint.x()), 0, 0, true, false};
     m_pick.end = m_pick.anchor;
-    grabMouse();
     return true;
 }
 
@@ -78,8 +77,6 @@ std::optional<std::pair<int, int>> CViewFiles::cellTextSelection() const
 
 void CViewFiles::endTextPick()
 {
-    if (m_pick.tracking)
-        releaseMouse();
     const bool shown = m_pick.shown;
     m_pick = {};
     if (shown)
@@ -114,7 +111,6 @@ bool CViewFiles::textPickMouse(QMouseEvent *event)
             return true;
         }
         if (event->type() == QEvent::MouseButtonRelease && event->button() == Qt::LeftButton) {
-            releaseMouse();
             m_pick.tracking = false;
             m_pick.end = textBoundaryAt(m_pick.text, layout.left, point.x());
             if (m_pick.end == m_pick.anchor) {

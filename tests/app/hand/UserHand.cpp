@@ -9,6 +9,9 @@
 // - it copies the text of every message box that appears into "message-1", "message-2", ... and
 //   presses OK on those that offer nothing else (questions stay open);
 // - when the test writes "exit", it chooses File > Exit.
+// Loaded as "plintorprobe:FOLDER" it is the real-display tests' probe instead (Probe.h).
+#include "Probe.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
@@ -170,6 +173,8 @@ class UserHandPlugin final : public QGenericPlugin {
 public:
     QObject *create(const QString &key, const QString &parameters) override
     {
+        if (key.compare(QLatin1String("plintorprobe"), Qt::CaseInsensitive) == 0)
+            return new Probe(parameters);
         if (key.compare(QLatin1String("plintorhand"), Qt::CaseInsensitive) != 0)
             return nullptr;
         return new Hand(parameters);

@@ -101,18 +101,21 @@ TEST_F(FollowedFolder, AFileCreatedInTheOnlyOpenedFolderIsAppended)
     EXPECT_EQ(listedNames(), QStringList({"a.mp3", "b.mp3", "c.mp3", "0-new.mp3"}));
 }
 
-TEST_F(FollowedFolder, WithTwoFoldersOpenACreatedFileWaitsForTheFolderToBeReadAgain)
+TEST_F(FollowedFolder, WithTwoFoldersOpenACreatedFileIsAppendedToo)
 {
+    // As a library opened with its sub-folders has many folders open.
     TempDir other;
     other.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("o.mp3"));
     ASSERT_TRUE(list().OpenFolder(other.path(), false));
     settle(50);
     m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("new.mp3"));
+    other.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("o2.mp3"));
     applied();
-    EXPECT_EQ(rowOfName(QStringLiteral("new.mp3")), -1);
-    // Read again with new files taken (as a lone opened folder would), the fresh file comes in.
+    EXPECT_GE(rowOfName(QStringLiteral("new.mp3")), 0);
+    EXPECT_GE(rowOfName(QStringLiteral("o2.mp3")), 0);
+    // A folder read again does not list it twice.
     EXPECT_TRUE(changes().ResyncFolder(m_dir.path(), true));
-    EXPECT_EQ(listedNames().last(), QStringLiteral("new.mp3"));
+    EXPECT_EQ(listedNames().count(QStringLiteral("new.mp3")), 1);
     CMediaFileMap::instance().forEach([&](CMediaFile *f) {
         if (f->GetFilePath().startsWith(other.path()))
             CMediaFileMap::instance().RemoveFile(f);

@@ -1,0 +1,302 @@
+#include "Probe.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QSaveFile>
+#include <QStatusBar>
+#include <QTableView>
+#include <QWindow>
+
+namespace {
+
+constexpr int kTickMs = 20;
+
+QWidget *widgetNamed(const QString &name)
+{
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget *widget : widgets)
+        if (widget->objectName() == name)
+            return widget;
+    return nullptr;
+}
+
+QMainWindow *mainWindow()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows)
+        if (auto *main = qobject_cast<QMainWindow *>(window))
+            return main;
+    return nullptr;
+}
+
+QJsonObject globalRect(const QWidget *widget, const QRect &local)
+{
+    const QPoint topLeft = widget->mapToGlobal(local.topLeft());
+    return {{QStringLiteral("x"), topLeft.x()},
+            {QStringLiteral("y"), topLeft.y()},
+            {QStringLiteral("w"), local.width()},
+            {QStringLiteral("h"), local.height()}};
+}
+
+QString nameOf(const QWidget *widget)
+{
+    if (!widget)
+        return QString();
+    return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                          : widget->objectName();
+}
+
+QString plainText(QString text)
+{
+    return text.remove(QLatin1Char('&'));
+}
+
+QString textOf(const QWidget *widget)
+{
+    if (auto *edit = qobject_cast<const QLineEdit *>(widget))
+        return edit->text();
+    if (auto *label = qobject_cast<const QLabel *>(widget))
+        return label->text();
+    if (auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return button->text();
+    return widget->windowTitle();
+}
+
+QTableView *fileList()
+{
+    return qobject_cast<QTableView *>(widgetNamed(QStringLiteral("FileList")));
+}
+
+QJsonObject listState()
+{
+    QJsonObject state;
+    QTableView *list = fileList();
+    if (!list || !list->model())
+        return state;
+    QJsonArray selected;
+    QList<int> rows;
+    for (const QModelIndex &index : list->selectionModel()->selectedRows(0))
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    for (int row : rows)
+        selected.append(row);
+    state.insert(QStringLiteral("rows"), list->model()->rowCount());
+    state.insert(QStringLiteral("selected"), selected);
+    state.insert(QStringLiteral("current"), list->currentIndex().isValid() ? list->currentIndex().row() : -1);
+    state.insert(QStringLiteral("grabber"), nameOf(QWidget::mouseGrabber()));
+    state.insert(QStringLiteral("focus"), nameOf(QApplication::focusWidget()));
+    state.insert(QStringLiteral("popup"), nameOf(QApplication::activePopupWidget()));
+    state.insert(QStringLiteral("modal"), nameOf(QApplication::activeModalWidget()));
+    return state;
+}
+
+QJsonObject menuItems(const QMenu *menu)
+{
+    QJsonArray items;
+    for (QAction *action : menu->actions()) {
+        if (action->isSeparator() || !action->isVisible())
+            continue;
+        QJsonObject item{{QStringLiteral("text"), plainText(action->text())},
+                         {QStringLiteral("enabled"), action->isEnabled()},
+                         {QStringLiteral("id"), qint64(action->data().toUInt())},
+                         {QStringLiteral("submenu"), action->menu() != nullptr}};
+        item.insert(QStringLiteral("rect"), globalRect(menu, menu->actionGeometry(action)));
+        items.append(item);
+    }
+    return {{QStringLiteral("name"), nameOf(menu)}, {QStringLiteral("items"), items}};
+}
+
+} // namespace
+
+Probe::Probe(const QString &folder)
+    : m_folder(folder)
+{
+    connect(&m_tick, &QTimer::timeout, this, &Probe::step);
+    m_tick.start(kTickMs);
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool Probe::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && m_watchRow >= 0) {
+        QTableView *list = fileList();
+        if (list && watched == list->viewport()) {
+            const QModelIndex index = list->model()->index(m_watchRow, m_watchColumn);
+            if (static_cast<QPaintEvent *>(event)->region().intersects(list->visualRect(index)))
+                m_shown = index.data().toString();
+        }
+        return false;
+    }
+    // Each event of the window system reaches one window once, before its widgets get it.
+    if (watched->isWindowType()) {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+            m_lastMove = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+            break;
+        case QEvent::MouseButtonPress:
+            ++m_presses;
+            break;
+        case QEvent::MouseButtonRelease:
+            ++m_releases;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+void Probe::step()
+{
+    const QDir folder(m_folder);
+    if (!m_ready) {
+        QMainWindow *main = mainWindow();
+        QTableView *list = fileList();
+        if (!main || !main->windowHandle() || !main->windowHandle()->isExposed() || !list || !list->isVisible())
+            return;
+        m_ready = true;
+        QFile(folder.filePath(QStringLiteral("ready"))).open(QIODevice::WriteOnly);
+    }
+    QFile ask(folder.filePath(QStringLiteral("ask")));
+    if (!ask.exists() || !ask.open(QIODevice::ReadOnly))
+        return;
+    const QString question = QString::fromUtf8(ask.readAll()).trimmed();
+    ask.close();
+    ask.remove();
+    const QByteArray reply = answer(question);
+    // Whole or not at all: the test reads the answer as soon as it exists.
+    QSaveFile file(folder.filePath(QStringLiteral("answer")));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(reply);
+        file.commit();
+    }
+}
+
+QByteArray Probe::answer(const QString &question)
+{
+    const QStringList words = question.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString verb = words.value(0);
+    const QString rest = question.section(QLatin1Char(' '), 1);
+    QJsonObject reply;
+    if (verb == QLatin1String("list")) {
+        reply = listState();
+    } else if (verb == QLatin1String("watch")) {
+        // From now on, what the list paints in the cell.
+        m_watchRow = words.value(1).toInt();
+        m_watchColumn = words.value(2).toInt();
+        m_shown.clear();
+        if (QTableView *list = fileList())
+            list->viewport()->update(list->visualRect(list->model()->index(m_watchRow, m_watchColumn)));
+    } else if (verb == QLatin1String("shown")) {
+        reply.insert(QStringLiteral("text"), m_shown);
+    } else if (verb == QLatin1String("mouse")) {
+        reply = {{QStringLiteral("x"), m_lastMove.x()},
+                 {QStringLiteral("y"), m_lastMove.y()},
+                 {QStringLiteral("presses"), m_presses},
+                 {QStringLiteral("releases"), m_releases}};
+    } else if (verb == QLatin1String("cell") && fileList()) {
+        // The cell's place on the screen, scrolled into view first as a user would.
+        QTableView *list = fileList();
+        const QModelIndex index = list->model()->index(words.value(1).toInt(), words.value(2).toInt());
+        list->scrollTo(index);
+        reply = globalRect(list->viewport(), list->visualRect(index));
+        reply.insert(QStringLiteral("text"), index.data().toString());
+    } else if (verb == QLatin1String("column") && fileList()) {
+        // The column whose header reads the text, -1 when none does.
+        const QAbstractItemModel *model = fileList()->model();
+        int found = -1;
+        for (int column = 0; column < model->columnCount() && found < 0; ++column)
+            if (model->headerData(column, Qt::Horizontal).toString().trimmed() == rest)
+                found = column;
+        reply.insert(QStringLiteral("column"), found);
+    } else if (verb == QLatin1String("actions")) {
+        QJsonObject actions;
+        if (QMainWindow *main = mainWindow())
+            for (QAction *action : main->findChildren<QAction *>())
+                if (const uint id = action->data().toUInt(); id != 0)
+                    actions.insert(QString::number(id), QJsonObject{{QStringLiteral("enabled"), action->isEnabled()},
+                                                                   {QStringLiteral("checked"), action->isChecked()},
+                                                                   {QStringLiteral("text"), plainText(action->text())}});
+        reply.insert(QStringLiteral("actions"), actions);
+    } else if (verb == QLatin1String("trigger")) {
+        // Later, out of this answer: the command may open a modal window.
+        const uint id = words.value(1).toUInt();
+        bool found = false;
+        if (QMainWindow *main = mainWindow())
+            for (QAction *action : main->findChildren<QAction *>())
+                if (action->data().toUInt() == id && !found) {
+                    found = true;
+                    QTimer::singleShot(0, action, &QAction::trigger);
+                }
+        reply.insert(QStringLiteral("found"), found);
+    } else if (verb == QLatin1String("widget")) {
+        QWidget *widget = widgetNamed(rest);
+        reply.insert(QStringLiteral("found"), widget != nullptr);
+        if (widget) {
+            reply.insert(QStringLiteral("visible"), widget->isVisible());
+            reply.insert(QStringLiteral("rect"), globalRect(widget, widget->rect()));
+            reply.insert(QStringLiteral("text"), textOf(widget));
+        }
+    } else if (verb == QLatin1String("status")) {
+        QJsonArray texts;
+        if (QMainWindow *main = mainWindow())
+            if (QStatusBar *bar = main->findChild<QStatusBar *>())
+                for (QLabel *label : bar->findChildren<QLabel *>())
+                    if (label->isVisible())
+                        texts.append(label->text());
+        reply.insert(QStringLiteral("texts"), texts);
+    } else if (verb == QLatin1String("windows")) {
+        QJsonArray windows;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->isVisible() && !qobject_cast<QMenu *>(window))
+                windows.append(QJsonObject{{QStringLiteral("name"), nameOf(window)},
+                                           {QStringLiteral("title"), window->windowTitle()},
+                                           {QStringLiteral("modal"), window->isModal()},
+                                           {QStringLiteral("rect"), globalRect(window, window->rect())}});
+        reply.insert(QStringLiteral("windows"), windows);
+    } else if (verb == QLatin1String("popup")) {
+        // The open menu (the innermost of a cascade).
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
+            reply = menuItems(menu);
+    } else if (verb == QLatin1String("button")) {
+        // A visible button with the text, in the active window first.
+        QWidget *active = QApplication::activeWindow();
+        QAbstractButton *found = nullptr;
+        for (QWidget *window : {active}) {
+            if (!window)
+                continue;
+            for (QAbstractButton *button : window->findChildren<QAbstractButton *>())
+                if (!found && button->isVisible() && plainText(button->text()) == rest)
+                    found = button;
+        }
+        reply.insert(QStringLiteral("found"), found != nullptr);
+        if (found)
+            reply.insert(QStringLiteral("rect"), globalRect(found, found->rect()));
+    } else if (verb == QLatin1String("menubar")) {
+        // The top menus' places, by their plain texts.
+        QJsonObject menus;
+        if (QMainWindow *main = mainWindow())
+            if (QMenuBar *bar = main->menuBar())
+                for (QAction *action : bar->actions())
+                    menus.insert(plainText(action->text()), globalRect(bar, bar->actionGeometry(action)));
+        reply.insert(QStringLiteral("menus"), menus);
+    } else {
+        reply.insert(QStringLiteral("error"), QStringLiteral("unknown question: ") + question);
+    }
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QTimer>
+
+// The real-display tests' eyes inside a real Plintor process (loaded as "plintorprobe:FOLDER").
+// The test moves the mouse and presses keys through the X server itself; the probe only reports
+// what the program shows and where, so that the test knows where to click and what came of it.
+// It reads one question at a time from FOLDER/ask (written whole by the test) and answers in
+// FOLDER/answer (written whole, as one JSON object), then removes the question. It writes
+// FOLDER/ready once the main window is shown with its file list.
+class Probe final : public QObject {
+public:
+    explicit Probe(const QString &folder);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void step();
+    QByteArray answer(const QString &question);
+
+    QString m_folder;
+    QTimer m_tick;
+    bool m_ready = false;
+    // The mouse as the program has seen it: where it last moved, and how many presses and
+    // releases came, so that a test paces its gestures by what arrived (X merges moves that
+    // wait in the queue).
+    QPoint m_lastMove;
+    int m_presses = 0;
+    int m_releases = 0;
+    // What the file list last painted in one watched cell: the text the screen shows.
+    int m_watchRow = -1;
+    int m_watchColumn = -1;
+    QString m_shown;
+};

@@ -1,0 +1,205 @@
+#pragma once
+
+// The real program on a real display of the test's own: Plintor started as main() starts it,
+// on Qt's xcb platform under Xvfb and openbox, with fresh user folders. The test's mouse and
+// keys go through the X server (xdotool); what came of them is read from the program's probe
+// (tests/app/hand/Probe.h) and from the files on disk.
+#include "RealDisplay.h"
+#include "UserFolders.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPoint>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+class DisplayRun : public testing::Test {
+protected:
+    static constexpr int kWaitMs = 10000;
+    // Two clicks closer in time than this are a double click (Qt's default): a test that means
+    // two clicks waits this long between them, as a user's hand does.
+    static constexpr int kDoubleClickMs = 450;
+
+    void SetUp() override { ASSERT_FALSE(m_display.name().isEmpty()) << qPrintable(m_display.error()); }
+
+    void TearDown() override
+    {
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.kill();
+            m_program.waitForFinished(5000);
+        }
+    }
+
+    // Starts the program with the arguments (a folder to list) and waits until its main window
+    // is shown, mapped and active.
+    void start(const QStringList &arguments = {})
+    {
+        QDir(probeFolder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(probeFolder()));
+        QProcessEnvironment environment = m_folders.environment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), m_display.name());
+        environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(PLINTOR_HAND_PLUGINS));
+        environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("plintorprobe:") + probeFolder());
+        environment.insert(QStringLiteral("PLINTOR_PLAYER_OUTPUT"), QStringLiteral("fake"));
+        m_program.setProcessEnvironment(environment);
+        m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_program.start(QStringLiteral(PLINTOR_EXECUTABLE), arguments);
+        ASSERT_TRUE(m_program.waitForStarted(kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return QFile::exists(probeFolder() + QStringLiteral("/ready")) ||
+                       m_program.state() == QProcess::NotRunning;
+            },
+            20000))
+            << "the main window did not show";
+        ASSERT_EQ(m_program.state(), QProcess::Running);
+        const QString pid = QString::number(m_program.processId());
+        ASSERT_TRUE(m_display.xdo({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                   QStringLiteral("--pid"), pid, QStringLiteral("--name"), QStringLiteral("."),
+                                   QStringLiteral("windowactivate"),
+                                   QStringLiteral("--sync")}))
+            << "the main window did not become active";
+    }
+
+    // Closes the program as the window manager's close button does, and waits for its end.
+    void closeProgram()
+    {
+        m_program.terminate();
+        ASSERT_TRUE(m_program.waitForFinished(20000));
+        EXPECT_EQ(m_program.exitCode(), 0);
+    }
+
+    // One question to the probe and its answer.
+    QJsonObject ask(const QString &question)
+    {
+        const QString answerPath = probeFolder() + QStringLiteral("/answer");
+        QFile::remove(answerPath);
+        QSaveFile file(probeFolder() + QStringLiteral("/ask"));
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        file.write(question.toUtf8());
+        file.commit();
+        if (!QTest::qWaitFor([&] { return QFile::exists(answerPath); }, kWaitMs)) {
+            ADD_FAILURE() << "the probe did not answer " << qPrintable(question);
+            return {};
+        }
+        QFile answer(answerPath);
+        answer.open(QIODevice::ReadOnly);
+        return QJsonDocument::fromJson(answer.readAll()).object();
+    }
+
+    // Asks until the test holds, for at most the time given; false if it never did.
+    bool waitUntil(const std::function<bool()> &test, int ms = kWaitMs)
+    {
+        return QTest::qWaitFor(test, ms);
+    }
+
+    std::vector<int> selectedRows()
+    {
+        std::vector<int> rows;
+        for (const QJsonValue &row : ask(QStringLiteral("list")).value(QStringLiteral("selected")).toArray())
+            rows.push_back(row.toInt());
+        return rows;
+    }
+    int listRows() { return ask(QStringLiteral("list")).value(QStringLiteral("rows")).toInt(); }
+    testing::AssertionResult waitForSelection(const std::vector<int> &rows)
+    {
+        std::vector<int> seen;
+        if (waitUntil([&] { return (seen = selectedRows()) == rows; }))
+            return testing::AssertionSuccess();
+        std::string text;
+        for (int row : seen)
+            text += std::to_string(row) + ' ';
+        return testing::AssertionFailure() << "the selected rows are { " << text << "}";
+    }
+
+    // The middle of a cell, or a point at `fraction` across it, on the screen.
+    QPoint cellPoint(int row, int column, double fraction = 0.5)
+    {
+        const QJsonObject rect = ask(QStringLiteral("cell %1 %2").arg(row).arg(column));
+        return {rect.value(QStringLiteral("x")).toInt() + int(rect.value(QStringLiteral("w")).toInt() * fraction),
+                rect.value(QStringLiteral("y")).toInt() + rect.value(QStringLiteral("h")).toInt() / 2};
+    }
+    static QStringList at(const QPoint &point)
+    {
+        return {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())};
+    }
+    static QStringList with(const char *keys, const QStringList &inner)
+    {
+        if (!keys)
+            return inner;
+        return QStringList{QStringLiteral("keydown"), QLatin1String(keys)} + inner +
+               QStringList{QStringLiteral("keyup"), QLatin1String(keys)};
+    }
+    // A click on a cell with the keys held (as "ctrl", "shift"), through the X server.
+    void clickCell(int row, int column, const char *keys = nullptr)
+    {
+        apartFromLastClick();
+        ASSERT_TRUE(m_display.xdo(with(keys, at(cellPoint(row, column)) + QStringList{QStringLiteral("click"), QStringLiteral("1")})));
+    }
+    void key(const QString &keys, int times = 1)
+    {
+        QStringList arguments{QStringLiteral("key")};
+        for (int i = 0; i < times; ++i)
+            arguments << keys;
+        ASSERT_TRUE(m_display.xdo(arguments));
+    }
+    // Presses at one point, moves through the others, releases at the last; each step once the
+    // program has seen the one before, as a hand's moves come apart (X merges the moves that
+    // wait unread, which would make a sweep one jump).
+    void drag(const std::vector<QPoint> &points, const char *keys = nullptr)
+    {
+        if (keys)
+            ASSERT_TRUE(m_display.xdo({QStringLiteral("keydown"), QLatin1String(keys)}));
+        ASSERT_NO_FATAL_FAILURE(moveTo(points.front()));
+        const QJsonObject before = ask(QStringLiteral("mouse"));
+        apartFromLastClick();
+        ASSERT_TRUE(m_display.xdo({QStringLiteral("mousedown"), QStringLiteral("1")}));
+        ASSERT_TRUE(waitUntil([&] { return mouseCount("presses") > before.value(QStringLiteral("presses")).toInt(); }));
+        for (size_t i = 1; i < points.size(); ++i)
+            ASSERT_NO_FATAL_FAILURE(moveTo(points[i]));
+        ASSERT_TRUE(m_display.xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
+        ASSERT_TRUE(waitUntil([&] { return mouseCount("releases") > before.value(QStringLiteral("releases")).toInt(); }));
+        if (keys)
+            ASSERT_TRUE(m_display.xdo({QStringLiteral("keyup"), QLatin1String(keys)}));
+    }
+    void moveTo(const QPoint &point)
+    {
+        const QJsonObject seen = ask(QStringLiteral("mouse"));
+        if (QPoint(seen.value(QStringLiteral("x")).toInt(), seen.value(QStringLiteral("y")).toInt()) == point)
+            return;
+        ASSERT_TRUE(m_display.xdo(at(point)));
+        ASSERT_TRUE(waitUntil([&] {
+            const QJsonObject now = ask(QStringLiteral("mouse"));
+            return QPoint(now.value(QStringLiteral("x")).toInt(), now.value(QStringLiteral("y")).toInt()) == point;
+        })) << "the program did not see the mouse move";
+    }
+    // Clicks on different rows in quick succession would make a double click: each press comes
+    // a double click's time after the one before, as a user's do.
+    void apartFromLastClick()
+    {
+        if (m_lastPress.isValid() && m_lastPress.elapsed() < kDoubleClickMs)
+            QTest::qWait(int(kDoubleClickMs - m_lastPress.elapsed()));
+        m_lastPress.start();
+    }
+    int mouseCount(const char *what) { return ask(QStringLiteral("mouse")).value(QLatin1String(what)).toInt(); }
+    int column(const QString &header) { return ask(QStringLiteral("column ") + header).value(QStringLiteral("column")).toInt(); }
+
+    QString probeFolder() const { return m_folders.root() + QStringLiteral("/probe"); }
+
+    UserFolders m_folders;
+    RealDisplay m_display;
+    QProcess m_program;
+    QElapsedTimer m_lastPress;
+};
