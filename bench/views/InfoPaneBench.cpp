@@ -2,7 +2,9 @@
 // them in the tag editor and prints how long one refresh of each of the info pane's pages takes,
 // painted once. The More values and the pictures are read off the UI thread the first time: for
 // those pages it prints the first refresh, how long the reading took, the longest the UI thread
-// was busy at a stretch meanwhile, and a refresh once everything is in memory.
+// was busy at a stretch meanwhile, and a refresh once everything is in memory. While the More
+// values are read it also prints the longest single event the tag editor handled (its rows
+// recomputed for the selection) and the longest of any other receiver.
 //
 //   bench_info_pane [listed files]      (default 100000)
 #include "LinkedFiles.h"
@@ -29,6 +31,46 @@
 #include <unistd.h>
 
 namespace {
+
+// Times each event delivered on the UI thread in the thread's own CPU time, keeping the longest
+// one of the tag editor (its widget and its named timers) and of anything else.
+class TimedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    struct Longest {
+        double cpuMs = 0;
+        QString what;
+    };
+    Longest editor, other;
+    bool timing = false;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!timing || m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        timespec before{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+        const bool result = QApplication::notify(receiver, event);
+        timespec after{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        --m_depth;
+        const double ms = (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
+        const bool ofEditor =
+            receiver->objectName().startsWith(QLatin1String("editorRows")) || qobject_cast<CViewEdit *>(receiver);
+        Longest &longest = ofEditor ? editor : other;
+        if (ms > longest.cpuMs) {
+            longest.cpuMs = ms;
+            longest.what = QStringLiteral("%1 \"%2\", event %3")
+                               .arg(QLatin1String(receiver->metaObject()->className()), receiver->objectName())
+                               .arg(int(event->type()));
+        }
+        return result;
+    }
+
+private:
+    int m_depth = 0;
+};
 
 // One refresh of the current page, painted at once, in milliseconds.
 double refreshMs(CViewDyn &pane)
@@ -93,7 +135,7 @@ int main(int argc, char **argv)
     qputenv("PLINTOR_HOME", home.path().toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     const int listed = argc > 1 ? atoi(argv[1]) : 100000;
 
     QTemporaryDir dir;
@@ -137,7 +179,9 @@ int main(int argc, char **argv)
     const double moreBuilt = clock.nsecsElapsed() / 1e6;
     pane.moreList()->repaint();
     const double moreFirst = clock.nsecsElapsed() / 1e6;
+    app.timing = true;
     const Waited moreRead = waitUntil([&] { return moreValuesIn(pane); });
+    app.timing = false;
     pane.moreList()->repaint();
     const double moreAgain = refreshMs(pane);
 
@@ -160,6 +204,9 @@ int main(int argc, char **argv)
     printf("  values read off the UI thread in %.1f ms; UI thread busy at most %.1f ms at a stretch"
            " (%.1f ms of its CPU time)\n",
            moreRead.ms, moreRead.longestMs, moreRead.longestCpuMs);
+    printf("  meanwhile the tag editor held the UI thread at most %.1f ms of its CPU time in one event (target: "
+           "at most 16 ms; %s); any other receiver at most %.1f ms (%s)\n",
+           app.editor.cpuMs, qPrintable(app.editor.what), app.other.cpuMs, qPrintable(app.other.what));
     printf("More page, refresh:       %8.1f ms\n", moreAgain);
     printf("Lyrics page, first:       %8.1f ms\n", lyrics);
     printf("Picture page, first:      %8.1f ms\n", pictureFirst);

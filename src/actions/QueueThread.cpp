@@ -4,6 +4,7 @@
 #include "media/MediaSettings.h"
 #include "media/OperationServices.h"
 #include "media/WebLookups.h"
+#include "platform/SaveBatch.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -37,6 +40,71 @@ bool isKeptOnCancel(uint16_t code)
     return code == CQueueThread::ActionSave || code == CQueueThread::ActionMove ||
            code == CQueueThread::ActionSetPicture;
 }
+
+// Threads that run a batch's saves beside the worker that took them, all at once: a batch's
+// members wait for each other before they flush. One set per worker, started at its first batch
+// and ended with the worker's thread; threads made afresh for each batch cost more than the
+// saves (their stacks are mapped and unmapped every time).
+class SaveHelpers {
+public:
+    explicit SaveHelpers(size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            m_threads.emplace_back([this] { loop(); });
+    }
+    ~SaveHelpers()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_work.notify_all();
+        m_threads.clear(); // joins
+    }
+    // Starts each job on a helper of its own (at most as many as there are helpers).
+    void start(std::vector<std::function<void()>> jobs)
+    {
+        std::lock_guard lock(m_mutex);
+        m_pending += jobs.size();
+        for (auto &job : jobs)
+            m_jobs.push_back(std::move(job));
+        m_work.notify_all();
+    }
+    // Returns once every job started has ended.
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return m_pending == 0; });
+    }
+
+private:
+    void loop()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_work.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+            if (m_jobs.empty())
+                return;
+            std::function<void()> job = std::move(m_jobs.back());
+            m_jobs.pop_back();
+            lock.unlock();
+            job();
+            lock.lock();
+            if (--m_pending == 0)
+                m_done.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_done;
+    std::vector<std::function<void()>> m_jobs;
+    size_t m_pending = 0;
+    bool m_stop = false;
+    std::vector<std::jthread> m_threads;
+};
+
+thread_local std::unique_ptr<SaveHelpers> t_saveHelpers;
 
 } // namespace
 
@@ -445,9 +513,15 @@ void CQueueThread::workerLoop(int index)
         }
         m_busy |= bit;
         QueueAction *action = m_entries.at(file).actions.front().get();
+        std::vector<CMediaFile *> saves;
+        if (action->code() == ActionSave)
+            saves = takeSavesLocked(index, file);
         lock.unlock();
         handle(out);
-        runActions(index, file, action);
+        if (saves.size() > 1)
+            runSaveBatch(index, saves);
+        else
+            runActions(index, file, action);
         lock.lock();
         m_busy &= uint8_t(~bit);
         if (m_stopping)
@@ -462,6 +536,7 @@ void CQueueThread::workerLoop(int index)
     }
     wakeAll();
     lock.unlock();
+    t_saveHelpers.reset();
     if (WebFinder::Finders *finders = WebFinder::finders())
         finders->releaseThreadMachine();
     t_workerOf = nullptr;
@@ -485,6 +560,73 @@ void CQueueThread::runActions(int index, CMediaFile *file, QueueAction *action)
     }
     file->ReleaseParse();
     file->Unpin();
+}
+
+// More files waiting with a save first, taken with `first` to be saved together (see
+// runSaveBatch); `first` leads the list.
+std::vector<CMediaFile *> CQueueThread::takeSavesLocked(int index, CMediaFile *first)
+{
+    std::vector<CMediaFile *> files{first};
+    if (m_abandoned || (m_paused && !m_stopping))
+        return files;
+    for (auto it = m_files.begin(); it != m_files.end() && files.size() < kSaveBatch;) {
+        CMediaFile *file = *it;
+        ++it;
+        FileEntry &entry = m_entries.at(file);
+        if (!CMediaFile::IsValidPointer(file) || file->HasFlag(CMediaFile::FlagCancel) || entry.actions.empty())
+            continue; // left to takeLocked, which deals with them
+        const QueueAction &front = *entry.actions.front();
+        if (front.code() != ActionSave || !mayRun(index, front.workerClass()))
+            continue;
+        dequeueLocked(entry);
+        entry.running = true;
+        file->SetFlags(CMediaFile::FlagRunning);
+        files.push_back(file);
+    }
+    return files;
+}
+
+// Saves the files on threads of their own, each file's save one member of a batch: the new
+// files the saves write are flushed in one pass rather than one flush each. Each file's next
+// action, if any, waits in the queue again.
+void CQueueThread::runSaveBatch(int index, const std::vector<CMediaFile *> &files)
+{
+    SaveBatch batch(int(files.size()));
+    const auto save = [this, &batch](CMediaFile *file) {
+        std::optional<SaveBatch::Member> member(std::in_place, batch);
+        file->Pin();
+        file->HoldParse();
+        QueueAction *action = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            action = m_entries.at(file).actions.front().get();
+        }
+        action->Execute(file);
+        if (file->HasFlag(CMediaFile::FlagModified))
+            noteFailedSave(file);
+        // Out of the batch before the file goes back to the queue: nothing of the file waits
+        // for the others any more.
+        member.reset();
+        finishAction(file, -1);
+        file->ReleaseParse();
+        file->Unpin();
+    };
+    if (!t_saveHelpers)
+        t_saveHelpers = std::make_unique<SaveHelpers>(kSaveBatch - 1);
+    std::vector<std::function<void()>> jobs;
+    const uint8_t bit = classBitOf(index);
+    for (size_t i = 1; i < files.size(); ++i) {
+        jobs.emplace_back([this, bit, &save, file = files[i]] {
+            t_workerOf = this;
+            t_workerBit = bit;
+            save(file);
+            t_workerOf = nullptr;
+            t_workerBit = 0;
+        });
+    }
+    t_saveHelpers->start(std::move(jobs));
+    save(files.front());
+    t_saveHelpers->wait();
 }
 
 uint8_t CQueueThread::CurrentWorkerBit()

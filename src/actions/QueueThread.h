@@ -176,6 +176,8 @@ private:
     void workerLoop(int index);
     CMediaFile *takeLocked(int index, Leftovers &out);
     void runActions(int index, CMediaFile *file, QueueAction *action);
+    std::vector<CMediaFile *> takeSavesLocked(int index, CMediaFile *first);
+    void runSaveBatch(int index, const std::vector<CMediaFile *> &files);
     // Ends the file's running action; returns the next one when worker `index` runs it at once
     // (-1: never), having queued the file again or let go of it otherwise.
     QueueAction *finishAction(CMediaFile *file, int index);
@@ -201,6 +203,9 @@ private:
     // A file's actions that one worker runs in a row before the file goes to the back of the
     // queue: a read, an edit, a save and a move fit, an endless stream of them does not.
     static constexpr int kMaxActionsInARow = 8;
+    // Saves waiting together that one worker runs as a batch, each on a thread of its own, so
+    // that their new files are flushed together (see SaveBatch).
+    static constexpr size_t kSaveBatch = 32;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake[kWorkers];  // one per worker: work it may run, or the stop

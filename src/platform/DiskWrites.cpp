@@ -1,6 +1,8 @@
 #include "platform/DiskWrites.h"
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -21,10 +23,13 @@ struct Plan {
 };
 
 thread_local Plan t_plan;
+std::atomic<int> g_killAt{0}; // counts down to the call the process dies at; 0 when off
 
 // Counts the call; the errno value a test planned for it, else 0.
 int planned()
 {
+    if (g_killAt.load(std::memory_order_relaxed) > 0 && g_killAt.fetch_sub(1) == 1)
+        ::kill(::getpid(), SIGKILL);
     ++t_plan.calls;
     return t_plan.failAt > 0 && t_plan.calls == t_plan.failAt ? t_plan.error : 0;
 }
@@ -201,6 +206,11 @@ void failCallForTests(int n, int error)
 int callsForTests()
 {
     return t_plan.calls;
+}
+
+void killAtCallForTests(int n)
+{
+    g_killAt.store(n);
 }
 
 } // namespace DiskWrites

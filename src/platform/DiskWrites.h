@@ -35,5 +35,8 @@ namespace DiskWrites {
 void failCallForTests(int n, int error);
 // Gated calls made on the calling thread since the last failCallForTests.
 int callsForTests();
+// Test seam: the process kills itself (SIGKILL) just before its `n`-th gated call from now on
+// any thread, as a crash at that point of a save would. 0 turns it off.
+void killAtCallForTests(int n);
 
 } // namespace DiskWrites

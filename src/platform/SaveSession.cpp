@@ -1,15 +1,18 @@
 #include "platform/SaveSession.h"
 
 #include "platform/DiskWrites.h"
+#include "platform/SaveBatch.h"
 #include "platform/Shell.h"
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/xattr.h>
@@ -565,7 +568,15 @@ bool SaveSession::commitCopy()
     // The new file takes the old one's place only once it is whole and on the disk.
     if (!carryMetadata())
         return false;
-    if (const int error = DiskWrites::syncAll(m_temp)) {
+    // In a batch the new file is flushed with the others' in one pass; the batch then waits
+    // for this member's rename (or its word that there is none) before flushing the folders.
+    SaveBatch *batch = SaveBatch::current();
+    QByteArray renamedIn;
+    const auto renameDone = qScopeGuard([&] {
+        if (batch)
+            batch->renamed(renamedIn);
+    });
+    if (const int error = batch ? batch->flushTogether(m_temp) : DiskWrites::syncAll(m_temp)) {
         fail(error);
         return false;
     }
@@ -575,6 +586,11 @@ bool SaveSession::commitCopy()
         return false;
     }
     const QByteArray folder = folderOf(m_path);
+    // A batch's members name and rename their files one at a time: a kill then leaves at most
+    // one named new file per batch behind.
+    std::unique_lock<std::mutex> naming;
+    if (batch)
+        naming = std::unique_lock(batch->namingMutex());
     if (m_tempName.isEmpty()) {
         // rename() needs a name: the unnamed file gets a hidden one just before.
         int error = EEXIST;
@@ -594,6 +610,15 @@ bool SaveSession::commitCopy()
         return false;
     }
     m_tempName.clear();
+    if (naming.owns_lock())
+        naming.unlock();
+    if (m_stat.st_nlink > 1)
+        qInfo("'%s' was saved as a new file: its %llu other hard link(s) keep the old one",
+              m_path.constData(), static_cast<unsigned long long>(m_stat.st_nlink - 1));
+    if (batch) {
+        renamedIn = folder;
+        return true;
+    }
     // The file holds the new tags now; a folder that cannot be flushed only leaves the rename less
     // sure to survive a power cut, which nothing here can change any more.
     const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -603,9 +628,6 @@ bool SaveSession::commitCopy()
                      qPrintable(errorText(error)));
         ::close(dir);
     }
-    if (m_stat.st_nlink > 1)
-        qInfo("'%s' was saved as a new file: its %llu other hard link(s) keep the old one",
-              m_path.constData(), static_cast<unsigned long long>(m_stat.st_nlink - 1));
     return true;
 }
 

@@ -310,6 +310,7 @@ std::unique_ptr<Mp4Handle> MP4ReadAndClose(const QString &path, QString *why)
     }
     auto handle = std::make_unique<Mp4Handle>();
     handle->path = path;
+    handle->stamp = FileStamp::of(st);
     handle->fileSize = st.st_size;
     QString problem;
     if (!MP4ReadPlaces(fd, handle->fileSize, handle->places, &problem, &handle->dataEnd))

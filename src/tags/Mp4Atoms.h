@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tags/FileStamp.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -56,6 +58,7 @@ struct Mp4Place {
 // no file handle: the file is read once and closed.
 struct Mp4Handle {
     QString path;
+    FileStamp stamp; // of the file read, from the descriptor it was read through
     qint64 fileSize = 0;
     qint64 dataEnd = 0; // where the bytes a save may cut off start (the file size without any)
     std::vector<Mp4Place> places;

@@ -276,7 +276,7 @@ bool MP4WriteInPlace(Mp4Handle &handle, const QString &path, QString *why, bool 
     std::vector<Mp4Place> places;
     QString problem;
     qint64 dataEnd = 0;
-    if (::fstat(fd, &st) != 0 || st.st_size != handle.fileSize ||
+    if (::fstat(fd, &st) != 0 || FileStamp::of(st) != handle.stamp || st.st_size != handle.fileSize ||
         !MP4ReadPlaces(fd, handle.fileSize, places, &problem, &dataEnd) || dataEnd != handle.dataEnd ||
         !samePlaces(places, handle.places)) {
         ::close(fd);

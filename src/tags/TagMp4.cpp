@@ -25,8 +25,7 @@ const QString kLeftAsItIs = QStringLiteral("; the file was left as it is");
 
 struct CTag_MP4::Impl {
     QString path; // where OnRenamed last put the file; the owner's path wins when there is one
-    std::unique_ptr<Mp4Handle> handle;
-    FileStamp stamp;
+    std::unique_ptr<Mp4Handle> handle; // with the stamp of the file it was read from
     bool opened = false; // the last Open succeeded: a dropped parse may be made again
 };
 
@@ -55,7 +54,6 @@ bool CTag_MP4::parse()
     if (!m_impl->handle)
         return fail(QStringLiteral("'%1' is not an MP4 file that can be read: %2")
                         .arg(QFileInfo(file).fileName(), why));
-    m_impl->stamp = FileStamp::of(file);
     return true;
 }
 
@@ -112,9 +110,8 @@ bool CTag_MP4::Save()
     const QString name = QFileInfo(file).fileName();
     if (!ensureParsed())
         return fail(QStringLiteral("cannot save '%1': it has not been read").arg(name));
-    if (FileStamp::of(file) != m_impl->stamp)
-        return fail(QStringLiteral("cannot save '%1': it changed on disk since it was read").arg(name) +
-                    kLeftAsItIs);
+    // The writer compares the stamp on the descriptor it writes through: the file it passes is
+    // the file written.
     QString why;
     bool touched = false;
     if (!MP4WriteInPlace(*m_impl->handle, file, &why, &touched)) {
@@ -122,12 +119,10 @@ bool CTag_MP4::Save()
         return fail(QStringLiteral("cannot save '%1': %2").arg(name, why) +
                     (touched ? QString() : kLeftAsItIs));
     }
-    // Read the file again, so that the atom places, the presence and the owner's flags describe
-    // what is on disk now.
-    m_impl->handle.reset();
-    if (!parse())
-        return fail(QStringLiteral("'%1' was saved but cannot be read back: %2").arg(name, lastError()));
+    // The tree describes what was written: the presence and the owner's flags come from it, and
+    // the next operation parses the file anew (atom places and stamp).
     readTagInfo();
+    m_impl->handle.reset();
     return true;
 }
 

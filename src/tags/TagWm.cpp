@@ -513,13 +513,15 @@ bool CTag_WM::openFileObject(bool copyProperties)
     } catch (const std::exception &e) {
         problem = QStringLiteral("cannot read '%1': %2").arg(name, QString::fromLocal8Bit(e.what()));
     }
+    // From the descriptor the parse read through: the stamp is that of the bytes parsed.
+    if (problem.isEmpty())
+        d.stamp = d.stream->stamp();
     d.stream->closeStream();
     if (!problem.isEmpty()) {
         d.file.reset();
         m_presence = 0;
         return fail(problem);
     }
-    d.stamp = FileStamp::of(d.path);
     if (copyProperties && m_owner) {
         m_owner->m_BitRate = bitrate;
         m_owner->m_Length = length;
@@ -550,25 +552,39 @@ bool CTag_WM::Save()
     const QString name = QFileInfo(d.path).fileName();
     if (!ensureParsed())
         return fail(QStringLiteral("cannot save '%1': it has not been read").arg(name));
-    if (FileStamp::of(d.path) != d.stamp)
-        return fail(QStringLiteral("cannot save '%1': it changed on disk since it was read").arg(name) +
-                    kLeftAsItIs);
     if (!d.facts.problem.isEmpty())
         return fail(QStringLiteral("cannot save '%1': %2").arg(name, d.facts.problem) + kLeftAsItIs);
     if (const QString tooLong = describedTooLong(*d.file->tag()); !tooLong.isEmpty())
         return fail(QStringLiteral("cannot save '%1': %2").arg(name, tooLong) + kLeftAsItIs);
+    // The check runs on the descriptor the save writes through: the file it passes is the file
+    // written.
+    bool changed = false;
     QString why;
-    const auto written = d.stream->writeThrough([&] { return d.file->save(); }, &why);
+    const auto written = d.stream->writeThrough(
+        [&] {
+            if (d.stream->stamp() != d.stamp) {
+                changed = true;
+                return false;
+            }
+            return d.file->save();
+        },
+        &why);
     if (written == ReopenableStream::Written::NoAccess)
         return fail(QStringLiteral("cannot save '%1': no write access").arg(name));
-    // Read the file again, so that the parse, the presence and the owner's flags describe what
-    // is on disk now.
-    const bool reread = openFileObject(false);
-    if (written == ReopenableStream::Written::Failed)
+    if (changed)
+        return fail(QStringLiteral("cannot save '%1': it changed on disk since it was read").arg(name) +
+                    kLeftAsItIs);
+    if (written == ReopenableStream::Written::Failed) {
+        // The library's file object may describe a write that never reached the disk: the next
+        // operation parses the file as it is.
+        d.file.reset();
         return fail(why.isEmpty() ? QStringLiteral("cannot save '%1'").arg(name)
                                   : QStringLiteral("cannot save '%1': %2").arg(name, why));
-    if (!reread)
-        return fail(QStringLiteral("'%1' was saved but cannot be read back: %2").arg(name, lastError()));
+    }
+    // The library's file object describes what it wrote: the presence and the owner's flags
+    // come from it, and the next operation parses the file anew (with its new stamp).
+    readTagInfo();
+    d.file.reset();
     return true;
 }
 

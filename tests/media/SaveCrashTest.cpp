@@ -6,6 +6,8 @@
 #include "SaveTestSupport.h"
 #include "TagTestSupport.h"
 
+#include "platform/DiskWrites.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -170,10 +172,95 @@ TEST(SaveCrash, SavesKilledAtRandomPointsLeaveEveryFileWhole)
         if (!killed) {
             EXPECT_EQ(saved, kCrashFiles);
         }
-        // Each worker may be cut between naming its new file and renaming it into place; such a
-        // file has the recognisable temporary name and is never a user's file.
+        // Each worker's batch may be cut between naming a new file and renaming it into place;
+        // such a file has the recognisable temporary name and is never a user's file.
         EXPECT_LE(leftoverTemps(dir.path()).size(), 4);
         printf("run %d: %s after %lld ms with %d of %d files saved\n", run, killed ? "killed" : "finished",
                qint64(timer.elapsed()), saved, kCrashFiles);
     }
+}
+
+// An MP3 and a FLAC file written as new files, a WavPack file written in place.
+constexpr int kBatchFixtures[] = {0, 1, 3};
+
+// Run only as the child of the test below: saves those files through the queue, all of them
+// taken as one batch, and dies before its PLINTOR_KILL_AT-th write to the disk.
+TEST(SaveCrash, DISABLED_ChildSavesOneBatch)
+{
+    const QString root = qEnvironmentVariable("PLINTOR_SAVE_ROOT");
+    ASSERT_FALSE(root.isEmpty());
+    RunningQueue q;
+    q.queue.SetPaused(true);
+    for (int i : kBatchFixtures) {
+        CMediaFile *file = openRead(crashFile(root, i));
+        ASSERT_TRUE(file->HasFlag(CMediaFile::FlagRead));
+        file->SetField(FieldTitle, kNewTitle);
+        file->SetField(FieldComment, newComment());
+        file->SaveChanges(false);
+    }
+    DiskWrites::killAtCallForTests(qEnvironmentVariableIntValue("PLINTOR_KILL_AT"));
+    q.queue.SetPaused(false);
+    ASSERT_TRUE(q.idle());
+    DiskWrites::killAtCallForTests(0);
+}
+
+// The batch's files are written, flushed together, then renamed one by one: a kill before any
+// of its writes to the disk, whichever it is, leaves each file with its old bytes or whole with
+// its new tags, and at most one new file under its temporary name.
+TEST(SaveCrash, AKillAtAnyWriteOfABatchLeavesEachFileOldOrNew)
+{
+    ContentCache contents;
+    std::map<int, QByteArray> originals;
+    for (int i : kBatchFixtures)
+        originals[i] = fileBytes(fixturePath(QString::fromLatin1(kCrashFixtures[i])));
+    constexpr int kFiles = int(std::size(kBatchFixtures));
+    int partly = 0; // runs killed with some files saved and some not
+    for (int killAt = 1;; ++killAt) {
+        SCOPED_TRACE(killAt);
+        ASSERT_LT(killAt, 500) << "the batch never finished";
+        FastTempDir dir;
+        for (int i : kBatchFixtures)
+            ASSERT_TRUE(QFile::copy(fixturePath(QString::fromLatin1(kCrashFixtures[i])), crashFile(dir.path(), i)));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PLINTOR_SAVE_ROOT"), dir.path());
+        env.insert(QStringLiteral("PLINTOR_KILL_AT"), QString::number(killAt));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_also_run_disabled_tests"),
+                     QStringLiteral("--gtest_filter=SaveCrash.DISABLED_ChildSavesOneBatch")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const bool killed = child.exitStatus() == QProcess::CrashExit;
+        if (!killed) {
+            ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().constData()
+                                           << child.readAllStandardError().constData();
+        }
+        int saved = 0;
+        for (int i : kBatchFixtures) {
+            const QString path = crashFile(dir.path(), i);
+            const QByteArray bytes = fileBytes(path);
+            if (bytes == originals[i])
+                continue;
+            ++saved;
+            const Content &now = contents.of(path, bytes);
+            const Content &before = contents.of(fixturePath(QString::fromLatin1(kCrashFixtures[i])), originals[i]);
+            EXPECT_TRUE(now.decodes) << qPrintable(path) << ": " << qPrintable(now.error);
+            EXPECT_EQ(now.decoded, before.decoded) << qPrintable(path);
+            EXPECT_EQ(now.audio, before.audio) << qPrintable(path);
+            // A tag after the audio grows in place: a kill within that write may cost the tag.
+            const bool tagAfterAudio = path.endsWith(QLatin1String(".wav")) || path.endsWith(QLatin1String(".wv"));
+            if (!killed || !tagAfterAudio) {
+                EXPECT_EQ(now.title, kNewTitle) << qPrintable(path);
+            }
+        }
+        EXPECT_LE(leftoverTemps(dir.path()).size(), 1);
+        if (!killed) {
+            EXPECT_EQ(saved, kFiles);
+            EXPECT_GT(killAt, 2 * kFiles); // every file's save was cut at some point
+            printf("killed at each of the batch's %d writes to the disk\n", killAt - 1);
+            break;
+        }
+        partly += saved > 0 && saved < kFiles ? 1 : 0;
+    }
+    EXPECT_GT(partly, 0); // some kill fell between the renames
 }

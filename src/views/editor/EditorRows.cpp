@@ -3,6 +3,8 @@
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 
 namespace {
@@ -150,16 +152,80 @@ void EditorRows::setDisplayText(int attribute, const QString &text)
 
 void EditorRows::recompute(const std::vector<CMediaFile *> &files)
 {
+    m_pending = {};
     m_texts.clear();
+    std::array<bool, kLastFieldRow + 1> differs{};
+    for (int i = 1; i <= kLastFieldRow; ++i)
+        GetRowText(files, i, &differs[size_t(i)]);
+    finishRows(files, differs);
+}
+
+void EditorRows::beginRecompute(std::vector<CMediaFile *> files)
+{
+    m_pending = {};
+    m_pending.active = true;
+    m_pending.files = std::move(files);
+    // A text asked for meanwhile is worked out for the new selection, not taken from the old.
+    m_texts.clear();
+}
+
+bool EditorRows::recomputeStep(double budgetMs)
+{
+    Pending &p = m_pending;
+    if (!p.active)
+        return true;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 budgetNs = qint64(budgetMs * 1e6);
+    // The values of a slice of files for every row, as GetCommonValue reads them; the clock is
+    // looked at once per slice.
+    constexpr size_t kSlice = 256;
+    while (p.next < p.files.size()) {
+        const size_t end = std::min(p.files.size(), p.next + kSlice);
+        bool allDiffer = true;
+        for (int i = 1; i <= kLastFieldRow; ++i) {
+            if (p.differs[size_t(i)])
+                continue;
+            QString &text = p.common[size_t(i)];
+            for (size_t f = p.next; f < end; ++f) {
+                if (!CMediaFile::IsValidPointer(p.files[f]))
+                    continue;
+                const QString value = p.files[f]->GetField(i);
+                if (value.isEmpty())
+                    continue;
+                if (text.isEmpty()) {
+                    text = value;
+                } else if (value != text && value.compare(text, Qt::CaseInsensitive) != 0) {
+                    p.differs[size_t(i)] = true;
+                    text.clear();
+                    break;
+                }
+            }
+            allDiffer = allDiffer && p.differs[size_t(i)];
+        }
+        p.next = allDiffer ? p.files.size() : end;
+        if (p.next < p.files.size() && clock.nsecsElapsed() >= budgetNs)
+            return false;
+    }
+    m_texts.clear();
+    for (int i = 1; i <= kLastFieldRow; ++i)
+        cacheRowText(i, !p.differs[size_t(i)], p.common[size_t(i)]);
+    const Pending done = std::move(p);
+    m_pending = {};
+    finishRows(done.files, done.differs);
+    return true;
+}
+
+void EditorRows::finishRows(const std::vector<CMediaFile *> &files, const std::array<bool, kLastFieldRow + 1> &differs)
+{
     const CMediaFile *single = files.size() == 1 ? files.front() : nullptr;
     for (int i = 1; i <= kLastFieldRow; ++i) {
         PaneButton &r = row(i);
         r.valueColor = single ? Misc::ColorRef(single->GetFieldColor(i)) : PaneColors::kDiffers;
-        bool differs = false;
-        r.valueText = GetRowText(files, i, &differs);
+        r.valueText = m_texts[i];
         r.hasValue = true;
         if (i == RowArtist || i == RowAlbum || i == RowYear)
-            r.set(PaneButton::RF_ARROW, differs);
+            r.set(PaneButton::RF_ARROW, differs[size_t(i)]);
     }
 
     // With several files the Track row numbers them instead.

@@ -62,6 +62,14 @@ public:
     // Recomputes every row for the selected files: texts, colours and the flags that depend on
     // the selection (arrows, the Enum button).
     void recompute(const std::vector<CMediaFile *> &files);
+    // The same in steps, for a large selection: begin takes the files (which must stay
+    // selected until the work is done or dropped), each step reads their values for about
+    // `budgetMs` and says whether the rows are done. The rows keep their old texts meanwhile.
+    void beginRecompute(std::vector<CMediaFile *> files);
+    bool recomputeStep(double budgetMs);
+    bool recomputing() const { return m_pending.active; }
+    // Drops a recompute in steps (the selection changed).
+    void dropRecompute() { m_pending = {}; }
 
     // Whether editor row 1 to 10 (= attribute 1 to 10) is switched off; false for others. From
     // any thread: media files ask while they save.
@@ -74,7 +82,19 @@ public:
     int nextTabRow(int edited) const;
 
 private:
+    // A recompute in steps: each row's common value so far (empty values skipped) and whether
+    // the files differ.
+    struct Pending {
+        bool active = false;
+        std::vector<CMediaFile *> files;
+        size_t next = 0;
+        std::array<QString, kLastFieldRow + 1> common;
+        std::array<bool, kLastFieldRow + 1> differs{};
+    };
+    void finishRows(const std::vector<CMediaFile *> &files, const std::array<bool, kLastFieldRow + 1> &differs);
+
     std::array<PaneButton, kRowCount> m_rows;
+    Pending m_pending;
     std::map<int, QString> m_texts;      // display text by attribute code
     std::atomic<uint32_t> m_disabled{0}; // bit n: row n is switched off
 };

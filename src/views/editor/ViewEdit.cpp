@@ -64,9 +64,19 @@ CViewEdit::CViewEdit(const Settings::RootPtr &settings, QWidget *parent)
     createToolBar();
     m_tip = new MiscMFC::CToolTipCtrlTracking(this);
 
+    // Named, so that a profile or a bench can tell the editor's work apart.
+    m_rowsTimer.setObjectName(QStringLiteral("editorRows"));
+    m_rowsStepTimer.setObjectName(QStringLiteral("editorRowsStep"));
     m_rowsTimer.setSingleShot(true);
     m_rowsTimer.setInterval(kRowsRefreshMs);
     connect(&m_rowsTimer, &QTimer::timeout, this, [this] { RecomputeRows(true); });
+    m_rowsStepTimer.setInterval(0);
+    connect(&m_rowsStepTimer, &QTimer::timeout, this, [this] {
+        if (m_rows.recomputeStep(kRowsStepMs)) {
+            m_rowsStepTimer.stop();
+            update();
+        }
+    });
     // Workers' refreshes gather for a moment, so that a worker moving file after file wakes the
     // window once per delivery, not once per file.
     m_workerRefreshTimer.setSingleShot(true);
@@ -186,6 +196,7 @@ void CViewEdit::AddToSelection(CMediaFile *file)
 {
     if (!m_Selection.add(file))
         return;
+    dropRowsInSteps();
     m_rowsTimer.start();
     RefreshInfoPane(false, 1);
     m_lastEditedRow = -1;
@@ -195,10 +206,21 @@ bool CViewEdit::RemoveFromSelection(CMediaFile *file)
 {
     if (!m_Selection.remove(file))
         return false;
+    dropRowsInSteps();
     m_rowsTimer.start();
     RefreshInfoPane(false, 1);
     m_lastEditedRow = -1;
     return true;
+}
+
+// The selection changed: a recompute in steps would read files no longer selected.
+void CViewEdit::dropRowsInSteps()
+{
+    if (!m_rows.recomputing())
+        return;
+    m_rowsStepTimer.stop();
+    m_rows.dropRecompute();
+    m_rowsTimer.start();
 }
 
 void CViewEdit::ScheduleRefresh()
@@ -273,7 +295,14 @@ void CViewEdit::RecomputeRows(bool now)
     }
     m_rowsTimer.stop();
     // later: the preset panels refresh their Apply buttons here (presets layer).
-    m_rows.recompute(m_Selection.files());
+    std::vector<CMediaFile *> files = m_Selection.files();
+    if (files.size() >= kRowsInStepsFrom) {
+        m_rows.beginRecompute(std::move(files));
+        m_rowsStepTimer.start();
+        return;
+    }
+    m_rowsStepTimer.stop();
+    m_rows.recompute(files);
     update();
 }
 

@@ -87,6 +87,10 @@ public:
 
     // Timers' periods: a burst of changes refreshes the rows and the info pane once.
     static constexpr int kRowsRefreshMs = 250;
+    // Selections of more files are recomputed in steps of this many milliseconds, so that the
+    // UI thread is never held for long.
+    static constexpr size_t kRowsInStepsFrom = 2000;
+    static constexpr double kRowsStepMs = 8;
     static constexpr int kInfoRefreshMs = 300;
     static constexpr int kMenuReopenMs = 500;
     // Edit tool bar and drop-down list.
@@ -160,6 +164,7 @@ public:
     // --- the rows
     EditorRows &rows() { return m_rows; }
     void RecomputeRows(bool now);
+    void dropRowsInSteps();
     QString GetRowText(int attribute, bool *differs = nullptr);
     // The row under the pointer, shared with the info pane; null clears it.
     static void SetHotRow(PaneButton *row, QWidget *window);
@@ -284,6 +289,7 @@ private:
     int m_dragAnchor = 0;
 
     QTimer m_rowsTimer; // rows recomputed 250 ms after the last change
+    QTimer m_rowsStepTimer; // the steps of a large selection's recompute, between other events
     QTimer m_infoTimer; // info pane refreshed 300 ms after the last change
     uint8_t m_infoBits = 0;
     std::atomic<bool> m_refreshPosted{false}; // a refresh from a worker waits in the event queue

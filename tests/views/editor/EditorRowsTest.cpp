@@ -156,6 +156,57 @@ TEST(EditorRows, CommonValuesAndDiffering)
     }
 }
 
+// A large selection is recomputed in steps between other events: the rows come out as one
+// recompute makes them, and keep their old texts until the last step.
+TEST(EditorRows, RecomputeInStepsEndsAsOneRecompute)
+{
+    EditorFiles files;
+    constexpr int kFiles = 700; // a few slices of files
+    for (int i = 0; i < kFiles; ++i) {
+        CMediaFile *file = files.add(QStringLiteral("f%1.mp3").arg(i));
+        ASSERT_NE(file, nullptr);
+        file->SetField(FieldArtist, i == 650 ? QStringLiteral("NINA VALE") : QStringLiteral("Nina Vale"));
+        file->SetField(FieldAlbum, i == 600 ? QStringLiteral("Other Album") : QStringLiteral("First Album"));
+        file->SetField(FieldTitle, i == 300 ? QStringLiteral("Only Title") : QString());
+        file->SetField(FieldYear, QStringLiteral("1999"));
+        file->SetField(FieldGenre, QString::number(i));
+    }
+    EditorRows whole;
+    whole.recompute(files.files);
+
+    EditorRows stepped;
+    stepped.recompute({files.files[0]});
+    const QString before = stepped.row(EditorRows::RowAlbum).valueText;
+    stepped.beginRecompute(files.files);
+    int steps = 0;
+    while (!stepped.recomputeStep(0)) {
+        ++steps;
+        ASSERT_LT(steps, kFiles);
+        EXPECT_EQ(stepped.row(EditorRows::RowAlbum).valueText, before);
+        EXPECT_TRUE(stepped.recomputing());
+    }
+    EXPECT_GT(steps, 0);
+    EXPECT_FALSE(stepped.recomputing());
+    for (int i = 1; i <= EditorRows::kLastFieldRow; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(stepped.row(i).valueText, whole.row(i).valueText);
+        EXPECT_EQ(stepped.row(i).has(PaneButton::RF_ARROW), whole.row(i).has(PaneButton::RF_ARROW));
+        EXPECT_EQ(stepped.row(i).valueColor, whole.row(i).valueColor);
+        EXPECT_EQ(stepped.GetRowText({}, i, nullptr), whole.GetRowText({}, i, nullptr));
+    }
+    EXPECT_EQ(stepped.row(EditorRows::RowArtist).valueText, QStringLiteral("Nina Vale"));
+    EXPECT_EQ(stepped.row(EditorRows::RowAlbum).valueText, QStringLiteral("<album>"));
+    EXPECT_EQ(stepped.row(EditorRows::RowTitle).valueText, QStringLiteral("Only Title"));
+
+    // Dropped part way (the selection changed): the rows stay as they were.
+    stepped.recompute({files.files[0]});
+    stepped.beginRecompute(files.files);
+    EXPECT_FALSE(stepped.recomputeStep(0));
+    stepped.dropRecompute();
+    EXPECT_TRUE(stepped.recomputeStep(0));
+    EXPECT_EQ(stepped.row(EditorRows::RowAlbum).valueText, before);
+}
+
 TEST(EditorRows, TrackBecomesTheEnumButtonForSeveralFiles)
 {
     EditorFiles files;

@@ -1,0 +1,106 @@
+#include "platform/SaveBatch.h"
+
+#include "platform/DiskWrites.h"
+
+#include <QtGlobal>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+thread_local SaveBatch::Joined SaveBatch::t_joined;
+
+SaveBatch::SaveBatch(int members)
+    : m_writing(members)
+{}
+
+SaveBatch::Member::Member(SaveBatch &batch)
+{
+    t_joined = {&batch, Stage::Writing};
+}
+
+SaveBatch::Member::~Member()
+{
+    if (t_joined.batch)
+        t_joined.batch->leave();
+    t_joined = {};
+}
+
+SaveBatch *SaveBatch::current()
+{
+    return t_joined.stage == Stage::Writing ? t_joined.batch : nullptr;
+}
+
+int SaveBatch::flushTogether(int fd)
+{
+    {
+        std::unique_lock lock(m_mutex);
+        t_joined.stage = Stage::Flushed;
+        ++m_renaming;
+        if (--m_writing == 0)
+            allWrittenLocked();
+        else
+            m_changed.wait(lock, [this] { return m_allWritten; });
+    }
+    // Every member flushes at once: the file system writes their data together and commits
+    // their changes in as few steps as it can, where one flush after another would each wait
+    // for the disk.
+    return DiskWrites::syncAll(fd);
+}
+
+void SaveBatch::renamed(const QByteArray &folder)
+{
+    std::unique_lock lock(m_mutex);
+    if (t_joined.stage != Stage::Flushed)
+        return;
+    t_joined.stage = Stage::Done;
+    if (!folder.isEmpty())
+        m_folders.insert(folder);
+    if (--m_renaming == 0)
+        flushFoldersLocked();
+    else
+        m_changed.wait(lock, [this] { return m_foldersFlushed; });
+}
+
+void SaveBatch::leave()
+{
+    switch (t_joined.stage) {
+    case Stage::Writing: {
+        std::lock_guard lock(m_mutex);
+        t_joined.stage = Stage::Done;
+        if (--m_writing == 0)
+            allWrittenLocked();
+        break;
+    }
+    case Stage::Flushed:
+        renamed({});
+        break;
+    case Stage::Done:
+        break;
+    }
+}
+
+void SaveBatch::allWrittenLocked()
+{
+    m_allWritten = true;
+    m_changed.notify_all();
+}
+
+void SaveBatch::flushFoldersLocked()
+{
+    // The files hold their new tags now; a folder that cannot be flushed only leaves a rename
+    // less sure to survive a power cut, which nothing here can change any more.
+    for (const QByteArray &folder : m_folders) {
+        const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0)
+            continue;
+        if (const int error = DiskWrites::syncAll(dir); error && error != EINVAL)
+            qWarning("the folder '%s' could not be flushed after saves in it: %s", folder.constData(),
+                     strerrordesc_np(error));
+        ::close(dir);
+    }
+    m_foldersFlushed = true;
+    m_changed.notify_all();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <vector>
+
+// Saves that run together on several threads and flush together. A save that writes a new file
+// flushes it before renaming it over the old one, and flushes the folder after; one flush per
+// file, each waiting for the disk in turn, made saving a selection many times slower than
+// writing it. Inside a batch, every member's new file is written first, then all of them are
+// flushed at once, then each member renames its own, then every folder involved is flushed once. A file is still only ever replaced by a
+// new file that is whole on the disk: the old one or the new one, never a mix.
+//
+// Each thread that saves one file of the batch holds a Member for the time of its save. A
+// member that ends without writing a new file (a save in place, a failure, nothing to save)
+// leaves, so that the others do not wait for it. Thread-safe.
+class SaveBatch {
+public:
+    explicit SaveBatch(int members);
+    SaveBatch(const SaveBatch &) = delete;
+    SaveBatch &operator=(const SaveBatch &) = delete;
+
+    // Makes the calling thread a member of the batch while it lives.
+    class Member {
+    public:
+        explicit Member(SaveBatch &batch);
+        ~Member(); // leaves whatever the member still takes part in
+        Member(const Member &) = delete;
+        Member &operator=(const Member &) = delete;
+    };
+
+    // The calling thread's batch while its new file has not been flushed yet; null otherwise
+    // (not a member, or a second save of the member's, which flushes on its own).
+    static SaveBatch *current();
+
+    // Waits until every member has either written its new file or left, then flushes this
+    // member's new file, while the others flush theirs; 0 or an errno value. After it the
+    // member must call renamed(), whether or not it renames.
+    [[nodiscard]] int flushTogether(int fd);
+    // The member has renamed its new file in `folder` (empty when it did not rename): waits
+    // until every member that flushed has said so, and each folder has been flushed once.
+    void renamed(const QByteArray &folder);
+    // Held while a member names and renames its new file.
+    std::mutex &namingMutex() { return m_naming; }
+
+private:
+    enum class Stage { Writing, Flushed, Done };
+    struct Joined {
+        SaveBatch *batch = nullptr;
+        Stage stage = Stage::Writing;
+    };
+    static thread_local Joined t_joined;
+
+    void leave();
+    void allWrittenLocked();
+    void flushFoldersLocked();
+
+    std::mutex m_mutex;
+    std::mutex m_naming;
+    std::condition_variable m_changed;
+    int m_writing;      // members that have neither reached the flush nor left
+    int m_renaming = 0; // members past the flush that have not said renamed()
+    bool m_allWritten = false;
+    std::set<QByteArray> m_folders;
+    bool m_foldersFlushed = false;
+};
