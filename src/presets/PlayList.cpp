@@ -505,9 +505,10 @@ bool CPlayListM3U::Save(const QString &path)
     QStringList lines{QStringLiteral("#EXTM3U")};
     for (const CPlayListItem &item : m_Entries) {
         lines << QStringLiteral("#EXTINF:%1,%2").arg(item.length / 1000).arg(oneLine(item.title));
-        // Every reader takes a line starting with "#" for a comment or a directive.
+        // Every reader takes a line starting with "#" for a comment or a directive, and many
+        // trim blanks or skip blank lines: such names are written from the playlist's folder.
         QString entry = oneLine(entryPathForFile(item.path, path));
-        if (entry.startsWith(QLatin1Char('#')))
+        if (entry.startsWith(QLatin1Char('#')) || (!entry.isEmpty() && entry.front().isSpace()))
             entry.prepend(QLatin1String("./"));
         lines << entry;
     }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -461,21 +462,49 @@ TEST(Playlists, DamagedXmlThatOverranTheOldReader)
     }
 }
 
-// Other players take a line starting with "#" for a comment: a file whose name starts so is
-// written as "./#name", which every reader takes for the same file.
+// What fuzz/ found (and the files it was seeded with): whatever a reader takes from them writes
+// and reads back with as many entries, as the drivers check.
+TEST(Playlists, FuzzFindingsWriteAndReadBack)
+{
+    TempDir dir;
+    const QDir hostile(fixturePath(QStringLiteral("playlists/hostile")));
+    const QStringList names = hostile.entryList(QDir::Files);
+    ASSERT_TRUE(names.contains(QStringLiteral("blank-name.m3u")));
+    for (const QString &name : names) {
+        // Read and written in one folder, as the drivers do: entries then stay relative.
+        QFile fixture(hostile.filePath(name));
+        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+        const QString path = dir.write(name, fixture.readAll());
+        std::unique_ptr<CPlayList> list = CreatePlaylist(path);
+        if (!list || !list->Load(path) || list->m_Entries.empty())
+            continue;
+        const QString copy = dir.path(QStringLiteral("copy.") + QFileInfo(name).suffix());
+        ASSERT_TRUE(list->Save(copy)) << qPrintable(name);
+        std::unique_ptr<CPlayList> back = CreatePlaylist(copy);
+        ASSERT_TRUE(back->Load(copy)) << qPrintable(name);
+        EXPECT_EQ(back->m_Entries.size(), list->m_Entries.size()) << qPrintable(name);
+    }
+}
+
+// Other players take a line starting with "#" for a comment, and trim blanks: a file whose name
+// starts so is written as "./#name" or "./ name", which every reader takes for the same file.
 TEST(Playlists, M3uEntryStartingWithHashIsNoComment)
 {
     TempDir dir;
     const QString path = dir.path(QStringLiteral("a.m3u"));
     CPlayListM3U list;
+    // A name of blanks (found by fuzz/) must not read as a blank line either.
     list.m_Entries = {{QStringLiteral("t"), dir.path(QStringLiteral("#1 hit.mp3")), 0},
-                      {QStringLiteral("u"), dir.path(QStringLiteral("#EXTINF")), 0}};
+                      {QStringLiteral("u"), dir.path(QStringLiteral("#EXTINF")), 0},
+                      {QStringLiteral("v"), dir.path(QStringLiteral("  ")), 0},
+                      {QStringLiteral("w"), dir.path(QStringLiteral(" x.mp3")), 0}};
     ASSERT_TRUE(list.Save(path));
     EXPECT_TRUE(dir.read(QStringLiteral("a.m3u")).contains("\r\n./#1 hit.mp3\r\n"));
     CPlayListM3U back;
     ASSERT_TRUE(back.Load(path));
     EXPECT_EQ(paths(back), paths(list));
-    EXPECT_EQ(readByPython(path), (QStringList{QStringLiteral("./#1 hit.mp3"), QStringLiteral("./#EXTINF")}));
+    EXPECT_EQ(readByPython(path), (QStringList{QStringLiteral("./#1 hit.mp3"), QStringLiteral("./#EXTINF"),
+                                               QStringLiteral("./  "), QStringLiteral("./ x.mp3")}));
 }
 
 TEST(Playlists, EmptyPlaylistLeavesTheFileAlone)
