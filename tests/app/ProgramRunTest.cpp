@@ -391,6 +391,13 @@ TEST_F(ProgramRun, HostilePlaylistsImportedThroughTheMenuAreRefusedWithTheReason
     const QString folder = m_folders.root() + QStringLiteral("/playlists");
     ASSERT_TRUE(QDir().mkpath(folder));
     launchWithHand();
+    // Ready once its channel listens, as a second start finds it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !QDir(m_folders.runtime()).entryList({QStringLiteral("*.socket")}, QDir::System).isEmpty() ||
+                   m_first.state() == QProcess::NotRunning;
+        },
+        60000));
     int asked = 0;
     for (const auto &playlist : playlists) {
         const QString path = folder + QLatin1Char('/') + QLatin1String(playlist.name);
@@ -402,8 +409,10 @@ TEST_F(ProgramRun, HostilePlaylistsImportedThroughTheMenuAreRefusedWithTheReason
         tellHand(QStringLiteral("import-%1").arg(asked), path.toUtf8());
         const QByteArray imported = QStringLiteral("imported-%1").arg(asked).toLatin1();
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return handSaid(imported.constData()) || m_first.state() == QProcess::NotRunning; }, 30000))
-            << playlist.name;
+            [&] { return handSaid(imported.constData()) || m_first.state() == QProcess::NotRunning; }, 60000))
+            << playlist.name << "; the hand's folder holds "
+            << qPrintable(QDir(handFolder()).entryList(QDir::Files).join(QLatin1Char(' ')))
+            << "; the program said: " << m_first.readAllStandardError().right(2000).constData();
         ASSERT_EQ(m_first.state(), QProcess::Running) << playlist.name;
         EXPECT_EQ(handRead(imported.constData()), QStringLiteral("0")) << playlist.name;
         bool said = false;

@@ -9,8 +9,9 @@
 // - it copies the text of every message box that appears into "message-1", "message-2", ... and
 //   presses OK on those that offer nothing else (questions stay open);
 // - when the test writes "import-N" holding a playlist's path (N = 1, 2, ...), it chooses
-//   Playlist > Import Playlists, types the path into the file dialog and presses Enter; once the
-//   command is over it writes "imported-N" holding the number of listed files;
+//   Playlist > Import Playlists ("importing-N"), types the path into the file dialog and presses
+//   Enter ("typed-N"; again a second later if the dialog stays); once the command is over it
+//   writes "imported-N" holding the number of listed files;
 // - when the test writes "exit", it chooses File > Exit.
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -167,6 +168,7 @@ private:
         if (!import || !import->isEnabled() || !ask.open(QIODevice::ReadOnly))
             return;
         m_importPath = QString::fromUtf8(ask.readAll());
+        tell(QStringLiteral("importing-%1").arg(m_imports + 1));
         ++m_imports;
         m_importing = true;
         m_typed = nullptr;
@@ -200,6 +202,7 @@ private:
                 continue;
             m_typed = dialog;
             m_typedTicks = 0;
+            tell(QStringLiteral("typed-%1").arg(m_imports));
             name->setFocus();
             // As pasted: typed letter by letter, the completer's popup would take the Enter.
             name->setText(m_importPath);
