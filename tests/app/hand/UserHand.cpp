@@ -200,13 +200,21 @@ private:
             auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
             if (!name || !name->isVisible())
                 continue;
+            const bool again = dialog == m_typed;
             m_typed = dialog;
             m_typedTicks = 0;
             tell(QStringLiteral("typed-%1").arg(m_imports));
             name->setFocus();
             // As pasted: typed letter by letter, the completer's popup would take the Enter.
+            // Set anew each time: the dialog checks the name (and enables Open) as it changes,
+            // which may be before its view knows the file.
+            name->clear();
             name->setText(m_importPath);
-            QTest::keyClick(name, Qt::Key_Return);
+            // An Open button the dialog has not enabled yet ignores Enter: then as its button does.
+            if (again)
+                QTimer::singleShot(0, dialog, &QDialog::accept);
+            else
+                QTest::keyClick(name, Qt::Key_Return);
             return;
         }
     }
