@@ -61,7 +61,6 @@ constexpr Credit kCredits[] = {
     {"GStreamer", "https://gstreamer.freedesktop.org/", "LGPL 2.1"},
     {"libcurl", "https://curl.se/", "curl licence"},
     {"zlib", "https://zlib.net/", "zlib licence"},
-    {"TinyXML", "https://sourceforge.net/projects/tinyxml/", "zlib licence"},
     {"libcdio", "https://www.gnu.org/software/libcdio/", "GPL 3"},
     {"libdiscid", "https://musicbrainz.org/doc/libdiscid", "LGPL 2.1"},
     {"Duktape", "https://duktape.org/", "MIT"},

@@ -1,20 +1,21 @@
 #include "PlayList.h"
 
-#include "expressions/MediaDynamicString.h"
-#include "fields/Fields.h"
-#include "media/MediaFile.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QUrl>
+#include <QXmlStreamReader>
 
-#include <tinyxml.h>
-
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
+#include <optional>
 
 namespace Playlists {
 
@@ -24,28 +25,330 @@ namespace {
 // keeps a hostile file from filling the memory.
 constexpr qint64 kMaxPlaylistBytes = qint64(256) << 20;
 
+// Text playlists are read a line at a time through a buffer of this size: a longer line arrives
+// in pieces, each read as a line of its own, so no file can make one line fill the memory.
+constexpr qint64 kLineBufferBytes = 4096;
+
+// Bounds of an XML playlist, far above what any player writes. The stream reader compares each
+// attribute of an element with every one before it, so their number must stay small; the
+// elements we keep while reading are bounded by the depth.
+constexpr int kMaxXmlDepth = 256;
+constexpr int kMaxXmlAttributes = 256;
+
 const QString kCrLf = QStringLiteral("\r\n");
 
-// Playlists come from many programs: UTF-8 (with or without a byte-order mark) or, from older
-// Windows players, an 8-bit code page, of which Latin-1 is the best guess.
-QString decodeText(QByteArray bytes)
+// Windows-1252 where it differs from Latin-1 (0x80..0x9F); the five bytes it leaves undefined
+// keep their C1 control code, as Windows' own conversion does.
+constexpr std::array<char16_t, 32> kCp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+QString fromCp1252(QByteArrayView bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        return QString::fromLatin1(bytes);
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (char byte : bytes) {
+        const auto b = uchar(byte);
+        *out++ = QChar(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b));
+    }
     return text;
 }
 
-QStringList splitLines(const QString &text)
+// Checks UTF-8 a piece at a time (a sequence may straddle two pieces): the shortest form only,
+// no surrogates, nothing above U+10FFFF.
+class Utf8Check {
+public:
+    void feed(QByteArrayView bytes)
+    {
+        for (char byte : bytes) {
+            const auto b = uchar(byte);
+            if (m_pending == 0) {
+                if (b < 0x80)
+                    continue;
+                if (b >= 0xC2 && b <= 0xDF) {
+                    m_pending = 1;
+                } else if (b >= 0xE0 && b <= 0xEF) {
+                    m_pending = 2;
+                    m_low = b == 0xE0 ? 0xA0 : 0x80;
+                    m_high = b == 0xED ? 0x9F : 0xBF;
+                    continue;
+                } else if (b >= 0xF0 && b <= 0xF4) {
+                    m_pending = 3;
+                    m_low = b == 0xF0 ? 0x90 : 0x80;
+                    m_high = b == 0xF4 ? 0x8F : 0xBF;
+                    continue;
+                } else {
+                    m_valid = false;
+                }
+                m_low = 0x80;
+                m_high = 0xBF;
+                continue;
+            }
+            if (b < m_low || b > m_high)
+                m_valid = false;
+            --m_pending;
+            m_low = 0x80;
+            m_high = 0xBF;
+        }
+    }
+    bool valid() const { return m_valid && m_pending == 0; }
+
+private:
+    int m_pending = 0;
+    uchar m_low = 0x80;
+    uchar m_high = 0xBF;
+    bool m_valid = true;
+};
+
+bool startsWithUtf8Bom(QByteArrayView bytes)
 {
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString &line : lines)
-        while (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    return lines;
+    return bytes.startsWith("\xEF\xBB\xBF");
+}
+
+// The lines of a text playlist, read twice through the fixed buffer: once to learn the encoding
+// (UTF-8, with or without a byte-order mark, or else Windows-1252 as older Windows players
+// wrote), how many lines there are and whether it is text at all, then once to hand them out.
+class TextLines {
+public:
+    // False, with the reason, when the file cannot be read or holds a NUL byte.
+    bool open(const QString &path, QString &why)
+    {
+        m_file.setFileName(path);
+        if (!m_file.open(QIODevice::ReadOnly)) {
+            why = QStringLiteral("cannot open %1: %2").arg(path, m_file.errorString());
+            return false;
+        }
+        if (m_file.size() > kMaxPlaylistBytes) {
+            why = QStringLiteral("%1 is too large for a playlist").arg(path);
+            return false;
+        }
+        Utf8Check utf8;
+        QByteArrayView piece;
+        while (readPiece(piece)) {
+            if (piece.contains('\0')) {
+                why = QStringLiteral("%1 is no text file").arg(path);
+                return false;
+            }
+            utf8.feed(piece);
+            ++m_count;
+        }
+        rewind();
+        if (m_file.error() != QFileDevice::NoError || !m_file.seek(0)) {
+            why = QStringLiteral("cannot read %1: %2").arg(path, m_file.errorString());
+            return false;
+        }
+        m_utf8 = utf8.valid();
+        m_first = true;
+        return true;
+    }
+
+    // How many lines (pieces of a long line counted apart) the file holds.
+    qint64 count() const { return m_count; }
+
+    // The next line without its line break; false at the end. A read that fails part way
+    // sets the reason.
+    bool next(QString &line, QString &why)
+    {
+        QByteArrayView piece;
+        if (!readPiece(piece)) {
+            if (m_file.error() != QFileDevice::NoError)
+                why = QStringLiteral("cannot read %1: %2").arg(m_file.fileName(), m_file.errorString());
+            return false;
+        }
+        while (piece.endsWith('\n') || piece.endsWith('\r'))
+            piece.chop(1);
+        if (m_first && startsWithUtf8Bom(piece))
+            piece = piece.sliced(3);
+        m_first = false;
+        line = m_utf8 ? QString::fromUtf8(piece) : fromCp1252(piece);
+        return true;
+    }
+
+private:
+    // The next line, or its next piece of at most kLineBufferBytes - 1 bytes, with its line
+    // break; the file is read in blocks of a fixed size, one call per block rather than per line.
+    bool readPiece(QByteArrayView &piece)
+    {
+        if (m_end - m_begin < kLineBufferBytes && !m_atEnd) {
+            std::memmove(m_block.data(), m_block.data() + m_begin, size_t(m_end - m_begin));
+            m_end -= m_begin;
+            m_begin = 0;
+            const qint64 n = m_file.read(m_block.data() + m_end, qint64(m_block.size()) - m_end);
+            if (n <= 0)
+                m_atEnd = true;
+            else
+                m_end += n;
+        }
+        if (m_begin == m_end)
+            return false;
+        const qint64 most = std::min(m_end - m_begin, kLineBufferBytes - 1);
+        const char *start = m_block.data() + m_begin;
+        const auto *lineEnd = static_cast<const char *>(std::memchr(start, '\n', size_t(most)));
+        const qint64 n = lineEnd ? lineEnd - start + 1 : most;
+        piece = QByteArrayView(start, n);
+        m_begin += n;
+        return true;
+    }
+
+    void rewind()
+    {
+        m_begin = m_end = 0;
+        m_atEnd = false;
+    }
+
+    QFile m_file;
+    std::vector<char> m_block = std::vector<char>(16 * kLineBufferBytes);
+    qint64 m_begin = 0;
+    qint64 m_end = 0;
+    bool m_atEnd = false;
+    qint64 m_count = 0;
+    bool m_utf8 = true;
+    bool m_first = true;
+};
+
+// An XML playlist's whole text: UTF-16 or UTF-32 by their byte-order marks, else UTF-8 when it
+// is valid, else Windows-1252 (older programs wrote their code page, whatever the declaration
+// said).
+QString decodeXml(QByteArray bytes)
+{
+    if (const std::optional<QStringConverter::Encoding> bom = QStringConverter::encodingForData(bytes);
+        bom && *bom != QStringConverter::Utf8) {
+        QStringDecoder decoder(*bom);
+        return decoder.decode(bytes);
+    }
+    if (startsWithUtf8Bom(bytes))
+        bytes.remove(0, 3);
+    Utf8Check utf8;
+    utf8.feed(bytes);
+    return utf8.valid() ? QString::fromUtf8(bytes) : fromCp1252(bytes);
+}
+
+// Looks over the text before the XML reader does: no element may carry more attributes than
+// the bound (the reader's own check of them is quadratic), and no document type declaration is
+// accepted (playlists have none; its attribute defaults and entities are a way around both
+// bounds). Comments, CDATA sections and processing instructions are skipped; a quote inside a
+// tag hides the rest of its value. Only well-formed tags matter: the reader stops at any other.
+bool xmlWithinBounds(QStringView text, QString &why)
+{
+    const qsizetype n = text.size();
+    const auto skipPast = [&](qsizetype from, QStringView end) {
+        const qsizetype at = text.indexOf(end, from);
+        return at < 0 ? n : at + end.size();
+    };
+    for (qsizetype i = text.indexOf(QLatin1Char('<')); i >= 0 && i < n;
+         i = text.indexOf(QLatin1Char('<'), i)) {
+        const QStringView rest = text.sliced(i);
+        if (rest.startsWith(QLatin1String("<!--"))) {
+            i = skipPast(i + 4, u"-->");
+        } else if (rest.startsWith(QLatin1String("<![CDATA["))) {
+            i = skipPast(i + 9, u"]]>");
+        } else if (rest.startsWith(QLatin1String("<?"))) {
+            i = skipPast(i + 2, u"?>");
+        } else if (rest.startsWith(QLatin1String("<!"))) {
+            why = QStringLiteral("a document type declaration, which playlists never hold");
+            return false;
+        } else {
+            int attributes = 0;
+            QChar quote;
+            for (++i; i < n; ++i) {
+                const QChar c = text[i];
+                if (!quote.isNull()) {
+                    if (c == quote)
+                        quote = QChar();
+                } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+                    quote = c;
+                } else if (c == QLatin1Char('=')) {
+                    if (++attributes > kMaxXmlAttributes) {
+                        why =
+                            QStringLiteral("an element with more than %1 attributes").arg(kMaxXmlAttributes);
+                        return false;
+                    }
+                } else if (c == QLatin1Char('>') || c == QLatin1Char('<')) {
+                    break;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// The part of an XML playlist the readers look at: elements with their attributes and the text
+// before their first child element, as read by the stream reader (which never recurses).
+struct XmlElement {
+    QString name;
+    QXmlStreamAttributes attributes;
+    QString text;
+    std::vector<std::unique_ptr<XmlElement>> children;
+
+    const XmlElement *firstChild(QLatin1String childName) const
+    {
+        for (const auto &child : children)
+            if (child->name == childName)
+                return child.get();
+        return nullptr;
+    }
+    QString attribute(QLatin1String attributeName) const
+    {
+        return attributes.value(attributeName).toString();
+    }
+};
+
+namespace {
+
+std::unique_ptr<XmlElement> parseXml(const QString &text, QString &why)
+{
+    if (!xmlWithinBounds(text, why))
+        return nullptr;
+    QXmlStreamReader reader(text);
+    reader.setNamespaceProcessing(false);
+    std::unique_ptr<XmlElement> root;
+    std::vector<XmlElement *> open;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            if (open.size() >= size_t(kMaxXmlDepth)) {
+                why = QStringLiteral("elements nested more than %1 levels deep").arg(kMaxXmlDepth);
+                return nullptr;
+            }
+            auto element = std::make_unique<XmlElement>();
+            element->name = reader.qualifiedName().toString();
+            element->attributes = reader.attributes();
+            XmlElement *raw = element.get();
+            if (open.empty())
+                root = std::move(element);
+            else
+                open.back()->children.push_back(std::move(element));
+            open.push_back(raw);
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            open.pop_back();
+            break;
+        case QXmlStreamReader::Characters:
+            if (!open.empty() && open.back()->children.empty())
+                open.back()->text += reader.text();
+            break;
+        case QXmlStreamReader::DTD:
+        case QXmlStreamReader::EntityReference:
+            why = QStringLiteral("a document type declaration, which playlists never hold");
+            return nullptr;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError()) {
+        why = QStringLiteral("not well-formed XML (line %1: %2)")
+                  .arg(reader.lineNumber())
+                  .arg(reader.errorString());
+        return nullptr;
+    }
+    if (!root)
+        why = QStringLiteral("no root element");
+    return root;
 }
 
 // Integer reading as C's atoi does (blanks, a sign, digits up to the first other character), but
@@ -105,30 +408,23 @@ QByteArray joinLines(const QStringList &lines)
     return (lines.join(kCrLf) + kCrLf).toUtf8();
 }
 
-bool parseXml(const QByteArray &bytes, TiXmlDocument &doc, QString &why)
+// A file URL names a local file ("file:///music/a.mp3", "file://localhost/..."); any other URL
+// is a network stream, no file to tag.
+std::optional<QString> localEntry(const QString &entry)
 {
-    doc.Parse(bytes.constData(), nullptr, TIXML_ENCODING_UTF8);
-    if (doc.Error()) {
-        why = QStringLiteral("not well-formed XML (%1)").arg(QString::fromUtf8(doc.ErrorDesc()));
-        return false;
+    if (entry.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
+        QUrl url(entry);
+        if (!url.isValid() || !(url.host().isEmpty() || url.host() == QLatin1String("localhost")))
+            return std::nullopt;
+        url.setHost(QString());
+        const QString local = url.toLocalFile();
+        if (local.isEmpty())
+            return std::nullopt;
+        return local;
     }
-    if (!doc.RootElement()) {
-        why = QStringLiteral("no root element");
-        return false;
-    }
-    return true;
-}
-
-QString attribute(const TiXmlElement *element, const char *name)
-{
-    const char *value = element->Attribute(name);
-    return value ? QString::fromUtf8(value) : QString();
-}
-
-QString elementText(const TiXmlElement *element)
-{
-    const char *text = element ? element->GetText() : nullptr;
-    return text ? QString::fromUtf8(text) : QString();
+    if (isUrl(entry))
+        return std::nullopt;
+    return entry;
 }
 
 } // namespace
@@ -169,13 +465,14 @@ bool CPlayList::writeFile(const QString &path, const QByteArray &bytes)
     return true;
 }
 
-bool CPlayList::readXml(const QString &path, TiXmlDocument &doc)
+bool CPlayList::readXml(const QString &path, std::unique_ptr<XmlElement> &root)
 {
     QByteArray bytes;
     if (!readFile(path, bytes))
         return false;
     QString why;
-    if (!parseXml(bytes, doc, why))
+    root = parseXml(decodeXml(std::move(bytes)), why);
+    if (!root)
         return fail(QStringLiteral("%1: %2").arg(path, why));
     return true;
 }
@@ -208,7 +505,12 @@ bool CPlayListM3U::Save(const QString &path)
     QStringList lines{QStringLiteral("#EXTM3U")};
     for (const CPlayListItem &item : m_Entries) {
         lines << QStringLiteral("#EXTINF:%1,%2").arg(item.length / 1000).arg(oneLine(item.title));
-        lines << oneLine(entryPathForFile(item.path, path));
+        // Every reader takes a line starting with "#" for a comment or a directive, and many
+        // trim blanks or skip blank lines: such names are written from the playlist's folder.
+        QString entry = oneLine(entryPathForFile(item.path, path));
+        if (entry.startsWith(QLatin1Char('#')) || (!entry.isEmpty() && entry.front().isSpace()))
+            entry.prepend(QLatin1String("./"));
+        lines << entry;
     }
     return writeFile(path, joinLines(lines));
 }
@@ -216,16 +518,15 @@ bool CPlayListM3U::Save(const QString &path)
 bool CPlayListM3U::Load(const QString &path)
 {
     Clear();
-    QByteArray bytes;
-    if (!readFile(path, bytes))
-        return false;
-    if (bytes.contains('\0'))
-        return fail(QStringLiteral("%1 is no text file").arg(path));
-    m_Name = QFileInfo(path).fileName();
+    TextLines lines;
+    QString why;
+    if (!lines.open(path, why))
+        return fail(why);
     const QString folder = folderOf(path);
     QString pendingTitle;
     int32_t pendingLength = 0;
-    for (const QString &line : splitLines(decodeText(bytes))) {
+    QString line;
+    while (lines.next(line, why)) {
         if (line.startsWith(QLatin1String("#EXTINF"))) {
             const qsizetype colon = line.indexOf(QLatin1Char(':'));
             const qsizetype comma = colon < 0 ? -1 : line.indexOf(QLatin1Char(','), colon + 1);
@@ -239,13 +540,19 @@ bool CPlayListM3U::Load(const QString &path)
         if (line == QLatin1String("#EXTM3U") || line.startsWith(QLatin1String("#EXTART")) ||
             line.startsWith(QLatin1String("#EXTALB")) || line.trimmed().isEmpty())
             continue;
-        if (!isUrl(line)) {
-            const QString title = pendingTitle.isEmpty() ? fileNamePart(line) : pendingTitle;
-            m_Entries.emplace_back(title, ResolveEntryPath(folder, line), pendingLength);
+        if (const std::optional<QString> local = localEntry(line)) {
+            const QString title = pendingTitle.isEmpty() ? fileNamePart(*local) : pendingTitle;
+            m_Entries.emplace_back(title, ResolveEntryPath(folder, *local), pendingLength);
         }
         pendingTitle.clear();
         pendingLength = 0;
     }
+    if (!why.isEmpty()) {
+        m_Entries.clear();
+        return fail(why);
+    }
+    m_Name = QFileInfo(path).fileName();
+    m_error.clear();
     return true;
 }
 
@@ -270,37 +577,31 @@ bool CPlayListPLS::Save(const QString &path)
 bool CPlayListPLS::Load(const QString &path)
 {
     Clear();
-    QByteArray bytes;
-    if (!readFile(path, bytes))
-        return false;
-    if (bytes.isEmpty())
-        return fail(QStringLiteral("%1 is empty").arg(path));
-    if (bytes.contains('\0'))
-        return fail(QStringLiteral("%1 is no text file").arg(path));
-    m_Name = QFileInfo(path).fileName();
+    TextLines lines;
+    QString why;
+    if (!lines.open(path, why))
+        return fail(why);
+    QString line;
+    if (!lines.next(line, why))
+        return fail(why.isEmpty() ? QStringLiteral("%1 is empty").arg(path) : why);
     const QString folder = folderOf(path);
-    const QStringList lines = splitLines(decodeText(bytes));
+    QString name = QFileInfo(path).fileName();
     // An entry's number can be no larger than the file has lines: a crafted "File2000000000"
     // must not make room for billions of entries.
-    const int64_t maxIndex = lines.size();
+    const int64_t maxIndex = lines.count();
     struct Entry {
         CPlayListItem item;
         bool hasPath = false;
         bool hasTitle = false;
     };
     std::map<int64_t, Entry> entries;
+    // The number after the key's name, read as every number of the format is ("File 2" and
+    // "File+3" are entries 2 and 3); none, 0 or one beyond the bound names no entry.
     const auto index = [&](const QString &key, qsizetype prefix) -> int64_t {
-        const QStringView digits = QStringView(key).mid(prefix);
-        if (digits.isEmpty())
-            return 0;
-        for (QChar c : digits)
-            if (c.unicode() < '0' || c.unicode() > '9')
-                return 0;
-        const int64_t n = leadingInteger(digits);
+        const int64_t n = leadingInteger(QStringView(key).mid(prefix));
         return n >= 1 && n <= maxIndex ? n : 0;
     };
-    for (qsizetype l = 1; l < lines.size(); ++l) {
-        const QString &line = lines[l];
+    while (lines.next(line, why)) {
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (equals <= 0)
             continue;
@@ -311,14 +612,16 @@ bool CPlayListPLS::Load(const QString &path)
         key.remove(0, blanks);
         const QString value = line.mid(equals + 1);
         if (key == QLatin1String("playlistname")) {
-            m_Name = value;
+            name = value;
         } else if (key.startsWith(QLatin1String("file"))) {
-            if (const int64_t n = index(key, 4); n && !value.isEmpty() && !isUrl(value)) {
+            const int64_t n = index(key, 4);
+            const std::optional<QString> local = n && !value.isEmpty() ? localEntry(value) : std::nullopt;
+            if (local) {
                 Entry &e = entries[n];
-                e.item.path = ResolveEntryPath(folder, value);
+                e.item.path = ResolveEntryPath(folder, *local);
                 e.hasPath = true;
                 if (!e.hasTitle)
-                    e.item.title = fileNamePart(value);
+                    e.item.title = fileNamePart(*local);
             }
         } else if (key.startsWith(QLatin1String("title"))) {
             if (const int64_t n = index(key, 5)) {
@@ -330,9 +633,13 @@ bool CPlayListPLS::Load(const QString &path)
                 entries[n].item.length = secondsToMs(leadingInteger(value));
         }
     }
+    if (!why.isEmpty())
+        return fail(why);
     for (auto &[n, e] : entries)
         if (e.hasPath)
             m_Entries.push_back(std::move(e.item));
+    m_Name = name;
+    m_error.clear();
     return true;
 }
 
@@ -363,27 +670,30 @@ bool CPlayListWPL::Save(const QString &path)
 bool CPlayListWPL::Load(const QString &path)
 {
     Clear();
-    TiXmlDocument doc;
-    if (!readXml(path, doc))
+    std::unique_ptr<XmlElement> root;
+    if (!readXml(path, root))
         return false;
-    const TiXmlElement *root = doc.RootElement();
-    if (const TiXmlElement *head = root->FirstChildElement("head"))
-        m_Name = elementText(head->FirstChildElement("title"));
-    const TiXmlElement *body = root->FirstChildElement("body");
-    const TiXmlElement *seq = body ? body->FirstChildElement("seq") : nullptr;
-    const TiXmlElement *media = seq ? seq->FirstChildElement("media") : nullptr;
-    if (!media) {
-        m_Name.clear();
+    const XmlElement *body = root->firstChild(QLatin1String("body"));
+    const XmlElement *seq = body ? body->firstChild(QLatin1String("seq")) : nullptr;
+    const XmlElement *media = seq ? seq->firstChild(QLatin1String("media")) : nullptr;
+    if (!media)
         return fail(QStringLiteral("%1: no media entries").arg(path));
-    }
+    if (const XmlElement *head = root->firstChild(QLatin1String("head")))
+        if (const XmlElement *title = head->firstChild(QLatin1String("title")))
+            m_Name = title->text;
     const QString folder = folderOf(path);
     // The parser has decoded the entities already; decoding again would turn an escaped
     // "&amp;lt;" into "<".
-    for (const TiXmlElement *e = media; e; e = e->NextSiblingElement()) {
-        const QString src = attribute(e, "src");
-        if (src.isEmpty() || isUrl(src))
+    bool from = false;
+    for (const auto &e : seq->children) {
+        from = from || e.get() == media;
+        if (!from)
             continue;
-        const QString resolved = ResolveEntryPath(folder, src);
+        const QString src = e->attribute(QLatin1String("src"));
+        const std::optional<QString> local = src.isEmpty() ? std::nullopt : localEntry(src);
+        if (!local)
+            continue;
+        const QString resolved = ResolveEntryPath(folder, *local);
         m_Entries.emplace_back(fileNamePart(resolved), resolved, 0);
     }
     return true;
@@ -417,31 +727,37 @@ bool CPlayListB4S::Save(const QString &path)
 bool CPlayListB4S::Load(const QString &path)
 {
     Clear();
-    TiXmlDocument doc;
-    if (!readXml(path, doc))
+    std::unique_ptr<XmlElement> root;
+    if (!readXml(path, root))
         return false;
-    const TiXmlElement *playlist = doc.RootElement()->FirstChildElement("playlist");
+    const XmlElement *playlist = root->firstChild(QLatin1String("playlist"));
     if (!playlist)
         return fail(QStringLiteral("%1: no playlist element").arg(path));
-    const TiXmlElement *first = playlist->FirstChildElement("entry");
+    const XmlElement *first = playlist->firstChild(QLatin1String("entry"));
     if (!first)
         return fail(QStringLiteral("%1: no entries").arg(path));
-    m_Name = attribute(playlist, "label");
+    m_Name = playlist->attribute(QLatin1String("label"));
     const QString folder = folderOf(path);
-    for (const TiXmlElement *e = first; e; e = e->NextSiblingElement()) {
-        QString play = attribute(e, "Playstring");
-        if (isUrl(play))
+    bool from = false;
+    for (const auto &e : playlist->children) {
+        from = from || e.get() == first;
+        if (!from)
             continue;
-        if (const qsizetype colon = play.indexOf(QLatin1Char(':')); colon > 0)
-            play = play.mid(colon + 1);
-        if (play.isEmpty())
+        std::optional<QString> play = localEntry(e->attribute(QLatin1String("Playstring")));
+        if (!play)
             continue;
-        const TiXmlElement *name = e->FirstChildElement("Name");
+        // Winamp's own prefix ("file:" and the path) goes.
+        if (const qsizetype colon = play->indexOf(QLatin1Char(':'));
+            colon > 0 && !play->startsWith(QLatin1Char('/')))
+            play = play->mid(colon + 1);
+        if (play->isEmpty())
+            continue;
+        const XmlElement *name = e->firstChild(QLatin1String("Name"));
         if (!name)
             continue;
-        const TiXmlElement *length = e->FirstChildElement("Length");
-        const int32_t ms = length ? int32_t(leadingInteger(elementText(length))) : 0;
-        m_Entries.emplace_back(elementText(name), ResolveEntryPath(folder, play), ms);
+        const XmlElement *length = e->firstChild(QLatin1String("Length"));
+        const int32_t ms = length ? int32_t(leadingInteger(length->text)) : 0;
+        m_Entries.emplace_back(name->text, ResolveEntryPath(folder, *play), ms);
     }
     return true;
 }
@@ -489,16 +805,25 @@ QString MakeRelativeEntryPath(const QString &entryPath, const QString &playlistP
 
 QString ResolveEntryPath(const QString &playlistFolder, const QString &entryPath)
 {
-    if (IsAbsolutePath(entryPath))
-        return entryPath.startsWith(QLatin1Char('/')) ? QDir::cleanPath(entryPath) : entryPath;
-    QString entry = entryPath;
-    entry.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    QString joined = playlistFolder;
-    if (!joined.isEmpty() && !joined.endsWith(QLatin1Char('/')) && !entry.isEmpty() &&
-        !entry.startsWith(QLatin1Char('/')))
-        joined += QLatin1Char('/');
-    joined += entry;
-    return QDir::cleanPath(joined);
+    QString resolved;
+    if (IsAbsolutePath(entryPath)) {
+        if (!entryPath.startsWith(QLatin1Char('/')))
+            return entryPath;
+        resolved = QDir::cleanPath(entryPath);
+    } else {
+        QString entry = entryPath;
+        entry.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        QString joined = playlistFolder;
+        if (!joined.isEmpty() && !joined.endsWith(QLatin1Char('/')) && !entry.isEmpty() &&
+            !entry.startsWith(QLatin1Char('/')))
+            joined += QLatin1Char('/');
+        joined += entry;
+        resolved = QDir::cleanPath(joined);
+    }
+    // There is nothing above the root: cleanPath keeps "/../x", the canonical path is "/x".
+    while (resolved == QLatin1String("/..") || resolved.startsWith(QLatin1String("/../")))
+        resolved.remove(0, 3);
+    return resolved.isEmpty() ? QStringLiteral("/") : resolved;
 }
 
 bool IsAbsolutePath(const QString &path)
@@ -539,30 +864,6 @@ QString EscapeXml(const QString &text)
         }
     }
     return out;
-}
-
-bool SaveListAsPlaylist(const QString &path, const QList<CMediaFile *> &files, QString *error)
-{
-    std::unique_ptr<CPlayList> playlist = CreatePlaylist(path);
-    if (!playlist) {
-        if (error)
-            *error = QStringLiteral("%1 is no playlist type (m3u, pls, wpl or b4s)").arg(path);
-        return false;
-    }
-    const CMediaDynamicString title(QStringLiteral("{{<artist> - }<title>|<fn>}"), FieldTitle, true);
-    for (CMediaFile *file : files) {
-        if (!file)
-            continue;
-        playlist->m_Entries.emplace_back(title.Evaluate(file), file->GetFilePath(),
-                                         secondsToMs(file->m_Length.load()));
-    }
-    const QString name = fileNamePart(path);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    playlist->m_Name = dot < 0 ? name : name.left(dot);
-    const bool saved = playlist->Save(path);
-    if (!saved && error)
-        *error = playlist->lastError();
-    return saved;
 }
 
 bool OpenPlaylistIntoList(const QString &path, const std::function<void(const QString &)> &addFile,

@@ -146,7 +146,7 @@ TEST(AboutBox, ShowsTheVersionAndOurLibraries)
     EXPECT_EQ(about.closeButton()->text(), QStringLiteral("Close"));
     const QString text = about.page()->toPlainText();
     EXPECT_TRUE(text.contains(QStringLiteral("Plintor 2.3.001"))) << text.toStdString();
-    for (const char *library : {"Qt", "TagLib", "LAME", "FFmpeg", "GStreamer", "libcurl", "zlib", "TinyXML", "libcdio",
+    for (const char *library : {"Qt", "TagLib", "LAME", "FFmpeg", "GStreamer", "libcurl", "zlib", "libcdio",
                                 "libdiscid", "Duktape", "gumbo"})
         EXPECT_TRUE(text.contains(QLatin1String(library))) << library;
     EXPECT_FALSE(text.contains(QLatin1String("ID3lib")));

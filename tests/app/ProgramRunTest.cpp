@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -74,6 +75,15 @@ protected:
     // first listed file and edits it, and waits until it has; its stderr is kept for the test.
     void startWithHand()
     {
+        launchWithHand();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return handSaid("edited") || m_first.state() == QProcess::NotRunning; }, 20000))
+            << "the hand did not get to edit a file";
+        ASSERT_EQ(m_first.state(), QProcess::Running);
+    }
+    // Starts the program with the hand inside it, waiting for nothing.
+    void launchWithHand()
+    {
         ASSERT_TRUE(QDir().mkpath(handFolder()));
         QProcessEnvironment environment = m_folders.environment();
         environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(PLINTOR_HAND_PLUGINS));
@@ -84,10 +94,6 @@ protected:
         m_first.setReadChannel(QProcess::StandardError);
         m_first.start(QStringLiteral(PLINTOR_EXECUTABLE), {});
         ASSERT_TRUE(m_first.waitForStarted(10000));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return handSaid("edited") || m_first.state() == QProcess::NotRunning; }, 20000))
-            << "the hand did not get to edit a file";
-        ASSERT_EQ(m_first.state(), QProcess::Running);
     }
     QString handFolder() const { return m_folders.root() + QStringLiteral("/hand"); }
     bool handSaid(const char *name) const
@@ -98,6 +104,14 @@ protected:
     {
         QFile file(handFolder() + QLatin1Char('/') + QLatin1String(name));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    // Whole or not at all: the hand reads the file as soon as it exists.
+    void tellHand(const QString &name, const QByteArray &text) const
+    {
+        QSaveFile file(handFolder() + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        ASSERT_TRUE(file.commit());
     }
     void tellHand(const char *name) const
     {
@@ -342,4 +356,73 @@ TEST_F(ProgramRun, TheChannelOutlivesAFloodOfIdleConnectionsUnderALowDescriptorL
     for (int fd : idle)
         ::close(fd);
     closeFirst();
+}
+
+// Playlists built to break a reader, each given to a fresh program through Playlist > Import
+// Playlists: it stays up, says for each why it cannot read it, and lists nothing of them.
+TEST_F(ProgramRun, HostilePlaylistsImportedThroughTheMenuAreRefusedWithTheReason)
+{
+    QByteArray deep;
+    for (int i = 0; i < 40000; ++i)
+        deep += "<x>";
+    QByteArray wide;
+    for (int i = 0; i < 100000; ++i)
+        wide += "a" + QByteArray::number(i) + "=\"\" ";
+    QFile cut(fixturePath(QStringLiteral("playlists/hostile/value-cut-in-a-character.wpl")));
+    ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char *why;
+    } playlists[] = {
+        {"deep.wpl", "<smil><body><seq><media src=\"a.mp3\">" + deep, "nested"},
+        {"deep.b4s", "<W><playlist><entry Playstring=\"a.mp3\"><Name>" + deep, "nested"},
+        {"wide.wpl", "<smil><body><seq><media " + wide + "src=\"a.mp3\"/></seq></body></smil>", "attributes"},
+        {"wide.b4s", "<W><playlist><entry " + wide + "Playstring=\"a.mp3\"><Name>N</Name></entry></playlist></W>",
+         "attributes"},
+        {"bomb.wpl",
+         "<!DOCTYPE smil [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
+         "<smil><body><seq><media src=\"&b;.mp3\"/></seq></body></smil>",
+         "document type"},
+        {"cut.wpl", cut.readAll(), "not well-formed"},
+        {"binary.m3u", QByteArray("a.mp3\n\0\n", 8), "no text file"},
+        {"empty.pls", "", "empty"},
+    };
+    const QString folder = m_folders.root() + QStringLiteral("/playlists");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    launchWithHand();
+    // Ready once its channel listens, as a second start finds it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !QDir(m_folders.runtime()).entryList({QStringLiteral("*.socket")}, QDir::System).isEmpty() ||
+                   m_first.state() == QProcess::NotRunning;
+        },
+        60000));
+    int asked = 0;
+    for (const auto &playlist : playlists) {
+        const QString path = folder + QLatin1Char('/') + QLatin1String(playlist.name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(playlist.bytes);
+        file.close();
+        ++asked;
+        tellHand(QStringLiteral("import-%1").arg(asked), path.toUtf8());
+        const QByteArray imported = QStringLiteral("imported-%1").arg(asked).toLatin1();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return handSaid(imported.constData()) || m_first.state() == QProcess::NotRunning; }, 60000))
+            << playlist.name << "; the hand's folder holds "
+            << qPrintable(QDir(handFolder()).entryList(QDir::Files).join(QLatin1Char(' ')))
+            << "; the program said: " << m_first.readAllStandardError().right(2000).constData();
+        ASSERT_EQ(m_first.state(), QProcess::Running) << playlist.name;
+        EXPECT_EQ(handRead(imported.constData()), QStringLiteral("0")) << playlist.name;
+        bool said = false;
+        for (int n = 1; handSaid(QStringLiteral("message-%1").arg(n).toLatin1().constData()); ++n) {
+            const QString text = handRead(QStringLiteral("message-%1").arg(n).toLatin1().constData());
+            said = said || (text.startsWith(QStringLiteral("Cannot read the playlist ") + path) &&
+                            text.contains(QLatin1String(playlist.why)));
+        }
+        EXPECT_TRUE(said) << playlist.name << " was refused without its reason";
+    }
+    tellHand("exit");
+    expectEndWithin(20000);
 }

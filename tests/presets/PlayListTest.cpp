@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -232,6 +233,9 @@ struct ReadCase {
 
 class Readers : public ::testing::TestWithParam<ReadCase> {};
 
+const std::string kLongPiece(4095, 'a');
+const std::string kLongEntry = kLongPiece + "|@/" + kLongPiece + "|0";
+
 TEST_P(Readers, ReadEntries)
 {
     const ReadCase &c = GetParam();
@@ -273,6 +277,31 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{
             "UrlsSkipped", "a.m3u", "http://radio/stream\n#EXTINF:3,K\nk.mp3\n", true, {"K|@/k.mp3|3000"}},
         ReadCase{"Latin1", "a.m3u", "#EXTINF:1,Mot\xF6rhead\nm.mp3\n", true, {"Motörhead|@/m.mp3|1000"}},
+        // Older Windows players wrote their code page: 0x96 is a dash there, a control in Latin-1.
+        ReadCase{"Windows1252",
+                 "a.m3u",
+                 "#EXTINF:1,Caf\xE9 \x96 Cr\xE8me \x80\nm.mp3\n",
+                 true,
+                 {"Café – Crème €|@/m.mp3|1000"}},
+        ReadCase{"Utf8WithMark", "a.m3u", "\xEF\xBB\xBFm\xC3\xB6.mp3\r\n", true, {"mö.mp3|@/mö.mp3|0"}},
+        ReadCase{"FileUrls",
+                 "a.m3u",
+                 "file:///music/x.mp3\n#EXTINF:2,Y\nfile://localhost/music/y%20z.mp3\n"
+                 "file://elsewhere/music/q.mp3\n",
+                 true,
+                 {"x.mp3|/music/x.mp3|0", "Y|/music/y z.mp3|2000"}},
+        // Nothing lies above the root: the climb ends there.
+        ReadCase{"ClimbAboveTheRoot",
+                 "a.m3u",
+                 "../../../../../../../../../../../../../../etc/passwd\n/../../x.mp3\n",
+                 true,
+                 {"passwd|/etc/passwd|0", "x.mp3|/x.mp3|0"}},
+        // A line longer than the read buffer arrives in pieces, each an entry of its own.
+        ReadCase{"LongLineInPieces",
+                 "a.m3u",
+                 QByteArray(4095, 'a') + "b.mp3\n",
+                 true,
+                 {kLongEntry.c_str(), "b.mp3|@/b.mp3|0"}},
         ReadCase{"Binary", "a.m3u", QByteArray("a\0b\n", 4), false, {}},
         ReadCase{"Empty", "a.m3u", "", true, {}}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -294,6 +323,19 @@ INSTANTIATE_TEST_SUITE_P(
                                "[playlist]\nFile2000000000=a.mp3\nFile0=z.mp3\nFilename=q\nFile2=b.mp3\n",
                                true,
                                {"b.mp3|@/b.mp3|0"}},
+                      // Numbers are read as everywhere in the format: blanks and a sign before the
+                      // digits, anything after them ignored.
+                      ReadCase{"NumbersAfterTheKey",
+                               "a.pls",
+                               "[playlist]\nFile 2=b.mp3\nFile+3=c.mp3\nTitle 2=B\nFile4th=d.mp3\n"
+                               "File-1=z.mp3\nLength 3=4\n",
+                               true,
+                               {"B|@/b.mp3|0", "c.mp3|@/c.mp3|4000", "d.mp3|@/d.mp3|0"}},
+                      ReadCase{"FileUrls",
+                               "a.pls",
+                               "[playlist]\nFile1=file:///music/x.mp3\nFile2=http://radio/s\n",
+                               true,
+                               {"x.mp3|/music/x.mp3|0"}},
                       ReadCase{"NoHeader", "a.pls", "File1=a.mp3\nFile2=b.mp3\n", true, {"b.mp3|@/b.mp3|0"}},
                       ReadCase{"Empty", "a.pls", "", false, {}}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -316,8 +358,154 @@ INSTANTIATE_TEST_SUITE_P(
                  "<entry Playstring=\"c.mp3\"><Name>C</Name><Length>9</Length></entry></playlist></W>",
                  true,
                  {"B & 東|/m/b.mp3|0", "C|@/c.mp3|9"}},
-        ReadCase{"B4sNoEntry", "a.b4s", "<W><playlist/></W>", false, {}}),
+        ReadCase{"B4sNoEntry", "a.b4s", "<W><playlist/></W>", false, {}},
+        ReadCase{"WplFileUrl",
+                 "a.wpl",
+                 "<smil><body><seq><media src=\"file:///music/x%20y.mp3\"/>"
+                 "<media src=\"http://radio/s\"/></seq></body></smil>",
+                 true,
+                 {"x y.mp3|/music/x y.mp3|0"}},
+        ReadCase{"B4sFileUrl",
+                 "a.b4s",
+                 "<W><playlist><entry Playstring=\"file:///music/x.mp3\"><Name>X</Name></entry>"
+                 "<entry Playstring=\"file:/music/a:b.mp3\"><Name>AB</Name></entry></playlist></W>",
+                 true,
+                 {"X|/music/x.mp3|0", "AB|/music/a:b.mp3|0"}},
+        // Written by older programs in their code page, whatever the declaration says.
+        ReadCase{"B4sWindows1252",
+                 "a.b4s",
+                 "<?xml version=\"1.0\" encoding='UTF-8'?><W><playlist label=\"R\xE9\">"
+                 "<entry Playstring=\"file:/m/\xE9.mp3\"><Name>Caf\xE9 \x96</Name></entry></playlist></W>",
+                 true,
+                 {"Café –|/m/é.mp3|0"}},
+        ReadCase{"WplUtf16",
+                 "a.wpl",
+                 QByteArray("\xFF\xFE") +
+                     QByteArray(reinterpret_cast<const char *>(
+                                    u"<smil><body><seq><media src=\"\u00e9.mp3\"/></seq></body></smil>"),
+                                57 * 2),
+                 true,
+                 {"é.mp3|@/é.mp3|0"}},
+        // An entity bomb and an external entity: playlists have no document type at all.
+        ReadCase{"WplDocumentType",
+                 "a.wpl",
+                 "<!DOCTYPE smil [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                 "<!ENTITY c SYSTEM \"file:///etc/passwd\">]>"
+                 "<smil><body><seq><media src=\"&b;&c;\"/></seq></body></smil>",
+                 false,
+                 {}},
+        ReadCase{"B4sAttributeDefaults",
+                 "a.b4s",
+                 "<!DOCTYPE W [<!ATTLIST entry Playstring CDATA \"file:/etc/passwd\">]>"
+                 "<W><playlist><entry><Name>N</Name></entry></playlist></W>",
+                 false,
+                 {}},
+        ReadCase{"WplNul",
+                 "a.wpl",
+                 QByteArray("<smil><body><seq><media src=\"a") + '\0' + "b\"/></seq></body></smil>",
+                 false,
+                 {}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Built to exhaust an XML reader: 40,000 levels of nesting (a recursive parser runs out of
+// stack, and re-reading the open elements makes it quadratic) and an element with 100,000
+// attributes (each compared with those before it). Refused at once, with the reason.
+TEST(Playlists, XmlBuiltToExhaustTheReaderIsRefused)
+{
+    QByteArray deep;
+    for (int i = 0; i < 40000; ++i)
+        deep += "<x>";
+    QByteArray wide;
+    for (int i = 0; i < 100000; ++i)
+        wide += "a" + QByteArray::number(i) + "=\"\" ";
+    struct Case {
+        const char *file;
+        QByteArray bytes;
+        const char *why;
+    } cases[] = {
+        {"deep.wpl", "<smil>" + deep, "nested"},
+        {"deep-entry.wpl", "<smil><body><seq><media src=\"a.mp3\">" + deep, "nested"},
+        {"deep.b4s", "<W><playlist><entry Playstring=\"a\"><Name>" + deep, "nested"},
+        {"wide.wpl", "<smil><body><seq><media " + wide + "src=\"a.mp3\"/></seq></body></smil>", "attributes"},
+        {"wide.b4s", "<W><playlist><entry " + wide + "Playstring=\"a\"><Name>N</Name></entry></playlist></W>",
+         "attributes"},
+    };
+    TempDir dir;
+    for (const Case &c : cases) {
+        const QString path = dir.write(QLatin1String(c.file), c.bytes);
+        std::unique_ptr<CPlayList> list = CreatePlaylist(path);
+        EXPECT_FALSE(list->Load(path)) << c.file;
+        EXPECT_TRUE(list->m_Entries.empty()) << c.file;
+        EXPECT_TRUE(list->lastError().contains(QLatin1String(c.why)))
+            << c.file << ": " << qPrintable(list->lastError());
+    }
+}
+
+// Damaged XML playlists that made the XML library we used before read past its buffer (found by
+// fuzz/, or cut inside a character as those were): read or refused with a reason, never more.
+TEST(Playlists, DamagedXmlThatOverranTheOldReader)
+{
+    const QDir hostile(fixturePath(QStringLiteral("playlists/hostile")));
+    const QStringList names =
+        hostile.entryList({QStringLiteral("*.wpl"), QStringLiteral("*.b4s")}, QDir::Files);
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString &name : names) {
+        const QString path = hostile.filePath(name);
+        std::unique_ptr<CPlayList> list = CreatePlaylist(path);
+        if (name.contains(QLatin1String("-cut-"))) {
+            EXPECT_FALSE(list->Load(path)) << qPrintable(name);
+        } else if (list->Load(path)) {
+            continue;
+        }
+        EXPECT_TRUE(list->m_Entries.empty()) << qPrintable(name);
+        EXPECT_TRUE(list->lastError().contains(QLatin1String("not well-formed"))) << qPrintable(name);
+    }
+}
+
+// What fuzz/ found (and the files it was seeded with): whatever a reader takes from them writes
+// and reads back with as many entries, as the drivers check.
+TEST(Playlists, FuzzFindingsWriteAndReadBack)
+{
+    TempDir dir;
+    const QDir hostile(fixturePath(QStringLiteral("playlists/hostile")));
+    const QStringList names = hostile.entryList(QDir::Files);
+    ASSERT_TRUE(names.contains(QStringLiteral("blank-name.m3u")));
+    for (const QString &name : names) {
+        // Read and written in one folder, as the drivers do: entries then stay relative.
+        QFile fixture(hostile.filePath(name));
+        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+        const QString path = dir.write(name, fixture.readAll());
+        std::unique_ptr<CPlayList> list = CreatePlaylist(path);
+        if (!list || !list->Load(path) || list->m_Entries.empty())
+            continue;
+        const QString copy = dir.path(QStringLiteral("copy.") + QFileInfo(name).suffix());
+        ASSERT_TRUE(list->Save(copy)) << qPrintable(name);
+        std::unique_ptr<CPlayList> back = CreatePlaylist(copy);
+        ASSERT_TRUE(back->Load(copy)) << qPrintable(name);
+        EXPECT_EQ(back->m_Entries.size(), list->m_Entries.size()) << qPrintable(name);
+    }
+}
+
+// Other players take a line starting with "#" for a comment, and trim blanks: a file whose name
+// starts so is written as "./#name" or "./ name", which every reader takes for the same file.
+TEST(Playlists, M3uEntryStartingWithHashIsNoComment)
+{
+    TempDir dir;
+    const QString path = dir.path(QStringLiteral("a.m3u"));
+    CPlayListM3U list;
+    // A name of blanks (found by fuzz/) must not read as a blank line either.
+    list.m_Entries = {{QStringLiteral("t"), dir.path(QStringLiteral("#1 hit.mp3")), 0},
+                      {QStringLiteral("u"), dir.path(QStringLiteral("#EXTINF")), 0},
+                      {QStringLiteral("v"), dir.path(QStringLiteral("  ")), 0},
+                      {QStringLiteral("w"), dir.path(QStringLiteral(" x.mp3")), 0}};
+    ASSERT_TRUE(list.Save(path));
+    EXPECT_TRUE(dir.read(QStringLiteral("a.m3u")).contains("\r\n./#1 hit.mp3\r\n"));
+    CPlayListM3U back;
+    ASSERT_TRUE(back.Load(path));
+    EXPECT_EQ(paths(back), paths(list));
+    EXPECT_EQ(readByPython(path), (QStringList{QStringLiteral("./#1 hit.mp3"), QStringLiteral("./#EXTINF"),
+                                               QStringLiteral("./  "), QStringLiteral("./ x.mp3")}));
+}
 
 TEST(Playlists, EmptyPlaylistLeavesTheFileAlone)
 {

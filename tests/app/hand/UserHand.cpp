@@ -8,6 +8,10 @@
 //   writes "edited";
 // - it copies the text of every message box that appears into "message-1", "message-2", ... and
 //   presses OK on those that offer nothing else (questions stay open);
+// - when the test writes "import-N" holding a playlist's path (N = 1, 2, ...), it chooses
+//   Playlist > Import Playlists ("importing-N"), types the path into the file dialog and presses
+//   Enter ("typed-N"; again a second later if the dialog stays); once the command is over it
+//   writes "imported-N" holding the number of listed files;
 // - when the test writes "exit", it chooses File > Exit.
 // Loaded as "plintorprobe:FOLDER" it is the real-display tests' probe instead (Probe.h).
 #include "Probe.h"
@@ -18,11 +22,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileDialog>
 #include <QGenericPlugin>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSaveFile>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -30,6 +35,7 @@
 namespace {
 
 constexpr uint32_t kExitCommand = 57665;
+constexpr uint32_t kImportPlaylistsCommand = 32964;
 constexpr int kTickMs = 50;
 
 QWidget *widgetNamed(const QString &name)
@@ -57,6 +63,11 @@ private:
     void step()
     {
         readMessageBoxes();
+        importWhenAsked();
+        // A test that lists no files asks for the exit without an edit.
+        if (m_stage == Stage::WaitForFiles && !m_importing &&
+            QFile::exists(QDir(m_folder).filePath(QStringLiteral("exit"))))
+            m_stage = Stage::WaitForExit;
         switch (m_stage) {
         case Stage::WaitForFiles:
             if (selectFirstFile())
@@ -137,6 +148,80 @@ private:
         }
     }
 
+    QAction *commandAction(uint32_t id) const
+    {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget *window : windows) {
+            const QList<QAction *> actions = window->findChildren<QAction *>();
+            for (QAction *action : actions)
+                if (action->data().toUInt() == id)
+                    return action;
+        }
+        return nullptr;
+    }
+
+    void importWhenAsked()
+    {
+        if (m_importing) {
+            typeIntoFileDialog();
+            return;
+        }
+        QFile ask(QDir(m_folder).filePath(QStringLiteral("import-%1").arg(m_imports + 1)));
+        QAction *import = commandAction(kImportPlaylistsCommand);
+        if (!import || !import->isEnabled() || !ask.open(QIODevice::ReadOnly))
+            return;
+        m_importPath = QString::fromUtf8(ask.readAll());
+        tell(QStringLiteral("importing-%1").arg(m_imports + 1));
+        ++m_imports;
+        m_importing = true;
+        m_typed = nullptr;
+        // Out of this tick: the command's file dialog and message boxes run event loops of their
+        // own, in which the hand goes on ticking.
+        QTimer::singleShot(0, this, [this, import] {
+            import->trigger();
+            m_importing = false;
+            auto *list = qobject_cast<QAbstractItemView *>(widgetNamed(QStringLiteral("FileList")));
+            const int rows = list && list->model() ? list->model()->rowCount() : -1;
+            QSaveFile done(QDir(m_folder).filePath(QStringLiteral("imported-%1").arg(m_imports)));
+            if (done.open(QIODevice::WriteOnly)) {
+                done.write(QByteArray::number(rows));
+                done.commit();
+            }
+        });
+    }
+
+    void typeIntoFileDialog()
+    {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget *window : windows) {
+            auto *dialog = qobject_cast<QFileDialog *>(window);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            // An Enter that comes while the dialog is still settling is lost: again after a while.
+            if (dialog == m_typed && ++m_typedTicks < 20)
+                continue;
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            if (!name || !name->isVisible())
+                continue;
+            const bool again = dialog == m_typed;
+            m_typed = dialog;
+            m_typedTicks = 0;
+            tell(QStringLiteral("typed-%1").arg(m_imports));
+            name->setFocus();
+            // As pasted: typed letter by letter, the completer's popup would take the Enter.
+            // Set anew each time: the dialog checks the name (and enables Open) as it changes,
+            // which may be before its view knows the file.
+            name->clear();
+            name->setText(m_importPath);
+            // An Open button the dialog has not enabled yet ignores Enter: then as its button does.
+            if (again)
+                QTimer::singleShot(0, dialog, &QDialog::accept);
+            else
+                QTest::keyClick(name, Qt::Key_Return);
+            return;
+        }
+    }
+
     void chooseExit()
     {
         const QWidgetList windows = QApplication::topLevelWidgets();
@@ -163,6 +248,11 @@ private:
     QTimer m_tick;
     Stage m_stage = Stage::WaitForFiles;
     QList<QPointer<QMessageBox>> m_seen;
+    int m_imports = 0;
+    bool m_importing = false;
+    QString m_importPath;
+    QPointer<QFileDialog> m_typed;
+    int m_typedTicks = 0;
 };
 
 } // namespace
