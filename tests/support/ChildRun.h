@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,8 +20,10 @@ struct ChildOutcome {
 };
 
 // Runs `work` in a forked child and waits at most `limitMs` for it; a child still running then
-// is killed. The work's text (keep it small) comes back in `output`.
-inline ChildOutcome runInChild(int limitMs, const std::function<std::string()> &work)
+// is killed. The work's text (keep it small) comes back in `output`. A `memoryLimit` (bytes of
+// address space) makes a runaway allocation fail in the child instead of swamping the machine;
+// sanitizer builds, which reserve vast address ranges, go without it.
+inline ChildOutcome runInChild(int limitMs, const std::function<std::string()> &work, size_t memoryLimit = 0)
 {
     ChildOutcome outcome;
     int pipeFds[2];
@@ -29,6 +32,14 @@ inline ChildOutcome runInChild(int limitMs, const std::function<std::string()> &
     const pid_t pid = fork();
     if (pid == 0) {
         close(pipeFds[0]);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        if (memoryLimit != 0) {
+            const rlimit limit{memoryLimit, memoryLimit};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+#else
+        (void)memoryLimit;
+#endif
         const std::string text = work();
         size_t done = 0;
         while (done < text.size()) {

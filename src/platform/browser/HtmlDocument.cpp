@@ -502,10 +502,11 @@ GumboOutput *parseWithin(Arena *arena, const GumboOptions *options, const std::s
 
 ParseBudget ParseBudget::forPage(size_t bytes, int64_t pageDeadlineMs)
 {
-    // Real pages parse at some 8 MB a second and take some 20 times their size (see the parse
-    // budget bench); these limits are four to eight times that, and more for small pages.
+    // Real pages parse at some 8 MB of processor time a second and take some 20 times their
+    // size (see the parse budget bench); these limits are three to eight times that, and more
+    // for small pages.
     ParseBudget budget;
-    budget.cpuMs = 1000 + int64_t(bytes >> 10) * 1000 / 1024;
+    budget.cpuMs = 500 + int64_t(bytes >> 10) * 1000 / 1024;
     budget.deadlineMs = pageDeadlineMs;
     budget.maxBytes = size_t(64) * 1024 * 1024 + bytes * 64;
     return budget;
