@@ -10,11 +10,11 @@
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaServices.h"
-#include "views/DlgPreviewRename.h"
-#include "views/FileListFiller.h"
-#include "views/FileListModel.h"
-#include "views/ViewEdit.h"
-#include "views/ViewFiles.h"
+#include "views/editor/DlgPreviewRename.h"
+#include "views/filelist/FileListFiller.h"
+#include "views/filelist/FileListModel.h"
+#include "views/editor/ViewEdit.h"
+#include "views/filelist/ViewFiles.h"
 
 #include <QApplication>
 #include <QDir>

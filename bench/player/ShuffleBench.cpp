@@ -6,7 +6,7 @@
 #include "media/MediaFileMap.h"
 #include "platform/media/PlaybackEngine.h"
 #include "settings/VarMap.h"
-#include "views/PlayerController.h"
+#include "views/player/PlayerController.h"
 
 #include <QCoreApplication>
 

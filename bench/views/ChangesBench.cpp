@@ -16,12 +16,12 @@
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "platform/ChangeWatcher.h"
-#include "views/FileListChanges.h"
-#include "views/FileListModel.h"
-#include "views/FolderTreeChecks.h"
-#include "views/FolderTreeModel.h"
-#include "views/ViewFiles.h"
-#include "views/ViewTree.h"
+#include "views/filelist/FileListChanges.h"
+#include "views/filelist/FileListModel.h"
+#include "views/tree/FolderTreeChecks.h"
+#include "views/tree/FolderTreeModel.h"
+#include "views/filelist/ViewFiles.h"
+#include "views/tree/ViewTree.h"
 
 #include <QApplication>
 #include <QDir>

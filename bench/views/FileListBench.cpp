@@ -17,10 +17,10 @@
 #include "media/MediaFile.h"
 #include "actions/QueueThread.h"
 #include "media/MediaFileMap.h"
-#include "views/FileListFiller.h"
-#include "views/FileListModel.h"
-#include "views/FolderScan.h"
-#include "views/ViewFiles.h"
+#include "views/filelist/FileListFiller.h"
+#include "views/filelist/FileListModel.h"
+#include "views/filelist/FolderScan.h"
+#include "views/filelist/ViewFiles.h"
 
 #include <QApplication>
 #include <QDir>

@@ -7,12 +7,12 @@
 //   bench_info_pane [listed files]      (default 100000)
 #include "LinkedFiles.h"
 #include "actions/QueueThread.h"
-#include "views/FileListFiller.h"
-#include "views/FileListModel.h"
-#include "views/PictureCache.h"
-#include "views/ViewDyn.h"
-#include "views/ViewEdit.h"
-#include "views/ViewFiles.h"
+#include "views/filelist/FileListFiller.h"
+#include "views/filelist/FileListModel.h"
+#include "views/info/PictureCache.h"
+#include "views/info/ViewDyn.h"
+#include "views/editor/ViewEdit.h"
+#include "views/filelist/ViewFiles.h"
 
 #include <QApplication>
 #include <QDir>

@@ -9,10 +9,10 @@
 #include "actions/QueueThread.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
-#include "views/FileListFiller.h"
-#include "views/FileListModel.h"
-#include "views/ViewEdit.h"
-#include "views/ViewFiles.h"
+#include "views/filelist/FileListFiller.h"
+#include "views/filelist/FileListModel.h"
+#include "views/editor/ViewEdit.h"
+#include "views/filelist/ViewFiles.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -14,9 +14,9 @@
 #include "media/MediaFile.h"
 #include "presets/ChangePreview.h"
 #include "presets/ExportTable.h"
-#include "views/FileListModel.h"
-#include "views/ViewEdit.h"
-#include "views/ViewFiles.h"
+#include "views/filelist/FileListModel.h"
+#include "views/editor/ViewEdit.h"
+#include "views/filelist/ViewFiles.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

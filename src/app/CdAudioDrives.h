@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/CdDrives.h"
+#include "views/filelist/CdDrives.h"
 
 #include "platform/cdrom/DiscWatcher.h"
 

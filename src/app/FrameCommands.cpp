@@ -4,7 +4,7 @@
 #include "DynamicMenus.h"
 #include "ToolbarButtons.h"
 #include "ToolbarImages.h"
-#include "views/DestinationMenu.h"
+#include "views/tree/DestinationMenu.h"
 
 #include <QAction>
 #include <QActionGroup>

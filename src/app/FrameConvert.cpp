@@ -9,9 +9,9 @@
 #include "transcoding/ConverterHost.h"
 #include "transcoding/ui/ConversionLogWindow.h"
 #include "transcoding/ui/DlgConvertEncoder.h"
-#include "views/CdDrives.h"
-#include "views/FileListModel.h"
-#include "views/ViewFiles.h"
+#include "views/filelist/CdDrives.h"
+#include "views/filelist/FileListModel.h"
+#include "views/filelist/ViewFiles.h"
 #include "views/expressioneditor/ExpressionEditing.h"
 
 #include <QItemSelection>

@@ -1,8 +1,8 @@
 #include "FrameListHooks.h"
 
 #include "MainFrame.h"
-#include "views/ViewDyn.h"
-#include "views/ViewFiles.h"
+#include "views/info/ViewDyn.h"
+#include "views/filelist/ViewFiles.h"
 
 #include <QPointer>
 

@@ -2,9 +2,9 @@
 
 #include "MainFrame.h"
 #include "presets/ChangePreview.h"
-#include "views/DlgExportList.h"
-#include "views/FileListModel.h"
-#include "views/ViewFiles.h"
+#include "views/filelist/DlgExportList.h"
+#include "views/filelist/FileListModel.h"
+#include "views/filelist/ViewFiles.h"
 #include "views/expressioneditor/DlgDynStringEditor.h"
 
 #include <QApplication>

@@ -5,12 +5,12 @@
 #include "media/MediaFile.h"
 #include "media/OperationServices.h"
 #include "platform/media/DShowPlayer.h"
-#include "views/FileListChanges.h"
-#include "views/FileListModel.h"
-#include "views/PlayerController.h"
-#include "views/VideoViewer.h"
-#include "views/ViewFiles.h"
-#include "views/ViewPlayer.h"
+#include "views/filelist/FileListChanges.h"
+#include "views/filelist/FileListModel.h"
+#include "views/player/PlayerController.h"
+#include "views/player/VideoViewer.h"
+#include "views/filelist/ViewFiles.h"
+#include "views/player/ViewPlayer.h"
 #include "views/expressioneditor/ExpressionEditing.h"
 
 #include <QPointer>

@@ -7,9 +7,9 @@
 #include "presets/ui/DlgAdvancedPlaylistsGen.h"
 #include "presets/ui/DlgFindReplace.h"
 #include "presets/ui/GeneratorLogWindow.h"
-#include "views/FileListModel.h"
-#include "views/PlaylistReader.h"
-#include "views/ViewFiles.h"
+#include "views/filelist/FileListModel.h"
+#include "views/filelist/PlaylistReader.h"
+#include "views/filelist/ViewFiles.h"
 #include "views/expressioneditor/DlgDynStringEditor.h"
 
 #include <QFileDialog>

@@ -18,12 +18,12 @@
 #include "transcoding/ui/ConverterText.h"
 #include "transcoding/ui/DlgConvertEncoder.h"
 #include "uikit/DlgSimpleLog.h"
-#include "views/FileListModel.h"
-#include "views/FolderTreeChecks.h"
-#include "views/PlaylistReader.h"
-#include "views/ViewEdit.h"
-#include "views/ViewFiles.h"
-#include "views/ViewTree.h"
+#include "views/filelist/FileListModel.h"
+#include "views/tree/FolderTreeChecks.h"
+#include "views/filelist/PlaylistReader.h"
+#include "views/editor/ViewEdit.h"
+#include "views/filelist/ViewFiles.h"
+#include "views/tree/ViewTree.h"
 
 #include <QApplication>
 #include <QMessageBox>

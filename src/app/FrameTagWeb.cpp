@@ -4,7 +4,7 @@
 #include "FrameTools.h"
 #include "HelpPages.h"
 #include "MainFrame.h"
-#include "views/FieldValues.h"
+#include "views/editor/FieldValues.h"
 #include "web/ui/DlgTagFromWebSettingsTab.h"
 #include "web/ui/DlgTagWeb.h"
 

@@ -20,7 +20,7 @@
 #include "uikit/SplitterWndEx.h"
 #include "uikit/ToolTipCtrlTracking.h"
 #include "uikit/XInfoTip.h"
-#include "views/PlaylistReader.h"
+#include "views/filelist/PlaylistReader.h"
 
 #include <QCloseEvent>
 #include <QDateTime>

@@ -15,8 +15,8 @@
 #include "transcoding/Converter.h"
 #include "transcoding/ui/ConvertDialogLogic.h"
 #include "transcoding/ui/DlgConvertEncoder.h"
-#include "views/FileListModel.h"
-#include "views/ViewFiles.h"
+#include "views/filelist/FileListModel.h"
+#include "views/filelist/ViewFiles.h"
 
 #include <QApplication>
 #include <QFileInfo>

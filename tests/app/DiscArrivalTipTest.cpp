@@ -5,8 +5,8 @@
 #include "UserFolders.h"
 #include "settings/VarMap.h"
 #include "uikit/XInfoTip.h"
-#include "views/CdDrives.h"
-#include "views/MediaInsertedTip.h"
+#include "views/filelist/CdDrives.h"
+#include "views/filelist/MediaInsertedTip.h"
 
 #include <QTest>
 

@@ -23,7 +23,7 @@
 #include "settings/VarMap.h"
 #include "uikit/SplitterWndEx.h"
 #include "uikit/XInfoTip.h"
-#include "views/PlaylistReader.h"
+#include "views/filelist/PlaylistReader.h"
 
 #include <QAction>
 #include <QApplication>

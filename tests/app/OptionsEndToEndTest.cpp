@@ -12,8 +12,8 @@
 #include "media/MediaFile.h"
 #include "settings/VarMap.h"
 #include "uikit/DlgSimpleLog.h"
-#include "views/FileListModel.h"
-#include "views/ViewFiles.h"
+#include "views/filelist/FileListModel.h"
+#include "views/filelist/ViewFiles.h"
 
 #include <QApplication>
 #include <QPushButton>

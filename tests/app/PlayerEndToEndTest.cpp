@@ -12,9 +12,9 @@
 #include "media/MediaFile.h"
 #include "platform/media/DShowPlayer.h"
 #include "settings/VarMap.h"
-#include "views/FileListModel.h"
-#include "views/ViewFiles.h"
-#include "views/ViewPlayer.h"
+#include "views/filelist/FileListModel.h"
+#include "views/filelist/ViewFiles.h"
+#include "views/player/ViewPlayer.h"
 
 #include <QTest>
 

@@ -13,8 +13,8 @@
 #include "presets/PresetHost.h"
 #include "settings/Preset.h"
 #include "settings/VarMap.h"
-#include "views/FileListModel.h"
-#include "views/ViewFiles.h"
+#include "views/filelist/FileListModel.h"
+#include "views/filelist/ViewFiles.h"
 
 #include <QDir>
 #include <QFileInfo>

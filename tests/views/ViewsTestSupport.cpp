@@ -1,8 +1,8 @@
 #include "ViewsTestSupport.h"
 
 #include "media/MediaFileMap.h"
-#include "views/FileListFiller.h"
-#include "views/FileListModel.h"
+#include "views/filelist/FileListFiller.h"
+#include "views/filelist/FileListModel.h"
 
 FakeEditor::~FakeEditor()
 {

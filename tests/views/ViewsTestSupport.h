@@ -5,10 +5,10 @@
 #include "TempDir.h"
 #include "media/MediaFile.h"
 #include "settings/VarMap.h"
-#include "views/CdDrives.h"
-#include "views/EditorLink.h"
-#include "views/RemovalQuestions.h"
-#include "views/ViewFiles.h"
+#include "views/filelist/CdDrives.h"
+#include "views/shared/EditorLink.h"
+#include "views/filelist/RemovalQuestions.h"
+#include "views/filelist/ViewFiles.h"
 
 #include <QStringList>
 

@@ -6,7 +6,7 @@
 #include "ExpressionHighlight.h"
 #include "ExpressionPreviewModel.h"
 #include "fields/Fields.h"
-#include "views/EditorFieldMenu.h"
+#include "views/shared/EditorFieldMenu.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>

@@ -1,7 +1,7 @@
 #include "ExpressionEditing.h"
 
 #include "DlgDynStringEditor.h"
-#include "views/ViewEdit.h"
+#include "views/editor/ViewEdit.h"
 
 #include <QPointer>
 

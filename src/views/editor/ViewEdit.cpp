@@ -1,0 +1,626 @@
+#include "ViewEdit.h"
+
+#include "EditorGenres.h"
+#include "views/shared/WaitCursor.h"
+#include "fields/Fields.h"
+#include "media/MediaFile.h"
+#include "media/StringTable.h"
+#include "uikit/DlgToolBar.h"
+#include "uikit/ToolTipCtrlTracking.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStringListModel>
+#include <QThread>
+
+namespace {
+
+CViewEdit *g_viewEdit = nullptr; // UI thread only
+
+// The row under the pointer, in this pane or the info pane.
+PaneButton *g_hotRow = nullptr;
+QPointer<QWidget> g_hotWindow;
+
+using PaneColors::toColor;
+
+} // namespace
+
+CViewEdit::CViewEdit(const Settings::RootPtr &settings, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TagEditor"));
+    m_settingsRoot = settings;
+    m_recentExpressions.Bind(settings);
+    m_recentPatterns.Bind(settings);
+    m_recentFolders.Bind(settings);
+    m_renameExpression.Bind(settings);
+    m_emptyFolderFiles.Bind(settings);
+    m_emptyFolderTypes.Bind(settings);
+    if (m_enumFormat.Bind(settings))
+        *m_enumFormat = QStringLiteral("##");
+    if (m_enumDefaultFormat.Bind(settings))
+        *m_enumDefaultFormat = QStringLiteral("##");
+    setAcceptDrops(true);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(0, 0);
+
+    m_labelFont = QFont(QStringLiteral("Arial"));
+    m_labelFont.setPointSize(7);
+    m_valueFont = QFont(QStringLiteral("Arial"));
+    m_valueFont.setPointSize(8);
+
+    createEditControls();
+    createToolBar();
+    m_tip = new MiscMFC::CToolTipCtrlTracking(this);
+
+    m_rowsTimer.setSingleShot(true);
+    m_rowsTimer.setInterval(kRowsRefreshMs);
+    connect(&m_rowsTimer, &QTimer::timeout, this, [this] { RecomputeRows(true); });
+    // Workers' refreshes gather for a moment, so that a worker moving file after file wakes the
+    // window once per delivery, not once per file.
+    m_workerRefreshTimer.setSingleShot(true);
+    m_workerRefreshTimer.setInterval(10);
+    connect(&m_workerRefreshTimer, &QTimer::timeout, this, [this] {
+        m_refreshPosted = false;
+        ScheduleRefresh();
+        RefreshInfoPane(false, 0);
+    });
+    m_infoTimer.setSingleShot(true);
+    m_infoTimer.setInterval(kInfoRefreshMs);
+    connect(&m_infoTimer, &QTimer::timeout, this, [this] { RefreshInfoPane(true, 0); });
+    m_cleanupTimer.setSingleShot(true);
+    m_cleanupTimer.setInterval(kCleanupDelayMs);
+    connect(&m_cleanupTimer, &QTimer::timeout, this, [this] { DeleteEmptyFolders(QString(), true); });
+
+    m_rows.layout(width(), height());
+    m_rows.recompute({});
+    g_viewEdit = this;
+    EditorLink::setInstance(this);
+    MediaServices::setFolders(this);
+}
+
+CViewEdit::~CViewEdit()
+{
+    if (EditorLink::instance() == this)
+        EditorLink::setInstance(nullptr);
+    if (MediaServices::folders() == this)
+        MediaServices::setFolders(nullptr);
+    if (g_viewEdit == this)
+        g_viewEdit = nullptr;
+    if (g_hotWindow == this) {
+        g_hotRow = nullptr;
+        g_hotWindow = nullptr;
+    }
+    // The pane goes with the program: its files are let go with everything else.
+    m_Selection.forget();
+}
+
+CViewEdit *CViewEdit::instance()
+{
+    return g_viewEdit;
+}
+
+void CViewEdit::createEditControls()
+{
+    QPalette look = palette();
+    look.setColor(QPalette::Base, toColor(PaneColors::kBox));
+    look.setColor(QPalette::Window, toColor(PaneColors::kBox));
+
+    m_singleEdit = new QLineEdit(this);
+    m_singleEdit->setObjectName(QStringLiteral("FieldEdit"));
+    m_singleEdit->setFrame(false);
+    m_singleEdit->setFont(m_valueFont);
+    m_singleEdit->setPalette(look);
+    m_singleEdit->hide();
+    m_singleEdit->installEventFilter(this);
+    connect(m_singleEdit, &QLineEdit::textEdited, this, &CViewEdit::onFieldTextChanged);
+
+    m_multiEdit = new QPlainTextEdit(this);
+    m_multiEdit->setObjectName(QStringLiteral("CommentEdit"));
+    m_multiEdit->setFrameShape(QFrame::NoFrame);
+    m_multiEdit->setFont(m_valueFont);
+    m_multiEdit->setPalette(look);
+    m_multiEdit->setTabChangesFocus(false);
+    m_multiEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_multiEdit->hide();
+    m_multiEdit->installEventFilter(this);
+    m_activeEdit = m_singleEdit;
+
+    m_dropModel = new QStringListModel(this);
+    m_dropList = new QListView(this);
+    m_dropList->setObjectName(QStringLiteral("GenreList"));
+    m_dropList->setModel(m_dropModel);
+    m_dropList->setFont(m_valueFont);
+    m_dropList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_dropList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_dropList->setUniformItemSizes(true);
+    // The edit keeps the focus while the list is used: a click on the list never ends the edit.
+    m_dropList->setFocusPolicy(Qt::NoFocus);
+    QPalette listLook = m_dropList->palette();
+    listLook.setColor(QPalette::Base, toColor(PaneColors::kBox));
+    listLook.setColor(QPalette::Text, toColor(PaneColors::kInk));
+    m_dropList->setPalette(listLook);
+    m_dropList->hide();
+    connect(m_dropList, &QListView::clicked, this, &CViewEdit::onDropListClick);
+}
+
+void CViewEdit::showPrompt(const QString &text)
+{
+    if (text == m_prompt)
+        return;
+    m_prompt = text;
+    emit statusPrompt(text);
+}
+
+QRect CViewEdit::rowArea(int row) const
+{
+    // The label and the mark sit above the box.
+    return m_rows.row(row).rect.adjusted(-2, -14, 2, 2);
+}
+
+// --- the selection
+
+void CViewEdit::AddToSelection(CMediaFile *file)
+{
+    if (!m_Selection.add(file))
+        return;
+    m_rowsTimer.start();
+    RefreshInfoPane(false, 1);
+    m_lastEditedRow = -1;
+}
+
+bool CViewEdit::RemoveFromSelection(CMediaFile *file)
+{
+    if (!m_Selection.remove(file))
+        return false;
+    m_rowsTimer.start();
+    RefreshInfoPane(false, 1);
+    m_lastEditedRow = -1;
+    return true;
+}
+
+void CViewEdit::ScheduleRefresh()
+{
+    m_rowsTimer.start();
+}
+
+void CViewEdit::refreshEditor(CMediaFile *)
+{
+    if (QThread::currentThread() == thread()) {
+        ScheduleRefresh();
+        RefreshInfoPane(false, 0);
+        return;
+    }
+    // A burst of changes from the workers (a rename of many files) posts one refresh, not one
+    // per file.
+    if (m_refreshPosted.exchange(true))
+        return;
+    QMetaObject::invokeMethod(&m_workerRefreshTimer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+}
+
+void CViewEdit::RefreshInfoPane(bool now, uint8_t bits)
+{
+    m_infoBits |= bits;
+    if (!now) {
+        m_infoTimer.start();
+        return;
+    }
+    m_infoTimer.stop();
+    const uint8_t collected = m_infoBits;
+    m_infoBits = 0;
+    if (m_hooks.refreshInfoPane)
+        m_hooks.refreshInfoPane(collected);
+}
+
+void CViewEdit::UpdateFiles()
+{
+    WaitCursor wait;
+    bool cdTracks = false;
+    for (CMediaFile *file : m_Selection.files()) {
+        file->AcceptCompletedFields(false);
+        if (file->HasFlag(CMediaFile::FlagCdTrack)) {
+            cdTracks = true;
+            continue;
+        }
+        if (!file->SaveChanges(false))
+            qWarning("cannot queue the save of %s", qPrintable(file->GetFilePath()));
+    }
+    // Tracks of an audio CD are saved by ripping them.
+    if (cdTracks && m_hooks.ripSelection)
+        m_hooks.ripSelection();
+    ScheduleRefresh();
+}
+
+void CViewEdit::TogglePin()
+{
+    std::vector<CMediaFile *> files = m_Selection.files();
+    for (auto it = files.rbegin(); it != files.rend(); ++it) {
+        CMediaFile *file = *it;
+        file->SetFlag(CMediaFile::FlagPinned, !file->HasFlag(CMediaFile::FlagPinned));
+        file->UpdateViews(8);
+    }
+}
+
+// --- the rows
+
+void CViewEdit::RecomputeRows(bool now)
+{
+    if (!now) {
+        m_rowsTimer.start();
+        return;
+    }
+    m_rowsTimer.stop();
+    // later: the preset panels refresh their Apply buttons here (presets layer).
+    m_rows.recompute(m_Selection.files());
+    update();
+}
+
+QString CViewEdit::GetRowText(int attribute, bool *differs)
+{
+    return m_rows.GetRowText(m_Selection.files(), attribute, differs);
+}
+
+void CViewEdit::SetHotRow(PaneButton *row, QWidget *window)
+{
+    if (row && row->has(PaneButton::RF_ACTIVE))
+        row = nullptr;
+    if (row == g_hotRow && window == g_hotWindow)
+        return;
+    const PaneButton *old = g_hotRow;
+    QWidget *oldWindow = g_hotWindow;
+    g_hotRow = row;
+    g_hotWindow = window;
+    // Only the two rows concerned are repainted, so the pane does not flicker.
+    if (row && window)
+        window->update(row->rect.adjusted(-2, -14, 2, 2));
+    if (old && oldWindow && !old->has(PaneButton::RF_ACTIVE))
+        oldWindow->update(old->rect.adjusted(-2, -14, 2, 2));
+}
+
+const PaneButton *CViewEdit::hotRow()
+{
+    return g_hotRow;
+}
+
+// --- painting and layout
+
+void CViewEdit::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), toColor(PaneColors::kBackground));
+    const bool files = m_Selection.HasSelection();
+    for (int i = 1; i < EditorRows::kRowCount; ++i) {
+        const PaneButton &row = m_rows.row(i);
+        row.Paint(painter, &row == g_hotRow, files, m_labelFont, m_valueFont);
+    }
+    const int y = m_rows.row(EditorRows::RowComment).bottom() + 17;
+    painter.setPen(QPen(toColor(PaneColors::kInk), 1));
+    painter.drawLine(17, y, width() - 77, y);
+}
+
+void CViewEdit::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_rows.layout(width(), height());
+    if (m_editedRow >= 0) {
+        // The open edit follows its row.
+        const int row = m_editedRow;
+        const PaneButton &box = m_rows.row(row);
+        const int right = box.right() - 7 - (box.has(PaneButton::RF_ARROW) ? 15 : 0);
+        m_activeEdit->setGeometry(paneBox(box.rect.x() + 7, box.rect.y() + 3, right, box.bottom() - 2));
+        if (row == EditorRows::RowTitle || row == EditorRows::RowArtist || row == EditorRows::RowAlbum ||
+            row == EditorRows::RowComment || row == EditorRows::RowRename)
+            m_toolBar->MoveTo(box.right() - 13, box.rect.y());
+    }
+}
+
+// --- mouse
+
+void CViewEdit::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (m_dragStartRow > 0 && (event->buttons() & Qt::LeftButton)) {
+        if (!m_rows.row(m_dragStartRow).rect.contains(pos)) {
+            const int row = m_dragStartRow;
+            m_dragStartRow = -1;
+            m_pressRow = -1;
+            DragFieldText(row);
+        }
+        return;
+    }
+    if (m_dragSelecting && (event->buttons() & Qt::LeftButton)) {
+        dragSelectTo(pos);
+        return;
+    }
+    if (m_pressRow > 0 && (event->buttons() & Qt::LeftButton)) {
+        if ((pos - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+            // A press that moves opens the edit and selects from the press point.
+            const int row = m_pressRow;
+            m_pressRow = -1;
+            BeginFieldEdit(row);
+            if (m_editedRow == row) {
+                m_dragSelecting = true;
+                if (m_activeEdit == m_singleEdit) {
+                    m_dragAnchor = m_singleEdit->cursorPositionAt(m_singleEdit->mapFrom(this, m_pressPos));
+                } else {
+                    const QPoint at = m_multiEdit->viewport()->mapFrom(this, m_pressPos);
+                    m_dragAnchor = m_multiEdit->cursorForPosition(at).position();
+                }
+                dragSelectTo(pos);
+            }
+        }
+        return;
+    }
+
+    PaneButton::HitPart part = PaneButton::HitNone;
+    const int index = m_rows.HitTestRows(pos, &part);
+    PaneButton *row = index > 0 ? &m_rows.row(index) : nullptr;
+    const bool overCommand = part == PaneButton::HitButton || part == PaneButton::HitArrow;
+    showPrompt(row && overCommand && row->promptId ? Strings::text(int(row->promptId))
+                                                   : Strings::text(kStatusFieldHelp));
+    if (!m_Selection.HasSelection()) {
+        setCursor(Qt::ArrowCursor);
+        m_tip->Hide();
+        SetHotRow(nullptr, this);
+        return;
+    }
+
+    if (row && part == PaneButton::HitMark) {
+        const QString text =
+            row->has(PaneButton::RF_DISABLED) ? QStringLiteral("Enable") : QStringLiteral("Disable");
+        m_tip->ShowAt(text, QRect(mapToGlobal(row->markRect().topLeft()), row->markRect().size()), 2);
+    } else if (row && overCommand && !row->tip.isEmpty()) {
+        m_tip->ShowAt(row->tip, QRect(mapToGlobal(row->rect.topLeft()), row->rect.size()), 2);
+    } else {
+        m_tip->Hide();
+    }
+
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    if (row) {
+        const bool disabled = row->has(PaneButton::RF_DISABLED);
+        switch (part) {
+        case PaneButton::HitField:
+            shape = disabled ? Qt::PointingHandCursor : Qt::IBeamCursor;
+            break;
+        case PaneButton::HitButton:
+            shape = disabled ? Qt::ArrowCursor : Qt::PointingHandCursor;
+            break;
+        case PaneButton::HitMark:
+        case PaneButton::HitArrow:
+            shape = Qt::PointingHandCursor;
+            break;
+        case PaneButton::HitNone:
+            break;
+        }
+    }
+    setCursor(shape);
+    SetHotRow(row, this);
+}
+
+void CViewEdit::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    m_tip->Hide();
+    // The status bar goes back to what an open edit asks, or to nothing.
+    if (m_editedRow >= 0)
+        showPrompt(Strings::text(m_editedRow == EditorRows::RowRename ? kStatusRenameHelp : kStatusEditHelp));
+    else
+        showPrompt(QString());
+    if (g_hotWindow == this)
+        SetHotRow(nullptr, this);
+}
+
+void CViewEdit::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    if (!m_Selection.HasSelection())
+        return;
+    m_tip->Hide();
+    PaneButton::HitPart part = PaneButton::HitNone;
+    const QPoint pos = event->position().toPoint();
+    const int row = m_rows.HitTestRows(pos, &part);
+    if (row == 0) {
+        EndFieldEdit(true);
+        return;
+    }
+    pressOnRow(row, part, pos);
+}
+
+void CViewEdit::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_dragSelecting = false;
+        m_dragStartRow = -1;
+        if (m_pressRow > 0) {
+            const int row = m_pressRow;
+            m_pressRow = -1;
+            BeginFieldEdit(row);
+            return;
+        }
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void CViewEdit::pressOnRow(int row, PaneButton::HitPart part, const QPoint &pos)
+{
+    PaneButton &box = m_rows.row(row);
+    switch (part) {
+    case PaneButton::HitField:
+        if (box.has(PaneButton::RF_DISABLED))
+            m_rows.setRowDisabled(row, false);
+        ShowDropList(row, false);
+        // With Shift, Ctrl or Alt the row's text is dragged once the pointer leaves the row; a
+        // press that stays in the row is a click.
+        if (QGuiApplication::keyboardModifiers() &
+            (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
+            m_dragStartRow = row;
+        m_pressRow = row;
+        m_pressPos = pos;
+        update(rowArea(row));
+        break;
+    case PaneButton::HitMark:
+        m_rows.setRowDisabled(row, !box.has(PaneButton::RF_DISABLED));
+        if (row == m_editedRow)
+            EndFieldEdit(false);
+        update();
+        break;
+    case PaneButton::HitArrow:
+        if (box.has(PaneButton::RF_DISABLED)) {
+            EndFieldEdit(true);
+            break;
+        }
+        pressOnArrow(row);
+        break;
+    case PaneButton::HitButton:
+        if (box.has(PaneButton::RF_DISABLED)) {
+            EndFieldEdit(true);
+            break;
+        }
+        pressOnButton(row);
+        break;
+    case PaneButton::HitNone:
+        EndFieldEdit(true);
+        break;
+    }
+}
+
+void CViewEdit::pressOnArrow(int row)
+{
+    PaneButton &box = m_rows.row(row);
+    switch (row) {
+    case EditorRows::RowTrack:
+        EndFieldEdit(true);
+        showTrackMenu();
+        return;
+    case EditorRows::RowTitle:
+    case EditorRows::RowArtist:
+    case EditorRows::RowAlbum:
+    case EditorRows::RowYear: {
+        QString text;
+        if (!ShowSuggestionMenu(row, mapToGlobal(QPoint(box.rect.x(), box.bottom())), box.rect.width(), text))
+            return;
+        if (row == m_editedRow) {
+            setEditText(text);
+            return;
+        }
+        if (box.has(PaneButton::RF_DISABLED))
+            m_rows.setRowDisabled(row, false);
+        SetFieldValue(row, text);
+        return;
+    }
+    case EditorRows::RowRename:
+        showCommandMenu(32861, row);
+        return;
+    case EditorRows::RowMacro:
+        showCommandMenu(32965, row);
+        return;
+    default:
+        if (box.has(PaneButton::RF_DISABLED))
+            m_rows.setRowDisabled(row, false);
+        ShowDropList(row, !m_dropListShown);
+        return;
+    }
+}
+
+void CViewEdit::pressOnButton(int row)
+{
+    EndFieldEdit(true);
+    switch (row) {
+    case EditorRows::RowTrack:
+        OnFieldCommand(FieldCommandMenu::CmdEnumerate, FieldTrack);
+        break;
+    case EditorRows::RowUpdate:
+        UpdateFiles();
+        break;
+    case EditorRows::RowMacro:
+        showCommandMenu(32965, row);
+        break;
+    default:
+        break;
+    }
+}
+
+void CViewEdit::dragSelectTo(const QPoint &pos)
+{
+    if (m_editedRow < 0)
+        return;
+    if (m_activeEdit == m_singleEdit) {
+        const int to = m_singleEdit->cursorPositionAt(m_singleEdit->mapFrom(this, pos));
+        m_singleEdit->setSelection(m_dragAnchor, to - m_dragAnchor);
+    } else {
+        QTextCursor cursor = m_multiEdit->textCursor();
+        cursor.setPosition(m_dragAnchor);
+        cursor.setPosition(
+            m_multiEdit->cursorForPosition(m_multiEdit->viewport()->mapFrom(this, pos)).position(),
+            QTextCursor::KeepAnchor);
+        m_multiEdit->setTextCursor(cursor);
+    }
+}
+
+void CViewEdit::showCommandMenu(uint32_t buttonId, int row)
+{
+    // The frame fills these menus (rename presets, macros) when they open.
+    QMenu *menu = m_commandMenus.value(buttonId);
+    if (!menu && m_hooks.commandMenu) {
+        menu = m_hooks.commandMenu(buttonId, this);
+        m_commandMenus.insert(buttonId, menu);
+    }
+    if (!menu)
+        return;
+    const PaneButton &box = m_rows.row(row);
+    const QPoint rightEnd = mapToGlobal(QPoint(box.right(), box.bottom()));
+    menu->exec(QPoint(rightEnd.x() - menu->sizeHint().width(), rightEnd.y()));
+}
+
+void CViewEdit::showTrackMenu()
+{
+    QMenu menu(this);
+    const struct {
+        uint32_t id;
+        const char *text;
+    } items[] = {{32897, "Enumerate"}, {32898, "Polish Track Number"}, {32899, "Customize Enumerate..."}};
+    for (const auto &item : items) {
+        QAction *action = menu.addAction(QString::fromLatin1(item.text));
+        action->setData(item.id);
+        if (item.id == 32897)
+            menu.setDefaultAction(action);
+    }
+    const PaneButton &box = m_rows.row(EditorRows::RowTrack);
+    const QPoint rightEnd = mapToGlobal(QPoint(box.right(), box.bottom()));
+    QAction *chosen = menu.exec(QPoint(rightEnd.x() - menu.sizeHint().width(), rightEnd.y()));
+    if (chosen)
+        OnFieldCommand(chosen->data().toUInt(), FieldTrack);
+}
+
+// --- keys outside an edit
+
+bool CViewEdit::event(QEvent *event)
+{
+    // Tab belongs to the rows, also while nothing is edited.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Tab) {
+        keyPressEvent(static_cast<QKeyEvent *>(event));
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void CViewEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (isEditKey(event)) {
+        handleEditKey(event);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,305 @@
+#pragma once
+
+#include "views/shared/EditorCommit.h"
+#include "EditorDrop.h"
+#include "views/shared/EditorLink.h"
+#include "EditorRows.h"
+#include "EditorSelection.h"
+#include "EmptyFolderCleanup.h"
+#include "views/shared/FieldCommandMenu.h"
+#include "views/shared/FileOperations.h"
+#include "media/MediaServices.h"
+#include "settings/VarMap.h"
+
+#include <QElapsedTimer>
+#include <QFont>
+#include <QHash>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CMediaFile;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QMimeData;
+class QPlainTextEdit;
+class SelectionBatch;
+class QStringListModel;
+namespace MiscMFC {
+class CDlgToolBar;
+class CToolTipCtrlTracking;
+} // namespace MiscMFC
+
+// The tag editor pane: the basic attributes of the files selected in the file list as ten
+// rounded rows (seven attribute boxes, the rename box, the Update and Macro buttons), each
+// showing the value the files share or an expression that keeps each file's own. A row is
+// edited in place, and the typed text is committed as a dynamic expression evaluated for
+// every selected file; Update accepts suggestions and queues the saves. The pane keeps the
+// selection (EditorSelection), the rows' texts and flags (EditorRows) and commits through
+// EditorCommit; it translates mouse and keys, paints, and refreshes itself on coalescing
+// timers. It serves the file list's questions (EditorLink) from its creation. It also runs the
+// commands on the selected files as wholes (copy, move, delete, rename by expression, undo,
+// track numbering) and on one attribute of them (its menu, the clipboard, drags between rows),
+// and cleans up folders that moves leave empty (MediaServices::Folders). One instance,
+// reachable through instance(); UI thread only, except the EditorLink questions and
+// folderLeft.
+class CViewEdit final : public QWidget, public EditorLink, public MediaServices::Folders {
+    Q_OBJECT
+public:
+    // What the pane asks of features built elsewhere; a hook left empty means the feature is
+    // not there (its menu items are disabled, its key does nothing).
+    struct Hooks {
+        // Rip CD (command 32872) for the selection, when Update meets audio-CD tracks.
+        std::function<void()> ripSelection;
+        // The info pane refreshes its summary of the selection (the collected bits).
+        std::function<void(uint8_t bits)> refreshInfoPane;
+        // The Expression Editor on an attribute's text (mode 0 an expression, 1 a parse pattern);
+        // true on OK with the expression in `text`. Without one, a text prompt asks.
+        std::function<bool(int attribute, QString &text, int mode)> expressionEditor;
+        // The rename preview of several files; true to go ahead. Without one the preview dialog
+        // shows.
+        std::function<bool(const QString &expression, const std::vector<CMediaFile *> &files)> renamePreview;
+        // The menu of a toolbar drop-down (32861 rename presets, 32965 macros), owned by `parent`.
+        std::function<QMenu *(uint32_t buttonId, QWidget *parent)> commandMenu;
+        // Brings the editor (false) or the info pane (true) forward, drawing attention to it with
+        // `flash`.
+        std::function<void(bool infoPane, bool flash)> flashPane;
+        // The info pane shows the row of an attribute beyond the editor's and opens it.
+        std::function<void(int attribute)> showField;
+        // The info pane shows its Picture page and gives the picture (PNG bytes) to the selection.
+        std::function<void(const QByteArray &png)> importPicture;
+        // Enumerate Tracks' dialog on its fields; true on OK. Without one the dialog shows.
+        std::function<bool(QString &format, int &start, bool &makeDefault)> enumerateDialog;
+        // The questions of Copy To, Move To and delete. Without them dialogs ask.
+        FileOperations::Prompts *filePrompts = nullptr;
+        // Go to Folder and Properties: the file manager shows a file or its properties.
+        std::function<void(const QString &path, bool properties)> showInFileManager;
+    };
+
+    // Timers' periods: a burst of changes refreshes the rows and the info pane once.
+    static constexpr int kRowsRefreshMs = 250;
+    static constexpr int kInfoRefreshMs = 300;
+    static constexpr int kMenuReopenMs = 500;
+    // Edit tool bar and drop-down list.
+    static constexpr unsigned kEditId = 5005;
+    static constexpr unsigned kDropListId = 5006;
+    static constexpr int kDropListHeight = 80;
+    // Status-bar texts: over the rows, while a row is edited, while the rename row is edited.
+    static constexpr int kStatusFieldHelp = 130;
+    static constexpr int kStatusEditHelp = 136;
+    static constexpr int kStatusRenameHelp = 178;
+    // Drops: a text from elsewhere, a row of this pane.
+    static constexpr int kStatusDropText = 182;
+    static constexpr int kStatusDropRow = 183;
+    // Folders left by moves are cleaned together, 10 s after the last one.
+    static constexpr int kCleanupDelayMs = 10000;
+    // Longer row texts are not dragged.
+    static constexpr int kMaxDragText = 2000;
+
+    explicit CViewEdit(const Settings::RootPtr &settings = Settings::GetSettings(),
+                       QWidget *parent = nullptr);
+    ~CViewEdit() override;
+
+    static CViewEdit *instance();
+    Hooks &hooks() { return m_hooks; }
+
+    // --- the selection
+    void AddToSelection(CMediaFile *file);
+    bool RemoveFromSelection(CMediaFile *file);
+    const EditorSelection &selection() const { return m_Selection; }
+    bool IsRowDisabled(int attribute) const { return m_rows.IsRowDisabled(attribute); }
+    void ScheduleRefresh();
+    void RefreshInfoPane(bool now, uint8_t bits);
+    void UpdateFiles();
+    void TogglePin();
+    // --- whole files (ViewEditFiles.cpp)
+    // 1 move, 2 copy, 3 delete (to the trash); an empty folder asks for one. False when nothing
+    // was done.
+    bool CopyMoveTo(int operation, const QString &folder = QString());
+    void DeleteEmptyFolders(const QString &folder, bool now);
+    void RenameSelection(const QString &expression);
+    void RevertField(int attribute);
+    // Runs the rest of a rename or undo that is still handing out its moves.
+    void FinishPendingRenames();
+    bool isRenaming() const;
+    void EnumerateTracks(bool withDialog);
+    void GoToFile();
+    void ShowProperties();
+
+    // --- attribute commands (ViewEditCommands.cpp)
+    // What the attribute's menu depends on now; `clicked` is a file-list cell's text.
+    FieldCommandMenu::Input fieldMenuInput(int attribute, const std::optional<QString> &clicked) const;
+    void AppendFieldCommands(QMenu *menu, int attribute, uint32_t idBase,
+                             const std::optional<QString> &clicked);
+    void ShowFieldMenu(int attribute, const QPoint &screenPoint);
+    // Runs a command of the attribute menu (ids 32897 to 32935; others are ignored).
+    void OnFieldCommand(uint32_t command, int attribute, const std::optional<QString> &text = std::nullopt);
+    bool CopyFieldToClipboard(int attribute, bool multipleLines);
+    void PasteLines(int attribute);
+    void PolishField(int attribute);
+    void CopyFieldToField(int target, int source, bool swap);
+    bool GetFrequentValues(int attribute, QStringList &out, int maximum) const;
+    void PastePicture();
+    bool canPastePicture() const { return bool(m_hooks.importPicture); }
+    // Drags a row's common text to another row or elsewhere; true when the pointer left the row.
+    bool DragFieldText(int row);
+    int draggedRow() const { return m_draggedRow; }
+    // What a drag of the row carries: its common text, and the row marked as this pane's.
+    QMimeData *rowDragData(int row) const;
+
+    // --- the rows
+    EditorRows &rows() { return m_rows; }
+    void RecomputeRows(bool now);
+    QString GetRowText(int attribute, bool *differs = nullptr);
+    // The row under the pointer, shared with the info pane; null clears it.
+    static void SetHotRow(PaneButton *row, QWidget *window);
+    static const PaneButton *hotRow();
+
+    // --- editing
+    void BeginFieldEdit(int row);
+    void EndFieldEdit(bool apply);
+    // Sets what `text` yields for every selected file; true when the text named no attribute.
+    bool SetFieldValue(int attribute, const QString &text);
+    void EditInExpressionEditor();
+    void ShowDropList(int row, bool show);
+    bool ShowSuggestionMenu(int row, const QPoint &screenPoint, int width, QString &text,
+                            CMediaFile *file = nullptr);
+    int editedRow() const { return m_editedRow; }
+    int lastEditedRow() const { return m_lastEditedRow; }
+    // The in-place edit's text, and the control itself (null while no row is edited).
+    QString editText() const;
+    QWidget *activeEdit() const { return m_editedRow >= 0 ? m_activeEdit : nullptr; }
+    QListView *dropList() const { return m_dropList; }
+    bool isDropListShown() const { return m_dropListShown; }
+    QStringList &recentExpressions() { return *m_recentExpressions; }
+
+    // EditorLink
+    void addToSelection(CMediaFile *file) override { AddToSelection(file); }
+    bool removeFromSelection(CMediaFile *file) override { return RemoveFromSelection(file); }
+    int selectionCount() const override { return m_Selection.count(); }
+    int selectionOrderOf(const CMediaFile *file) const override { return m_Selection.orderOf(file); }
+    void refreshEditor(CMediaFile *file) override;
+    bool isEditorRowDisabled(int row) const override { return IsRowDisabled(row); }
+
+    // MediaServices::Folders
+    void folderLeft(const QString &folder) override;
+
+    class CDlgEnumTracks;
+
+signals:
+    // A status-bar prompt; an empty text ends it.
+    void statusPrompt(const QString &text);
+
+protected:
+    bool event(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void createEditControls();
+    void createToolBar();
+    void showPrompt(const QString &text);
+    QRect rowArea(int row) const;
+
+    // Mouse.
+    void pressOnRow(int row, PaneButton::HitPart part, const QPoint &pos);
+    void pressOnArrow(int row);
+    void pressOnButton(int row);
+    void dragSelectTo(const QPoint &pos);
+    void showCommandMenu(uint32_t buttonId, int row);
+    void showTrackMenu();
+    void runSelectionBatch(std::vector<CMediaFile *> files, std::function<void(CMediaFile *)> step);
+    bool openExpressionEditor(int attribute, QString &text, int mode);
+    void parseAttribute(int attribute);
+    FileOperations::Prompts &filePrompts();
+    int ownDraggedRow(const QMimeData *data) const;
+    bool dropTargetFor(const QDropEvent *event, int *row, EditorDrop::Effect *effect) const;
+    void endDropPreview();
+
+    // Editing (ViewEditEditing.cpp).
+    bool handleEditKey(QKeyEvent *key);
+    static bool isEditKey(const QKeyEvent *key);
+    void tabToNextRow();
+    void moveInDropList(int step);
+    void moveListSelection(int key);
+    void onCommand(unsigned id);
+    void onFieldTextChanged(const QString &text);
+    void onDropListClick(const QModelIndex &index);
+    void insertAttribute();
+    void showAppliedText(int attribute, const QString &text);
+    void setEditText(const QString &text);
+    bool editSelectionEmptyAtStart() const;
+    int selectedCount() const { return m_Selection.count(); }
+
+    Hooks m_hooks;
+    EditorSelection m_Selection;
+    EditorRows m_rows;
+    Settings::Setting<QStringList> m_recentExpressions{9002};
+    Settings::Setting<QStringList> m_recentPatterns{9001};
+    Settings::Setting<QStringList> m_recentFolders{9003};
+    Settings::Setting<QString> m_renameExpression{1011};
+    Settings::Setting<uint32_t> m_emptyFolderFiles{1015};
+    Settings::Setting<QString> m_emptyFolderTypes{1016};
+    Settings::Setting<QString> m_enumFormat{60001};
+    Settings::Setting<QString> m_enumDefaultFormat{60002};
+
+    QLineEdit *m_singleEdit = nullptr;
+    QPlainTextEdit *m_multiEdit = nullptr;
+    QWidget *m_activeEdit = nullptr;
+    QListView *m_dropList = nullptr;
+    QStringListModel *m_dropModel = nullptr;
+    MiscMFC::CDlgToolBar *m_toolBar = nullptr;
+    MiscMFC::CToolTipCtrlTracking *m_tip = nullptr;
+    int m_editedRow = -1;
+    int m_lastEditedRow = -1;
+    bool m_dropListShown = false;
+    QString m_startText;
+
+    // A press on a field box waits: a release opens the edit with all text selected, a drag
+    // opens it and selects from the press point.
+    int m_pressRow = -1;
+    QPoint m_pressPos;
+    bool m_dragSelecting = false;
+    int m_dragAnchor = 0;
+
+    QTimer m_rowsTimer; // rows recomputed 250 ms after the last change
+    QTimer m_infoTimer; // info pane refreshed 300 ms after the last change
+    uint8_t m_infoBits = 0;
+    std::atomic<bool> m_refreshPosted{false}; // a refresh from a worker waits in the event queue
+    QTimer m_workerRefreshTimer;              // gathers the workers' refreshes for a moment
+    QElapsedTimer m_sinceMenuClosed;
+    QHash<uint32_t, QMenu *> m_commandMenus; // made once each, children of the pane
+    QString m_prompt;
+
+    QPointer<SelectionBatch> m_batch; // a rename or undo still handing out its moves
+    EmptyFolderCleanup m_cleanup;
+    QTimer m_cleanupTimer;
+    std::unique_ptr<FileOperations::Prompts> m_ownPrompts;
+    Settings::RootPtr m_settingsRoot;
+    int m_dragStartRow = -1;   // a press with Shift, Ctrl or Alt: the row dragged once left
+    int m_draggedRow = -1;     // the row this pane drags, -1 when none
+    int m_dropRow = -1;        // the row a drag is over
+    bool m_flashEditor = true; // the first Edit command draws attention to the pane it opens
+    bool m_flashInfo = true;
+
+    QFont m_labelFont;
+    QFont m_valueFont;
+};

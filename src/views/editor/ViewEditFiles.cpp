@@ -1,0 +1,252 @@
+// The tag editor's commands on the selected files as wholes: Copy To, Move To and delete, the
+// clean-up of folders that moves leave empty, renaming by expression and its undo, track
+// numbering, and showing a file in the file manager.
+
+#include "ViewEdit.h"
+
+#include "views/shared/DesktopFileManager.h"
+#include "DlgEnumTracks.h"
+#include "DlgPreviewRename.h"
+#include "views/shared/FileOperationDialogs.h"
+#include "SelectionBatch.h"
+#include "TrackNumbering.h"
+#include "views/shared/WaitCursor.h"
+#include "expressions/MediaDynamicString.h"
+#include "fields/Fields.h"
+#include "media/MediaFile.h"
+
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+QString progressLabel(FileOperations::Operation operation)
+{
+    switch (operation) {
+    case FileOperations::Operation::Move:
+        return QStringLiteral("Moving files...");
+    case FileOperations::Operation::Copy:
+        return QStringLiteral("Copying files...");
+    case FileOperations::Operation::Delete:
+        break;
+    }
+    return QStringLiteral("Moving files to the trash...");
+}
+
+} // namespace
+
+FileOperations::Prompts &CViewEdit::filePrompts()
+{
+    if (m_hooks.filePrompts)
+        return *m_hooks.filePrompts;
+    if (!m_ownPrompts)
+        m_ownPrompts = std::make_unique<FileOperationDialogs>(this);
+    return *m_ownPrompts;
+}
+
+bool CViewEdit::CopyMoveTo(int operation, const QString &folder)
+{
+    if (operation < 1 || operation > 3)
+        return false;
+    const auto op = FileOperations::Operation(operation);
+    const std::vector<CMediaFile *> files = m_Selection.files();
+    if (files.empty())
+        return false;
+    FinishPendingRenames();
+    FileOperations::Prompts &prompts = filePrompts();
+    const std::optional<FileOperations::Plan> plan =
+        FileOperations::plan(op, files, folder, prompts, *m_recentFolders);
+    if (!plan)
+        return false;
+    if (plan->steps.empty())
+        return true;
+
+    // The files stay alive while the worker acts on them, whatever the list does meanwhile.
+    for (const FileOperations::Step &step : plan->steps)
+        step.file->Pin();
+    FileOperations::Outcome outcome;
+    {
+        QProgressDialog progress(progressLabel(op), QStringLiteral("Cancel"), 0, int(plan->steps.size()),
+                                 this);
+        progress.setObjectName(QStringLiteral("FileOperationProgress"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(500);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        std::atomic<int> done{0};
+        QEventLoop loop;
+        std::jthread worker([&](std::stop_token stop) {
+            outcome = FileOperations::run(*plan, stop, [&done](int count) { done = count; });
+            QMetaObject::invokeMethod(
+                &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        });
+        QTimer tick;
+        tick.setInterval(50);
+        connect(&tick, &QTimer::timeout, &progress, [&] {
+            progress.setValue(done.load());
+            if (progress.wasCanceled())
+                worker.request_stop();
+        });
+        tick.start();
+        loop.exec();
+        worker.join();
+    }
+    for (const FileOperations::Step &step : plan->steps)
+        step.file->Unpin();
+    if (!outcome.failures.isEmpty())
+        prompts.reportFailures(op, outcome.attempted, outcome.failures);
+    ScheduleRefresh();
+    return true;
+}
+
+void CViewEdit::folderLeft(const QString &folder)
+{
+    if (QThread::currentThread() == thread()) {
+        DeleteEmptyFolders(folder, false);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, folder] { DeleteEmptyFolders(folder, false); }, Qt::QueuedConnection);
+}
+
+void CViewEdit::DeleteEmptyFolders(const QString &folder, bool now)
+{
+    m_cleanup.add(folder);
+    if (!now) {
+        m_cleanupTimer.start();
+        return;
+    }
+    m_cleanupTimer.stop();
+    if (m_cleanup.pending().isEmpty())
+        return;
+    const EmptyFolderCleanup::Rules rules{*m_emptyFolderFiles,
+                                          EmptyFolderCleanup::extensionsOf(*m_emptyFolderTypes)};
+    WaitCursor wait;
+    const EmptyFolderCleanup::Report report = m_cleanup.run(rules);
+    for (const QString &failure : report.failures)
+        qWarning("%s", qPrintable(failure));
+}
+
+void CViewEdit::runSelectionBatch(std::vector<CMediaFile *> files, std::function<void(CMediaFile *)> step)
+{
+    auto *batch = new SelectionBatch(std::move(files), std::move(step), this);
+    connect(batch, &SelectionBatch::done, batch, &QObject::deleteLater);
+    m_batch = batch;
+    batch->start();
+}
+
+void CViewEdit::FinishPendingRenames()
+{
+    if (m_batch && !m_batch->isDone())
+        m_batch->finish();
+}
+
+bool CViewEdit::isRenaming() const
+{
+    return m_batch && !m_batch->isDone();
+}
+
+void CViewEdit::RenameSelection(const QString &expression)
+{
+    const std::vector<CMediaFile *> files = m_Selection.files();
+    if (files.empty() || EditorCommit::isRenameNoOp(expression))
+        return;
+    if (files.size() > 1) {
+        bool go = false;
+        if (m_hooks.renamePreview) {
+            go = m_hooks.renamePreview(expression, files);
+        } else {
+            CDlgPreviewRename preview(expression, files, this, m_settingsRoot);
+            go = preview.exec() == QDialog::Accepted;
+        }
+        if (!go)
+            return;
+    }
+    // The moves queue in slices, so that a long selection never holds the window still; an
+    // earlier rename hands out the rest of its moves first.
+    FinishPendingRenames();
+    auto compiled = std::make_shared<CMediaDynamicString>(expression, FieldFileName, true);
+    runSelectionBatch(files, [compiled](CMediaFile *file) {
+        if (!file->MoveOrCopy(compiled->Evaluate(file), false))
+            qWarning("cannot rename '%s'", qPrintable(file->GetFilePath()));
+        file->UpdateViews(0);
+    });
+    m_rows.setDisplayText(FieldFileName, QString());
+    update();
+}
+
+void CViewEdit::RevertField(int attribute)
+{
+    FinishPendingRenames();
+    const std::vector<CMediaFile *> files = m_Selection.files();
+    if (attribute == FieldFileName) {
+        // Each file moves back through the queue, as its rename did.
+        runSelectionBatch(files, [](CMediaFile *file) { file->RevertField(FieldFileName); });
+        return;
+    }
+    WaitCursor wait;
+    for (CMediaFile *file : files) {
+        if (file->RevertField(attribute))
+            file->UpdateViews(0);
+    }
+}
+
+void CViewEdit::EnumerateTracks(bool withDialog)
+{
+    const std::vector<CMediaFile *> files = m_Selection.files();
+    if (files.empty())
+        return;
+    int start = TrackNumbering::startNumber(files.front()->GetField(FieldTrack));
+    QString format = *m_enumDefaultFormat;
+    if (withDialog) {
+        QString chosen = *m_enumFormat;
+        bool makeDefault = *m_enumFormat == *m_enumDefaultFormat;
+        bool ok = false;
+        if (m_hooks.enumerateDialog) {
+            ok = m_hooks.enumerateDialog(chosen, start, makeDefault);
+        } else {
+            CDlgEnumTracks dialog(this);
+            dialog.setValues(chosen, start, makeDefault);
+            ok = dialog.exec() == QDialog::Accepted;
+            chosen = dialog.format();
+            start = dialog.start();
+            makeDefault = dialog.makeDefault();
+        }
+        if (!ok)
+            return;
+        format = chosen;
+        *m_enumFormat = chosen;
+        if (makeDefault)
+            *m_enumDefaultFormat = chosen;
+    }
+    WaitCursor wait;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (files[i]->SetField(FieldTrack, TrackNumbering::trackText(format, start, int(i))))
+            files[i]->UpdateViews(0);
+    }
+}
+
+void CViewEdit::GoToFile()
+{
+    if (const CMediaFile *file = m_Selection.GetFirstSelected()) {
+        if (m_hooks.showInFileManager)
+            m_hooks.showInFileManager(file->GetFilePath(), false);
+        else
+            DesktopFileManager::showFile(file->GetFilePath(), false);
+    }
+}
+
+void CViewEdit::ShowProperties()
+{
+    if (const CMediaFile *file = m_Selection.GetFirstSelected()) {
+        if (m_hooks.showInFileManager)
+            m_hooks.showInFileManager(file->GetFilePath(), true);
+        else
+            DesktopFileManager::showFile(file->GetFilePath(), true);
+    }
+}

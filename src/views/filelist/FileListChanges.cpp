@@ -1,0 +1,459 @@
+#include "FileListChanges.h"
+
+#include "FileListModel.h"
+#include "FolderScan.h"
+#include "views/shared/ListPaths.h"
+#include "ViewFiles.h"
+#include "fields/Fields.h"
+#include "media/MediaFile.h"
+#include "media/MediaFileMap.h"
+#include "media/OperationServices.h"
+#include "platform/ChangeSuppression.h"
+#include "platform/ChangeWatcher.h"
+#include "platform/MountWatcher.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
+#include <QTimer>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+
+namespace {
+
+// The media layer's writers suppress the paths they touch through the program-wide list.
+class SuppressionFilter final : public OperationServices::ChangeFilter {
+public:
+    void suppress(const QString &path, bool on) override { DisableNotificationsForPath(path, on, false, 0); }
+};
+
+// Reads every opened folder again, taking new files whatever their number (after lost
+// notifications); never a kind the watcher reports.
+constexpr uint32_t kResyncAll = 0x80000000u;
+
+// How long one turn of the event loop reads folders again when all are read.
+constexpr int kResyncSliceMs = 8;
+// Removals of deleted files wait for the end of a run of events, but no more than this many or
+// this long: a list that follows a long stream of changes still loses its deleted rows.
+constexpr size_t kMaxWaitingRemovals = 5000;
+constexpr qint64 kMaxRemovalWaitMs = 500;
+
+bool isSuppressed(const QString &path)
+{
+    return !path.isEmpty() && DisableNotificationsForPath(path, true, true, 0);
+}
+
+} // namespace
+
+ResyncPlan ResyncPlan::make(const std::vector<Listed> &listed, const std::vector<Entry> &entries,
+                            bool complete, bool addNew, int64_t cutoff)
+{
+    ResyncPlan plan;
+    QHash<QString, CMediaFile *> byPath;
+    byPath.reserve(qsizetype(listed.size()));
+    for (const Listed &file : listed)
+        byPath.insert(file.path, file.file);
+    for (const Entry &entry : entries) {
+        if (CMediaFile *file = byPath.take(entry.path)) {
+            plan.still.emplace_back(file, entry.modified);
+            continue;
+        }
+        // Last access times are not kept up to date on most mounts: a file counts as new when
+        // it was written or created lately.
+        if (addNew && std::max(entry.modified, entry.changed) > cutoff)
+            plan.added.append(entry.path);
+    }
+    if (complete) {
+        for (const Listed &file : listed) {
+            if (byPath.contains(file.path))
+                plan.vanished.push_back(file.file);
+        }
+    }
+    return plan;
+}
+
+FileListChanges::FileListChanges(CViewFiles &list)
+    : QObject(&list)
+    , m_list(list)
+    , m_queue([this](const ShellEvent &event) { HandleShellEvent(event); })
+{
+    static SuppressionFilter filter;
+    OperationServices::setChangeFilter(&filter);
+
+    m_watcher = new ChangeWatcher(this);
+    connect(m_watcher, &ChangeWatcher::changed, this, &FileListChanges::OnShellNotify);
+    auto *mounts = new MountWatcher(this);
+    connect(mounts, &MountWatcher::changed, this, &FileListChanges::OnShellNotify);
+    connect(m_watcher, &ChangeWatcher::overflowed, this, [this] {
+        // Renames were lost with the rest: every opened folder is read again (a file renamed
+        // meanwhile is new to the listing), once, after the events queued before the loss.
+        if (m_resyncAllQueued)
+            return;
+        m_resyncAllQueued = true;
+        m_queue.add({kResyncAll, QStringLiteral("/"), QString()});
+    });
+    m_queue.setAfterRun([this] {
+        if (!m_doomed.empty() && (m_queue.size() == 0 || m_doomed.size() >= kMaxWaitingRemovals ||
+                                  m_doomedClock.elapsed() >= kMaxRemovalWaitMs))
+            removeWaiting();
+    });
+    connect(m_watcher, &ChangeWatcher::watchLimitReached, this, [this] {
+        emit statusText(tr("Too many folders to watch for changes: the list is brought up to date "
+                           "whenever the window is activated."));
+    });
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive && m_watcher->hitWatchLimit())
+                resyncAll();
+        });
+    }
+    connect(&m_list, &CViewFiles::openedFoldersChanged, this, [this] {
+        // A recursive scan opens folders one by one: follow them once it pauses.
+        if (m_followPosted)
+            return;
+        m_followPosted = true;
+        QTimer::singleShot(0, this, &FileListChanges::followOpenedFolders);
+    });
+    followOpenedFolders();
+}
+
+FileListChanges::~FileListChanges()
+{
+    for (CMediaFile *file : m_doomed)
+        file->Unpin();
+}
+
+void FileListChanges::followOpenedFolders()
+{
+    m_followPosted = false;
+    m_watcher->setFolders(m_list.openedFolders());
+}
+
+void FileListChanges::OnShellNotify(uint32_t event, const QString &path1, const QString &path2)
+{
+    if (isSuppressed(path1))
+        return;
+    m_queue.add({event, path1, path2});
+}
+
+void FileListChanges::HandleShellEvent(const ShellEvent &event)
+{
+    const QString &p1 = event.item1;
+    const QString &p2 = event.item2;
+    if (event.event == kResyncAll) {
+        removeWaiting();
+        continueResyncAll(event);
+        return;
+    }
+    // A writer may have started after the change was queued.
+    if (p1.isEmpty() || isSuppressed(p1))
+        return;
+    if (!m_doomed.empty() && touchesWaitingRemoval(event))
+        removeWaiting();
+    CMediaFileMap &registry = CMediaFileMap::instance();
+    switch (event.event) {
+    case ChangeRenameItem:
+        if (CMediaFile *file = registry.Find(p1)) {
+            file->Rename(p2);
+            file->ClearFlags(CMediaFile::FlagNotFound);
+        } else if (FolderScan::isListableFile(p2) && m_list.IsFolderOpened(GetParentFolder(p2))) {
+            m_list.AddFile(p2);
+        }
+        break;
+    case ChangeCreate:
+        if (FolderScan::isListableFile(p1) && m_list.openedFolders().size() == 1 &&
+            m_list.IsFolderOpened(GetParentFolder(p1)) && QFileInfo::exists(p1)) {
+            CMediaFile *file = m_list.AddFile(p1);
+            if (file)
+                file->ClearFlags(CMediaFile::FlagNotFound);
+        }
+        break;
+    case ChangeDelete:
+        fileDeleted(p1);
+        break;
+    case ChangeMakeFolder:
+    case ChangeDriveAdded:
+        emit folderChanged(p1);
+        break;
+    case ChangeRemoveFolder:
+        folderDeleted(p1, false);
+        break;
+    case ChangeMediaRemoved:
+    case ChangeDriveRemoved:
+        // The mount point stays behind as an empty folder: what was below it is gone.
+        folderDeleted(p1, true);
+        break;
+    case ChangeMediaInserted:
+        if (m_list.IsFolderOpened(p1))
+            m_list.OpenFolder(p1, false);
+        else
+            emit mediaInserted(p1);
+        emit folderChanged(p1);
+        break;
+    case ChangeUpdateFolder:
+        if (m_list.IsFolderOpened(p1))
+            ResyncFolder(p1, m_list.openedFolders().size() == 1);
+        break;
+    case ChangeUpdateItem:
+        if (CMediaFile *file = registry.Find(p1))
+            file->CheckModifiedOnDisk(0);
+        break;
+    case ChangeRenameFolder:
+        if (p1 != p2)
+            folderRenamedOnDisk(p1, p2);
+        break;
+    default:
+        break;
+    }
+}
+
+void FileListChanges::markVanished(CMediaFile *file)
+{
+    // Its unsaved changes are the user's: the row stays, marked, until the user lets it go.
+    file->SetFlags(CMediaFile::FlagNotFound);
+    file->UpdateViews();
+}
+
+void FileListChanges::fileDeleted(const QString &path)
+{
+    const int row = m_list.FindRowOfPath(path);
+    CMediaFile *file = m_list.GetItemFile(row);
+    if (!file)
+        return;
+    if (QFileInfo::exists(path)) {
+        // Made again since: the disk says it is there.
+        file->ClearFlags(CMediaFile::FlagNotFound);
+        return;
+    }
+    if (file->HasFlag(CMediaFile::FlagModified)) {
+        markVanished(file);
+        return;
+    }
+    removeLater(file);
+}
+
+void FileListChanges::removeLater(CMediaFile *file)
+{
+    if (m_doomed.empty())
+        m_doomedClock.start();
+    file->Pin();
+    m_doomed.push_back(file);
+    m_doomedPaths.insert(file->GetFilePath());
+}
+
+void FileListChanges::removeWaiting()
+{
+    if (m_doomed.empty())
+        return;
+    std::vector<CMediaFile *> files;
+    files.swap(m_doomed);
+    m_doomedPaths.clear();
+    m_list.RemoveFiles(files, FileListRemoval::Forget::Yes);
+    for (CMediaFile *file : files)
+        file->Unpin();
+}
+
+bool FileListChanges::touchesWaitingRemoval(const ShellEvent &event) const
+{
+    switch (event.event) {
+    case ChangeRenameItem:
+    case ChangeCreate:
+    case ChangeDelete:
+    case ChangeUpdateItem:
+        return m_doomedPaths.contains(event.item1) ||
+               (!event.item2.isEmpty() && m_doomedPaths.contains(event.item2));
+    default:
+        // Folder-wide changes look at the rows as they stand.
+        return true;
+    }
+}
+
+void FileListChanges::folderDeleted(const QString &folderIn, bool unmounted)
+{
+    const QString folder = WithoutTrailingSlashes(folderIn);
+    if (!unmounted && QFileInfo(folder).isDir()) {
+        // Gone and back (or moved out and another put in its place): read what is there now.
+        if (m_list.IsFolderOpened(folder))
+            ResyncFolder(folder, m_list.openedFolders().size() == 1);
+        emit folderChanged(folder);
+        return;
+    }
+    emit folderRemoved(folder);
+    // Every mount or unmount anywhere on the system comes here: the look through the rows makes
+    // no string of its own, so that one unrelated to the list costs the window little.
+    const QString inside = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    std::vector<CMediaFile *> files;
+    FileListModel &model = m_list.fileModel();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        CMediaFile *file = model.fileAt(row);
+        if (file->GetFilePath().startsWith(inside))
+            files.push_back(file);
+    }
+    std::vector<CMediaFile *> going;
+    for (CMediaFile *file : files) {
+        if (file->HasFlag(CMediaFile::FlagModified))
+            markVanished(file);
+        else
+            going.push_back(file);
+    }
+    m_list.RemoveFiles(going, FileListRemoval::Forget::Yes);
+    m_list.ForgetOpenedFolder(folder);
+    emit folderRenamed(folder, QString());
+}
+
+void FileListChanges::folderRenamedOnDisk(const QString &fromIn, const QString &toIn)
+{
+    const QString from = WithoutTrailingSlashes(fromIn);
+    const QString to = WithoutTrailingSlashes(toIn);
+    FileListModel &model = m_list.fileModel();
+    std::vector<CMediaFile *> files;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        CMediaFile *file = model.fileAt(row);
+        if (IsSameOrSubPath(file->GetFilePath(), from, true))
+            files.push_back(file);
+    }
+    for (CMediaFile *file : files)
+        file->Rename(to + file->GetFilePath().mid(from.size()));
+    m_list.RenameOpenedFolder(from, to);
+    emit folderRenamed(from, to);
+}
+
+bool FileListChanges::ResyncFolder(const QString &folderIn, bool addNew)
+{
+    const QString folder = WithoutTrailingSlashes(folderIn);
+    QStringList listed;
+    FileListModel &model = m_list.fileModel();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QString path = model.fileAt(row)->GetFilePath();
+        if (GetParentFolder(path) == folder)
+            listed.append(path);
+    }
+    return resyncFolderPaths(folder, listed, addNew);
+}
+
+bool FileListChanges::resyncFolderPaths(const QString &folder, const QStringList &listedPaths, bool addNew)
+{
+    // The rows are looked up now: a file may have left the list or moved since the paths were
+    // taken.
+    CMediaFileMap &registry = CMediaFileMap::instance();
+    const FileListModel &model = m_list.fileModel();
+    std::vector<ResyncPlan::Listed> listed;
+    listed.reserve(size_t(listedPaths.size()));
+    for (const QString &path : listedPaths) {
+        CMediaFile *file = registry.Find(path);
+        if (file && model.rowOf(file) >= 0 && file->GetFilePath() == path)
+            listed.push_back({path, file});
+    }
+
+    std::vector<ResyncPlan::Entry> entries;
+    bool complete = QFileInfo(folder).isDir() && QDir(folder).isReadable();
+    if (complete) {
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
+        while (it.hasNext()) {
+            if (m_resyncAbort.load()) {
+                complete = false;
+                break;
+            }
+            const QString path = it.next();
+            struct stat st {};
+            if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            entries.push_back({path, int64_t(st.st_mtim.tv_sec), int64_t(st.st_ctim.tv_sec)});
+        }
+    }
+    m_resyncAbort = false;
+
+    const ResyncPlan plan =
+        ResyncPlan::make(listed, entries, complete, addNew, QDateTime::currentSecsSinceEpoch() - 60);
+    for (const auto &[file, modified] : plan.still) {
+        file->ClearFlags(CMediaFile::FlagNotFound);
+        file->CheckModifiedOnDisk(modified);
+    }
+    for (const QString &path : plan.added) {
+        // Our own move's new name: the moving file takes it itself.
+        if (FolderScan::isListableFile(path) && !isSuppressed(path))
+            m_list.AddFile(path);
+    }
+    std::vector<CMediaFile *> going;
+    for (CMediaFile *file : plan.vanished) {
+        // A file our own writer moves (the disk ahead of the object), or one that moved or came
+        // back since the folder was read, has not vanished.
+        const QString path = file->GetFilePath();
+        struct stat st {};
+        if (isSuppressed(path) || ::lstat(QFile::encodeName(path).constData(), &st) == 0)
+            continue;
+        if (file->HasFlag(CMediaFile::FlagModified))
+            markVanished(file);
+        else
+            going.push_back(file);
+    }
+    m_list.RemoveFiles(going, FileListRemoval::Forget::Yes);
+    return complete;
+}
+
+QHash<QString, QStringList> FileListChanges::listedByFolder() const
+{
+    QHash<QString, QStringList> byFolder;
+    const FileListModel &model = m_list.fileModel();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QString path = model.fileAt(row)->GetFilePath();
+        byFolder[GetParentFolder(path)].append(path);
+    }
+    return byFolder;
+}
+
+void FileListChanges::continueResyncAll(const ShellEvent &event)
+{
+    ResyncAllJob &job = m_resyncAll;
+    if (!job.running) {
+        // Losses after this point need a reading of their own.
+        m_resyncAllQueued = false;
+        job.folders = m_list.openedFolders();
+        job.running = true;
+    }
+    QElapsedTimer slice;
+    slice.start();
+    // The listed paths are taken a slice of rows at a time too. Rows that move meanwhile may be
+    // missed or taken twice: a missed file is found on disk and is listed already, and a path
+    // taken twice counts once.
+    const FileListModel &model = m_list.fileModel();
+    while (!job.scanned) {
+        const int end = std::min(model.rowCount(), job.nextRow + 2000);
+        for (; job.nextRow < end; ++job.nextRow) {
+            const QString path = model.fileAt(job.nextRow)->GetFilePath();
+            job.listed[GetParentFolder(path)].append(path);
+        }
+        job.scanned = job.nextRow >= model.rowCount();
+        if (!job.scanned && slice.elapsed() >= kResyncSliceMs) {
+            m_queue.pushFront(event);
+            return;
+        }
+    }
+    while (job.next < job.folders.size() && slice.elapsed() < kResyncSliceMs) {
+        const QString folder = WithoutTrailingSlashes(job.folders.at(job.next++));
+        if (m_list.IsFolderOpened(folder))
+            resyncFolderPaths(folder, job.listed.value(folder), true);
+    }
+    if (job.next < job.folders.size()) {
+        m_queue.pushFront(event); // the rest after the event loop ran
+        return;
+    }
+    m_resyncAll = ResyncAllJob();
+}
+
+void FileListChanges::resyncAll()
+{
+    const QStringList folders = m_list.openedFolders();
+    const bool addNew = folders.size() == 1;
+    const QHash<QString, QStringList> listed = listedByFolder();
+    for (const QString &folder : folders) {
+        const QString clean = WithoutTrailingSlashes(folder);
+        resyncFolderPaths(clean, listed.value(clean), addNew);
+    }
+}

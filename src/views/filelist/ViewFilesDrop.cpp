@@ -1,0 +1,488 @@
+// The file list as a drop target and a drag source, and its scrolling near the edges while
+// something is dragged.
+#include "ViewFiles.h"
+
+#include "CellEditing.h"
+#include "FileListFiller.h"
+#include "FileListModel.h"
+#include "FileListSelection.h"
+#include "FolderScan.h"
+#include "PlaylistReader.h"
+#include "views/editor/ViewEdit.h"
+#include "views/tree/ViewTree.h"
+#include "fields/Fields.h"
+#include "media/MediaFile.h"
+#include "media/MediaFileMap.h"
+#include "media/OperationServices.h"
+#include "media/StringTable.h"
+#include "platform/SmartBuffer.h"
+#include "uikit/ListControlUtils.h"
+
+#include <QDir>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QUrl>
+
+#include <cstring>
+#include <unordered_set>
+
+namespace {
+
+Qt::DropAction qtAction(ListDrop::Action action)
+{
+    switch (action) {
+    case ListDrop::Action::Copy:
+        return Qt::CopyAction;
+    case ListDrop::Action::Move:
+        return Qt::MoveAction;
+    case ListDrop::Action::Link:
+        return Qt::LinkAction;
+    case ListDrop::Action::None:
+        break;
+    }
+    return Qt::IgnoreAction;
+}
+
+// The action to answer with among those the source allows: files dropped from elsewhere are
+// linked, or copied when the source cannot link, but never moved (a file manager would then
+// remove the files it dragged).
+Qt::DropAction allowed(Qt::DropAction wanted, Qt::DropActions possible, ListDrop::Kind kind)
+{
+    if (wanted == Qt::IgnoreAction || (possible & wanted))
+        return wanted;
+    if (kind == ListDrop::Kind::Files && (possible & Qt::CopyAction))
+        return Qt::CopyAction;
+    return Qt::IgnoreAction;
+}
+
+void showInsertMark(QTableView *list, int row)
+{
+    MiscMFC::DrawListInsertMark(list, row);
+}
+
+} // namespace
+
+// --- dropping onto the list
+
+ListDrop::Target CViewFiles::dropTarget(const QPoint &point, int *row, int *attribute) const
+{
+    const QModelIndex index = indexAt(point);
+    *row = index.isValid() ? index.row() : -1;
+    *attribute = index.isValid() && index.column() > 0 ? FieldOfColumn(index.column()) : 0;
+    ListDrop::Target target;
+    target.rowHit = *row >= 0;
+    target.writable = *attribute > 0 && *attribute < kFieldCount && g_Fields[*attribute].IsWritable;
+    target.available = CellEditing::isAvailable(m_model->fileAt(*row));
+    return target;
+}
+
+void CViewFiles::dragEnterEvent(QDragEnterEvent *event)
+{
+    m_incoming = ListDrop::read(*event->mimeData());
+    if (m_incoming.kind == ListDrop::Kind::None || m_filler->isScanning() || m_dropRun) {
+        m_incoming = {};
+        event->ignore();
+        return;
+    }
+    switch (m_incoming.kind) {
+    case ListDrop::Kind::Text:
+        if (OperationServices::ChangePreview *preview = OperationServices::changePreview())
+            preview->beginDrag(m_incoming.text, 0, -1, QString());
+        emit statusText(Strings::text(129));
+        break;
+    case ListDrop::Kind::Picture:
+        emit statusText(Strings::text(188));
+        break;
+    default:
+        emit statusText(Strings::text(187));
+        break;
+    }
+    AutoScroll(1);
+    event->accept();
+}
+
+void CViewFiles::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (m_incoming.kind == ListDrop::Kind::None) {
+        event->ignore();
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    int row = -1;
+    int attribute = 0;
+    const ListDrop::Target target = dropTarget(point, &row, &attribute);
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const ListDrop::Action wanted = ListDrop::action(
+        m_incoming.kind, target, {bool(mods & Qt::ControlModifier), bool(mods & Qt::AltModifier)});
+    if (m_incoming.kind == ListDrop::Kind::Files)
+        showInsertMark(this, row >= 0 ? row : m_model->rowCount());
+    else if (m_incoming.kind == ListDrop::Kind::Text)
+        if (OperationServices::ChangePreview *preview = OperationServices::changePreview())
+            preview->setDropTarget(row, attribute, int(qtAction(wanted)));
+    const Qt::DropAction action = allowed(qtAction(wanted), event->possibleActions(), m_incoming.kind);
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+void CViewFiles::endDrop()
+{
+    AutoScroll(0);
+    showInsertMark(this, -1);
+    if (OperationServices::ChangePreview *preview = OperationServices::changePreview())
+        preview->stop();
+}
+
+void CViewFiles::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    endDrop();
+    m_incoming = {};
+    event->accept();
+}
+
+void CViewFiles::dropEvent(QDropEvent *event)
+{
+    endDrop();
+    const ListDrop::Incoming in = std::exchange(m_incoming, {});
+    const QPoint point = event->position().toPoint();
+    int row = -1;
+    int attribute = 0;
+    const ListDrop::Target target = dropTarget(point, &row, &attribute);
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const Qt::DropAction action =
+        allowed(qtAction(ListDrop::action(in.kind, target,
+                                          {bool(mods & Qt::ControlModifier), bool(mods & Qt::AltModifier)})),
+                event->possibleActions(), in.kind);
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    switch (in.kind) {
+    case ListDrop::Kind::Text:
+        dropText(in.text, row, attribute);
+        break;
+    case ListDrop::Kind::Picture: {
+        if (!selectionModel()->isSelected(m_model->index(row, 0)))
+            SelectOnly(row);
+        if (m_hooks.showInfoPage)
+            m_hooks.showInfoPage(4);
+        m_incoming = in;
+        dropPicture(row);
+        m_incoming = {};
+        break;
+    }
+    case ListDrop::Kind::Files:
+        SelectOnly(-1);
+        AddDroppedFiles(in.paths, row >= 0 ? row : m_model->rowCount());
+        break;
+    case ListDrop::Kind::None:
+        break;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+void CViewFiles::dropText(const QString &text, int row, int attribute)
+{
+    CMediaFile *file = m_model->fileAt(row);
+    if (!file)
+        return;
+    if (!selectionModel()->isSelected(m_model->index(row, 0)))
+        SelectOnly(row);
+    QString value = text;
+    value.remove(QLatin1Char('\r'));
+    value.remove(QLatin1Char('\n'));
+    m_textDropFiles = commitCellText(row, attribute, value);
+    m_textDropAttribute = attribute;
+    if (CViewEdit *editor = CViewEdit::instance())
+        editor->ScheduleRefresh();
+    viewport()->update();
+}
+
+void CViewFiles::dropPicture(int row)
+{
+    QString whyNot;
+    const QByteArray bytes = ListDrop::pictureBytes(m_incoming, &whyNot);
+    if (bytes.isEmpty()) {
+        qWarning("the picture dropped on the list is not attached: %s", qPrintable(whyNot));
+        emit statusText(whyNot);
+        return;
+    }
+    CSmartBuffer picture(uint32_t(bytes.size()));
+    std::memcpy(picture.data(), bytes.constData(), size_t(bytes.size()));
+    for (CMediaFile *file : filesOfClick(row))
+        if (CellEditing::isAvailable(file) && file->SetPicture(picture, false))
+            file->UpdateViews(0);
+}
+
+void CViewFiles::AddDroppedFiles(const QStringList &paths, int position)
+{
+    if (m_dropRun) {
+        qWarning("files dropped while an earlier drop is still being listed are ignored");
+        return;
+    }
+    m_dropRun = std::make_unique<DropRun>();
+    m_dropRun->paths = paths;
+    m_dropRun->position = std::clamp(position, 0, m_model->rowCount());
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    emit statusText(Strings::text(169));
+    continueDrop();
+}
+
+void CViewFiles::continueDrop()
+{
+    if (!m_dropRun)
+        return; // the list was emptied meanwhile
+    DropRun &run = *m_dropRun;
+    std::vector<CMediaFile *> block;
+    std::vector<CMediaFile *> fresh;
+    std::vector<CMediaFile *> created;
+    // Listed files cost a lookup; new ones are made, stat'ed and queued for reading, so a long
+    // drop of new files is listed in parts, one per turn of the event loop, and the window stays
+    // responsive. Each part goes right after the one before. A part also ends when its files
+    // took their share of a turn: on a slow or busy disk a thousand look-ups alone can take
+    // longer than a turn should.
+    QElapsedTimer partClock;
+    partClock.start();
+    while (run.next < run.paths.size() && int(created.size()) < m_dropPart &&
+           (created.empty() || partClock.elapsed() < kDropPartMs)) {
+        const QString &path = run.paths.at(run.next++);
+        if (QFileInfo(path).isDir()) {
+            run.folders.append(path);
+        } else if (PlaylistReader::isPlaylistFile(path)) {
+            run.playlists.append(path);
+        } else if (FolderScan::isListableFile(path)) {
+            bool isNew = false;
+            CMediaFile *file = CMediaFileMap::instance().GetOrCreate(path, &isNew);
+            if (!run.seen.insert(file).second)
+                continue;
+            file->Pin(); // held until the list holds it
+            block.push_back(file);
+            if (m_model->rowOf(file) < 0)
+                fresh.push_back(file);
+            if (isNew)
+                created.push_back(file);
+        }
+    }
+    const int position = std::clamp(run.position, 0, m_model->rowCount());
+    m_model->insertFiles(fresh, position);
+    if (block.size() > fresh.size()) {
+        std::vector<CMediaFile *> rows(size_t(m_model->rowCount()));
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i] = m_model->fileAt(int(i));
+        std::vector<CMediaFile *> order = ListDrop::movedOrder(rows, block, position, nullptr);
+        if (order != rows)
+            m_model->reorder(std::move(order));
+    }
+    if (!block.empty()) {
+        const int first = m_model->rowOf(block.front());
+        const int lastColumn = std::max(0, m_model->columnCount() - 1);
+        selectionModel()->select(QItemSelection(m_model->index(first, 0),
+                                                m_model->index(first + int(block.size()) - 1, lastColumn)),
+                                 QItemSelectionModel::Select);
+        run.position = first + int(block.size());
+    }
+    for (CMediaFile *file : created)
+        file->UpdateFileInfo();
+    for (CMediaFile *file : fresh)
+        if (!file->HasFlag(CMediaFile::FlagRead))
+            file->ReadTags(false);
+    for (CMediaFile *file : block)
+        file->Unpin();
+    viewport()->update();
+    if (run.next < run.paths.size()) {
+        QTimer::singleShot(0, this, &CViewFiles::continueDrop);
+        return;
+    }
+    const std::unique_ptr<DropRun> done = std::move(m_dropRun);
+    // A folder's files go at the end, as an opened folder lists them.
+    if (!done->folders.isEmpty())
+        m_filler->OpenFolders(done->folders, true);
+    for (const QString &path : done->playlists) {
+        PlaylistReader *reader = PlaylistReader::instance();
+        if (!reader || !reader->openPlaylistIntoList(path))
+            qWarning("cannot read the playlist %s", qPrintable(path));
+    }
+    QGuiApplication::restoreOverrideCursor();
+    emit statusText(Strings::text(170));
+}
+
+bool CViewFiles::isListingDrop() const
+{
+    return m_dropRun != nullptr;
+}
+
+void CViewFiles::abandonDrop()
+{
+    // The files a pending drop has not listed yet are left out: the list they were meant for is
+    // gone.
+    if (!m_dropRun)
+        return;
+    qWarning("%lld dropped files were not listed: the list was emptied first",
+             static_cast<long long>(m_dropRun->paths.size() - m_dropRun->next));
+    m_dropRun.reset();
+    QGuiApplication::restoreOverrideCursor();
+}
+
+// --- dragging out of the list
+
+QMimeData *CViewFiles::fileDragData(int row) const
+{
+    std::vector<CMediaFile *> files;
+    if (selectionModel()->isSelected(m_model->index(row, 0)))
+        files = selectedFiles();
+    else if (CMediaFile *file = m_model->fileAt(row))
+        files.push_back(file);
+    if (files.empty())
+        return nullptr;
+    QList<QUrl> urls;
+    urls.reserve(qsizetype(files.size()));
+    for (CMediaFile *file : files)
+        urls.append(QUrl::fromLocalFile(file->GetFilePath()));
+    auto *mime = new QMimeData;
+    mime->setUrls(urls);
+    return mime;
+}
+
+bool CViewFiles::DragFilesOut(int row)
+{
+    if (!m_model->fileAt(row))
+        return false;
+    // A drop on the folder tree copies or moves the editor's selection: the dragged row becomes
+    // that selection, so the files moved are the files dragged.
+    if (!selectionModel()->isSelected(m_model->index(row, 0)))
+        SelectOnly(row);
+    QMimeData *mime = fileDragData(row);
+    if (!mime)
+        return false;
+    if (CViewTree *tree = CViewTree::instance())
+        tree->m_DropPath = QStringLiteral("$");
+    auto *drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->setPixmap(MiscMFC::CreateTextDragImage(
+        mime->urls().size() == 1 ? QFileInfo(mime->urls().first().toLocalFile()).fileName()
+                                 : QStringLiteral("(%1 files)").arg(mime->urls().size())));
+    drag->setHotSpot(QPoint(-14, 7));
+    FinishFileDrag(drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::MoveAction));
+    return true;
+}
+
+bool CViewFiles::DragCellText(int row, int column)
+{
+    const int attribute = column > 0 ? FieldOfColumn(column) : 0;
+    CMediaFile *file = m_model->fileAt(row);
+    if (!file || column <= 0 || attribute == FieldMarker || attribute == FieldFeatures)
+        return false;
+    const QString text = file->GetField(attribute);
+    if (text.isEmpty())
+        return false;
+    const bool writable = g_Fields[attribute].IsWritable;
+    if (OperationServices::ChangePreview *preview = OperationServices::changePreview())
+        preview->beginDrag(text, writable ? attribute : 0, row, QString());
+    auto *mime = new QMimeData;
+    mime->setText(text);
+    auto *drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->setPixmap(MiscMFC::CreateTextDragImage(text));
+    drag->setHotSpot(QPoint(-14, 7));
+    m_textDropFiles.clear();
+    m_textDropAttribute = 0;
+    file->Pin();
+    const Qt::DropAction done =
+        drag->exec(writable ? Qt::CopyAction | Qt::MoveAction : Qt::CopyAction, Qt::CopyAction);
+    if (done == Qt::MoveAction && writable &&
+        ListDrop::shouldClearSource(file, attribute, m_textDropFiles, m_textDropAttribute))
+        file->EditField(attribute, QString());
+    file->Unpin();
+    return true;
+}
+
+QMimeData *CViewFiles::pictureDragData(int row, QString *whyNot) const
+{
+    const CMediaFile *file = m_model->fileAt(row);
+    if (!file) {
+        *whyNot = QStringLiteral("no file there");
+        return nullptr;
+    }
+    const CSmartBuffer picture = file->GetPicture();
+    if (picture.isEmpty()) {
+        *whyNot = QStringLiteral("'%1' has no picture").arg(file->GetFilePath());
+        return nullptr;
+    }
+    const QByteArray bytes(reinterpret_cast<const char *>(picture.data()), qsizetype(picture.size()));
+    const QString path = ListDrop::writeDragPicture(bytes, ListDrop::pictureFileName(file), whyNot);
+    if (path.isEmpty())
+        return nullptr;
+    QFile jpeg(path);
+    if (!jpeg.open(QIODevice::ReadOnly)) {
+        *whyNot = QStringLiteral("cannot read '%1' again").arg(path);
+        return nullptr;
+    }
+    auto *mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(path)});
+    mime->setData(QStringLiteral("image/jpeg"), jpeg.readAll());
+    return mime;
+}
+
+bool CViewFiles::DragPictureOut(int row)
+{
+    QString whyNot;
+    QMimeData *mime = pictureDragData(row, &whyNot);
+    if (!mime) {
+        emit statusText(whyNot);
+        return false;
+    }
+    if (m_hooks.showInfoPage)
+        m_hooks.showInfoPage(4);
+    const QString path = mime->urls().first().toLocalFile();
+    CViewTree *tree = CViewTree::instance();
+    if (tree)
+        tree->m_DropPath = QStringLiteral("$");
+    auto *drag = new QDrag(this);
+    drag->setMimeData(mime);
+    const Qt::DropAction done = drag->exec(Qt::CopyAction, Qt::CopyAction);
+    if (tree) {
+        const QString folder = std::exchange(tree->m_DropPath, QString());
+        if (done != Qt::IgnoreAction && folder != QLatin1String("$") && QFileInfo(folder).isDir()) {
+            // QFile::copy never replaces a file of that name.
+            const QString target = QDir(folder).filePath(QFileInfo(path).fileName());
+            if (!QFile::copy(path, target))
+                emit statusText(
+                    QStringLiteral("cannot copy the picture to '%1': a file of that name exists or the "
+                                   "folder cannot be written")
+                        .arg(target));
+        }
+    }
+    return true;
+}
+
+// --- scrolling near the edges
+
+void CViewFiles::AutoScroll(int mode)
+{
+    if (mode == 1) {
+        if (m_model->rowCount() == 0)
+            return;
+        m_autoScroll.start(viewport()->rect(), viewport()->mapFromGlobal(QCursor::pos()));
+        m_autoScrollTimer.start(AutoScrollSpeed::kTickMs);
+    } else if (mode == 0) {
+        m_autoScrollTimer.stop();
+    } else {
+        const AutoScrollSpeed::Speed speed = m_autoScroll.tick(viewport()->mapFromGlobal(QCursor::pos()));
+        if (speed.isZero())
+            return;
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + speed.x);
+        // The list scrolls by rows: half a row a unit of speed, at least one row.
+        const int rows = speed.y / 2 != 0 ? speed.y / 2 : (speed.y > 0 ? 1 : -1);
+        if (speed.y != 0)
+            verticalScrollBar()->setValue(verticalScrollBar()->value() + rows);
+    }
+}

@@ -1,0 +1,226 @@
+// Editing a file-list cell in place: a line edit laid over the cell, committed as an expression
+// to the row's file or to every selected file.
+#include "ViewFiles.h"
+
+#include "CellEditing.h"
+#include "ColumnLayout.h"
+#include "views/shared/EditorLink.h"
+#include "FileListModel.h"
+#include "views/editor/ViewEdit.h"
+#include "expressions/MediaDynamicString.h"
+#include "fields/Fields.h"
+#include "media/MediaFile.h"
+#include "media/OperationServices.h"
+#include "media/StringTable.h"
+#include "presets/ChangePreview.h"
+
+#include <QCursor>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScrollBar>
+
+#include <algorithm>
+
+bool CViewFiles::EditCell(int row, int column, int caret, const QString &text)
+{
+    if (m_cellEdit)
+        EndCellEdit(true);
+    if (row < 0) {
+        const QModelIndex under = indexAt(viewport()->mapFromGlobal(QCursor::pos()));
+        if (!under.isValid())
+            return false;
+        row = under.row();
+        column = under.column();
+    }
+    if (column < 0 || !isCellEditable(row, column))
+        return false;
+    CMediaFile *file = m_model->fileAt(row);
+    const int attribute = FieldOfColumn(column);
+    const bool given = text != QLatin1String("\n");
+    const QString start = given ? text : file->GetField(attribute);
+
+    m_edit = {row, column, attribute, file, given};
+    file->Pin(); // the row may go while the edit is open; the file stays until it ends
+    auto *edit = new QLineEdit(viewport());
+    edit->setObjectName(QStringLiteral("CellEditor"));
+    edit->setFont(font());
+    edit->setFrame(true);
+    const Qt::Alignment align = ColumnLayout::alignment(attribute);
+    edit->setAlignment((align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
+    edit->setText(start);
+    m_cellEdit = edit;
+    placeCellEditor();
+    if (caret < 0) {
+        const QRect cell = visualRect(m_model->index(row, column));
+        const QFontMetrics metrics(font());
+        const int x = viewport()->mapFromGlobal(QCursor::pos()).x();
+        caret = CellEditing::caretAt(start, cell.left() + metrics.horizontalAdvance(QStringLiteral("  ")), x,
+                                     [&metrics](const QString &s) { return metrics.horizontalAdvance(s); });
+        edit->setCursorPosition(caret);
+    } else {
+        const int from = caret & 0xFFFF;
+        const int to = (caret >> 16) & 0xFFFF;
+        if (to > from)
+            edit->setSelection(from, to - from);
+        else
+            edit->setCursorPosition(from);
+    }
+    edit->installEventFilter(this);
+    connect(edit, &QLineEdit::textEdited, this, [this] { m_edit.changed = true; });
+    // On a selected row the text goes to every selected file: they all show what it would make.
+    if (selectionModel()->isSelected(m_model->index(row, 0))) {
+        changePreview().BeginEditPreview(attribute, true);
+        if (given)
+            changePreview().SetEditText(start);
+        connect(edit, &QLineEdit::textEdited, this,
+                [this](const QString &typed) { changePreview().SetEditText(typed); });
+    }
+    edit->show();
+    edit->setFocus(Qt::OtherFocusReason);
+    emit statusText(Strings::text(176));
+    return true;
+}
+
+void CViewFiles::placeCellEditor()
+{
+    if (!m_cellEdit)
+        return;
+    m_cellEdit->setGeometry(visualRect(m_model->index(m_edit.row, m_edit.column)).translated(1, -1));
+}
+
+bool CViewFiles::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_cellEdit && watched == m_cellEdit.data()) {
+        if (event->type() == QEvent::KeyPress && handleCellEditKey(static_cast<QKeyEvent *>(event)))
+            return true;
+        // A click elsewhere ends the edit (committing a changed text); the click then goes on.
+        if (event->type() == QEvent::FocusOut && !m_cellEdit->isHidden())
+            QMetaObject::invokeMethod(
+                this,
+                [this, edit = m_cellEdit] {
+                    if (edit && edit == m_cellEdit && !edit->hasFocus())
+                        EndCellEdit(true);
+                },
+                Qt::QueuedConnection);
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+bool CViewFiles::handleCellEditKey(QKeyEvent *key)
+{
+    const int row = m_edit.row;
+    const int column = m_edit.column;
+    switch (key->key()) {
+    case Qt::Key_Escape:
+        EndCellEdit(false);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        EndCellEdit(true);
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: {
+        const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+        EndCellEdit(true);
+        EditCellLater(row, NextEditableColumn(column, back ? -1 : 1));
+        return true;
+    }
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        EndCellEdit(true);
+        EditCellLater(NextAvailableRow(row, key->key() == Qt::Key_Up ? -1 : 1), column);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CViewFiles::EditCellLater(int row, int column)
+{
+    // After the ended edit's commit has redrawn the list.
+    QMetaObject::invokeMethod(
+        this,
+        [this, row, column] {
+            if (row < 0 || row >= m_model->rowCount() || column < 0 || column >= m_model->columnCount())
+                return;
+            SelectOnly(row);
+            const QModelIndex index = m_model->index(row, column);
+            scrollTo(index, QAbstractItemView::EnsureVisible);
+            const QRect cell = visualRect(index);
+            if (cell.left() < 0)
+                horizontalScrollBar()->setValue(horizontalScrollBar()->value() + cell.left());
+            else if (cell.right() > viewport()->width())
+                horizontalScrollBar()->setValue(horizontalScrollBar()->value() + cell.right() -
+                                                viewport()->width());
+            EditCell(row, column, 0, QStringLiteral("\n"));
+        },
+        Qt::QueuedConnection);
+}
+
+void CViewFiles::EndCellEdit(bool commit)
+{
+    if (!m_cellEdit)
+        return;
+    QPointer<QLineEdit> edit = std::exchange(m_cellEdit, nullptr);
+    const CellEdit state = std::exchange(m_edit, CellEdit());
+    const QString text = edit->text();
+    edit->hide();
+    edit->removeEventFilter(this);
+    edit->deleteLater();
+    // The file must still be the row's: rows may have moved or gone while the edit was open.
+    if (commit && state.changed && m_model->fileAt(state.row) == state.file)
+        commitCellText(state.row, state.attribute, text);
+    state.file->Unpin();
+    emit statusText(QString());
+    if (OperationServices::ChangePreview *preview = OperationServices::changePreview())
+        preview->stop();
+    if (CViewEdit *editor = CViewEdit::instance())
+        editor->ScheduleRefresh();
+    InvalidateCell(state.row, state.column);
+    setFocus(Qt::OtherFocusReason);
+}
+
+std::vector<CMediaFile *> CViewFiles::editorOrder(std::vector<CMediaFile *> files) const
+{
+    if (const EditorLink *editor = EditorLink::instance())
+        std::stable_sort(files.begin(), files.end(), [editor](const CMediaFile *a, const CMediaFile *b) {
+            return editor->selectionOrderOf(a) < editor->selectionOrderOf(b);
+        });
+    return files;
+}
+
+std::vector<CMediaFile *> CViewFiles::commitCellText(int row, int attribute, const QString &text)
+{
+    CMediaFile *file = m_model->fileAt(row);
+    if (!file)
+        return {};
+    std::vector<CMediaFile *> files;
+    if (selectionModel()->isSelected(m_model->index(row, 0)))
+        files = editorOrder(selectedFiles());
+    else
+        files.push_back(file);
+    // Each file gets what the expression gives for it ("<artist> - live" keeps each artist).
+    const CMediaDynamicString expression(text, uint8_t(attribute), true);
+    QString value;
+    std::vector<CMediaFile *> written;
+    for (CMediaFile *target : files) {
+        expression.Evaluate(target, value);
+        target->EditField(attribute, value);
+        written.push_back(target);
+    }
+    return written;
+}
+
+int CViewFiles::NextEditableColumn(int column, int step) const
+{
+    return CellEditing::nextEditableColumn(column, step, m_model->columnCount(), [this](int c) {
+        return CellEditing::isEditableField(FieldOfColumn(c));
+    });
+}
+
+int CViewFiles::NextAvailableRow(int row, int step) const
+{
+    return CellEditing::nextAvailableRow(row, step, m_model->rowCount(), [this](int r) {
+        return CellEditing::isAvailable(m_model->fileAt(r));
+    });
+}

@@ -1,0 +1,736 @@
+// The info pane's Lyrics, Picture and Web pages: their refresh, buttons, lookups and dialogs.
+// The decisions live in LyricsPage, PicturePage, InfoPaneLookups and WebUrlBuilder.
+#include "ViewDyn.h"
+
+#include "PictureCache.h"
+#include "PicturePage.h"
+#include "views/editor/ViewEdit.h"
+#include "WebUrlBuilder.h"
+#include "fields/Fields.h"
+#include "fields/TextUtils.h"
+#include "media/MediaFile.h"
+#include "media/WebLookups.h"
+#include "platform/SmPtr.h"
+#include "platform/Sync.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QUrl>
+
+namespace {
+
+const char kSearching[] = "Searching..";
+
+// The overriding wait cursor for a loop over the selection.
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+QString folderOf(const CMediaFile *file)
+{
+    return file ? file->GetField(FieldLocation) : QString();
+}
+
+QString validName(QString text)
+{
+    return Misc::MakeValidFileName(text, Misc::FolderSeparators::Replace);
+}
+
+} // namespace
+
+// --- shared helpers
+
+bool CViewDyn::isTaggable() const
+{
+    const EditorSelection &selection = m_editor.selection();
+    return selection.HasSelection() &&
+           ((selection.tagKindUnion() & 0x1F) != 0 || selection.hasVirtualFiles());
+}
+
+QMessageBox::StandardButton CViewDyn::askUser(QMessageBox::Icon icon, const QString &caption,
+                                              const QString &text, QMessageBox::StandardButtons buttons)
+{
+    if (m_hooks.ask)
+        return m_hooks.ask(icon, caption, text, buttons);
+    QMessageBox box(icon, caption, QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                    buttons, this);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+void CViewDyn::errorBox(const QString &text)
+{
+    askUser(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok);
+}
+
+InfoPaneLookups::Seams CViewDyn::lookupSeams()
+{
+    InfoPaneLookups::Seams seams;
+    seams.queuePreset = [this](CMediaFile *file, const Presets::PPtr &preset, bool front) {
+        if (m_hooks.queuePreset)
+            m_hooks.queuePreset(file, preset, front);
+    };
+    seams.lyricsBackingOff = [this] { return m_hooks.lyricsBackingOff && m_hooks.lyricsBackingOff(); };
+    seams.reportError = [this](int id) {
+        if (m_hooks.reportError)
+            m_hooks.reportError(id);
+    };
+    seams.ask = [this](const QString &text) {
+        switch (askUser(QMessageBox::Question, QStringLiteral("Plintor"), text,
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+        case QMessageBox::Yes:
+            return InfoPaneLookups::Answer::Yes;
+        case QMessageBox::No:
+            return InfoPaneLookups::Answer::No;
+        default:
+            return InfoPaneLookups::Answer::Cancel;
+        }
+    };
+    return seams;
+}
+
+int CViewDyn::chooseFromMenu(const std::vector<InfoPaneLookups::MenuItem> &items, int button)
+{
+    const QRect r = m_state.button(button).rect;
+    const QPoint topRight = mapToGlobal(QPoint(r.x() + r.width(), r.y() + r.height()));
+    if (m_hooks.chooseFromMenu)
+        return m_hooks.chooseFromMenu(items, topRight);
+    QMenu menu(this);
+    for (const InfoPaneLookups::MenuItem &item : items) {
+        if (item.kind == InfoPaneLookups::MenuItem::Separator) {
+            menu.addSeparator();
+            continue;
+        }
+        // Two-line search words read as "Artist - Album" in a menu.
+        QString label = item.text;
+        label.replace(QStringLiteral(" \n"), QStringLiteral(" - "));
+        label.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction *action = menu.addAction(label);
+        action->setData(item.id);
+        QFont font = action->font();
+        font.setBold(item.isDefault || item.kind == InfoPaneLookups::MenuItem::Heading);
+        action->setFont(font);
+        action->setEnabled(item.kind == InfoPaneLookups::MenuItem::Action);
+        if (item.isDefault)
+            menu.setDefaultAction(action);
+    }
+    const QSize size = menu.sizeHint();
+    QAction *chosen = menu.exec(QPoint(topRight.x() - size.width(), topRight.y()));
+    return chosen ? chosen->data().toInt() : 0;
+}
+
+// --- Lyrics page
+
+void CViewDyn::refreshLyricsPage(bool full)
+{
+    // Typing is never overwritten by a passing refresh.
+    if (!full && m_lyricsEdit->hasFocus())
+        return;
+    // What was typed goes to its file before the edit is filled again.
+    if (m_lyricsEdit->document()->isModified() && m_lyrics.file())
+        ApplyLyrics();
+    m_state.button(6).label = QStringLiteral("Download");
+    const EditorSelection &selection = m_editor.selection();
+    LyricsPage::Facts facts;
+    facts.taggable = isTaggable();
+    facts.count = selection.count();
+    facts.finderReady = !m_hooks.lyricsFinderReady || m_hooks.lyricsFinderReady();
+    if (facts.taggable && facts.count == 1) {
+        CMediaFile *file = selection.GetFirstSelected();
+        QString lyrics;
+        facts.hasLyrics = file->GetLyrics(lyrics);
+        facts.lyricsChanged = file->IsFieldChanged(FieldLyrics);
+        facts.lyricsFound = file->HasFlag(CMediaFile::FlagLyricsFound);
+        m_fillingLyrics = true;
+        m_lyricsEdit->setPlainText(LyricsPage::forEdit(lyrics));
+        m_fillingLyrics = false;
+        m_lyrics.fill(file, lyrics);
+        if (facts.lyricsFound)
+            m_state.button(6).label = QStringLiteral("Try Next");
+        m_lyricsEdit->show();
+        if (full && !facts.hasLyrics)
+            m_statusText = QStringLiteral("No Lyrics");
+    } else {
+        m_lyrics.clear();
+        m_lyricsEdit->hide();
+    }
+    LyricsPage::applyButtons(m_state, facts, full);
+}
+
+void CViewDyn::ApplyLyrics()
+{
+    const bool several = m_editor.selection().HasMultiSelection();
+    m_state.button(7).set(PaneButton::RF_DISABLED, true);
+    m_state.button(8).set(PaneButton::RF_DISABLED, false);
+    m_state.button(9).set(PaneButton::RF_DISABLED, false);
+    m_state.button(10).set(PaneButton::RF_DISABLED, several);
+    // Only what the user typed, and only into the file the edit was filled for.
+    QTextDocument *document = m_lyricsEdit->document();
+    if (m_lyrics.apply(m_lyricsEdit->toPlainText(), document->isModified()))
+        document->setModified(false);
+    m_statusText = QStringLiteral("Updated");
+    update();
+}
+
+void CViewDyn::clickLyricsButton(int index)
+{
+    switch (index) {
+    case 6:
+        if (m_hooks.executeCommand)
+            m_hooks.executeCommand(32863);
+        else
+            FindLyricsForSelection();
+        break;
+    case 7:
+        ApplyLyrics();
+        break;
+    case 8:
+        removeLyrics();
+        break;
+    case 9:
+        revertLyrics();
+        break;
+    case 10:
+        exportLyrics();
+        break;
+    default:
+        break;
+    }
+}
+
+void CViewDyn::removeLyrics()
+{
+    for (int i : {7, 8, 10})
+        m_state.button(i).set(PaneButton::RF_DISABLED, true);
+    m_state.button(9).set(PaneButton::RF_DISABLED, false);
+    m_fillingLyrics = true;
+    m_lyricsEdit->clear();
+    m_fillingLyrics = false;
+    for (CMediaFile *file : m_editor.selection().files())
+        if (file->SetField(FieldLyrics, QString()))
+            file->UpdateViews(8);
+    m_statusText = QStringLiteral("Removed");
+}
+
+void CViewDyn::revertLyrics()
+{
+    if (askUser(QMessageBox::Warning, QStringLiteral("Warning"),
+                QStringLiteral("All changes will be lost. Continue?"),
+                QMessageBox::Yes | QMessageBox::No) == QMessageBox::No)
+        return;
+    const EditorSelection &selection = m_editor.selection();
+    if (!selection.HasSelection())
+        return;
+    m_state.button(9).set(PaneButton::RF_DISABLED, true);
+    m_editor.RevertField(FieldLyrics);
+    m_statusText.clear();
+    m_fillingLyrics = true;
+    if (selection.HasMultiSelection()) {
+        m_state.button(7).set(PaneButton::RF_DISABLED, true);
+        m_state.button(10).set(PaneButton::RF_DISABLED, true);
+        m_state.button(8).set(PaneButton::RF_DISABLED, false);
+        m_lyricsEdit->clear();
+    } else {
+        CMediaFile *file = selection.GetFirstSelected();
+        QString lyrics;
+        const bool has = file->GetLyrics(lyrics);
+        m_state.button(7).set(PaneButton::RF_DISABLED, true);
+        m_state.button(10).set(PaneButton::RF_DISABLED, !has);
+        m_state.button(8).set(PaneButton::RF_DISABLED, !has);
+        if (!has)
+            m_statusText = QStringLiteral("No Lyrics");
+        m_lyricsEdit->setPlainText(LyricsPage::forEdit(lyrics));
+        m_lyrics.fill(file, lyrics);
+    }
+    m_fillingLyrics = false;
+}
+
+void CViewDyn::exportLyrics()
+{
+    CMediaFile *first = m_editor.selection().GetFirstSelected();
+    if (!first)
+        return;
+    const QString name = folderOf(first) + QLatin1Char('/') + validName(first->GetField(FieldTitle)) +
+                         QStringLiteral(" Lyrics.txt");
+    const QString filter = QStringLiteral("Text Files (*.txt);;All Files (*)");
+    const QString path =
+        m_hooks.saveFileName
+            ? m_hooks.saveFileName(name, filter)
+            : QFileDialog::getSaveFileName(this, QStringLiteral("Export Lyrics"), name, filter);
+    if (path.isEmpty())
+        return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(LyricsPage::forExport(m_lyricsEdit->toPlainText())) < 0 || !file.commit())
+        errorBox(QStringLiteral("Could not write to file"));
+}
+
+void CViewDyn::FindLyricsForSelection()
+{
+    const bool tryNext = m_state.button(6).label == QLatin1String("Try Next");
+    const InfoPaneLookups::Started started =
+        InfoPaneLookups::findLyrics(m_editor.selection().files(), tryNext, lookupSeams());
+    if (!started.ran)
+        return;
+    m_state.button(6).set(PaneButton::RF_DISABLED, started.queued > 0);
+    m_statusText = started.queued > 0 ? QLatin1String(kSearching) : QString();
+    repaint();
+}
+
+// --- Picture page
+
+bool CViewDyn::sharedSearchQuery(CSmartBuffer *picture) const
+{
+    const std::vector<CMediaFile *> files = m_editor.selection().files();
+    if (files.empty())
+        return false;
+    const WebFinder::QueryPtr first = files.front()->GetLastWebQuery();
+    if (!first)
+        return false;
+    for (size_t i = 1; i < files.size(); ++i)
+        if (files[i]->GetLastWebQuery().get() != first.get())
+            return false;
+    if (picture) {
+        CMutexLock lock(platform::processLock());
+        *picture = first->m_picture;
+    }
+    return true;
+}
+
+void CViewDyn::refreshPicturePage(bool full)
+{
+    m_pictureRefreshFull = full;
+    PicturePage::Facts facts;
+    facts.taggable = isTaggable();
+    QImage shown;
+    bool known = true;
+    if (facts.taggable) {
+        CSmartBuffer common;
+        known = m_pictureCache->commonPicture(m_editor.selection().files(), common);
+        if (!common.isEmpty()) {
+            // Decoded once per picture, not on every refresh.
+            if (common.data() == m_pictureBytes.data() && common.size() == m_pictureBytes.size() &&
+                !m_picture.isNull())
+                shown = m_picture;
+            else
+                shown.loadFromData(common.data(), int(common.size()));
+        }
+        m_pictureBytes = shown.isNull() ? CSmartBuffer() : common;
+        facts.shown = !shown.isNull();
+        facts.anyHasPicture = m_editor.selection().TestSelectionFlags(CMediaFile::FlagHasPicture, false);
+        facts.sharedQuery = sharedSearchQuery(nullptr);
+    }
+    m_picture = shown;
+    PicturePage::applyButtons(m_state, facts);
+    if (facts.taggable && full && m_picture.isNull())
+        m_statusText = !known                ? QStringLiteral("Reading pictures...")
+                       : facts.anyHasPicture ? QStringLiteral("(...)")
+                                             : QStringLiteral("No Picture");
+    else if (facts.taggable && known && m_statusText == QLatin1String("Reading pictures..."))
+        m_statusText.clear();
+    update();
+}
+
+void CViewDyn::paintPicturePage(QPainter &painter)
+{
+    const QRect content = m_layout.content;
+    if (!m_picture.isNull()) {
+        const QRect target = PicturePage::FitRectToImage(content, m_picture.width(), m_picture.height(), 20);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(target, m_picture);
+        return;
+    }
+    const EditorSelection &selection = m_editor.selection();
+    if (!selection.HasSelection())
+        return;
+    const int s = std::min(content.width() - 150, content.height() - 150);
+    // A pane too small for the mark shows none.
+    if (s <= 0)
+        return;
+    const QRect square(content.center().x() - s / 2, content.center().y() - s / 2, s, s);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(QColor(0xDE, 0xE2, 0xE1), std::max(1, s / 3), Qt::SolidLine, Qt::RoundCap));
+    if (selection.HasMultiSelection() && selection.TestSelectionFlags(CMediaFile::FlagHasPicture, false)) {
+        const int y = square.center().y();
+        painter.drawPoint(square.left(), y);
+        painter.drawPoint(square.center().x(), y);
+        painter.drawPoint(square.right(), y);
+    } else {
+        painter.drawLine(square.topLeft(), square.bottomRight());
+        painter.drawLine(square.topRight(), square.bottomLeft());
+    }
+    painter.setRenderHint(QPainter::Antialiasing, false);
+}
+
+void CViewDyn::clickPictureButton(int index, PaneButton::HitPart part)
+{
+    switch (index) {
+    case 11:
+        if (part == PaneButton::HitArrow)
+            ShowArtworkMenu();
+        else if (m_state.button(11).label == QLatin1String("Try Next"))
+            FindPicturesForSelection(QStringLiteral(">>"));
+        else if (m_hooks.executeCommand)
+            m_hooks.executeCommand(32862);
+        else
+            FindPicturesForSelection(QString());
+        break;
+    case 12:
+        ImportPicture(QString());
+        break;
+    case 13:
+        exportPicture();
+        break;
+    case 14:
+        previewPicture();
+        break;
+    case 15:
+        removePicture();
+        break;
+    default:
+        break;
+    }
+}
+
+void CViewDyn::FindPicturesForSelection(const QString &query)
+{
+    const bool shared = sharedSearchQuery(nullptr);
+    m_statusText = QLatin1String(kSearching);
+    m_state.button(11).set(PaneButton::RF_DISABLED, true);
+    const InfoPaneLookups::Started started = [&] {
+        WaitCursor wait;
+        return InfoPaneLookups::findPictures(m_editor.selection().files(), query, shared, lookupSeams());
+    }();
+    if (!started.ran || started.queued == 0) {
+        m_statusText.clear();
+        m_state.button(11).set(PaneButton::RF_DISABLED, false);
+    }
+    repaint();
+}
+
+void CViewDyn::ShowArtworkMenu()
+{
+    const EditorSelection &selection = m_editor.selection();
+    const bool shared = sharedSearchQuery(nullptr);
+    QStringList texts;
+    for (CMediaFile *file : selection.files())
+        texts.append(file->GetWebSearchText());
+    const InfoPaneLookups::ArtworkMenu menu = InfoPaneLookups::buildArtworkMenu(
+        selection.count(), shared, m_state.button(11).label == QLatin1String("Try Next"), texts);
+    const int id = chooseFromMenu(menu.items, 11);
+    switch (id) {
+    case 1:
+        FindPicturesForSelection(QString());
+        break;
+    case 2:
+        FindPicturesForSelection(QStringLiteral(">>"));
+        break;
+    case 3:
+        FindPicturesForSelection(QStringLiteral("<<"));
+        break;
+    case 4: {
+        const QString prompt = QStringLiteral("Enter an \"Artist - Album\" query for the selected files:");
+        std::optional<QString> typed;
+        if (m_hooks.getText) {
+            typed = m_hooks.getText(prompt, menu.suggestions);
+        } else {
+            bool ok = false;
+            const QString text = QInputDialog::getItem(this, QStringLiteral("Plintor"), prompt,
+                                                       menu.suggestions, 0, true, &ok);
+            if (ok)
+                typed = text;
+        }
+        if (typed && !typed->trimmed().isEmpty())
+            FindPicturesForSelection(InfoPaneLookups::customQuery(*typed));
+        break;
+    }
+    default:
+        for (const InfoPaneLookups::MenuItem &item : menu.items)
+            if (id >= 6 && item.id == id)
+                FindPicturesForSelection(item.text);
+        break;
+    }
+}
+
+bool CViewDyn::ImportPicture(const QString &pathIn, const QByteArray *data)
+{
+    if (m_hooks.imagingUsable && !m_hooks.imagingUsable())
+        return false;
+    const EditorSelection &selection = m_editor.selection();
+    if (!selection.HasSelection())
+        return false;
+    QString path = pathIn;
+    if (path.isEmpty() && !data) {
+        const QString name = folderOf(selection.GetFirstSelected()) + QStringLiteral("/pic");
+        const QString filter = QStringLiteral(
+            "Picture Files (*.jpg *.jpeg *.jpe *.png *.bmp *.gif *.tif *.tiff);;JPEG Format (*.jpg *.jpeg "
+            "*.jpe);;Windows Bitmap (*.bmp);;Graphics Interchange Format (*.gif);;Portable Network Graphics "
+            "(*.png);;Tagged Image File Format (*.tif *.tiff);;All Files (*)");
+        path = m_hooks.openFileName
+                   ? m_hooks.openFileName(name, filter)
+                   : QFileDialog::getOpenFileName(this, QStringLiteral("Attach Picture"), name, filter);
+        if (path.isEmpty())
+            return false;
+    }
+    bool overwrite = true;
+    if (selection.TestSelectionFlags(CMediaFile::FlagHasPicture, false)) {
+        const QMessageBox::StandardButton answer = askUser(
+            QMessageBox::Question, QStringLiteral("Plintor"),
+            QStringLiteral(
+                "Would you like to overwrite existing picture(s)?\r\nClick No to skip files with pictures."),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (answer != QMessageBox::Yes && answer != QMessageBox::No)
+            return false;
+        overwrite = answer == QMessageBox::Yes;
+    }
+    m_picture = QImage();
+    m_pictureBytes.Release();
+    PicturePage::Imported imported;
+    const bool read =
+        data ? PicturePage::importPicture(*data, imported) : PicturePage::importPictureFile(path, imported);
+    if (!read) {
+        errorBox(QStringLiteral("Failed to read image"));
+        update();
+        return false;
+    }
+    CSmartBuffer bytes(uint32_t(imported.jpeg.size()));
+    memcpy(bytes.data(), imported.jpeg.constData(), size_t(imported.jpeg.size()));
+    ApplyPictureToSelection(bytes, overwrite);
+    m_picture = imported.image;
+    m_pictureBytes = bytes;
+    return true;
+}
+
+void CViewDyn::ApplyPictureToSelection(const CSmartBuffer &bytes, bool overwrite)
+{
+    {
+        WaitCursor wait;
+        for (CMediaFile *file : m_editor.selection().files()) {
+            if (!overwrite && file->HasFlag(CMediaFile::FlagHasPicture))
+                continue;
+            if (file->SetPicture(bytes, false))
+                file->UpdateViews(0);
+        }
+    }
+    const bool none = bytes.isEmpty() || bytes.size() == 0;
+    for (int i : {13, 14, 15})
+        m_state.button(i).set(PaneButton::RF_DISABLED, none);
+    m_statusText = QStringLiteral("Done");
+    repaint();
+}
+
+void CViewDyn::exportPicture()
+{
+    CMediaFile *first = m_editor.selection().GetFirstSelected();
+    if (!first || m_picture.isNull())
+        return;
+    QString name = folderOf(first) + QLatin1Char('/') + validName(first->GetField(FieldArtist));
+    if (name.endsWith(QLatin1Char('/')))
+        name += QStringLiteral("picture");
+    name += QStringLiteral(".jpg");
+    const QString filter = PicturePage::exportFilter();
+    const QString path =
+        m_hooks.saveFileName
+            ? m_hooks.saveFileName(name, filter)
+            : QFileDialog::getSaveFileName(this, QStringLiteral("Export Picture"), name, filter);
+    // An unknown format or a failed write shows nothing, as the dialog's own errors do.
+    if (!path.isEmpty() && !PicturePage::exportPicture(m_picture, path))
+        qWarning("cannot export the picture to '%s'", qPrintable(path));
+}
+
+void CViewDyn::previewPicture()
+{
+    QString path;
+    if (!PicturePage::writePreview(m_picture, &path)) {
+        errorBox(QStringLiteral("Could not preview picture"));
+        return;
+    }
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (m_hooks.openUrl)
+        m_hooks.openUrl(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+void CViewDyn::removePicture()
+{
+    if (m_editor.selection().TestSelectionFlags(CMediaFile::FlagHasPicture, false) &&
+        askUser(QMessageBox::Warning, QStringLiteral("Warning"),
+                QStringLiteral("Current picture(s) will be lost. Continue?"),
+                QMessageBox::Yes | QMessageBox::No) == QMessageBox::No)
+        return;
+    ApplyPictureToSelection(CSmartBuffer(), true);
+    m_picture = QImage();
+    m_pictureBytes.Release();
+    for (int i : {13, 14, 15})
+        m_state.button(i).set(PaneButton::RF_DISABLED, true);
+}
+
+// --- lookup results
+
+void CViewDyn::queueStatusChanged()
+{
+    if (m_hooks.queueStatusChanged)
+        m_hooks.queueStatusChanged();
+}
+
+void CViewDyn::webLookupDone(CMediaFile *file, OperationServices::WebLookup kind, bool found)
+{
+    // Pane state is the UI thread's: the result goes there, holding the file until it is seen.
+    file->Pin();
+    const bool isPicture = kind == OperationServices::WebLookup::Picture;
+    QMetaObject::invokeMethod(
+        this,
+        [this, file, isPicture, found] {
+            OnWebLookupDone(file, isPicture, found);
+            file->Unpin();
+        },
+        Qt::QueuedConnection);
+}
+
+void CViewDyn::OnWebLookupDone(CMediaFile *file, bool isPicture, bool success)
+{
+    // Each notice once a run: the program has one pane.
+    if (!success && m_hooks.reportError) {
+        if (!isPicture && !m_lyricsNoticeShown && !(m_hooks.lyricsBackingOff && m_hooks.lyricsBackingOff())) {
+            m_lyricsNoticeShown = true;
+            m_hooks.reportError(202);
+        } else if (isPicture && !m_pictureNoticeShown) {
+            m_pictureNoticeShown = true;
+            m_hooks.reportError(205);
+        }
+    }
+    const int page = m_state.page();
+    const bool forPicture = isPicture && page == PagePicture;
+    const bool forLyrics = !isPicture && page == PageLyrics && m_editor.selection().contains(file);
+    if (forPicture || forLyrics) {
+        m_statusText = InfoPaneLookups::nextStatus(m_statusText, success);
+        update();
+    }
+    if (forPicture)
+        m_state.button(11).set(PaneButton::RF_DISABLED, false);
+    if (forLyrics && success && m_editor.selection().count() == 1 &&
+        m_editor.selection().GetFirstSelected() == file) {
+        QString lyrics;
+        if (file->GetLyrics(lyrics)) {
+            m_fillingLyrics = true;
+            m_lyricsEdit->setPlainText(LyricsPage::forEdit(lyrics));
+            m_fillingLyrics = false;
+            m_lyrics.fill(file, lyrics);
+        }
+        m_state.button(6).set(PaneButton::RF_DISABLED, false);
+        m_state.button(6).label = QStringLiteral("Try Next");
+    }
+}
+
+// --- Web page
+
+void CViewDyn::clickWebButton(int index, PaneButton::HitPart part)
+{
+    switch (index) {
+    case 16:
+        if (part == PaneButton::HitArrow) {
+            const std::vector<InfoPaneLookups::MenuItem> items = {
+                {InfoPaneLookups::MenuItem::Action, 6, QStringLiteral("Wikipedia"), true},
+                {InfoPaneLookups::MenuItem::Action, 7, QStringLiteral("DuckDuckGo"), false},
+            };
+            const int id = chooseFromMenu(items, 16);
+            if (id == 6 || id == 7)
+                SearchWeb(id == 6 ? 'W' : 'G');
+        } else {
+            SearchWeb('W');
+        }
+        break;
+    case 18:
+        if (!m_lastUrl.isEmpty())
+            NavigateTo(m_lastUrl);
+        break;
+    case 19: {
+        bool ok = false;
+        const QString typed =
+            m_hooks.getText
+                ? m_hooks.getText(QStringLiteral("Enter the URL you wish to visit:"), {}).value_or(QString())
+                : QInputDialog::getText(this, QStringLiteral("Navigate to..."),
+                                        QStringLiteral("Enter the URL you wish to visit:"), QLineEdit::Normal,
+                                        QString(), &ok);
+        if (!typed.isEmpty())
+            NavigateTo(typed);
+        break;
+    }
+    case 20: {
+        const QString home = WebUrlBuilder::homeUrl(m_hooks.homePage ? m_hooks.homePage() : QString(),
+                                                    m_hooks.makerSite ? m_hooks.makerSite() : QString());
+        if (home.isEmpty())
+            m_statusText = QStringLiteral("No home page: the maker's site is not set. Name a home page in "
+                                          "Options.");
+        else
+            NavigateTo(home);
+        break;
+    }
+    case 21:
+        if (m_hooks.executeCommand)
+            m_hooks.executeCommand(32878);
+        break;
+    default:
+        break;
+    }
+}
+
+void CViewDyn::NavigateTo(const QString &text)
+{
+    const QUrl url = WebUrlBuilder::safeUrl(text);
+    if (!url.isValid()) {
+        m_statusText = QStringLiteral("Not opened: only http and https addresses are opened.");
+        update();
+        return;
+    }
+    const bool opened = m_hooks.openUrl ? m_hooks.openUrl(url) : QDesktopServices::openUrl(url);
+    m_lastUrl = url.toString();
+    m_statusText = opened ? QStringLiteral("Opened in your browser.")
+                          : QStringLiteral("Your browser could not be started.");
+    m_state.button(18).set(PaneButton::RF_DISABLED, false);
+    update();
+}
+
+void CViewDyn::SearchWeb(char kind)
+{
+    CMediaFile *first = m_editor.selection().GetFirstSelected();
+    if (!first)
+        return;
+    NavigateTo(WebUrlBuilder::searchUrl(kind == 'G' ? WebUrlBuilder::Search::Images
+                                                    : WebUrlBuilder::Search::Encyclopedia,
+                                        first->GetField(FieldArtist), first->GetField(FieldAlbum)));
+}
+
+void CViewDyn::OpenOnlineInfo(bool artist, bool album)
+{
+    CMediaFile *first = m_editor.selection().GetFirstSelected();
+    if (!first) {
+        if (m_hooks.reportError)
+            m_hooks.reportError(211);
+        return;
+    }
+    if (!artist && !album)
+        return;
+    const QString artistText = first->GetField(FieldArtist);
+    const QString albumText = first->GetField(FieldAlbum);
+    const QString url =
+        WebUrlBuilder::onlineInfoUrl(m_hooks.makerSite ? m_hooks.makerSite() : QString(),
+                                     artist ? &artistText : nullptr, album ? &albumText : nullptr);
+    if (url.isEmpty()) {
+        m_statusText = QStringLiteral("No online info: the maker's site is not set.");
+        update();
+        return;
+    }
+    NavigateTo(url);
+}

@@ -1,0 +1,334 @@
+#include "../ViewsTestSupport.h"
+
+#include "fields/Fields.h"
+#include "media/MediaFileMap.h"
+#include "media/OperationServices.h"
+#include "platform/ChangeSuppression.h"
+#include "platform/ChangeWatcher.h"
+#include "views/filelist/FileListChanges.h"
+#include "views/filelist/FileListModel.h"
+#include "views/filelist/ShellEventQueue.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <cstdio>
+
+namespace {
+
+// Runs the event loop for a while: the watcher reads the kernel's events and the queue applies
+// them once they pause.
+void settle(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+bool renameOnDisk(const QString &from, const QString &to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// One opened folder of three files, followed on disk; changes are applied 100 ms after they
+// pause, so that the tests need not wait the full second.
+class FollowedFolder : public FileListTest {
+protected:
+    FollowedFolder()
+    {
+        for (const char *name : {"a", "b", "c"})
+            m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("%1.mp3").arg(QLatin1String(name)));
+        EXPECT_TRUE(list().OpenFolder(m_dir.path(), false));
+        changes().queue().setDelay(100);
+        settle(50);
+    }
+    void SetUp() override
+    {
+        if (!changes().watcher().isValid())
+            GTEST_SKIP() << "inotify is not available here";
+        ASSERT_TRUE(changes().watcher().isWatching(m_dir.path()));
+    }
+    FileListChanges &changes() { return list().changes(); }
+    CMediaFile *file(const char *name) { return list().GetItemFile(rowOfName(QString::fromUtf8(name))); }
+    QString path(const char *name) const { return m_dir.path(QString::fromUtf8(name)); }
+    // Waits until the changes so far are applied.
+    void applied() { settle(400); }
+};
+
+} // namespace
+
+TEST_F(FollowedFolder, AFileRenamedOutsideKeepsItsRowAndItsEdits)
+{
+    CMediaFile *b = file("b.mp3");
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->EditField(FieldTitle, QStringLiteral("edited")));
+    ASSERT_TRUE(b->HasFlag(CMediaFile::FlagModified));
+    ASSERT_TRUE(renameOnDisk(path("b.mp3"), path("renamed.mp3")));
+    applied();
+    EXPECT_EQ(listedNames(), QStringList({"a.mp3", "renamed.mp3", "c.mp3"}));
+    EXPECT_EQ(list().GetItemFile(1), b);
+    EXPECT_EQ(b->GetFilePath(), path("renamed.mp3"));
+    EXPECT_EQ(b->GetField(FieldTitle), QStringLiteral("edited"));
+    EXPECT_TRUE(b->HasFlag(CMediaFile::FlagModified));
+    EXPECT_EQ(CMediaFileMap::instance().Find(path("renamed.mp3")), b);
+    EXPECT_FALSE(b->IsRowDirty(FieldFileName)) << "nothing left to rename";
+}
+
+TEST_F(FollowedFolder, ADeletedFileLeavesTheListUnlessPinnedOrModified)
+{
+    file("a.mp3")->SetFlags(CMediaFile::FlagPinned);
+    ASSERT_TRUE(file("b.mp3")->EditField(FieldTitle, QStringLiteral("edited")));
+    for (const char *name : {"a.mp3", "b.mp3", "c.mp3"})
+        ASSERT_TRUE(QFile::remove(path(name)));
+    applied();
+    EXPECT_EQ(listedNames(), QStringList({"a.mp3", "b.mp3"}));
+    CMediaFile *b = file("b.mp3");
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->HasFlag(CMediaFile::FlagNotFound)) << "marked missing";
+    EXPECT_EQ(b->GetField(FieldTitle), QStringLiteral("edited"));
+    EXPECT_EQ(CMediaFileMap::instance().Find(path("c.mp3")), nullptr) << "the deleted file is forgotten";
+    file("a.mp3")->ClearFlags(CMediaFile::FlagPinned);
+}
+
+TEST_F(FollowedFolder, AFileCreatedInTheOnlyOpenedFolderIsAppended)
+{
+    m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("0-new.mp3"));
+    m_dir.write(QStringLiteral("notes.txt"), "not audio");
+    applied();
+    EXPECT_EQ(listedNames(), QStringList({"a.mp3", "b.mp3", "c.mp3", "0-new.mp3"}));
+}
+
+TEST_F(FollowedFolder, WithTwoFoldersOpenACreatedFileWaitsForTheFolderToBeReadAgain)
+{
+    TempDir other;
+    other.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("o.mp3"));
+    ASSERT_TRUE(list().OpenFolder(other.path(), false));
+    settle(50);
+    m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("new.mp3"));
+    applied();
+    EXPECT_EQ(rowOfName(QStringLiteral("new.mp3")), -1);
+    // Read again with new files taken (as a lone opened folder would), the fresh file comes in.
+    EXPECT_TRUE(changes().ResyncFolder(m_dir.path(), true));
+    EXPECT_EQ(listedNames().last(), QStringLiteral("new.mp3"));
+    CMediaFileMap::instance().forEach([&](CMediaFile *f) {
+        if (f->GetFilePath().startsWith(other.path()))
+            CMediaFileMap::instance().RemoveFile(f);
+    });
+}
+
+TEST_F(FollowedFolder, BurstsEndInTheDisksState)
+{
+    // create, delete, create: the file is there in the end.
+    m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("x.mp3"));
+    ASSERT_TRUE(QFile::remove(path("x.mp3")));
+    m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("x.mp3"));
+    // A to B, back to A, and to B again: one row, named B.
+    ASSERT_TRUE(renameOnDisk(path("a.mp3"), path("B.mp3")));
+    ASSERT_TRUE(renameOnDisk(path("B.mp3"), path("a.mp3")));
+    ASSERT_TRUE(renameOnDisk(path("a.mp3"), path("B.mp3")));
+    applied();
+    EXPECT_EQ(listedNames(), QStringList({"B.mp3", "b.mp3", "c.mp3", "x.mp3"}));
+    EXPECT_EQ(file("B.mp3")->GetFilePath(), path("B.mp3"));
+}
+
+TEST_F(FollowedFolder, OurOwnSaveCausesNoReload)
+{
+    changes().queue().setDelay(ShellEventQueue::kDelayMs);
+    int seen = 0;
+    QObject::connect(&changes().watcher(), &ChangeWatcher::changed,
+                     [&](uint32_t, const QString &p, const QString &) {
+                         if (p.startsWith(m_dir.path()))
+                             ++seen;
+                     });
+    CMediaFile *b = file("b.mp3");
+    ASSERT_TRUE(b->EditField(FieldTitle, QStringLiteral("saved")));
+    ASSERT_TRUE(b->SaveChanges(true));
+    // The notifications of the save come now and up to three seconds later: none is queued.
+    // (Mounts elsewhere on the machine, as other programs' tests make, may queue theirs.)
+    QDeadlineTimer deadline(3000);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        for (const ShellEvent &event : changes().queue().waiting())
+            ASSERT_FALSE(event.item1.startsWith(m_dir.path())) << qPrintable(event.item1);
+    }
+    EXPECT_GT(seen, 0) << "the save was seen by the watcher";
+    EXPECT_EQ(file("b.mp3"), b);
+    EXPECT_EQ(b->GetField(FieldTitle), QStringLiteral("saved"));
+}
+
+TEST_F(FollowedFolder, AChangeOfAListedFileReadsItAgain)
+{
+    CMediaFile *c = file("c.mp3");
+    const QString before = c->GetField(FieldTitle);
+    settle(1100); // the write below must be later than the listing, by the second
+    QFile::remove(path("c.mp3"));
+    m_dir.copyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("c.mp3"));
+    applied();
+    settle(300);
+    EXPECT_EQ(file("c.mp3"), c);
+    EXPECT_NE(c->GetField(FieldTitle), before);
+    EXPECT_FALSE(c->GetField(FieldTitle).isEmpty());
+}
+
+TEST_F(FollowedFolder, AnAbortedResyncRemovesNothing)
+{
+    changes().watcher().setFolders({}); // the list learns of the deletion only by reading again
+    ASSERT_TRUE(QFile::remove(path("c.mp3")));
+    changes().abortResync();
+    EXPECT_FALSE(changes().ResyncFolder(m_dir.path(), false));
+    EXPECT_EQ(listedNames(), QStringList({"a.mp3", "b.mp3", "c.mp3"}));
+    EXPECT_TRUE(changes().ResyncFolder(m_dir.path(), false));
+    EXPECT_EQ(listedNames(), QStringList({"a.mp3", "b.mp3"}));
+}
+
+TEST_F(FollowedFolder, AFolderRenamedOutsideTakesItsFilesAndItsOpenedEntry)
+{
+    m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("sub/s.mp3"));
+    ASSERT_TRUE(list().OpenFolder(path("sub"), false));
+    settle(50);
+    ASSERT_TRUE(changes().watcher().isWatching(path("sub")));
+    CMediaFile *s = file("s.mp3");
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(renameOnDisk(path("sub"), path("moved")));
+    applied();
+    EXPECT_EQ(s->GetFilePath(), path("moved/s.mp3"));
+    EXPECT_TRUE(list().IsFolderOpened(path("moved")));
+    EXPECT_FALSE(list().IsFolderOpened(path("sub")));
+    // and removed outside: its files go
+    ASSERT_TRUE(QDir(path("moved")).removeRecursively());
+    applied();
+    EXPECT_EQ(rowOfName(QStringLiteral("s.mp3")), -1);
+    EXPECT_FALSE(list().IsFolderOpened(path("moved")));
+}
+
+TEST(ResyncPlanning, MatchesByPathAndTrustsOnlyACompleteListing)
+{
+    CMediaFile *a = reinterpret_cast<CMediaFile *>(0x10);
+    CMediaFile *noExtension = reinterpret_cast<CMediaFile *>(0x20);
+    CMediaFile *gone = reinterpret_cast<CMediaFile *>(0x30);
+    const std::vector<ResyncPlan::Listed> listed{
+        {"/m/a.mp3", a}, {"/m/readme", noExtension}, {"/m/gone.mp3", gone}};
+    const std::vector<ResyncPlan::Entry> entries{
+        {"/m/a.mp3", 500, 500}, {"/m/readme", 10, 10}, {"/m/old.mp3", 10, 10}, {"/m/fresh.mp3", 10, 901}};
+    struct Case {
+        bool complete, addNew;
+        std::vector<CMediaFile *> vanished;
+        QStringList added;
+    } const cases[] = {
+        {true, true, {gone}, {"/m/fresh.mp3"}},
+        {true, false, {gone}, {}},
+        {false, true, {}, {"/m/fresh.mp3"}},
+    };
+    for (const Case &c : cases) {
+        const ResyncPlan plan = ResyncPlan::make(listed, entries, c.complete, c.addNew, 900);
+        ASSERT_EQ(plan.still.size(), 2u);
+        EXPECT_EQ(plan.still[0], std::make_pair(a, int64_t(500)));
+        EXPECT_EQ(plan.still[1].first, noExtension);
+        EXPECT_EQ(plan.vanished, c.vanished);
+        EXPECT_EQ(plan.added, c.added);
+    }
+}
+
+TEST(ShellEvents, OnlyAdjacentDuplicatesAreDroppedAndOrderIsKept)
+{
+    std::vector<ShellEvent> handled;
+    ShellEventQueue queue([&](const ShellEvent &e) { handled.push_back(e); });
+    const ShellEvent create{ChangeCreate, "/m/x.mp3", {}};
+    const ShellEvent remove{ChangeDelete, "/m/x.mp3", {}};
+    const ShellEvent ab{ChangeRenameItem, "/m/a", "/m/b"};
+    const ShellEvent ba{ChangeRenameItem, "/m/b", "/m/a"};
+    for (const ShellEvent &e : {create, create, remove, create, ab, ba, ab, ab})
+        queue.add(e);
+    queue.process();
+    EXPECT_EQ(handled, (std::vector<ShellEvent>{create, remove, create, ab, ba, ab}));
+}
+
+TEST(ShellEvents, EachNewEventRestartsTheWait)
+{
+    int handled = 0;
+    ShellEventQueue queue([&](const ShellEvent &) { ++handled; });
+    queue.setDelay(150);
+    for (int i = 0; i < 4; ++i) {
+        queue.add({ChangeUpdateItem, QString::number(i), {}});
+        settle(80);
+    }
+    EXPECT_EQ(handled, 0) << "the burst is still going on";
+    settle(250);
+    EXPECT_EQ(handled, 4);
+    EXPECT_FALSE(queue.isWaiting());
+}
+
+TEST_F(FollowedFolder, AnUnmountedVolumeTakesItsFilesButNotTheirUnsavedChanges)
+{
+    ASSERT_TRUE(file("a.mp3")->EditField(FieldTitle, QStringLiteral("edited")));
+    QSignalSpy removed(&changes(), &FileListChanges::folderRemoved);
+    // The mount point is still a folder after the unmount.
+    changes().HandleShellEvent({ChangeDriveRemoved, m_dir.path(), {}});
+    EXPECT_EQ(listedNames(), QStringList({"a.mp3"}));
+    EXPECT_TRUE(file("a.mp3")->HasFlag(CMediaFile::FlagNotFound));
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_FALSE(list().IsFolderOpened(m_dir.path()));
+}
+
+TEST_F(FollowedFolder, LostNotificationsReadEveryOpenedFolderAgainOnce)
+{
+    TempDir other;
+    other.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("o.mp3"));
+    ASSERT_TRUE(list().OpenFolder(other.path(), false));
+    settle(50);
+    changes().watcher().setFolders({}); // as if the kernel had dropped every notification
+    changes().queue().clear();          // what came before is not the point here
+    ASSERT_TRUE(renameOnDisk(path("a.mp3"), path("renamed.mp3")));
+    ASSERT_TRUE(QFile::remove(path("c.mp3")));
+    other.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("o2.mp3"));
+    emit changes().watcher().overflowed();
+    emit changes().watcher().overflowed();
+    EXPECT_EQ(changes().queue().size(), 1) << "one reading of every folder, however many losses";
+    applied();
+    EXPECT_EQ(listedNames(), QStringList({"b.mp3", "o.mp3", "renamed.mp3", "o2.mp3"}));
+    CMediaFileMap::instance().forEach([&](CMediaFile *f) {
+        if (f->GetFilePath().startsWith(other.path()))
+            CMediaFileMap::instance().RemoveFile(f);
+    });
+}
+
+// Our own move renames the file on disk first and the object just after; a folder read in
+// between must neither drop the object nor list its new name as a second file.
+TEST_F(FollowedFolder, ReadingAFolderAgainDuringOurOwnMoveLeavesTheMovingFileAlone)
+{
+    changes().watcher().setFolders({});
+    CMediaFile *a = file("a.mp3");
+    ASSERT_NE(a, nullptr);
+    {
+        OperationServices::SuppressChanges quiet({path("a.mp3"), path("a r.mp3")});
+        ASSERT_TRUE(renameOnDisk(path("a.mp3"), path("a r.mp3")));
+        EXPECT_TRUE(changes().ResyncFolder(m_dir.path(), true));
+        EXPECT_EQ(list().FindItemOfFile(a), 0) << "the moving file stays listed";
+        EXPECT_EQ(CMediaFileMap::instance().Find(path("a.mp3")), a);
+        EXPECT_EQ(CMediaFileMap::instance().Find(path("a r.mp3")), nullptr) << "no second object";
+    }
+    a->Rename(path("a r.mp3"));
+    EXPECT_TRUE(changes().ResyncFolder(m_dir.path(), true));
+    EXPECT_EQ(listedNames(), QStringList({"a r.mp3", "b.mp3", "c.mp3"}));
+    EXPECT_EQ(file("a r.mp3"), a);
+}
+
+TEST_F(FollowedFolder, DeletionsOfABurstLeaveTogetherAndAFileMadeAgainStays)
+{
+    m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("d.mp3"));
+    applied();
+    ASSERT_EQ(listedNames(), QStringList({"a.mp3", "b.mp3", "c.mp3", "d.mp3"}));
+    QSignalSpy removals(&list().fileModel(), &QAbstractItemModel::rowsRemoved);
+    ASSERT_TRUE(QFile::remove(path("a.mp3")));
+    ASSERT_TRUE(QFile::remove(path("b.mp3")));
+    ASSERT_TRUE(QFile::remove(path("c.mp3")));
+    m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("b.mp3"));
+    applied();
+    EXPECT_EQ(listedNames(), QStringList({"b.mp3", "d.mp3"}));
+    EXPECT_FALSE(file("b.mp3")->HasFlag(CMediaFile::FlagNotFound));
+    EXPECT_LE(removals.count(), 2) << "rows of one burst leave in few removals, not one each";
+    EXPECT_EQ(changes().pendingRemovals(), 0);
+}
