@@ -32,7 +32,12 @@ inline ChildOutcome runInChild(int limitMs, const std::function<std::string()> &
     const pid_t pid = fork();
     if (pid == 0) {
         close(pipeFds[0]);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define PLINTOR_CHILD_SANITIZED
+#endif
+#endif
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(PLINTOR_CHILD_SANITIZED)
         if (memoryLimit != 0) {
             const rlimit limit{memoryLimit, memoryLimit};
             setrlimit(RLIMIT_AS, &limit);
