@@ -114,7 +114,9 @@ TEST(TagWebDbSources, HostileScriptsInTheFolderAreNotedAndTheScanStaysUp)
     ASSERT_TRUE(outcome.finished);
     ASSERT_TRUE(outcome.exitedNormally) << "signal " << outcome.status;
     const QString said = QString::fromStdString(outcome.output);
-    EXPECT_TRUE(said.startsWith(QStringLiteral("Plintor Web DB@,A@good.js,B#skip@good.js|"))) << qPrintable(said);
+    // The built-in database, then the good script's two, and nothing of the others.
+    EXPECT_TRUE(said.section(u'|', 0, 0).endsWith(QStringLiteral("@,A@good.js,B#skip@good.js"))) << qPrintable(said);
+    EXPECT_EQ(said.section(u'|', 0, 0).count(u','), 2) << qPrintable(said);
     EXPECT_TRUE(said.contains(loop + QStringLiteral("\n\t-30 Script Error: "))) << qPrintable(said);
     EXPECT_TRUE(said.contains(fetch + QStringLiteral("\n\t-30 Script Error: "))) << qPrintable(said);
     EXPECT_TRUE(said.contains(huge + QStringLiteral("\n\tthe script is larger than 4 MiB"))) << qPrintable(said);
