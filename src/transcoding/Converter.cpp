@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <chrono>
@@ -140,6 +141,7 @@ void CConverter::AddFile(CMediaFile *file)
 {
     auto item = std::make_unique<Item>();
     item->file = file;
+    item->sourcePath = file->GetFilePath();
     m_files.push_back(std::move(item));
 }
 
@@ -174,11 +176,25 @@ QString CConverter::MakeOutputPath(CMediaFile *file) const
     return path;
 }
 
+bool IsConversionTempName(const QString &name)
+{
+    // ".plintor-tmp-convert.tmp" and the numbered names uniqueName makes of it, nothing else.
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(QLatin1String(platform::kTempPrefix)) +
+                                            QStringLiteral("convert(\\.[0-9]+)?\\.tmp")));
+    return pattern.match(name).hasMatch();
+}
+
 QString CConverter::MakeTempPath(EncodeItem *item)
 {
     const QString target = MakeOutputPath(static_cast<Item *>(item)->file);
-    QString temp = QFileInfo(target).absolutePath() + QLatin1Char('/') +
-                   QLatin1String(platform::kTempPrefix) + QStringLiteral("convert.tmp");
+    const QString folder = QFileInfo(target).absolutePath();
+    // A run that was killed left its temporary files behind; the first file this request writes
+    // into a folder clears them away. Files of a live conversion are marked in use and stay.
+    if (m_sweptFolders.insert(folder).second)
+        platform::removeStaleFiles(folder, IsConversionTempName);
+    QString temp =
+        folder + QLatin1Char('/') + QLatin1String(platform::kTempPrefix) + QStringLiteral("convert.tmp");
     return platform::uniqueName(temp); // empty when no name is free: the file then fails
 }
 
@@ -360,7 +376,8 @@ void CConverter::DecodeLoop(CEncoderWorker *worker, const SmPtr<CEncoder> &encod
     CDecodeJob job;
     while (Item *item = TakeNextFile()) {
         saveBeforeConverting(item->file);
-        item->file->ReleaseFileHandles(true); // the player lets go of it
+        item->file->ReleaseFileHandles(true);         // the player lets go of it
+        item->sourcePath = item->file->GetFilePath(); // names the file in the worker's log lines
         const int opened = ChooseDecoder(&job, item->file);
         if (opened < 0) {
             log(DecodeOpenFailureText(item->file->GetFilePath(), opened));

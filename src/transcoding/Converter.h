@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 class CMediaFile;
@@ -96,10 +97,14 @@ private:
     bool cloneTags(CMediaFile *file, const QString &temp);
 
     SmPtr<CConverter> m_self;
+    std::set<QString> m_sweptFolders; // decode thread: folders cleared of stale temporary files
     std::vector<std::unique_ptr<Item>> m_files;
     std::deque<Item *> m_order; // files not taken yet; decode thread, then the supervisor
     friend struct ConversionQueue;
 };
+
+// Whether `name` is one of the converter's temporary output files.
+bool IsConversionTempName(const QString &name);
 
 // The converter's progress log (made on first use, lives until exit).
 ConversionLog &GetProgressLog();

@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(CdAudioDrives, ListsTheAudioTracksOfARegisteredImage)
+TEST(CdAudioDrives, ListsTheTracksOfARegisteredImage)
 {
     const QString folder = cdImageFolder();
     if (folder.isEmpty())
@@ -23,8 +23,8 @@ TEST(CdAudioDrives, ListsTheAudioTracksOfARegisteredImage)
     const std::optional<CdAudio::AudioDisc> disc = drives.readAudioDisc(cue);
     ASSERT_TRUE(disc.has_value());
     EXPECT_EQ(disc->firstTrack, 1);
-    EXPECT_EQ(disc->lastTrack, 2) << "the data track is not listed";
-    EXPECT_EQ(disc->seconds, (std::vector<int>{2, 2}));
+    EXPECT_EQ(disc->lastTrack, 3) << "the data track is listed too";
+    EXPECT_EQ(disc->seconds, (std::vector<int>{2, 2, 3}));
     EXPECT_FALSE(drives.readAudioDisc(folder).has_value());
 
     QStringList looked;

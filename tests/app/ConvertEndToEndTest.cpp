@@ -151,8 +151,8 @@ TEST_F(ConvertEndToEnd, RipCommandListsTheDiscAndSelectsItsTracks)
     m_frame->ExecuteCommand(32872);
     cdrom::CdDriveRegistry::instance().remove(letter);
     EXPECT_TRUE(ripper) << m_messages.join('\n').toStdString();
-    ASSERT_EQ(m_list->fileModel().rowCount(), 2);
-    ASSERT_TRUE(selectionIs(2));
+    ASSERT_EQ(m_list->fileModel().rowCount(), 3) << "two audio tracks and the data track";
+    ASSERT_TRUE(selectionIs(3));
     for (CMediaFile *file : m_frame->hooks().editorSelection())
         EXPECT_TRUE(file->HasFlag(CMediaFile::FlagCdTrack));
 }
