@@ -348,6 +348,10 @@ void setMachineSetup(MachineSetup setup)
 
 void prepareMachine(CJavascriptMachine &machine)
 {
+    // Off by default: lookup scripts are downloaded code and stay off the user's own network
+    // unless their own first page is there.
+    Settings::Setting<bool> localTargets(kAllowLocalTargetsSetting, false);
+    machine.setLocalTargetsAllowed(*localTargets);
     if (MachineSetup setup = g_setup.load())
         setup(machine);
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 class CJavascriptMachine;
 
 // The scripts the program brings along, and the settings that point them at a service: the
@@ -47,6 +49,9 @@ namespace TagFromWeb {
 // How every script machine of the web layer is set up after it is made: tests shorten the limits
 // and the host spacing here. Null leaves the program's defaults.
 using MachineSetup = void (*)(CJavascriptMachine &machine);
+// Setting (a truth value, off by default) that lets lookup scripts reach this computer and the
+// user's own networks, for a lookup service run there; the tests turn it on for their server.
+constexpr uint32_t kAllowLocalTargetsSetting = 70013;
 void setMachineSetup(MachineSetup setup);
 void prepareMachine(CJavascriptMachine &machine);
 

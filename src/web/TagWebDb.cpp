@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace TagFromWeb {
 
@@ -78,10 +79,15 @@ bool TagWebDbSourceList::registerLocked(int kind, const QString &path)
     TagWebDbSource entry;
     entry.m_kind = kind;
     entry.m_path = path;
+    const bool isFile = kind == TagWebDbSource::ScriptFile;
+    if (isFile && QFileInfo(path).size() > kMaxScriptBytes) {
+        m_errors += path + QStringLiteral("\n\t") +
+                    QStringLiteral("the script is larger than %1 MiB and is not loaded\n").arg(kMaxScriptBytes >> 20);
+        return false;
+    }
     const QString script = entry.GetScriptText();
     if (script.isEmpty())
         return false;
-    const bool isFile = kind == TagWebDbSource::ScriptFile;
     std::unique_ptr<CJavascriptMachine> machine = newMachine();
     if (!machine->LoadScript(BuiltInScripts::prologue() + script)) {
         if (!path.isEmpty())

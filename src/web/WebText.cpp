@@ -65,9 +65,11 @@ QString decoded(const QString &text)
                 }
             } else {
                 bool matched = false;
+                // Compared in place: a text of many "&" must not cost an allocation for each.
+                const QStringView rest = QStringView(text).sliced(i);
                 for (const Entity &entity : kEntities) {
                     const QLatin1StringView name(entity.name);
-                    if (WebFinder::StartsWithNoCase(text.mid(i, name.size()), name)) {
+                    if (rest.startsWith(name, Qt::CaseInsensitive)) {
                         out += QChar(entity.value);
                         i += name.size();
                         matched = true;

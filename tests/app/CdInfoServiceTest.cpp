@@ -55,6 +55,9 @@ TEST(CdInfoService, GetCdInfoNamesTheListedTracks)
     ASSERT_TRUE(TagFromWeb::g_TagWebDbSources().sources().isEmpty()) << "another test filled the list";
     ASSERT_TRUE(TagFromWeb::RegisterScriptDbs(TagFromWeb::TagWebDbSource::ScriptFile,
                                               dir.path(QStringLiteral("cd.js"))));
+    // The script asks the test server on 127.0.0.1, which lookup scripts reach only when allowed.
+    Settings::Setting<bool> localTargets(TagFromWeb::kAllowLocalTargetsSetting, false);
+    *localTargets = true;
     TagFromWeb::setMachineSetup([](CJavascriptMachine &machine) {
         CJavascriptMachine::Limits limits;
         limits.hostSpacingMs = 0;
@@ -104,6 +107,7 @@ TEST(CdInfoService, GetCdInfoNamesTheListedTracks)
         file->RemoveHolder(CMediaFile::HolderList);
     cdrom::CdDriveRegistry::instance().remove(letter);
     TagFromWeb::setMachineSetup(nullptr);
+    *localTargets = false;
     // The script goes with the test's folder: later tests find the program's own databases.
     TagFromWeb::g_TagWebDbSources().Clear();
 }

@@ -1,5 +1,6 @@
 #include "web/TagWebDb.h"
 
+#include "ChildRun.h"
 #include "HttpTestServer.h"
 #include "WebTestSupport.h"
 #include "fields/TextUtils.h"
@@ -86,6 +87,40 @@ TEST(TagWebDbSources, NotesScriptsThatFail)
     EXPECT_TRUE(errors.startsWith(fails + QStringLiteral("\n\t-5 cannot list\n\n"))) << errors.toStdString();
     EXPECT_TRUE(errors.contains(broken + QStringLiteral("\n\t-30 Script Error: "))) << errors.toStdString();
     EXPECT_TRUE(errors.endsWith(QStringLiteral("\n\n")));
+}
+
+TEST(TagWebDbSources, HostileScriptsInTheFolderAreNotedAndTheScanStaysUp)
+{
+    QuickMachines quick;
+    HttpTestServer server;
+    ASSERT_TRUE(server.startError().isEmpty());
+    server.setPage("/grab", "<body>secret</body>");
+    TempDir dir;
+    const QByteArray good = fixtureScript(QStringLiteral("two-dbs.js"));
+    const QByteArray grab = "Plintor.download('" + server.url(QStringLiteral("/grab")).toUtf8() + "');";
+    const QString loop = dir.write(QStringLiteral("DBs/fin-loop.js"),
+                                   good + "\nvar o = {}; window.held = o; Duktape.fin(o, function () { for (;;) {} });\n");
+    const QString fetch = dir.write(QStringLiteral("DBs/fin-fetch.js"),
+                                    good + "\nvar o = {}; window.held = o; Duktape.fin(o, function () { " + grab + " });\n");
+    // Over the 4 MiB a script file may hold.
+    const QString huge = dir.write(QStringLiteral("DBs/huge.js"),
+                                   good + "\n/*" + QByteArray(4 * 1024 * 1024, 'x') + "*/\n");
+    dir.write(QStringLiteral("DBs/good.js"), good);
+    const ChildOutcome outcome = runInChild(20000, [&] {
+        TagWebDbSourceList list;
+        list.ScanScriptFolder(dir.path(QStringLiteral("DBs")));
+        return (names(list.sources()).join(u',') + u'|' + list.errors()).toStdString();
+    });
+    ASSERT_TRUE(outcome.finished);
+    ASSERT_TRUE(outcome.exitedNormally) << "signal " << outcome.status;
+    const QString said = QString::fromStdString(outcome.output);
+    // The built-in database, then the good script's two, and nothing of the others.
+    EXPECT_TRUE(said.section(u'|', 0, 0).endsWith(QStringLiteral("@,A@good.js,B#skip@good.js"))) << qPrintable(said);
+    EXPECT_EQ(said.section(u'|', 0, 0).count(u','), 2) << qPrintable(said);
+    EXPECT_TRUE(said.contains(loop + QStringLiteral("\n\t-30 Script Error: "))) << qPrintable(said);
+    EXPECT_TRUE(said.contains(fetch + QStringLiteral("\n\t-30 Script Error: "))) << qPrintable(said);
+    EXPECT_TRUE(said.contains(huge + QStringLiteral("\n\tthe script is larger than 4 MiB"))) << qPrintable(said);
+    EXPECT_EQ(server.hits("/grab"), 0);
 }
 
 TEST(TagWebDb, BuiltInDatabaseWithoutAServiceFindsNothingAndAsksNoOne)

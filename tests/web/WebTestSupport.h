@@ -23,9 +23,20 @@ inline void quickMachine(CJavascriptMachine &machine)
     machine.setHttpOptions(options);
 }
 
+// Also lets the scripts reach the test server on 127.0.0.1, as the setting does for a user's own
+// lookup service.
 struct QuickMachines {
-    QuickMachines() { TagFromWeb::setMachineSetup(&quickMachine); }
-    ~QuickMachines() { TagFromWeb::setMachineSetup(nullptr); }
+    Settings::Setting<bool> localTargets{TagFromWeb::kAllowLocalTargetsSetting, false};
+    QuickMachines()
+    {
+        *localTargets = true;
+        TagFromWeb::setMachineSetup(&quickMachine);
+    }
+    ~QuickMachines()
+    {
+        TagFromWeb::setMachineSetup(nullptr);
+        *localTargets = false;
+    }
 };
 
 // A fixture script with the test server's address put in for %SERVER%.

@@ -431,8 +431,10 @@ duk_ret_t nativeDownload(duk_context *ctx)
     PageScope &page = pageOf(ctx);
     const PlintorJavascriptNativeMethods::Answer answer =
         page.natives->download(url, ScriptHeap::stateOf(ctx).deadlineMs);
-    if (answer.kind == PlintorJavascriptNativeMethods::Answer::Kind::OutOfTime)
+    if (answer.kind == PlintorJavascriptNativeMethods::Answer::Kind::OutOfTime) {
+        ScriptHeap::stateOf(ctx).timedOut = true;
         return duk_range_error(ctx, "execution timeout");
+    }
     if (answer.kind == PlintorJavascriptNativeMethods::Answer::Kind::Undefined)
         return 0;
     pushText(ctx, answer.text);
@@ -529,6 +531,13 @@ void pushLocation(duk_context *ctx, const QString &address)
 duk_ret_t install(duk_context *ctx, void *)
 {
     PageScope &page = pageOf(ctx);
+    // A finalizer would run script code when the engine collects or tears down the heap, outside
+    // every call and its time-out, possibly after the machine's natives are gone. No lookup script
+    // needs one, so the only way to set one goes.
+    duk_push_global_object(ctx);
+    if (duk_get_prop_string(ctx, -1, "Duktape"))
+        duk_del_prop_string(ctx, -1, "fin");
+    duk_pop_2(ctx);
     installStash(ctx, page);
     duk_push_global_object(ctx);
     const duk_idx_t global = duk_get_top_index(ctx);

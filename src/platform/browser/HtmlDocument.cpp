@@ -1,9 +1,13 @@
 #include "platform/browser/HtmlDocument.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csetjmp>
+#include <cstdio>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <gumbo.h>
 
@@ -392,9 +396,25 @@ HtmlNode HtmlNode::findById(const std::string &id) const
 
 namespace {
 
+int64_t threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+int64_t steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // The parser makes many small blocks and frees them all together: a bump allocator over large
 // chunks spares it most of malloc and free. Gumbo never grows a block in place (it allocates,
 // copies and frees), so what it frees is reclaimed with the whole document.
+// The arena also holds the parse to its budget: gumbo cannot fail an allocation, so past the
+// budget the arena jumps out of the parser to `overrun`, and the half-built tree goes with it.
 class Arena {
 public:
     Arena() = default;
@@ -408,17 +428,27 @@ public:
     void *allocate(size_t size)
     {
         size = (size + 15) & ~size_t(15);
+        m_used += size;
+        if (budget.maxBytes != 0 && m_used > budget.maxBytes)
+            stop("the page needs more than %zu MiB to parse", budget.maxBytes >> 20);
+        // The clocks are read every few allocations: between two of them the parser does little.
+        if ((++m_count & 63) == 0 && ((budget.deadlineMs != 0 && steadyMs() > budget.deadlineMs) ||
+                                      (budget.cpuMs != 0 && threadCpuMs() - m_cpuStart > budget.cpuMs)))
+            stop("the page takes too long to parse (%zu MiB used)", m_used >> 20);
         if (size > kChunk / 4) {
             // A big block gets a chunk of its own, so chunks are not wasted on one.
+            m_chunks.reserve(m_chunks.size() + 1);
             char *block = static_cast<char *>(std::malloc(size));
-            if (block)
-                m_chunks.push_back(block);
+            if (!block)
+                stop("out of memory", 0);
+            m_chunks.push_back(block);
             return block;
         }
         if (m_left < size) {
+            m_chunks.reserve(m_chunks.size() + 1);
             char *chunk = static_cast<char *>(std::malloc(kChunk));
             if (!chunk)
-                return nullptr;
+                stop("out of memory", 0);
             m_chunks.push_back(chunk);
             m_next = chunk;
             m_left = kChunk;
@@ -429,11 +459,27 @@ public:
         return block;
     }
 
+    size_t used() const { return m_used; }
+    void start() { m_cpuStart = threadCpuMs(); }
+
+    ParseBudget budget;
+    std::jmp_buf overrun;
+    char reason[96] = {};
+
 private:
+    [[noreturn]] void stop(const char *format, size_t value)
+    {
+        std::snprintf(reason, sizeof reason, format, value);
+        std::longjmp(overrun, 1);
+    }
+
     static constexpr size_t kChunk = 256 * 1024;
     std::vector<char *> m_chunks;
     char *m_next = nullptr;
     size_t m_left = 0;
+    size_t m_used = 0;
+    uint64_t m_count = 0;
+    int64_t m_cpuStart = 0;
 };
 
 void *arenaAllocate(void *userdata, size_t size)
@@ -444,7 +490,27 @@ void *arenaAllocate(void *userdata, size_t size)
 void arenaFree(void *, void *)
 {}
 
+// Nothing here may need a destructor: the arena jumps back into this frame from inside the parser.
+GumboOutput *parseWithin(Arena *arena, const GumboOptions *options, const std::string *source)
+{
+    if (setjmp(arena->overrun) != 0)
+        return nullptr;
+    return gumbo_parse_with_options(options, source->data(), source->size());
+}
+
 } // namespace
+
+ParseBudget ParseBudget::forPage(size_t bytes, int64_t pageDeadlineMs)
+{
+    // Real pages parse at some 8 MB of processor time a second and take some 20 times their
+    // size (see the parse budget bench); these limits are three to eight times that, and more
+    // for small pages.
+    ParseBudget budget;
+    budget.cpuMs = 500 + int64_t(bytes >> 10) * 1000 / 1024;
+    budget.deadlineMs = pageDeadlineMs;
+    budget.maxBytes = size_t(64) * 1024 * 1024 + bytes * 64;
+    return budget;
+}
 
 struct HtmlDocument::Impl {
     std::string source; // gumbo's tree points into it
@@ -460,15 +526,28 @@ HtmlDocument::~HtmlDocument() = default;
 
 std::unique_ptr<HtmlDocument> HtmlDocument::parse(std::string utf8)
 {
+    std::string whyNot;
+    return parse(std::move(utf8), ParseBudget(), &whyNot);
+}
+
+std::unique_ptr<HtmlDocument> HtmlDocument::parse(std::string utf8, const ParseBudget &budget,
+                                                  std::string *whyNot)
+{
     std::unique_ptr<HtmlDocument> document(new HtmlDocument);
     Impl &d = *document->m_impl;
     d.source = std::move(utf8);
+    d.arena.budget = budget;
+    d.arena.start();
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &arenaAllocate;
     options.deallocator = &arenaFree;
     options.userdata = &d.arena;
     options.max_errors = 0; // nobody reads the parse errors, and recording them costs
-    d.output = gumbo_parse_with_options(&options, d.source.data(), d.source.size());
+    d.output = parseWithin(&d.arena, &options, &d.source);
+    if (!d.output) {
+        *whyNot = d.arena.reason;
+        return nullptr;
+    }
     return document;
 }
 
@@ -490,6 +569,11 @@ HtmlNode HtmlDocument::head() const
 HtmlNode HtmlDocument::body() const
 {
     return HtmlNode(childElement(m_impl->output->root, GUMBO_TAG_BODY));
+}
+
+size_t HtmlDocument::parserBytes() const
+{
+    return m_impl->arena.used();
 }
 
 std::string HtmlDocument::title() const

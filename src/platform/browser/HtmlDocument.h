@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -49,12 +51,26 @@ private:
     const void *m_node = nullptr;
 };
 
+// What one page's parse may take. The HTML5 parser itself has no limits, and some small pages
+// make it clone elements by the million or walk a stack of open elements millions deep.
+struct ParseBudget {
+    int64_t deadlineMs = 0; // on the steady clock (ScriptHeap's steadyNowMs); 0: none
+    // The parsing thread's processor time, which a busy machine does not shorten; 0: none.
+    int64_t cpuMs = 0;
+    size_t maxBytes = 0; // the parser's memory; 0: none
+    // The budget the page machine gives a page of `bytes` bytes that must be ready by
+    // `pageDeadlineMs`: time and memory grow with the page, far above what real pages need.
+    static ParseBudget forPage(size_t bytes, int64_t pageDeadlineMs);
+};
+
 // The parsed tree of one fetched page: the HTML5 parser's output, owned here, kept read-only.
 // One thread at a time.
 class HtmlDocument {
 public:
     // Parses `utf8` (which must be UTF-8) the way browsers do; never fails.
     static std::unique_ptr<HtmlDocument> parse(std::string utf8);
+    // The same within `budget`: null, with the reason in `*whyNot`, when the parse would pass it.
+    static std::unique_ptr<HtmlDocument> parse(std::string utf8, const ParseBudget &budget, std::string *whyNot);
     ~HtmlDocument();
     HtmlDocument(const HtmlDocument &) = delete;
     HtmlDocument &operator=(const HtmlDocument &) = delete;
@@ -64,6 +80,8 @@ public:
     HtmlNode head() const;
     HtmlNode body() const; // null for a frameset page
     std::string title() const;
+    // What the parser allocated for this document (the bench sizes the budget by it).
+    size_t parserBytes() const;
 
 private:
     HtmlDocument();

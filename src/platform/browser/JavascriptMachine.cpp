@@ -150,27 +150,11 @@ ErrorReport describeError(duk_context *ctx)
     return report;
 }
 
-// Hands the error (the one argument) to window.onerror. Runs protected: a thrown object's
+// Reads the message and line of the error at the stack top. Runs protected: a thrown object's
 // getters are script code too.
-duk_ret_t callErrorTrap(duk_context *ctx, void *udata)
+duk_ret_t readError(duk_context *ctx, void *udata)
 {
-    const QString &url = *static_cast<const QString *>(udata);
-    const ErrorReport report = describeError(ctx);
-    duk_push_global_object(ctx);
-    duk_get_prop_string(ctx, -1, "onerror");
-    if (duk_is_function(ctx, -1)) {
-        pushText(ctx, report.message);
-        pushText(ctx, url);
-        duk_push_int(ctx, report.line);
-        duk_call(ctx, 3);
-    } else {
-        // A script that removed the trap still fails visibly, the way the trap would report it.
-        pushNode(ctx, ScriptHeap::stateOf(ctx).page->document->body());
-        duk_push_int(ctx, CJavascriptMachine::kScriptError);
-        duk_put_prop_string(ctx, -2, "_returnCode");
-        pushText(ctx, QStringLiteral("Script Error: \"%1\" at line %2").arg(report.message).arg(report.line));
-        duk_put_prop_string(ctx, -2, "_returnText");
-    }
+    *static_cast<ErrorReport *>(udata) = describeError(ctx);
     return 0;
 }
 
@@ -222,11 +206,23 @@ bool CJavascriptMachine::fetchPage(const QString &url, QByteArray *bytes, QByteA
     request.agent = defaultAgent();
     request.extraHeaders = {"Pragma: no-cache", "Cache-Control: no-cache"};
     request.options = m_http;
-    request.options.totalTimeoutMs = std::min(m_http.totalTimeoutMs, m_limits.pageTimeoutMs);
+    const int64_t left = deadlineFromNow(m_limits.pageTimeoutMs) - steadyNowMs();
+    if (left <= 0) {
+        m_lastError = QStringLiteral("%1 cannot load '%2': the call's time ran out\n").arg(kNavigationFailed).arg(url);
+        return false;
+    }
+    request.options.totalTimeoutMs = int(std::min<int64_t>(m_http.totalTimeoutMs, left));
+    // The script's own first page may be on the user's network (a local service); it decides
+    // for the machine's later requests.
+    request.options.reach = m_firstPageLoaded ? scriptReach() : Reach::LocalToo;
     FetchResult fetched = fetchUrl(request);
     if (!fetched.isOk()) {
         m_lastError = QStringLiteral("%1 %2\n").arg(kNavigationFailed).arg(fetched.error);
         return false;
+    }
+    if (!m_firstPageLoaded) {
+        m_firstPageLoaded = true;
+        m_firstPageLocal = fetched.reachedLocal;
     }
     *bytes = std::move(fetched.body);
     *contentType = fetched.contentType;
@@ -242,6 +238,8 @@ bool CJavascriptMachine::LoadPage(const QString &url)
         m_keptData = readKeptData();
 
     const int64_t fetchStart = nowNs();
+    // The page must be ready, fetched and parsed, within its time from just before the request.
+    const int64_t pageDeadline = deadlineFromNow(m_limits.pageTimeoutMs);
     QByteArray bytes;
     QByteArray contentType;
     QString finalUrl;
@@ -252,7 +250,17 @@ bool CJavascriptMachine::LoadPage(const QString &url)
 
     auto page = std::make_unique<PageScope>(m_limits.heapCapBytes);
     page->heap.state().page = page.get();
-    page->document = HtmlDocument::parse(decodeWebText(bytes, contentType, SniffMeta::Yes).toStdString());
+    std::string text = decodeWebText(bytes, contentType, SniffMeta::Yes).toStdString();
+    bytes.clear();
+    const ParseBudget budget = ParseBudget::forPage(text.size(), pageDeadline);
+    std::string tooMuch;
+    page->document = HtmlDocument::parse(std::move(text), budget, &tooMuch);
+    if (!page->document) {
+        m_lastError = QStringLiteral("%1 cannot use '%2': %3\n")
+                          .arg(kNavigationFailed)
+                          .arg(url, QString::fromStdString(tooMuch));
+        return false;
+    }
     page->url = finalUrl;
     page->agent = defaultAgent();
     if (!m_natives) {
@@ -304,22 +312,46 @@ bool CJavascriptMachine::LoadScript(const QString &text)
     return RunScript(text);
 }
 
-bool CJavascriptMachine::runText(const QString &text, const char *fileName)
+int64_t CJavascriptMachine::deadlineFromNow(int ms) const
+{
+    const int64_t own = steadyNowMs() + ms;
+    return m_evalDeadlineMs != 0 ? std::min(own, m_evalDeadlineMs) : own;
+}
+
+bool CJavascriptMachine::runText(const QString &text, const char *fileName, QString *failure)
 {
     if (!m_page)
         return false;
     const int64_t start = nowNs();
     ScriptHeap &heap = m_page->heap;
     duk_context *ctx = heap.ctx();
-    heap.setDeadline(steadyNowMs() + m_limits.scriptTimeoutMs);
+    heap.clearTimedOut();
+    heap.setDeadline(deadlineFromNow(m_limits.scriptTimeoutMs));
     pushText(ctx, text);
     duk_push_string(ctx, fileName);
     const bool ok = duk_pcompile(ctx, 0) == 0 && duk_pcall(ctx, 0) == DUK_EXEC_SUCCESS;
     if (!ok) {
+        // The machine reports the failure itself: the page's window.onerror and body are the
+        // script's to change, so neither can hide an error or put an older result in its place.
+        ErrorReport report;
+        const bool timedOut = heap.timedOut();
+        if (!timedOut) {
+            heap.setDeadline(steadyNowMs() + kGraceMs);
+            if (duk_safe_call(ctx, &readError, &report, 1, 1) != DUK_EXEC_SUCCESS)
+                report = ErrorReport{QStringLiteral("the error cannot be read"), 0};
+        }
+        *failure = timedOut ? QStringLiteral("Script Error: \"timed out\"")
+                            : QStringLiteral("Script Error: \"%1\" at line %2").arg(report.message).arg(report.line);
+        // What a later call that sets nothing reads, as after the error trap.
         heap.setDeadline(steadyNowMs() + kGraceMs);
-        if (duk_safe_call(ctx, &callErrorTrap, &m_page->url, 1, 1) != DUK_EXEC_SUCCESS)
-            qWarning("the error trap of '%s' failed: %s", qPrintable(m_page->url),
-                     qPrintable(textAt(ctx, -1)));
+        const QVariant code(kScriptError);
+        const QVariant message(*failure);
+        const PutValue putCode{"_returnCode", &code, true};
+        const PutValue putText{"_returnText", &message, true};
+        duk_safe_call(ctx, &putValue, const_cast<PutValue *>(&putCode), 0, 1);
+        duk_pop(ctx);
+        duk_safe_call(ctx, &putValue, const_cast<PutValue *>(&putText), 0, 1);
+        duk_pop(ctx);
     }
     duk_pop(ctx);
     heap.setDeadline(0);
@@ -355,12 +387,16 @@ bool CJavascriptMachine::RunScript(const QString &text)
     int before = 0;
     QString beforeText;
     const bool hadCode = readResult(&before, &beforeText);
-    const bool ran = runText(text, "script");
+    QString failure;
+    if (!runText(text, "script", &failure)) {
+        setLastError(kScriptError, failure);
+        return false;
+    }
     int code = 0;
     QString resultText;
     if (!readResult(&code, &resultText) || code > 0)
         return true;
-    if (ran && hadCode && code == before && resultText == beforeText)
+    if (hadCode && code == before && resultText == beforeText)
         return true;
     setLastError(code, resultText);
     return false;
@@ -373,7 +409,23 @@ int CJavascriptMachine::Eval(const QString &call, QString *answer, int depth)
         Create();
     if (!m_ready || !m_page)
         return kNotReady;
-    (void)runText(call, "call");
+    // One budget for the whole call: its page changes and reruns take from the same time.
+    const bool outermost = m_evalDeadlineMs == 0;
+    if (outermost)
+        m_evalDeadlineMs = steadyNowMs() + m_limits.scriptTimeoutMs;
+    const int code = evalStep(call, answer, depth);
+    if (outermost)
+        m_evalDeadlineMs = 0;
+    return code;
+}
+
+int CJavascriptMachine::evalStep(const QString &call, QString *answer, int depth)
+{
+    QString failure;
+    if (!runText(call, "call", &failure)) {
+        setLastError(kScriptError, failure);
+        return kScriptError;
+    }
     int code = 0;
     QString text;
     if (!readResult(&code, &text))
@@ -399,7 +451,7 @@ int CJavascriptMachine::Eval(const QString &call, QString *answer, int depth)
                 setLastError(kNavigationFailed, QStringLiteral("cannot load '%1'").arg(text));
             return kNavigationFailed;
         }
-        return Eval(call, answer, depth + 1);
+        return evalStep(call, answer, depth + 1);
     }
     if (answer)
         *answer = text;
@@ -435,6 +487,11 @@ void CJavascriptMachine::setLimits(const Limits &limits)
     m_limits = limits;
     if (m_natives)
         m_natives->schedule().setSpacingMs(limits.hostSpacingMs);
+}
+
+Reach CJavascriptMachine::scriptReach() const
+{
+    return m_localAllowed || m_firstPageLocal ? Reach::LocalToo : Reach::PublicOnly;
 }
 
 void CJavascriptMachine::setClock(Clock *clock)

@@ -34,8 +34,10 @@ public:
 
     // Limits and seams; the defaults are the program's.
     struct Limits {
-        int scriptTimeoutMs = 30000; // one script run or call
-        int pageTimeoutMs = 30000;   // one page load, from just before the request
+        // One call with everything it leads to (its page changes, their loads and the reruns)
+        // and any other script run.
+        int scriptTimeoutMs = 30000;
+        int pageTimeoutMs = 30000; // one page load, from just before the request
         int maxNavigations = 10;     // within one call
         int hostSpacingMs = 1000;    // between one machine's downloads from one host
         // What one page's scripts may allocate: far above what a lookup script needs, far below
@@ -94,6 +96,12 @@ public:
     void setLimits(const Limits &limits);
     const Limits &limits() const { return m_limits; }
     void setHttpOptions(const platform::http::HttpOptions &options) { m_http = options; }
+    // Whether the scripts may reach this computer and the user's own networks (a setting; tests
+    // set it for their local server). Without it they may only when their first page is there.
+    void setLocalTargetsAllowed(bool allowed) { m_localAllowed = allowed; }
+    bool localTargetsAllowed() const { return m_localAllowed; }
+    // Where the scripts' requests may go now.
+    platform::http::Reach scriptReach() const;
     const platform::http::HttpOptions &httpOptions() const { return m_http; }
     // Tests put a fake clock here; it times the host spacing of downloads.
     void setClock(platform::http::Clock *clock);
@@ -103,13 +111,19 @@ public:
 
 private:
     bool fetchPage(const QString &url, QByteArray *bytes, QByteArray *contentType, QString *finalUrl);
-    bool runText(const QString &text, const char *fileName);
+    // Runs `text` in the current page; on failure the reason goes to `*failure` and the page
+    // holds code -30 with it too.
+    bool runText(const QString &text, const char *fileName, QString *failure);
+    int64_t deadlineFromNow(int ms) const;
+    int evalStep(const QString &call, QString *answer, int depth);
     bool readResult(int *code, QString *text);
     QVariant readKeptData();
     void setLastError(int code, const QString &text);
 
-    std::unique_ptr<platform::browser::PageScope> m_page;
+    // The natives come first so they go last: a page's heap may hold on to them until it goes.
     std::unique_ptr<PlintorJavascriptNativeMethods> m_natives;
+    std::unique_ptr<platform::browser::PageScope> m_page;
+    int64_t m_evalDeadlineMs = 0; // the running call's end on the steady clock; 0 outside calls
     QVariant m_keptData;
     QString m_script;
     QString m_lastError;
@@ -122,6 +136,9 @@ private:
     bool m_ready = false;
     bool m_created = false;
     bool m_inputFilter = false;
+    bool m_localAllowed = false;
+    bool m_firstPageLoaded = false; // a web page was loaded (the script's first page decides)
+    bool m_firstPageLocal = false;
 };
 
 // A script string literal of `text` for a call: a backslash before every backslash, double

@@ -17,6 +17,7 @@ PlintorJavascriptNativeMethods::Answer PlintorJavascriptNativeMethods::download(
     Clock &clock = m_owner->clock();
     const int64_t wait = m_schedule.reserve(hostOfUrl(url), clock);
     HttpOptions options = m_owner->httpOptions();
+    options.reach = m_owner->scriptReach();
     if (deadlineMs != 0) {
         // The script's own time-out bounds the wait for the host's turn and the transfer.
         const int64_t left = deadlineMs - steadyClock().nowMs() - wait;

@@ -8,8 +8,11 @@
 
 extern "C" int plintor_duk_timed_out(void *udata)
 {
-    const auto *state = static_cast<const platform::browser::HeapState *>(udata);
-    return state->deadlineMs != 0 && platform::browser::steadyNowMs() > state->deadlineMs ? 1 : 0;
+    auto *state = static_cast<platform::browser::HeapState *>(udata);
+    if (state->deadlineMs == 0 || platform::browser::steadyNowMs() <= state->deadlineMs)
+        return 0;
+    state->timedOut = true;
+    return 1;
 }
 
 namespace platform::browser {
@@ -22,7 +25,10 @@ bool refuse(HeapState *state, size_t grow)
 {
     if (state->allocated + grow > state->cap)
         return true;
-    return state->deadlineMs != 0 && steadyNowMs() > state->deadlineMs;
+    if (state->deadlineMs == 0 || steadyNowMs() <= state->deadlineMs)
+        return false;
+    state->timedOut = true;
+    return true;
 }
 
 void *heapAlloc(void *udata, duk_size_t size)
@@ -117,6 +123,7 @@ ScriptHeap::ScriptHeap(size_t capBytes)
 
 ScriptHeap::~ScriptHeap()
 {
+    // No script code runs here: the pages' heaps have no finalizers (see installPage).
     m_state.deadlineMs = 0;
     if (m_ctx)
         duk_destroy_heap(m_ctx);
@@ -131,9 +138,11 @@ HeapState &ScriptHeap::stateOf(duk_context *ctx)
 
 void ScriptHeap::checkDeadline(duk_context *ctx)
 {
-    const HeapState &state = stateOf(ctx);
-    if (state.deadlineMs != 0 && steadyNowMs() > state.deadlineMs)
+    HeapState &state = stateOf(ctx);
+    if (state.deadlineMs != 0 && steadyNowMs() > state.deadlineMs) {
+        state.timedOut = true;
         (void)duk_range_error(ctx, "execution timeout");
+    }
 }
 
 void pushText(duk_context *ctx, const QString &text)

@@ -16,6 +16,7 @@ class PageScope;
 // What the allocator and the time-out hook of one heap know.
 struct HeapState {
     int64_t deadlineMs = 0; // on the steady clock; 0 while nothing runs
+    bool timedOut = false;  // the deadline stopped something since the last clearTimedOut
     size_t allocated = 0;
     size_t cap = 0;
     PageScope *page = nullptr; // the page whose scripts run in this heap
@@ -38,6 +39,8 @@ public:
     duk_context *ctx() const { return m_ctx; }
     HeapState &state() { return m_state; }
     void setDeadline(int64_t deadlineMs) { m_state.deadlineMs = deadlineMs; }
+    bool timedOut() const { return m_state.timedOut; }
+    void clearTimedOut() { m_state.timedOut = false; }
 
     static HeapState &stateOf(duk_context *ctx);
     // Throws the time-out error into the script when its time is up (for native functions).

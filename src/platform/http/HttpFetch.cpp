@@ -2,10 +2,16 @@
 
 #include <QUrl>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 
 #include <curl/curl.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace platform::http {
 namespace {
@@ -66,7 +72,121 @@ int abortProgress(void *flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0;
 }
 
+bool isLocalIpv4(uint32_t a)
+{
+    const auto in = [a](uint32_t net, int bits) { return (a >> (32 - bits)) == (net >> (32 - bits)); };
+    return in(0x00000000, 8)     // "this network", 0.0.0.0
+           || in(0x0A000000, 8)  // 10/8
+           || in(0x64400000, 10) // 100.64/10, carrier-grade NAT
+           || in(0x7F000000, 8)  // loopback
+           || in(0xA9FE0000, 16) // link-local, cloud metadata
+           || in(0xAC100000, 12) // 172.16/12
+           || in(0xC0000000, 24) // IETF protocol assignments
+           || in(0xC0A80000, 16) // 192.168/16
+           || in(0xC6120000, 15) // benchmarking
+           || in(0xE0000000, 4)  // multicast
+           || in(0xF0000000, 4); // reserved and broadcast
+}
+
+std::atomic<int> g_publicPortForTest{0};
+
+// Judges every connection a request opens, after name resolution and for each redirect.
+struct ReachGuard {
+    Reach reach = Reach::Anywhere;
+    bool wasPublic = false;  // an earlier hop of this request was on a public address
+    bool hopPublic = false;  // this hop connected to a public address
+    bool hopLocal = false;   // this hop connected to a local address
+    bool refused = false;
+    QString refusedAddress;
+};
+
+curl_socket_t openSocket(void *clientp, curlsocktype purpose, curl_sockaddr *address)
+{
+    auto *guard = static_cast<ReachGuard *>(clientp);
+    if (guard->reach != Reach::Anywhere && purpose == CURLSOCKTYPE_IPCXN) {
+        if (address->family != AF_INET && address->family != AF_INET6) {
+            guard->refused = true;
+            return CURL_SOCKET_BAD;
+        }
+        const int testPort = g_publicPortForTest.load();
+        const bool local = isLocalAddress(&address->addr) &&
+                           !(testPort != 0 && address->family == AF_INET &&
+                             ntohs(reinterpret_cast<const sockaddr_in *>(&address->addr)->sin_port) == testPort);
+        if (local && (guard->reach == Reach::PublicOnly || guard->wasPublic)) {
+            char text[INET6_ADDRSTRLEN] = {};
+            if (address->family == AF_INET)
+                inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(&address->addr)->sin_addr, text,
+                          sizeof text);
+            else
+                inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(&address->addr)->sin6_addr, text,
+                          sizeof text);
+            guard->refused = true;
+            guard->refusedAddress = QString::fromLatin1(text);
+            return CURL_SOCKET_BAD;
+        }
+        (local ? guard->hopLocal : guard->hopPublic) = true;
+    }
+    return socket(address->family, address->socktype, address->protocol);
+}
+
+// The address as a script's request sends it: without a user name and password.
+QString withoutUserInfo(const QString &url)
+{
+    QUrl parsed(url);
+    if (parsed.userInfo().isEmpty())
+        return url;
+    parsed.setUserInfo(QString());
+    return parsed.toString(QUrl::FullyEncoded);
+}
+
 } // namespace
+
+bool isLocalAddress(const void *sockaddr)
+{
+    const auto *any = static_cast<const struct sockaddr *>(sockaddr);
+    if (any->sa_family == AF_INET)
+        return isLocalIpv4(ntohl(static_cast<const sockaddr_in *>(sockaddr)->sin_addr.s_addr));
+    if (any->sa_family != AF_INET6)
+        return true;
+    const uint8_t *b = static_cast<const sockaddr_in6 *>(sockaddr)->sin6_addr.s6_addr;
+    const auto v4At12 = [b] { return uint32_t(b[12]) << 24 | uint32_t(b[13]) << 16 | uint32_t(b[14]) << 8 | b[15]; };
+    bool zeroTo10 = true;
+    for (int i = 0; i < 10; ++i)
+        zeroTo10 = zeroTo10 && b[i] == 0;
+    if (zeroTo10 && b[10] == 0xFF && b[11] == 0xFF)
+        return isLocalIpv4(v4At12()); // IPv4-mapped
+    if (zeroTo10 && b[10] == 0 && b[11] == 0)
+        return true; // unspecified, loopback and the old IPv4-compatible form
+    if (b[0] == 0x00 && b[1] == 0x64 && b[2] == 0xFF && b[3] == 0x9B) {
+        bool wellKnown = true; // 64:ff9b::/96, NAT64
+        for (int i = 4; i < 12; ++i)
+            wellKnown = wellKnown && b[i] == 0;
+        if (wellKnown)
+            return isLocalIpv4(v4At12());
+    }
+    return (b[0] & 0xFE) == 0xFC                      // unique-local fc00::/7
+           || (b[0] == 0xFE && (b[1] & 0x80) == 0x80) // link-local fe80::/10 and site-local fec0::/10
+           || b[0] == 0xFF;                           // multicast
+}
+
+void setPublicPortForTest(int port)
+{
+    g_publicPortForTest = port;
+}
+
+bool isBlockedPort(int port)
+{
+    // The "bad ports" of the web's fetch rules.
+    static constexpr int kBlocked[] = {
+        0,    1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,   25,   37,   42,
+        43,   53,   69,   77,   79,   87,   95,   101,  102,  103,  104,  109,  110,  111,  113,  115,
+        117,  119,  123,  135,  137,  139,  143,  161,  179,  389,  427,  465,  512,  513,  514,  515,
+        526,  530,  531,  532,  540,  548,  554,  556,  563,  587,  601,  636,  989,  990,  993,  995,
+        1719, 1720, 1723, 2049, 3659, 4045, 4190, 5060, 5061, 6000, 6566, 6665, 6666, 6667, 6668, 6669,
+        6679, 6697, 10080,
+    };
+    return std::find(std::begin(kBlocked), std::end(kBlocked), port) != std::end(kBlocked);
+}
 
 bool isWebUrl(const QString &url)
 {
@@ -96,7 +216,8 @@ FetchResult fetchUrl(const FetchRequest &request)
     CURL *curl = handle.curl;
     const HttpOptions &options = request.options;
     const QByteArray agent = request.agent.toUtf8();
-    const QByteArray referer = request.referer.toUtf8();
+    const bool scripted = options.reach != Reach::Anywhere;
+    const QByteArray referer = (scripted ? withoutUserInfo(request.referer) : request.referer).toUtf8();
     const QByteArray caFile = options.caFile.toLocal8Bit();
     CurlHeaders headers;
     for (const QByteArray &line : request.extraHeaders)
@@ -107,8 +228,20 @@ FetchResult fetchUrl(const FetchRequest &request)
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(options.totalTimeoutMs);
 
-    QString url = request.url;
+    ReachGuard guard;
+    guard.reach = options.reach;
+    QString url = scripted ? withoutUserInfo(request.url) : request.url;
     for (int hop = 0;; ++hop) {
+        if (scripted) {
+            const QUrl parsed(url);
+            const int port = parsed.port(parsed.scheme().toLower() == u"https" ? 443 : 80);
+            if (isBlockedPort(port)) {
+                result.outcome = FetchOutcome::RefusedTarget;
+                result.error = QStringLiteral("cannot fetch '%1': port %2 is not for web pages").arg(url).arg(port);
+                return result;
+            }
+        }
+        guard.hopLocal = guard.hopPublic = false;
         const QByteArray urlBytes = QUrl(url).toEncoded();
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -146,6 +279,10 @@ FetchResult fetchUrl(const FetchRequest &request)
             curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool> *>(options.abort));
             curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         }
+        if (scripted) {
+            curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &openSocket);
+            curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &guard);
+        }
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
         result.body.clear();
         errorText[0] = 0;
@@ -156,7 +293,18 @@ FetchResult fetchUrl(const FetchRequest &request)
         curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
         result.contentType = contentType ? QByteArray(contentType) : QByteArray();
         result.finalUrl = url;
+        if (guard.hopLocal || guard.hopPublic)
+            result.reachedLocal = guard.hopLocal && !guard.hopPublic;
+        guard.wasPublic = guard.wasPublic || guard.hopPublic;
 
+        if (guard.refused && code != CURLE_OK) {
+            result.body.clear();
+            result.outcome = FetchOutcome::RefusedTarget;
+            result.error = QStringLiteral("cannot fetch '%1': %2 is on this computer or its local network")
+                               .arg(url, guard.refusedAddress.isEmpty() ? QStringLiteral("the address")
+                                                                        : guard.refusedAddress);
+            return result;
+        }
         if (sink.tooLarge) {
             result.body.clear();
             result.outcome = FetchOutcome::TooLarge;
@@ -215,7 +363,7 @@ FetchResult fetchUrl(const FetchRequest &request)
                                .arg(options.maxRedirects);
             return result;
         }
-        url = next;
+        url = scripted ? withoutUserInfo(next) : next;
     }
 }
 

@@ -11,6 +11,17 @@ namespace platform::http {
 
 // Limits of one request. The defaults keep a stalled or hostile server from holding a worker or
 // the UI thread for long and from filling memory; tests shorten them.
+// Where a request may go. Lookup scripts are downloaded code: they must not reach the user's own
+// machine or network (a router's admin page, a cloud metadata address) and carry what they read
+// elsewhere. Local means loopback, private, link-local, unique-local and the like (isLocalAddress),
+// judged on the address actually connected to, after name resolution.
+enum class Reach {
+    Anywhere,   // the program's own requests: no checks
+    PublicOnly, // a script's: public addresses only
+    LocalToo,   // a script's whose own first page is local, or the user allows local ones: any
+                // address, but once a request was on a public one, its redirects stay public
+};
+
 struct HttpOptions {
     int connectTimeoutMs = 15000;
     int totalTimeoutMs = 60000;          // the whole request, redirects included
@@ -20,6 +31,9 @@ struct HttpOptions {
     QString caFile; // an extra trust anchor file (tests); verification itself is never switched off
     // Turning true ends the request early (the program is closing); it then fails as Aborted.
     const std::atomic<bool> *abort = nullptr;
+    // A script's requests (any value but Anywhere) also lose a user name and password written in
+    // the address and never go to the ports browsers refuse.
+    Reach reach = Reach::Anywhere;
 };
 
 struct FetchRequest {
@@ -34,6 +48,7 @@ enum class FetchOutcome {
     Ok,              // status 200, body complete
     BadUrl,          // not an absolute http or https address
     RefusedRedirect, // a redirect to another scheme, or from https to http
+    RefusedTarget,   // an address or port the request's reach does not allow
     TooManyRedirects,
     BadStatus, // any status but 200; the body is not kept
     TooLarge,  // the body passed options.maxBytes
@@ -49,12 +64,26 @@ struct FetchResult {
     QByteArray contentType; // of the final response
     QString finalUrl;       // after redirects
     QString error;          // says what failed, naming the address
+    bool reachedLocal = false; // the last connection went to a local address
 
     bool isOk() const { return outcome == FetchOutcome::Ok; }
 };
 
 // True for an absolute http or https address with a host: the only ones we ever fetch.
 bool isWebUrl(const QString &url);
+
+// True for addresses of this machine or the user's own networks: unspecified, loopback, private
+// (10/8, 172.16/12, 192.168/16, 100.64/10), link-local, unique-local, site-local, multicast,
+// reserved and broadcast, also inside IPv4-mapped and NAT64 IPv6 addresses. `address` is a
+// sockaddr_in or sockaddr_in6.
+bool isLocalAddress(const void *sockaddr);
+
+// True for the ports browsers never fetch from (mail, shell, file sharing and other services a
+// web request could be smuggled into).
+bool isBlockedPort(int port);
+
+// Tests have only 127.0.0.1: connections to this port count as public ones there (0: none).
+void setPublicPortForTest(int port);
 
 // One GET over libcurl, synchronous, on the calling thread. Redirects stay on http and https and
 // never step down from https to http; TLS peers are always verified; no cookies are kept.

@@ -33,6 +33,7 @@ protected:
         CJavascriptMachine::Limits limits;
         limits.hostSpacingMs = 0;
         m_machine.setLimits(limits);
+        m_machine.setLocalTargetsAllowed(true); // the test server is on 127.0.0.1
         setDefaultAgentForTest(QStringLiteral("Default/1"));
     }
     void TearDown() override { setDefaultAgentForTest(QString()); }

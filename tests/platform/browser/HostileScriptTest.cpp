@@ -1,0 +1,177 @@
+#include "platform/browser/JavascriptMachine.h"
+
+#include "ChildRun.h"
+#include "HttpTestServer.h"
+
+#include <gtest/gtest.h>
+
+// Lookup scripts are downloaded code: whatever they do, the machine answers, stays bounded and
+// goes on.
+
+namespace {
+
+void quick(CJavascriptMachine &machine, int scriptTimeoutMs = 30000)
+{
+    CJavascriptMachine::Limits limits;
+    limits.hostSpacingMs = 0;
+    limits.scriptTimeoutMs = scriptTimeoutMs;
+    limits.pageTimeoutMs = 3000;
+    machine.setLimits(limits);
+}
+
+constexpr const char *kRet =
+    "function Ret(c, t) { document.body._returnCode = c; document.body._returnText = t; }\n";
+
+} // namespace
+
+TEST(HostileScript, AFinalizerNeitherHangsNorCrashesThePageChangeOrTheMachinesEnd)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.startError().isEmpty());
+    server.setPage("/data", "<body>data</body>");
+    const QString loop = QStringLiteral("function () { for (;;) {} }");
+    const QString download =
+        QStringLiteral("function () { Plintor.download(%1); }").arg(MakeScriptStringLiteral(server.url("/data")));
+    const struct {
+        const char *name;
+        QString finalizer;
+        bool changePage;
+    } cases[] = {
+        {"endless loop, page change", loop, true},
+        {"endless loop, machine end", loop, false},
+        {"download, page change", download, true},
+        {"download, machine end", download, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString script = QStringLiteral("var kept = {}; window.held = kept;\n"
+                                              "Duktape.fin(kept, %1);\n"
+                                              "Duktape.fin(Object.prototype, %1);\n")
+                                   .arg(c.finalizer);
+        const ChildOutcome outcome = runInChild(10000, [&] {
+            std::string said;
+            {
+                CJavascriptMachine machine;
+                quick(machine, 1000);
+                said += machine.LoadScript(script) ? "loaded;" : "refused;";
+                if (c.changePage)
+                    said += machine.LoadPage(QStringLiteral("about:blank")) ? "changed;" : "not changed;";
+                said += std::to_string(machine.Eval(QStringLiteral("document.body._returnCode = 2;"))) + ";";
+            }
+            return said + "ended";
+        });
+        EXPECT_TRUE(outcome.finished);
+        EXPECT_TRUE(outcome.exitedNormally) << "signal " << outcome.status;
+        // Setting a finalizer is no part of what a lookup script may do: the script fails, on the
+        // next page too, where it runs again.
+        EXPECT_EQ(outcome.output, c.changePage ? "refused;not changed;2;ended" : "refused;2;ended");
+    }
+    EXPECT_EQ(server.hits("/data"), 0);
+}
+
+TEST(HostileScript, AFailedCallAnswersMinus30WhateverThePageHolds)
+{
+    const struct {
+        const char *name;
+        const char *setup; // a call that succeeds and may tamper with the page
+        const char *failing;
+    } cases[] = {
+        {"the document is gone", "Ret(5, 'stale'); window.document = null;", "Ret(2, 'x');"},
+        {"the trap is replaced",
+         "Ret(5, 'stale'); window.onerror = function () { Ret(6, 'mine'); return true; };",
+         "throw new Error('boom');"},
+        {"the trap is removed", "Ret(5, 'stale'); window.onerror = null;", "throw new Error('boom');"},
+        {"the code is a getter",
+         "Object.defineProperty(document.body, '_returnCode', { get: function () { return 5; } });"
+         "document.body._returnText = 'stale';",
+         "throw new Error('boom');"},
+        {"a thrown value that throws when read", "Ret(5, 'stale');",
+         "throw { get message() { throw 1; }, toString: function () { for (;;) {} } };"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CJavascriptMachine machine;
+        quick(machine, 2000);
+        ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kRet)));
+        QString answer;
+        EXPECT_EQ(machine.Eval(QString::fromUtf8(c.setup), &answer), 5);
+        answer = QStringLiteral("untouched");
+        EXPECT_EQ(machine.Eval(QString::fromUtf8(c.failing), &answer), CJavascriptMachine::kScriptError);
+        EXPECT_EQ(answer, QStringLiteral("untouched"));
+        EXPECT_TRUE(machine.lastError().startsWith(QStringLiteral("-30 Script Error: \""))) << qPrintable(machine.lastError());
+    }
+}
+
+TEST(HostileScript, ATimeOutIsReportedAsOne)
+{
+    const char *calls[] = {
+        "while (true) {}",
+        "var s = 'x'; for (;;) { try { s = s + s; } catch (e) {} }",
+        "for (;;) { try { for (;;) {} } catch (e) {} }",
+    };
+    for (const char *call : calls) {
+        SCOPED_TRACE(call);
+        CJavascriptMachine machine;
+        quick(machine, 300);
+        EXPECT_EQ(machine.Eval(QString::fromUtf8(call)), CJavascriptMachine::kScriptError);
+        EXPECT_EQ(machine.lastError(), QStringLiteral("-30 Script Error: \"timed out\"\n"));
+    }
+}
+
+TEST(HostileScript, OneCallHasOneTimeBudgetForAllItsPageChanges)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.startError().isEmpty());
+    server.setPage("/step", "<body>step</body>");
+    CJavascriptMachine machine;
+    quick(machine, 1500);
+    // Each step keeps well inside the budget on its own and asks for another page.
+    ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kRet) +
+                                   QStringLiteral("function Step(url) {"
+                                                  " var end = Date.now() + 400; while (Date.now() < end) {}"
+                                                  " Ret(1, url); }")));
+    const int code =
+        machine.Eval(QStringLiteral("Step(%1);").arg(MakeScriptStringLiteral(server.url("/step"))));
+    EXPECT_TRUE(code == CJavascriptMachine::kScriptError || code == CJavascriptMachine::kNavigationFailed)
+        << code;
+    // 1.5 s hold at most four steps of 0.4 s; one budget a step would have gone on to the limit
+    // of ten page changes.
+    EXPECT_LE(server.hits("/step"), 4);
+    // The next call has its own budget again.
+    EXPECT_EQ(machine.Eval(QStringLiteral("Ret(2, 'fresh');")), 2);
+}
+
+TEST(HostileScript, ScriptsReachTheUsersOwnNetworkOnlyFromAPageThereOrWhenAllowed)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.startError().isEmpty());
+    server.setPage("/admin", "<body>router admin</body>");
+    server.setPage("/home", "<body>the script's own page</body>");
+    const QString grab = QStringLiteral("var t = Plintor.download(%1); Ret(2, typeof t === 'string' ? t : 'refused');")
+                             .arg(MakeScriptStringLiteral(server.url("/admin")));
+    const struct {
+        const char *name;
+        bool allowed;
+        const char *firstPage; // null: none, the machine still shows about:blank
+        const char *expected;
+    } cases[] = {
+        {"no page yet", false, nullptr, "refused"},
+        {"allowed by the setting", true, nullptr, "<body>router admin</body>"},
+        {"its first page is there", false, "/home", "<body>router admin</body>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearLog();
+        CJavascriptMachine machine;
+        quick(machine);
+        machine.setLocalTargetsAllowed(c.allowed);
+        ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kRet)));
+        if (c.firstPage) {
+            ASSERT_TRUE(machine.LoadPage(server.url(QString::fromLatin1(c.firstPage))));
+        }
+        QString answer;
+        EXPECT_EQ(machine.Eval(grab, &answer), 2);
+        EXPECT_EQ(answer, QString::fromLatin1(c.expected));
+        EXPECT_EQ(server.hits("/admin"), QString::fromLatin1(c.expected) == u"refused" ? 0 : 1);
+    }
+}
