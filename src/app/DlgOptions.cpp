@@ -4,10 +4,12 @@
 #include "media/StringTable.h"
 #include "uikit/OptionsTab.h"
 #include "uikit/RepositionDlgItems.h"
+#include "web/BuiltInScripts.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -28,6 +30,8 @@ namespace {
 constexpr const char *kBrowseWithFailure =
     "Failed to set Browse With Plintor. Please re-run this application as Administrator and try again.";
 constexpr const char *kBadHomePage = "The home page must be an address that starts with http:// or https://.";
+constexpr const char *kBadServiceAddress =
+    "A service address must be empty or an address that starts with http:// or https://.";
 // The digits of the largest count the setting holds.
 constexpr int kCountDigits = 9;
 
@@ -233,6 +237,43 @@ OptionsTab *CDlgOptions::makeWebPage()
     connect(byDefault, &QPushButton::clicked, this,
             [this] { m_homePage->setText(OptionsRules::defaultHomePage(m_services.baseAddress())); });
     column->addLayout(editRow(m_homePage, byDefault));
+
+    // Where the built-in lookups ask, and how the program introduces itself there.
+    column->addSpacing(10);
+    auto *services = new QFormLayout;
+    const auto serviceRow = [&](const QString &label, int id, const char *byDefault) {
+        auto *edit = named(new QLineEdit, id);
+        if (byDefault) {
+            edit->setPlaceholderText(QStringLiteral("empty: ask no one"));
+            QPushButton *reset = button(QStringLiteral("Default"), id + 10, page);
+            connect(reset, &QPushButton::clicked, edit,
+                    [edit, byDefault] { edit->setText(QLatin1String(byDefault)); });
+            services->addRow(label, editRow(edit, reset));
+        } else {
+            services->addRow(label, edit);
+        }
+        return edit;
+    };
+    m_makerSite = serviceRow(QStringLiteral("Maker's site:"), 1280, nullptr);
+    m_lookupService =
+        serviceRow(QStringLiteral("MusicBrainz:"), 1281, BuiltInScripts::kDefaultLookupService);
+    m_pictureService =
+        serviceRow(QStringLiteral("Cover Art Archive:"), 1282, BuiltInScripts::kDefaultPictureService);
+    m_lyricsService = serviceRow(QStringLiteral("LRCLIB (lyrics):"), 1283, BuiltInScripts::kDefaultLyricsService);
+    m_contact = serviceRow(QStringLiteral("Contact:"), 1284, nullptr);
+    m_contact->setPlaceholderText(QStringLiteral("an e-mail address or web page; the maker's site when empty"));
+    m_contact->setToolTip(QStringLiteral(
+        "The services ask every program to name itself and a way to reach its user or makers: this "
+        "goes out with each lookup as part of the User-Agent."));
+    column->addLayout(services);
+    m_smallPictures = named(new QCheckBox(QStringLiteral("Download covers as 500-pixel thumbnails")), 1285);
+    column->addWidget(m_smallPictures);
+    auto *sent = new QLabel(QStringLiteral(
+        "Tag From Web sends the artist and album searched for to MusicBrainz, Get CD Info the disc id and "
+        "table of contents; covers come from the Cover Art Archive; Lyrics from Web sends artist and "
+        "title to LRCLIB."));
+    sent->setWordWrap(true);
+    column->addWidget(sent);
     column->addStretch(1);
     return page;
 }
@@ -271,6 +312,12 @@ void CDlgOptions::load(const OptionsValues &v)
     m_emptyFolderFiles->setText(QString::number(v.emptyFolderFiles));
     m_emptyFolderTypes->setText(v.emptyFolderTypes);
     m_homePage->setText(v.homePage);
+    m_makerSite->setText(v.makerSite);
+    m_lookupService->setText(v.lookupService);
+    m_lyricsService->setText(v.lyricsService);
+    m_pictureService->setText(v.pictureService);
+    m_contact->setText(v.contact);
+    m_smallPictures->setChecked(v.smallPictures);
     m_browseWith->setChecked(m_registeredAtOpen);
     m_browseWithSubfolders->setChecked(v.browseWithSubfolders);
     // Long texts show from their start.
@@ -295,6 +342,12 @@ OptionsValues CDlgOptions::collect() const
     v.emptyFolderFiles = OptionsRules::countFromText(m_emptyFolderFiles->text());
     v.emptyFolderTypes = m_emptyFolderTypes->text();
     v.homePage = m_homePage->text().trimmed();
+    v.makerSite = m_makerSite->text().trimmed();
+    v.lookupService = m_lookupService->text().trimmed();
+    v.lyricsService = m_lyricsService->text().trimmed();
+    v.pictureService = m_pictureService->text().trimmed();
+    v.contact = m_contact->text().trimmed();
+    v.smallPictures = m_smallPictures->isChecked();
     v.browseWithSubfolders = m_browseWithSubfolders->isChecked();
     return v;
 }
@@ -321,6 +374,14 @@ void CDlgOptions::accept()
         m_services.showError(this, QLatin1String(kBadHomePage));
         m_homePage->setFocus();
         return;
+    }
+    for (QLineEdit *edit : {m_makerSite, m_lookupService, m_lyricsService, m_pictureService}) {
+        if (!OptionsRules::isAcceptableServiceAddress(edit->text())) {
+            m_pageList->setCurrentRow(OptionsRules::pageRowForKey(6));
+            m_services.showError(this, QLatin1String(kBadServiceAddress));
+            edit->setFocus();
+            return;
+        }
     }
     for (int row = 0; row < m_pages->count(); ++row)
         page(row)->Apply(true);

@@ -71,6 +71,12 @@ private:
     QLineEdit *m_emptyFolderFiles = nullptr;
     QLineEdit *m_emptyFolderTypes = nullptr;
     QLineEdit *m_homePage = nullptr;
+    QLineEdit *m_makerSite = nullptr;
+    QLineEdit *m_lookupService = nullptr;
+    QLineEdit *m_lyricsService = nullptr;
+    QLineEdit *m_pictureService = nullptr;
+    QLineEdit *m_contact = nullptr;
+    QCheckBox *m_smallPictures = nullptr;
     QCheckBox *m_browseWith = nullptr;
     QCheckBox *m_browseWithSubfolders = nullptr;
 };

@@ -35,6 +35,12 @@ OptionsValues OptionsValues::load(const Settings::RootPtr &root)
     v.emptyFolderFiles = read<uint32_t>(root, 1015, v.emptyFolderFiles);
     v.emptyFolderTypes = read<QString>(root, 1016, v.emptyFolderTypes);
     v.homePage = read<QString>(root, 1009, v.homePage);
+    v.makerSite = read<QString>(root, BuiltInScripts::kMakerSiteSetting, v.makerSite);
+    v.lookupService = read<QString>(root, BuiltInScripts::kLookupServiceSetting, v.lookupService);
+    v.lyricsService = read<QString>(root, BuiltInScripts::kLyricsServiceSetting, v.lyricsService);
+    v.pictureService = read<QString>(root, BuiltInScripts::kPictureServiceSetting, v.pictureService);
+    v.contact = read<QString>(root, BuiltInScripts::kContactSetting, v.contact);
+    v.smallPictures = read<bool>(root, BuiltInScripts::kSmallPicturesSetting, v.smallPictures);
     v.browseWithSubfolders = read<bool>(root, 1018, v.browseWithSubfolders);
     return v;
 }
@@ -56,6 +62,12 @@ void OptionsValues::store(const Settings::RootPtr &root) const
     write<uint32_t>(root, 1015, emptyFolderFiles);
     write<QString>(root, 1016, emptyFolderTypes);
     write<QString>(root, 1009, homePage);
+    write<QString>(root, BuiltInScripts::kMakerSiteSetting, makerSite);
+    write<QString>(root, BuiltInScripts::kLookupServiceSetting, lookupService);
+    write<QString>(root, BuiltInScripts::kLyricsServiceSetting, lyricsService);
+    write<QString>(root, BuiltInScripts::kPictureServiceSetting, pictureService);
+    write<QString>(root, BuiltInScripts::kContactSetting, contact);
+    write<bool>(root, BuiltInScripts::kSmallPicturesSetting, smallPictures);
     write<bool>(root, 1018, browseWithSubfolders);
 }
 
@@ -88,6 +100,11 @@ bool isAcceptableHomePage(const QString &text)
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
            !url.host().isEmpty();
+}
+
+bool isAcceptableServiceAddress(const QString &text)
+{
+    return isAcceptableHomePage(text);
 }
 
 int pageRowForKey(int key)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/VarMap.h"
+#include "web/BuiltInScripts.h"
 
 #include <QString>
 
@@ -24,7 +25,13 @@ struct OptionsValues {
     uint32_t emptyFolderFiles = 0;   // 1015
     QString emptyFolderTypes;        // 1016
     // Web
-    QString homePage; // 1009
+    QString homePage;       // 1009
+    QString makerSite;      // 70008
+    QString lookupService = QLatin1String(BuiltInScripts::kDefaultLookupService);   // 70010
+    QString lyricsService = QLatin1String(BuiltInScripts::kDefaultLyricsService);   // 70011
+    QString pictureService = QLatin1String(BuiltInScripts::kDefaultPictureService); // 70012
+    QString contact;        // 70014, named in the User-Agent
+    bool smallPictures = false; // 70015
     // Shell
     bool browseWithSubfolders = false; // 1018
 
@@ -47,6 +54,9 @@ uint32_t countFromText(const QString &text);
 
 // The home page the Web page opens: empty (no home page) or an http or https address.
 bool isAcceptableHomePage(const QString &text);
+
+// A service's base address: empty (ask no one) or an http or https address.
+bool isAcceptableServiceAddress(const QString &text);
 
 // The list row of a page key: 0 "General", 1 "Filenames", 2 "Tag From Web", 3 "Web", 4 "Shell".
 // Keys 1, 3 and 4 have no page of their own and show General, as does any key out of range.

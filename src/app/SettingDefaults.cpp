@@ -1,5 +1,7 @@
 #include "SettingDefaults.h"
 
+#include "web/BuiltInScripts.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -92,6 +94,12 @@ constexpr Row kRows[] = {
     number(70006, TypeInt, 0),
     number(70007, TypeUInt64, 0),
     text(70008, ""), // the maker's site; none by default, so nothing asks it anything
+    // The public services the built-in lookup scripts ask; Options can point them at a mirror.
+    text(70010, BuiltInScripts::kDefaultLookupService),
+    text(70011, BuiltInScripts::kDefaultLyricsService),
+    text(70012, BuiltInScripts::kDefaultPictureService),
+    text(70014, ""), // the contact the User-Agent names; the maker's site when empty
+    number(70015, TypeBool, false), // pictures as 500-pixel thumbnails
     none(80001, TypeSize),
     number(80002, TypeBool, false),
     number(80003, TypeInt, 330),

@@ -108,6 +108,10 @@ const Entry kEntries[] = {
     {225, "Failed To Play"},
     {226, "No plugin found for this type. Please ensure it is a valid media format or install a compatible "
           "DirectShow codec on your system."},
+    {227, "The lyrics service could not be reached.\nMake sure you are connected online, or try again in a few "
+          "minutes."},
+    {228, "The picture service could not be reached.\nMake sure you are connected online, or try again in a few "
+          "minutes."},
     // Menu and toolbar prompts, by command id.
     {32800, "Save the changes of the selected files"},
     {32805, "Copy the selected files to another folder"},

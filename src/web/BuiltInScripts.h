@@ -4,9 +4,23 @@
 
 class CJavascriptMachine;
 
-// The scripts the program brings along, and the settings that point them at a service. With no
-// service address set, every lookup answers "not found" and no request leaves the machine.
+// The scripts the program brings along, and the settings that point them at a service: the
+// MusicBrainz web service for albums and discs, the Cover Art Archive for pictures and LRCLIB for
+// lyrics. With no service address set, every lookup answers "not found" and no request leaves
+// the machine.
 namespace BuiltInScripts {
+
+// The settings: the services' base addresses (the program's defaults are the public services),
+// the contact the User-Agent names, and whether pictures come as 500-pixel thumbnails.
+inline constexpr unsigned kMakerSiteSetting = 70008;
+inline constexpr unsigned kLookupServiceSetting = 70010;
+inline constexpr unsigned kLyricsServiceSetting = 70011;
+inline constexpr unsigned kPictureServiceSetting = 70012;
+inline constexpr unsigned kContactSetting = 70014;
+inline constexpr unsigned kSmallPicturesSetting = 70015;
+inline constexpr const char *kDefaultLookupService = "https://musicbrainz.org/ws/2";
+inline constexpr const char *kDefaultLyricsService = "https://lrclib.net";
+inline constexpr const char *kDefaultPictureService = "https://coverartarchive.org";
 
 // Shared functions every lookup script relies on; put in front of each one.
 QString prologue();
@@ -17,10 +31,14 @@ QString lyricsScript(const QString &serviceUrl);
 // The picture prologue for `serviceUrl`, put in front of the tag database script (GetPicUrls).
 QString picturePrologue(const QString &serviceUrl);
 
-// The service addresses (settings 70010, 70011, 70012), empty by default.
+// The service addresses (settings 70010, 70011, 70012); empty when a setting is missing or
+// emptied.
 QString lookupServiceUrl();
 QString lyricsServiceUrl();
 QString pictureServiceUrl();
+// What the scripts send as User-Agent: the program, its version and the contact of setting 70014
+// (else the maker's site of 70008), as the services ask.
+QString userAgent();
 
 } // namespace BuiltInScripts
 

@@ -61,6 +61,8 @@ std::optional<DiscIds> DiscIdsFromToc(const cdrom::Toc &toc)
         ids.discId = QString::fromLatin1(id);
     if (const char *id = discid_get_freedb_id(disc.get()))
         ids.freedbId = QString::fromLatin1(id);
+    if (const char *toc = discid_get_toc_string(disc.get()))
+        ids.toc = QString::fromLatin1(toc);
     return ids;
 }
 
@@ -118,6 +120,7 @@ unsigned LookupCd(const QString &drive, const CdLookupHooks &hooks)
     TagWebSession session;
     session.m_record.m_discId = ids->discId;
     session.m_record.m_freedbId = ids->freedbId;
+    session.m_record.m_toc = ids->toc;
     TagWebDbPtr db = hooks.sources ? CreateTagWebDB(0, *hooks.sources) : CreateTagWebDB(0);
     if (!db || db->Lookup(session.m_record) != 1)
         return kMsgCdInfoFailed;

@@ -20,6 +20,7 @@ class TagWebDbSourceList;
 struct DiscIds {
     QString discId;   // MusicBrainz disc id
     QString freedbId; // eight hex digits
+    QString toc;      // "first last lead-out offsets...", in sectors, as MusicBrainz takes it
 };
 
 // The ids of a table of contents (tracks first..last, then the lead-out); none for a table

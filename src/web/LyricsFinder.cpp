@@ -99,12 +99,13 @@ QString CLyricsFinder::FindLyrics(QString query, int fresh)
                              .arg(MakeScriptStringLiteral(CleanLyricsQuery(query)), QString::number(n));
     QString answer;
     const int code = machine->Eval(call, &answer);
-    if (code == -2) {
+    if (code == -2 || code == kUnreachableCode) {
         // A tick of exactly 0 would read as "no overload"; one millisecond later means the same.
+        // A service out of reach pauses the same way: a queue of files says so once, not per file.
         const int64_t now = nowMs();
         m_overloadTime = now != 0 ? now : 1;
         if (m_hooks.report)
-            m_hooks.report(kOverloadMessage);
+            m_hooks.report(code == -2 ? kOverloadMessage : kUnreachableMessage);
         return {};
     }
     m_overloadTime = 0;

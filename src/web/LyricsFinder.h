@@ -21,6 +21,10 @@ public:
     // How long the finder stays quiet after the service said it is overloaded.
     static constexpr int64_t kOverloadPauseMs = 600000;
     static constexpr int kOverloadMessage = 210;
+    // The script's code for a service that did not answer at all (no connection, a timeout, an
+    // error status), and what the user is told then.
+    static constexpr int kUnreachableCode = -102;
+    static constexpr int kUnreachableMessage = 227;
 
     struct Hooks {
         platform::http::Clock *clock = nullptr;   // the steady clock when null

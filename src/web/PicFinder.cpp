@@ -2,6 +2,7 @@
 
 #include "platform/Sync.h"
 #include "platform/browser/JavascriptMachine.h"
+#include "platform/http/HostSchedule.h"
 #include "platform/http/HttpDownload.h"
 #include "web/BuiltInScripts.h"
 #include "web/TagWebDb.h"
@@ -15,6 +16,9 @@
 namespace WebFinder {
 
 namespace {
+
+// The picture script's code for a service that did not answer at all.
+constexpr int kUnreachableCode = -102;
 
 struct ThreadMachine {
     const void *owner = nullptr;
@@ -74,6 +78,21 @@ QByteArray pictureAsJpeg(const QByteArray &bytes)
 }
 
 CPicFinder::CPicFinder() = default;
+CPicFinder::CPicFinder(Hooks hooks)
+    : m_hooks(std::move(hooks))
+{}
+
+int64_t CPicFinder::nowMs() const
+{
+    platform::http::Clock &clock = m_hooks.clock ? *m_hooks.clock : platform::http::steadyClock();
+    return clock.nowMs();
+}
+
+bool CPicFinder::isBackingOff() const
+{
+    const int64_t since = m_unreachableTime.load();
+    return since != 0 && nowMs() - since < kUnreachablePauseMs;
+}
 CPicFinder::~CPicFinder()
 {
     if (t_picture.owner == this)
@@ -102,6 +121,10 @@ CJavascriptMachine *CPicFinder::threadMachine()
     m_ready =
         t_picture.machine->LoadScript(BuiltInScripts::picturePrologue(BuiltInScripts::pictureServiceUrl()) +
                                       TagFromWeb::GetBuiltInScript());
+    // The services want to know who asks, as the lookups' machines tell them.
+    QString agents;
+    if (m_ready && t_picture.machine->Eval(QStringLiteral(" GetAgent(2); "), &agents) == 10)
+        t_picture.machine->SetAgents(agents);
     return t_picture.machine.get();
 }
 
@@ -118,6 +141,19 @@ bool CPicFinder::GetPicUrls(SearchQuery &search)
                                   MakeScriptStringLiteral(lines[2]));
     QString answer;
     const int code = machine->Eval(call, &answer);
+    {
+        std::lock_guard lock(m_lock);
+        m_lastUnreachable = code == kUnreachableCode;
+    }
+    if (code == kUnreachableCode) {
+        // Files of a queue ask one after the other: the first says so, the others wait.
+        const int64_t now = nowMs();
+        m_unreachableTime = now != 0 ? now : 1;
+        if (m_hooks.report)
+            m_hooks.report(kUnreachableMessage);
+        return false;
+    }
+    m_unreachableTime = 0;
     answer = answer.trimmed();
     if (code <= 0 || answer.size() <= 2 || !answer.startsWith(u'{') || !answer.endsWith(u'}'))
         return false;
@@ -149,7 +185,7 @@ bool CPicFinder::GetPicture(const QString &url, CSmartBuffer &picture)
         m_pictures.pop_back();
     m_pictures.push_front({url, CSmartBuffer()});
 
-    CHttpDownload download;
+    CHttpDownload download(BuiltInScripts::userAgent());
     platform::http::HttpOptions options = download.options();
     options.maxBytes = kMaxBytes;
     download.setOptions(options);
@@ -167,7 +203,7 @@ bool CPicFinder::GetPicture(const QString &url, CSmartBuffer &picture)
 
 QueryPtr CPicFinder::FindPictures(QString query, int step)
 {
-    if (g_bWebServicesDown)
+    if (g_bWebServicesDown || isBackingOff())
         return QueryPtr(new SearchQuery);
     query = query.trimmed().toLower();
     std::lock_guard lock(m_lock);
@@ -185,8 +221,11 @@ QueryPtr CPicFinder::FindPictures(QString query, int step)
             return search;
         m_queries.insert(query, search);
         search->m_query = query;
-        if (!GetPicUrls(*search))
+        if (!GetPicUrls(*search)) {
+            if (m_lastUnreachable)
+                m_queries.remove(query); // asked again once the service is back
             return search;
+        }
     }
     setPicture(*search, CSmartBuffer());
     for (auto tries = search->m_urls.size(); tries > 0; --tries) {

@@ -8,9 +8,13 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 class CJavascriptMachine;
+namespace platform::http {
+class Clock;
+}
 
 namespace WebFinder {
 
@@ -28,7 +32,18 @@ public:
     static constexpr int64_t kMaxBytes = 10 * 1024 * 1024;
     static constexpr int kMaxSide = 10000;
 
+    // After the picture script found its service out of reach (no connection, a timeout, an
+    // error status) the finder says so once and asks nothing for this long.
+    static constexpr int64_t kUnreachablePauseMs = 600000;
+    static constexpr int kUnreachableMessage = 228;
+
+    struct Hooks {
+        platform::http::Clock *clock = nullptr;   // the steady clock when null
+        std::function<void(int stringId)> report; // the unreachable message
+    };
+
     CPicFinder();
+    explicit CPicFinder(Hooks hooks);
     ~CPicFinder();
 
     // The search for `query` (up to three lines: artist, album, folder) with the picture `step`
@@ -45,6 +60,8 @@ public:
 
     bool isReady() const { return m_ready; }
     int queryCount() const;
+    // True during the pause after the service was out of reach.
+    bool isBackingOff() const;
 
 private:
     struct StringBufferPair {
@@ -52,6 +69,11 @@ private:
         CSmartBuffer picture;
     };
     CJavascriptMachine *threadMachine();
+    int64_t nowMs() const;
+
+    Hooks m_hooks;
+    std::atomic<int64_t> m_unreachableTime{0}; // 0: the service answered last time
+    bool m_lastUnreachable = false;            // the last GetPicUrls found no service; under m_lock
 
     mutable std::recursive_mutex m_lock;
     QHash<QString, QueryPtr> m_queries;

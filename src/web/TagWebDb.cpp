@@ -196,8 +196,9 @@ int CTagWebDB_JScript::Lookup(TagWebRecord &record)
     QString call = m_source.m_kind == TagWebDbSource::ScriptFile ? m_fileScript : QString();
     if (isCd) {
         call +=
-            QStringLiteral(" LookupDiscId(%1, %2); ")
-                .arg(MakeScriptStringLiteral(record.m_discId), MakeScriptStringLiteral(record.m_freedbId));
+            QStringLiteral(" LookupDiscId(%1, %2, %3); ")
+                .arg(MakeScriptStringLiteral(record.m_discId), MakeScriptStringLiteral(record.m_freedbId),
+                     MakeScriptStringLiteral(record.m_toc));
     } else {
         // The name is the script's own, but it goes in as a literal all the same: a quote in it
         // must not end the string and change the call.

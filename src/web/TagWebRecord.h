@@ -21,6 +21,7 @@ struct TagWebRecord {
     QString m_artistQuery;
     QString m_discId; // a disc id or freedb id makes the lookup a CD lookup
     QString m_freedbId;
+    QString m_toc; // the disc's table of contents for a database that matches by it; may be empty
     int m_page = 0;   // the requested record, 0 = first
     int m_total = -1; // records the query matched: -1 not yet known, 0 none
 

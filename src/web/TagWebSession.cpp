@@ -3,6 +3,7 @@
 #include "media/StringTable.h"
 #include "media/WebLookups.h"
 #include "platform/http/HttpDownload.h"
+#include "web/BuiltInScripts.h"
 #include "web/PicFinder.h"
 
 #include <QUrl>
@@ -86,7 +87,7 @@ bool TagWebSession::DownloadPicture()
     // Only web addresses: a record's text must not make us read local files.
     if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https"))
         return false;
-    CHttpDownload download;
+    CHttpDownload download(BuiltInScripts::userAgent());
     platform::http::HttpOptions options = download.options();
     options.maxBytes = WebFinder::CPicFinder::kMaxBytes;
     download.setOptions(options);

@@ -11,8 +11,10 @@ namespace WebFinder {
 class WebFinders final : public Finders {
 public:
     WebFinders() = default;
-    explicit WebFinders(CLyricsFinder::Hooks lyricsHooks)
-        : m_lyrics(std::move(lyricsHooks))
+    // The lyrics finder's clock and report serve the picture finder too.
+    explicit WebFinders(const CLyricsFinder::Hooks &lyricsHooks)
+        : m_lyrics(lyricsHooks)
+        , m_pictures(CPicFinder::Hooks{lyricsHooks.clock, lyricsHooks.report})
     {}
 
     bool lyricsBackingOff() const override { return m_lyrics.isBackingOff(); }

@@ -2,6 +2,7 @@
 #include "app/FrameTagWeb.h"
 #include "app/MainFrame.h"
 
+#include "HttpTestServer.h"
 #include "OperationFakes.h"
 #include "TempDir.h"
 #include "UserFolders.h"
@@ -9,6 +10,7 @@
 #include "media/StringTable.h"
 #include "settings/VarMap.h"
 #include "uikit/OptionsTab.h"
+#include "web/BuiltInScripts.h"
 #include "web/ui/DlgTagFromWebSettingsTab.h"
 
 #include <QApplication>
@@ -74,6 +76,23 @@ TEST(FrameTagWeb, TheCommandRunsTheDialogOverTheSelection)
     ASSERT_EQ(seen.size(), 2) << seen.join(u'|').toStdString();
     EXPECT_TRUE(seen[0].startsWith(Strings::text(141))) << seen[0].toStdString();
     EXPECT_EQ(seen[1], QStringLiteral("TagFromWeb"));
+
+    // With MusicBrainz out of reach (nothing listens at its address), as without a network: one
+    // message says so, and the window kept handling events meanwhile (the closing timer ran).
+    {
+        QString nowhere;
+        {
+            HttpTestServer gone;
+            nowhere = gone.url(QStringLiteral("/ws/2"));
+        }
+        Settings::Setting<QString> service(BuiltInScripts::kLookupServiceSetting, QString());
+        *service = nowhere;
+        const QStringList offline = runClosingModals(frame, 32878);
+        *service = QString();
+        ASSERT_EQ(offline.size(), 2) << offline.join(u'|').toStdString();
+        EXPECT_TRUE(offline[0].startsWith(Strings::text(140))) << offline[0].toStdString();
+        EXPECT_EQ(offline[1], QStringLiteral("TagFromWeb"));
+    }
     frame.hooks().editorSelection = nullptr;
     forget(file);
     OptionsTab::setTagFromWebFactory({});

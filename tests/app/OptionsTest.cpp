@@ -89,6 +89,12 @@ const Row kRows[] = {
     {1218, 1016, QStringLiteral("txt, nfo"), QStringLiteral("jpg")},
     {1048, 1009, QStringLiteral("https://example.org/start"), QStringLiteral("http://example.net/")},
     {1250, 1018, false, true},
+    {1280, 70008, QStringLiteral("https://maker.example/"), QStringLiteral("https://maker.example/new/")},
+    {1281, 70010, QStringLiteral("http://127.0.0.1:5000/ws/2"), QStringLiteral("https://mb.example/ws/2")},
+    {1282, 70012, QStringLiteral("https://caa.example"), QString()},
+    {1283, 70011, QStringLiteral("https://lyrics.example"), QStringLiteral("http://localhost:3000")},
+    {1284, 70014, QStringLiteral("me@example.org"), QStringLiteral("https://me.example/contact")},
+    {1285, 70015, false, true},
 };
 
 class OptionsTest : public testing::Test {
@@ -337,6 +343,31 @@ TEST_F(OptionsTest, TheHomePageTakesWebAddressesOnly)
             EXPECT_EQ(dialog.currentPageName(), QStringLiteral("Web"));
         }
     }
+}
+
+TEST_F(OptionsTest, ServiceAddressesTakeWebAddressesAndDefaultsArePublic)
+{
+    CDlgOptions dialog(m_root, 0, nullptr, m_desktop.services());
+    EXPECT_EQ(control<QLineEdit>(dialog, 1281)->text(), QStringLiteral("https://musicbrainz.org/ws/2"))
+        << "a setting never stored shows the public service";
+    struct Reset {
+        int edit;
+        const char *address;
+    };
+    for (const Reset &r : {Reset{1281, "https://musicbrainz.org/ws/2"}, Reset{1282, "https://coverartarchive.org"},
+                           Reset{1283, "https://lrclib.net"}}) {
+        control<QLineEdit>(dialog, r.edit)->setText(QStringLiteral("http://mirror.example/"));
+        control<QPushButton>(dialog, r.edit + 10)->click();
+        EXPECT_EQ(control<QLineEdit>(dialog, r.edit)->text(), QLatin1String(r.address));
+    }
+    *m_root->GetById<QString>(70011) = QStringLiteral("https://kept.example");
+    control<QLineEdit>(dialog, 1283)->setText(QStringLiteral("file:///etc/passwd"));
+    dialog.show();
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible());
+    ASSERT_EQ(m_desktop.errors.size(), 1);
+    EXPECT_EQ(*m_root->GetById<QString>(70011), QStringLiteral("https://kept.example")) << "nothing written";
+    EXPECT_EQ(dialog.currentPageName(), QStringLiteral("Web"));
 }
 
 TEST_F(OptionsTest, ButtonsFillTheirFields)

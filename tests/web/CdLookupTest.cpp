@@ -279,3 +279,78 @@ TEST(TagWebSession, PicturesComeOnlyFromWebAddresses)
     session.m_record.m_picUrl = fixturePath(QStringLiteral("cover.jpg"));
     EXPECT_FALSE(session.DownloadPicture());
 }
+
+// Get CD Info with the built-in database: the disc id of a CD image goes to MusicBrainz, and the
+// tracks of the release's medium with that disc name the listed tracks.
+TEST(CdLookup, MusicBrainzNamesTheTracksOfACdImageByItsDiscId)
+{
+    const QString folder = cdImageFolder();
+    if (folder.isEmpty())
+        GTEST_SKIP() << "no python3 to make the CD images";
+    QuickMachines quick;
+    HttpTestServer server;
+    ASSERT_TRUE(server.startError().isEmpty());
+    PublicServicesOn services(server);
+    TempDir dir;
+    TagWebDbSourceList list;
+    list.ScanScriptFolder(dir.path(QStringLiteral("no-scripts")));
+
+    const char letter = cdrom::CdDriveRegistry::instance().addImage(folder + QStringLiteral("/plain.cue"));
+    ASSERT_NE(letter, 0);
+    const QString root = cdrom::CdDriveRegistry::instance().rootOf(letter);
+    const std::optional<DiscIds> ids = ReadDiscIds(root);
+    ASSERT_TRUE(ids);
+    server.setRoute("/ws/2/discid/" + ids->discId.toLatin1(),
+                    textRoute(serviceAnswer("mb-discid.json", ids->discId), "application/json"));
+    server.setRoute("/caa/release/4c5d6e7f-8a9b-4c0d-9e1f-2a3b4c5d6e04/front",
+                    textRoute(noisyPicture(), "image/png"));
+
+    CdTracks tracks(root, 3);
+    CdLookupHooks hooks;
+    hooks.sources = &list;
+    hooks.apply = [&](const QString &drive, const TagWebRecord &record, const CSmartBuffer &picture) {
+        EXPECT_FALSE(picture.isEmpty()) << "the front cover";
+        ApplyCdRecord(drive, record, picture, tracks.m_files);
+    };
+    EXPECT_EQ(LookupCd(root, hooks), kMsgCdInfoDownloaded);
+    cdrom::CdDriveRegistry::instance().remove(letter);
+
+    const QStringList titles{"Two Seconds", "Half Past", "Three Seconds"};
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n + 1);
+        CMediaFile *file = tracks.m_files[n];
+        EXPECT_EQ(file->GetField(FieldTitle), titles[n]) << "the second disc's tracks, not the first's";
+        EXPECT_EQ(file->GetField(FieldTrack), QString::asprintf("%02i", n + 1));
+        EXPECT_EQ(file->GetField(FieldAlbum), QStringLiteral("Small Hours"));
+        EXPECT_EQ(file->GetField(FieldYear), QStringLiteral("1998"));
+        EXPECT_EQ(file->GetField(FieldGenre), QStringLiteral("Ambient"));
+    }
+    EXPECT_EQ(tracks.m_files[0]->GetField(FieldArtist), QStringLiteral("Orla Brenn"));
+    EXPECT_EQ(tracks.m_files[1]->GetField(FieldArtist), QStringLiteral("Orla Brenn with Ivo Stray"));
+    const QList<LoggedRequest> requests = server.requests();
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_TRUE(requests[0].target.contains("fmt=json")) << requests[0].target.toStdString();
+    EXPECT_TRUE(requests[0].target.contains("inc=recordings")) << requests[0].target.toStdString();
+    // The table of contents goes along: three tracks from sector 150, the lead-out at 714.
+    EXPECT_EQ(ids->toc, QStringLiteral("1 3 714 150 300 488"));
+    EXPECT_TRUE(requests[0].target.contains("toc=1%203%20714%20150%20300%20488")) << requests[0].target.toStdString();
+
+    // A disc id MusicBrainz does not know: the releases with a disc of the same layout, and of
+    // those the disc with as many tracks.
+    CdTracks others(root, 3);
+    hooks.readIds = [&ids](const QString &) {
+        return std::optional<DiscIds>(DiscIds{QStringLiteral("Unknown0Disc0Id00000000000-"), ids->freedbId, ids->toc});
+    };
+    server.setRoute("/ws/2/discid/Unknown0Disc0Id00000000000-",
+                    textRoute(serviceAnswer("mb-discid-toc.json"), "application/json"));
+    const char letterAgain = cdrom::CdDriveRegistry::instance().addImage(folder + QStringLiteral("/plain.cue"));
+    ASSERT_EQ(cdrom::CdDriveRegistry::instance().rootOf(letterAgain), root);
+    hooks.apply = [&](const QString &drive, const TagWebRecord &record, const CSmartBuffer &picture) {
+        ApplyCdRecord(drive, record, picture, others.m_files);
+    };
+    EXPECT_EQ(LookupCd(root, hooks), kMsgCdInfoDownloaded);
+    cdrom::CdDriveRegistry::instance().remove(letterAgain);
+    EXPECT_EQ(others.m_files[0]->GetField(FieldTitle), QStringLiteral("Ferry One"));
+    EXPECT_EQ(others.m_files[2]->GetField(FieldTitle), QStringLiteral("Ferry Three"));
+    EXPECT_EQ(others.m_files[2]->GetField(FieldAlbum), QStringLiteral("Late Ferries"));
+}

@@ -7,6 +7,9 @@
 #include "settings/VarMap.h"
 #include "web/WebText.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -17,7 +20,8 @@ using namespace WebFinder;
 
 namespace {
 
-// The built-in lyrics script pointed at the test server, and the synchronisation's copy unset.
+// The built-in lyrics script pointed at LRCLIB's search on the test server, and the
+// synchronisation's copy unset.
 struct LyricsFixture {
     QuickMachines quick;
     HttpTestServer server;
@@ -30,7 +34,7 @@ struct LyricsFixture {
 
     LyricsFixture()
     {
-        *service = server.url(QStringLiteral("/lyrics"));
+        *service = server.url(QString());
         *version = 89;
         *stored = QString();
     }
@@ -39,6 +43,14 @@ struct LyricsFixture {
         *service = QString();
         *version = 89;
         *stored = QString();
+    }
+    // LRCLIB's answer: one song per text, in order.
+    void answer(const QStringList &lyrics)
+    {
+        QJsonArray songs;
+        for (const QString &text : lyrics)
+            songs.append(QJsonObject{{"trackName", "Song"}, {"instrumental", false}, {"plainLyrics", text}});
+        server.setRoute("/api/search", textRoute(QJsonDocument(songs).toJson(), "application/json"));
     }
     QUrlQuery lastQuery() const
     {
@@ -49,57 +61,112 @@ struct LyricsFixture {
         return QUrlQuery(QString::fromUtf8(target.mid(target.indexOf('?') + 1)));
     }
     QString sentQuery() const { return lastQuery().queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded); }
-    QString sentCount() const { return lastQuery().queryItemValue(QStringLiteral("n")); }
 };
 
 } // namespace
 
-TEST(LyricsFinder, SendsCleanedQueriesWithRepeatCounts)
+TEST(LyricsFinder, SendsCleanedQueriesAndRepeatsOfferTheNextSong)
 {
     LyricsFixture f;
     ASSERT_TRUE(f.server.startError().isEmpty());
-    f.server.setRoute("/lyrics", textRoute("  Caf&#233; &AMP; more…\n", "text/plain; charset=utf-8"));
+    f.answer({QStringLiteral("  Caf&#233; &AMP; more\u2026\n"), QStringLiteral("second"), QStringLiteral("third")});
     EXPECT_EQ(f.finder.FindLyrics(QStringLiteral("Song Title (Live) [Remix]"), 1),
-              QString::fromUtf8("Café & more…"));
+              QString::fromUtf8("Caf\u00e9 & more\u2026"));
     EXPECT_EQ(f.sentQuery(), QStringLiteral("Song Title  "));
-    EXPECT_EQ(f.sentCount(), QStringLiteral("1"));
-    f.finder.FindLyrics(QStringLiteral("Song Title (Live) [Remix]"), 1);
-    f.finder.FindLyrics(QStringLiteral("Song Title (Live) [Remix]"), 1);
-    EXPECT_EQ(f.sentCount(), QStringLiteral("3"));
-    f.finder.FindLyrics(QStringLiteral("Song Title (Live) [Remix]"), 0);
-    EXPECT_EQ(f.sentCount(), QStringLiteral("0"));
+    EXPECT_EQ(f.server.requests().last().path, QByteArray("/api/search"));
+    // The same query again offers the next song, round to the first; fresh 0 the first.
+    EXPECT_EQ(f.finder.FindLyrics(QStringLiteral("Song Title (Live) [Remix]"), 1), QStringLiteral("second"));
+    EXPECT_EQ(f.finder.FindLyrics(QStringLiteral("Song Title (Live) [Remix]"), 1), QStringLiteral("third"));
+    EXPECT_EQ(f.finder.FindLyrics(QStringLiteral("Song Title (Live) [Remix]"), 1).left(4), QStringLiteral("Caf\u00e9"));
+    EXPECT_EQ(f.finder.FindLyrics(QStringLiteral("Song Title (Live) [Remix]"), 0).left(4), QStringLiteral("Caf\u00e9"));
     f.finder.FindLyrics(QStringLiteral("AC/DC - T.N.T."), 1);
     EXPECT_EQ(f.sentQuery(), QStringLiteral("AC DC   T N T "));
-    EXPECT_EQ(f.sentCount(), QStringLiteral("1"));
     EXPECT_TRUE(f.reports.isEmpty());
 }
 
-TEST(LyricsFinder, PausesAfterAnOverloadAnswer)
+TEST(LyricsFinder, SongsWithoutLyricsAreSkippedAndOtherAnswersFindNothing)
 {
-    LyricsFixture f;
-    f.server.setRoute("/lyrics", textRoute("overloaded", "text/plain"));
-    EXPECT_TRUE(f.finder.FindLyrics(QStringLiteral("a b"), 1).isEmpty());
-    EXPECT_EQ(f.reports, QList<int>{CLyricsFinder::kOverloadMessage});
-    EXPECT_TRUE(f.finder.isBackingOff());
-    f.clock.m_now += CLyricsFinder::kOverloadPauseMs - 1;
-    EXPECT_TRUE(f.finder.FindLyrics(QStringLiteral("a b"), 1).isEmpty());
-    EXPECT_EQ(f.server.hits("/lyrics"), 1); // no script call during the pause
-    EXPECT_EQ(f.reports.size(), 1);
-    f.clock.m_now += 1;
-    f.server.setRoute("/lyrics", textRoute("words", "text/plain"));
-    EXPECT_EQ(f.finder.FindLyrics(QStringLiteral("a b"), 1), QStringLiteral("words"));
-    EXPECT_FALSE(f.finder.isBackingOff());
-    EXPECT_EQ(f.server.hits("/lyrics"), 2);
+    struct Case {
+        const char *name;
+        QByteArray body;
+        int status;
+        const char *lyrics;
+    };
+    const Case cases[] = {
+        {"instrumental and empty ones skipped",
+         R"([{"instrumental":true,"plainLyrics":null},{"plainLyrics":"  "},{"plainLyrics":"words"}])", 200,
+         "words"},
+        {"no song", "[]", 200, ""},
+        {"not a list", R"({"message":"nope"})", 200, ""},
+        {"not JSON", "<html>busy</html>", 200, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LyricsFixture f;
+        TestRoute route = textRoute(c.body, "application/json");
+        route.status = c.status;
+        f.server.setRoute("/api/search", route);
+        EXPECT_EQ(f.finder.FindLyrics(QStringLiteral("a b"), 1), QString::fromUtf8(c.lyrics));
+        EXPECT_TRUE(f.reports.isEmpty());
+        EXPECT_FALSE(f.finder.isBackingOff());
+    }
+}
+
+TEST(LyricsFinder, PausesAfterAnOverloadOrAServiceOutOfReach)
+{
+    struct Case {
+        const char *name;
+        bool storedScript; // the synchronisation's script, which answers -2 for "overloaded"
+        int status;
+        int message;
+    };
+    const Case cases[] = {
+        {"overloaded", true, 200, CLyricsFinder::kOverloadMessage},
+        {"503 from LRCLIB", false, 503, CLyricsFinder::kUnreachableMessage},
+        {"429 from LRCLIB", false, 429, CLyricsFinder::kUnreachableMessage},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LyricsFixture f;
+        const QByteArray path = c.storedScript ? "/stored" : "/api/search";
+        if (c.storedScript) {
+            *f.version = 90;
+            *f.stored = Misc::ScrambleHexText(
+                "function answer(c, t) { document.body._returnCode = c; document.body._returnText = t; }\n"
+                "function Lookup(q, n) { var t = Plintor.download('" +
+                    f.server.url(QStringLiteral("/stored")).toUtf8() +
+                    "'); if (t == 'overloaded') answer(-2, ''); else answer(2, t); }\n",
+                kLyricsKey);
+        }
+        TestRoute busy = textRoute(c.storedScript ? "overloaded" : "slow down", "text/plain");
+        busy.status = c.status;
+        f.server.setRoute(path, busy);
+        EXPECT_TRUE(f.finder.FindLyrics(QStringLiteral("a b"), 1).isEmpty());
+        EXPECT_EQ(f.reports, QList<int>{c.message});
+        EXPECT_TRUE(f.finder.isBackingOff());
+        f.clock.m_now += CLyricsFinder::kOverloadPauseMs - 1;
+        EXPECT_TRUE(f.finder.FindLyrics(QStringLiteral("a b"), 1).isEmpty());
+        EXPECT_EQ(f.server.hits(path), 1); // no script call during the pause
+        EXPECT_EQ(f.reports.size(), 1);
+        f.clock.m_now += 1;
+        if (c.storedScript)
+            f.server.setRoute(path, textRoute("words", "text/plain"));
+        else
+            f.answer({QStringLiteral("words")});
+        EXPECT_EQ(f.finder.FindLyrics(QStringLiteral("a b"), 1), QStringLiteral("words"));
+        EXPECT_FALSE(f.finder.isBackingOff());
+        EXPECT_EQ(f.server.hits(path), 2);
+    }
 }
 
 TEST(LyricsFinder, AsksNothingWhileWebServicesAreDown)
 {
     LyricsFixture f;
-    f.server.setRoute("/lyrics", textRoute("words", "text/plain"));
+    f.answer({QStringLiteral("words")});
     g_bWebServicesDown = true;
     EXPECT_TRUE(f.finder.FindLyrics(QStringLiteral("a"), 1).isEmpty());
     g_bWebServicesDown = false;
-    EXPECT_EQ(f.server.hits("/lyrics"), 0);
+    EXPECT_EQ(f.server.hits("/api/search"), 0);
     EXPECT_EQ(f.finder.FindLyrics(QStringLiteral("a"), 1), QStringLiteral("words"));
 }
 
@@ -130,7 +197,7 @@ TEST(LyricsFinder, ChoosesTheDownloadedScriptOnlyWhenNewerAndSound)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         LyricsFixture f;
-        f.server.setRoute("/lyrics", textRoute("built-in lyrics", "text/plain"));
+        f.answer({QStringLiteral("built-in lyrics")});
         *f.version = c.version;
         *f.stored = Misc::ScrambleHexText(c.script, kLyricsKey);
         EXPECT_EQ(f.finder.FindLyrics(QStringLiteral("x"), 1),
@@ -141,7 +208,7 @@ TEST(LyricsFinder, ChoosesTheDownloadedScriptOnlyWhenNewerAndSound)
 TEST(LyricsFinder, ReleasingAThreadMachineLoadsTheScriptAgain)
 {
     LyricsFixture f;
-    f.server.setRoute("/lyrics", textRoute("words", "text/plain"));
+    f.answer({QStringLiteral("words")});
     EXPECT_EQ(f.finder.FindLyrics(QStringLiteral("a"), 1), QStringLiteral("words"));
     f.finder.ReleaseThreadMachine();
     EXPECT_EQ(f.finder.FindLyrics(QStringLiteral("a"), 1), QStringLiteral("words"));
@@ -150,7 +217,7 @@ TEST(LyricsFinder, ReleasingAThreadMachineLoadsTheScriptAgain)
 TEST(LyricsFinder, EachThreadAsksWithAMachineOfItsOwn)
 {
     LyricsFixture f;
-    f.server.setRoute("/lyrics", textRoute("words", "text/plain"));
+    f.answer({QStringLiteral("one"), QStringLiteral("two")});
     QString answers[2];
     {
         std::thread a([&] { answers[0] = f.finder.FindLyrics(QStringLiteral("same"), 1); });
@@ -158,13 +225,9 @@ TEST(LyricsFinder, EachThreadAsksWithAMachineOfItsOwn)
         a.join();
         b.join();
     }
-    EXPECT_EQ(answers[0], QStringLiteral("words"));
-    EXPECT_EQ(answers[1], QStringLiteral("words"));
-    // The repeat count is shared: one of the two asked for the second candidate.
-    QStringList counts;
-    for (const LoggedRequest &request : f.server.requests())
-        counts << QUrlQuery(QString::fromUtf8(request.target.mid(request.target.indexOf('?') + 1)))
-                      .queryItemValue(QStringLiteral("n"));
-    counts.sort();
-    EXPECT_EQ(counts, (QStringList{"1", "2"}));
+    EXPECT_EQ(f.server.hits("/api/search"), 2);
+    // The repeat count is shared: one of the two asked for the second song.
+    QStringList got{answers[0], answers[1]};
+    got.sort();
+    EXPECT_EQ(got, (QStringList{"one", "two"}));
 }

@@ -2,7 +2,9 @@
 
 #include "HttpTestServer.h"
 #include "WebTestSupport.h"
+#include "fields/TextUtils.h"
 #include "settings/VarMap.h"
+#include "web/WebText.h"
 #include "web/WebFinders.h"
 
 #include <QBuffer>
@@ -58,14 +60,27 @@ QByteArray hugePng()
            pngChunk("IEND", QByteArray());
 }
 
+// The finder's picture script answering what the test server's /pics holds: a tag database
+// script of the synchronisation's (settings 70004 and 70005) whose GetPicUrls takes the place of
+// the built-in one, so the finder's reading of any answer can be tried.
 struct PictureFixture {
     QuickMachines quick;
     HttpTestServer server;
-    Settings::Setting<QString> service{70012, QString()};
+    Settings::Setting<int32_t> version{70004, 8};
+    Settings::Setting<QString> stored{70005, QString()};
     CPicFinder finder;
 
-    PictureFixture() { *service = server.url(QStringLiteral("/pics")); }
-    ~PictureFixture() { *service = QString(); }
+    PictureFixture()
+    {
+        *version = 9;
+        *stored = Misc::ScrambleHexText(fixtureScript(QStringLiteral("pictures-stored.js"), server.url(QString())),
+                                        TagFromWeb::kScriptsKey);
+    }
+    ~PictureFixture()
+    {
+        *version = 8;
+        *stored = QString();
+    }
     QString url(const char *path) const { return server.url(QString::fromLatin1(path)); }
     void answer(const QStringList &paths)
     {
@@ -238,7 +253,8 @@ TEST(PicFinder, EmptyQueriesAndDownServicesAskNothing)
 TEST(PicFinder, WithoutAServiceFindsNothing)
 {
     PictureFixture f;
-    *f.service = QString();
+    *f.version = 8; // the built-in script, with no service set
+    *f.stored = QString();
     QueryPtr search = f.finder.FindPictures(QStringLiteral("q"), 0);
     EXPECT_TRUE(search->m_urls.isEmpty());
     EXPECT_TRUE(f.finder.isReady());

@@ -61,7 +61,7 @@ TEST(TagWebDbSources, ScansTheFolderInNameOrder)
     TagWebDbSourceList list;
     EXPECT_TRUE(list.ScanScriptFolder(dir.path(QStringLiteral("DBs"))));
     EXPECT_EQ(names(list.sources()),
-              (QStringList{"Plintor Web DB@", "A@a.js", "B#skip@a.js", "A@b.js", "B#skip@b.js"}));
+              (QStringList{"MusicBrainz@", "A@a.js", "B#skip@a.js", "A@b.js", "B#skip@b.js"}));
     EXPECT_EQ(list.sources()[1].m_kind, int(TagWebDbSource::ScriptFile));
     EXPECT_EQ(list.sources()[0].m_kind, int(TagWebDbSource::BuiltIn));
     EXPECT_TRUE(list.errors().isEmpty());
@@ -81,7 +81,7 @@ TEST(TagWebDbSources, NotesScriptsThatFail)
         dir.write(QStringLiteral("DBs/syntax.js"), fixtureScript(QStringLiteral("syntax-error.js")));
     TagWebDbSourceList list;
     EXPECT_FALSE(list.ScanScriptFolder(dir.path(QStringLiteral("DBs"))));
-    EXPECT_EQ(names(list.sources()), QStringList{"Plintor Web DB@"});
+    EXPECT_EQ(names(list.sources()), QStringList{"MusicBrainz@"});
     const QString errors = list.errors();
     EXPECT_TRUE(errors.startsWith(fails + QStringLiteral("\n\t-5 cannot list\n\n"))) << errors.toStdString();
     EXPECT_TRUE(errors.contains(broken + QStringLiteral("\n\t-30 Script Error: "))) << errors.toStdString();

@@ -31,29 +31,27 @@ QByteArray noisyPng(int side)
 
 } // namespace
 
+// Lyrics from LRCLIB and the cover from the Cover Art Archive of the release MusicBrainz finds,
+// each for an MP3, as the built-in scripts ask for them.
 TEST(WebLookupEndToEnd, LyricsAndPictureFoundSavedAndReadBackByMutagen)
 {
     Upstairs up;
     QuickMachines quick;
     HttpTestServer server;
     ASSERT_TRUE(server.startError().isEmpty());
-    Settings::Setting<QString> lyricsService(70011, QString());
-    Settings::Setting<QString> pictureService(70012, QString());
-    *lyricsService = server.url(QStringLiteral("/lyrics"));
-    *pictureService = server.url(QStringLiteral("/pics"));
-    server.setRoute("/lyrics", textRoute("Hello darkness, my old friend &amp; more", "text/plain"));
-    server.setRoute(
-        "/pics",
-        textRoute("{\n front: " + server.url(QStringLiteral("/front.png")).toUtf8() + "\n}", "text/plain"));
-    server.setRoute("/front.png", textRoute(noisyPng(120), "image/png"));
+    PublicServicesOn services(server);
+    serveHarbourLights(server);
+    server.setRoute("/api/search", textRoute(serviceAnswer("lrclib-search.json"), "application/json"));
+    server.setRoute("/caa/release-group/2d4f6a81-9b3c-4e5d-8f7a-1c2b3d4e5f30/front",
+                    textRoute(noisyPng(120), "image/png"));
 
     WebFinder::WebFinders finders;
     WebFinder::setFinders(&finders);
     TempDir dir;
     const QString path = dir.copyFixture(QStringLiteral("tone.mp3"));
     CMediaFile *file = openRead(path);
-    EXPECT_TRUE(file->FindLyricsOnWeb(QStringLiteral("Simon Garfunkel Sound of Silence"), 1));
-    EXPECT_TRUE(file->FindPictureOnWeb(QStringLiteral("Simon & Garfunkel\nSounds of Silence"), 0));
+    EXPECT_TRUE(file->FindLyricsOnWeb(QStringLiteral("The Quiet Lanterns First Little Song"), 1));
+    EXPECT_TRUE(file->FindPictureOnWeb(QStringLiteral("The Quiet Lanterns\nHarbour Lights"), 0));
     const WebFinder::QueryPtr search = file->GetLastWebQuery();
     ASSERT_TRUE(search);
     const QByteArray jpeg(reinterpret_cast<const char *>(search->m_picture.data()),
@@ -61,8 +59,11 @@ TEST(WebLookupEndToEnd, LyricsAndPictureFoundSavedAndReadBackByMutagen)
     EXPECT_TRUE(file->SaveChanges(true));
     forget(file);
     WebFinder::setFinders(nullptr);
-    *lyricsService = QString();
-    *pictureService = QString();
+    const QByteArray lyricsTarget = server.requests().value(0).target;
+    EXPECT_TRUE(lyricsTarget.startsWith("/api/search?q=The%20Quiet%20Lanterns%20First%20Little%20Song"))
+        << lyricsTarget.toStdString();
+    for (const LoggedRequest &request : server.requests())
+        EXPECT_TRUE(request.header("User-Agent").startsWith("Plintor/")) << request.target.toStdString();
 
     const QJsonObject tags = mutagenTags(path);
     const QJsonObject id3 = tags.value(QStringLiteral("id3")).toObject();
@@ -72,7 +73,7 @@ TEST(WebLookupEndToEnd, LyricsAndPictureFoundSavedAndReadBackByMutagen)
                   .toArray()
                   .first()
                   .toString(),
-              QStringLiteral("Hello darkness, my old friend & more"));
+              QString::fromUtf8("Lanterns on the water,\nlights along the quay & the tide\n\nCaf\u00e9 doors are closing"));
     const QJsonArray pictures = id3.value(QStringLiteral("pictures")).toArray();
     ASSERT_EQ(pictures.size(), 1);
     const QJsonObject picture = pictures.first().toObject();

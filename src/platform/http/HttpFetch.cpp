@@ -136,6 +136,9 @@ FetchResult fetchUrl(const FetchRequest &request)
             curl_easy_setopt(curl, CURLOPT_REFERER, referer.constData());
         if (headers.list)
             curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+        // Compressed answers are welcome (the services ask for it); the size limit counts the
+        // decoded bytes, so a small compressed body cannot grow past it.
+        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &writeBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
         if (options.abort) {

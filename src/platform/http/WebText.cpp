@@ -90,6 +90,17 @@ QString decodeAs(const QByteArray &bytes, const QByteArray &charset)
     return decodeCp1252(bytes);
 }
 
+// application/json and the types built on it (application/problem+json, ...).
+bool isJsonType(const QByteArray &contentType)
+{
+    QByteArray type = contentType.toLower();
+    const qsizetype end = type.indexOf(';');
+    if (end >= 0)
+        type.truncate(end);
+    type = type.trimmed();
+    return type == "application/json" || (type.startsWith("application/") && type.endsWith("+json"));
+}
+
 } // namespace
 
 QByteArray charsetOfContentType(const QByteArray &contentType)
@@ -117,6 +128,8 @@ QString decodeWebText(const QByteArray &bytes, const QByteArray &contentType, Sn
         return decoder.decode(bytes);
     }
     QByteArray charset = charsetOfContentType(contentType);
+    if (charset.isEmpty() && isJsonType(contentType))
+        charset = "utf-8"; // JSON has no other encoding, and services often leave the label out
     if (charset.isEmpty() && sniff == SniffMeta::Yes)
         charset = metaCharset(bytes);
     return decodeAs(bytes, charset);

@@ -29,6 +29,11 @@ TEST(WebText, DecodesByMarkThenHeaderThenMetaElseWindows1252)
          QStringLiteral(u"é")},
         {"utf-16 mark", QByteArray("\xFF\xFE\xE9\x00", 4), "", SniffMeta::Yes, QStringLiteral(u"é")},
         {"unknown charset", "\xE9", "text/plain; charset=no-such-thing", SniffMeta::No, QStringLiteral(u"é")},
+        {"JSON without a label is UTF-8", "\"Caf\xC3\xA9 \xE2\x80\xA6\"", "application/json", SniffMeta::No,
+         QStringLiteral(u"\"Café …\"")},
+        {"a +json type too", "\xC3\xA9", "Application/Problem+JSON", SniffMeta::No, QStringLiteral(u"é")},
+        {"a JSON label still counts", "\xE9", "application/json; charset=iso-8859-1", SniffMeta::No,
+         QStringLiteral(u"é")},
         {"bad utf-8",
          "a\xFF"
          "b",

@@ -595,3 +595,165 @@ TEST(DlgTagWeb, TheBalloonShowsWhileALookupWaits)
     EXPECT_FALSE(tip->isTipActive()) << "removed when the lookup ends";
     EXPECT_EQ(control<QLineEdit>(dialog, 1006)->text(), QStringLiteral("Gold"));
 }
+
+namespace {
+
+// The dialog over the built-in database only, asking the MusicBrainz answers on the test server.
+struct MusicBrainzDialog {
+    QuickMachines quick;
+    HttpTestServer server;
+    PublicServicesOn services{server};
+    TempDir dir;
+    TagWebDbSourceList list;
+    QList<CMediaFile *> files;
+    QStringList errors;
+
+    MusicBrainzDialog() { list.ScanScriptFolder(dir.path(QStringLiteral("no-scripts"))); }
+    ~MusicBrainzDialog()
+    {
+        for (CMediaFile *file : std::as_const(files))
+            forget(file);
+    }
+    CMediaFile *open(const QString &fixture, const QString &as)
+    {
+        CMediaFile *file = openRead(dir.copyFixture(fixture, as));
+        files << file;
+        return file;
+    }
+    TagWebDialogHooks hooks()
+    {
+        TagWebDialogHooks h;
+        h.selection = [this] { return files; };
+        h.selectAll = [] {};
+        h.frequentValues = [](const QList<CMediaFile *> &, int attribute, int) {
+            return attribute == FieldArtist  ? QStringList{QStringLiteral("The Quiet Lanterns")}
+                   : attribute == FieldAlbum ? QStringList{QStringLiteral("Harbour Lights")}
+                                             : QStringList();
+        };
+        h.showError = [this](const QString &text) { errors << text; };
+        h.openUrl = [](const QUrl &) {};
+        return h;
+    }
+};
+
+QJsonArray id3Pictures(const QJsonObject &tags)
+{
+    return tags.value(QStringLiteral("id3")).toObject().value(QStringLiteral("pictures")).toArray();
+}
+
+// A stalled answer ends after this: the timeout case need not wait for the program's limits.
+void briefMachine(CJavascriptMachine &machine)
+{
+    quickMachine(machine);
+    platform::http::HttpOptions options = machine.httpOptions();
+    options.totalTimeoutMs = 600;
+    machine.setHttpOptions(options);
+}
+
+} // namespace
+
+TEST(DlgTagWeb, MusicBrainzReleasesAreFoundPagedAndWrittenToMp3AndFlac)
+{
+    Upstairs up;
+    MusicBrainzDialog f;
+    ASSERT_TRUE(f.server.startError().isEmpty());
+    serveHarbourLights(f.server);
+    f.server.setRoute("/caa/release/5e0c9a41-7d2b-4c1e-9f3a-6b8d2e4a1c01/front",
+                      textRoute(noisyPicture(), "image/png"));
+    CMediaFile *mp3 = f.open(QStringLiteral("tone.mp3"), QStringLiteral("01 - First Little Song.mp3"));
+    CMediaFile *flac = f.open(QStringLiteral("tone.flac"), QStringLiteral("02 - Second Little Song.flac"));
+    setPreferences(QStringLiteral("MusicBrainz"), true);
+
+    CDlgTagWeb dialog(f.hooks(), nullptr, &f.list);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    ASSERT_TRUE(f.errors.isEmpty()) << f.errors.join(u'|').toStdString();
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    TrackListView *list = dialog.trackList();
+    const int fileColumn = list->model()->columnCount() - 1;
+    auto *count = control<QLabel>(dialog, 1066);
+    auto *next = control<QPushButton>(dialog, 1063);
+    auto *back = control<QPushButton>(dialog, 1064);
+    EXPECT_EQ(count->text(), QStringLiteral("1/3"));
+    EXPECT_EQ(cell(list, 0, fileColumn), QStringLiteral("01 - First Little Song.mp3"));
+    EXPECT_EQ(cell(list, 1, fileColumn), QStringLiteral("02 - Second Little Song.flac"));
+    EXPECT_FALSE(dialog.picture().isNull()) << "the front cover of the Cover Art Archive";
+
+    // Paging through the other releases of the search, and back: one search, each release once.
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(count->text(), QStringLiteral("2/3"));
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(count->text(), QStringLiteral("3/3"));
+    EXPECT_FALSE(next->isEnabled());
+    QTest::mouseClick(back, Qt::LeftButton);
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(count->text(), QStringLiteral("1/3"));
+    ASSERT_TRUE(f.errors.isEmpty()) << f.errors.join(u'|').toStdString();
+    EXPECT_EQ(f.server.hits("/ws/2/release"), 1);
+    EXPECT_EQ(f.server.hits("/ws/2/release/5e0c9a41-7d2b-4c1e-9f3a-6b8d2e4a1c01"), 1);
+    EXPECT_EQ(f.server.hits("/ws/2/release/7a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c02"), 1);
+    EXPECT_EQ(f.server.hits("/ws/2/release/8b2c3d4e-5f6a-4b7c-9d8e-0f1a2b3c4d03"), 1);
+    EXPECT_EQ(cell(list, 0, fileColumn), QStringLiteral("01 - First Little Song.mp3"));
+
+    QTest::mouseClick(control<QPushButton>(dialog, 1), Qt::LeftButton);
+    ASSERT_TRUE(mp3->SaveChanges(true));
+    ASSERT_TRUE(flac->SaveChanges(true));
+
+    const QJsonObject a = mutagenTags(mp3->GetFilePath());
+    EXPECT_EQ(id3(a, "TIT2"), QStringLiteral("First Little Song"));
+    EXPECT_EQ(id3(a, "TRCK"), QStringLiteral("01"));
+    EXPECT_EQ(id3(a, "TALB"), QStringLiteral("Harbour Lights"));
+    EXPECT_EQ(id3(a, "TPE1"), QStringLiteral("The Quiet Lanterns"));
+    EXPECT_EQ(id3(a, "TCON"), QStringLiteral("Indie Folk; Dream Pop"));
+    EXPECT_EQ(id3(a, "TPUB"), QStringLiteral("Driftwood Records"));
+    EXPECT_TRUE(id3(a, "TDRC").startsWith(u"2003") || id3(a, "TYER") == u"2003") << id3(a, "TDRC").toStdString();
+    EXPECT_EQ(id3Pictures(a).size(), 1);
+
+    const QJsonObject b = mutagenTags(flac->GetFilePath());
+    EXPECT_EQ(xiph(b, QStringLiteral("TITLE")), QStringLiteral("Second Little Song, \"Live\""));
+    EXPECT_EQ(xiph(b, QStringLiteral("ARTIST")), QStringLiteral("Mara Venn feat. Tom Aske"));
+    EXPECT_EQ(xiph(b, QStringLiteral("ALBUM")), QStringLiteral("Harbour Lights"));
+    EXPECT_EQ(xiph(b, QStringLiteral("TRACKNUMBER")).toInt(), 2);
+    EXPECT_EQ(b.value(QStringLiteral("pictures")).toArray().size(), 1);
+}
+
+TEST(DlgTagWeb, AFailingServiceSaysSoAndNothingIsWritten)
+{
+    struct Case {
+        const char *name;
+        TestRoute search;
+        int message;
+    };
+    TestRoute slowDown = textRoute(R"({"error":"Your requests are exceeding the allowable rate limit."})",
+                                   "application/json");
+    slowDown.status = 503;
+    TestRoute stalled;
+    stalled.stall = true;
+    const Case cases[] = {
+        {"503 slow down", slowDown, kMsgConnectFailed},
+        {"no answer in time", stalled, kMsgConnectFailed},
+        {"malformed JSON", textRoute(R"({"count": 3, "releases": [ {"id": )", "application/json"),
+         kMsgSearchError},
+        {"nothing found", textRoute(serviceAnswer("mb-release-search-empty.json"), "application/json"),
+         kMsgNotFound},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Upstairs up;
+        MusicBrainzDialog f;
+        TagFromWeb::setMachineSetup(&briefMachine);
+        ASSERT_TRUE(f.server.startError().isEmpty());
+        serveHarbourLights(f.server);
+        f.server.setRoute("/ws/2/release", c.search);
+        CMediaFile *mp3 = f.open(QStringLiteral("tone.mp3"), QStringLiteral("01 - First Little Song.mp3"));
+        setPreferences(QStringLiteral("MusicBrainz"), true);
+        CDlgTagWeb dialog(f.hooks(), nullptr, &f.list);
+        ASSERT_TRUE(dialog.OnInitDialog());
+        ASSERT_EQ(f.errors.size(), 1) << "one message";
+        EXPECT_TRUE(f.errors[0].startsWith(Strings::text(c.message))) << f.errors[0].toStdString();
+        EXPECT_EQ(control<QLabel>(dialog, 1066)->text(), QStringLiteral("-/-"));
+        EXPECT_FALSE(control<QPushButton>(dialog, 1)->isEnabled()) << "Set Tags";
+        EXPECT_FALSE(mp3->HasFlag(CMediaFile::FlagModified));
+        EXPECT_EQ(f.server.hits("/ws/2/release/5e0c9a41-7d2b-4c1e-9f3a-6b8d2e4a1c01"), 0);
+    }
+}
