@@ -1,13 +1,15 @@
 // Converts generated WAV files to MP3 through the converter (decode thread, encoder worker, tags,
 // naming) and through the `lame` command at equal settings, and prints the CPU and wall time of
-// each; then the converter's wall time beside its decoding and encoding run one after the other,
-// and its cost per file beyond decoding and encoding for many short files.
+// each: first one long file at CBR 192 kbit/s and at VBR 2, then many one-minute files at CBR
+// 128 kbit/s with the converter's wall time beside its decoding and encoding run one after the
+// other, and last its cost per file beyond decoding and encoding for many short files.
 //
-//   bench_convert [FILES] [SECONDS] [SHORT_FILES] [SHORT_SECONDS] [ROUNDS]
+//   bench_convert [FILES] [SECONDS] [SHORT_FILES] [SHORT_SECONDS] [ROUNDS] [MINUTES]
 //
-// Defaults: 16 files of 60 s, then 100 files of 2 s (44.1 kHz stereo music-like audio, made in a
-// temporary folder). MP3 CBR 128 kbit/s, quality 3, joint stereo on both sides; `lame` runs
-// without its ReplayGain analysis, which the converter does not do. Needs `lame` on PATH.
+// Defaults: one file of 10 minutes, then 16 files of 60 s, then 100 files of 2 s (44.1 kHz stereo
+// music-like audio, made in a temporary folder), 3 rounds; FILES 0 measures the long file only.
+// Both sides use quality 3, joint stereo and strict ISO; `lame` runs without its ReplayGain
+// analysis, which the converter does not do. Needs `lame` on PATH.
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "platform/SmartBuffer.h"
@@ -39,19 +41,26 @@ using BenchAudio::wavFile;
 
 namespace {
 
-const QString kSettings = QStringLiteral("enc:mp3\r\nmode:47\r\nbitr:128");
-const QStringList kLameArgs = {"--quiet",
-                               "-b",
-                               "128",
-                               "--cbr",
-                               "-q",
-                               "3",
-                               "-m",
-                               "j",
-                               "--resample",
-                               "44.1",
-                               "--strictly-enforce-ISO",
-                               "--noreplaygain"};
+// The converter's settings text and the `lame` arguments that ask LAME for the same.
+struct Setting {
+    const char *name;
+    QString text;
+    QStringList lameArgs;
+};
+
+QStringList lameArgs(const QStringList &mode)
+{
+    return QStringList{"--quiet"} + mode +
+           QStringList{
+               "-q", "3", "-m", "j", "--resample", "44.1", "--strictly-enforce-ISO", "--noreplaygain"};
+}
+
+const Setting kCbr128{"CBR 128", QStringLiteral("enc:mp3\r\nmode:47\r\nbitr:128"),
+                      lameArgs({"-b", "128", "--cbr"})};
+const Setting kCbr192{"CBR 192", QStringLiteral("enc:mp3\r\nmode:47\r\nbitr:192"),
+                      lameArgs({"-b", "192", "--cbr"})};
+// VBR quality 7 of the converter's 0..9 is LAME's -V 2 (new VBR, mtrh, LAME's default).
+const Setting kVbr2{"VBR 2", QStringLiteral("enc:mp3\r\nmode:48\r\nvbrm:4\r\nvbrq:7"), lameArgs({"-V", "2"})};
 
 double cpuSeconds(int who)
 {
@@ -87,12 +96,12 @@ struct Times {
 };
 
 // The converter on the files, new files beside them; false when a file failed.
-bool convert(const QStringList &paths, Times *times)
+bool convert(const QStringList &paths, Times *times, const Setting &setting = kCbr128)
 {
     std::vector<CMediaFile *> files;
     auto request = CConverter::Create(0);
     {
-        SettingsText load(kSettings, false);
+        SettingsText load(setting.text, false);
         request->SerializeSettings(&load);
     }
     const double cpu = cpuSeconds(RUSAGE_SELF), wall = now();
@@ -119,14 +128,16 @@ bool convert(const QStringList &paths, Times *times)
     return ok;
 }
 
-bool lameCommand(const QString &lame, const QStringList &paths, const QString &outFolder, Times *times)
+bool lameCommand(const QString &lame, const QStringList &paths, const QString &outFolder, Times *times,
+                 const Setting &setting = kCbr128)
 {
     QDir().mkpath(outFolder);
     const double cpu = cpuSeconds(RUSAGE_CHILDREN), wall = now();
     for (const QString &path : paths) {
         QProcess process;
-        process.start(lame, kLameArgs + QStringList{path, outFolder + "/" +
-                                                              QFileInfo(path).completeBaseName() + ".mp3"});
+        process.start(lame,
+                      setting.lameArgs +
+                          QStringList{path, outFolder + "/" + QFileInfo(path).completeBaseName() + ".mp3"});
         if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
             process.exitCode() != 0)
             return false;
@@ -165,7 +176,7 @@ bool encodeOnly(const std::vector<QByteArray> &pcm, const QString &folder, Times
 {
     EncoderSettings settings;
     {
-        SettingsText load(kSettings, false);
+        SettingsText load(kCbr128.text, false);
         settings.Exchange(&load);
     }
     const double cpu = cpuSeconds(RUSAGE_SELF), wall = now();
@@ -203,28 +214,79 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+qint64 fileSize(const QString &path)
+{
+    return QFileInfo(path).size();
+}
+
+// One long file through the converter and through `lame`, at each setting, round after round;
+// false when a conversion failed.
+bool compareOnOneFile(const QString &lame, const QString &folder, int minutes, int rounds)
+{
+    const QStringList wav = makeWavs(folder + "/in", 1, minutes * 60);
+    if (wav.isEmpty())
+        return false;
+    const QString made = folder + "/in/Cnv. in000.mp3";
+    for (const Setting *setting : {&kCbr192, &kVbr2}) {
+        std::vector<double> ourCpu, ourWall, lameCpu, lameWall, ratios;
+        qint64 ourSize = 0, lameSize = 0;
+        for (int round = 0; round < rounds; ++round) {
+            QFile::remove(made);
+            Times ours, theirs;
+            if (!convert(wav, &ours, *setting) ||
+                !lameCommand(lame, wav, folder + "/lame", &theirs, *setting))
+                return false;
+            ourSize = fileSize(made);
+            lameSize = fileSize(folder + "/lame/in000.mp3");
+            ourCpu.push_back(ours.cpu);
+            ourWall.push_back(ours.wall);
+            lameCpu.push_back(theirs.cpu);
+            lameWall.push_back(theirs.wall);
+            ratios.push_back(ours.cpu / theirs.cpu);
+            std::printf(
+                "%d min, %s, round %d:  converter cpu %.2f s wall %.2f s | lame cpu %.2f s wall %.2f s | "
+                "cpu ratio %.3f\n",
+                minutes, setting->name, round + 1, ours.cpu, ours.wall, theirs.cpu, theirs.wall,
+                ratios.back());
+        }
+        std::printf(
+            "%d min, %s:  median of %d rounds: converter cpu %.2f s wall %.2f s | lame cpu %.2f s wall "
+            "%.2f s | cpu ratio %.3f (target at most 1.05); sizes %lld and %lld bytes\n",
+            minutes, setting->name, rounds, median(ourCpu), median(ourWall), median(lameCpu),
+            median(lameWall), median(ratios), (long long)ourSize, (long long)lameSize);
+    }
+    QFile::remove(made);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int files = argc > 1 ? std::max(1, std::atoi(argv[1])) : 16;
+    const int files = argc > 1 ? std::max(0, std::atoi(argv[1])) : 16;
     const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 60;
     const int shortFiles = argc > 3 ? std::max(1, std::atoi(argv[3])) : 100;
     const int shortSeconds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 2;
     const int rounds = argc > 5 ? std::max(1, std::atoi(argv[5])) : 3;
+    const int minutes = argc > 6 ? std::max(1, std::atoi(argv[6])) : 10;
     const QString lame = QStandardPaths::findExecutable("lame");
     if (lame.isEmpty()) {
         std::fprintf(stderr, "lame is not on PATH\n");
         return 1;
     }
     QTemporaryDir dir;
+    std::printf("MP3, q 3, joint stereo; LAME %s; %d cores\n", qPrintable(CEncoderPlugin_Lame::LameVersion()),
+                QThread::idealThreadCount());
+    if (!compareOnOneFile(lame, dir.filePath("one"), minutes, rounds))
+        return 7;
+    if (files == 0)
+        return 0;
     const QStringList longWavs = makeWavs(dir.filePath("long"), files, seconds);
     const QStringList shortWavs = makeWavs(dir.filePath("short"), shortFiles, shortSeconds);
     if (longWavs.isEmpty() || shortWavs.isEmpty())
         return 2;
-    std::printf("MP3 CBR 128 kbit/s, q 3, joint stereo; LAME %s; %d cores\n",
-                qPrintable(CEncoderPlugin_Lame::LameVersion()), QThread::idealThreadCount());
+    std::printf("MP3 CBR 128 kbit/s\n");
 
     // The machine's speed drifts while the bench runs: the converter, `lame` and our decoding and
     // encoding alone are measured in turn, round after round, and each figure is the median of

@@ -4,11 +4,40 @@
 #include "platform/cdrom/CdDriveRegistry.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QPointer>
+
+CdAudioDrives::DriveSearch CdAudioDrives::systemDriveSearch()
+{
+    DriveSearch search;
+    // The kernel names optical drives sr<n> (and udev adds links); a listing of /dev is cheap
+    // next to libcdio's search, which opens every candidate device.
+    search.nodes = [] {
+        return QDir(QStringLiteral("/dev"))
+            .entryList({QStringLiteral("sr*"), QStringLiteral("scd*"), QStringLiteral("cdrom*")},
+                       QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    };
+    search.add = [] { cdrom::CdDriveRegistry::instance().addOpticalDevices(); };
+    return search;
+}
 
 void CdAudioDrives::findDrives() const
 {
-    std::call_once(m_found, [] { cdrom::CdDriveRegistry::instance().addOpticalDevices(); });
+    std::call_once(m_found, [this] {
+        if (m_search.add)
+            m_search.add();
+    });
+}
+
+void CdAudioDrives::findNewDrives()
+{
+    if (!m_search.nodes || !m_search.add)
+        return;
+    QStringList nodes = m_search.nodes();
+    if (nodes == m_nodes)
+        return;
+    m_nodes = std::move(nodes);
+    m_search.add(); // adds only drives not listed yet
 }
 
 bool CdAudioDrives::isCdDrive(const QString &root) const
@@ -43,7 +72,12 @@ void CdAudioDrives::watchForDiscs(std::function<void(const QString &root)> arriv
 {
     cdrom::DiscWatcher::Options options;
     // Looking for the drives can take a while: on the watcher's thread, not at start-up.
-    options.setUp = [this] { findDrives(); };
+    options.setUp = [this] {
+        if (m_search.nodes)
+            m_nodes = m_search.nodes();
+        findDrives();
+    };
+    options.findNewDrives = [this] { findNewDrives(); };
     const QPointer<QCoreApplication> app(QCoreApplication::instance());
     m_discWatcher.reset(); // one watcher at a time
     m_discWatcher = std::make_unique<cdrom::DiscWatcher>(
@@ -52,4 +86,10 @@ void CdAudioDrives::watchForDiscs(std::function<void(const QString &root)> arriv
                 QMetaObject::invokeMethod(app, [arrived, root] { arrived(root); }, Qt::QueuedConnection);
         },
         std::move(options));
+}
+
+void CdAudioDrives::pollNow()
+{
+    if (m_discWatcher)
+        m_discWatcher->pollNow();
 }

@@ -4,6 +4,8 @@
 
 #include "platform/cdrom/DiscWatcher.h"
 
+#include <QStringList>
+
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,7 +17,18 @@ class CdAudioDrives final : public CdAudio::Drives {
 public:
     using InfoLookup = std::function<void(const QString &root)>;
 
+    // How drives plugged in while the program runs are noticed: `nodes` lists the optical
+    // drives' device files (cheap, asked every poll); when the list changed, `add` registers
+    // the drives libcdio finds. Tests put their own in place.
+    struct DriveSearch {
+        std::function<QStringList()> nodes;
+        std::function<void()> add;
+    };
+    static DriveSearch systemDriveSearch();
+
     CdAudioDrives() = default;
+    // Before watchForDiscs.
+    void setDriveSearch(DriveSearch search) { m_search = std::move(search); }
 
     // What startInfoLookup calls; none: nothing is looked up.
     void setInfoLookup(InfoLookup lookup) { m_infoLookup = std::move(lookup); }
@@ -24,13 +37,19 @@ public:
     std::optional<CdAudio::AudioDisc> readAudioDisc(const QString &root) override;
     void startInfoLookup(const QString &root) override;
     void watchForDiscs(std::function<void(const QString &root)> arrived) override;
+    // Looks for new drives and discs now, not at the watcher's next turn; waits until it has.
+    void pollNow();
 
 private:
     // Adds the optical drives of this machine to the registry when the list first asks, so
     // the search for drives stays off the program's start.
     void findDrives() const;
 
+    void findNewDrives();
+
     InfoLookup m_infoLookup;
+    DriveSearch m_search = systemDriveSearch();
+    QStringList m_nodes; // the watcher's thread
     mutable std::once_flag m_found;
     std::unique_ptr<cdrom::DiscWatcher> m_discWatcher; // last: it stops first
 };

@@ -343,7 +343,7 @@ QString commandText(uint32_t id)
     case 32915:
         return QStringLiteral("Organize Presets...");
     case kEditPaste:
-        return QStringLiteral("Paste");
+        return QStringLiteral("Paste Picture");
     default:
         return QString();
     }

@@ -1,6 +1,7 @@
 #include "FrameListHooks.h"
 
 #include "MainFrame.h"
+#include "views/filelist/FileListModel.h"
 #include "views/info/ViewDyn.h"
 #include "views/filelist/ViewFiles.h"
 
@@ -22,6 +23,11 @@ void installListHooks(CMainFrame &frame)
     hooks.showInfoPage = [&frame](int page) {
         if (auto *info = qobject_cast<CViewDyn *>(frame.pane(CMainFrame::Pane::Info)))
             info->ShowPage(page);
+    };
+    // Auto-Update changes the state icon of every modified file.
+    frame.hooks().redrawStateColumn = [pane] {
+        if (pane)
+            pane->fileModel().refreshStateColumn();
     };
     frame.commands().setHandler(
         33045,

@@ -8,6 +8,7 @@
 #include "FrameStatusBar.h"
 #include "HelpPages.h"
 #include "MainFrame.h"
+#include "MakerSite.h"
 #include "actions/QueueThread.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
@@ -139,7 +140,7 @@ void installEditor(CMainFrame &frame, const Settings::RootPtr &settings)
                     run(*pane);
             },
             hasPane);
-    // Paste puts a picture on the selection once the info pane takes pictures.
+    // Paste Picture puts the clipboard's picture on the selection through the info pane.
     frame.commands().setHandler(
         CommandTable::kEditPaste,
         [pane](uint32_t) {
@@ -150,6 +151,7 @@ void installEditor(CMainFrame &frame, const Settings::RootPtr &settings)
 
     CViewEdit::Hooks &own = editor->hooks();
     own.ripSelection = [&frame] { frame.ExecuteCommand(32872); };
+    own.openHelp = [] { HelpPages::open(QLatin1String(HelpPages::kEdit)); };
     ExpressionEditing::installInEditor(*editor);
     own.commandMenu = [&frame](uint32_t buttonId, QWidget *parent) {
         return frame.dropDownMenu(buttonId, parent);
@@ -244,6 +246,8 @@ void installInfo(CMainFrame &frame, const Settings::RootPtr &settings)
     hooks.openHelp = [] { HelpPages::open(QLatin1String(HelpPages::kInterface)); };
     hooks.executeCommand = [&frame](unsigned id) { frame.ExecuteCommand(id); };
     hooks.homePage = [settings] { return settings ? *settings->GetStringById(1009) : QString(); };
+    // Read at each use: Options may point it at a mirror while the program runs.
+    hooks.makerSite = [settings] { return settings ? MakerSite::baseUrl(settings) : QString(); };
     hooks.queuePreset = [](CMediaFile *file, const Presets::PPtr &preset, bool front) {
         CQueueThread::instance().QueuePreset(file, preset, front);
     };
@@ -283,6 +287,13 @@ void installInfo(CMainFrame &frame, const Settings::RootPtr &settings)
     own.showField = [pane](int attribute) {
         if (pane)
             pane->ShowField(attribute);
+    };
+    // Paste Picture: the picture page shows the pasted picture as it gives it to the selection.
+    own.importPicture = [pane](const QByteArray &png) {
+        if (!pane)
+            return;
+        pane->ShowPage(PagePicture);
+        pane->ImportPicture(QString(), &png);
     };
     if (list)
         QObject::connect(list, &CViewFiles::fileCountChanged, info, [pane] {

@@ -120,6 +120,14 @@ void installFindReplace(CMainFrame &frame, CViewFiles *list, const Settings::Roo
             dialog.exec();
         },
         [pane] { return !pane.isNull(); });
+    // A picked part of a cell's text: Find and Replace with it, on the cell's attribute.
+    list->hooks().findReplace = [pane, settings](const QString &find, int attribute) {
+        QString *text = settings ? settings->GetStringById(30001) : nullptr;
+        if (!pane || !text)
+            return;
+        CDlgFindReplace dialog(text, find, QString(), attribute, pane);
+        dialog.exec();
+    };
 }
 
 void installGenerator(CMainFrame &frame, CViewFiles *list, const Settings::RootPtr &settings)

@@ -18,12 +18,14 @@
 #include "transcoding/ui/ConverterText.h"
 #include "transcoding/ui/DlgConvertEncoder.h"
 #include "uikit/DlgSimpleLog.h"
+#include "views/filelist/DlgExportList.h"
 #include "views/filelist/FileListModel.h"
 #include "views/tree/FolderTreeChecks.h"
 #include "views/filelist/PlaylistReader.h"
 #include "views/editor/ViewEdit.h"
 #include "views/filelist/ViewFiles.h"
 #include "views/tree/ViewTree.h"
+#include "views/expressioneditor/DlgDynStringEditor.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -219,6 +221,29 @@ void install(CMainFrame &frame, const Settings::RootPtr &settings)
         return current->snapshot().expression;
     };
     Transcoding::SetConvertDialogServices(convert);
+    // The Expression Editor's "Presets »": the stored expressions (or patterns) of its attribute.
+    CDlgDynStringEditor::defaultHooks().presetsMenu = [](int kind, int attribute, QString &text, QWidget *anchor) {
+        Presets::PPtr current =
+            Presets::CreatePreset(kind == 2 ? Presets::TypeParseAttribute : Presets::TypeSetAttribute, 0, text,
+                                  attribute, QString(), QString());
+        if (!Presets::TrackToolPresetsMenu(anchor, anchor->mapToGlobal(anchor->rect().bottomRight()), current) ||
+            !current)
+            return false;
+        text = current->snapshot().expression;
+        return true;
+    };
+    // Export Table's "Presets »": its settings travel in a find-and-replace kind preset's text.
+    CDlgExportList::defaultHooks().toolPresetsMenu = [](const Presets::PPtr &settings, QWidget *anchor) {
+        Presets::PPtr current = settings;
+        if (!Presets::TrackToolPresetsMenu(anchor, anchor->mapToGlobal(anchor->rect().bottomRight()), current) ||
+            !current)
+            return false;
+        if (current != settings) {
+            const QString loaded = current->snapshot().expression;
+            settings->Edit([&loaded](Presets::Preset &p) { p.m_expression = loaded; });
+        }
+        return true;
+    };
 
     // Bookmarks added from the menus and the generator show in an open Favorites panel.
     Presets::SetFavoriteAddedHook(

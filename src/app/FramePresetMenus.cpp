@@ -54,7 +54,7 @@ public:
                 if (const QString *text = settings->GetStringById(1011))
                     defaultRename = *text;
         return toEntries(
-            Presets::GetMenuPresetMap().AppendFolderPresetsMenu(folder, category, defaultRename));
+            Presets::GetMenuPresetMap().AppendFolderPresetsMenu(folder, category, defaultRename, selector));
     }
 
     QList<MenuEntry> recentExpressions(int type) override

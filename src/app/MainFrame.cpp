@@ -24,6 +24,7 @@
 
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDockWidget>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -174,6 +175,10 @@ CMainFrame::~CMainFrame()
     if (MediaServices::errors() == this)
         MediaServices::setErrors(nullptr);
     m_stateTimer.stop();
+    // The dock bars (the presets panels) stop the list's preview through the frame's hooks as
+    // they go: they go while the frame and its panes are whole.
+    for (QDockWidget *bar : findChildren<QDockWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        delete bar;
     // The menus and buttons call back into the frame; their links go before the widgets do, so
     // a menu closing as it is destroyed finds no half-destroyed frame.
     delete m_commands;

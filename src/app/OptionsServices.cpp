@@ -81,6 +81,11 @@ OptionsServices OptionsServices::current()
     return registered().filledFrom(defaults());
 }
 
+const OptionsServices &OptionsServices::registeredOnly()
+{
+    return registered();
+}
+
 void OptionsServices::setExpressionEditor(decltype(expressionEditor) editor)
 {
     registered().expressionEditor = std::move(editor);

@@ -28,6 +28,8 @@ struct OptionsServices {
 
     // The services start-up registered, every unset one filled with its default.
     static OptionsServices current();
+    // Only what start-up registered (the start-up check).
+    static const OptionsServices &registeredOnly();
     // Start-up registers the Expression Editor here when it exists.
     static void setExpressionEditor(decltype(expressionEditor) editor);
     static void setBaseAddress(decltype(baseAddress) address);

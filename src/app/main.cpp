@@ -1,31 +1,18 @@
 #include "AppPlintor.h"
 #include "BrowseCommand.h"
-#include "CdAudioDrives.h"
-#include "CdInfoService.h"
-#include "FrameConvert.h"
-#include "FrameOnline.h"
-#include "FramePanes.h"
-#include "FramePlayer.h"
-#include "FrameTagWeb.h"
-#include "FramePresetPanels.h"
-#include "FrameTools.h"
 #include "InstanceChannel.h"
 #include "MainFrame.h"
-#include "MakerSite.h"
 #include "MyMusicFolder.h"
-#include "OptionsServices.h"
 #include "ProgramObjects.h"
+#include "ProgramStart.h"
 #include "SettingDefaults.h"
 #include "TerminationSignal.h"
 #include "actions/QueueThread.h"
 #include "fields/Fields.h"
 #include "presets/builtin/BuiltInPresets.h"
-#include "presets/ui/PresetEditorHooks.h"
 #include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
 #include "transcoding/Converter.h"
-#include "transcoding/WmaBackendFfmpeg.h"
-#include "views/expressioneditor/ExpressionEditing.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -74,34 +61,10 @@ int main(int argc, char *argv[])
     Settings::RootPtr settings = Settings::GetSettings();
     SettingDefaults::Apply(settings, GetMyMusicFolder());
     auto objects = std::make_unique<ProgramObjects>(settings);
-    OptionsServices::setExpressionEditor([](int attribute, QString &text, int mode, QWidget *parent) {
-        return EditExpression(parent, text, attribute, mode != 0);
-    });
-    // The preset editor's and the macro forms' expression fields open the Expression Editor too.
-    Presets::editorHooks().editExpression = [](QWidget *parent, QString &text, int attribute, bool parseMode) {
-        return EditExpression(parent, text, attribute, parseMode);
-    };
-    OptionsServices::setBaseAddress([&settings] { return MakerSite::baseUrl(settings); });
-    Transcoding::WmaBackendFfmpeg wmaBackend; // WMA is encoded over FFmpeg
-    Transcoding::SetWmaBackend(&wmaBackend);
-    auto cdDrives = std::make_unique<CdAudioDrives>(); // the file list lists audio CDs through it
-    CdAudio::setDrives(cdDrives.get());
+    // The services the lower layers call up through, and the frame's panes.
+    auto start = std::make_unique<ProgramStart>(settings, *objects);
     auto app = std::make_unique<CAppPlintor>(settings);
-    cdDrives->setInfoLookup([&app](const QString &root) {
-        if (CMainFrame *frame = app->mainFrame())
-            CdInfoService::request(*frame, root);
-    });
-    app->setPanesInstaller([&settings, &objects](CMainFrame &frame) {
-        FramePanes::install(frame, settings);
-        FramePlayer::install(frame, settings, objects->playerTitleExpression());
-        FrameOnline::install(frame, settings,
-                             FrameOnline::Services{MakerSite::webFetch(), CdInfoService::makeLookup(frame)});
-        FrameTools::install(frame, settings);
-        FrameConvert::install(frame, settings);
-        FrameTagWeb::install(frame, settings);
-        FramePresetPanels::install(frame, settings);
-        objects->setErrorReporter([&frame](int stringId) { frame.ReportError(unsigned(stringId)); });
-    });
+    start->attach(*app);
 
     // The frame's close ends the run, whatever other windows (a balloon, a message) are left.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -139,8 +102,7 @@ int main(int argc, char *argv[])
         qWarning("cannot save the settings to %s", qPrintable(Settings::GetSettingsPath()));
     termination.reset(); // a SIGTERM from here on ends the program as by default
     app.reset();
-    CdAudio::setDrives(nullptr);
-    cdDrives.reset();
+    start.reset();
     objects.reset();
     return result;
 }

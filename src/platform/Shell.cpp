@@ -15,7 +15,9 @@
 #include <cstring>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -616,6 +618,56 @@ QString trimToLimits(const QString &path, int reserve)
     if (title.isEmpty())
         return {};
     return (folder == QLatin1String("/") ? QString() : folder) + QLatin1Char('/') + title + extension;
+}
+
+int createInUseFile(const QString &path)
+{
+    const QByteArray name = nativePath(path);
+    // A sweep of another process may open the new file before it is locked here and remove it;
+    // it removes only what it holds locked itself, so once the lock is ours the name is checked
+    // to still lead to this file, and the file made again when it does not.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return -1;
+        struct stat own;
+        struct stat named;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &own) == 0 &&
+            ::lstat(name.constData(), &named) == 0 && own.st_dev == named.st_dev &&
+            own.st_ino == named.st_ino)
+            return fd;
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+int removeStaleFiles(const QString &folder, const std::function<bool(const QString &name)> &isOurs)
+{
+    const QByteArray native = nativePath(folder);
+    DIR *dir = ::opendir(native.constData());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name == QLatin1String(".") || name == QLatin1String("..") || !isOurs(name))
+            continue;
+        const QByteArray path = native + '/' + entry->d_name;
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held;
+        struct stat named;
+        // Only a regular file that nobody holds, still under this name while it is locked here.
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(path.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino && ::unlink(path.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 QString uniqueName(const QString &path)

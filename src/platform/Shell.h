@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 
 // The program's one file-operations module. Every rename, move, copy, trash, folder and
@@ -105,6 +106,17 @@ bool sameFile(const QString &a, const QString &b);
 // Checks a target path against the byte limits before anything is touched: Done when it fits,
 // NameTooLong or PathTooLong with a message otherwise.
 [[nodiscard]] ShellResult checkPathLimits(const QString &path);
+
+// Creates `path` as a new, empty file for reading and writing (never replacing one) and marks
+// it as in use for as long as the returned descriptor, or a duplicate of it, stays open: an
+// exclusive lock that removeStaleFiles respects and that ends with the process, also when it is
+// killed. -1 with errno set when the file cannot be made.
+int createInUseFile(const QString &path);
+
+// Removes the regular files directly in `folder` whose names `isOurs` accepts and that no
+// process holds in use (see createInUseFile): the leftovers of a run that was killed. Follows no
+// link and touches no other name. Returns how many were removed.
+int removeStaleFiles(const QString &folder, const std::function<bool(const QString &name)> &isOurs);
 
 // Test seam: forces the code paths that a single file system cannot reach. Tests only.
 struct ShellTestSeam {

@@ -43,6 +43,11 @@ void SetFavoriteAddedHook(FavoriteAdded added)
     hook() = std::move(added);
 }
 
+bool HasFavoriteAddedHook()
+{
+    return bool(hook());
+}
+
 PPtr AddCurrentFoldersToFavorites(const QStringList &folders, const PPtr &root)
 {
     if (folders.isEmpty() || !root)

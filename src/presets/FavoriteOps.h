@@ -27,5 +27,6 @@ PPtr AddPlaylistBookmark(const QString &path, const QString &group);
 // Told of every node these add (the node and its parent), so an open Favorites panel shows it.
 using FavoriteAdded = std::function<void(const PPtr &node, const PPtr &parent)>;
 void SetFavoriteAddedHook(FavoriteAdded hook);
+bool HasFavoriteAddedHook(); // the start-up check
 
 } // namespace Presets

@@ -28,6 +28,7 @@ public:
 // start-up; without one the run reports nowhere.
 using GeneratorLogFactory = std::function<std::unique_ptr<GeneratorLog>()>;
 void SetGeneratorLogFactory(GeneratorLogFactory factory);
+bool HasGeneratorLogFactory(); // the start-up check
 std::unique_ptr<GeneratorLog> MakeGeneratorLog();
 
 } // namespace Playlists

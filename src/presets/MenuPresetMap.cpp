@@ -31,14 +31,17 @@ PPtr MenuPresetMap::LookupMenuPreset(uint32_t id) const
 }
 
 QList<PresetMenuItem> MenuPresetMap::AppendFolderPresetsMenu(const PPtr &folder, uint32_t typeMask,
-                                                             const QString &defaultRename)
+                                                             const QString &defaultRename, char attributeKind)
 {
+    const auto kindAccepts = [attributeKind](int field) {
+        return attributeKind == 'o' ? field == FieldFileName : attributeKind == 'e' ? field != FieldFileName : true;
+    };
     QList<PresetMenuItem> items;
     if (!folder)
         return items;
     for (const PPtr &child : folder->snapshot().children) {
         const Preset::Fields f = child->snapshot();
-        if (f.type & typeMask) {
+        if ((f.type & typeMask) && kindAccepts(f.field)) {
             const uint32_t id = Bind(child);
             if (!id)
                 break;
@@ -49,7 +52,7 @@ QList<PresetMenuItem> MenuPresetMap::AppendFolderPresetsMenu(const PPtr &folder,
         } else if (f.type >= TypeMacro) {
             // Macros and folders that hold presets of the kind open as sub-menus.
             PresetMenuItem sub =
-                PresetMenuItem::popup(f.name, AppendFolderPresetsMenu(child, typeMask, defaultRename));
+                PresetMenuItem::popup(f.name, AppendFolderPresetsMenu(child, typeMask, defaultRename, attributeKind));
             if (!sub.children.isEmpty())
                 items.append(std::move(sub));
         }

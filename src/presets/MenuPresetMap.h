@@ -74,9 +74,11 @@ public:
     // The presets of a folder as menu items: nodes whose type is in `typeMask` become commands
     // (the default one shown as such), macros and folders holding any become sub-menus, others
     // are left out. `defaultRename` marks the Set Attribute preset on the file name with that
-    // expression as the default item.
+    // expression as the default item. `attributeKind` keeps only presets on the file name ('o'),
+    // only those on other attributes ('e'), or any ('i').
     QList<PresetMenuItem> AppendFolderPresetsMenu(const PPtr &folder, uint32_t typeMask,
-                                                  const QString &defaultRename = QString());
+                                                  const QString &defaultRename = QString(),
+                                                  char attributeKind = 'i');
 
     // --- Copy To and Move To destinations. Each folder is a sub-menu whose first item is the
     // folder itself (the default item); its sub-folders are listed only when it opens, by

@@ -88,6 +88,11 @@ void SetGeneratorLogFactory(GeneratorLogFactory factory)
     logFactory() = std::move(factory);
 }
 
+bool HasGeneratorLogFactory()
+{
+    return bool(logFactory());
+}
+
 std::unique_ptr<GeneratorLog> MakeGeneratorLog()
 {
     if (logFactory())

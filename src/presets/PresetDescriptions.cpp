@@ -241,6 +241,12 @@ void SetToolDescriber(ToolDescriber describer_)
     describer() = std::move(describer_);
 }
 
+bool HasToolDescriber()
+{
+    std::lock_guard lock(describerMutex());
+    return bool(describer());
+}
+
 QString Preset::GetActionText() const
 {
     return actionTextOf(snapshot());

@@ -35,5 +35,6 @@ QString StatusLineOf(QString text);
 // then their presets describe nothing beyond their heading. Appends to `text`.
 using ToolDescriber = std::function<void(uint32_t type, const QString &parameters, QString &text)>;
 void SetToolDescriber(ToolDescriber describer);
+bool HasToolDescriber(); // the start-up check
 
 } // namespace Presets

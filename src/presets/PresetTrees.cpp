@@ -41,6 +41,11 @@ void SetFavoritesInstaller(FavoritesInstaller installer)
     g_favoritesInstaller = installer;
 }
 
+bool HasInstallers()
+{
+    return g_installer && g_favoritesInstaller;
+}
+
 PresetTrees::PresetTrees(const Settings::RootPtr &settings)
     : m_settings(settings)
 {

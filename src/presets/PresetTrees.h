@@ -26,6 +26,8 @@ void SetBuiltInInstaller(BuiltInInstaller installer);
 // Adds the default favourites under a new "Favorites" root; registered the same way.
 using FavoritesInstaller = void (*)(const PPtr &root);
 void SetFavoritesInstaller(FavoritesInstaller installer);
+// The start-up check: both installers are registered.
+bool HasInstallers();
 
 // The two preset trees, "Presets & Macros" (setting 4001) and "Favorites" (setting 4002), kept
 // in the settings store and saved with it. Making the object initialises the trees: a missing

@@ -1,5 +1,7 @@
 #include "ToolPresetsMenu.h"
 
+#include "fields/Fields.h"
+
 namespace Presets {
 
 const QString ToolPresetsMenu::kDiscardQuestion =
@@ -43,7 +45,10 @@ ToolPresetsMenu::ToolPresetsMenu(MenuPresetMap &map, const PPtr &current, const 
     }
     // The next id bound starts the loadable ones.
     m_loadBoundary = m_map.nextId();
-    QList<PresetMenuItem> load = m_map.AppendFolderPresetsMenu(folder, f.type);
+    // Presets on the file name are loaded only where the file name is edited, and the others only
+    // elsewhere.
+    QList<PresetMenuItem> load =
+        m_map.AppendFolderPresetsMenu(folder, f.type, QString(), f.field == FieldFileName ? 'o' : 'e');
     if (load.isEmpty()) {
         PresetMenuItem empty;
         empty.kind = PresetMenuItem::Kind::Greyed;
@@ -97,8 +102,10 @@ bool ToolPresetsMenu::Apply(uint32_t id, PPtr &current, const std::function<bool
         PPtr folder = m_map.LookupMenuPreset(id);
         if (!folder)
             folder = m_folder;
-        if (folder)
+        if (folder) {
             folder->InsertChild(current, PPtr());
+            m_savedIn = folder;
+        }
         return false;
     }
     }

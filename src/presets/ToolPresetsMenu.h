@@ -35,9 +35,13 @@ public:
 
     static const QString kDiscardQuestion;
 
+    // The folder the last Apply saved the preset into; empty when it saved nothing.
+    PPtr savedIn() const { return m_savedIn; }
+
 private:
     MenuPresetMap &m_map;
     PPtr m_folder;
+    PPtr m_savedIn;
     QList<PresetMenuItem> m_items;
     uint32_t m_loadBoundary = 0;
     uint32_t m_resetId = 0;

@@ -1,5 +1,8 @@
 #include "transcoding/ConversionLog.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace Transcoding {
 
 void ConversionLog::Log(const QString &text)
@@ -18,15 +21,26 @@ void ConversionLog::SetProgress(int bar, int done, int total)
 {
     if (bar < 0 || bar > 1)
         return;
+    // No total has no share to show; counts out of range stay inside the bar.
+    const int value = total <= 0 ? 0 : int(int64_t(std::clamp(done, 0, total)) * kFull / total);
     std::lock_guard lock(m_mutex);
-    m_done[bar] = done;
-    m_total[bar] = total;
+    m_progress[bar] = value;
+}
+
+int ConversionLog::progress(int bar) const
+{
+    if (bar < 0 || bar > 1)
+        return 0;
+    std::lock_guard lock(m_mutex);
+    return m_progress[bar];
 }
 
 void ConversionLog::Restart()
 {
     std::lock_guard lock(m_mutex);
-    m_done[0] = m_done[1] = m_total[0] = m_total[1] = 0;
+    m_progress[0] = m_progress[1] = 0;
+    // The last run's "Completed" must not stand over the new one's work.
+    m_status.clear();
     m_finished.clear();
     m_cancel = false;
 }
@@ -36,6 +50,7 @@ void ConversionLog::Finish(const QString &status, const QString &)
     std::lock_guard lock(m_mutex);
     m_finished = status;
     m_status = status;
+    m_progress[0] = m_progress[1] = kFull;
 }
 
 QString ConversionLog::text() const

@@ -13,8 +13,11 @@ class ConversionLog {
 public:
     void Log(const QString &text);
     void SetStatusText(const QString &text);
+    // bar 0 the whole run, bar 1 the file being encoded; stored as done * 255 / total.
     void SetProgress(int bar, int done, int total);
+    // A new run: empty bars and status, not finished, no cancel; the text stays.
     void Restart();
+    // Full bars and the run's last status ("Completed", "Cancelled").
     void Finish(const QString &status, const QString &button);
     void RequestCancel() { m_cancel = true; }
     bool isCancelRequested() const { return m_cancel; }
@@ -22,6 +25,9 @@ public:
     QString text() const;
     QString statusText() const;
     QString finishedStatus() const;
+    // A bar's fill, 0..255.
+    int progress(int bar) const;
+    static constexpr int kFull = 255;
     // Takes the text logged since the last call, for the window's timer.
     QString takeNewText();
 
@@ -31,8 +37,7 @@ private:
     qsizetype m_shown = 0;
     QString m_status;
     QString m_finished;
-    int m_done[2] = {};
-    int m_total[2] = {};
+    int m_progress[2] = {};
     std::atomic<bool> m_cancel{false};
 };
 

@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <chrono>
@@ -103,6 +104,8 @@ struct ConversionQueue {
         return queue;
     }
     static void supervise(SmPtr<CConverter> request);
+    // Bar 0 of the progress log: the files finished of all requests of this run.
+    void showOverallProgress() { GetProgressLog().SetProgress(0, done, total); }
 };
 
 ConversionLog &GetProgressLog()
@@ -140,12 +143,24 @@ void CConverter::AddFile(CMediaFile *file)
 {
     auto item = std::make_unique<Item>();
     item->file = file;
+    item->sourcePath = file->GetFilePath();
     m_files.push_back(std::move(item));
 }
 
 void CConverter::log(const QString &text)
 {
     GetProgressLog().Log(text);
+}
+
+void CConverter::setStatusText(const QString &text)
+{
+    GetProgressLog().SetStatusText(text);
+}
+
+void CConverter::setProgress(uint8_t progress)
+{
+    m_progress = progress;
+    GetProgressLog().SetProgress(1, progress, ConversionLog::kFull);
 }
 
 QString CConverter::MakeOutputPath(CMediaFile *file) const
@@ -174,11 +189,25 @@ QString CConverter::MakeOutputPath(CMediaFile *file) const
     return path;
 }
 
+bool IsConversionTempName(const QString &name)
+{
+    // ".plintor-tmp-convert.tmp" and the numbered names uniqueName makes of it, nothing else.
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(QLatin1String(platform::kTempPrefix)) +
+                                            QStringLiteral("convert(\\.[0-9]+)?\\.tmp")));
+    return pattern.match(name).hasMatch();
+}
+
 QString CConverter::MakeTempPath(EncodeItem *item)
 {
     const QString target = MakeOutputPath(static_cast<Item *>(item)->file);
-    QString temp = QFileInfo(target).absolutePath() + QLatin1Char('/') +
-                   QLatin1String(platform::kTempPrefix) + QStringLiteral("convert.tmp");
+    const QString folder = QFileInfo(target).absolutePath();
+    // A run that was killed left its temporary files behind; the first file this request writes
+    // into a folder clears them away. Files of a live conversion are marked in use and stay.
+    if (m_sweptFolders.insert(folder).second)
+        platform::removeStaleFiles(folder, IsConversionTempName);
+    QString temp =
+        folder + QLatin1Char('/') + QLatin1String(platform::kTempPrefix) + QStringLiteral("convert.tmp");
     return platform::uniqueName(temp); // empty when no name is free: the file then fails
 }
 
@@ -238,18 +267,22 @@ bool CConverter::QueueRequest(QString *whyNot, bool askFirst)
         item->file->SetFlags(CMediaFile::FlagConverting);
     }
     ConversionQueue &q = ConversionQueue::instance();
-    q.total += int(m_files.size());
     std::thread finished;
     {
         std::lock_guard lock(q.mutex);
+        q.total += int(m_files.size());
         if (q.converting) {
             q.waiting.push_back(m_self);
+            q.showOverallProgress();
             log(QStringLiteral("* New request queued\r\n"));
             return true;
         }
-        // Tested and set under one lock: two requests at once start one supervisor.
+        // Tested and set under one lock: two requests at once start one supervisor. The log
+        // is cleared of the last run's end here, before the caller shows the window.
         q.converting = true;
         q.cancelAll = false;
+        GetProgressLog().Restart();
+        q.showOverallProgress();
         finished = std::move(q.supervisor);
         q.supervisor = std::thread(&ConversionQueue::supervise, m_self);
     }
@@ -261,7 +294,6 @@ bool CConverter::QueueRequest(QString *whyNot, bool askFirst)
 void ConversionQueue::supervise(SmPtr<CConverter> request)
 {
     ConversionQueue &q = instance();
-    GetProgressLog().Restart();
     for (;;) {
         if (request) {
             request->Run();
@@ -360,7 +392,8 @@ void CConverter::DecodeLoop(CEncoderWorker *worker, const SmPtr<CEncoder> &encod
     CDecodeJob job;
     while (Item *item = TakeNextFile()) {
         saveBeforeConverting(item->file);
-        item->file->ReleaseFileHandles(true); // the player lets go of it
+        item->file->ReleaseFileHandles(true);         // the player lets go of it
+        item->sourcePath = item->file->GetFilePath(); // names the file in the log and the status line
         const int opened = ChooseDecoder(&job, item->file);
         if (opened < 0) {
             log(DecodeOpenFailureText(item->file->GetFilePath(), opened));
@@ -528,7 +561,9 @@ void CConverter::FinishFile(EncodeItem *encodeItem, bool ok)
                                                               : CMediaFile::FlagConvertFailed);
     }
     file->ClearFlags(CMediaFile::FlagConverting);
-    ConversionQueue::instance().done++;
+    ConversionQueue &q = ConversionQueue::instance();
+    q.done++;
+    q.showOverallProgress();
     file->RemoveHolder(CMediaFile::HolderConverter);
 }
 

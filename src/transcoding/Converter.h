@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 class CMediaFile;
@@ -59,8 +60,10 @@ public:
     QString MakeTempPath(EncodeItem *item) override;
     void FinishFile(EncodeItem *item, bool ok) override;
     void log(const QString &text) override;
-    void setStatusText(const QString &) override {}
-    void setProgress(uint8_t progress) override { m_progress = progress; }
+    // The encoder worker's file name and progress go straight to the progress log's status
+    // line and file bar; its window shows them on its own timer.
+    void setStatusText(const QString &text) override;
+    void setProgress(uint8_t progress) override;
 
     // Options, in the order of the settings text.
     int m_mov = MoveNew;
@@ -96,10 +99,14 @@ private:
     bool cloneTags(CMediaFile *file, const QString &temp);
 
     SmPtr<CConverter> m_self;
+    std::set<QString> m_sweptFolders; // decode thread: folders cleared of stale temporary files
     std::vector<std::unique_ptr<Item>> m_files;
     std::deque<Item *> m_order; // files not taken yet; decode thread, then the supervisor
     friend struct ConversionQueue;
 };
+
+// Whether `name` is one of the converter's temporary output files.
+bool IsConversionTempName(const QString &name);
 
 // The converter's progress log (made on first use, lives until exit).
 ConversionLog &GetProgressLog();

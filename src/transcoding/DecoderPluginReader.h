@@ -11,8 +11,9 @@ class MediaReader;
 namespace Transcoding {
 
 // The decoders over our FFmpeg reader, read synchronously on the decode thread. A file that
-// ends below 99 % of the length its header promises fails, but only when that length is exact:
-// a length estimated from the bit rate says nothing about truncation.
+// ends below 99 % of the length its header promises fails, but only when that length is the
+// sound's own and exact: a length estimated from the bit rate says nothing about truncation,
+// and neither does the length of a video whose picture runs on after its sound.
 class CDecoderPlugin_Reader : public CDecoderPlugin {
 public:
     CDecoderPlugin_Reader();

@@ -219,6 +219,10 @@ int CEncoderPlugin_Lame::allocate(CSmartBuffer *out, std::size_t bytes)
 bool CEncoderPlugin_Lame::BeginFile(QFile *file, const QString &path)
 {
     CEncoderPlugin::BeginFile(file, path);
+    // Every file starts with a fresh handle: LAME's lame_init_bitstream keeps the music CRC of
+    // the files before, which would go into this file's LAME frame.
+    if (m_dirty)
+        m_notReady = !setUp();
     return !m_notReady;
 }
 
@@ -261,6 +265,7 @@ int CEncoderPlugin_Lame::Finish(CSmartBuffer *out)
     if (!m_lame || !m_output)
         return EncoderFailed;
     lame_global_flags *gf = m_lame->gf;
+    m_dirty = true; // flushed and counted: this handle is done with
     if (const int r = allocate(out, 7200); r < 0)
         return r;
     const int flushed = lame_encode_flush(gf, out->data(), int(out->size()));
@@ -280,15 +285,13 @@ int CEncoderPlugin_Lame::Finish(CSmartBuffer *out)
              !m_output->seek(m_output->size())))
             return WriteFailed;
     }
-    lame_init_bitstream(gf);
-    m_dirty = false;
     return 0;
 }
 
 bool CEncoderPlugin_Lame::Abort()
 {
-    // The handle still holds the abandoned file's samples and frame count: start afresh so
-    // the next file neither begins with stale audio nor gets a wrong LAME frame.
+    // The handle still holds the abandoned file's samples, frame count and CRC: start afresh
+    // so the next file neither begins with stale audio nor gets a wrong LAME frame.
     if (!m_dirty && m_lame)
         return true;
     m_notReady = !setUp();

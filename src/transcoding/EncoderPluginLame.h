@@ -8,8 +8,9 @@
 
 namespace Transcoding {
 
-// MP3 through LAME. Keeps one LAME handle across the files of one input format and restarts
-// its bitstream after each file; an abandoned file gets a fresh handle. One thread at a time.
+// MP3 through LAME. Each file gets a LAME handle of its own, set up anew from the settings of
+// the input format, so that nothing of one file (samples, frame count, music CRC) reaches the
+// next one's stream or LAME frame. One thread at a time.
 class CEncoderPlugin_Lame final : public CEncoderPlugin {
 public:
     CEncoderPlugin_Lame();
@@ -40,7 +41,7 @@ private:
     std::unique_ptr<Lame> m_lame;
     int m_outputBufferSize = 147456;
     EncoderSettings m_settings;
-    bool m_dirty = false; // samples went in since the bitstream last started
+    bool m_dirty = false; // the handle was used since it was set up
 };
 
 } // namespace Transcoding

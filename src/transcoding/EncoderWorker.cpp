@@ -1,5 +1,6 @@
 #include "transcoding/EncoderWorker.h"
 
+#include "platform/Shell.h"
 #include "platform/SmartBuffer.h"
 #include "transcoding/EncoderPlugin.h"
 #include "transcoding/EncoderSettings.h"
@@ -67,11 +68,21 @@ bool CEncoderWorker::BeginFile(EncodeItem *item)
     }
 
     const QString temp = m_host->MakeTempPath(item);
-    // Created exclusively: a name that exists by now is never truncated. A plain descriptor
-    // crosses to the worker, not a QFile: a QObject made here would belong to this thread.
+    // Created exclusively: a name that exists by now is never truncated. Marked in use until the
+    // file is finished, so that a later run tells it from the leftovers of a killed one. A plain
+    // descriptor crosses to the worker, not a QFile: a QObject made here would belong to this
+    // thread.
     int fd = -1;
-    if (!temp.isEmpty() && QDir().mkpath(QFileInfo(temp).absolutePath()))
-        fd = ::open(QFile::encodeName(temp).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (!temp.isEmpty() && QDir().mkpath(QFileInfo(temp).absolutePath())) {
+        item->inUseMark = platform::createInUseFile(temp);
+        if (item->inUseMark >= 0)
+            fd = ::fcntl(item->inUseMark, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0 && item->inUseMark >= 0) {
+            QFile::remove(temp);
+            ::close(item->inUseMark);
+            item->inUseMark = -1;
+        }
+    }
     if (fd < 0) {
         m_host->log(fileLine(temp, "Could not open file for writing. File aborted."));
         m_host->FinishFile(item, false);
@@ -95,8 +106,16 @@ bool CEncoderWorker::BeginFile(EncodeItem *item)
     ::close(fd);
     QFile::remove(temp);
     item->pendingPath.clear();
-    m_host->FinishFile(item, false);
+    finishFile(item, false);
     return false;
+}
+
+void CEncoderWorker::finishFile(EncodeItem *item, bool ok)
+{
+    m_host->FinishFile(item, ok);
+    if (item->inUseMark >= 0)
+        ::close(item->inUseMark);
+    item->inUseMark = -1;
 }
 
 void CEncoderWorker::post(Msg msg)
@@ -222,7 +241,7 @@ void CEncoderWorker::dropLeftovers()
         ::close(msg.fd);
         QFile::remove(msg.item->pendingPath);
         msg.item->pendingPath.clear();
-        m_host->FinishFile(msg.item, false);
+        finishFile(msg.item, false);
     }
 }
 
@@ -341,8 +360,9 @@ void CEncoderWorker::onEnd()
     if (EndFile()) {
         EncodeItem *done = m_current;
         m_current = nullptr;
+        // The name stays up while the new file is tagged and put in place.
+        finishFile(done, true);
         m_host->setStatusText(QString());
-        m_host->FinishFile(done, true);
         return;
     }
     m_status = EncodeFailed;
@@ -403,8 +423,8 @@ bool CEncoderWorker::AbortFile(bool log)
     m_current->pendingPath.clear();
     EncodeItem *failed = m_current;
     m_current = nullptr;
+    finishFile(failed, false);
     m_host->setStatusText(QString());
-    m_host->FinishFile(failed, false);
     return true;
 }
 

@@ -25,6 +25,7 @@ struct EncodeItem {
     QString sourcePath;
     QString pendingPath;       // the temporary output while the file is being encoded
     int64_t framesEncoded = 0; // PCM frames the encoder took, for checking the new file
+    int inUseMark = -1;        // keeps the temporary output marked as in use until it is finished
     virtual ~EncodeItem() = default;
 };
 
@@ -96,6 +97,8 @@ private:
     void onData(Msg &msg);
     void onEnd();
     bool AbortFile(bool log);
+    // Hands a file to the host's FinishFile, then lets its temporary output go.
+    void finishFile(EncodeItem *item, bool ok);
     bool EndFile();
     bool writeOut(const uint8_t *data, int bytes);
     void closeOutput();

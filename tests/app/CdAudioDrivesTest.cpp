@@ -4,11 +4,16 @@
 
 #include "CdImages.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
 
 namespace {
 
-TEST(CdAudioDrives, ListsTheAudioTracksOfARegisteredImage)
+TEST(CdAudioDrives, ListsTheTracksOfARegisteredImage)
 {
     const QString folder = cdImageFolder();
     if (folder.isEmpty())
@@ -23,8 +28,8 @@ TEST(CdAudioDrives, ListsTheAudioTracksOfARegisteredImage)
     const std::optional<CdAudio::AudioDisc> disc = drives.readAudioDisc(cue);
     ASSERT_TRUE(disc.has_value());
     EXPECT_EQ(disc->firstTrack, 1);
-    EXPECT_EQ(disc->lastTrack, 2) << "the data track is not listed";
-    EXPECT_EQ(disc->seconds, (std::vector<int>{2, 2}));
+    EXPECT_EQ(disc->lastTrack, 3) << "the data track is listed too";
+    EXPECT_EQ(disc->seconds, (std::vector<int>{2, 2, 3}));
     EXPECT_FALSE(drives.readAudioDisc(folder).has_value());
 
     QStringList looked;
@@ -33,6 +38,58 @@ TEST(CdAudioDrives, ListsTheAudioTracksOfARegisteredImage)
     drives.startInfoLookup(cue);
     EXPECT_EQ(looked, QStringList{cue});
     cdrom::CdDriveRegistry::instance().remove(letter);
+}
+
+// A drive plugged in while the program runs is found at the watcher's next look, and the
+// audio disc already in it is reported.
+TEST(CdAudioDrives, FindsADrivePluggedInLater)
+{
+    const QString folder = cdImageFolder();
+    if (folder.isEmpty())
+        GTEST_SKIP() << "python3 is needed to make the disc images";
+    const QString cue = folder + QStringLiteral("/data.cue");
+    // The watcher's thread reads what the test changes.
+    struct Machine {
+        std::mutex lock;
+        QStringList nodes{QStringLiteral("sr0")};
+        int searches = 0;
+    };
+    auto machine = std::make_shared<Machine>();
+    const auto searches = [machine] {
+        std::lock_guard hold(machine->lock);
+        return machine->searches;
+    };
+    QStringList arrived; // outlives the watcher, which posts to it
+    CdAudioDrives drives;
+    CdAudioDrives::DriveSearch search;
+    search.nodes = [machine] {
+        std::lock_guard hold(machine->lock);
+        return machine->nodes;
+    };
+    search.add = [machine, cue] {
+        std::lock_guard hold(machine->lock);
+        ++machine->searches;
+        if (machine->nodes.contains(QStringLiteral("sr1")) && !cdrom::CdDriveRegistry::instance().letterOf(cue))
+            cdrom::CdDriveRegistry::instance().addImage(cue);
+    };
+    drives.setDriveSearch(search);
+    drives.watchForDiscs([&arrived](const QString &root) { arrived.append(root); });
+    drives.pollNow();
+    EXPECT_FALSE(drives.isCdDrive(cue));
+    EXPECT_EQ(searches(), 1) << "the drives are searched once at the start";
+    drives.pollNow();
+    EXPECT_EQ(searches(), 1) << "no device appeared: no new search";
+
+    {
+        std::lock_guard hold(machine->lock);
+        machine->nodes << QStringLiteral("sr1");
+    }
+    drives.pollNow();
+    EXPECT_EQ(searches(), 2);
+    EXPECT_TRUE(drives.isCdDrive(cue));
+    EXPECT_TRUE(QTest::qWaitFor([&arrived] { return !arrived.isEmpty(); }, 5000));
+    EXPECT_EQ(arrived, QStringList{cue});
+    cdrom::CdDriveRegistry::instance().remove(cdrom::CdDriveRegistry::instance().letterOf(cue));
 }
 
 } // namespace

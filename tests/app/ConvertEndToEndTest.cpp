@@ -12,14 +12,20 @@
 #include "media/MediaFile.h"
 #include "platform/cdrom/CdDriveRegistry.h"
 #include "settings/VarMap.h"
+#include "transcoding/ConversionLog.h"
 #include "transcoding/Converter.h"
 #include "transcoding/ui/ConvertDialogLogic.h"
 #include "transcoding/ui/DlgConvertEncoder.h"
 #include "views/filelist/FileListModel.h"
 #include "views/filelist/ViewFiles.h"
+#include "uikit/DlgProgressLog.h"
+#include "uikit/RepositionDlgItems.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -124,6 +130,43 @@ TEST_F(ConvertEndToEnd, ConvertCommandConvertsTheSelection)
         m_root->GetStringById(Transcoding::kConverterTextSetting)->contains(QLatin1String("enc:mp3")));
 }
 
+// The progress window of a run: full bars, "Completed" and Close at its end; what the workers
+// report for the next run (the file's name, its progress, the files done) shows in the same
+// window with Cancel, not the last run's end.
+TEST_F(ConvertEndToEnd, TheProgressWindowFollowsTheRun)
+{
+    const QString wav = m_dir.copyFixture(QStringLiteral("tone.wav"), QStringLiteral("a.wav"));
+    m_list->AddChosenPaths({wav});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_list->fileModel().rowCount() == 1; }, 10000));
+    m_list->SelectAll(false);
+    ASSERT_TRUE(selectionIs(1));
+    whenDialogOpens([](CDlgConvertEncoder &dialog) { dialog.accept(); });
+    m_frame->ExecuteCommand(32996);
+    Transcoding::WaitForConversions();
+    MiscMFC::CDlgProgressLog *window = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (window = m_frame->findChild<MiscMFC::CDlgProgressLog *>()) != nullptr; }, 5000));
+    const auto status = [window] { return window->findChild<QLabel *>(MiscMFC::ControlName(1201))->text(); };
+    const auto bar = [window](int id) { return window->findChild<QProgressBar *>(MiscMFC::ControlName(id))->value(); };
+    const auto button = [window] { return window->findChild<QPushButton *>(MiscMFC::ControlName(2))->text(); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == QStringLiteral("Completed"); }, 5000)) << qPrintable(status());
+    EXPECT_EQ(bar(1199), 255);
+    EXPECT_EQ(bar(1202), 255);
+    EXPECT_EQ(button(), QStringLiteral("Close"));
+
+    // The next run, as its supervisor and encoder report it: file 2 of 4 half encoded.
+    Transcoding::ConversionLog &log = Transcoding::GetProgressLog();
+    log.Restart();
+    log.SetStatusText(QStringLiteral("b.wav"));
+    log.SetProgress(0, 1, 4);
+    log.SetProgress(1, 128, 255);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == QStringLiteral("b.wav"); }, 5000)) << qPrintable(status());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar(1199) == 63 && bar(1202) == 128; }, 5000))
+        << bar(1199) << " " << bar(1202);
+    EXPECT_EQ(button(), QStringLiteral("Cancel"));
+    log.Finish(QStringLiteral("Completed"), QStringLiteral("Close"));
+}
+
 TEST_F(ConvertEndToEnd, RipCommandListsTheDiscAndSelectsItsTracks)
 {
     const QString folder = cdImageFolder();
@@ -151,8 +194,8 @@ TEST_F(ConvertEndToEnd, RipCommandListsTheDiscAndSelectsItsTracks)
     m_frame->ExecuteCommand(32872);
     cdrom::CdDriveRegistry::instance().remove(letter);
     EXPECT_TRUE(ripper) << m_messages.join('\n').toStdString();
-    ASSERT_EQ(m_list->fileModel().rowCount(), 2);
-    ASSERT_TRUE(selectionIs(2));
+    ASSERT_EQ(m_list->fileModel().rowCount(), 3) << "two audio tracks and the data track";
+    ASSERT_TRUE(selectionIs(3));
     for (CMediaFile *file : m_frame->hooks().editorSelection())
         EXPECT_TRUE(file->HasFlag(CMediaFile::FlagCdTrack));
 }

@@ -182,4 +182,37 @@ TEST(ToolPresetsMenu, EmptyCategoryAndRenameExpressions)
               QStringLiteral("Load Preset...[~(empty)],-,Recent[~Empty],Reset to default..."));
 }
 
+// Load Preset offers presets on the file name only where the file name is edited, and the
+// others only elsewhere; Save reports the folder it saved into.
+TEST(ToolPresetsMenu, LoadOffersOnlyTheEditedAttributesKind)
+{
+    MenuPresetMap map;
+    const PPtr folder = CreatePreset(TypeFolder, 0, QString(), 0, QStringLiteral("Set"), QString());
+    folder->AddChild(TypeSetAttribute, QStringLiteral("Name it"), QStringLiteral("<title>"), FieldFileName, {}, 0);
+    folder->AddChild(TypeSetAttribute, QStringLiteral("Title it"), QStringLiteral("<fn>"), FieldTitle, {}, 0);
+    const PPtr macro = folder->AddChild(TypeMacro, QStringLiteral("Steps"), QString(), 0, {}, 0);
+    macro->AddChild(TypeSetAttribute, QStringLiteral("Album it"), QStringLiteral("<fn>"), FieldAlbum, {}, 0);
+    struct Case {
+        const char *name;
+        int attribute;
+        QString load;
+    };
+    const Case cases[] = {
+        {"the file name", FieldFileName, QStringLiteral("Load Preset...[Name it]")},
+        {"another attribute", FieldArtist, QStringLiteral("Load Preset...[Title it,Steps[Album it]]")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PPtr current = CreatePreset(TypeSetAttribute, 0, QStringLiteral("x"), c.attribute, {}, {});
+        ToolPresetsMenu menu(map, current, folder);
+        ASSERT_GE(menu.items().size(), 3);
+        EXPECT_EQ(shape({menu.items()[2]}), c.load);
+        EXPECT_FALSE(menu.savedIn());
+        EXPECT_FALSE(menu.Apply(
+            menu.items()[0].children.back().id, current, [](const QString &) { return true; },
+            [](const PPtr &) { return true; }));
+        EXPECT_EQ(menu.savedIn().get(), folder.get());
+    }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "EncodeDriver.h"
 #include "FfmpegDecode.h"
 #include "KeyText.h"
+#include "LameTag.h"
 #include "TagTestSupport.h"
 #include "TempDir.h"
 
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
@@ -153,26 +155,129 @@ TEST_F(Converter, ConvertsGoodFilesAndReportsTheOthers)
     EXPECT_EQ(QDir(in).entryList(QDir::Files | QDir::Hidden).size(), 7);
 }
 
-TEST_F(Converter, WavToWavIsBitExact)
+// A RIFF WAVE file of PCM samples as given.
+QByteArray wavFile(const QByteArray &pcm, int rate, int channels, int bits)
 {
-    const QString wav = m_dir.copyFixture("long.wav", "a.wav");
+    const auto le = [](uint32_t v, int bytes) {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i)
+            out.append(char((v >> (8 * i)) & 0xFF));
+        return out;
+    };
+    const int align = channels * bits / 8;
+    return "RIFF" + le(uint32_t(36 + pcm.size()), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(channels, 2) +
+           le(rate, 4) + le(rate * align, 4) + le(align, 2) + le(bits, 2) + "data" +
+           le(uint32_t(pcm.size()), 4) + pcm;
+}
+
+TEST_F(Converter, WavToWavKeepsTheSourcesSampleWidthBitExact)
+{
+    // 24-bit stereo whose samples use all three bytes, the low one too.
+    QByteArray pcm24;
+    for (int i = 0; i < 9000; ++i) {
+        for (const int32_t value : {i * 731 - 3'000'000, 5'000'000 - i * 997}) {
+            pcm24.append(char(value & 0xFF))
+                .append(char((value >> 8) & 0xFF))
+                .append(char((value >> 16) & 0xFF));
+        }
+    }
+    struct Case {
+        const char *name;
+        QString source;
+        int bits;
+    };
+    const Case cases[] = {
+        {"8-bit mono", m_dir.copyFixture("long.wav", "a.wav"), 8},
+        {"24-bit stereo", m_dir.write("b.wav", wavFile(pcm24, 44100, 2, 24)), 24},
+    };
     auto request = CConverter::Create(0);
     request->m_exp = "Cnv. <fn>";
     request->m_settings.type = 2;
-    request->AddFile(open(wav));
+    for (const Case &c : cases)
+        request->AddFile(open(c.source));
     const QString log = run(request);
-    EXPECT_TRUE(log.contains("1 file created successffully, 0 failed.")) << log.toStdString();
-    const QByteArray made = readFile(m_dir.path("Cnv. a.wav"));
-    ASSERT_FALSE(made.isEmpty());
-    // The 8-bit source comes back as the same samples at the decoder's 16 bits.
-    ASSERT_EQ(made.mid(34, 2), QByteArray("\x10\x00", 2));
-    const QByteArray source = wavData(readFile(wav));
-    QByteArray expected;
-    for (const char byte : source) {
-        const int16_t sample = int16_t((uint8_t(byte) - 128) * 256);
-        expected.append(reinterpret_cast<const char *>(&sample), 2);
+    EXPECT_TRUE(log.contains("2 files created successffully, 0 failed.")) << log.toStdString();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray source = readFile(c.source);
+        const QByteArray made = readFile(m_dir.path("Cnv. " + QFileInfo(c.source).fileName()));
+        ASSERT_GE(made.size(), 44);
+        EXPECT_EQ(uint8_t(made[34]), c.bits) << "bits per sample";
+        EXPECT_EQ(made.mid(20, 16), source.mid(20, 16)) << "the same format chunk";
+        const QByteArray data = wavData(source);
+        ASSERT_FALSE(data.isEmpty());
+        EXPECT_EQ(wavData(made).size(), data.size());
+        EXPECT_TRUE(wavData(made) == data);
     }
-    EXPECT_TRUE(wavData(made) == expected);
+}
+
+// Videos whose picture runs 10 s and whose sound stops at 8.5 s: the soundtrack converts whole.
+TEST_F(Converter, SoundtrackOfAVideoLongerThanItsSoundConvertsToTheSoundsLength)
+{
+    for (const char *clip : {"decode/clip-wmv2-wma.wmv", "decode/clip-mpeg4-aac.mp4"}) {
+        for (int type : {2, 0}) {
+            SCOPED_TRACE(std::string(clip) + (type ? " to WAV" : " to MP3"));
+            const QString source =
+                m_dir.copyFixture(clip, QString("%1/%2").arg(type).arg(QFileInfo(clip).fileName()));
+            auto request = CConverter::Create(0);
+            request->m_exp = "Cnv. <fn>";
+            request->m_settings.type = type;
+            request->AddFile(open(source));
+            const QString log = run(request);
+            EXPECT_TRUE(log.contains("1 file created successffully, 0 failed.")) << log.toStdString();
+            const QString made = QFileInfo(source).path() + "/Cnv. " + QFileInfo(source).completeBaseName() +
+                                 (type ? ".wav" : ".mp3");
+            const DecodedAudio decoded = decodeAudio(made);
+            ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+            // 8.5 s at 8 kHz; AAC and WMA frames and MP3's delay are below 0.3 s.
+            EXPECT_NEAR(double(decoded.samples) / 8000, 8.5, 0.3);
+        }
+    }
+}
+
+// LAME 3.100 keeps the music CRC across lame_init_bitstream: each file of a request must carry
+// the CRC of its own frames, checked here by our own CRC over them.
+TEST_F(Converter, EveryMp3OfARequestCarriesTheMusicCrcOfItsOwnFrames)
+{
+    auto request = CConverter::Create(0);
+    request->m_exp = "Cnv. <fn>";
+    request->m_settings.type = 0;
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray pcm = musicLikePcm(44100, 2, 44100 + 20000 * i);
+        request->AddFile(open(m_dir.write(QString("in%1.wav").arg(i), wavFile(pcm, 44100, 2, 16))));
+    }
+    const QString log = run(request);
+    EXPECT_TRUE(log.contains("3 files created successffully, 0 failed.")) << log.toStdString();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const InfoFrame info = readInfoFrame(readFile(m_dir.path(QString("Cnv. in%1.mp3").arg(i))));
+        ASSERT_TRUE(info.found);
+        EXPECT_TRUE(info.crcOk);
+        EXPECT_TRUE(info.musicCrcOk) << "stored " << info.musicCrc;
+        EXPECT_EQ(int(info.frames), info.audioFrames);
+    }
+}
+
+// A file that fails while it is decoded or encoded is named by its full path in the log.
+TEST_F(Converter, ALogLineOfAFailedFileNamesTheFile)
+{
+    QFile flac(fixturePath("decode/source.flac"));
+    ASSERT_TRUE(flac.open(QIODevice::ReadOnly));
+    const QByteArray whole = flac.readAll();
+    const QString cut = m_dir.write("in/cut.flac", whole.left(whole.size() / 2));
+    // A WAV without samples gives the encoder nothing to make a file of.
+    const QString empty = m_dir.write("in/empty.wav", wavFile(QByteArray(), 44100, 2, 16));
+    auto request = CConverter::Create(0);
+    request->m_exp = "Cnv. <fn>";
+    request->m_settings.type = 0;
+    request->AddFile(open(cut));
+    request->AddFile(open(empty));
+    const QString log = run(request);
+    EXPECT_TRUE(log.contains(cut + "\r\n\tAn error occured while decoding file. File aborted.\r\n"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(empty + "\r\n\tAn error occured while encoding new file. File aborted.\r\n"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("0 files created successffully, 2 failed.")) << log.toStdString();
 }
 
 TEST_F(Converter, RefusesAnEmptyRequestAndMissingAttributes)
@@ -213,6 +318,57 @@ TEST_F(Converter, SecondRequestWaitsThenRuns)
     EXPECT_TRUE(QFile::exists(m_dir.path("Cnv. a.wav")));
     EXPECT_TRUE(QFile::exists(m_dir.path("Cnv. b.wav")));
     EXPECT_FALSE(IsConverting());
+}
+
+// The progress log follows a run: the file being encoded by name, its bar, and the share of the
+// run's files done; a second run starts from empty bars, not from the first one's "Completed".
+TEST_F(Converter, ProgressLogShowsTheFileItsProgressAndTheFilesDone)
+{
+    auto first = CConverter::Create(0);
+    first->m_exp = "Cnv. <fn>";
+    first->m_settings.type = 2;
+    for (const char *name : {"a.wav", "b.wav", "c.wav"})
+        first->AddFile(open(m_dir.copyFixture("long.wav", name)));
+    struct Seen {
+        QString status;
+        int overall;
+        int file;
+    };
+    std::vector<Seen> seen; // the encoder's thread only, read after the run
+    first->m_beforePlacing = [&seen](const QString &) {
+        ConversionLog &log = GetProgressLog();
+        seen.push_back({log.statusText(), log.progress(0), log.progress(1)});
+    };
+    run(first);
+    ASSERT_EQ(seen.size(), 3u);
+    const QString names[] = {"a.wav", "b.wav", "c.wav"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[size_t(i)].status, names[i]);
+        EXPECT_EQ(seen[size_t(i)].overall, i * 255 / 3); // the files placed before this one
+        EXPECT_GT(seen[size_t(i)].file, 0);
+    }
+    EXPECT_EQ(GetProgressLog().statusText(), "Completed");
+    EXPECT_EQ(GetProgressLog().progress(0), 255);
+    EXPECT_EQ(GetProgressLog().progress(1), 255);
+
+    // The next run is held before its file until `release`: meanwhile the log is a new run's.
+    auto second = CConverter::Create(0);
+    second->m_exp = "Cnv. <fn>";
+    second->m_settings.type = 2;
+    second->AddFile(open(m_dir.copyFixture("long.wav", "d.wav")));
+    std::atomic<bool> release{false};
+    second->m_hasPendingActions = [&release](const CMediaFile *) { return !release.load(); };
+    QString why;
+    ASSERT_TRUE(second->QueueRequest(&why)) << why.toStdString();
+    EXPECT_TRUE(GetProgressLog().finishedStatus().isEmpty());
+    EXPECT_NE(GetProgressLog().statusText(), "Completed");
+    EXPECT_EQ(GetProgressLog().progress(0), 0);
+    EXPECT_EQ(GetProgressLog().progress(1), 0);
+    release = true;
+    WaitForConversions();
+    EXPECT_EQ(GetProgressLog().finishedStatus(), "Completed");
+    EXPECT_TRUE(QFile::exists(m_dir.path("Cnv. d.wav")));
 }
 
 TEST_F(Converter, CancelFailsEveryWaitingFile)

@@ -132,6 +132,44 @@ TEST(DecoderKinds, DecodeEveryFixtureWithChannelsInOrderAndTheRightLength)
     }
 }
 
+// Videos whose picture runs 10 s and whose sound stops at 8.5 s (8 kHz mono): the sound
+// decodes whole, without a decode error, through the decoder the converter picks and the others
+// that take it. ASF stamps the file's length on every stream; MP4 gives the sound its own.
+TEST(DecoderKinds, SoundtrackOfAVideoLongerThanItsSound)
+{
+    struct Case {
+        const char *name;
+        const char *file;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"wmv through the WMA layer", "decode/clip-wmv2-wma.wmv", Kind::WM},
+        {"wmv generic", "decode/clip-wmv2-wma.wmv", Kind::Generic},
+        {"mp4 generic", "decode/clip-mpeg4-aac.mp4", Kind::Generic},
+        {"mp4 through the WMA layer", "decode/clip-mpeg4-aac.mp4", Kind::WM},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded decoded = decodeWith(c.kind, fixturePath(QLatin1String(c.file)));
+        ASSERT_EQ(decoded.open, 0);
+        const RecordingEncoder &out = *decoded.encoder;
+        EXPECT_TRUE(out.errors.empty());
+        ASSERT_EQ(out.formats.size(), 1u);
+        EXPECT_EQ(out.formats[0].rate, 8000);
+        EXPECT_EQ(out.formats[0].channels, 1);
+        // 68,000 frames, give or take the codec's frame of 1024 (AAC) or 2048 (WMA).
+        EXPECT_GE(out.frames(), 68000 - 2048);
+        EXPECT_LE(out.frames(), 68000 + 2048);
+        ASSERT_FALSE(out.progress.empty());
+        EXPECT_EQ(out.progress.back(), 255);
+    }
+    CDecodeJob job;
+    for (const char *clip : {"decode/clip-wmv2-wma.wmv", "decode/clip-mpeg4-aac.mp4"}) {
+        SCOPED_TRACE(clip);
+        EXPECT_EQ(ChooseDecoder(&job, DecodeSource{fixturePath(QLatin1String(clip))}), 0);
+    }
+}
+
 // An ID3v2.3 tag with one APIC frame of `pictureBytes` bytes that are full of MPEG frame syncs,
 // so a decoder that does not skip the tag plays them.
 QByteArray id3WithPicture(int pictureBytes)

@@ -1,6 +1,7 @@
 #include "EncodeDriver.h"
 #include "FfmpegDecode.h"
 #include "KeyText.h"
+#include "LameTag.h"
 #include "TempDir.h"
 
 #include "transcoding/EncoderPluginLame.h"
@@ -26,70 +27,6 @@ EncoderSettings settingsFrom(QString text)
     return s;
 }
 
-// CRC-16 of the LAME tag (polynomial 0x8005, bit-reversed, starting at 0).
-uint16_t lameCrc(const uint8_t *p, int n)
-{
-    uint16_t crc = 0;
-    for (int i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int b = 0; b < 8; ++b)
-            crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-    }
-    return crc;
-}
-
-// Length of the MPEG audio layer III frame starting at p, or 0 when p holds no frame header.
-int frameLength(const uint8_t *p)
-{
-    if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0 || ((p[1] >> 1) & 3) != 1)
-        return 0;
-    static const int v1[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
-    static const int v2[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
-    static const int rates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
-    const int version = (p[1] >> 3) & 3; // 3 MPEG1, 2 MPEG2, 0 MPEG2.5
-    const int br = (version == 3 ? v1 : v2)[p[2] >> 4];
-    const int ri = (p[2] >> 2) & 3;
-    if (br == 0 || ri == 3 || version == 1)
-        return 0;
-    const int rate = rates[version == 3 ? 0 : version == 2 ? 1 : 2][ri];
-    return (version == 3 ? 144 : 72) * br * 1000 / rate + ((p[2] >> 1) & 1);
-}
-
-struct InfoFrame {
-    bool found = false;
-    QByteArray tag; // "Info" or "Xing"
-    bool crcOk = false;
-    uint32_t frames = 0;
-    int audioFrames = 0; // frames counted after the info frame
-};
-
-InfoFrame readInfoFrame(const QByteArray &file)
-{
-    InfoFrame r;
-    const auto *p = reinterpret_cast<const uint8_t *>(file.constData());
-    const int first = file.size() >= 4 ? frameLength(p) : 0;
-    if (first == 0)
-        return r;
-    const bool mpeg1 = ((p[1] >> 3) & 3) == 3;
-    const bool mono = (p[3] >> 6) == 3;
-    const int at = 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
-    r.tag = file.mid(at, 4);
-    r.found = r.tag == "Info" || r.tag == "Xing";
-    if (!r.found)
-        return r;
-    r.frames = uint32_t(p[at + 8]) << 24 | uint32_t(p[at + 9]) << 16 | uint32_t(p[at + 10]) << 8 | p[at + 11];
-    const int crcAt = at + 120 + 34; // after the Xing fields, the last two bytes of the LAME tag
-    r.crcOk = file.mid(at + 120, 4) == "LAME" && lameCrc(p, crcAt) == (p[crcAt] << 8 | p[crcAt + 1]);
-    for (qsizetype pos = first; pos + 4 <= file.size();) {
-        const int len = frameLength(p + pos);
-        if (len == 0)
-            break;
-        ++r.audioFrames;
-        pos += len;
-    }
-    return r;
-}
-
 class LameFiles : public ::testing::Test {
 protected:
     TempDir dir;
@@ -107,6 +44,7 @@ protected:
         const InfoFrame info = readInfoFrame(bytes);
         ASSERT_TRUE(info.found) << "no Info/Xing frame at offset 0";
         EXPECT_TRUE(info.crcOk);
+        EXPECT_TRUE(info.musicCrcOk) << "stored music CRC " << info.musicCrc;
         EXPECT_EQ(int(info.frames), info.audioFrames);
         const ProbeResult pr = probe(path);
         if (!pr.ok)

@@ -210,6 +210,7 @@ void PostProcessing::check(const PostCase &c, int number)
     request->m_opn = c.opn;
     request->m_exp = c.target == Target::IsSource ? "<fn>" : "Cnv. <fn>";
     request->m_settings.type = 2;
+    request->m_settings.values[2] = 16; // 16-bit output of the 8-bit source: the new file differs
     QStringList asked; // what was sent to the trash, in order
     request->m_trash = [&asked, works = c.trash != Trash::Fails, trash](const QString &path) {
         asked << QFileInfo(path).fileName();

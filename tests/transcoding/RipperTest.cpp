@@ -1,11 +1,13 @@
 #include "CdImages.h"
 #include "FfmpegDecode.h"
+#include "LameTag.h"
 #include "TempDir.h"
 
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaSettings.h"
+#include "platform/cdrom/CdAudioDrive.h"
 #include "platform/cdrom/CdDriveRegistry.h"
 #include "transcoding/ConversionLog.h"
 #include "transcoding/Converter.h"
@@ -141,9 +143,48 @@ TEST_F(Ripper, Mp3TracksAreNamedByTheExpressionUnderTheDefaultFolder)
         const double seconds = (kStarts[track] - kStarts[track - 1]) / 75.0;
         // LAME's frame header tells the decoder its delay and padding; a frame is 26 ms.
         EXPECT_NEAR(decoded.samples / 44100.0, seconds, 0.03);
+        // Each track's LAME frame holds the CRC of its own frames, not of the tracks before.
+        const InfoFrame info = readInfoFrame(
+            readFile(folder + QString("/Band - %1 - CD Track.mp3").arg(track, 2, 10, QChar('0'))));
+        EXPECT_TRUE(info.crcOk);
+        EXPECT_TRUE(info.musicCrcOk) << "stored " << info.musicCrc;
     }
     // Nothing is written beside the disc image.
     EXPECT_EQ(QDir(m_images).entryList(QDir::Files).size(), 10);
+}
+
+// A disc with a data track after its audio (as a CD-Extra disc has) lists every track; the
+// ripper rips the audio and refuses the data track.
+TEST_F(Ripper, TheDataTrackIsListedAndRefused)
+{
+    const char letter = cdrom::CdDriveRegistry::instance().addImage(m_images + "/data.cue");
+    ASSERT_NE(letter, 0);
+    const std::optional<CdAudioTrackList> list = ReadCdAudioTrackList(letter);
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(list->first, 1);
+    EXPECT_EQ(list->last, 3);
+    EXPECT_EQ(list->seconds, (std::vector<int>{2, 2, 3}));
+    auto request = CConverter::Create(1);
+    QString text, name;
+    EXPECT_TRUE(request->GetBuiltInPreset(2, &text, &name));
+    const QString root = cdrom::CdDriveRegistry::instance().rootOf(letter);
+    for (int track = list->first; track <= list->last; ++track) {
+        CMediaFile *file = CMediaFileMap::instance().GetOrCreate(root + QString("/Track %1.cda").arg(track));
+        ASSERT_NE(file, nullptr);
+        file->SetCdTrack(track, list->seconds[size_t(track - list->first)]);
+        m_tracks.push_back(file);
+        request->AddFile(file);
+    }
+    const QString log = run(request);
+    cdrom::CdDriveRegistry::instance().remove(letter);
+    EXPECT_TRUE(log.contains(root + "/Track 3.cda\r\n\tUnable to decode this file format\r\n"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("* 2 files created successffully, 1 failed.")) << log.toStdString();
+    EXPECT_FALSE(m_tracks[0]->HasFlag(CMediaFile::FlagRipError));
+    EXPECT_FALSE(m_tracks[1]->HasFlag(CMediaFile::FlagRipError));
+    EXPECT_TRUE(m_tracks[2]->HasFlag(CMediaFile::FlagRipError));
+    EXPECT_EQ(QDir(m_dir.path("Music")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({"01 - CD Track.wav", "02 - CD Track.wav"}));
 }
 
 } // namespace

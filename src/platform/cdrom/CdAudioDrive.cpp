@@ -150,10 +150,6 @@ std::optional<CdAudioTrackList> ReadCdAudioTrackList(char letter)
     CdAudioTrackList list;
     list.first = drive.FirstTrack();
     list.last = drive.LastTrack();
-    while (!drive.IsAudioTrack(list.first))
-        ++list.first;
-    while (!drive.IsAudioTrack(list.last))
-        --list.last;
     for (int track = list.first; track <= list.last; ++track)
         list.seconds.push_back(drive.GetTrackSeconds(track));
     return list;

@@ -54,9 +54,9 @@ private:
     int32_t m_current = 0;
 };
 
-// The audio tracks of the disc in a drive, for listing: the run from the first to the last audio
-// track (a data track before or after them, as on mixed-mode and CD-Extra discs, is left out),
-// with each track's whole seconds. None when the drive cannot be read or holds no audio.
+// The tracks of an audio disc in a drive, for listing: every track of its table of contents,
+// data tracks too (as on mixed-mode and CD-Extra discs; the ripper refuses those), with each
+// track's whole seconds. None when the drive cannot be read or holds no audio.
 struct CdAudioTrackList {
     int first = 0;
     int last = 0;

@@ -86,12 +86,15 @@ void DiscWatcher::run(std::stop_token stop)
 
 void DiscWatcher::pollOnce(bool reportArrivals)
 {
+    if (reportArrivals && m_options.findNewDrives)
+        m_options.findNewDrives();
     std::map<char, bool> now;
     for (const char letter : CdDriveRegistry::instance().letters()) {
         const bool present = m_options.present(letter);
         now[letter] = present;
         const auto before = m_hadDisc.find(letter);
-        const bool isNew = present && (before == m_hadDisc.end() ? false : !before->second);
+        // After the first look, a drive not seen before is one just plugged in.
+        const bool isNew = present && (before == m_hadDisc.end() || !before->second);
         if (reportArrivals && isNew && m_options.hasAudio(letter)) {
             const QString root = CdDriveRegistry::instance().rootOf(letter);
             if (!root.isEmpty())

@@ -20,7 +20,7 @@ bool discHasAudio(char letter);
 // Notices an audio CD put into one of the registered drives. The kernel sends no event for a
 // disc that is not mounted (and audio discs never are), so a thread of the watcher's own asks
 // every drive for its state in turn. A disc already in a drive when watching starts is not
-// reported. `arrived` runs on the watcher's thread with the drive's root.
+// reported; a drive plugged in later with a disc in it is. `arrived` runs on the watcher's thread with the drive's root.
 class DiscWatcher {
 public:
     using Arrived = std::function<void(const QString &root)>;
@@ -30,6 +30,9 @@ public:
     struct Options {
         std::chrono::milliseconds period{2000};
         std::function<void()> setUp; // runs first on the watcher's thread (finding drives)
+        // Runs before every later look at the drives, on the watcher's thread: adds drives
+        // plugged in since. A drive that turns up with a disc in it reports that disc.
+        std::function<void()> findNewDrives;
         Presence present = discPresent;
         AudioCheck hasAudio = discHasAudio;
     };

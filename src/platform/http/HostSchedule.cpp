@@ -2,6 +2,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -24,6 +25,14 @@ std::mutex &scheduleLock()
 {
     static std::mutex lock;
     return lock;
+}
+
+// Next starts of every schedule that runs on the real clock, so machines on several threads
+// together keep to a service's one-request-a-second rule as well as each of them does.
+QHash<QString, int64_t> &processNextStart()
+{
+    static QHash<QString, int64_t> next;
+    return next;
 }
 
 } // namespace
@@ -49,9 +58,19 @@ int64_t HostSchedule::reserve(const QString &host, Clock &clock)
 {
     std::lock_guard guard(scheduleLock());
     const int64_t now = clock.nowMs();
-    const auto found = m_nextStart.constFind(host);
-    const int64_t wait = found == m_nextStart.constEnd() || *found <= now ? 0 : *found - now;
+    const auto waitIn = [&](const QHash<QString, int64_t> &next) -> int64_t {
+        const auto found = next.constFind(host);
+        return found == next.constEnd() || *found <= now ? 0 : *found - now;
+    };
+    const bool shared = &clock == &steadyClock();
+    int64_t wait = waitIn(m_nextStart);
+    if (shared)
+        wait = std::max(wait, waitIn(processNextStart()));
     m_nextStart.insert(host, now + wait + m_spacingMs);
+    if (shared) {
+        int64_t &next = processNextStart()[host];
+        next = std::max(next, now + wait + m_spacingMs);
+    }
     return wait;
 }
 

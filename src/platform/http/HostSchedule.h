@@ -23,8 +23,9 @@ Clock &steadyClock();
 QString hostOfUrl(const QString &url);
 
 // When a machine's next download from each host may start, so one machine's downloads from one
-// host start at least `spacing` ms apart while other hosts are not held back. Entries are never
-// removed. Reservations of all schedules share one process-wide lock; the wait happens outside.
+// host start at least `spacing` ms apart while other hosts are not held back. On the real clock a
+// slot another schedule reserved is honoured too, so the process as a whole keeps the spacing.
+// Entries are never removed. Reservations share one process-wide lock; the wait happens outside.
 class HostSchedule {
 public:
     explicit HostSchedule(int spacingMs = 1000)

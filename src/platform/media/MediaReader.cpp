@@ -73,6 +73,15 @@ struct MediaReader::Impl {
                            rc == AVERROR(EISDIR)
                        ? ReaderOpen::CannotOpen
                        : ReaderOpen::NoAudioStream;
+        // The lengths the container gives each stream itself: probing fills the others in from
+        // the longest stream, which says nothing about the sound of a video.
+        std::vector<int64_t> ownLengthsMs;
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            const AVStream *s = format->streams[i];
+            ownLengthsMs.push_back(s->duration > 0 && s->duration != AV_NOPTS_VALUE
+                                       ? av_rescale_q(s->duration, s->time_base, AVRational{1, 1000})
+                                       : 0);
+        }
         if (avformat_find_stream_info(format, nullptr) < 0)
             return ReaderOpen::NoAudioStream;
         const AVCodec *decoder = nullptr;
@@ -88,12 +97,22 @@ struct MediaReader::Impl {
             return ReaderOpen::NoDecoder;
         if (codec->sample_rate <= 0 || codec->ch_layout.nb_channels <= 0)
             return ReaderOpen::NoAudioStream;
+        // The source's own sample width where it has one, so that a lossless copy stays one;
+        // 24 bits come from the converter as 32 and are packed (see read).
         const int rawBits = codec->bits_per_raw_sample > 0 ? codec->bits_per_raw_sample
                                                            : audio->codecpar->bits_per_raw_sample;
-        outFormat = rawBits > 16 ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_S16;
+        if (codec->sample_fmt == AV_SAMPLE_FMT_U8 || codec->sample_fmt == AV_SAMPLE_FMT_U8P) {
+            outFormat = AV_SAMPLE_FMT_U8;
+            pcm.bits = 8;
+        } else if (rawBits > 16) {
+            outFormat = AV_SAMPLE_FMT_S32;
+            pcm.bits = rawBits > 24 ? 32 : 24;
+        } else {
+            outFormat = AV_SAMPLE_FMT_S16;
+            pcm.bits = 16;
+        }
         pcm.rate = codec->sample_rate;
         pcm.channels = std::min(codec->ch_layout.nb_channels, 2);
-        pcm.bits = outFormat == AV_SAMPLE_FMT_S32 ? 32 : 16;
         packet = av_packet_alloc();
         frame = av_frame_alloc();
         if (!packet || !frame)
@@ -103,6 +122,25 @@ struct MediaReader::Impl {
         else if (audio->duration > 0 && audio->duration != AV_NOPTS_VALUE)
             durationMs = av_rescale_q(audio->duration, audio->time_base, AVRational{1, 1000});
         durationExact = durationMs > 0 && format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+        // Beside a picture the file's length is the longest stream's. The sound's own length
+        // counts only where the container gives it one of its own: ASF, for one, writes the
+        // file's length into every stream.
+        const int64_t ownMs = size_t(stream) < ownLengthsMs.size() ? ownLengthsMs[size_t(stream)] : 0;
+        bool picture = false;
+        bool sharedLength = false;
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            const AVStream *s = format->streams[i];
+            if (int(i) == stream || s->codecpar->codec_type != AVMEDIA_TYPE_VIDEO ||
+                (s->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                continue;
+            picture = true;
+            sharedLength = sharedLength || (i < ownLengthsMs.size() && ownLengthsMs[i] == ownMs);
+        }
+        if (picture) {
+            durationExact = ownMs > 0 && !sharedLength;
+            if (durationExact)
+                durationMs = ownMs;
+        }
         return ReaderOpen::Opened;
     }
 
@@ -162,11 +200,14 @@ struct MediaReader::Impl {
         return rc >= 0 && swr_init(resampler) >= 0;
     }
 
+    // A frame as the converter gives it (24-bit samples in 32 bits).
+    int convertedFrameBytes() const { return pcm.channels * av_get_bytes_per_sample(outFormat); }
+
     bool append(std::vector<uint8_t> *out)
     {
         if (!configure())
             return false;
-        const int bytesPerFrame = pcm.channels * (pcm.bits / 8);
+        const int bytesPerFrame = convertedFrameBytes();
         const int room = swr_get_out_samples(resampler, frame->nb_samples);
         if (room < 0)
             return false;
@@ -190,7 +231,7 @@ struct MediaReader::Impl {
         const int room = swr_get_out_samples(resampler, 0);
         if (room <= 0)
             return room == 0;
-        const int bytesPerFrame = pcm.channels * (pcm.bits / 8);
+        const int bytesPerFrame = convertedFrameBytes();
         const size_t before = out->size();
         out->resize(before + size_t(room) * size_t(bytesPerFrame));
         uint8_t *target = out->data() + before;
@@ -208,7 +249,7 @@ struct MediaReader::Impl {
         if (!format || failed)
             return -1;
         std::vector<uint8_t> out;
-        const size_t want = size_t(BlockFrames) * size_t(pcm.channels) * size_t(pcm.bits / 8);
+        const size_t want = size_t(BlockFrames) * size_t(convertedFrameBytes());
         while (out.size() < want && !decoderDone) {
             const int rc = avcodec_receive_frame(codec, frame);
             if (rc == 0) {
@@ -235,6 +276,16 @@ struct MediaReader::Impl {
         }
         if (out.empty())
             return 0;
+        if (pcm.bits == 24) {
+            // The top three bytes of each little-endian 32-bit sample, in place.
+            size_t to = 0;
+            for (size_t from = 0; from + 4 <= out.size(); from += 4) {
+                out[to++] = out[from + 1];
+                out[to++] = out[from + 2];
+                out[to++] = out[from + 3];
+            }
+            out.resize(to);
+        }
         if (out.size() > size_t(INT32_MAX))
             return fail();
         auto data = std::make_unique<uint8_t[]>(out.size());

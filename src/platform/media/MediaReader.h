@@ -10,7 +10,7 @@ namespace media {
 struct PcmFormat {
     int rate = 0;
     int channels = 0;
-    int bits = 0; // 16, or 32 for lossless sources of more than 16 bits
+    int bits = 0; // 8 (unsigned), 24 or 32 for sources of that width, else 16
 };
 
 enum class ReaderOpen {
@@ -35,8 +35,10 @@ public:
     void close();
 
     PcmFormat format() const;
-    // 0 when the file does not say; estimated when it only gives a bit rate.
+    // 0 when the file does not say; estimated when it only gives a bit rate; in a video, the
+    // file's length unless the container gives the sound a length of its own.
     int64_t durationMs() const;
+    // The length is the sound's and not estimated.
     bool isDurationExact() const;
     // The end of the last block read, in milliseconds and in sample frames.
     int64_t positionMs() const;

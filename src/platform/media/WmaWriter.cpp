@@ -2,6 +2,9 @@
 
 #include <QFile>
 
+#include <cstring>
+#include <vector>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -68,7 +71,8 @@ struct WmaWriter::Impl {
     {
         path = target;
         input = pcm;
-        if (pcm.rate <= 0 || pcm.channels <= 0 || (pcm.bits != 16 && pcm.bits != 32))
+        if (pcm.rate <= 0 || pcm.channels <= 0 ||
+            (pcm.bits != 8 && pcm.bits != 16 && pcm.bits != 24 && pcm.bits != 32))
             return fail(whyNot, QStringLiteral("unsupported input format"));
         const AVCodec *encoder = avcodec_find_encoder(AV_CODEC_ID_WMAV2);
         if (!encoder)
@@ -98,8 +102,7 @@ struct WmaWriter::Impl {
         AVChannelLayout inLayout{};
         av_channel_layout_default(&inLayout, pcm.channels);
         rc = swr_alloc_set_opts2(&resampler, &codec->ch_layout, AV_SAMPLE_FMT_FLTP, codec->sample_rate,
-                                 &inLayout, pcm.bits == 16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_S32, pcm.rate,
-                                 0, nullptr);
+                                 &inLayout, inputSampleFormat(pcm.bits), pcm.rate, 0, nullptr);
         av_channel_layout_uninit(&inLayout);
         if (rc < 0 || (rc = swr_init(resampler)) < 0)
             return fail(whyNot, QStringLiteral("cannot convert the input"), rc);
@@ -167,8 +170,24 @@ struct WmaWriter::Impl {
         return true;
     }
 
+    // The converter has no packed 24-bit format: such samples go in as 32-bit ones.
+    static AVSampleFormat inputSampleFormat(int bits)
+    {
+        return bits == 8 ? AV_SAMPLE_FMT_U8 : bits == 16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_S32;
+    }
+
     bool convert(const uint8_t *pcm, int frames, QString *whyNot)
     {
+        std::vector<uint8_t> widened;
+        if (pcm && input.bits == 24) {
+            const size_t samples = size_t(frames) * size_t(input.channels);
+            widened.resize(samples * 4);
+            for (size_t i = 0; i < samples; ++i) {
+                widened[4 * i] = 0;
+                std::memcpy(&widened[4 * i + 1], pcm + 3 * i, 3);
+            }
+            pcm = widened.data();
+        }
         const int room = swr_get_out_samples(resampler, frames);
         if (room < 0)
             return fail(whyNot, QStringLiteral("cannot convert the input"), room);

@@ -44,6 +44,11 @@ void CDlgAdvancedPlaylistsGen::setExpressionEditor(ExpressionEditor editor)
     expressionEditor() = std::move(editor);
 }
 
+bool CDlgAdvancedPlaylistsGen::hasExpressionEditor()
+{
+    return bool(expressionEditor());
+}
+
 CDlgAdvancedPlaylistsGen::CDlgAdvancedPlaylistsGen(QString *text, Mode mode, QWidget *parent)
     : QDialog(parent)
     , m_text(text)

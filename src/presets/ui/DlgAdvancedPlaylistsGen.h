@@ -32,6 +32,7 @@ public:
 
     void setFileSource(FileSource files) { m_files = std::move(files); }
     static void setExpressionEditor(ExpressionEditor editor);
+    static bool hasExpressionEditor(); // the start-up check
 
     // Stores the record into the bound text; while generating, an unusable fixed location says
     // "Invalid Path" and the dialog stays for correction.

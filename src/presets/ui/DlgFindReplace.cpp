@@ -62,6 +62,8 @@ void CDlgFindReplace::build()
     grid->setContentsMargins(0, 0, 0, 0);
     m_find = new QLineEdit(simple);
     m_replace = new QLineEdit(simple);
+    m_find->setObjectName(QStringLiteral("FindText"));
+    m_replace->setObjectName(QStringLiteral("ReplaceText"));
     grid->addWidget(new QLabel(QStringLiteral("Find:"), simple), 0, 0);
     grid->addWidget(m_find, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Replace With:"), simple), 1, 0);

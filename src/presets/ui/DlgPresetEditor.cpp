@@ -98,6 +98,7 @@ CDlgPresetEditor::CDlgPresetEditor(const PPtr &node, bool namesOnly, QWidget *pa
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(nameLabel(m_layout), this));
     m_name = new QLineEdit(this);
+    m_name->setObjectName(QStringLiteral("PresetName"));
     layout->addWidget(m_name);
     layout->addWidget(new QLabel(QStringLiteral("Comment (optional)"), this));
     m_comment = multiLine(this, 3);

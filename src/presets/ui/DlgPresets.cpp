@@ -99,6 +99,11 @@ void SetMacroFormMaker(std::function<void()> maker)
     macroFormMaker() = std::move(maker);
 }
 
+bool HasMacroFormMaker()
+{
+    return bool(macroFormMaker());
+}
+
 void MakeMacroForm()
 {
     if (macroFormMaker())

@@ -82,13 +82,12 @@ CPanelPresets *CPanelPresets::GetPanel(int index, bool create)
 }
 
 CPanelPresets::CPanelPresets(int index, QMainWindow *frame)
-    : QDockWidget(titleOf(index), frame)
+    : CWndBar(frame)
     , m_index(index)
     , m_frame(frame)
 {
+    setWindowTitle(titleOf(index));
     setObjectName(QStringLiteral("presetsPanel%1").arg(index));
-    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
-                QDockWidget::DockWidgetFloatable);
     setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
     hide();
 }
@@ -119,7 +118,7 @@ void CPanelPresets::createPanel()
     const QRect place = initialPlace();
     m_organizer = new CDlgPresets(m_index, PPtr(), this);
     m_organizer->resize(place.size());
-    setWidget(m_organizer);
+    SetChild(m_organizer);
     // Docked once so the frame knows the panel (and its saved layout can place it), then
     // floating at its own place.
     if (m_frame)
@@ -142,7 +141,7 @@ void CPanelPresets::closeEvent(QCloseEvent *event)
     storePlace();
     if (const Settings::RootPtr settings = PanelSettings())
         *settings->GetBoolById(kPanelVisibleSetting + uint32_t(m_index)) = false;
-    QDockWidget::closeEvent(event);
+    CWndBar::closeEvent(event);
 }
 
 void CPanelPresets::ShowAndSelect(uint32_t command)

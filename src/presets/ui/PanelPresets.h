@@ -1,8 +1,8 @@
 #pragma once
 
 #include "settings/Preset.h"
+#include "uikit/WndBar.h"
 
-#include <QDockWidget>
 #include <QRect>
 
 class QMainWindow;
@@ -16,10 +16,10 @@ constexpr uint32_t kPanelRectSetting = 6001;
 constexpr uint32_t kPanelVisibleSetting = 6101;
 
 // One of the two docking panels of the main window, "Presets & Macros" (index 0) and
-// "Favorites" (index 1), holding an organizer. A panel is made on first use and kept until the
-// frame goes; hiding it keeps its window. Its floating place and its being shown are kept in
+// "Favorites" (index 1), holding an organizer: the program's resizable bars. A panel is made
+// on first use and kept until the frame goes; hiding it keeps its window. Its floating place and its being shown are kept in
 // the settings. UI thread.
-class CPanelPresets final : public QDockWidget {
+class CPanelPresets final : public CWndBar {
     Q_OBJECT
 public:
     // The frame the panels dock in; set once the frame exists, before any panel is shown.

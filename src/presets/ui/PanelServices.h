@@ -43,6 +43,7 @@ const PresetEditor &GetPresetEditor();
 // Makes the macro output and macro form windows exist once the panels are restored; registered
 // by the macro forms' layer.
 void SetMacroFormMaker(std::function<void()> maker);
+bool HasMacroFormMaker(); // the start-up check
 void MakeMacroForm();
 
 } // namespace Presets

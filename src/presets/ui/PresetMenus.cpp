@@ -1,5 +1,7 @@
 #include "PresetMenus.h"
 
+#include "PanelPresets.h"
+
 #include "presets/PresetTrees.h"
 #include "presets/ToolPresetsMenu.h"
 
@@ -43,6 +45,11 @@ bool askForName(QWidget *owner, const PPtr &preset)
 void SetPresetNamer(PresetNamer hook)
 {
     namer() = std::move(hook);
+}
+
+bool HasPresetNamer()
+{
+    return bool(namer());
 }
 
 void AddPresetMenuItems(QMenu *menu, const QList<PresetMenuItem> &items)
@@ -112,7 +119,11 @@ bool TrackToolPresetsMenu(QWidget *owner, const QPoint &point, PPtr &current)
     const auto name = [owner](const PPtr &preset) {
         return namer() ? namer()(owner, preset) : askForName(owner, preset);
     };
-    return model.Apply(chosen->data().toUInt(), current, confirm, name);
+    const bool reload = model.Apply(chosen->data().toUInt(), current, confirm, name);
+    // A saved preset shows at once in an open presets panel.
+    if (const PPtr folder = model.savedIn())
+        AddNodeItem(folder, current);
+    return reload;
 }
 
 } // namespace Presets

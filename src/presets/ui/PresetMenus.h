@@ -43,5 +43,6 @@ bool TrackToolPresetsMenu(QWidget *owner, const QPoint &point, PPtr &current);
 // editor registers itself here; until then a name is asked for.
 using PresetNamer = std::function<bool(QWidget *owner, const PPtr &preset)>;
 void SetPresetNamer(PresetNamer namer);
+bool HasPresetNamer(); // the start-up check
 
 } // namespace Presets

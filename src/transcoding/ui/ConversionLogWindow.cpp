@@ -39,6 +39,8 @@ void copyLog(MiscMFC::CDlgProgressLog *dialog, bool *showsEnd)
         *showsEnd = false;
     }
     dialog->SetStatusText(log.statusText().isEmpty() ? QStringLiteral("Working...") : log.statusText());
+    for (int bar : {0, 1})
+        dialog->SetProgress(bar, log.progress(bar), ConversionLog::kFull);
     // The dialog finishes by itself only when the user confirmed its Cancel.
     if (dialog->isFinished() && IsConverting())
         CancelConversions();

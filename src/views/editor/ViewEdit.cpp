@@ -9,9 +9,11 @@
 #include "uikit/ToolTipCtrlTracking.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -85,6 +87,12 @@ CViewEdit::CViewEdit(const Settings::RootPtr &settings, QWidget *parent)
     m_rows.recompute({});
     g_viewEdit = this;
     EditorLink::setInstance(this);
+    const auto readClipboard = [this] {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        m_clipboardHasImage = data && data->hasImage();
+    };
+    readClipboard();
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, readClipboard);
     MediaServices::setFolders(this);
 }
 
@@ -133,6 +141,11 @@ void CViewEdit::createEditControls()
     m_multiEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_multiEdit->hide();
     m_multiEdit->installEventFilter(this);
+    // The Comment box follows the change preview as the line edit does.
+    connect(m_multiEdit, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_activeEdit == m_multiEdit)
+            onFieldTextChanged(m_multiEdit->toPlainText());
+    });
     m_activeEdit = m_singleEdit;
 
     m_dropModel = new QStringListModel(this);
@@ -613,11 +626,21 @@ bool CViewEdit::event(QEvent *event)
         keyPressEvent(static_cast<QKeyEvent *>(event));
         return true;
     }
+    // F1 over the pane asks for the pane's own help page, before the frame's Help Topics.
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1 &&
+        static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier && m_hooks.openHelp) {
+        event->accept();
+        return true;
+    }
     return QWidget::event(event);
 }
 
 void CViewEdit::keyPressEvent(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier && m_hooks.openHelp) {
+        m_hooks.openHelp();
+        return;
+    }
     if (isEditKey(event)) {
         handleEditKey(event);
         return;

@@ -81,6 +81,8 @@ public:
         FileOperations::Prompts *filePrompts = nullptr;
         // Go to Folder and Properties: the file manager shows a file or its properties.
         std::function<void(const QString &path, bool properties)> showInFileManager;
+        // F1 in the pane: the help page on the tag editor.
+        std::function<void()> openHelp;
     };
 
     // Timers' periods: a burst of changes refreshes the rows and the info pane once.
@@ -147,7 +149,8 @@ public:
     void CopyFieldToField(int target, int source, bool swap);
     bool GetFrequentValues(int attribute, QStringList &out, int maximum) const;
     void PastePicture();
-    bool canPastePicture() const { return bool(m_hooks.importPicture); }
+    // A picture on the clipboard, files selected and the info pane able to take it.
+    bool canPastePicture() const;
     // Drags a row's common text to another row or elsewhere; true when the pointer left the row.
     bool DragFieldText(int row);
     int draggedRow() const { return m_draggedRow; }
@@ -299,6 +302,9 @@ private:
     int m_dropRow = -1;        // the row a drag is over
     bool m_flashEditor = true; // the first Edit command draws attention to the pane it opens
     bool m_flashInfo = true;
+    // Whether the clipboard holds a picture, kept as it changes: the command states ask often,
+    // and asking the desktop's clipboard is a round trip to its owner.
+    bool m_clipboardHasImage = false;
 
     QFont m_labelFont;
     QFont m_valueFont;

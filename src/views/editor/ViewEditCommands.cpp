@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
+#include <QMimeData>
 
 namespace {
 
@@ -274,6 +275,13 @@ bool CViewEdit::GetFrequentValues(int attribute, QStringList &out, int maximum) 
         FieldValues::frequentValues(m_Selection.files(), attribute, maximum - int(out.size()));
     out += values;
     return !out.isEmpty();
+}
+
+bool CViewEdit::canPastePicture() const
+{
+    if (!m_hooks.importPicture || !m_Selection.HasSelection())
+        return false;
+    return m_clipboardHasImage;
 }
 
 void CViewEdit::PastePicture()

@@ -25,6 +25,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QStringListModel>
 
 #include <algorithm>
@@ -123,6 +124,8 @@ QString CViewEdit::editText() const
 void CViewEdit::setEditText(const QString &text)
 {
     if (m_activeEdit == m_multiEdit) {
+        // As with the line edit, only typing (not a text set here) reaches the change preview.
+        const QSignalBlocker quiet(m_multiEdit);
         m_multiEdit->setPlainText(text);
         m_multiEdit->selectAll();
     } else {

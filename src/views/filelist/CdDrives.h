@@ -21,8 +21,8 @@ public:
     virtual ~Drives() = default;
     // Whether `root` names a CD drive (its device or its mount point).
     virtual bool isCdDrive(const QString &root) const = 0;
-    // The audio tracks of the disc in the drive; none when the drive cannot be opened or the
-    // disc holds no audio track. The drive is closed again before this returns.
+    // Every track of the disc in the drive, data tracks too; none when the drive cannot be
+    // opened or the disc holds no audio track. The drive is closed again before this returns.
     virtual std::optional<AudioDisc> readAudioDisc(const QString &root) = 0;
     // Starts the lookup of the disc's information on a thread of its own.
     virtual void startInfoLookup(const QString &root) = 0;

@@ -278,6 +278,12 @@ void FileListModel::columnsChanged()
         emit headerDataChanged(Qt::Horizontal, 0, m_columnCount - 1);
 }
 
+void FileListModel::refreshStateColumn()
+{
+    if (const int rows = rowCount(); rows > 0)
+        emit dataChanged(index(0, 0), index(rows - 1, 0));
+}
+
 void FileListModel::refreshFile(CMediaFile *file)
 {
     {

@@ -70,6 +70,8 @@ public:
     // From any thread: the file's row is redrawn soon. Requests are gathered and delivered on the
     // UI thread together, as one change per run of adjacent rows.
     void refreshFile(CMediaFile *file);
+    // The state column's icons depend on a setting that changed: all of them are drawn again.
+    void refreshStateColumn();
 
 signals:
     void countChanged(int count);

@@ -254,11 +254,28 @@ bool hasPictureFetcher()
     return bool(fetcherSlot());
 }
 
-std::optional<QByteArray> fetchPicture(const QUrl &url)
+std::optional<QByteArray> fetchPicture(const QUrl &url, const std::atomic<bool> &abort)
 {
+    // The slot is set once at start-up, before any drop can ask for it.
     if (!fetcherSlot() || !isWebAddress(url))
         return std::nullopt;
-    return fetcherSlot()(url);
+    return fetcherSlot()(url, abort);
+}
+
+QByteArray fetchedPictureBytes(const QUrl &url, const std::atomic<bool> &abort, QString *whyNot)
+{
+    const std::optional<QByteArray> bytes = fetchPicture(url, abort);
+    if (!bytes) {
+        *whyNot = hasPictureFetcher()
+                      ? QStringLiteral("cannot fetch the picture '%1'").arg(url.toDisplayString())
+                      : QStringLiteral("pictures cannot be fetched from the web");
+        return {};
+    }
+    if (bytes->size() > kMaxPictureBytes) {
+        *whyNot = QStringLiteral("the picture '%1' is too large").arg(url.toDisplayString());
+        return {};
+    }
+    return storable(*bytes, whyNot);
 }
 
 QByteArray pictureBytes(const Incoming &in, QString *whyNot)
@@ -266,19 +283,8 @@ QByteArray pictureBytes(const Incoming &in, QString *whyNot)
     if (!in.image.isNull())
         return encode(in.image, "png");
     if (in.pictureUrl.isValid()) {
-        const std::optional<QByteArray> bytes = fetchPicture(in.pictureUrl);
-        if (!bytes) {
-            *whyNot =
-                hasPictureFetcher()
-                    ? QStringLiteral("cannot fetch the picture '%1'").arg(in.pictureUrl.toDisplayString())
-                    : QStringLiteral("pictures cannot be fetched from the web yet");
-            return {};
-        }
-        if (bytes->size() > kMaxPictureBytes) {
-            *whyNot = QStringLiteral("the picture '%1' is too large").arg(in.pictureUrl.toDisplayString());
-            return {};
-        }
-        return storable(*bytes, whyNot);
+        const std::atomic<bool> never{false};
+        return fetchedPictureBytes(in.pictureUrl, never, whyNot);
     }
     if (in.paths.size() != 1 || !isPictureFile(in.paths.first())) {
         *whyNot = QStringLiteral("the drop holds no picture");

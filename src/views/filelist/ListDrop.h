@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -82,14 +83,19 @@ QString privateDragFolder(QString *whyNot);
 QString writeDragPicture(const QByteArray &picture, const QString &name, QString *whyNot);
 
 // Fetches a picture's web address for a drop: the bytes, or nullopt. Registered at start-up by
-// the layer that has an HTTP client; none registered means such drops are refused.
-using PictureFetcher = std::function<std::optional<QByteArray>(const QUrl &url)>;
+// the layer that has an HTTP client; none registered means such drops are refused. Called on a
+// worker thread; `abort` turning true asks it to give up at once.
+using PictureFetcher =
+    std::function<std::optional<QByteArray>(const QUrl &url, const std::atomic<bool> &abort)>;
 void setPictureFetcher(PictureFetcher fetcher);
 bool hasPictureFetcher();
-std::optional<QByteArray> fetchPicture(const QUrl &url);
+std::optional<QByteArray> fetchPicture(const QUrl &url, const std::atomic<bool> &abort);
 
 // The picture a drop carries, as bytes to store in tags: image data as PNG, a picture file's
-// own bytes, a fetched address's bytes. Empty, with the reason, when none could be had.
+// own bytes, a fetched address's bytes. Empty, with the reason, when none could be had. An
+// address is fetched on the calling thread: the list fetches on a worker (PictureDownload).
 QByteArray pictureBytes(const Incoming &in, QString *whyNot);
+// The bytes of a picture's web address, fetched, checked and made storable; any thread.
+QByteArray fetchedPictureBytes(const QUrl &url, const std::atomic<bool> &abort, QString *whyNot);
 
 } // namespace ListDrop

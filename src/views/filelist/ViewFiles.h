@@ -43,6 +43,7 @@ class RemovalQuestions;
 // (FileListServices) from its creation, and the folder browsing of the application
 // (FolderBrowser). One instance, reachable through instance(); UI thread only, except
 // RemoveFile and RefreshFileRow.
+class PictureDownload;
 class CViewFiles final : public QTableView, public FolderBrowser {
     Q_OBJECT
 public:
@@ -170,6 +171,8 @@ public:
         std::function<void()> playSelection;
         // Clone Tag's choice of copy mode (1 to 4, 0 to cancel); without one a menu asks.
         std::function<int(const QPoint &globalPos)> chooseCloneMode;
+        // Find and Replace with `find` as its find text, on `attribute`.
+        std::function<void(const QString &find, int attribute)> findReplace;
     };
     Hooks &hooks() { return m_hooks; }
     // Gesture times come from this clock (milliseconds); tests set their own.
@@ -276,6 +279,8 @@ private:
     void endDrop();
     void dropText(const QString &text, int row, int attribute);
     void dropPicture(int row);
+    void attachDroppedPicture(const QByteArray &bytes, const QString &whyNot,
+                              const std::vector<CMediaFile *> &files);
     void continueDrop();
     void abandonDrop();
     // Editing.
@@ -337,6 +342,8 @@ private:
         std::unordered_set<CMediaFile *> seen;
     };
     std::unique_ptr<DropRun> m_dropRun;
+    // A picture dropped as a web address, being fetched for the files it was dropped on.
+    QPointer<PictureDownload> m_pictureDownload;
     int m_dropPart = kDropPart;
     int m_textDropAttribute = 0;
 

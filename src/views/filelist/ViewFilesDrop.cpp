@@ -7,6 +7,7 @@
 #include "FileListModel.h"
 #include "FileListSelection.h"
 #include "FolderScan.h"
+#include "PictureDownload.h"
 #include "PlaylistReader.h"
 #include "views/editor/ViewEdit.h"
 #include "views/tree/ViewTree.h"
@@ -209,8 +210,41 @@ void CViewFiles::dropText(const QString &text, int row, int attribute)
 
 void CViewFiles::dropPicture(int row)
 {
+    const std::vector<CMediaFile *> files = filesOfClick(row);
+    if (m_incoming.image.isNull() && m_incoming.pictureUrl.isValid()) {
+        // A later drop replaces one still being fetched.
+        delete m_pictureDownload.data();
+        if (!ListDrop::hasPictureFetcher()) {
+            attachDroppedPicture({}, QStringLiteral("pictures cannot be fetched from the web"), files);
+            return;
+        }
+        // The files are found again by path when the picture arrives: any may have left the list.
+        QStringList paths;
+        for (CMediaFile *file : files)
+            paths.append(file->GetFilePath());
+        const QUrl url = m_incoming.pictureUrl;
+        m_pictureDownload = new PictureDownload(
+            url,
+            [this, paths](const QByteArray &bytes, const QString &whyNot) {
+                m_pictureDownload->deleteLater();
+                std::vector<CMediaFile *> still;
+                for (const QString &path : paths)
+                    if (CMediaFile *file = CMediaFileMap::instance().Find(path); file && m_model->rowOf(file) >= 0)
+                        still.push_back(file);
+                attachDroppedPicture(bytes, whyNot, still);
+            },
+            this);
+        emit statusText(QStringLiteral("Fetching the picture %1...").arg(url.toDisplayString()));
+        return;
+    }
     QString whyNot;
     const QByteArray bytes = ListDrop::pictureBytes(m_incoming, &whyNot);
+    attachDroppedPicture(bytes, whyNot, files);
+}
+
+void CViewFiles::attachDroppedPicture(const QByteArray &bytes, const QString &whyNot,
+                                      const std::vector<CMediaFile *> &files)
+{
     if (bytes.isEmpty()) {
         qWarning("the picture dropped on the list is not attached: %s", qPrintable(whyNot));
         emit statusText(whyNot);
@@ -218,9 +252,10 @@ void CViewFiles::dropPicture(int row)
     }
     CSmartBuffer picture(uint32_t(bytes.size()));
     std::memcpy(picture.data(), bytes.constData(), size_t(bytes.size()));
-    for (CMediaFile *file : filesOfClick(row))
+    for (CMediaFile *file : files)
         if (CellEditing::isAvailable(file) && file->SetPicture(picture, false))
             file->UpdateViews(0);
+    emit statusText(QString());
 }
 
 void CViewFiles::AddDroppedFiles(const QStringList &paths, int position)

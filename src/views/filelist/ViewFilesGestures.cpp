@@ -474,7 +474,10 @@ void CViewFiles::contextMenuEvent(QContextMenuEvent *event)
         endPicking();
         return;
     }
-    const QPoint point = viewport()->mapFrom(this, event->pos());
+    // A right click reaches the list through its viewport, in the viewport's coordinates; the
+    // menu key comes to the list itself.
+    const QPoint point = event->reason() == QContextMenuEvent::Keyboard ? viewport()->mapFrom(this, event->pos())
+                                                                         : event->pos();
     if (m_pick.shown) {
         textPickMenu(point);
         event->accept();

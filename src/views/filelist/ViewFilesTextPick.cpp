@@ -243,10 +243,10 @@ void CViewFiles::textPickMenu(const QPoint &point)
     QAction *cut = menu.addAction(QStringLiteral("Cut\tCtrl+X"));
     QAction *copy = menu.addAction(QStringLiteral("Copy\tCtrl+C"));
     menu.addSeparator();
-    // The Find and Replace dialog is not built yet.
-    menu.addAction(QStringLiteral("Find && Replace..."))->setEnabled(false);
+    QAction *findReplace = menu.addAction(QStringLiteral("Find && Replace..."));
     clear->setEnabled(editable);
     cut->setEnabled(editable);
+    findReplace->setEnabled(editable && bool(m_hooks.findReplace));
     const QAction *chosen = menu.exec(viewport()->mapToGlobal(point));
     if (!chosen)
         return; // nothing chosen keeps the part picked
@@ -256,6 +256,12 @@ void CViewFiles::textPickMenu(const QPoint &point)
         const auto [start, end] = *cellTextSelection();
         QGuiApplication::clipboard()->setText(m_pick.text.mid(start, end - start));
         endTextPick();
+    } else if (chosen == findReplace) {
+        const auto [start, end] = *cellTextSelection();
+        const QString find = m_pick.text.mid(start, end - start);
+        const int attribute = FieldOfColumn(m_pick.column);
+        endTextPick();
+        m_hooks.findReplace(find, attribute);
     }
 }
 

@@ -1,14 +1,18 @@
 #include "PlayerController.h"
 
 #include "views/shared/ListPaths.h"
+#include "views/shared/WaitCursor.h"
 #include "expressions/MediaDynamicString.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/StringTable.h"
 #include "platform/media/PlaybackEngine.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 namespace {
 
@@ -252,11 +256,18 @@ bool PlayerController::PlayFile(CMediaFile *file)
     if (!file)
         return false;
     std::lock_guard guard(m_lock);
+    // Opening can take a moment (a slow disk, a large file to probe): the pointer says so. Only
+    // the UI thread owns the cursor.
+    std::optional<WaitCursor> wait;
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) &&
+        QThread::currentThread() == QCoreApplication::instance()->thread())
+        wait.emplace();
     if (m_playing != file)
         releaseFileLocked();
     file->ClearFlags(CMediaFile::FlagPlayError);
     PlaybackEngine::OpenError error;
     if (!m_engine.Open(file->GetFilePath(), &error)) {
+        wait.reset(); // the message is read with the ordinary pointer
         if (m_display)
             m_display->showOpenError(error.missingPlugin ? Strings::text(kStringNoPlugin) : error.message);
         if (!file->HasFlag(CMediaFile::FlagCdTrack))

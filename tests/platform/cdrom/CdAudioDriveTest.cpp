@@ -247,7 +247,7 @@ TEST(CdDriveRegistry, FindsDrivesByRootAndAlias)
 
 namespace {
 
-TEST(CdAudioTrackList, ListsTheRunOfAudioTracks)
+TEST(CdAudioTrackList, ListsEveryTrackOfADiscWithAudio)
 {
     struct Case {
         const char *name;
@@ -257,8 +257,8 @@ TEST(CdAudioTrackList, ListsTheRunOfAudioTracks)
     const Case cases[] = {
         {"all audio", makeToc(1, {0, 150, 300, 600}), CdAudioTrackList{1, 3, {2, 2, 4}}},
         {"cd-extra", makeToc(1, {0, 150, 11700, 12000}, {0, 0, 0x4}, {1, 1, 2, 2}),
-         CdAudioTrackList{1, 2, {2, 2}}},
-        {"mixed mode", makeToc(1, {0, 750, 900}, {0x4, 0x0}), CdAudioTrackList{2, 2, {2}}},
+         CdAudioTrackList{1, 3, {2, 2, 4}}},
+        {"mixed mode", makeToc(1, {0, 750, 900}, {0x4, 0x0}), CdAudioTrackList{1, 2, {10, 2}}},
         {"from track 4", makeToc(4, {0, 225}), CdAudioTrackList{4, 4, {3}}},
         {"data only", makeToc(1, {0, 750}, {0x4}), std::nullopt},
     };

@@ -44,6 +44,19 @@ TEST(HostSchedule, SpacesOneHostAndLeavesOthersAlone)
     EXPECT_EQ(other.reserve(QStringLiteral("a.example"), clock), 0);
 }
 
+TEST(HostSchedule, MachinesOnTheRealClockTogetherKeepTheSpacing)
+{
+    // Picture lookups run one machine per queue worker; together they must not ask a service
+    // more often than one machine may.
+    const QString host = QStringLiteral("together.example");
+    HostSchedule first, second, unrelated;
+    EXPECT_EQ(first.reserve(host, steadyClock()), 0);
+    const int64_t wait = second.reserve(host, steadyClock());
+    EXPECT_GT(wait, 900);
+    EXPECT_LE(wait, 1000);
+    EXPECT_EQ(unrelated.reserve(QStringLiteral("elsewhere.example"), steadyClock()), 0);
+}
+
 TEST(HostSchedule, NamesTheHostOfAnAddress)
 {
     const struct {

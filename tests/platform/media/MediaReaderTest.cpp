@@ -104,8 +104,9 @@ TEST(MediaReader, ReadsInOrderAndMixesDownManyChannels)
 
 namespace {
 
-// More than 16 bits are kept: a 24-bit source comes out as 32-bit samples, scaled up.
-TEST(MediaReader, KeepsHighResolutionSamples)
+// A source's sample width is kept: a 24-bit source comes out as the same 24-bit samples, an
+// 8-bit one as the same unsigned bytes.
+TEST(MediaReader, KeepsTheSourcesSampleWidth)
 {
     const int frames = 4000;
     QByteArray data;
@@ -128,19 +129,35 @@ TEST(MediaReader, KeepsHighResolutionSamples)
     const QByteArray wav = "RIFF" + le32(uint32_t(36 + data.size())) + "WAVEfmt " + le32(16) + le16(1) +
                            le16(2) + le32(48000) + le32(48000 * 6) + le16(6) + le16(24) + "data" +
                            le32(uint32_t(data.size())) + data;
+    QByteArray bytes8;
+    for (int i = 0; i < frames; ++i)
+        bytes8.append(char((i * 7) & 0xFF));
+    const QByteArray wav8 = "RIFF" + le32(uint32_t(36 + bytes8.size())) + "WAVEfmt " + le32(16) + le16(1) +
+                            le16(1) + le32(8000) + le32(8000) + le16(1) + le16(8) + "data" +
+                            le32(uint32_t(bytes8.size())) + bytes8;
+    struct Case {
+        const char *name;
+        QByteArray file;
+        int bits;
+        int channels;
+        QByteArray pcm;
+    };
+    const Case cases[] = {{"24-bit stereo", wav, 24, 2, data}, {"8-bit mono", wav8, 8, 1, bytes8}};
     TempDir dir;
-    MediaReader reader;
-    ASSERT_EQ(reader.open(dir.write(QStringLiteral("hi.wav"), wav)), ReaderOpen::Opened);
-    EXPECT_EQ(reader.format().bits, 32);
-    QByteArray all;
-    std::unique_ptr<uint8_t[]> block;
-    for (int n; (n = reader.read(&block)) > 0;)
-        all.append(reinterpret_cast<const char *>(block.get()), n);
-    ASSERT_EQ(all.size(), frames * 8);
-    const auto *samples = reinterpret_cast<const int32_t *>(all.constData());
-    for (int i : {0, 1, 2345, frames - 1}) {
-        EXPECT_EQ(samples[i * 2], (i * 1000 + 7) * 256);
-        EXPECT_EQ(samples[i * 2 + 1], -(i * 1000 + 7) * 256);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MediaReader reader;
+        ASSERT_EQ(reader.open(dir.write(QLatin1String(c.name) + QStringLiteral(".wav"), c.file)),
+                  ReaderOpen::Opened);
+        EXPECT_EQ(reader.format().bits, c.bits);
+        EXPECT_EQ(reader.format().channels, c.channels);
+        QByteArray all;
+        std::unique_ptr<uint8_t[]> block;
+        for (int n; (n = reader.read(&block)) > 0;)
+            all.append(reinterpret_cast<const char *>(block.get()), n);
+        EXPECT_EQ(reader.framesRead(), frames);
+        EXPECT_EQ(all.size(), c.pcm.size());
+        EXPECT_TRUE(all == c.pcm);
     }
 }
 

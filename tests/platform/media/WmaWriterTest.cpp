@@ -90,6 +90,45 @@ TEST(WmaWriter, WritesDecodableFilesOfTheChosenFormat)
     }
 }
 
+// 8- and 24-bit input, as a decoder gives it for such sources: 24 bits that hold the 16-bit
+// samples encode as those do; 8 bits keep the channels and the length.
+TEST(WmaWriter, TakesEightAndTwentyFourBitInput)
+{
+    const QByteArray pcm16 = sourcePcm();
+    ASSERT_EQ(pcm16.size(), N * 4);
+    QByteArray pcm24, pcm8;
+    for (qsizetype i = 0; i < pcm16.size(); i += 2) {
+        const int16_t sample = int16_t(uint8_t(pcm16[i]) | uint8_t(pcm16[i + 1]) << 8);
+        pcm24.append('\0').append(pcm16[i]).append(pcm16[i + 1]);
+        pcm8.append(char((sample >> 8) + 128));
+    }
+    const WmaFormat *format = findFormat(2, 48000, 128000);
+    ASSERT_NE(format, nullptr);
+    TempDir dir;
+    const auto encodeAndDecode = [&](const QByteArray &pcm, int bits, QByteArray *decoded) {
+        const QString path = dir.path(QStringLiteral("w%1.wma").arg(bits));
+        WmaWriter writer;
+        QString why;
+        ASSERT_TRUE(writer.open(path, *format, PcmFormat{48000, 2, bits}, &why)) << why.toStdString();
+        ASSERT_TRUE(writer.write(reinterpret_cast<const uint8_t *>(pcm.constData()), pcm.size(), &why))
+            << why.toStdString();
+        ASSERT_TRUE(writer.finish(&why)) << why.toStdString();
+        MediaReader reader;
+        ASSERT_EQ(reader.open(path), ReaderOpen::Opened);
+        std::unique_ptr<uint8_t[]> block;
+        for (int n; (n = reader.read(&block)) > 0;)
+            decoded->append(reinterpret_cast<const char *>(block.get()), n);
+    };
+    QByteArray from16, from24, from8;
+    encodeAndDecode(pcm16, 16, &from16);
+    encodeAndDecode(pcm24, 24, &from24);
+    encodeAndDecode(pcm8, 8, &from8);
+    ASSERT_FALSE(from16.isEmpty());
+    EXPECT_TRUE(from24 == from16);
+    EXPECT_EQ(from8.size(), from16.size());
+    EXPECT_GT(rms(from8, 2, 0), 3.0 * rms(from8, 2, 1)) << "left stays left";
+}
+
 TEST(WmaWriter, RefusesWhatItCannotWrite)
 {
     const WmaFormat *format = findFormat(2, 44100, 128000);
@@ -100,7 +139,7 @@ TEST(WmaWriter, RefusesWhatItCannotWrite)
     EXPECT_FALSE(writer.open(dir.path(QStringLiteral("no/such/folder/x.wma")), *format,
                              PcmFormat{44100, 2, 16}, &why));
     EXPECT_FALSE(why.isEmpty());
-    EXPECT_FALSE(writer.open(dir.path(QStringLiteral("x.wma")), *format, PcmFormat{44100, 2, 8}, &why));
+    EXPECT_FALSE(writer.open(dir.path(QStringLiteral("x.wma")), *format, PcmFormat{44100, 2, 12}, &why));
     ASSERT_TRUE(writer.open(dir.path(QStringLiteral("y.wma")), *format, PcmFormat{44100, 2, 16}, &why));
     const uint8_t odd[3] = {};
     EXPECT_FALSE(writer.write(odd, 3, &why)) << "part of a sample frame";

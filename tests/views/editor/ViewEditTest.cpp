@@ -483,6 +483,8 @@ TEST_F(ViewEditTest, PinToggledTwiceRestoresEveryFile)
 
 } // namespace
 
+// Typed text, in a row's line edit or in the multi-line Comment box, shows in the list's cells as
+// what it would make of each selected file; Esc takes the preview away and changes nothing.
 TEST_F(ViewEditTest, TypingInARowPreviewsItInTheList)
 {
     prepare(kThreeFiles);
@@ -490,20 +492,33 @@ TEST_F(ViewEditTest, TypingInARowPreviewsItInTheList)
     selectAll();
     CChangePreview &preview = list().changePreview();
     preview.setTimerDriver([](int) {}, [] {});
-    const int column = list().ColumnOfField(FieldAlbum);
-    ASSERT_GE(column, 0);
-    const int row = rowOfName(QStringLiteral("b.flac"));
-    const auto cell = [&] { return list().fileModel().index(row, column).data().toString(); };
+    struct Case {
+        const char *name;
+        int editorRow;
+        int attribute;
+    };
+    const Case cases[] = {
+        {"a line edit", EditorRows::RowAlbum, FieldAlbum},
+        {"the Comment box", EditorRows::RowComment, FieldComment},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int column = list().ColumnOfField(c.attribute);
+        ASSERT_GE(column, 0);
+        const int row = rowOfName(QStringLiteral("b.flac"));
+        const auto cell = [&] { return list().fileModel().index(row, column).data().toString(); };
+        const QString before = cell();
 
-    clickRow(EditorRows::RowAlbum);
-    ASSERT_EQ(m_editor->editedRow(), EditorRows::RowAlbum);
-    QTest::keyClicks(m_editor->activeEdit(), QStringLiteral("<artist>!"));
-    preview.OnTimer();
-    preview.OnTimer();
-    EXPECT_EQ(cell(), QStringLiteral("Otto Brand!"));
-    EXPECT_TRUE(list().fileModel().index(row, column).data(FileListModel::PreviewRole).toBool());
-    QTest::keyClick(m_editor->activeEdit(), Qt::Key_Escape);
-    EXPECT_FALSE(preview.isActive());
-    EXPECT_EQ(cell(), QStringLiteral("Red"));
-    EXPECT_FALSE(fileNamed("b.flac")->IsFieldChanged(FieldAlbum));
+        clickRow(c.editorRow);
+        ASSERT_EQ(m_editor->editedRow(), c.editorRow);
+        QTest::keyClicks(m_editor->activeEdit(), QStringLiteral("<artist>!"));
+        preview.OnTimer();
+        preview.OnTimer();
+        EXPECT_EQ(cell(), QStringLiteral("Otto Brand!"));
+        EXPECT_TRUE(list().fileModel().index(row, column).data(FileListModel::PreviewRole).toBool());
+        QTest::keyClick(m_editor->activeEdit(), Qt::Key_Escape);
+        EXPECT_FALSE(preview.isActive());
+        EXPECT_EQ(cell(), before);
+        EXPECT_FALSE(fileNamed("b.flac")->IsFieldChanged(c.attribute));
+    }
 }

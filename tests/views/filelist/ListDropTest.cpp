@@ -245,7 +245,7 @@ TEST_F(ListGestureTest, AWebPictureWaitsForAFetcher)
     EXPECT_TRUE(ListDrop::pictureBytes(in, &whyNot).isEmpty());
     EXPECT_FALSE(whyNot.isEmpty());
     const QByteArray png = pngBytes();
-    ListDrop::setPictureFetcher([&](const QUrl &url) -> std::optional<QByteArray> {
+    ListDrop::setPictureFetcher([&](const QUrl &url, const std::atomic<bool> &) -> std::optional<QByteArray> {
         return url.host() == QLatin1String("example.invalid") ? std::optional(png) : std::nullopt;
     });
     EXPECT_EQ(ListDrop::pictureBytes(in, &whyNot), png);

@@ -3,12 +3,14 @@
 #include "media/StringTable.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QUrl>
 
 #include <taglib/fileref.h>
@@ -379,6 +381,77 @@ TEST_F(ListGestureTest, PartOfACellsTextIsPickedAndRemovedWithItsSeparators)
     mouse(QEvent::MouseButtonPress, QPoint(boundaryX(list(), title, text, 4) + 1, y));
     mouse(QEvent::MouseButtonRelease, QPoint(boundaryX(list(), title, text, 4) + 1, y));
     EXPECT_FALSE(list().cellTextSelection());
+}
+
+// The picked part's menu: Find and Replace starts with the picked characters on the cell's
+// attribute, and is greyed where the cell cannot be written.
+TEST_F(ListGestureTest, APickedPartOpensFindAndReplaceWithIt)
+{
+    listFive();
+    const QString text = QStringLiteral("The Best Song");
+    file(2)->SetField(FieldTitle, text);
+    ASSERT_TRUE(CQueueThread::instance().WaitForIdle(std::chrono::seconds(10))); // its save ends
+    const QRect title = cell(2, kTitleColumn);
+    const int y = title.center().y();
+    std::vector<std::pair<QString, int>> asked;
+    list().hooks().findReplace = [&asked](const QString &find, int attribute) {
+        asked.emplace_back(find, attribute);
+    };
+    // Right-clicks the picked part and takes the menu's item of that name (nothing when greyed).
+    const auto chooseFromMenu = [&](const QString &item) {
+        bool enabled = false;
+        QTimer::singleShot(0, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            QAction *chosen = nullptr;
+            for (QAction *action : menu->actions())
+                if (action->text() == item)
+                    chosen = action;
+            ASSERT_NE(chosen, nullptr);
+            enabled = chosen->isEnabled();
+            if (enabled)
+                menu->setActiveAction(chosen);
+            QTest::keyClick(menu, enabled ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        // As Qt delivers a right click: to the viewport, in its coordinates.
+        const QPoint at(boundaryX(list(), title, text, 6), y);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list().viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list().viewport(), &event);
+        return enabled;
+    };
+    mouse(QEvent::MouseButtonPress, QPoint(boundaryX(list(), title, text, 4) + 1, y));
+    for (int k = 5; k <= 8; ++k)
+        mouse(QEvent::MouseMove, QPoint(boundaryX(list(), title, text, k), y));
+    mouse(QEvent::MouseButtonRelease, QPoint(boundaryX(list(), title, text, 8), y));
+    ASSERT_TRUE(list().cellTextSelection());
+    EXPECT_TRUE(chooseFromMenu(QStringLiteral("Find && Replace...")));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, QStringLiteral("Best"));
+    EXPECT_EQ(asked[0].second, int(FieldTitle));
+    EXPECT_FALSE(list().cellTextSelection()) << "a choice ends the pick";
+}
+
+// A right click on the first row opens that row's cell menu: the click's point is the
+// viewport's, not shifted by the header above it.
+TEST_F(ListGestureTest, ARightClickOnTheFirstRowOpensItsCellMenu)
+{
+    listFive();
+    QMenu fileMenu;
+    fileMenu.addAction(QStringLiteral("Play"));
+    list().hooks().contextMenu = [&] { return &fileMenu; };
+    QStringList shown;
+    QTimer::singleShot(0, [&shown] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            for (const QAction *action : menu->actions())
+                shown << action->text();
+            menu->close();
+        }
+    });
+    const QPoint at = cell(0, kTitleColumn).topLeft() + QPoint(4, 2);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list().viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list().viewport(), &event);
+    EXPECT_TRUE(event.isAccepted());
+    EXPECT_TRUE(shown.contains(QStringLiteral("Column Title Menu"))) << shown.join('|').toStdString();
 }
 
 TEST_F(ListGestureTest, HoverShowsTheStatusTextAndCursorOfTheCell)

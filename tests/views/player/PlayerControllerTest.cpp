@@ -11,7 +11,9 @@
 #include "settings/VarMap.h"
 #include "views/shared/ListPaths.h"
 
+#include <QCursor>
 #include <QFile>
+#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 #include <taglib/fileref.h>
@@ -30,6 +32,8 @@ public:
     bool Open(const QString &path, OpenError *error) override
     {
         opened.push_back(path);
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        cursorsWhileOpening.push_back(cursor ? int(cursor->shape()) : -1);
         open = false;
         if (failing.count(path)) {
             if (error)
@@ -71,6 +75,7 @@ public:
     void SetVolume(int percent) override { volume = percent; }
 
     std::vector<QString> opened;
+    std::vector<int> cursorsWhileOpening; // -1: no override cursor
     std::set<QString> failing;
     bool missingPlugin = false;
     bool open = false;
@@ -252,6 +257,17 @@ TEST_F(Player, HoldsThePlayingFileAndLetsItGo)
     EXPECT_FALSE(list.files[1]->IsHeldBy(CMediaFile::HolderPlayer));
     EXPECT_FALSE(display.ticking);
     EXPECT_TRUE(display.title.isEmpty());
+}
+
+// The file opens under the wait cursor, which goes when the play started or failed.
+TEST_F(Player, AFileOpensUnderTheWaitCursor)
+{
+    addRows(2);
+    engine.failing = {list.files[1]->GetFilePath()};
+    EXPECT_TRUE(controller->PlayFile(list.files[0]));
+    EXPECT_FALSE(controller->PlayFile(list.files[1]));
+    EXPECT_EQ(engine.cursorsWhileOpening, (std::vector<int>{Qt::WaitCursor, Qt::WaitCursor}));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(Player, AFailedOpenMarksTheFileAndTheNextTryClearsIt)

@@ -1,0 +1,670 @@
+// The main window built as main() builds it (ProgramStart between the program-wide objects and
+// the application object): every hook and registry the panes and the layers call through is
+// filled, and the features behind the ones that were once left empty work in that window.
+#include "app/AppPlintor.h"
+#include "app/CommandTable.h"
+#include "app/MainFrame.h"
+#include "app/OptionsServices.h"
+#include "app/ProgramObjects.h"
+#include "app/ProgramStart.h"
+#include "app/SettingDefaults.h"
+
+#include "HttpTestServer.h"
+#include "TempDir.h"
+#include "actions/QueueThread.h"
+#include "UserFolders.h"
+#include "fields/Fields.h"
+#include "media/MediaFile.h"
+#include "media/MediaServices.h"
+#include "media/OperationServices.h"
+#include "media/WebLookups.h"
+#include "presets/FavoriteOps.h"
+#include "presets/GeneratorLog.h"
+#include "presets/PresetDescriptions.h"
+#include "presets/PresetHost.h"
+#include "presets/PresetTrees.h"
+#include "presets/builtin/BuiltInPresets.h"
+#include "presets/ui/DlgAdvancedPlaylistsGen.h"
+#include "presets/ui/DlgFindReplace.h"
+#include "presets/ui/PanelServices.h"
+#include "presets/ui/PresetEditorHooks.h"
+#include "presets/ui/PanelPresets.h"
+#include "presets/ui/DlgPresetEditor.h"
+#include "presets/ui/DlgPresets.h"
+#include "presets/ui/PresetMenus.h"
+#include "presets/ui/PresetTreeModel.h"
+#include "presets/ExportTable.h"
+#include "settings/Preset.h"
+#include "uikit/WndBar.h"
+#include "settings/VarMap.h"
+#include "transcoding/Converter.h"
+#include "transcoding/ConverterHost.h"
+#include "transcoding/WmaBackend.h"
+#include "transcoding/ui/DlgConvertEncoder.h"
+#include "uikit/DlgSimpleLog.h"
+#include "uikit/FolderBrowser.h"
+#include "uikit/OptionsTab.h"
+#include "views/filelist/CdDrives.h"
+#include "views/filelist/DlgExportList.h"
+#include "views/shared/EditorLink.h"
+#include "views/filelist/FileListModel.h"
+#include "views/info/InfoPaneState.h"
+#include "views/filelist/ListDrop.h"
+#include "views/filelist/PlaylistReader.h"
+#include "views/info/ViewDyn.h"
+#include "views/editor/ViewEdit.h"
+#include "views/filelist/ViewFiles.h"
+#include "views/player/ViewPlayer.h"
+#include "views/expressioneditor/DlgDynStringEditor.h"
+#include "views/expressioneditor/ExpressionEdit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include <taglib/attachedpictureframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+
+namespace {
+
+// Takes the addresses the program hands to the desktop (the browser, the help pages).
+class UrlRecorder final : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+struct Hook {
+    const char *name;
+    bool filled;
+};
+
+// Answers the menus and dialogs the program opens in turn, as a user would: each step waits
+// until its window is the one in front, then acts on it. Steps run from a timer, so also inside
+// the nested event loops of menus and modal dialogs.
+class UiSteps {
+public:
+    struct Step {
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+    explicit UiSteps(std::vector<Step> steps)
+        : m_steps(std::move(steps))
+    {
+        m_clock.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            // A step whose window never comes must not hold the test: everything open is
+            // closed, and the test sees the steps unfinished.
+            if (m_clock.elapsed() > kGiveUpMs) {
+                if (QWidget *popup = QApplication::activePopupWidget())
+                    popup->close();
+                else if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                    dialog->reject();
+                return;
+            }
+            if (m_next < m_steps.size() && m_steps[m_next].ready()) {
+                // Acted on from a timer of its own: an act that opens a menu or a dialog runs
+                // an event loop, in which this timer must keep firing (Qt holds a timer back
+                // while its own handler runs).
+                const size_t step = m_next++;
+                QTimer::singleShot(0, [this, step] { m_steps[step].act(); });
+            }
+        });
+        m_timer.start(20);
+    }
+    bool done() const { return m_next == m_steps.size(); }
+    size_t reached() const { return m_next; }
+
+private:
+    static constexpr int kGiveUpMs = 20000;
+    std::vector<Step> m_steps;
+    size_t m_next = 0;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+};
+
+QMenu *frontMenu()
+{
+    return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+}
+
+QAction *actionNamed(QMenu *menu, const QString &text)
+{
+    if (menu)
+        for (QAction *action : menu->actions())
+            if (action->text() == text)
+                return action;
+    return nullptr;
+}
+
+// Opens the sub-menu of the front menu named `item` (by keyboard, as menus are used).
+UiSteps::Step openSubMenu(const QString &item)
+{
+    return {[item] { return actionNamed(frontMenu(), item) != nullptr; },
+            [item] {
+                QMenu *menu = frontMenu();
+                menu->setActiveAction(actionNamed(menu, item));
+                QTest::keyClick(menu, Qt::Key_Right);
+            }};
+}
+
+// Chooses `item` of the front menu, once a menu holding it is in front.
+UiSteps::Step chooseItem(const QString &item)
+{
+    return {[item] { return actionNamed(frontMenu(), item) != nullptr; },
+            [item] {
+                QMenu *menu = frontMenu();
+                menu->setActiveAction(actionNamed(menu, item));
+                QTest::keyClick(menu, Qt::Key_Return);
+            }};
+}
+
+template <class Window> UiSteps::Step onModal(std::function<void(Window &)> act)
+{
+    return {[] { return qobject_cast<Window *>(QApplication::activeModalWidget()) != nullptr; },
+            [act] { act(*qobject_cast<Window *>(QApplication::activeModalWidget())); }};
+}
+
+UiSteps::Step answerYes()
+{
+    return onModal<QMessageBox>([](QMessageBox &box) { box.button(QMessageBox::Yes)->click(); });
+}
+
+class StartUp : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_installersBefore = Presets::HasInstallers();
+        // main()'s order: keywords, built-in presets, settings with their defaults, the
+        // program-wide objects, the start-up registrations, the application object.
+        RegisterFieldKeywords();
+        Presets::RegisterBuiltInPresets();
+        SettingDefaults::Apply(m_root, m_music.path());
+        m_objects = std::make_unique<ProgramObjects>(m_root);
+        m_start = std::make_unique<ProgramStart>(m_root, *m_objects);
+        m_app = std::make_unique<CAppPlintor>(m_root);
+        m_start->attach(*m_app);
+        m_app->setStopMessage([](const QString &text) { ADD_FAILURE() << qPrintable(text); });
+        ASSERT_TRUE(m_app->InitInstance(QStringLiteral("/nonexistent-start-folder")));
+        m_frame = m_app->mainFrame();
+        ASSERT_NE(m_frame, nullptr);
+        m_list = qobject_cast<CViewFiles *>(m_frame->pane(CMainFrame::Pane::FileList));
+        m_editor = qobject_cast<CViewEdit *>(m_frame->pane(CMainFrame::Pane::Editor));
+        m_info = qobject_cast<CViewDyn *>(m_frame->pane(CMainFrame::Pane::Info));
+        ASSERT_TRUE(m_list && m_editor && m_info);
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_urls, "open");
+    }
+    void TearDown() override
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        // main()'s shutdown order.
+        Transcoding::CancelAndWaitForConversions();
+        if (m_app)
+            m_app->ExitInstance();
+        if (m_objects)
+            m_objects->stopWorkers();
+        m_app.reset();
+        m_start.reset();
+        m_objects.reset();
+        if (!m_installersBefore) {
+            Presets::SetBuiltInInstaller(nullptr);
+            Presets::SetFavoritesInstaller(nullptr);
+        }
+    }
+    // Lists copies of fixtures and selects them all; their media files in list order.
+    std::vector<CMediaFile *> listAndSelect(const QStringList &fixtures)
+    {
+        QStringList paths;
+        int n = 0;
+        for (const QString &fixture : fixtures)
+            paths << m_dir.copyFixture(fixture, QStringLiteral("f%1.%2").arg(n++).arg(QFileInfo(fixture).suffix()));
+        m_list->AddChosenPaths(paths);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_list->fileModel().rowCount() == int(paths.size()); }, 10000));
+        // The editor takes only files whose tags were read.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (int row = 0; row < m_list->fileModel().rowCount(); ++row)
+                    if (!m_list->GetItemFile(row)->HasFlag(CMediaFile::FlagRead))
+                        return false;
+                return true;
+            },
+            10000));
+        m_list->SelectAll(false);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return m_frame->hooks().editorSelection().size() == paths.size(); }, 10000));
+        std::vector<CMediaFile *> files;
+        for (int row = 0; row < m_list->fileModel().rowCount(); ++row)
+            files.push_back(m_list->GetItemFile(row));
+        return files;
+    }
+    // The picture of an MP3 as TagLib reads it from disk, once the file's save has run.
+    static QByteArray pictureOnDisk(CMediaFile *file)
+    {
+        EXPECT_TRUE(CQueueThread::instance().WaitForIdle(std::chrono::seconds(10)));
+        if (file->HasFlag(CMediaFile::FlagModified)) {
+            EXPECT_TRUE(file->SaveChanges(true));
+        }
+        TagLib::MPEG::File mp3(QFile::encodeName(file->GetFilePath()).constData());
+        TagLib::ID3v2::Tag *tag = mp3.ID3v2Tag();
+        if (!tag || tag->frameList("APIC").isEmpty())
+            return {};
+        auto *frame = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame *>(tag->frameList("APIC").front());
+        return frame ? QByteArray(frame->picture().data(), int(frame->picture().size())) : QByteArray();
+    }
+    static void expectFilled(const std::vector<Hook> &hooks)
+    {
+        for (const Hook &hook : hooks)
+            EXPECT_TRUE(hook.filled) << hook.name << " is left empty by the start-up";
+    }
+
+    UserFolders m_folders;
+    TempDir m_music;
+    TempDir m_dir;
+    Settings::RootPtr m_root{new Settings::CVarMap};
+    bool m_installersBefore = false;
+    std::unique_ptr<ProgramObjects> m_objects;
+    std::unique_ptr<ProgramStart> m_start;
+    std::unique_ptr<CAppPlintor> m_app;
+    CMainFrame *m_frame = nullptr;
+    CViewFiles *m_list = nullptr;
+    CViewEdit *m_editor = nullptr;
+    CViewDyn *m_info = nullptr;
+    UrlRecorder m_urls;
+};
+
+} // namespace
+
+// Hooks whose comment names a fallback of its own (Qt's dialogs, a menu that asks) and that only
+// tests replace are not listed; every other one must be filled.
+TEST_F(StartUp, FillsEveryHookOfTheWindowAndItsPanes)
+{
+    const CMainFrame::Hooks &frame = m_frame->hooks();
+    const CViewFiles::Hooks &list = m_list->hooks();
+    const CViewEdit::Hooks &editor = m_editor->hooks();
+    const CViewDyn::Hooks &info = m_info->hooks();
+    auto *player = m_frame->findChild<PlayerBar *>();
+    ASSERT_NE(player, nullptr);
+    const PlayerBar::Hooks &bar = player->hooks();
+    expectFilled({
+        {"frame.conversionsRunning", bool(frame.conversionsRunning)},
+        {"frame.cancelConversions", bool(frame.cancelConversions)},
+        {"frame.openedLocations", bool(frame.openedLocations)},
+        {"frame.clearListForClose", bool(frame.clearListForClose)},
+        {"frame.storeColumnLayout", bool(frame.storeColumnLayout)},
+        {"frame.listedFiles", bool(frame.listedFiles)},
+        {"frame.redrawStateColumn", bool(frame.redrawStateColumn)},
+        {"frame.editorSelection", bool(frame.editorSelection)},
+        {"frame.stopPlayer", bool(frame.stopPlayer)},
+        {"frame.previewPreset", bool(frame.previewPreset)},
+        {"frame.stateSources", !frame.stateSources.empty()},
+        {"list.command", bool(list.command)},
+        {"list.commandAction", bool(list.commandAction)},
+        {"list.contextMenu", bool(list.contextMenu)},
+        {"list.showInfoPage", bool(list.showInfoPage)},
+        {"list.playSelection", bool(list.playSelection)},
+        {"list.findReplace", bool(list.findReplace)},
+        {"editor.ripSelection", bool(editor.ripSelection)},
+        {"editor.refreshInfoPane", bool(editor.refreshInfoPane)},
+        {"editor.expressionEditor", bool(editor.expressionEditor)},
+        {"editor.commandMenu", bool(editor.commandMenu)},
+        {"editor.flashPane", bool(editor.flashPane)},
+        {"editor.showField", bool(editor.showField)},
+        {"editor.importPicture", bool(editor.importPicture)},
+        {"editor.openHelp", bool(editor.openHelp)},
+        {"info.listHasItems", bool(info.listHasItems)},
+        {"info.statusText", bool(info.statusText)},
+        {"info.reportError", bool(info.reportError)},
+        {"info.imagingUsable", bool(info.imagingUsable)},
+        {"info.openHelp", bool(info.openHelp)},
+        {"info.executeCommand", bool(info.executeCommand)},
+        {"info.makerSite", bool(info.makerSite)},
+        {"info.homePage", bool(info.homePage)},
+        {"info.queuePreset", bool(info.queuePreset)},
+        {"info.lyricsBackingOff", bool(info.lyricsBackingOff)},
+        {"info.lyricsFinderReady", bool(info.lyricsFinderReady)},
+        {"player.showError", bool(bar.showError)},
+        {"player.customizeTitle", bool(bar.customizeTitle)},
+        {"player.raiseMainWindow", bool(bar.raiseMainWindow)},
+    });
+}
+
+TEST_F(StartUp, FillsEveryRegistryTheLayersCallUpThrough)
+{
+    const CDlgExportList::Hooks &exportList = CDlgExportList::defaultHooks();
+    const CDlgDynStringEditor::Hooks &expressionEditor = CDlgDynStringEditor::defaultHooks();
+    const Presets::EditorHooks &presetEditor = Presets::editorHooks();
+    const Presets::PanelServices &panels = Presets::GetPanelServices();
+    const Transcoding::ConvertDialogServices &convert = Transcoding::GetConvertDialogServices();
+    const OptionsServices &options = OptionsServices::registeredOnly();
+    expectFilled({
+        {"MediaServices::views", MediaServices::views() != nullptr},
+        {"MediaServices::actions", MediaServices::actions() != nullptr},
+        {"MediaServices::suggestions", MediaServices::suggestions() != nullptr},
+        {"MediaServices::errors", MediaServices::errors() != nullptr},
+        {"MediaServices::folders", MediaServices::folders() != nullptr},
+        {"OperationServices::player", OperationServices::player() != nullptr},
+        {"OperationServices::changeFilter", OperationServices::changeFilter() != nullptr},
+        {"OperationServices::presetRunner", OperationServices::presetRunner() != nullptr},
+        {"OperationServices::expressions", OperationServices::expressions() != nullptr},
+        {"OperationServices::panes", OperationServices::panes() != nullptr},
+        {"OperationServices::changePreview", OperationServices::changePreview() != nullptr},
+        {"WebFinder::finders", WebFinder::finders() != nullptr},
+        {"CdAudio::drives", CdAudio::drives() != nullptr},
+        {"ListDrop picture fetcher", ListDrop::hasPictureFetcher()},
+        {"Transcoding WMA back-end", Transcoding::GetWmaBackend() != nullptr},
+        {"Transcoding converter host", Transcoding::GetConverterHost() != nullptr},
+        {"convert.selection", bool(convert.selection)},
+        {"convert.findAudioCD", bool(convert.findAudioCD)},
+        {"convert.editExpression", bool(convert.editExpression)},
+        {"convert.presetsMenu", bool(convert.presetsMenu)},
+        {"convert.accepted", bool(convert.accepted)},
+        {"Presets host", Presets::GetHost() != nullptr},
+        {"Presets installers", Presets::HasInstallers()},
+        {"Presets tool describer", Presets::HasToolDescriber()},
+        {"Presets favourite added", Presets::HasFavoriteAddedHook()},
+        {"Presets namer", Presets::HasPresetNamer()},
+        {"Presets macro form maker", Presets::HasMacroFormMaker()},
+        {"Presets preset editor", bool(Presets::GetPresetEditor())},
+        {"Playlists generator log", Playlists::HasGeneratorLogFactory()},
+        {"Playlists generator expression editor", Playlists::CDlgAdvancedPlaylistsGen::hasExpressionEditor()},
+        {"panels.filesSelected", bool(panels.filesSelected)},
+        {"panels.setStatusText", bool(panels.setStatusText)},
+        {"panels.showBalloon", bool(panels.showBalloon)},
+        {"panels.previewPreset", bool(panels.previewPreset)},
+        {"panels.addOpenedFoldersToFavorites", bool(panels.addOpenedFoldersToFavorites)},
+        {"presetEditor.editExpression", bool(presetEditor.editExpression)},
+        {"presetEditor.generatorDialog", bool(presetEditor.generatorDialog)},
+        {"presetEditor.converterDialog", bool(presetEditor.converterDialog)},
+        {"presetEditor.describeSettings", bool(presetEditor.describeSettings)},
+        {"presetEditor.shortText", bool(presetEditor.shortText)},
+        {"exportList.editExpression", bool(exportList.editExpression)},
+        {"exportList.toolPresetsMenu", bool(exportList.toolPresetsMenu)},
+        {"expressionEditor.presetsMenu", bool(expressionEditor.presetsMenu)},
+        {"options.expressionEditor", bool(options.expressionEditor)},
+        {"options.baseAddress", bool(options.baseAddress)},
+        {"Options Tag From Web page", bool(OptionsTab::tagFromWebFactory())},
+        {"Macros Output", MiscMFC::CDlgSimpleLog::macrosOutput() != nullptr},
+        {"EditorLink", EditorLink::instance() != nullptr},
+        {"PlaylistReader", PlaylistReader::instance() != nullptr},
+        {"FolderBrowser", FolderBrowser::instance() != nullptr},
+    });
+}
+
+// Paste Picture: with a picture on the clipboard the command is offered under its name, in the
+// cell menu too, and puts the picture on the selected files through the info pane.
+TEST_F(StartUp, PastePictureGivesTheClipboardsPictureToTheSelection)
+{
+    const std::vector<CMediaFile *> files = listAndSelect({QStringLiteral("tone.mp3"), QStringLiteral("tone.mp3")});
+    ASSERT_EQ(files.size(), 2u);
+    QAction *paste = m_frame->commandAction(CommandTable::kEditPaste);
+    ASSERT_NE(paste, nullptr);
+    QGuiApplication::clipboard()->clear();
+    m_frame->updateCommandStates();
+    EXPECT_FALSE(paste->isEnabled()) << "no picture on the clipboard";
+
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QGuiApplication::clipboard()->setImage(image);
+    m_frame->updateCommandStates();
+    EXPECT_TRUE(paste->isEnabled());
+    std::unique_ptr<QMenu> cellMenu(m_list->buildCellMenu(0, 1));
+    ASSERT_NE(cellMenu, nullptr);
+    QStringList texts;
+    for (const QAction *action : cellMenu->actions())
+        texts << action->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Paste Picture"))) << texts.join('|').toStdString();
+
+    m_frame->ExecuteCommand(CommandTable::kEditPaste);
+    EXPECT_EQ(m_info->currentPage(), PagePicture);
+    for (CMediaFile *file : files) {
+        SCOPED_TRACE(file->GetFilePath().toStdString());
+        EXPECT_TRUE(file->HasFlag(CMediaFile::FlagHasPicture));
+        const QImage stored = QImage::fromData(pictureOnDisk(file));
+        ASSERT_FALSE(stored.isNull());
+        const QColor colour = stored.pixelColor(4, 4); // stored as JPEG: near, not exact
+        EXPECT_TRUE(colour.blue() > 200 && colour.red() < 50 && colour.green() < 50) << qPrintable(colour.name());
+    }
+    QGuiApplication::clipboard()->clear();
+}
+
+// Online Info (Alt+W) opens the maker's search for the first selected file's artist and album,
+// at the address setting 70008 holds when the command runs.
+TEST_F(StartUp, OnlineInfoOpensTheMakersSiteFromItsSetting)
+{
+    const std::vector<CMediaFile *> files = listAndSelect({QStringLiteral("tone.mp3")});
+    ASSERT_EQ(files.size(), 1u);
+    files[0]->SetField(FieldArtist, QStringLiteral("Band"));
+    files[0]->SetField(FieldAlbum, QStringLiteral("Disc One"));
+    m_frame->ExecuteCommand(32877);
+    EXPECT_TRUE(m_urls.opened.isEmpty()) << "no maker's site is set by default";
+
+    *m_root->GetStringById(70008) = QStringLiteral("https://mirror.example.org/");
+    m_frame->ExecuteCommand(32877);
+    EXPECT_EQ(m_info->currentPage(), PageWeb);
+    ASSERT_EQ(m_urls.opened.size(), 1);
+    EXPECT_EQ(m_urls.opened.first().toString(),
+              QStringLiteral("https://mirror.example.org/plintor/search?artist=Band&album=Disc+One"));
+}
+
+// F1 over the tag editor opens its own help page.
+TEST_F(StartUp, HelpOverTheEditorOpensItsPage)
+{
+    m_frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame));
+    m_editor->setFocus();
+    QTest::keyClick(m_editor, Qt::Key_F1);
+    ASSERT_EQ(m_urls.opened.size(), 1);
+    EXPECT_TRUE(m_urls.opened.first().isLocalFile());
+    EXPECT_EQ(m_urls.opened.first().fileName(), QStringLiteral("edit.htm"));
+}
+
+// A picture dropped as a web address is fetched off the UI thread and given to the files it was
+// dropped on; a failed fetch says why and changes nothing.
+TEST_F(StartUp, APictureDroppedAsAWebAddressIsFetchedAndAttached)
+{
+    const std::vector<CMediaFile *> files = listAndSelect({QStringLiteral("tone.mp3")});
+    ASSERT_EQ(files.size(), 1u);
+    QImage image(6, 6, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    HttpTestServer server;
+    ASSERT_TRUE(server.startError().isEmpty()) << server.startError().toStdString();
+    TestRoute cover;
+    cover.body = png;
+    cover.contentType = "image/png";
+    cover.delayMs = 300; // the window goes on meanwhile
+    server.setRoute("/cover.png", cover);
+    TestRoute missing;
+    missing.status = 404;
+    server.setRoute("/missing.png", missing);
+    QSignalSpy status(m_list, &CViewFiles::statusText);
+
+    const auto drop = [&](const QString &path) {
+        QMimeData data;
+        data.setUrls({QUrl(server.url(path))});
+        const QPoint point = m_list->visualRect(m_list->model()->index(0, 1)).center();
+        const Qt::DropActions possible = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+        QDragEnterEvent enter(point, possible, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(m_list->viewport(), &enter);
+        QDragMoveEvent move(point, possible, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(m_list->viewport(), &move);
+        QDropEvent dropped(point, possible, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(m_list->viewport(), &dropped);
+        return dropped.isAccepted();
+    };
+    ASSERT_TRUE(drop(QStringLiteral("/missing.png")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const QList<QVariant> &args : status)
+                if (args.at(0).toString().startsWith(QStringLiteral("cannot fetch the picture")))
+                    return true;
+            return false;
+        },
+        10000));
+    EXPECT_FALSE(files[0]->HasFlag(CMediaFile::FlagHasPicture));
+
+    ASSERT_TRUE(drop(QStringLiteral("/cover.png")));
+    EXPECT_FALSE(files[0]->HasFlag(CMediaFile::FlagHasPicture)) << "the drop returns before the fetch ends";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return files[0]->HasFlag(CMediaFile::FlagHasPicture); }, 10000));
+    EXPECT_EQ(pictureOnDisk(files[0]), png);
+}
+
+// Find and Replace from a picked part of a cell's text opens with that part as its find text.
+TEST_F(StartUp, FindAndReplaceFromAPickedPartStartsWithIt)
+{
+    listAndSelect({QStringLiteral("tone.mp3")});
+    QString findText;
+    QTimer::singleShot(0, [&findText] {
+        auto *dialog = qobject_cast<CDlgFindReplace *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        if (auto *find = dialog->findChild<QLineEdit *>(QStringLiteral("FindText")))
+            findText = find->text();
+        dialog->reject();
+    });
+    m_list->hooks().findReplace(QStringLiteral("Best"), FieldTitle);
+    EXPECT_EQ(findText, QStringLiteral("Best"));
+}
+
+// Auto-Update redraws the state icons of the whole list.
+TEST_F(StartUp, AutoUpdateRedrawsTheStateColumn)
+{
+    listAndSelect({QStringLiteral("tone.mp3"), QStringLiteral("tone.flac")});
+    QSignalSpy changed(&m_list->fileModel(), &QAbstractItemModel::dataChanged);
+    m_frame->ExecuteCommand(32993);
+    bool wholeColumn = false;
+    for (const QList<QVariant> &args : changed) {
+        const auto from = args.at(0).value<QModelIndex>(), to = args.at(1).value<QModelIndex>();
+        wholeColumn = wholeColumn || (from.row() == 0 && from.column() == 0 && to.row() == 1 && to.column() == 0);
+    }
+    EXPECT_TRUE(wholeColumn);
+}
+
+// Export Table's "Presets »": a saved export preset loads its style into the dialog.
+TEST_F(StartUp, ExportTableLoadsItsSettingsFromAPreset)
+{
+    listAndSelect({QStringLiteral("tone.mp3")});
+    ExportTable::Options black;
+    black.styleName = QStringLiteral("Black");
+    black.groupExpression = QStringLiteral("<year>");
+    QString text;
+    black.Exchange(text, true);
+    const Presets::PPtr folder = Presets::GetPresetTrees()->GetCategoryFolder(Presets::TypeFindReplace, 0);
+    ASSERT_TRUE(folder);
+    folder->AddChild(Presets::TypeFindReplace, QStringLiteral("Black by year"), text, 0, QString(), 0);
+    QString styleAfter;
+    UiSteps steps({
+        onModal<CDlgExportList>([](CDlgExportList &dialog) {
+            for (QPushButton *button : dialog.findChildren<QPushButton *>())
+                if (button->text() == QStringLiteral("Presets »"))
+                    button->click();
+        }),
+        openSubMenu(QStringLiteral("Load Preset...")),
+        chooseItem(QStringLiteral("Black by year")),
+        answerYes(),
+        onModal<CDlgExportList>([&styleAfter](CDlgExportList &dialog) {
+            styleAfter = dialog.styleBox()->currentText();
+            dialog.reject();
+        }),
+    });
+    m_frame->ExecuteCommand(32882);
+    EXPECT_TRUE(steps.done()) << "stopped before step " << steps.reached();
+    EXPECT_EQ(styleAfter, QStringLiteral("Black"));
+}
+
+// The Expression Editor's "Presets »" loads a stored rename expression into its edit box.
+TEST_F(StartUp, ExpressionEditorLoadsAStoredExpression)
+{
+    listAndSelect({QStringLiteral("tone.mp3")});
+    const Presets::PPtr folder = Presets::GetPresetTrees()->GetCategoryFolder(Presets::TypeSetAttribute, FieldFileName);
+    ASSERT_TRUE(folder);
+    folder->AddChild(Presets::TypeSetAttribute, QStringLiteral("By year"), QStringLiteral("<year> - <title>"),
+                     FieldFileName, QString(), 0);
+    QString textAfter;
+    UiSteps steps({
+        onModal<CDlgDynStringEditor>([](CDlgDynStringEditor &dialog) {
+            auto *link = dialog.findChild<QLabel *>(QStringLiteral("PresetsLink"));
+            ASSERT_NE(link, nullptr);
+            ASSERT_TRUE(link->isVisible());
+            emit link->linkActivated(QStringLiteral("#"));
+        }),
+        openSubMenu(QStringLiteral("Load Preset...")),
+        chooseItem(QStringLiteral("By year")),
+        answerYes(),
+        onModal<CDlgDynStringEditor>([&textAfter](CDlgDynStringEditor &dialog) {
+            textAfter = dialog.editBox()->text();
+            dialog.reject();
+        }),
+    });
+    m_frame->ExecuteCommand(32931); // Rename / Move To...: the Expression Editor on the file name
+    EXPECT_TRUE(steps.done()) << "stopped before step " << steps.reached();
+    EXPECT_EQ(textAfter, QStringLiteral("<year> - <title>"));
+}
+
+// A preset saved from a tool dialog's "Presets »" shows at once in the open presets panel, which
+// is one of the program's bars.
+TEST_F(StartUp, APresetSavedFromADialogShowsInTheOpenPanel)
+{
+    listAndSelect({QStringLiteral("tone.mp3")});
+    m_frame->ExecuteCommand(33020); // the Presets & Macros panel
+    Presets::CPanelPresets *panel = Presets::CPanelPresets::GetPanel(0, false);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_NE(qobject_cast<CWndBar *>(panel), nullptr);
+    ASSERT_NE(panel->organizer(), nullptr);
+    UiSteps steps({
+        onModal<CDlgExportList>([](CDlgExportList &dialog) {
+            for (QPushButton *button : dialog.findChildren<QPushButton *>())
+                if (button->text() == QStringLiteral("Presets »"))
+                    button->click();
+        }),
+        openSubMenu(QStringLiteral("Save Preset...")),
+        chooseItem(QStringLiteral("(Here)")),
+        onModal<Presets::CDlgPresetEditor>([](QDialog &dialog) { // names the new preset
+            auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("PresetName"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QStringLiteral("Saved export"));
+            dialog.accept();
+        }),
+        onModal<CDlgExportList>([](CDlgExportList &dialog) { dialog.reject(); }),
+    });
+    m_frame->ExecuteCommand(32882);
+    EXPECT_TRUE(steps.done()) << "stopped before step " << steps.reached();
+    const Presets::PPtr folder = Presets::GetPresetTrees()->GetCategoryFolder(Presets::TypeFindReplace, 0);
+    Presets::PPtr saved;
+    for (const Presets::PPtr &child : folder->snapshot().children)
+        if (child->snapshot().name == QStringLiteral("Saved export"))
+            saved = child;
+    ASSERT_TRUE(saved);
+    Presets::PresetTreeModel *model = panel->organizer()->model();
+    EXPECT_TRUE(model->findNode(model->rootIndex(), saved).isValid());
+}
+
+#include "StartUpTest.moc"
