@@ -376,6 +376,126 @@ void keepFileOrder(TagLib::ASF::Tag &tag, const std::vector<Place> &places)
         tag.setAttribute(name, list);
 }
 
+const char kContentDescriptionGuid[] = "\x33\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C";
+
+// What TagLib's reader takes from the stream for one attribute value of the given type: it
+// reads the fixed types by their width whatever length the record declares.
+long long valueBytesRead(unsigned type, bool extended, long long declared)
+{
+    switch (type) {
+    case Attribute::UnicodeType:
+    case Attribute::BytesType:
+    case Attribute::GuidType:
+        return declared;
+    case Attribute::BoolType:
+        return extended ? 4 : 2;
+    case Attribute::DWordType:
+        return 4;
+    case Attribute::QWordType:
+        return 8;
+    case Attribute::WordType:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+// Whether TagLib, reading the attribute records of an object whose data (after the object
+// header) is `data`, reads exactly that data: it trusts the record count and never looks at the
+// object's size, so records that run past the object (or stop short of its end) send it reading
+// whatever follows as more records, or as more objects.
+bool recordsFillObject(const TagLib::ByteVector &data, Holder holder)
+{
+    const long long size = data.size();
+    if (size < 2)
+        return false;
+    const unsigned count = data.toUShort(0U, false);
+    long long pos = 2;
+    for (unsigned i = 0; i < count; ++i) {
+        if (holder == Holder::Extended) { // name length, name, type, value length, value
+            if (pos + 2 > size)
+                return false;
+            pos += 2 + data.toUShort(static_cast<unsigned>(pos), false);
+            if (pos + 4 > size)
+                return false;
+            const unsigned type = data.toUShort(static_cast<unsigned>(pos), false);
+            const long long declared = data.toUShort(static_cast<unsigned>(pos + 2), false);
+            pos += 4 + valueBytesRead(type, true, declared);
+        } else { // language, stream, name length, type, value length, name, value
+            if (pos + 12 > size)
+                return false;
+            const long long nameLength = data.toUShort(static_cast<unsigned>(pos + 4), false);
+            const unsigned type = data.toUShort(static_cast<unsigned>(pos + 6), false);
+            const long long declared = data.toUInt(static_cast<unsigned>(pos + 8), false);
+            pos += 12 + nameLength + valueBytesRead(type, false, declared);
+        }
+        if (pos > size)
+            return false;
+    }
+    return pos == size;
+}
+
+// TagLib's ASF reader trusts every count and size of the header: a damaged header of a few KB
+// can send it through millions of attribute records past the objects that should hold them
+// (half a minute for one file). The header is walked here first, as TagLib will read it, and a
+// file whose objects or records do not fit where they claim to be is refused. Empty when the
+// header is sound (or is no ASF header at all, which TagLib refuses on its own).
+QString headerProblem(TagLib::IOStream &stream)
+{
+    const long long length = stream.length();
+    stream.seek(0);
+    const TagLib::ByteVector head = stream.readBlock(30);
+    if (head.size() != 30 || std::memcmp(head.data(), kHeaderGuid, 16) != 0)
+        return {};
+    const QString outside = QStringLiteral("an object of its header claims more bytes than the header has");
+    const long long end = std::min(head.toLongLong(16U, false), length);
+    const unsigned count = head.toUInt(24U, false);
+    long long pos = 30;
+    // Every object takes at least 24 bytes, so the walk is bounded by the header's size.
+    for (unsigned i = 0; i < count; ++i) {
+        if (pos + 24 > end)
+            return QStringLiteral("its header holds fewer objects than it claims");
+        stream.seek(pos);
+        const TagLib::ByteVector object = stream.readBlock(24);
+        const long long size = object.size() == 24 ? object.toLongLong(16U, false) : -1;
+        if (size < 24 || size > end - pos)
+            return outside;
+        const bool extended = sameGuid(object, 0, kExtendedContentGuid);
+        const bool headerExtension = sameGuid(object, 0, kHeaderExtensionGuid);
+        const bool description = sameGuid(object, 0, kContentDescriptionGuid);
+        if (extended || headerExtension || description) {
+            const TagLib::ByteVector data = stream.readBlock(static_cast<unsigned long>(size - 24));
+            if (data.size() != size - 24)
+                return outside;
+            if (extended && !recordsFillObject(data, Holder::Extended))
+                return QStringLiteral("the records of its extended content description do not fill their object");
+            if (description) { // five text lengths, then the texts
+                long long texts = 10;
+                for (unsigned at = 0; at < 10 && data.size() >= 10; at += 2)
+                    texts += data.toUShort(at, false);
+                if (data.size() < 10 || texts != data.size())
+                    return QStringLiteral("the texts of its content description do not fill their object");
+            }
+            if (headerExtension) { // a reserved GUID and word, the data size, the inner objects
+                if (data.size() < 22 || data.toUInt(18U, false) != data.size() - 22)
+                    return QStringLiteral("its header extension claims another size than it has");
+                for (long long at = 22; at < data.size();) {
+                    const long long inner = at + 24 <= data.size() ? data.toLongLong(static_cast<unsigned>(at + 16), false) : -1;
+                    if (inner < 24 || inner > data.size() - at)
+                        return QStringLiteral("an object of its header extension claims more bytes than it has");
+                    const TagLib::ByteVector innerData = data.mid(static_cast<unsigned>(at + 24), static_cast<unsigned>(inner - 24));
+                    if ((sameGuid(data, at, kMetadataGuid) && !recordsFillObject(innerData, Holder::Metadata)) ||
+                        (sameGuid(data, at, kMetadataLibraryGuid) && !recordsFillObject(innerData, Holder::Library)))
+                        return QStringLiteral("the records of its metadata do not fill their object");
+                    at += inner;
+                }
+            }
+        }
+        pos += size;
+    }
+    return {};
+}
+
 // The header object's size and the File Properties object's flags (bit 0 broadcast, bit 1
 // seekable), which TagLib does not report.
 HeaderFacts readHeaderFacts(TagLib::File &file)
@@ -495,6 +615,13 @@ bool CTag_WM::openFileObject(bool copyProperties)
     QString problem;
     int bitrate = 0, length = 0, sampleRate = 0, channels = 0;
     try {
+        const QString damaged = headerProblem(*d.stream);
+        if (!damaged.isEmpty()) {
+            d.stream->closeStream();
+            m_presence = 0;
+            return fail(QStringLiteral("'%1' is not a valid Windows Media file: %2").arg(name, damaged));
+        }
+        d.stream->seek(0);
         d.file = std::make_unique<TagLib::ASF::File>(d.stream.get(), true, TagLib::AudioProperties::Fast);
         const TagLib::ASF::Properties *p = d.file->audioProperties();
         if (!d.file->isOpen())

@@ -478,3 +478,76 @@ TEST(WmBackEnd, SettingASingleTextRowReplacesEveryValueOfItsName)
     EXPECT_EQ(fromTagLibForTest(taglib.tag()->artist()), QStringLiteral("Only Author"));
     EXPECT_TRUE(taglib.tag()->attribute("Author").isEmpty());
 }
+
+namespace {
+
+void putWord(QByteArray &bytes, qsizetype at, uint16_t value)
+{
+    bytes[at] = char(value & 0xFF);
+    bytes[at + 1] = char(value >> 8);
+}
+
+void putDword(QByteArray &bytes, qsizetype at, uint32_t value)
+{
+    for (int b = 0; b < 4; ++b)
+        bytes[at + b] = char((value >> (8 * b)) & 0xFF);
+}
+
+// tagged.wma with one count or size of its header damaged, as a fuzzer finds them: the
+// header's objects sit at 30 (File Properties), 134 (Header Extension, holding a Metadata object
+// at 180 and a Metadata Library object at 206), ..., 446 (Content Description) and 564 (Extended
+// Content Description).
+struct DamagedHeader {
+    const char *what;
+    std::function<void(QByteArray &)> damage;
+    const char *reason; // in the refusal
+};
+
+std::vector<DamagedHeader> damagedHeaders()
+{
+    return {
+        // 65,535 metadata records in an object that holds none: TagLib read them from the
+        // objects that follow, a few KB kept a reader for many seconds.
+        {"metadata count", [](QByteArray &b) { putWord(b, 180 + 24, 0xFFFF); }, "metadata"},
+        {"metadata library count", [](QByteArray &b) { putWord(b, 206 + 24, 0xFFFF); }, "metadata"},
+        {"extended content count", [](QByteArray &b) { putWord(b, 564 + 24, 0xFFFF); },
+         "extended content description"},
+        {"extended content name length", [](QByteArray &b) { putWord(b, 564 + 26, 0xFFF0); },
+         "extended content description"},
+        {"header extension data size", [](QByteArray &b) { putDword(b, 134 + 42, 0xFFFFFFF0); },
+         "header extension"},
+        {"inner object size", [](QByteArray &b) { putDword(b, 180 + 16, 1); }, "header extension"},
+        {"content description text length", [](QByteArray &b) { putWord(b, 446 + 24, 0x7FFF); },
+         "content description"},
+        {"object count", [](QByteArray &b) { putDword(b, 24, 0x00FFFFFF); }, "fewer objects"},
+        {"object size", [](QByteArray &b) { putDword(b, 446 + 16, 0x7FFFFFFF); }, "more bytes than the header"},
+    };
+}
+
+} // namespace
+
+TEST(WmBackEnd, RefusesAHeaderWhoseCountsOrSizesCannotBeRight)
+{
+    const QByteArray sound = fileBytes(fixturePath(QStringLiteral("tagged.wma")));
+    ASSERT_EQ(sound.size(), 8947);
+    TempDir dir;
+    {
+        bool opened = false;
+        openMedia(dir.write(QStringLiteral("sound.wma"), sound), &opened);
+        ASSERT_TRUE(opened); // the layout the damages below assume
+    }
+    for (const DamagedHeader &c : damagedHeaders()) {
+        SCOPED_TRACE(c.what);
+        QByteArray bytes = sound;
+        c.damage(bytes);
+        ASSERT_NE(bytes, sound);
+        const QString path = dir.write(QStringLiteral("damaged.wma"), bytes);
+        bool opened = false;
+        auto file = openMedia(path, &opened);
+        EXPECT_FALSE(opened);
+        const QString error = file->tag()->lastError();
+        EXPECT_TRUE(error.contains(QStringLiteral("is not a valid Windows Media file: "))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
+        EXPECT_EQ(fileBytes(path), bytes);
+    }
+}

@@ -114,3 +114,27 @@ TEST(RecordText, EdgeCases)
         EXPECT_EQ(record.m_joinedGenres, QString::fromUtf8(c.joined));
     }
 }
+
+// Records of tens of KB (a script decides their length): every track and value still arrives.
+TEST(RecordText, ALongRecordReadsWhole)
+{
+    QString text = QStringLiteral("artist: A &amp; B\ngenre: ");
+    for (int i = 0; i < 500; ++i)
+        text += QStringLiteral("style %1; ").arg(i);
+    text += QStringLiteral("\ntracks: {\n");
+    for (int i = 1; i <= 1000; ++i)
+        text += QStringLiteral("%1: {\ntitle: Song &#8220;%1&#8221; &amp; more\nartist: X; Y\n}\n").arg(i);
+    text += QStringLiteral("}\nalbum: ") + QString(20000, QLatin1Char('z')) + QLatin1Char('\n');
+    ASSERT_GT(text.size(), 69 * 1024);
+    TagWebRecord record;
+    EXPECT_EQ(ParseRecordText(text, 1, record, QStringLiteral(" / ")), 1);
+    EXPECT_EQ(record.m_artist, QStringLiteral("A & B"));
+    ASSERT_EQ(record.m_genres.size(), 500);
+    EXPECT_EQ(record.m_genres.last(), QStringLiteral("Style 499"));
+    EXPECT_EQ(record.m_album, QString(20000, QLatin1Char('z')));
+    ASSERT_EQ(record.m_tracks.size(), 1000);
+    EXPECT_EQ(track(record, 0, kTrack), QStringLiteral("01"));
+    EXPECT_EQ(track(record, 999, kTrack), QStringLiteral("1000"));
+    EXPECT_EQ(track(record, 999, kTitle), QStringLiteral("Song '1000' & more"));
+    EXPECT_EQ(track(record, 999, kArtist), QStringLiteral("X / Y"));
+}

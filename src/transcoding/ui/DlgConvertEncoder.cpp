@@ -64,6 +64,10 @@ CDlgConvertEncoder::CDlgConvertEncoder(int mode, QString *target, QWidget *paren
 CDlgConvertEncoder::~CDlgConvertEncoder()
 {
     m_request->Discard();
+    // The tabs outlive this part of the dialog (its base deletes them) and ask for saved texts
+    // as their pages go: the callback reads members that are gone by then.
+    if (m_controls.tabs)
+        m_controls.tabs->setSavedText({});
 }
 
 void CDlgConvertEncoder::build()

@@ -131,9 +131,11 @@ CDlgTagWeb::CDlgTagWeb(TagWebDialogHooks hooks, QWidget *parent, TagWebDbSourceL
 CDlgTagWeb::~CDlgTagWeb()
 {
     delete m_balloon;
-    // The list and its model go before the table they show.
-    delete m_list;
-    m_list = nullptr;
+    // The list and its model go before the table they show. The filter goes first: deleting the
+    // list sends its viewport events while the list is no longer a scroll area.
+    if (m_list)
+        m_list->viewport()->removeEventFilter(this);
+    delete std::exchange(m_list, nullptr);
     delete m_model;
     m_model = nullptr;
     for (CMediaFile *file : std::as_const(m_files)) {

@@ -1,0 +1,62 @@
+// libFuzzer driver for one tag back-end (PLINTOR_FUZZ_EXTENSION: m4a, dsf, wma, ...): the input is
+// written as a file of that type in a temporary folder and read as a file list reads it, every
+// attribute, the picture and the info text.
+#include "fields/Fields.h"
+#include "tags/Tag.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+QTemporaryDir *g_folder = nullptr;
+
+void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+class Owner final : public TagOwner {
+public:
+    explicit Owner(QString path) : m_path(std::move(path)) {}
+    QString tagPath() const override { return m_path; }
+    void setTagFlag(uint32_t, bool) override {}
+
+private:
+    QString m_path;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    qInstallMessageHandler(quiet);
+    g_folder = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/plintor-fuzz-XXXXXX"));
+    if (!g_folder->isValid())
+        std::abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString path = g_folder->path() + QStringLiteral("/fuzz." PLINTOR_FUZZ_EXTENSION);
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            std::abort();
+        file.write(reinterpret_cast<const char *>(data), qint64(size));
+    }
+    Owner owner(path);
+    std::unique_ptr<CTag__> tag = CreateTagForExtension(QStringLiteral(PLINTOR_FUZZ_EXTENSION), &owner);
+    if (!tag)
+        std::abort(); // the driver was built for an extension no back-end serves
+    if (tag->Open()) {
+        QString value;
+        for (int row = 0; row < kFieldCount; ++row)
+            tag->GetField(row, value);
+        tag->GetPicture();
+        tag->GetInfoText();
+    }
+    return 0;
+}
