@@ -70,6 +70,14 @@ protected:
                                    QStringLiteral("windowactivate"),
                                    QStringLiteral("--sync")}))
             << "the main window did not become active";
+        // The window manager has made it active; keys reach the window's shortcuts only once the
+        // program has seen that too.
+        ASSERT_TRUE(waitUntil([&] {
+            for (const QJsonValue window : ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+                if (window.toObject().value(QStringLiteral("active")).toBool())
+                    return true;
+            return false;
+        })) << "the program never saw its window become active";
     }
 
     // Closes the program as the window manager's close button does, and waits for its end.

@@ -267,6 +267,7 @@ QByteArray Probe::answer(const QString &question)
                 windows.append(QJsonObject{{QStringLiteral("name"), nameOf(window)},
                                            {QStringLiteral("title"), window->windowTitle()},
                                            {QStringLiteral("modal"), window->isModal()},
+                                           {QStringLiteral("active"), window->isActiveWindow()},
                                            {QStringLiteral("rect"), globalRect(window, window->rect())}});
         reply.insert(QStringLiteral("windows"), windows);
     } else if (verb == QLatin1String("popup")) {
