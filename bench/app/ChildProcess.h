@@ -24,6 +24,25 @@ inline double now()
     return double(ts.tv_sec) + ts.tv_nsec / 1e9;
 }
 
+// The bench's own environment with the program pointed at `home`, offscreen, tracing its start.
+inline std::vector<std::string> environmentWith(const std::string &home)
+{
+    std::vector<std::string> env;
+    const auto replaced = [](const std::string &entry) {
+        for (const char *name : {"QT_QPA_PLATFORM=", "PLINTOR_HOME=", "PLINTOR_TRACE="})
+            if (entry.rfind(name, 0) == 0)
+                return true;
+        return false;
+    };
+    for (char **e = environ; *e; ++e)
+        if (!replaced(*e))
+            env.emplace_back(*e);
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("PLINTOR_HOME=" + home);
+    env.push_back("PLINTOR_TRACE=1");
+    return env;
+}
+
 // One child process whose standard error is read line by line.
 class Child {
 public:

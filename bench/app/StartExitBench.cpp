@@ -34,24 +34,6 @@
 
 namespace {
 
-std::vector<std::string> environmentWith(const QString &home)
-{
-    std::vector<std::string> env;
-    const auto replaced = [](const std::string &entry) {
-        for (const char *name : {"QT_QPA_PLATFORM=", "PLINTOR_HOME=", "PLINTOR_TRACE="})
-            if (entry.rfind(name, 0) == 0)
-                return true;
-        return false;
-    };
-    for (char **e = environ; *e; ++e)
-        if (!replaced(*e))
-            env.emplace_back(*e);
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    env.push_back("PLINTOR_HOME=" + home.toStdString());
-    env.push_back("PLINTOR_TRACE=1");
-    return env;
-}
-
 struct StartTimes {
     double painted = -1; // from the start to the first paint of the window
     double closed = -1;  // from the close to the end of the process
@@ -62,7 +44,7 @@ struct StartTimes {
 StartTimes startOnce(const std::string &binary, const QString &home, bool closeIt)
 {
     StartTimes times;
-    Child child({binary}, environmentWith(home));
+    Child child({binary}, environmentWith(home.toStdString()));
     if (!child.running())
         return times;
     const double painted = child.waitForLine("plintor: window painted", 60);
@@ -129,7 +111,7 @@ int benchExit(const QString &home, int count)
     int failures = 0;
     const std::string filled = "plintor: list filled, " + std::to_string(count) + " files";
     for (int round = 0; round < 3; ++round) {
-        Child child({PLINTOR_BINARY, folder.toStdString()}, environmentWith(home));
+        Child child({PLINTOR_BINARY, folder.toStdString()}, environmentWith(home.toStdString()));
         const double listed = child.waitForLine(filled, 600);
         if (listed < 0) {
             fprintf(stderr, "plintor did not report the list filled\n");

@@ -24,24 +24,6 @@
 
 namespace {
 
-std::vector<std::string> environmentWith(const QString &home)
-{
-    std::vector<std::string> env;
-    const auto replaced = [](const std::string &entry) {
-        for (const char *name : {"QT_QPA_PLATFORM=", "PLINTOR_HOME=", "PLINTOR_TRACE="})
-            if (entry.rfind(name, 0) == 0)
-                return true;
-        return false;
-    };
-    for (char **e = environ; *e; ++e)
-        if (!replaced(*e))
-            env.emplace_back(*e);
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    env.push_back("PLINTOR_HOME=" + home.toStdString());
-    env.push_back("PLINTOR_TRACE=1");
-    return env;
-}
-
 bool makeFiles(const QString &root, int count)
 {
     const QString source = QStringLiteral(PLINTOR_TEST_DATA "/tagged.mp3");
@@ -75,7 +57,7 @@ double runBareLoop(const QString &root)
 
 double runBareWindow(const QString &home)
 {
-    Child child({BARE_WINDOW_BINARY}, environmentWith(home));
+    Child child({BARE_WINDOW_BINARY}, environmentWith(home.toStdString()));
     const double painted = child.waitForLine("plintor: window painted", 60);
     child.finish();
     return painted < 0 ? -1 : painted - child.started;
@@ -83,7 +65,7 @@ double runBareWindow(const QString &home)
 
 bool runPlintor(const QString &home, const QString &root, int count, Round &round)
 {
-    Child child({PLINTOR_BINARY, root.toStdString()}, environmentWith(home));
+    Child child({PLINTOR_BINARY, root.toStdString()}, environmentWith(home.toStdString()));
     const double painted = child.waitForLine("plintor: window painted", 60);
     const double filled =
         child.waitForLine("plintor: list filled, " + std::to_string(count) + " files", 600);
@@ -160,7 +142,7 @@ int main(int argc, char **argv)
     if (!home.isValid())
         return 1;
     { // the first start writes the settings and installs what a fresh home gets
-        Child first({PLINTOR_BINARY}, environmentWith(home.path()));
+        Child first({PLINTOR_BINARY}, environmentWith(home.path().toStdString()));
         first.waitForLine("plintor: window painted", 60);
         first.terminate();
         first.finish();
