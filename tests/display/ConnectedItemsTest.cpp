@@ -1,0 +1,365 @@
+// Commands and gestures that reach across the program's panes or out to the desktop, used as a
+// person uses them on a real display: a picture another program put on the clipboard, a web
+// picture dragged from another program, a part of a cell's text picked with the mouse, the
+// browser and the help pages the desktop opens. Checked on disk (mutagen) and by what the
+// desktop was asked to open.
+#include "DisplayRun.h"
+#include "DisplayFiles.h"
+#include "HttpTestServer.h"
+
+#include "settings/SettingsFile.h"
+#include "settings/VarMap.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QImage>
+#include <QTextStream>
+
+namespace {
+
+class ConnectedItems : public DisplayRun {
+protected:
+    void SetUp() override
+    {
+        DisplayRun::SetUp();
+        // The desktop's opener is a recorder: every address the program hands to the desktop
+        // (browser, help pages) lands in a file instead of a browser.
+        const QString bin = m_folders.root() + QStringLiteral("/bin");
+        ASSERT_TRUE(QDir().mkpath(bin));
+        QFile opener(bin + QStringLiteral("/xdg-open"));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + openedPath().toUtf8() + "'\n");
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_path = qgetenv("PATH");
+        qputenv("PATH", bin.toUtf8() + ':' + m_path);
+    }
+    void TearDown() override
+    {
+        for (QProcess *peer : {&m_peer}) {
+            if (peer->state() != QProcess::NotRunning) {
+                peer->kill();
+                peer->waitForFinished(5000);
+            }
+        }
+        DisplayRun::TearDown();
+        qputenv("PATH", m_path);
+    }
+
+    void startListing(int files)
+    {
+        ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), files));
+        ASSERT_NO_FATAL_FAILURE(start({m_files.folder()}));
+        ASSERT_TRUE(waitUntil([&] { return listRows() == files; })) << "the folder was not listed";
+    }
+
+    QString openedPath() const { return m_folders.root() + QStringLiteral("/opened"); }
+    QStringList opened() const
+    {
+        QFile file(openedPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // Another program on the display (tests/display/peer); waits for its first line that starts
+    // with `word` and returns it.
+    QString startPeer(const QStringList &arguments, const QString &word)
+    {
+        QProcessEnvironment environment = m_folders.environment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), m_display.name());
+        m_peer.setProcessEnvironment(environment);
+        m_peer.setProcessChannelMode(QProcess::SeparateChannels);
+        m_peer.setReadChannel(QProcess::StandardOutput);
+        m_peer.start(QStringLiteral(PLINTOR_DISPLAY_PEER), arguments);
+        return peerLine(word);
+    }
+    QString peerLine(const QString &word)
+    {
+        QString found;
+        waitUntil([&] {
+            while (m_peer.canReadLine()) {
+                const QString line = QString::fromUtf8(m_peer.readLine()).trimmed();
+                if (line.startsWith(word))
+                    found = line;
+            }
+            return !found.isEmpty() || m_peer.state() == QProcess::NotRunning;
+        });
+        return found;
+    }
+
+    static QPoint middle(const QJsonObject &rect)
+    {
+        return {rect.value(QStringLiteral("x")).toInt() + rect.value(QStringLiteral("w")).toInt() / 2,
+                rect.value(QStringLiteral("y")).toInt() + rect.value(QStringLiteral("h")).toInt() / 2};
+    }
+    void clickAt(const QPoint &point, int button = 1)
+    {
+        apartFromLastClick();
+        ASSERT_TRUE(m_display.xdo(at(point) + QStringList{QStringLiteral("click"), QString::number(button)}));
+    }
+    // The item of the open menu with the text (without its '&' marks), once a menu shows it;
+    // `seen` gets the texts of the last menu looked at.
+    QJsonObject menuItem(const QString &text, QStringList *seen = nullptr)
+    {
+        QJsonObject item;
+        waitUntil([&] {
+            if (seen)
+                seen->clear();
+            for (const QJsonValue &entry : ask(QStringLiteral("popup")).value(QStringLiteral("items")).toArray()) {
+                const QString shown = entry.toObject().value(QStringLiteral("text")).toString();
+                if (seen)
+                    *seen << shown;
+                if (shown == text)
+                    item = entry.toObject();
+            }
+            return !item.isEmpty();
+        });
+        return item;
+    }
+    bool windowShown(const QString &title)
+    {
+        for (const QJsonValue &window : ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+            if (window.toObject().value(QStringLiteral("title")).toString() == title)
+                return true;
+        return false;
+    }
+    void clickButton(const QString &text)
+    {
+        QJsonObject button;
+        ASSERT_TRUE(waitUntil([&] { return (button = ask(QStringLiteral("button ") + text)).value(QStringLiteral("found")).toBool(); }))
+            << "no button " << qPrintable(text);
+        ASSERT_NO_FATAL_FAILURE(clickAt(middle(button.value(QStringLiteral("rect")).toObject())));
+    }
+
+    // The first picture of the file's ID3 tag as mutagen reads it; a null image when none.
+    static QImage pictureOnDisk(const QString &path)
+    {
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys, mutagen.id3 as m\n"
+                                     "p = m.ID3(sys.argv[1]).getall('APIC')\n"
+                                     "sys.stdout.buffer.write(p[0].data if p else b'')\n"),
+                      path});
+        if (!python.waitForFinished(20000) || python.exitCode() != 0)
+            return {};
+        return QImage::fromData(python.readAllStandardOutput());
+    }
+    static bool isBlue(const QImage &image)
+    {
+        if (image.isNull())
+            return false;
+        const QColor colour = image.pixelColor(image.width() / 2, image.height() / 2);
+        return colour.blue() > 200 && colour.red() < 60 && colour.green() < 60; // JPEG: near, not exact
+    }
+    static QByteArray bluePng()
+    {
+        QImage image(24, 24, QImage::Format_RGB32);
+        image.fill(QColor(0, 0, 255));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return png;
+    }
+
+    DisplayFiles m_files;
+    QProcess m_peer;
+    QByteArray m_path;
+};
+
+TEST_F(ConnectedItems, PastePictureTakesAnotherProgramsClipboardPictureIntoTheTag)
+{
+    ASSERT_NO_FATAL_FAILURE(startListing(2));
+    const int title = column(QStringLiteral("Title"));
+    clickCell(0, 0);
+    ASSERT_TRUE(waitForSelection({0}));
+    const auto pasteEnabled = [&] {
+        return ask(QStringLiteral("actions"))
+            .value(QStringLiteral("actions"))
+            .toObject()
+            .value(QStringLiteral("57637"))
+            .toObject()
+            .value(QStringLiteral("enabled"))
+            .toBool();
+    };
+    EXPECT_FALSE(pasteEnabled()) << "Paste Picture is enabled with no picture on the clipboard";
+
+    const QString file = m_folders.root() + QStringLiteral("/blue.png");
+    QFile png(file);
+    ASSERT_TRUE(png.open(QIODevice::WriteOnly));
+    png.write(bluePng());
+    png.close();
+    ASSERT_EQ(startPeer({QStringLiteral("clipboard"), file}, QStringLiteral("ready")), QStringLiteral("ready"));
+    EXPECT_TRUE(waitUntil(pasteEnabled)) << "Edit > Paste Picture stays disabled with a picture on the clipboard";
+
+    // The cell menu offers it under its name; a click on it pastes.
+    ASSERT_NO_FATAL_FAILURE(clickAt(cellPoint(0, title), 3));
+    QStringList texts;
+    const QJsonObject item = menuItem(QStringLiteral("Paste Picture"), &texts);
+    ASSERT_FALSE(item.isEmpty()) << "the cell menu has no Paste Picture: " << qPrintable(texts.join(QLatin1Char('|')));
+    ASSERT_TRUE(item.value(QStringLiteral("enabled")).toBool());
+    ASSERT_NO_FATAL_FAILURE(clickAt(middle(item.value(QStringLiteral("rect")).toObject())));
+    ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("popup")).isEmpty(); }));
+    key(QStringLiteral("ctrl+s"));
+    EXPECT_TRUE(waitUntil([&] { return isBlue(pictureOnDisk(m_files.filePath(1))); }))
+        << "the clipboard's picture is not in the selected file's tag";
+    EXPECT_TRUE(pictureOnDisk(m_files.filePath(2)).isNull()) << "the file not selected got the picture too";
+}
+
+TEST_F(ConnectedItems, FindAndReplaceFromAPickedPartOfACellsTextReplacesItOnDisk)
+{
+    ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), 3));
+    // The same text in another attribute stays: the replace looks in the picked cell's attribute.
+    ASSERT_TRUE(DisplayFiles::setTag(m_files.filePath(1), QStringLiteral("TPE1"), QStringLiteral("Song Artist")));
+    ASSERT_NO_FATAL_FAILURE(start({m_files.folder()}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == 3; }));
+    const int title = column(QStringLiteral("Title"));
+    ASSERT_GT(title, 0);
+    clickCell(0, 0);
+    clickCell(1, 0, "ctrl");
+    ASSERT_TRUE(waitForSelection({0, 1}));
+    // A drag along the first row's title picks its first letters.
+    std::vector<QPoint> points;
+    for (double fraction : {0.02, 0.05, 0.08, 0.11, 0.14, 0.17, 0.2})
+        points.push_back(cellPoint(0, title, fraction));
+    ASSERT_NO_FATAL_FAILURE(drag(points));
+    // A right click on the picked part opens its menu.
+    ASSERT_NO_FATAL_FAILURE(clickAt(cellPoint(0, title, 0.06), 3));
+    QStringList texts;
+    const QJsonObject item = menuItem(QStringLiteral("Find  Replace..."), &texts);
+    ASSERT_FALSE(item.isEmpty()) << "the picked text's menu did not open: " << qPrintable(texts.join(QLatin1Char('|')));
+    ASSERT_TRUE(item.value(QStringLiteral("enabled")).toBool()) << "Find & Replace is disabled";
+    ASSERT_NO_FATAL_FAILURE(clickAt(middle(item.value(QStringLiteral("rect")).toObject())));
+    ASSERT_TRUE(waitUntil([&] { return windowShown(QStringLiteral("Find and Replace")); })) << "no Find and Replace";
+    const QString picked = ask(QStringLiteral("widget FindText")).value(QStringLiteral("text")).toString();
+    ASSERT_FALSE(picked.isEmpty()) << "the dialog did not start with the picked part";
+    ASSERT_TRUE(QStringLiteral("Song 01").startsWith(picked)) << qPrintable(picked);
+    ASSERT_LT(picked.size(), 5) << "the whole text was taken, not the picked part";
+
+    const QJsonObject replace = ask(QStringLiteral("widget ReplaceText"));
+    ASSERT_NO_FATAL_FAILURE(clickAt(middle(replace.value(QStringLiteral("rect")).toObject())));
+    ASSERT_TRUE(m_display.xdo({QStringLiteral("type"), QStringLiteral("Z")}));
+    ASSERT_TRUE(waitUntil([&] {
+        return ask(QStringLiteral("widget ReplaceText")).value(QStringLiteral("text")).toString() == QLatin1String("Z");
+    }));
+    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Replace All")));
+    const auto expected = [&](int number) {
+        return QStringLiteral("Z") + QStringLiteral("Song %1").arg(number, 2, 10, QLatin1Char('0')).mid(picked.size());
+    };
+    // The selected files' titles (the dialog starts on "Selected files only"); Update writes
+    // them. The file not selected keeps its title, and no other attribute changes.
+    ASSERT_TRUE(waitUntil([&] {
+        return ask(QStringLiteral("cell 1 %1").arg(title)).value(QStringLiteral("text")).toString() == expected(2);
+    })) << "the list does not show the replaced titles";
+    key(QStringLiteral("ctrl+s"));
+    EXPECT_TRUE(waitUntil([&] { return DisplayFiles::tag(m_files.filePath(2), QStringLiteral("TIT2")) == expected(2); }))
+        << qPrintable(DisplayFiles::tag(m_files.filePath(2), QStringLiteral("TIT2")));
+    EXPECT_EQ(DisplayFiles::tag(m_files.filePath(1), QStringLiteral("TIT2")), expected(1));
+    EXPECT_EQ(DisplayFiles::tag(m_files.filePath(3), QStringLiteral("TIT2")), QStringLiteral("Song 03"));
+    EXPECT_EQ(DisplayFiles::tag(m_files.filePath(1), QStringLiteral("TPE1")), QStringLiteral("Song Artist"));
+}
+
+TEST_F(ConnectedItems, APictureDraggedAsAWebAddressFromAnotherProgramIsFetchedIntoTheTag)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.startError().isEmpty()) << qPrintable(server.startError());
+    TestRoute cover;
+    cover.body = bluePng();
+    cover.contentType = "image/png";
+    server.setRoute("/covers/blue.png", cover);
+    ASSERT_NO_FATAL_FAILURE(startListing(2));
+    const int title = column(QStringLiteral("Title"));
+
+    const QString at = startPeer({QStringLiteral("drag"), server.url(QStringLiteral("/covers/blue.png"))},
+                                 QStringLiteral("at "));
+    ASSERT_FALSE(at.isEmpty()) << "the other program showed no window";
+    // The window manager may still place it: its last word counts.
+    QTest::qWait(200);
+    QString last = peerLine(QStringLiteral("at "));
+    const QStringList words = (last.isEmpty() ? at : last).split(QLatin1Char(' '));
+    const QPoint from(words.value(1).toInt(), words.value(2).toInt());
+    const QPoint to = cellPoint(1, title);
+    ASSERT_TRUE(m_display.xdo(this->at(from) + QStringList{QStringLiteral("sleep"), QStringLiteral("0.2"),
+                                                            QStringLiteral("mousedown"), QStringLiteral("1")}));
+    QStringList moves;
+    for (int step = 1; step <= 12; ++step)
+        moves << this->at(from + (to - from) * step / 12) << QStringLiteral("sleep") << QStringLiteral("0.05");
+    for (const QPoint &rest : {to + QPoint(1, 0), to})
+        moves << this->at(rest) << QStringLiteral("sleep") << QStringLiteral("0.1");
+    ASSERT_TRUE(m_display.xdo(moves + QStringList{QStringLiteral("mouseup"), QStringLiteral("1")}));
+    const QString dropped = peerLine(QStringLiteral("dropped"));
+    EXPECT_EQ(dropped, QStringLiteral("dropped 1")) << "the list did not take the address as a copy";
+    ASSERT_TRUE(waitUntil([&] { return server.hits("/covers/blue.png") == 1; })) << "the picture was not fetched";
+    // The drop chose the row it landed on; Update writes the picture.
+    ASSERT_TRUE(waitForSelection({1}));
+    clickCell(1, 0);
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QJsonValue window : ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+            if (window.toObject().value(QStringLiteral("active")).toBool())
+                return true;
+        return false;
+    }));
+    key(QStringLiteral("ctrl+s"));
+    EXPECT_TRUE(waitUntil([&] { return isBlue(pictureOnDisk(m_files.filePath(2))); }))
+        << "the fetched picture is not in the tag of the file it was dropped on";
+    EXPECT_TRUE(pictureOnDisk(m_files.filePath(1)).isNull());
+}
+
+TEST_F(ConnectedItems, OnlineInfoOpensTheMakersSiteTheUserSet)
+{
+    // The maker's site as the user set it (a mirror); not set, the command opens nothing.
+    {
+        Settings::CVarMap root;
+        *root.GetStringById(70008) = QStringLiteral("https://mirror.example.org/");
+        // A user who has run the program before: synchronised just now, so the start neither
+        // greets nor asks the site anything.
+        *root.GetById<uint64_t>(70001) = uint64_t(QDateTime::currentSecsSinceEpoch());
+        ASSERT_TRUE(QDir().mkpath(m_folders.settingsFolder()));
+        ASSERT_TRUE(Settings::SaveFile(root, m_folders.settingsFolder() + QStringLiteral("Settings.dat")));
+    }
+    ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), 2));
+    ASSERT_TRUE(DisplayFiles::setTags({m_files.filePath(2), QStringLiteral("TPE1"), QStringLiteral("Band"),
+                                       m_files.filePath(2), QStringLiteral("TALB"), QStringLiteral("Disc One")}));
+    ASSERT_NO_FATAL_FAILURE(start({m_files.folder()}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == 2; }));
+    const int album = column(QStringLiteral("Album"));
+    ASSERT_TRUE(waitUntil([&] {
+        return ask(QStringLiteral("cell 1 %1").arg(album)).value(QStringLiteral("text")).toString() == QLatin1String("Disc One");
+    }));
+    clickCell(1, 0);
+    ASSERT_TRUE(waitForSelection({1}));
+    key(QStringLiteral("alt+w"));
+    ASSERT_TRUE(waitUntil([&] { return !opened().isEmpty(); })) << "Online Info opened nothing";
+    EXPECT_EQ(opened(), QStringList{QStringLiteral("https://mirror.example.org/plintor/search?artist=Band&album=Disc+One")});
+}
+
+TEST_F(ConnectedItems, F1OverTheTagEditorOpensItsOwnHelpPage)
+{
+    ASSERT_NO_FATAL_FAILURE(startListing(2));
+    clickCell(0, 0);
+    ASSERT_TRUE(waitForSelection({0}));
+    // F1 over the list is the program's help; over the tag editor, the editor's page.
+    key(QStringLiteral("F1"));
+    ASSERT_TRUE(waitUntil([&] { return opened().size() == 1; })) << "F1 opened no help";
+    EXPECT_TRUE(opened().first().endsWith(QLatin1String("/Help/index.htm"))) << qPrintable(opened().first());
+    const QJsonObject editor = ask(QStringLiteral("widget TagEditor"));
+    ASSERT_TRUE(editor.value(QStringLiteral("visible")).toBool());
+    const QJsonObject rect = editor.value(QStringLiteral("rect")).toObject();
+    ASSERT_NO_FATAL_FAILURE(clickAt({rect.value(QStringLiteral("x")).toInt() + rect.value(QStringLiteral("w")).toInt() / 2,
+                                     rect.value(QStringLiteral("y")).toInt() + 10}));
+    ASSERT_TRUE(waitUntil([&] {
+        const QString focus = ask(QStringLiteral("list")).value(QStringLiteral("focus")).toString();
+        return focus == QLatin1String("TagEditor") || focus == QLatin1String("FieldEdit");
+    })) << "the click did not put the focus in the editor";
+    key(QStringLiteral("F1"));
+    ASSERT_TRUE(waitUntil([&] { return opened().size() == 2; })) << "F1 over the editor opened no help";
+    const QString page = opened().at(1);
+    EXPECT_TRUE(page.startsWith(QLatin1String("file://"))) << qPrintable(page);
+    EXPECT_TRUE(page.endsWith(QLatin1String("/Help/edit.htm"))) << qPrintable(page);
+    EXPECT_TRUE(QFile::exists(QUrl(page).toLocalFile()));
+}
+
+} // namespace
