@@ -11,7 +11,9 @@
 #include "settings/VarMap.h"
 
 #include <QBuffer>
+#include <QDataStream>
 #include <QDateTime>
+#include <QSet>
 #include <QImage>
 #include <QTextStream>
 
@@ -153,6 +155,28 @@ protected:
             return false;
         const QColor colour = image.pixelColor(image.width() / 2, image.height() / 2);
         return colour.blue() > 200 && colour.red() < 60 && colour.green() < 60; // JPEG: near, not exact
+    }
+    // A PCM WAV of `seconds` of noise, which takes an encoder a while.
+    static bool writeNoiseWav(const QString &path, int seconds)
+    {
+        const quint32 rate = 44100, frames = rate * quint32(seconds), bytes = frames * 4;
+        QByteArray data;
+        data.reserve(int(bytes) + 44);
+        QDataStream out(&data, QIODevice::WriteOnly);
+        out.setByteOrder(QDataStream::LittleEndian);
+        out.writeRawData("RIFF", 4);
+        out << quint32(36 + bytes);
+        out.writeRawData("WAVEfmt ", 8);
+        out << quint32(16) << quint16(1) << quint16(2) << rate << rate * 4 << quint16(4) << quint16(16);
+        out.writeRawData("data", 4);
+        out << bytes;
+        quint32 seed = 1;
+        for (quint32 i = 0; i < frames * 2; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            out << qint16(seed >> 18);
+        }
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
     }
     static QByteArray bluePng()
     {
@@ -360,6 +384,53 @@ TEST_F(ConnectedItems, F1OverTheTagEditorOpensItsOwnHelpPage)
     EXPECT_TRUE(page.startsWith(QLatin1String("file://"))) << qPrintable(page);
     EXPECT_TRUE(page.endsWith(QLatin1String("/Help/edit.htm"))) << qPrintable(page);
     EXPECT_TRUE(QFile::exists(QUrl(page).toLocalFile()));
+}
+
+// A long conversion started from the menu: the progress window names the file being converted
+// and both bars move (the file's part and the files done), then it ends as "Completed" with the
+// new files on disk.
+TEST_F(ConnectedItems, TheConvertersProgressWindowFollowsARealConversion)
+{
+    const QString music = m_folders.root() + QStringLiteral("/Music");
+    ASSERT_TRUE(QDir().mkpath(music));
+    const QStringList names{QStringLiteral("Take 1.wav"), QStringLiteral("Take 2.wav"), QStringLiteral("Take 3.wav")};
+    for (const QString &name : names)
+        ASSERT_TRUE(writeNoiseWav(music + QLatin1Char('/') + name, 45));
+    ASSERT_NO_FATAL_FAILURE(start({music}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == 3; }));
+    clickCell(0, 0);
+    ASSERT_TRUE(waitForSelection({0}));
+    key(QStringLiteral("ctrl+a"));
+    ASSERT_TRUE(waitForSelection({0, 1, 2}));
+    key(QStringLiteral("ctrl+t"));
+    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Convert Selected Files")));
+
+    QSet<QString> statuses;
+    QSet<int> fileBar, filesBar;
+    QElapsedTimer clock;
+    clock.start();
+    QString status;
+    while (status != QLatin1String("Completed") && clock.elapsed() < 60000) {
+        const QJsonObject label = ask(QStringLiteral("widget c1201"));
+        status = label.value(QStringLiteral("text")).toString();
+        if (label.value(QStringLiteral("visible")).toBool())
+            statuses.insert(status);
+        fileBar.insert(ask(QStringLiteral("widget c1202")).value(QStringLiteral("value")).toInt());
+        filesBar.insert(ask(QStringLiteral("widget c1199")).value(QStringLiteral("value")).toInt());
+    }
+    ASSERT_EQ(status, QStringLiteral("Completed")) << "the conversion did not end within a minute";
+    const auto within = [](const QSet<int> &values) {
+        return std::any_of(values.begin(), values.end(), [](int v) { return v > 0 && v < 255; });
+    };
+    QStringList seen(statuses.begin(), statuses.end());
+    seen.sort();
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const QString &name) { return statuses.contains(name); }))
+        << "the status never named a file: " << qPrintable(seen.join(QLatin1Char('|')));
+    EXPECT_TRUE(within(fileBar)) << "the file's bar never stood between empty and full";
+    EXPECT_TRUE(within(filesBar)) << "the files-done bar never stood between empty and full";
+    EXPECT_EQ(ask(QStringLiteral("widget c1199")).value(QStringLiteral("value")).toInt(), 255);
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_TRUE(QFileInfo(music + QStringLiteral("/Cnv. Take %1.mp3").arg(n)).size() > 0) << n;
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QProgressBar>
 #include <QSaveFile>
 #include <QStatusBar>
 #include <QTableView>
@@ -251,6 +252,10 @@ QByteArray Probe::answer(const QString &question)
             reply.insert(QStringLiteral("visible"), widget->isVisible());
             reply.insert(QStringLiteral("rect"), globalRect(widget, widget->rect()));
             reply.insert(QStringLiteral("text"), textOf(widget));
+            if (auto *bar = qobject_cast<QProgressBar *>(widget)) {
+                reply.insert(QStringLiteral("value"), bar->value());
+                reply.insert(QStringLiteral("maximum"), bar->maximum());
+            }
         }
     } else if (verb == QLatin1String("status")) {
         QJsonArray texts;
