@@ -135,6 +135,86 @@ protected:
         ASSERT_NO_FATAL_FAILURE(clickAt(middle(button.value(QStringLiteral("rect")).toObject())));
     }
 
+    // Clicks through open menus: each text in turn, a sub-menu's item opening the next menu.
+    void chooseInMenus(const QStringList &path)
+    {
+        for (const QString &text : path) {
+            QStringList texts;
+            const QJsonObject item = menuItem(text, &texts);
+            ASSERT_FALSE(item.isEmpty()) << "no menu item " << qPrintable(text) << " in " << qPrintable(texts.join(QLatin1Char('|')));
+            ASSERT_NO_FATAL_FAILURE(clickAt(middle(item.value(QStringLiteral("rect")).toObject())));
+        }
+    }
+    // The texts of the open menu's items, once a menu holding `item` is open.
+    QStringList menuTexts(const QString &item)
+    {
+        QStringList texts;
+        menuItem(item, &texts);
+        return texts;
+    }
+    bool windowTitled(const QString &part)
+    {
+        for (const QJsonValue &window : ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+            if (window.toObject().value(QStringLiteral("title")).toString().contains(part) &&
+                window.toObject().value(QStringLiteral("active")).toBool())
+                return true;
+        return false;
+    }
+    QString widgetText(const QString &name) { return ask(QStringLiteral("widget ") + name).value(QStringLiteral("text")).toString(); }
+    void clickWidget(const QString &name)
+    {
+        const QJsonObject widget = ask(QStringLiteral("widget ") + name);
+        ASSERT_TRUE(widget.value(QStringLiteral("visible")).toBool()) << qPrintable(name) << " is not shown";
+        ASSERT_NO_FATAL_FAILURE(clickAt(middle(widget.value(QStringLiteral("rect")).toObject())));
+    }
+    QStringList popupTexts()
+    {
+        QStringList texts;
+        for (const QJsonValue &entry : ask(QStringLiteral("popup")).value(QStringLiteral("items")).toArray())
+            texts << entry.toObject().value(QStringLiteral("text")).toString();
+        return texts;
+    }
+    static bool anyHolds(const QStringList &texts, const QString &part)
+    {
+        return std::any_of(texts.begin(), texts.end(), [&](const QString &text) { return text.contains(part); });
+    }
+    QStringList panelTexts()
+    {
+        QStringList texts;
+        for (const QJsonValue &text : ask(QStringLiteral("items presetsPanel0")).value(QStringLiteral("items")).toArray())
+            texts << text.toString();
+        return texts;
+    }
+    // Saves what the open tool dialog holds as a preset of the name, through its "Presets »"
+    // menu (already open) and the preset editor; an expression needs no name.
+    void saveHere(const QString &name = QString())
+    {
+        ASSERT_NO_FATAL_FAILURE(chooseInMenus({QStringLiteral("Save Preset..."), QStringLiteral("(Here)")}));
+        if (name.isEmpty()) {
+            ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("popup")).isEmpty(); }));
+            return;
+        }
+        ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("widget PresetName")).value(QStringLiteral("visible")).toBool(); }))
+            << "the preset editor did not open: " << qPrintable(QJsonDocument(ask(QStringLiteral("windows"))).toJson(QJsonDocument::Compact))
+            << qPrintable(QJsonDocument(ask(QStringLiteral("popup"))).toJson(QJsonDocument::Compact));
+        ASSERT_NO_FATAL_FAILURE(clickWidget(QStringLiteral("PresetName")));
+        key(QStringLiteral("ctrl+a"));
+        ASSERT_TRUE(m_display.xdo({QStringLiteral("type"), name}));
+        ASSERT_TRUE(waitUntil([&] { return widgetText(QStringLiteral("PresetName")) == name; }));
+        ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("OK")));
+        ASSERT_TRUE(waitUntil([&] { return !ask(QStringLiteral("widget PresetName")).value(QStringLiteral("visible")).toBool(); }));
+    }
+    // Opens the Presets & Macros panel, a window of its own, then goes back to the list's first
+    // row, waiting until the program sees its main window active again (keys go there then).
+    void openPresetsPanelAndSelectTheFirstRow()
+    {
+        ASSERT_TRUE(ask(QStringLiteral("trigger 33020")).value(QStringLiteral("found")).toBool());
+        ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("widget presetsPanel0")).value(QStringLiteral("visible")).toBool(); }));
+        clickCell(0, 0);
+        ASSERT_TRUE(waitForSelection({0}));
+        ASSERT_TRUE(waitUntil([&] { return windowTitled(QStringLiteral("Plintor - ")); })) << "the main window is not active";
+    }
+
     // The first picture of the file's ID3 tag as mutagen reads it; a null image when none.
     static QImage pictureOnDisk(const QString &path)
     {
@@ -431,6 +511,114 @@ TEST_F(ConnectedItems, TheConvertersProgressWindowFollowsARealConversion)
     EXPECT_EQ(ask(QStringLiteral("widget c1199")).value(QStringLiteral("value")).toInt(), 255);
     for (int n = 1; n <= 3; ++n)
         EXPECT_TRUE(QFileInfo(music + QStringLiteral("/Cnv. Take %1.mp3").arg(n)).size() > 0) << n;
+}
+
+// The Expression Editor's "Presets »", used with the mouse: an expression saved on the file name
+// shows at once in the open presets panel and is offered where the file name is edited, not
+// where another attribute is; one saved on the title only there.
+TEST_F(ConnectedItems, TheExpressionEditorsPresetsLinkKeepsEachAttributesExpressionsApart)
+{
+    ASSERT_NO_FATAL_FAILURE(startListing(2));
+    const int title = column(QStringLiteral("Title"));
+    ASSERT_NO_FATAL_FAILURE(openPresetsPanelAndSelectTheFirstRow());
+    const auto typeExpression = [&](const QString &text) {
+        ASSERT_NO_FATAL_FAILURE(clickWidget(QStringLiteral("ExpressionEdit")));
+        key(QStringLiteral("ctrl+a"));
+        key(QStringLiteral("BackSpace"));
+        ASSERT_TRUE(m_display.xdo({QStringLiteral("type"), text}));
+        ASSERT_TRUE(waitUntil([&] { return widgetText(QStringLiteral("ExpressionEdit")) == text; }));
+    };
+    const auto openFileNameEditor = [&] {
+        key(QStringLiteral("ctrl+shift+r"));
+        ASSERT_TRUE(waitUntil([&] { return windowTitled(QStringLiteral("Expression Editor")); }));
+    };
+    const auto openTitleEditor = [&] {
+        ASSERT_NO_FATAL_FAILURE(clickAt(cellPoint(0, title), 3));
+        ASSERT_NO_FATAL_FAILURE(chooseInMenus({QStringLiteral("Column Title Menu"),
+                                               QStringLiteral("Edit Title in Expression Editor...")}));
+        ASSERT_TRUE(waitUntil([&] { return windowTitled(QStringLiteral("Expression Editor")); }));
+    };
+    const auto closeEditor = [&] {
+        key(QStringLiteral("Escape"));
+        ASSERT_TRUE(waitUntil([&] { return !ask(QStringLiteral("widget ExpressionEditor")).value(QStringLiteral("visible")).toBool(); }));
+    };
+
+    ASSERT_NO_FATAL_FAILURE(openFileNameEditor());
+    ASSERT_NO_FATAL_FAILURE(typeExpression(QStringLiteral("Named by preset")));
+    ASSERT_NO_FATAL_FAILURE(clickWidget(QStringLiteral("PresetsLink")));
+    ASSERT_NO_FATAL_FAILURE(saveHere());
+    EXPECT_TRUE(waitUntil([&] { return anyHolds(panelTexts(), QStringLiteral("Named by preset")); }))
+        << "the open panel does not show the saved preset: " << qPrintable(panelTexts().join(QLatin1Char('|')));
+    ASSERT_NO_FATAL_FAILURE(closeEditor());
+
+    ASSERT_NO_FATAL_FAILURE(openTitleEditor());
+    ASSERT_NO_FATAL_FAILURE(typeExpression(QStringLiteral("Titled by preset")));
+    ASSERT_NO_FATAL_FAILURE(clickWidget(QStringLiteral("PresetsLink")));
+    ASSERT_NO_FATAL_FAILURE(chooseInMenus({QStringLiteral("Load Preset...")}));
+    QStringList offered;
+    ASSERT_TRUE(waitUntil([&] {
+        offered = popupTexts();
+        return !offered.isEmpty() && !offered.contains(QLatin1String("Save Preset..."));
+    })) << "Load Preset... did not open";
+    EXPECT_FALSE(anyHolds(offered, QStringLiteral("Named by preset")))
+        << "the title's editor offers an expression of the file name: " << qPrintable(offered.join(QLatin1Char('|')));
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitUntil([&] { return menuTexts(QStringLiteral("Save Preset...")).contains(QLatin1String("Save Preset...")); }));
+    ASSERT_NO_FATAL_FAILURE(saveHere());
+    EXPECT_TRUE(waitUntil([&] { return anyHolds(panelTexts(), QStringLiteral("Titled by preset")); }));
+    ASSERT_NO_FATAL_FAILURE(closeEditor());
+
+    // Back on the file name: its own expression loads, the title's is not offered.
+    ASSERT_NO_FATAL_FAILURE(openFileNameEditor());
+    ASSERT_NO_FATAL_FAILURE(typeExpression(QStringLiteral("Something else")));
+    ASSERT_NO_FATAL_FAILURE(clickWidget(QStringLiteral("PresetsLink")));
+    ASSERT_NO_FATAL_FAILURE(chooseInMenus({QStringLiteral("Load Preset...")}));
+    QJsonObject named;
+    ASSERT_TRUE(waitUntil([&] {
+        offered.clear();
+        for (const QJsonValue &entry : ask(QStringLiteral("popup")).value(QStringLiteral("items")).toArray()) {
+            offered << entry.toObject().value(QStringLiteral("text")).toString();
+            if (offered.last().contains(QLatin1String("Named by preset")))
+                named = entry.toObject();
+        }
+        return !named.isEmpty();
+    })) << "the file name's expression is not offered: " << qPrintable(offered.join(QLatin1Char('|')));
+    EXPECT_FALSE(anyHolds(offered, QStringLiteral("Titled by preset"))) << qPrintable(offered.join(QLatin1Char('|')));
+    ASSERT_NO_FATAL_FAILURE(clickAt(middle(named.value(QStringLiteral("rect")).toObject())));
+    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Yes")));
+    EXPECT_TRUE(waitUntil([&] { return widgetText(QStringLiteral("ExpressionEdit")) == QLatin1String("Named by preset"); }))
+        << qPrintable(widgetText(QStringLiteral("ExpressionEdit")));
+    ASSERT_NO_FATAL_FAILURE(closeEditor());
+}
+
+// Export Table's "Presets »", used with the mouse: its settings saved as a preset show in the
+// open presets panel, and loading the preset brings them back into the dialog.
+TEST_F(ConnectedItems, ExportTablesPresetsButtonSavesAndLoadsItsSettings)
+{
+    ASSERT_NO_FATAL_FAILURE(startListing(2));
+    ASSERT_NO_FATAL_FAILURE(openPresetsPanelAndSelectTheFirstRow());
+    key(QStringLiteral("ctrl+shift+e"));
+    ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("widget ExportList")).value(QStringLiteral("visible")).toBool(); }));
+    const QString style = widgetText(QStringLiteral("Styles"));
+    ASSERT_FALSE(style.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Presets »")));
+    ASSERT_NO_FATAL_FAILURE(saveHere(QStringLiteral("Export it")));
+    EXPECT_TRUE(waitUntil([&] { return panelTexts().contains(QLatin1String("Export it")); }))
+        << "the open panel does not show the saved preset: " << qPrintable(panelTexts().join(QLatin1Char('|')));
+
+    // Another style from the style list, then the preset back.
+    ASSERT_NO_FATAL_FAILURE(clickWidget(QStringLiteral("Styles")));
+    ASSERT_TRUE(waitUntil([&] { return !ask(QStringLiteral("list")).value(QStringLiteral("popup")).toString().isEmpty(); }))
+        << "the style list did not open";
+    key(QStringLiteral("Down"));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitUntil([&] { return widgetText(QStringLiteral("Styles")) != style; })) << "no other style was chosen";
+    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Presets »")));
+    ASSERT_NO_FATAL_FAILURE(chooseInMenus({QStringLiteral("Load Preset..."), QStringLiteral("Export it")}));
+    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Yes")));
+    EXPECT_TRUE(waitUntil([&] { return widgetText(QStringLiteral("Styles")) == style; }))
+        << "the preset did not bring its style back: " << qPrintable(widgetText(QStringLiteral("Styles")));
+    key(QStringLiteral("Escape"));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -21,6 +22,7 @@
 #include <QSaveFile>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTextEdit>
 #include <QWindow>
 
 namespace {
@@ -75,7 +77,21 @@ QString textOf(const QWidget *widget)
         return label->text();
     if (auto *button = qobject_cast<const QAbstractButton *>(widget))
         return button->text();
+    if (auto *edit = qobject_cast<const QTextEdit *>(widget))
+        return edit->toPlainText();
+    if (auto *box = qobject_cast<const QComboBox *>(widget))
+        return box->currentText();
     return widget->windowTitle();
+}
+
+// Every text a model shows, depth first.
+void collectTexts(const QAbstractItemModel *model, const QModelIndex &parent, QJsonArray &out)
+{
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        out.append(index.data().toString());
+        collectTexts(model, index, out);
+    }
 }
 
 QTableView *fileList()
@@ -257,6 +273,17 @@ QByteArray Probe::answer(const QString &question)
                 reply.insert(QStringLiteral("maximum"), bar->maximum());
             }
         }
+    } else if (verb == QLatin1String("items")) {
+        // The texts of the named item view, or of the first one inside the named widget.
+        QWidget *widget = widgetNamed(rest);
+        auto *view = qobject_cast<QAbstractItemView *>(widget);
+        if (!view && widget)
+            view = widget->findChild<QAbstractItemView *>();
+        QJsonArray texts;
+        if (view && view->model())
+            collectTexts(view->model(), view->rootIndex(), texts);
+        reply.insert(QStringLiteral("found"), view != nullptr);
+        reply.insert(QStringLiteral("items"), texts);
     } else if (verb == QLatin1String("status")) {
         QJsonArray texts;
         if (QMainWindow *main = mainWindow())
