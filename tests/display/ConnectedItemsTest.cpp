@@ -548,7 +548,7 @@ TEST_F(ConnectedItems, TheExpressionEditorsPresetsLinkKeepsEachAttributesExpress
     ASSERT_NO_FATAL_FAILURE(clickWidget(QStringLiteral("PresetsLink")));
     ASSERT_NO_FATAL_FAILURE(saveHere());
     EXPECT_TRUE(waitUntil([&] { return anyHolds(panelTexts(), QStringLiteral("Named by preset")); }))
-        << "the open panel does not show the saved preset: " << qPrintable(panelTexts().join(QLatin1Char('|')));
+        << "the open panel does not show the saved preset";
     ASSERT_NO_FATAL_FAILURE(closeEditor());
 
     ASSERT_NO_FATAL_FAILURE(openTitleEditor());
@@ -604,7 +604,7 @@ TEST_F(ConnectedItems, ExportTablesPresetsButtonSavesAndLoadsItsSettings)
     ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Presets »")));
     ASSERT_NO_FATAL_FAILURE(saveHere(QStringLiteral("Export it")));
     EXPECT_TRUE(waitUntil([&] { return panelTexts().contains(QLatin1String("Export it")); }))
-        << "the open panel does not show the saved preset: " << qPrintable(panelTexts().join(QLatin1Char('|')));
+        << "the open panel does not show the saved preset";
 
     // Another style from the style list, then the preset back.
     ASSERT_NO_FATAL_FAILURE(clickWidget(QStringLiteral("Styles")));
