@@ -621,4 +621,32 @@ TEST_F(ConnectedItems, ExportTablesPresetsButtonSavesAndLoadsItsSettings)
     key(QStringLiteral("Escape"));
 }
 
+// Typing in the tag editor's multi-line Comment box previews the text in the list's Comment
+// cells of the selected files as it is typed; Esc takes the preview away and changes nothing.
+TEST_F(ConnectedItems, TheCommentBoxPreviewsItsTextInTheList)
+{
+    ASSERT_NO_FATAL_FAILURE(startListing(3));
+    const int comment = column(QStringLiteral("Comment"));
+    ASSERT_GT(comment, 0) << "the list shows no Comment column";
+    clickCell(0, 0);
+    clickCell(1, 0, "ctrl");
+    ASSERT_TRUE(waitForSelection({0, 1}));
+    // The Comment box fills the editor's middle, below the Album and Year rows.
+    const QJsonObject rect = ask(QStringLiteral("widget TagEditor")).value(QStringLiteral("rect")).toObject();
+    ASSERT_GT(rect.value(QStringLiteral("h")).toInt(), 220);
+    ASSERT_NO_FATAL_FAILURE(clickAt({rect.value(QStringLiteral("x")).toInt() + rect.value(QStringLiteral("w")).toInt() / 2,
+                                     rect.value(QStringLiteral("y")).toInt() + 150}));
+    const auto commentBoxOpen = [&] { return ask(QStringLiteral("widget CommentEdit")).value(QStringLiteral("visible")).toBool(); };
+    ASSERT_TRUE(waitUntil(commentBoxOpen)) << "the click did not open the Comment box";
+
+    ASSERT_TRUE(m_display.xdo({QStringLiteral("type"), QStringLiteral("Typed note")}));
+    const auto cell = [&](int row) { return ask(QStringLiteral("cell %1 %2").arg(row).arg(comment)).value(QStringLiteral("text")).toString(); };
+    EXPECT_TRUE(waitUntil([&] { return cell(0) == QLatin1String("Typed note") && cell(1) == QLatin1String("Typed note"); }))
+        << "the list shows \"" << qPrintable(cell(0)) << "\" and \"" << qPrintable(cell(1)) << "\"";
+    EXPECT_EQ(cell(2), QString()) << "the file not selected shows the preview too";
+    key(QStringLiteral("Escape"));
+    EXPECT_TRUE(waitUntil([&] { return cell(0).isEmpty() && cell(1).isEmpty(); })) << "Esc left the preview";
+    EXPECT_EQ(DisplayFiles::tag(m_files.filePath(1), QStringLiteral("COMM")), QString());
+}
+
 } // namespace
