@@ -55,6 +55,23 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return listRows() == files; })) << "the folder was not listed";
     }
 
+    // The frame refreshes its commands' states on a timer: a shortcut pressed before that has
+    // seen the new selection finds its command disabled, as a user's would.
+    testing::AssertionResult commandEnabled(uint32_t id)
+    {
+        if (waitUntil([&] {
+                return ask(QStringLiteral("actions"))
+                    .value(QStringLiteral("actions"))
+                    .toObject()
+                    .value(QString::number(id))
+                    .toObject()
+                    .value(QStringLiteral("enabled"))
+                    .toBool();
+            }))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "command " << id << " stays disabled";
+    }
+
     QString openedPath() const { return m_folders.root() + QStringLiteral("/opened"); }
     QStringList opened() const
     {
@@ -307,6 +324,7 @@ TEST_F(ConnectedItems, PastePictureTakesAnotherProgramsClipboardPictureIntoTheTa
     ASSERT_TRUE(item.value(QStringLiteral("enabled")).toBool());
     ASSERT_NO_FATAL_FAILURE(clickAt(middle(item.value(QStringLiteral("rect")).toObject())));
     ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("popup")).isEmpty(); }));
+    ASSERT_TRUE(commandEnabled(32800));
     key(QStringLiteral("ctrl+s"));
     EXPECT_TRUE(waitUntil([&] { return isBlue(pictureOnDisk(m_files.filePath(1))); }))
         << "the clipboard's picture is not in the selected file's tag";
@@ -358,6 +376,7 @@ TEST_F(ConnectedItems, FindAndReplaceFromAPickedPartOfACellsTextReplacesItOnDisk
     ASSERT_TRUE(waitUntil([&] {
         return ask(QStringLiteral("cell 1 %1").arg(title)).value(QStringLiteral("text")).toString() == expected(2);
     })) << "the list does not show the replaced titles";
+    ASSERT_TRUE(commandEnabled(32800));
     key(QStringLiteral("ctrl+s"));
     EXPECT_TRUE(waitUntil([&] { return DisplayFiles::tag(m_files.filePath(2), QStringLiteral("TIT2")) == expected(2); }))
         << qPrintable(DisplayFiles::tag(m_files.filePath(2), QStringLiteral("TIT2")));
@@ -406,6 +425,7 @@ TEST_F(ConnectedItems, APictureDraggedAsAWebAddressFromAnotherProgramIsFetchedIn
                 return true;
         return false;
     }));
+    ASSERT_TRUE(commandEnabled(32800));
     key(QStringLiteral("ctrl+s"));
     EXPECT_TRUE(waitUntil([&] { return isBlue(pictureOnDisk(m_files.filePath(2))); }))
         << "the fetched picture is not in the tag of the file it was dropped on";
@@ -435,6 +455,7 @@ TEST_F(ConnectedItems, OnlineInfoOpensTheMakersSiteTheUserSet)
     }));
     clickCell(1, 0);
     ASSERT_TRUE(waitForSelection({1}));
+    ASSERT_TRUE(commandEnabled(32877));
     key(QStringLiteral("alt+w"));
     ASSERT_TRUE(waitUntil([&] { return !opened().isEmpty(); })) << "Online Info opened nothing";
     EXPECT_EQ(opened(), QStringList{QStringLiteral("https://mirror.example.org/plintor/search?artist=Band&album=Disc+One")});
@@ -482,6 +503,7 @@ TEST_F(ConnectedItems, TheConvertersProgressWindowFollowsARealConversion)
     ASSERT_TRUE(waitForSelection({0}));
     key(QStringLiteral("ctrl+a"));
     ASSERT_TRUE(waitForSelection({0, 1, 2}));
+    ASSERT_TRUE(commandEnabled(32996));
     key(QStringLiteral("ctrl+t"));
     ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Convert Selected Files")));
 
@@ -529,6 +551,7 @@ TEST_F(ConnectedItems, TheExpressionEditorsPresetsLinkKeepsEachAttributesExpress
         ASSERT_TRUE(waitUntil([&] { return widgetText(QStringLiteral("ExpressionEdit")) == text; }));
     };
     const auto openFileNameEditor = [&] {
+        ASSERT_TRUE(commandEnabled(32931));
         key(QStringLiteral("ctrl+shift+r"));
         ASSERT_TRUE(waitUntil([&] { return windowTitled(QStringLiteral("Expression Editor")); }));
     };
@@ -597,6 +620,7 @@ TEST_F(ConnectedItems, ExportTablesPresetsButtonSavesAndLoadsItsSettings)
 {
     ASSERT_NO_FATAL_FAILURE(startListing(2));
     ASSERT_NO_FATAL_FAILURE(openPresetsPanelAndSelectTheFirstRow());
+    ASSERT_TRUE(commandEnabled(32882));
     key(QStringLiteral("ctrl+shift+e"));
     ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("widget ExportList")).value(QStringLiteral("visible")).toBool(); }));
     const QString style = widgetText(QStringLiteral("Styles"));
