@@ -68,10 +68,12 @@ const std::vector<uint32_t> kWithoutFeature{32858, 33029, 33030};
 class CommandStates : public DisplayRun {
 protected:
     // The commands (ids below the preset range) whose enabled state differs from the table's.
-    QStringList differences(const ListState &state)
+    // `when`: "" for now, "atshow" for the moment the main window was first shown.
+    QStringList differences(const ListState &state, const QString &when = QString())
     {
         QStringList out;
-        const QJsonObject actions = ask(QStringLiteral("actions")).value(QStringLiteral("actions")).toObject();
+        const QJsonObject actions =
+            ask(QStringLiteral("actions ") + when).value(QStringLiteral("actions")).toObject();
         for (auto it = actions.begin(); it != actions.end(); ++it) {
             const uint32_t id = it.key().toUInt();
             if (id >= 34000 || (id >= 32916 && id <= 32925) || id == 33009 || (id >= 33016 && id <= 33019))
@@ -140,6 +142,18 @@ TEST_F(CommandStates, EveryCommandTheTableEnablesIsEnabled)
     ASSERT_TRUE(ask(QStringLiteral("trigger 33003")).value(QStringLiteral("found")).toBool());
     ASSERT_NO_FATAL_FAILURE(waitForList(0));
     expectStates({"nothing listed, no folder open", 0, 0, 0});
+}
+
+// A key pressed as soon as the window appears must find its command ready: the commands that the
+// window's parts bring with them are enabled before it is first shown, not a refresh later.
+TEST_F(CommandStates, TheCommandsAreReadyWhenTheWindowFirstShows)
+{
+    const QString empty = m_folders.root() + QStringLiteral("/Empty");
+    ASSERT_TRUE(QDir().mkpath(empty));
+    ASSERT_NO_FATAL_FAILURE(start({empty}));
+    const QStringList seen = differences({"the window just shown", 0, 0, 0}, QStringLiteral("atshow"));
+    EXPECT_TRUE(seen.isEmpty()) << qPrintable(seen.join(QLatin1Char('\n')));
+    EXPECT_GT(ask(QStringLiteral("actions atshow")).value(QStringLiteral("actions")).toObject().size(), 50);
 }
 
 } // namespace

@@ -218,9 +218,7 @@ TEST_F(Journey, RemoveSelectedTakesTheRowsOutAndLeavesTheFiles)
         EXPECT_TRUE(QFileInfo::exists(m_files.filePath(number))) << number;
 }
 
-// Off until mended: on an idle machine F8 pressed right after the window is up shows no panel
-// (it passes whenever the machine is busy); the cause is not found yet.
-TEST_F(Journey, DISABLED_APresetsPanelOpenAtExitIsOpenAtTheNextStart)
+TEST_F(Journey, APresetsPanelOpenAtExitIsOpenAtTheNextStart)
 {
     ASSERT_NO_FATAL_FAILURE(makeFiles(2));
     ASSERT_NO_FATAL_FAILURE(startListing(2));

@@ -121,6 +121,19 @@ QJsonObject menuItems(const QMenu *menu)
     return {{QStringLiteral("name"), nameOf(menu)}, {QStringLiteral("items"), items}};
 }
 
+// The main window's commands by id: enabled, checked and text.
+QJsonObject commandActions(QMainWindow *main)
+{
+    QJsonObject actions;
+    if (main)
+        for (QAction *action : main->findChildren<QAction *>())
+            if (const uint id = action->data().toUInt(); id != 0)
+                actions.insert(QString::number(id), QJsonObject{{QStringLiteral("enabled"), action->isEnabled()},
+                                                               {QStringLiteral("checked"), action->isChecked()},
+                                                               {QStringLiteral("text"), plainText(action->text())}});
+    return actions;
+}
+
 } // namespace
 
 Probe::Probe(const QString &folder)
@@ -142,6 +155,13 @@ bool Probe::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
+    // What a user can do the moment the window appears: the commands as its first show finds
+    // them, before any timer of the program has run again.
+    if (event->type() == QEvent::Show && !m_seenShow)
+        if (auto *main = qobject_cast<QMainWindow *>(watched)) {
+            m_seenShow = true;
+            m_actionsAtShow = commandActions(main);
+        }
     // Each event of the window system reaches one window once, before its widgets get it.
     if (watched->isWindowType()) {
         switch (event->type()) {
@@ -225,14 +245,8 @@ QByteArray Probe::answer(const QString &question)
                 found = column;
         reply.insert(QStringLiteral("column"), found);
     } else if (verb == QLatin1String("actions")) {
-        QJsonObject actions;
-        if (QMainWindow *main = mainWindow())
-            for (QAction *action : main->findChildren<QAction *>())
-                if (const uint id = action->data().toUInt(); id != 0)
-                    actions.insert(QString::number(id), QJsonObject{{QStringLiteral("enabled"), action->isEnabled()},
-                                                                   {QStringLiteral("checked"), action->isChecked()},
-                                                                   {QStringLiteral("text"), plainText(action->text())}});
-        reply.insert(QStringLiteral("actions"), actions);
+        // Now, or as they were when the main window was first shown ("actions atshow").
+        reply.insert(QStringLiteral("actions"), rest == QLatin1String("atshow") ? m_actionsAtShow : commandActions(mainWindow()));
     } else if (verb == QLatin1String("trigger")) {
         // Later, out of this answer: the command may open a modal window.
         const uint id = words.value(1).toUInt();

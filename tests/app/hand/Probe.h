@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QObject>
 #include <QPoint>
 #include <QString>
@@ -25,6 +26,8 @@ private:
     QString m_folder;
     QTimer m_tick;
     bool m_ready = false;
+    bool m_seenShow = false;
+    QJsonObject m_actionsAtShow;
     // The mouse as the program has seen it: where it last moved, and how many presses and
     // releases came, so that a test paces its gestures by what arrived (X merges moves that
     // wait in the queue).
