@@ -69,6 +69,42 @@ protected:
         EXPECT_EQ(m_program.exitCode(), 0);
     }
 
+    // Opens a menu of the menu bar with a click and goes down the path as a hand does: each
+    // sub-menu opens as the mouse rests on its item, and the last item is clicked.
+    void chooseFromMenus(const QStringList &path)
+    {
+        const QJsonObject top =
+            ask(QStringLiteral("menubar")).value(QStringLiteral("menus")).toObject().value(path.first()).toObject();
+        ASSERT_FALSE(top.isEmpty()) << "no menu " << qPrintable(path.first());
+        apartFromLastClick();
+        ASSERT_TRUE(m_display.xdo(at({top.value(QStringLiteral("x")).toInt() + top.value(QStringLiteral("w")).toInt() / 2,
+                                      top.value(QStringLiteral("y")).toInt() + top.value(QStringLiteral("h")).toInt() / 2}) +
+                                  QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+        for (int step = 1; step < path.size(); ++step) {
+            QJsonObject item;
+            QStringList texts;
+            ASSERT_TRUE(waitUntil([&] {
+                texts.clear();
+                for (const QJsonValue &entry : ask(QStringLiteral("popup")).value(QStringLiteral("items")).toArray()) {
+                    texts << entry.toObject().value(QStringLiteral("text")).toString();
+                    if (texts.last() == path[step])
+                        item = entry.toObject();
+                }
+                return !item.isEmpty();
+            })) << "no item \"" << qPrintable(path[step]) << "\" among " << qPrintable(texts.join(QLatin1Char('|')));
+            ASSERT_TRUE(item.value(QStringLiteral("enabled")).toBool()) << qPrintable(path[step]) << " is disabled";
+            const QJsonObject rect = item.value(QStringLiteral("rect")).toObject();
+            const QPoint point(rect.value(QStringLiteral("x")).toInt() + 20,
+                               rect.value(QStringLiteral("y")).toInt() + rect.value(QStringLiteral("h")).toInt() / 2);
+            ASSERT_NO_FATAL_FAILURE(moveTo(point));
+            if (step == path.size() - 1) {
+                apartFromLastClick();
+                ASSERT_TRUE(m_display.xdo({QStringLiteral("click"), QStringLiteral("1")}));
+            }
+        }
+        ASSERT_TRUE(waitUntil([&] { return !popupOpen(); })) << "the menus stayed open";
+    }
+
     DisplayFiles m_files;
 };
 
@@ -320,6 +356,62 @@ TEST_F(Journey, OutsideTagEditsAndCopiesAreShownWithTwoFoldersOpen)
     EXPECT_TRUE(waitUntil([&] { return listRows() == 7; }, 3000)) << "the copied files were not listed within 3 s";
     EXPECT_GE(rowOfName(QStringLiteral("Copied In")), 0);
     EXPECT_GE(rowOfName(QStringLiteral("Copied Too")), 0);
+}
+
+TEST_F(Journey, ApplyPresetFromTheEditMenuConvertsTheSelectedFile)
+{
+    ASSERT_NO_FATAL_FAILURE(makeFiles(3));
+    ASSERT_NO_FATAL_FAILURE(startListing(3));
+    clickCell(1, 0);
+    ASSERT_TRUE(waitForSelection({1}));
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenus({QStringLiteral("Edit"), QStringLiteral("Apply Preset"),
+                                             QStringLiteral("Audio Format Converter Presets"),
+                                             QStringLiteral("Encode a copy in MP3")}));
+    // A copy of the second file, with its tags, beside it; the others are not converted.
+    const QString copy = m_files.folder() + QStringLiteral("/Cnv. Track 02.mp3");
+    ASSERT_TRUE(waitUntil([&] { return DisplayFiles::tag(copy, QStringLiteral("TIT2")) == QLatin1String("Song 02"); }, 30000))
+        << "no converted copy with the file's tags: " << qPrintable(DisplayFiles::tag(copy, QStringLiteral("TIT2")));
+    EXPECT_EQ(DisplayFiles::tag(copy, QStringLiteral("TPE1")), QStringLiteral("Artist"));
+    EXPECT_EQ(DisplayFiles::tag(m_files.filePath(2), QStringLiteral("TIT2")), QStringLiteral("Song 02"));
+    EXPECT_EQ(QDir(m_files.folder()).entryList({QStringLiteral("*.mp3")}, QDir::Files).size(), 4);
+}
+
+TEST_F(Journey, ABuiltInMacroRunFromTheMenusChangesTheSelectedFiles)
+{
+    ASSERT_NO_FATAL_FAILURE(makeFiles(3));
+    ASSERT_NO_FATAL_FAILURE(startListing(3));
+    clickCell(0, 0);
+    clickCell(2, 0, "ctrl");
+    ASSERT_TRUE(waitForSelection({0, 2}));
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenus(
+        {QStringLiteral("Edit"), QStringLiteral("Run Macro"), QStringLiteral("Switch Artist <-> Title")}));
+    // It asks first; the user clicks OK.
+    ASSERT_TRUE(waitUntil([&] {
+        const QString text = ask(QStringLiteral("widget qt_msgbox_label")).value(QStringLiteral("text")).toString();
+        return text.startsWith(QLatin1String("Are you sure you want to run this macro on selected file(s)?")) &&
+               text.contains(QLatin1String("Switch Artist <-> Title"));
+    })) << "no question before the macro";
+    QJsonObject ok;
+    ASSERT_TRUE(waitUntil([&] { return (ok = ask(QStringLiteral("button OK"))).value(QStringLiteral("found")).toBool(); }));
+    const QJsonObject rect = ok.value(QStringLiteral("rect")).toObject();
+    apartFromLastClick();
+    ASSERT_TRUE(m_display.xdo(at({rect.value(QStringLiteral("x")).toInt() + rect.value(QStringLiteral("w")).toInt() / 2,
+                                  rect.value(QStringLiteral("y")).toInt() + rect.value(QStringLiteral("h")).toInt() / 2}) +
+                              QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    // The list shows the change at once; Update (Ctrl+S) writes it: artist and title change
+    // places in files 1 and 3 only.
+    const int title = column(QStringLiteral("Title"));
+    ASSERT_TRUE(waitUntil([&] { return cellText(0, title) == QLatin1String("Artist") && cellText(2, title) == QLatin1String("Artist"); }))
+        << "the macro did not run: " << qPrintable(cellText(0, title));
+    key(QStringLiteral("ctrl+s"));
+    EXPECT_TRUE(waitUntil([&] {
+        return DisplayFiles::tag(m_files.filePath(1), QStringLiteral("TPE1")) == QLatin1String("Song 01") &&
+               DisplayFiles::tag(m_files.filePath(3), QStringLiteral("TPE1")) == QLatin1String("Song 03");
+    })) << "the macro's changes were not written";
+    for (int number : {1, 3})
+        EXPECT_EQ(DisplayFiles::tag(m_files.filePath(number), QStringLiteral("TIT2")), QStringLiteral("Artist")) << number;
+    EXPECT_EQ(DisplayFiles::tag(m_files.filePath(2), QStringLiteral("TPE1")), QStringLiteral("Artist"));
+    EXPECT_EQ(DisplayFiles::tag(m_files.filePath(2), QStringLiteral("TIT2")), QStringLiteral("Song 02"));
 }
 
 } // namespace

@@ -26,13 +26,18 @@ namespace {
 
 constexpr int kTickMs = 20;
 
+// A widget of that name, a visible one first (a hidden dialog may keep a twin).
 QWidget *widgetNamed(const QString &name)
 {
+    QWidget *hidden = nullptr;
     const QWidgetList widgets = QApplication::allWidgets();
     for (QWidget *widget : widgets)
-        if (widget->objectName() == name)
-            return widget;
-    return nullptr;
+        if (widget->objectName() == name) {
+            if (widget->isVisible())
+                return widget;
+            hidden = widget;
+        }
+    return hidden;
 }
 
 QMainWindow *mainWindow()
