@@ -70,7 +70,7 @@ TEST_F(CommandStates, EveryCommandTheTableEnablesIsEnabled)
     // A click below the last row selects nothing (apart from a double click's time).
     apartFromLastClick();
     const QPoint below = cellPoint(3, 0) + QPoint(0, 3 * (cellPoint(3, 0).y() - cellPoint(2, 0).y()));
-    ASSERT_TRUE(m_display.xdo(at(below) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(xdo(at(below) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
     ASSERT_TRUE(waitForSelection({}));
     expectStates({"files listed, none selected", 0, 4, 2});
 

@@ -57,14 +57,14 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(moveTo(cellPoint(row, column, 0.3)));
         apartFromLastClick();
-        ASSERT_TRUE(m_display.xdo({QStringLiteral("mousedown"), QStringLiteral("1")}));
+        ASSERT_TRUE(xdo({QStringLiteral("mousedown"), QStringLiteral("1")}));
         ASSERT_TRUE(waitUntil([&] { return widgetVisible(QStringLiteral("CellEditor")); })) << "no cell editor";
-        ASSERT_TRUE(m_display.xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
+        ASSERT_TRUE(xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
     }
     // Closes the main window as its close button does (openbox's Alt+F4).
     void closeWindow()
     {
-        ASSERT_TRUE(m_display.xdo({QStringLiteral("key"), QStringLiteral("alt+F4")}));
+        ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("alt+F4")}));
         ASSERT_TRUE(m_program.waitForFinished(20000)) << "the program did not end";
         EXPECT_EQ(m_program.exitCode(), 0);
     }
@@ -77,7 +77,7 @@ protected:
             ask(QStringLiteral("menubar")).value(QStringLiteral("menus")).toObject().value(path.first()).toObject();
         ASSERT_FALSE(top.isEmpty()) << "no menu " << qPrintable(path.first());
         apartFromLastClick();
-        ASSERT_TRUE(m_display.xdo(at({top.value(QStringLiteral("x")).toInt() + top.value(QStringLiteral("w")).toInt() / 2,
+        ASSERT_TRUE(xdo(at({top.value(QStringLiteral("x")).toInt() + top.value(QStringLiteral("w")).toInt() / 2,
                                       top.value(QStringLiteral("y")).toInt() + top.value(QStringLiteral("h")).toInt() / 2}) +
                                   QStringList{QStringLiteral("click"), QStringLiteral("1")}));
         for (int step = 1; step < path.size(); ++step) {
@@ -99,7 +99,7 @@ protected:
             ASSERT_NO_FATAL_FAILURE(moveTo(point));
             if (step == path.size() - 1) {
                 apartFromLastClick();
-                ASSERT_TRUE(m_display.xdo({QStringLiteral("click"), QStringLiteral("1")}));
+                ASSERT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("1")}));
             }
         }
         ASSERT_TRUE(waitUntil([&] { return !popupOpen(); })) << "the menus stayed open";
@@ -128,7 +128,7 @@ TEST_F(Journey, SelectionByEveryGestureThenUpdateChangesExactlyTheSelectedFiles)
 
     // One edit in a selected row goes to every selected file; Update writes them.
     ASSERT_NO_FATAL_FAILURE(holdToEdit(3, title));
-    ASSERT_TRUE(m_display.xdo({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("type"),
+    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("type"),
                                QStringLiteral("Picked Title")}));
     key(QStringLiteral("Return"));
     ASSERT_TRUE(waitUntil([&] { return cellText(9, title) == QLatin1String("Picked Title"); }));
@@ -160,11 +160,11 @@ TEST_F(Journey, RenameWithPreviewThenUndo)
     key(QStringLiteral("BackSpace"));
     // Typing "<" offers the attributes in a menu; Escape closes it and the typing goes on.
     for (const char *part : {"artist>/", "title>"}) {
-        ASSERT_TRUE(m_display.xdo({QStringLiteral("type"), QStringLiteral("<")}));
+        ASSERT_TRUE(xdo({QStringLiteral("type"), QStringLiteral("<")}));
         ASSERT_TRUE(waitUntil([&] { return popupOpen(); }));
         key(QStringLiteral("Escape"));
         ASSERT_TRUE(waitUntil([&] { return !popupOpen(); }));
-        ASSERT_TRUE(m_display.xdo({QStringLiteral("type"), QLatin1String(part)}));
+        ASSERT_TRUE(xdo({QStringLiteral("type"), QLatin1String(part)}));
     }
     key(QStringLiteral("Return"));
     ASSERT_TRUE(waitUntil([&] { return windowShown(QStringLiteral("Rename or Move files")); })) << "no preview";
@@ -199,19 +199,29 @@ TEST_F(Journey, AFileDraggedBetweenTwoRowsMovesThere)
     clickCell(0, 0);
     ASSERT_TRUE(waitForSelection({0}));
     // The state column drags files. Once the drag has begun the window system's drag carries
-    // the mouse, so the moves come at a hand's pace rather than one by one as seen.
+    // the mouse: each further move waits until the program has seen the one before, as a hand's
+    // moves come apart from a busy program's view.
     const QPoint from = cellPoint(0, 0);
     // Into the upper part of row 3: the file goes in before it.
     const QPoint to = cellPoint(3, 0) - QPoint(0, (cellPoint(4, 0).y() - cellPoint(3, 0).y()) / 4);
     ASSERT_NO_FATAL_FAILURE(moveTo(from));
     apartFromLastClick();
-    ASSERT_TRUE(m_display.xdo({QStringLiteral("mousedown"), QStringLiteral("1")}));
-    QStringList moves;
-    for (int step = 1; step <= 12; ++step)
-        moves << at(from + (to - from) * step / 12) << QStringLiteral("sleep") << QStringLiteral("0.05");
-    for (const QPoint &rest : {to + QPoint(1, 0), to})
-        moves << at(rest) << QStringLiteral("sleep") << QStringLiteral("0.1");
-    ASSERT_TRUE(m_display.xdo(moves + QStringList{QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(xdo({QStringLiteral("mousedown"), QStringLiteral("1")}));
+    const auto dragMoves = [&] { return mouseCount("dragMoves"); };
+    int seen = dragMoves();
+    for (int step = 1; step <= 12; ++step) {
+        ASSERT_TRUE(xdo(at(from + (to - from) * step / 12)));
+        // The first steps start the drag; from then on every step is seen as a drag move.
+        if (step == 4)
+            ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("mouse")).value(QStringLiteral("dragging")).toBool(); }))
+                << "no drag began";
+        else if (step > 4)
+            ASSERT_TRUE(waitUntil([&] { return dragMoves() > seen; })) << "the drag did not follow step " << step;
+        seen = dragMoves();
+    }
+    ASSERT_TRUE(xdo(at(to + QPoint(1, 0))));
+    ASSERT_TRUE(waitUntil([&] { return dragMoves() > seen; }));
+    ASSERT_TRUE(xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
     EXPECT_TRUE(waitUntil([&] { return rowOfName(QStringLiteral("Track 01")) == 2; }))
         << "Track 01 is at row " << rowOfName(QStringLiteral("Track 01"));
     EXPECT_EQ(listRows(), 5);
@@ -230,7 +240,7 @@ TEST_F(Journey, TheInPlaceEditorKeepsItsStatusTextWhileOpen)
     };
     EXPECT_TRUE(waitUntil(editing)) << qPrintable(statusTexts().join(QLatin1Char('|')));
     // Typing and moving the mouse over the list keep it while the edit is open.
-    ASSERT_TRUE(m_display.xdo({QStringLiteral("type"), QStringLiteral("abc")}));
+    ASSERT_TRUE(xdo({QStringLiteral("type"), QStringLiteral("abc")}));
     ASSERT_NO_FATAL_FAILURE(moveTo(cellPoint(2, 0)));
     ASSERT_TRUE(waitUntil([&] { return cellText(1, title) != QLatin1String("x") && widgetVisible(QStringLiteral("CellEditor")); }));
     EXPECT_TRUE(editing()) << qPrintable(statusTexts().join(QLatin1Char('|')));
@@ -261,7 +271,7 @@ TEST_F(Journey, APresetsPanelOpenAtExitIsOpenAtTheNextStart)
     key(QStringLiteral("F8"));
     ASSERT_TRUE(waitUntil([&] { return widgetVisible(QStringLiteral("presetsPanel0")); })) << "F8 showed no panel";
     // The panel keeps the focus; the main window gets it back for its close.
-    ASSERT_TRUE(m_display.xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+    ASSERT_TRUE(xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                                QString::number(m_program.processId()), QStringLiteral("--name"),
                                QStringLiteral("^Plintor - "), QStringLiteral("windowactivate"), QStringLiteral("--sync")}));
     ASSERT_NO_FATAL_FAILURE(closeWindow());
@@ -290,7 +300,7 @@ TEST_F(Journey, ApplyPresetListsTheOtherPresetsAndAddsNoFolder)
     const QPoint editPoint(edit.value(QStringLiteral("x")).toInt() + edit.value(QStringLiteral("w")).toInt() / 2,
                            edit.value(QStringLiteral("y")).toInt() + edit.value(QStringLiteral("h")).toInt() / 2);
     apartFromLastClick();
-    ASSERT_TRUE(m_display.xdo(at(editPoint) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(xdo(at(editPoint) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
     QJsonObject item;
     ASSERT_TRUE(waitUntil([&] {
         for (const QJsonValue &entry : ask(QStringLiteral("popup")).value(QStringLiteral("items")).toArray())
@@ -395,7 +405,7 @@ TEST_F(Journey, ABuiltInMacroRunFromTheMenusChangesTheSelectedFiles)
     ASSERT_TRUE(waitUntil([&] { return (ok = ask(QStringLiteral("button OK"))).value(QStringLiteral("found")).toBool(); }));
     const QJsonObject rect = ok.value(QStringLiteral("rect")).toObject();
     apartFromLastClick();
-    ASSERT_TRUE(m_display.xdo(at({rect.value(QStringLiteral("x")).toInt() + rect.value(QStringLiteral("w")).toInt() / 2,
+    ASSERT_TRUE(xdo(at({rect.value(QStringLiteral("x")).toInt() + rect.value(QStringLiteral("w")).toInt() / 2,
                                   rect.value(QStringLiteral("y")).toInt() + rect.value(QStringLiteral("h")).toInt() / 2}) +
                               QStringList{QStringLiteral("click"), QStringLiteral("1")}));
     // The list shows the change at once; Update (Ctrl+S) writes it: artist and title change

@@ -64,7 +64,7 @@ TEST_F(PlayerWindow, DraggingAndDockingLeaveThePointerFree)
     const QPoint moved = out;
     ASSERT_NO_FATAL_FAILURE(moveTo(moved));
     apartFromLastClick();
-    ASSERT_TRUE(m_display.xdo({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+    ASSERT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
                                QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
     ASSERT_TRUE(waitUntil([&] { return standAlone().isEmpty(); })) << "the double click did not dock the player";
     EXPECT_EQ(grabber().toStdString(), "") << "the hidden player holds the pointer";

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDrag>
 #include <QFile>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -126,6 +127,15 @@ QJsonObject menuItems(const QMenu *menu)
     return {{QStringLiteral("name"), nameOf(menu)}, {QStringLiteral("items"), items}};
 }
 
+// A drag runs while its QDrag, a child of the widget it started from, is alive.
+bool dragging()
+{
+    for (QWidget *widget : QApplication::allWidgets())
+        if (widget->findChild<QDrag *>(QString(), Qt::FindDirectChildrenOnly))
+            return true;
+    return false;
+}
+
 // The main window's commands by id: enabled, checked and text.
 QJsonObject commandActions(QMainWindow *main)
 {
@@ -167,6 +177,9 @@ bool Probe::eventFilter(QObject *watched, QEvent *event)
             m_seenShow = true;
             m_actionsAtShow = commandActions(main);
         }
+    // A drag carries the mouse itself: its moves reach the widgets under it as drag moves.
+    if (event->type() == QEvent::DragMove)
+        ++m_dragMoves;
     // Each event of the window system reaches one window once, before its widgets get it.
     if (watched->isWindowType()) {
         switch (event->type()) {
@@ -233,7 +246,9 @@ QByteArray Probe::answer(const QString &question)
         reply = {{QStringLiteral("x"), m_lastMove.x()},
                  {QStringLiteral("y"), m_lastMove.y()},
                  {QStringLiteral("presses"), m_presses},
-                 {QStringLiteral("releases"), m_releases}};
+                 {QStringLiteral("releases"), m_releases},
+                 {QStringLiteral("dragMoves"), m_dragMoves},
+                 {QStringLiteral("dragging"), dragging()}};
     } else if (verb == QLatin1String("cell") && fileList()) {
         // The cell's place on the screen, scrolled into view first as a user would.
         QTableView *list = fileList();

@@ -34,6 +34,7 @@ private:
     QPoint m_lastMove;
     int m_presses = 0;
     int m_releases = 0;
+    int m_dragMoves = 0;
     // What the file list last painted in one watched cell: the text the screen shows.
     int m_watchRow = -1;
     int m_watchColumn = -1;
