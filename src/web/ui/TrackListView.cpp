@@ -1,5 +1,7 @@
 #include "web/ui/TrackListView.h"
 
+#include "uikit/ToolTipCtrlTracking.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -53,10 +55,6 @@ QVariant TrackListModel::data(const QModelIndex &index, int role) const
             return m_table->trackCount() ? QStringLiteral("Drag files here to ignore or add")
                                          : QStringLiteral("No tracks in this record");
         return m_table->rows()[row].cells.value(column);
-    case Qt::ToolTipRole: {
-        const QString tip = m_table->cellTip(row, column);
-        return tip.isEmpty() ? QVariant() : QVariant(tip);
-    }
     case Qt::BackgroundRole:
     case Qt::ForegroundRole: {
         const QPalette palette = QApplication::palette();
@@ -150,6 +148,54 @@ TrackListView::TrackListView(TrackListModel *model, QWidget *parent)
             [this](int column) { m_model->toggleColumn(column); });
     // The mark row spans the visible width, so it follows every column resize at once.
     connect(horizontalHeader(), &QHeaderView::sectionResized, viewport(), qOverload<>(&QWidget::update));
+    // Its own pop-up rather than the item tool tip: it sits beside the cell, wraps at 500 pixels
+    // and stays up to 20 seconds, long enough to read a file's title, artist, album and place.
+    m_tip = new MiscMFC::CToolTipCtrlTracking(this);
+    m_tip->setObjectName(QStringLiteral("CellTip"));
+    m_tip->setMaxTipWidth(500);
+    m_tip->setDelays({1000, 200, 20000});
+    connect(horizontalHeader(), &QHeaderView::sectionResized, m_tip, &MiscMFC::CToolTipCtrlTracking::Hide);
+    // A cell's tip depends on its file and text: any change to the rows asks for it afresh.
+    connect(model, &QAbstractItemModel::modelReset, this, &TrackListView::forgetTip);
+    connect(model, &QAbstractItemModel::dataChanged, this, &TrackListView::forgetTip);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &TrackListView::forgetTip);
+}
+
+bool TrackListView::hasTip(const QModelIndex &index) const
+{
+    const TrackTable &table = m_model->table();
+    const int column = index.column();
+    return index.isValid() && (column == table.fileColumn() ||
+                               (column >= 2 && column < table.fileColumn() && IsStoredInTags(table.columnRow(column))));
+}
+
+void TrackListView::showCellTip(const QModelIndex &index)
+{
+    if (!hasTip(index)) {
+        m_tip->Hide();
+        return;
+    }
+    if (index.row() != m_tipRow || index.column() != m_tipColumn) {
+        m_tipRow = index.row();
+        m_tipColumn = index.column();
+        m_tipText = m_model->table().cellTip(m_tipRow, m_tipColumn);
+    }
+    const QRect cell = visualRect(index).intersected(viewport()->rect());
+    // An empty text (the mark row) hides the tip.
+    m_tip->ShowAt(m_tipText, QRect(viewport()->mapToGlobal(cell.topLeft()), cell.size()), 3);
+}
+
+void TrackListView::forgetTip()
+{
+    m_tipRow = m_tipColumn = -1;
+    m_tipText.clear();
+    m_tip->Hide();
+}
+
+void TrackListView::hideEvent(QHideEvent *event)
+{
+    m_tip->Hide();
+    QTableView::hideEvent(event);
 }
 
 void TrackListView::paintEvent(QPaintEvent *event)
@@ -196,6 +242,7 @@ bool TrackListView::isDraggable(const QModelIndex &index) const
 void TrackListView::mousePressEvent(QMouseEvent *event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
+    m_tip->Hide();
     m_dragFrom = -1;
     if (event->button() == Qt::LeftButton && isDraggable(index)) {
         m_dragFrom = index.row();
@@ -207,8 +254,11 @@ void TrackListView::mousePressEvent(QMouseEvent *event)
 
 void TrackListView::mouseMoveEvent(QMouseEvent *event)
 {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (m_dragFrom < 0)
+        showCellTip(index);
     // A hand over a file that can be dragged to another row.
-    if (m_dragFrom >= 0 || isDraggable(indexAt(event->position().toPoint())))
+    if (m_dragFrom >= 0 || isDraggable(index))
         viewport()->setCursor(m_dragFrom >= 0 ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
     else
         viewport()->unsetCursor();

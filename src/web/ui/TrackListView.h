@@ -6,6 +6,10 @@
 #include <QHeaderView>
 #include <QTableView>
 
+namespace MiscMFC {
+class CToolTipCtrlTracking;
+}
+
 namespace TagFromWeb {
 
 // The Tag From Web track list's rows and cells as a table model: tracks, the mark row, files set
@@ -39,8 +43,9 @@ private:
 };
 
 // The list: a header whose clicks toggle the column check boxes, files dragged by their
-// "Selected Files" cell from row to row, and the mark row drawn as one framed, hatched band
-// across the visible width.
+// "Selected Files" cell from row to row, the mark row drawn as one framed, hatched band across
+// the visible width, and a tip beside the cell under the mouse saying what Set Tags will do
+// with it.
 class TrackListView final : public QTableView {
     Q_OBJECT
 public:
@@ -51,12 +56,21 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     bool isDraggable(const QModelIndex &index) const;
+    bool hasTip(const QModelIndex &index) const;
+    void showCellTip(const QModelIndex &index);
+    void forgetTip();
 
     TrackListModel *m_model;
     int m_dragFrom = -1;
+    MiscMFC::CToolTipCtrlTracking *m_tip = nullptr;
+    // The last cell asked and its tip, so moves within a cell do not rebuild the text.
+    int m_tipRow = -1;
+    int m_tipColumn = -1;
+    QString m_tipText;
 };
 
 } // namespace TagFromWeb

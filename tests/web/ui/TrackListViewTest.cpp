@@ -4,6 +4,7 @@
 #include "TempDir.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
+#include "uikit/ToolTipCtrlTracking.h"
 #include "web/TrackTags.h"
 
 #include <QHeaderView>
@@ -86,6 +87,40 @@ TEST(TrackListView, DraggingAFileOntoTheMarkRowAddsATrack)
     // A click on a row without a file drags nothing.
     QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, f.cell(1, 3));
     EXPECT_EQ(f.table.trackCount(), 3);
-    EXPECT_EQ(f.model.data(f.model.index(1, 3), Qt::ToolTipRole).toString(),
-              QStringLiteral("This track is not assigned to any file."));
+    EXPECT_EQ(f.table.cellTip(1, 3), QStringLiteral("This track is not assigned to any file."));
+}
+
+TEST(TrackListView, TheCellTipShowsBesideTheCellAndIsAskedAfreshAfterAFileMoves)
+{
+    ListFixture f;
+    auto *tip = f.view.findChild<MiscMFC::CToolTipCtrlTracking *>(QStringLiteral("CellTip"));
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(f.model.data(f.model.index(0, 3), Qt::ToolTipRole).isNull()) << "no second, plain tooltip";
+
+    // The "Selected Files" cell of the track without a file, then of the track with one.
+    QTest::mouseMove(f.view.viewport(), f.cell(1, 3));
+    EXPECT_EQ(tip->text(), QStringLiteral("This track is not assigned to any file."));
+    QTest::mouseMove(f.view.viewport(), f.cell(0, 3));
+    EXPECT_EQ(tip->text(), QStringLiteral("Title: T0\n"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->isVisible(); }, 3000));
+    const QRect cell = f.view.visualRect(f.model.index(0, 3));
+    EXPECT_EQ(tip->pos(), f.view.viewport()->mapToGlobal(QPoint(cell.left() + cell.width() + 2, cell.top() - 22)))
+        << "beside the cell's top right corner";
+    // The year column says what Set Tags will write; the fixed title column has no tip.
+    QTest::mouseMove(f.view.viewport(), f.cell(0, 2));
+    EXPECT_EQ(tip->text(), QStringLiteral("Year in the assigned file will be modified\n  from:\t(empty)\n  to:\t1999"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->isVisible(); }, 3000));
+    QTest::mouseMove(f.view.viewport(), f.cell(0, 1));
+    EXPECT_FALSE(tip->isVisible());
+    EXPECT_FALSE(tip->isTipActive());
+
+    // The file set aside dropped on the track without one: that cell's tip names it now.
+    QTest::mouseMove(f.view.viewport(), f.cell(1, 3));
+    EXPECT_EQ(tip->text(), QStringLiteral("This track is not assigned to any file."));
+    QTest::mousePress(f.view.viewport(), Qt::LeftButton, {}, f.cell(3, 3));
+    QTest::mouseMove(f.view.viewport(), f.cell(1, 3));
+    QTest::mouseRelease(f.view.viewport(), Qt::LeftButton, {}, f.cell(1, 3));
+    ASSERT_EQ(f.model.data(f.model.index(1, 3), Qt::DisplayRole).toString(), QStringLiteral("f1.mp3"));
+    QTest::mouseMove(f.view.viewport(), f.cell(1, 3) + QPoint(1, 0));
+    EXPECT_EQ(tip->text(), QStringLiteral("Title: T1\n"));
 }
