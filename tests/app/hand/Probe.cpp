@@ -273,6 +273,19 @@ QByteArray Probe::answer(const QString &question)
         list->scrollTo(index);
         reply = globalRect(list->viewport(), list->visualRect(index));
         reply.insert(QStringLiteral("text"), index.data().toString());
+    } else if (verb == QLatin1String("tablecell")) {
+        // A cell of the named table (a dialog's list): its place, text and the cursor over it.
+        auto *view = qobject_cast<QTableView *>(widgetNamed(words.value(1)));
+        reply.insert(QStringLiteral("found"), view && view->model());
+        if (view && view->model()) {
+            const QModelIndex index = view->model()->index(words.value(2).toInt(), words.value(3).toInt());
+            view->scrollTo(index);
+            reply = globalRect(view->viewport(), view->visualRect(index));
+            reply.insert(QStringLiteral("found"), index.isValid());
+            reply.insert(QStringLiteral("text"), index.data().toString());
+            reply.insert(QStringLiteral("rows"), view->model()->rowCount());
+            reply.insert(QStringLiteral("cursor"), int(view->viewport()->cursor().shape()));
+        }
     } else if (verb == QLatin1String("column") && fileList()) {
         // The column whose header reads the text, -1 when none does.
         const QAbstractItemModel *model = fileList()->model();

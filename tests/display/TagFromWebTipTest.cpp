@@ -1,0 +1,141 @@
+// The Tag From Web dialog's cell tip as a user meets it: the real program's dialog filled from a
+// record that a lookup script fetches from a local server, the pointer moved over the track list
+// through the X server.
+#include "DisplayFiles.h"
+#include "DisplayRun.h"
+#include "HttpTestServer.h"
+
+#include "settings/SettingsFile.h"
+#include "settings/VarMap.h"
+
+#include <QDateTime>
+
+namespace {
+
+// A composer name long enough that its tip line would run far past 500 pixels.
+const QString kLongComposer = QStringLiteral(
+    "The Harbour Lights Chamber Orchestra and Chorus conducted by Ada Marsh with the Late Sessions "
+    "Quartet recorded live at the old pier pavilion on a long summer evening");
+
+class TagFromWebTip : public DisplayRun {
+protected:
+    // Two listed files, the fixture database preferred and searched as the dialog opens, its
+    // record served from `server`.
+    void prepare(HttpTestServer &server)
+    {
+        TestRoute record;
+        record.contentType = "text/plain";
+        record.body = "artist: Artist\nalbum: Harbour\nyear: 2019\ntotalrecords: 1\ntracks: {\n"
+                      "1: {\ntitle: Song 01\ncomposer: Ada Marsh\n}\n"
+                      "2: {\ntitle: Song 02\ncomposer: " +
+                      kLongComposer.toUtf8() + "\n}\n}\n";
+        server.setRoute("/record", record);
+        const QString dbs = m_folders.settingsFolder() + QStringLiteral("DBs");
+        ASSERT_TRUE(QDir().mkpath(dbs));
+        QFile script(dbs + QStringLiteral("/fixture.js"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("function GetDBs() { PlintorAnswer(2, 'Fixture Records'); }\n"
+                     "function Lookup(db, artist, album, page) {\n"
+                     "  var text = Plintor.download('" +
+                     server.url(QStringLiteral("/record")).toUtf8() +
+                     "');\n"
+                     "  if (!text) { PlintorAnswer(-102, 'no answer'); return; }\n"
+                     "  PlintorAnswer(2, text);\n}\n");
+        script.close();
+        Settings::CVarMap root;
+        *root.GetStringById(40008) = QStringLiteral("Fixture Records");
+        *root.GetBoolById(40004) = true;
+        // The user lets lookup scripts reach their own machine, where the test server runs.
+        *root.GetBoolById(70013) = true;
+        // A user who has run the program before: the start neither greets nor asks the site.
+        *root.GetById<uint64_t>(70001) = uint64_t(QDateTime::currentSecsSinceEpoch());
+        ASSERT_TRUE(Settings::SaveFile(root, m_folders.settingsFolder() + QStringLiteral("Settings.dat")));
+        ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), 2));
+        ASSERT_TRUE(DisplayFiles::setTags({m_files.filePath(1), QStringLiteral("TALB"), QStringLiteral("Harbour"),
+                                           m_files.filePath(2), QStringLiteral("TALB"), QStringLiteral("Harbour")}));
+    }
+
+    QJsonObject cell(int row, int column)
+    {
+        return ask(QStringLiteral("tablecell c1005 %1 %2").arg(row).arg(column));
+    }
+    static QPoint middle(const QJsonObject &rect)
+    {
+        return {rect.value(QStringLiteral("x")).toInt() + rect.value(QStringLiteral("w")).toInt() / 2,
+                rect.value(QStringLiteral("y")).toInt() + rect.value(QStringLiteral("h")).toInt() / 2};
+    }
+    QJsonObject tip() { return ask(QStringLiteral("widget CellTip")); }
+    bool tipShows(const QString &text)
+    {
+        const QJsonObject now = tip();
+        return now.value(QStringLiteral("visible")).toBool() && now.value(QStringLiteral("text")).toString() == text;
+    }
+    DisplayFiles m_files;
+};
+
+TEST_F(TagFromWebTip, FollowsTheMouseOverTheTrackListWithinItsWidthAndGoesWhenThePointerLeaves)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.startError().isEmpty()) << qPrintable(server.startError());
+    ASSERT_NO_FATAL_FAILURE(prepare(server));
+    ASSERT_NO_FATAL_FAILURE(start({m_files.folder()}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == 2; })) << "the folder was not listed";
+    clickCell(0, 0);
+    ASSERT_TRUE(waitForSelection({0}));
+    key(QStringLiteral("ctrl+a"));
+    ASSERT_TRUE(waitForSelection({0, 1}));
+    key(QStringLiteral("ctrl+w"));
+    // Columns "#", "Track Title", "Composer", "Selected Files"; the files placed on their tracks.
+    ASSERT_TRUE(waitUntil([&] { return cell(1, 3).value(QStringLiteral("text")).toString() == QLatin1String("Track 02.mp3"); }))
+        << "the dialog did not show the record with the files placed: "
+        << qPrintable(cell(1, 3).value(QStringLiteral("text")).toString()) << " windows "
+        << QJsonDocument(ask(QStringLiteral("windows"))).toJson().constData() << " hits " << server.hits("/record")
+        << QJsonDocument(ask(QStringLiteral("widget qt_msgbox_label"))).toJson().constData();
+    EXPECT_EQ(server.hits("/record"), 1);
+    EXPECT_EQ(cell(0, 2).value(QStringLiteral("text")).toString(), QStringLiteral("Ada Marsh"));
+
+    // Over a file: what the file holds, beside the cell's top right corner; the drag cursor.
+    const QJsonObject fileCell = cell(0, 3);
+    ASSERT_NO_FATAL_FAILURE(moveTo(middle(fileCell)));
+    ASSERT_TRUE(waitUntil([&] { return tip().value(QStringLiteral("visible")).toBool(); })) << "no tip over the file";
+    const QString fileTip = tip().value(QStringLiteral("text")).toString();
+    EXPECT_TRUE(fileTip.startsWith(QStringLiteral("Title: Song 01\nArtist: Artist\nAlbum: Harbour\n"))) << qPrintable(fileTip);
+    EXPECT_TRUE(fileTip.contains(QStringLiteral("\nLocation: "))) << qPrintable(fileTip);
+    const QJsonObject fileTipRect = tip().value(QStringLiteral("rect")).toObject();
+    EXPECT_EQ(fileTipRect.value(QStringLiteral("x")).toInt(),
+              fileCell.value(QStringLiteral("x")).toInt() + fileCell.value(QStringLiteral("w")).toInt() + 2);
+    EXPECT_EQ(fileTipRect.value(QStringLiteral("y")).toInt(), fileCell.value(QStringLiteral("y")).toInt() - 22);
+    EXPECT_EQ(cell(0, 3).value(QStringLiteral("cursor")).toInt(), int(Qt::OpenHandCursor));
+
+    // Over the composers: what Set Tags will write; the long one wraps at 500 pixels, so its
+    // tip is taller than the short one's with as many lines of text.
+    const QString willWrite = QStringLiteral("Composer in the assigned file will be modified\n  from:\t(empty)\n  to:\t");
+    ASSERT_NO_FATAL_FAILURE(moveTo(middle(cell(0, 2))));
+    ASSERT_TRUE(waitUntil([&] { return tipShows(willWrite + QStringLiteral("Ada Marsh")); }))
+        << "the tip shows " << qPrintable(tip().value(QStringLiteral("text")).toString());
+    const QJsonObject shortRect = tip().value(QStringLiteral("rect")).toObject();
+    ASSERT_NO_FATAL_FAILURE(moveTo(middle(cell(1, 2))));
+    ASSERT_TRUE(waitUntil([&] { return tipShows(willWrite + kLongComposer); }))
+        << "the tip shows " << qPrintable(tip().value(QStringLiteral("text")).toString());
+    const QJsonObject longRect = tip().value(QStringLiteral("rect")).toObject();
+    EXPECT_LE(longRect.value(QStringLiteral("w")).toInt(), 500);
+    EXPECT_GT(longRect.value(QStringLiteral("h")).toInt(), shortRect.value(QStringLiteral("h")).toInt())
+        << "the long line runs past the width instead of wrapping";
+    EXPECT_EQ(cell(1, 2).value(QStringLiteral("cursor")).toInt(), int(Qt::ArrowCursor));
+
+    // The fixed title column has no tip: it goes at once.
+    ASSERT_NO_FATAL_FAILURE(moveTo(middle(cell(1, 1))));
+    EXPECT_TRUE(waitUntil([&] { return !tip().value(QStringLiteral("visible")).toBool(); }));
+
+    // Back over the file, then out of the list onto the dialog's buttons: the tip follows the
+    // pointer out.
+    ASSERT_NO_FATAL_FAILURE(moveTo(middle(cell(0, 3))));
+    ASSERT_TRUE(waitUntil([&] { return tipShows(fileTip); }));
+    const QJsonObject list = ask(QStringLiteral("widget c1005")).value(QStringLiteral("rect")).toObject();
+    ASSERT_TRUE(xdo(at(QPoint(list.value(QStringLiteral("x")).toInt() + 20,
+                              list.value(QStringLiteral("y")).toInt() + list.value(QStringLiteral("h")).toInt() + 15))));
+    EXPECT_TRUE(waitUntil([&] { return !tip().value(QStringLiteral("visible")).toBool(); }, 3000))
+        << "the tip stayed after the pointer left the list";
+}
+
+} // namespace
