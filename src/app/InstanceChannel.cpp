@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -163,27 +164,40 @@ bool InstanceChannel::listen(const QString &path)
 
 // Our own listening socket rather than QLocalServer's: that one closes itself and removes its
 // socket file on the first failed accept, which running out of descriptors causes.
+// The socket is made under a name of its own and linked to the path once it listens: a second
+// start that finds the path must find a program that answers, or it would take the socket for
+// one left behind, replace it and run beside us on the same settings.
 bool InstanceChannel::openListener()
 {
     const QByteArray name = QFile::encodeName(m_path);
+    const QByteArray making = QFile::encodeName(QFileInfo(m_path).absolutePath()) + "/.plintor-" +
+                              QByteArray::number(::getpid());
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (name.isEmpty() || size_t(name.size()) >= sizeof address.sun_path)
+    if (name.isEmpty() || size_t(name.size()) >= sizeof address.sun_path ||
+        size_t(making.size()) >= sizeof address.sun_path)
         return false;
-    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    std::memcpy(address.sun_path, making.constData(), size_t(making.size()));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return false;
     struct stat info {};
-    // The folder is this user's alone; the socket file is made so too.
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
-        ::chmod(name.constData(), 0600) != 0 || ::lstat(name.constData(), &info) != 0 ||
-        ::listen(fd, kListenBacklog) != 0) {
+    // One of ours left by a start that was cut short in here.
+    if (::lstat(making.constData(), &info) == 0 && S_ISSOCK(info.st_mode))
+        ::unlink(making.constData());
+    // The folder is this user's alone; the socket file is made so too. The link fails when
+    // another program has put its socket at the path meanwhile: that one stays.
+    const bool made = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    if (!made || ::chmod(making.constData(), 0600) != 0 || ::listen(fd, kListenBacklog) != 0 ||
+        ::link(making.constData(), name.constData()) != 0 || ::lstat(name.constData(), &info) != 0) {
         const int error = errno;
         ::close(fd);
+        if (made)
+            ::unlink(making.constData());
         qWarning("cannot listen at %s: %s", name.constData(), std::strerror(error));
         return false;
     }
+    ::unlink(making.constData());
     m_listener = fd;
     m_device = info.st_dev;
     m_inode = info.st_ino;

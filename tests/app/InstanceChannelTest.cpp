@@ -16,9 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <future>
 #include <vector>
 
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -205,6 +208,56 @@ TEST(InstanceChannel, ReplacesASocketLeftBehindButNotALiveOne)
     EXPECT_TRUE(first.isListening());
     EXPECT_EQ(handOverFromAnotherThread(path, BrowseCommand::format(folders.root())),
               InstanceChannel::HandOver::Accepted);
+}
+
+// A second start that finds the socket must find the program listening there: one that found it
+// not yet listening would take it for a socket left behind, replace it and run as a second
+// program. Each time the name appears, a thread connects at once, while this one may still be
+// inside listen().
+TEST(InstanceChannel, TheSocketAppearsOnlyOnceItListens)
+{
+    UserFolders folders;
+    const QString path = folders.runtime() + QStringLiteral("/channel.socket");
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(folders.runtime()).constData(),
+                                  IN_CREATE | IN_MOVED_TO),
+              0);
+    constexpr int kRounds = 40;
+    std::atomic<int> tried = 0;
+    auto connecting = std::async(std::launch::async, [&] {
+        std::vector<int> errors;
+        alignas(inotify_event) char buffer[4096];
+        while (tried < kRounds) {
+            const ssize_t got = ::read(watch, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            for (ssize_t at = 0; at < got;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+                if (event->len == 0 || std::strcmp(event->name, "channel.socket") != 0)
+                    continue;
+                const int fd = idleConnection(path);
+                errors.push_back(fd >= 0 ? 0 : errno);
+                if (fd >= 0)
+                    ::close(fd);
+                ++tried;
+            }
+        }
+        return errors;
+    });
+    for (int round = 0; round < kRounds; ++round) {
+        InstanceChannel channel([](const QString &) { return true; });
+        ASSERT_TRUE(channel.listen(path));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tried > round; }, 10000));
+    }
+    const std::vector<int> errors = connecting.get();
+    ::close(watch);
+    ASSERT_EQ(errors.size(), size_t(kRounds));
+    for (size_t i = 0; i < errors.size(); ++i)
+        EXPECT_EQ(errors[i], 0) << "round " << i << ": " << std::strerror(errors[i]);
+    EXPECT_EQ(QDir(folders.runtime()).entryList(QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList()) << "nothing is left behind";
 }
 
 // Connections that never send their command are held up to a limit; past it the oldest go

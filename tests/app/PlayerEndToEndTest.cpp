@@ -34,8 +34,10 @@ TEST(PlayerEndToEnd, DoubleClickPlaysAndNextPlaysTheNextRow)
     *root->GetById<int32_t>(5011) = 100;
     CMediaDynamicString titleExpression;
     TempDir dir;
+    // The second track plays long enough (five seconds) for its clock to be seen on a busy
+    // machine too: a half-second one may end, and clear the clock, before the test looks.
     const QStringList paths{dir.copyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("a.mp3")),
-                            dir.copyFixture(QStringLiteral("tagged.flac"), QStringLiteral("b.flac"))};
+                            dir.copyFixture(QStringLiteral("long.flac"), QStringLiteral("b.flac"))};
     {
         CAppPlintor app(root);
         app.setPanesInstaller([&](CMainFrame &frame) {

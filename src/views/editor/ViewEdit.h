@@ -164,6 +164,8 @@ public:
     // --- the rows
     EditorRows &rows() { return m_rows; }
     void RecomputeRows(bool now);
+    // A recompute is due (a change came within the last 250 ms) or runs in steps.
+    bool rowsPending() const { return m_rowsTimer.isActive() || m_rows.recomputing(); }
     void dropRowsInSteps();
     QString GetRowText(int attribute, bool *differs = nullptr);
     // The row under the pointer, shared with the info pane; null clears it.

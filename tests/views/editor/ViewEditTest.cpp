@@ -94,7 +94,11 @@ protected:
     void waitForRows()
     {
         m_editor->RecomputeRows(false);
-        QTest::qWait(CViewEdit::kRowsRefreshMs + 50);
+        rowsShown();
+    }
+    void rowsShown()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_editor->rowsPending(); }, 5000));
     }
 
     CMediaFile *fileNamed(const char *name)
@@ -245,10 +249,11 @@ TEST_F(ViewEditTest, AFileLeavingTheListLeavesTheSelection)
     EXPECT_EQ(m_editor->selection().GetSelectedFileAt(2), nullptr);
     EXPECT_EQ(m_editor->selection().orderOf(fileNamed("c.ogg")), 2);
     // The rows follow a moment later.
-    QTest::qWait(CViewEdit::kRowsRefreshMs + 50);
+    EXPECT_TRUE(m_editor->rowsPending());
+    ASSERT_NO_FATAL_FAILURE(rowsShown());
     EXPECT_EQ(shown(EditorRows::RowArtist), QStringLiteral("<artist>"));
     list().SelectOnly(rowOfName(QStringLiteral("c.ogg")));
-    QTest::qWait(CViewEdit::kRowsRefreshMs + 50);
+    ASSERT_NO_FATAL_FAILURE(rowsShown());
     EXPECT_EQ(shown(EditorRows::RowArtist), QStringLiteral("Ida Moss"));
 }
 
@@ -362,6 +367,8 @@ TEST_F(ViewEditTest, RenameRowMovesTheFileByExpression)
     EXPECT_EQ(shown(EditorRows::RowRename), QStringLiteral("a"));
     typeInto(EditorRows::RowRename, QStringLiteral("<artist> - <album>"));
     EXPECT_EQ(shown(EditorRows::RowRename), QString()) << "the row empties once the move is asked for";
+    // The moves are handed to the queue a slice at a time, on the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_editor->isRenaming(); }, 10000));
     ASSERT_TRUE(CQueueThread::instance().WaitForIdle(10s));
     EXPECT_TRUE(m_dir.exists(QStringLiteral("Nina Vale - Blue.mp3")));
     EXPECT_FALSE(m_dir.exists(QStringLiteral("a.mp3")));

@@ -12,8 +12,12 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTest>
+#include <QThread>
 
 #include <cstdio>
 
@@ -54,8 +58,26 @@ protected:
     FileListChanges &changes() { return list().changes(); }
     CMediaFile *file(const char *name) { return list().GetItemFile(rowOfName(QString::fromUtf8(name))); }
     QString path(const char *name) const { return m_dir.path(QString::fromUtf8(name)); }
-    // Waits until the changes so far are applied.
-    void applied() { settle(400); }
+    // Waits until the changes so far are applied: the kernel reports a file made now after
+    // them, and once the watcher has passed that on the queue only has to run dry. (Without a
+    // watch there is nothing to wait for but the queue.)
+    void applied()
+    {
+        if (changes().watcher().isWatching(m_dir.path())) {
+            const QString mark = m_dir.path(QStringLiteral("mark-%1.txt").arg(++m_marks));
+            bool seen = false;
+            const QMetaObject::Connection connection = QObject::connect(
+                &changes().watcher(), &ChangeWatcher::changed,
+                [&](uint32_t, const QString &p, const QString &) { seen = seen || p == mark; });
+            m_dir.write(QFileInfo(mark).fileName(), "not audio");
+            const bool reported = QTest::qWaitFor([&] { return seen; }, 10000);
+            QObject::disconnect(connection);
+            ASSERT_TRUE(reported) << "the watcher did not report " << qPrintable(mark);
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return changes().queue().size() == 0 && !changes().queue().isWaiting(); }, 10000));
+    }
+    int m_marks = 0;
 };
 
 } // namespace
@@ -67,7 +89,7 @@ TEST_F(FollowedFolder, AFileRenamedOutsideKeepsItsRowAndItsEdits)
     ASSERT_TRUE(b->EditField(FieldTitle, QStringLiteral("edited")));
     ASSERT_TRUE(b->HasFlag(CMediaFile::FlagModified));
     ASSERT_TRUE(renameOnDisk(path("b.mp3"), path("renamed.mp3")));
-    applied();
+    ASSERT_NO_FATAL_FAILURE(applied());
     EXPECT_EQ(listedNames(), QStringList({"a.mp3", "renamed.mp3", "c.mp3"}));
     EXPECT_EQ(list().GetItemFile(1), b);
     EXPECT_EQ(b->GetFilePath(), path("renamed.mp3"));
@@ -83,7 +105,7 @@ TEST_F(FollowedFolder, ADeletedFileLeavesTheListUnlessPinnedOrModified)
     ASSERT_TRUE(file("b.mp3")->EditField(FieldTitle, QStringLiteral("edited")));
     for (const char *name : {"a.mp3", "b.mp3", "c.mp3"})
         ASSERT_TRUE(QFile::remove(path(name)));
-    applied();
+    ASSERT_NO_FATAL_FAILURE(applied());
     EXPECT_EQ(listedNames(), QStringList({"a.mp3", "b.mp3"}));
     CMediaFile *b = file("b.mp3");
     ASSERT_NE(b, nullptr);
@@ -97,7 +119,7 @@ TEST_F(FollowedFolder, AFileCreatedInTheOnlyOpenedFolderIsAppended)
 {
     m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("0-new.mp3"));
     m_dir.write(QStringLiteral("notes.txt"), "not audio");
-    applied();
+    ASSERT_NO_FATAL_FAILURE(applied());
     EXPECT_EQ(listedNames(), QStringList({"a.mp3", "b.mp3", "c.mp3", "0-new.mp3"}));
 }
 
@@ -110,7 +132,7 @@ TEST_F(FollowedFolder, WithTwoFoldersOpenACreatedFileIsAppendedToo)
     settle(50);
     m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("new.mp3"));
     other.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("o2.mp3"));
-    applied();
+    ASSERT_NO_FATAL_FAILURE(applied());
     EXPECT_GE(rowOfName(QStringLiteral("new.mp3")), 0);
     EXPECT_GE(rowOfName(QStringLiteral("o2.mp3")), 0);
     // A folder read again does not list it twice.
@@ -132,8 +154,9 @@ TEST_F(FollowedFolder, BurstsEndInTheDisksState)
     ASSERT_TRUE(renameOnDisk(path("a.mp3"), path("B.mp3")));
     ASSERT_TRUE(renameOnDisk(path("B.mp3"), path("a.mp3")));
     ASSERT_TRUE(renameOnDisk(path("a.mp3"), path("B.mp3")));
-    applied();
+    ASSERT_NO_FATAL_FAILURE(applied());
     EXPECT_EQ(listedNames(), QStringList({"B.mp3", "b.mp3", "c.mp3", "x.mp3"}));
+    ASSERT_NE(file("B.mp3"), nullptr);
     EXPECT_EQ(file("B.mp3")->GetFilePath(), path("B.mp3"));
 }
 
@@ -169,7 +192,7 @@ TEST_F(FollowedFolder, AChangeOfAListedFileReadsItAgain)
     settle(1100); // the write below must be later than the listing, by the second
     QFile::remove(path("c.mp3"));
     m_dir.copyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("c.mp3"));
-    applied();
+    ASSERT_NO_FATAL_FAILURE(applied());
     settle(300);
     EXPECT_EQ(file("c.mp3"), c);
     EXPECT_NE(c->GetField(FieldTitle), before);
@@ -196,13 +219,13 @@ TEST_F(FollowedFolder, AFolderRenamedOutsideTakesItsFilesAndItsOpenedEntry)
     CMediaFile *s = file("s.mp3");
     ASSERT_NE(s, nullptr);
     ASSERT_TRUE(renameOnDisk(path("sub"), path("moved")));
-    applied();
+    ASSERT_NO_FATAL_FAILURE(applied());
     EXPECT_EQ(s->GetFilePath(), path("moved/s.mp3"));
     EXPECT_TRUE(list().IsFolderOpened(path("moved")));
     EXPECT_FALSE(list().IsFolderOpened(path("sub")));
     // and removed outside: its files go
     ASSERT_TRUE(QDir(path("moved")).removeRecursively());
-    applied();
+    ASSERT_NO_FATAL_FAILURE(applied());
     EXPECT_EQ(rowOfName(QStringLiteral("s.mp3")), -1);
     EXPECT_FALSE(list().IsFolderOpened(path("moved")));
 }
@@ -251,15 +274,28 @@ TEST(ShellEvents, OnlyAdjacentDuplicatesAreDroppedAndOrderIsKept)
 
 TEST(ShellEvents, EachNewEventRestartsTheWait)
 {
+    constexpr int kDelayMs = 150;
     int handled = 0;
     ShellEventQueue queue([&](const ShellEvent &) { ++handled; });
-    queue.setDelay(150);
+    queue.setDelay(kDelayMs);
+    // Each event comes before the wait since the one before it is over, the whole burst takes
+    // longer than one wait. The event loop runs only after the last, so however slow the machine
+    // no wait can end inside the burst; a wait that began at the first event is over by then.
+    QElapsedTimer burst;
+    burst.start();
     for (int i = 0; i < 4; ++i) {
+        if (i > 0)
+            QThread::msleep(kDelayMs / 2);
         queue.add({ChangeUpdateItem, QString::number(i), {}});
-        settle(80);
     }
-    EXPECT_EQ(handled, 0) << "the burst is still going on";
-    settle(250);
+    QElapsedTimer sinceLast;
+    sinceLast.start();
+    ASSERT_GT(burst.elapsed(), kDelayMs);
+    EXPECT_EQ(handled, 0);
+    EXPECT_TRUE(queue.isWaiting()) << "the burst is still going on";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled > 0; }, 5000));
+    // A timer may end a little early (by 5% at most).
+    EXPECT_GE(sinceLast.elapsed(), kDelayMs - kDelayMs / 10) << "the wait began again at the last event";
     EXPECT_EQ(handled, 4);
     EXPECT_FALSE(queue.isWaiting());
 }
@@ -290,7 +326,7 @@ TEST_F(FollowedFolder, LostNotificationsReadEveryOpenedFolderAgainOnce)
     emit changes().watcher().overflowed();
     emit changes().watcher().overflowed();
     EXPECT_EQ(changes().queue().size(), 1) << "one reading of every folder, however many losses";
-    applied();
+    ASSERT_NO_FATAL_FAILURE(applied());
     EXPECT_EQ(listedNames(), QStringList({"b.mp3", "o.mp3", "renamed.mp3", "o2.mp3"}));
     CMediaFileMap::instance().forEach([&](CMediaFile *f) {
         if (f->GetFilePath().startsWith(other.path()))
@@ -322,14 +358,14 @@ TEST_F(FollowedFolder, ReadingAFolderAgainDuringOurOwnMoveLeavesTheMovingFileAlo
 TEST_F(FollowedFolder, DeletionsOfABurstLeaveTogetherAndAFileMadeAgainStays)
 {
     m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("d.mp3"));
-    applied();
+    ASSERT_NO_FATAL_FAILURE(applied());
     ASSERT_EQ(listedNames(), QStringList({"a.mp3", "b.mp3", "c.mp3", "d.mp3"}));
     QSignalSpy removals(&list().fileModel(), &QAbstractItemModel::rowsRemoved);
     ASSERT_TRUE(QFile::remove(path("a.mp3")));
     ASSERT_TRUE(QFile::remove(path("b.mp3")));
     ASSERT_TRUE(QFile::remove(path("c.mp3")));
     m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("b.mp3"));
-    applied();
+    ASSERT_NO_FATAL_FAILURE(applied());
     EXPECT_EQ(listedNames(), QStringList({"b.mp3", "d.mp3"}));
     EXPECT_FALSE(file("b.mp3")->HasFlag(CMediaFile::FlagNotFound));
     EXPECT_LE(removals.count(), 2) << "rows of one burst leave in few removals, not one each";
