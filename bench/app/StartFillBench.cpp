@@ -10,8 +10,11 @@
 //
 // Plintor runs with QT_QPA_PLATFORM=offscreen, its settings in a temporary folder, and
 // PLINTOR_TRACE set (it then says on standard error when its window first paints and when a
-// list is filled). PLINTOR_BENCH_DIR chooses where the files are made.
+// list is filled), and "with sub-folders" turned on in its settings, as a user who keeps music in
+// album folders has it. PLINTOR_BENCH_DIR chooses where the files are made.
 #include "ChildProcess.h"
+#include "settings/SettingsFile.h"
+#include "settings/VarMap.h"
 
 #include <QDir>
 #include <QFile>
@@ -146,6 +149,18 @@ int main(int argc, char **argv)
         first.waitForLine("plintor: window painted", 60);
         first.terminate();
         first.finish();
+    }
+    // Folders given on the command line are then listed with their sub-folders.
+    qputenv("PLINTOR_HOME", home.path().toLocal8Bit());
+    Settings::CVarMap settings;
+    if (!Settings::LoadFile(settings, Settings::GetSettingsPath())) {
+        fprintf(stderr, "the first start wrote no settings to %s\n", qPrintable(Settings::GetSettingsPath()));
+        return 1;
+    }
+    *settings.GetBoolById(1018) = true;
+    if (!Settings::SaveFile(settings)) {
+        fprintf(stderr, "cannot write %s\n", qPrintable(Settings::GetSettingsPath()));
+        return 1;
     }
     int failed = 0;
     for (int count : sizes)

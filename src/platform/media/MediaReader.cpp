@@ -6,15 +6,11 @@
 #include <cstring>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
+#include "platform/media/FfmpegLibrary.h"
 
 namespace media {
+
+using ffmpeg::av;
 
 namespace {
 
@@ -47,14 +43,16 @@ struct MediaReader::Impl {
 
     void close()
     {
-        swr_free(&resampler);
-        av_channel_layout_uninit(&inChannels);
+        if (ffmpeg::isLoaded()) { // else nothing was opened
+            av().swr_free(&resampler);
+            av().av_channel_layout_uninit(&inChannels);
+            av().avcodec_free_context(&codec);
+            av().avformat_close_input(&format);
+            av().av_packet_free(&packet);
+            av().av_frame_free(&frame);
+        }
         inFormat = -1;
         inRate = 0;
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
-        av_packet_free(&packet);
-        av_frame_free(&frame);
         stream = -1;
         pcm = {};
         durationMs = 0;
@@ -66,8 +64,10 @@ struct MediaReader::Impl {
     ReaderOpen open(const QString &path)
     {
         close();
+        if (!av().loaded)
+            return ReaderOpen::NoDecoder;
         const QByteArray name = QFile::encodeName(path);
-        int rc = avformat_open_input(&format, name.constData(), nullptr, nullptr);
+        int rc = av().avformat_open_input(&format, name.constData(), nullptr, nullptr);
         if (rc < 0)
             return rc == AVERROR(ENOENT) || rc == AVERROR(EACCES) || rc == AVERROR(EIO) ||
                            rc == AVERROR(EISDIR)
@@ -79,21 +79,21 @@ struct MediaReader::Impl {
         for (unsigned i = 0; i < format->nb_streams; ++i) {
             const AVStream *s = format->streams[i];
             ownLengthsMs.push_back(s->duration > 0 && s->duration != AV_NOPTS_VALUE
-                                       ? av_rescale_q(s->duration, s->time_base, AVRational{1, 1000})
+                                       ? av().av_rescale_q(s->duration, s->time_base, AVRational{1, 1000})
                                        : 0);
         }
-        if (avformat_find_stream_info(format, nullptr) < 0)
+        if (av().avformat_find_stream_info(format, nullptr) < 0)
             return ReaderOpen::NoAudioStream;
         const AVCodec *decoder = nullptr;
-        stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+        stream = av().av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
         if (stream == AVERROR_DECODER_NOT_FOUND)
             return ReaderOpen::NoDecoder;
         if (stream < 0)
             return ReaderOpen::NoAudioStream;
         const AVStream *audio = format->streams[stream];
-        codec = avcodec_alloc_context3(decoder);
-        if (!codec || avcodec_parameters_to_context(codec, audio->codecpar) < 0 ||
-            avcodec_open2(codec, decoder, nullptr) < 0)
+        codec = av().avcodec_alloc_context3(decoder);
+        if (!codec || av().avcodec_parameters_to_context(codec, audio->codecpar) < 0 ||
+            av().avcodec_open2(codec, decoder, nullptr) < 0)
             return ReaderOpen::NoDecoder;
         if (codec->sample_rate <= 0 || codec->ch_layout.nb_channels <= 0)
             return ReaderOpen::NoAudioStream;
@@ -113,14 +113,14 @@ struct MediaReader::Impl {
         }
         pcm.rate = codec->sample_rate;
         pcm.channels = std::min(codec->ch_layout.nb_channels, 2);
-        packet = av_packet_alloc();
-        frame = av_frame_alloc();
+        packet = av().av_packet_alloc();
+        frame = av().av_frame_alloc();
         if (!packet || !frame)
             return ReaderOpen::NoDecoder;
         if (format->duration > 0 && format->duration != AV_NOPTS_VALUE)
             durationMs = format->duration / (AV_TIME_BASE / 1000);
         else if (audio->duration > 0 && audio->duration != AV_NOPTS_VALUE)
-            durationMs = av_rescale_q(audio->duration, audio->time_base, AVRational{1, 1000});
+            durationMs = av().av_rescale_q(audio->duration, audio->time_base, AVRational{1, 1000});
         durationExact = durationMs > 0 && format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
         // Beside a picture the file's length is the longest stream's. The sound's own length
         // counts only where the container gives it one of its own: ASF, for one, writes the
@@ -148,10 +148,10 @@ struct MediaReader::Impl {
     bool feed()
     {
         while (true) {
-            const int rc = av_read_frame(format, packet);
+            const int rc = av().av_read_frame(format, packet);
             if (rc == AVERROR_EOF) {
                 inputDone = true;
-                avcodec_send_packet(codec, nullptr); // drain
+                av().avcodec_send_packet(codec, nullptr); // drain
                 return false;
             }
             if (rc < 0) {
@@ -159,11 +159,11 @@ struct MediaReader::Impl {
                 return false;
             }
             if (packet->stream_index != stream) {
-                av_packet_unref(packet);
+                av().av_packet_unref(packet);
                 continue;
             }
-            const int sent = avcodec_send_packet(codec, packet);
-            av_packet_unref(packet);
+            const int sent = av().avcodec_send_packet(codec, packet);
+            av().av_packet_unref(packet);
             // A damaged packet is dropped and decoding goes on with the next one.
             if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA)
                 failed = true;
@@ -177,44 +177,44 @@ struct MediaReader::Impl {
     {
         AVChannelLayout inLayout{};
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels <= 0)
-            av_channel_layout_default(&inLayout, frame->ch_layout.nb_channels > 0
+            av().av_channel_layout_default(&inLayout, frame->ch_layout.nb_channels > 0
                                                      ? frame->ch_layout.nb_channels
                                                      : codec->ch_layout.nb_channels);
         else
-            av_channel_layout_copy(&inLayout, &frame->ch_layout);
+            av().av_channel_layout_copy(&inLayout, &frame->ch_layout);
         if (resampler && inFormat == frame->format && inRate == frame->sample_rate &&
-            av_channel_layout_compare(&inLayout, &inChannels) == 0) {
-            av_channel_layout_uninit(&inLayout);
+            av().av_channel_layout_compare(&inLayout, &inChannels) == 0) {
+            av().av_channel_layout_uninit(&inLayout);
             return true;
         }
-        swr_free(&resampler);
-        av_channel_layout_uninit(&inChannels);
+        av().swr_free(&resampler);
+        av().av_channel_layout_uninit(&inChannels);
         inChannels = inLayout;
         inFormat = frame->format;
         inRate = frame->sample_rate > 0 ? frame->sample_rate : pcm.rate;
         AVChannelLayout outLayout{};
-        av_channel_layout_default(&outLayout, pcm.channels);
-        const int rc = swr_alloc_set_opts2(&resampler, &outLayout, outFormat, pcm.rate, &inChannels,
+        av().av_channel_layout_default(&outLayout, pcm.channels);
+        const int rc = av().swr_alloc_set_opts2(&resampler, &outLayout, outFormat, pcm.rate, &inChannels,
                                            AVSampleFormat(inFormat), inRate, 0, nullptr);
-        av_channel_layout_uninit(&outLayout);
-        return rc >= 0 && swr_init(resampler) >= 0;
+        av().av_channel_layout_uninit(&outLayout);
+        return rc >= 0 && av().swr_init(resampler) >= 0;
     }
 
     // A frame as the converter gives it (24-bit samples in 32 bits).
-    int convertedFrameBytes() const { return pcm.channels * av_get_bytes_per_sample(outFormat); }
+    int convertedFrameBytes() const { return pcm.channels * av().av_get_bytes_per_sample(outFormat); }
 
     bool append(std::vector<uint8_t> *out)
     {
         if (!configure())
             return false;
         const int bytesPerFrame = convertedFrameBytes();
-        const int room = swr_get_out_samples(resampler, frame->nb_samples);
+        const int room = av().swr_get_out_samples(resampler, frame->nb_samples);
         if (room < 0)
             return false;
         const size_t before = out->size();
         out->resize(before + size_t(room) * size_t(bytesPerFrame));
         uint8_t *target = out->data() + before;
-        const int converted = swr_convert(
+        const int converted = av().swr_convert(
             resampler, &target, room, const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
         if (converted < 0)
             return false;
@@ -228,14 +228,14 @@ struct MediaReader::Impl {
     {
         if (!resampler)
             return true;
-        const int room = swr_get_out_samples(resampler, 0);
+        const int room = av().swr_get_out_samples(resampler, 0);
         if (room <= 0)
             return room == 0;
         const int bytesPerFrame = convertedFrameBytes();
         const size_t before = out->size();
         out->resize(before + size_t(room) * size_t(bytesPerFrame));
         uint8_t *target = out->data() + before;
-        const int converted = swr_convert(resampler, &target, room, nullptr, 0);
+        const int converted = av().swr_convert(resampler, &target, room, nullptr, 0);
         if (converted < 0)
             return false;
         out->resize(before + size_t(converted) * size_t(bytesPerFrame));
@@ -251,10 +251,10 @@ struct MediaReader::Impl {
         std::vector<uint8_t> out;
         const size_t want = size_t(BlockFrames) * size_t(convertedFrameBytes());
         while (out.size() < want && !decoderDone) {
-            const int rc = avcodec_receive_frame(codec, frame);
+            const int rc = av().avcodec_receive_frame(codec, frame);
             if (rc == 0) {
                 const bool ok = append(&out);
-                av_frame_unref(frame);
+                av().av_frame_unref(frame);
                 if (!ok)
                     return fail();
                 continue;
@@ -357,8 +357,8 @@ int MediaReader::read(std::unique_ptr<uint8_t[]> *block)
 
 bool isWmaWriterAvailable()
 {
-    return avcodec_find_encoder(AV_CODEC_ID_WMAV2) != nullptr &&
-           av_guess_format("asf", nullptr, nullptr) != nullptr;
+    return av().loaded && av().avcodec_find_encoder(AV_CODEC_ID_WMAV2) != nullptr &&
+           av().av_guess_format("asf", nullptr, nullptr) != nullptr;
 }
 
 } // namespace media

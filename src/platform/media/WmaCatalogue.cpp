@@ -1,13 +1,11 @@
 #include "platform/media/WmaCatalogue.h"
+#include "platform/media/FfmpegLibrary.h"
 
 #include <mutex>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-}
-
 namespace media {
+
+using ffmpeg::av;
 
 namespace {
 
@@ -23,18 +21,18 @@ const QualityLevel Qualities[] = {{10, 48}, {25, 64}, {50, 96}, {75, 128}, {90, 
 
 bool encoderAccepts(int channels, int rate, int bitRate)
 {
-    const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_WMAV2);
+    const AVCodec *codec = av().avcodec_find_encoder(AV_CODEC_ID_WMAV2);
     if (!codec)
         return false;
-    AVCodecContext *context = avcodec_alloc_context3(codec);
+    AVCodecContext *context = av().avcodec_alloc_context3(codec);
     if (!context)
         return false;
     context->sample_fmt = AV_SAMPLE_FMT_FLTP;
     context->sample_rate = rate;
     context->bit_rate = bitRate;
-    av_channel_layout_default(&context->ch_layout, channels);
-    const bool accepted = avcodec_open2(context, codec, nullptr) >= 0;
-    avcodec_free_context(&context);
+    av().av_channel_layout_default(&context->ch_layout, channels);
+    const bool accepted = av().avcodec_open2(context, codec, nullptr) >= 0;
+    av().avcodec_free_context(&context);
     return accepted;
 }
 
@@ -56,7 +54,7 @@ struct Catalogue {
 Catalogue build()
 {
     Catalogue catalogue;
-    if (!avcodec_find_encoder(AV_CODEC_ID_WMAV2))
+    if (!av().loaded || !av().avcodec_find_encoder(AV_CODEC_ID_WMAV2))
         return catalogue;
     catalogue.codecs.push_back({QStringLiteral("Windows Media Audio v2 (FFmpeg)"), true});
     for (int rate : Rates) {

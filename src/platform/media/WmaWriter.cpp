@@ -5,23 +5,18 @@
 #include <cstring>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/error.h>
-#include <libswresample/swresample.h>
-}
+#include "platform/media/FfmpegLibrary.h"
 
 namespace media {
+
+using ffmpeg::av;
 
 namespace {
 
 QString avText(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    av().av_strerror(code, text, sizeof text);
     return QString::fromUtf8(text);
 }
 
@@ -45,19 +40,21 @@ struct WmaWriter::Impl {
 
     void release()
     {
+        if (!ffmpeg::isLoaded())
+            return; // nothing was opened
         if (format && headerWritten && !finished)
-            av_write_trailer(format); // an abandoned file is still closed properly
+            av().av_write_trailer(format); // an abandoned file is still closed properly
         if (format && !(format->oformat->flags & AVFMT_NOFILE))
-            avio_closep(&format->pb);
-        avformat_free_context(format);
+            av().avio_closep(&format->pb);
+        av().avformat_free_context(format);
         format = nullptr;
-        avcodec_free_context(&codec);
-        swr_free(&resampler);
+        av().avcodec_free_context(&codec);
+        av().swr_free(&resampler);
         if (fifo)
-            av_audio_fifo_free(fifo);
+            av().av_audio_fifo_free(fifo);
         fifo = nullptr;
-        av_frame_free(&frame);
-        av_packet_free(&packet);
+        av().av_frame_free(&frame);
+        av().av_packet_free(&packet);
     }
 
     bool fail(QString *whyNot, const QString &what, int code = 0)
@@ -74,51 +71,53 @@ struct WmaWriter::Impl {
         if (pcm.rate <= 0 || pcm.channels <= 0 ||
             (pcm.bits != 8 && pcm.bits != 16 && pcm.bits != 24 && pcm.bits != 32))
             return fail(whyNot, QStringLiteral("unsupported input format"));
-        const AVCodec *encoder = avcodec_find_encoder(AV_CODEC_ID_WMAV2);
+        if (!av().loaded)
+            return fail(whyNot, av().error);
+        const AVCodec *encoder = av().avcodec_find_encoder(AV_CODEC_ID_WMAV2);
         if (!encoder)
             return fail(whyNot, QStringLiteral("no WMA encoder"));
         const QByteArray name = QFile::encodeName(path);
-        int rc = avformat_alloc_output_context2(&format, nullptr, "asf", name.constData());
+        int rc = av().avformat_alloc_output_context2(&format, nullptr, "asf", name.constData());
         if (rc < 0)
             return fail(whyNot, QStringLiteral("cannot make an ASF file"), rc);
-        stream = avformat_new_stream(format, nullptr);
-        codec = avcodec_alloc_context3(encoder);
+        stream = av().avformat_new_stream(format, nullptr);
+        codec = av().avcodec_alloc_context3(encoder);
         if (!stream || !codec)
             return fail(whyNot, QStringLiteral("out of memory"));
         codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
         codec->sample_rate = wma.wave.rate;
         codec->bit_rate = wma.bitRate;
-        av_channel_layout_default(&codec->ch_layout, wma.wave.channels);
+        av().av_channel_layout_default(&codec->ch_layout, wma.wave.channels);
         codec->time_base = AVRational{1, wma.wave.rate};
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
             codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        rc = avcodec_open2(codec, encoder, nullptr);
+        rc = av().avcodec_open2(codec, encoder, nullptr);
         if (rc < 0)
             return fail(whyNot, QStringLiteral("the WMA encoder refused the format"), rc);
-        rc = avcodec_parameters_from_context(stream->codecpar, codec);
+        rc = av().avcodec_parameters_from_context(stream->codecpar, codec);
         if (rc < 0)
             return fail(whyNot, QStringLiteral("cannot set up the stream"), rc);
         stream->time_base = codec->time_base;
         AVChannelLayout inLayout{};
-        av_channel_layout_default(&inLayout, pcm.channels);
-        rc = swr_alloc_set_opts2(&resampler, &codec->ch_layout, AV_SAMPLE_FMT_FLTP, codec->sample_rate,
+        av().av_channel_layout_default(&inLayout, pcm.channels);
+        rc = av().swr_alloc_set_opts2(&resampler, &codec->ch_layout, AV_SAMPLE_FMT_FLTP, codec->sample_rate,
                                  &inLayout, inputSampleFormat(pcm.bits), pcm.rate, 0, nullptr);
-        av_channel_layout_uninit(&inLayout);
-        if (rc < 0 || (rc = swr_init(resampler)) < 0)
+        av().av_channel_layout_uninit(&inLayout);
+        if (rc < 0 || (rc = av().swr_init(resampler)) < 0)
             return fail(whyNot, QStringLiteral("cannot convert the input"), rc);
-        fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, codec->ch_layout.nb_channels, codec->frame_size * 2);
-        frame = av_frame_alloc();
-        packet = av_packet_alloc();
+        fifo = av().av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, codec->ch_layout.nb_channels, codec->frame_size * 2);
+        frame = av().av_frame_alloc();
+        packet = av().av_packet_alloc();
         if (!fifo || !frame || !packet)
             return fail(whyNot, QStringLiteral("out of memory"));
         // The decoder gives out nothing for the first frame (the transform's lead-in): a frame
         // of silence in front keeps the first samples and the time line.
         if (!queueSilence(codec->frame_size, whyNot))
             return false;
-        rc = avio_open(&format->pb, name.constData(), AVIO_FLAG_WRITE);
+        rc = av().avio_open(&format->pb, name.constData(), AVIO_FLAG_WRITE);
         if (rc < 0)
             return fail(whyNot, QStringLiteral("cannot open '%1' for writing").arg(path), rc);
-        rc = avformat_write_header(format, nullptr);
+        rc = av().avformat_write_header(format, nullptr);
         if (rc < 0)
             return fail(whyNot, QStringLiteral("cannot write the header"), rc);
         headerWritten = true;
@@ -128,14 +127,14 @@ struct WmaWriter::Impl {
     bool drainPackets(QString *whyNot)
     {
         while (true) {
-            int rc = avcodec_receive_packet(codec, packet);
+            int rc = av().avcodec_receive_packet(codec, packet);
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
                 return true;
             if (rc < 0)
                 return fail(whyNot, QStringLiteral("encoding failed"), rc);
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            av().av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            rc = av_interleaved_write_frame(format, packet);
+            rc = av().av_interleaved_write_frame(format, packet);
             if (rc < 0)
                 return fail(whyNot, QStringLiteral("cannot write '%1'").arg(path), rc);
         }
@@ -146,22 +145,22 @@ struct WmaWriter::Impl {
     bool encodeQueued(bool pad, QString *whyNot)
     {
         const int size = codec->frame_size;
-        while (av_audio_fifo_size(fifo) >= size || (pad && av_audio_fifo_size(fifo) > 0)) {
-            av_frame_unref(frame);
+        while (av().av_audio_fifo_size(fifo) >= size || (pad && av().av_audio_fifo_size(fifo) > 0)) {
+            av().av_frame_unref(frame);
             frame->nb_samples = size;
             frame->format = codec->sample_fmt;
             frame->sample_rate = codec->sample_rate;
-            av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout);
-            int rc = av_frame_get_buffer(frame, 0);
+            av().av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout);
+            int rc = av().av_frame_get_buffer(frame, 0);
             if (rc < 0)
                 return fail(whyNot, QStringLiteral("out of memory"), rc);
-            const int queued = av_audio_fifo_read(fifo, reinterpret_cast<void **>(frame->data), size);
+            const int queued = av().av_audio_fifo_read(fifo, reinterpret_cast<void **>(frame->data), size);
             if (queued < size)
-                av_samples_set_silence(frame->data, queued, size - queued, frame->ch_layout.nb_channels,
+                av().av_samples_set_silence(frame->data, queued, size - queued, frame->ch_layout.nb_channels,
                                        codec->sample_fmt);
             frame->pts = nextPts;
             nextPts += size;
-            rc = avcodec_send_frame(codec, frame);
+            rc = av().avcodec_send_frame(codec, frame);
             if (rc < 0)
                 return fail(whyNot, QStringLiteral("encoding failed"), rc);
             if (!drainPackets(whyNot))
@@ -188,35 +187,35 @@ struct WmaWriter::Impl {
             }
             pcm = widened.data();
         }
-        const int room = swr_get_out_samples(resampler, frames);
+        const int room = av().swr_get_out_samples(resampler, frames);
         if (room < 0)
             return fail(whyNot, QStringLiteral("cannot convert the input"), room);
         uint8_t **planes = nullptr;
-        int rc = av_samples_alloc_array_and_samples(&planes, nullptr, codec->ch_layout.nb_channels,
+        int rc = av().av_samples_alloc_array_and_samples(&planes, nullptr, codec->ch_layout.nb_channels,
                                                     std::max(room, 1), AV_SAMPLE_FMT_FLTP, 0);
         if (rc < 0)
             return fail(whyNot, QStringLiteral("out of memory"), rc);
         const uint8_t *in[] = {pcm};
-        const int converted = swr_convert(resampler, planes, room, pcm ? in : nullptr, frames);
+        const int converted = av().swr_convert(resampler, planes, room, pcm ? in : nullptr, frames);
         bool ok = converted >= 0;
         if (ok && converted > 0)
-            ok = av_audio_fifo_write(fifo, reinterpret_cast<void **>(planes), converted) == converted;
-        av_freep(&planes[0]);
-        av_freep(&planes);
+            ok = av().av_audio_fifo_write(fifo, reinterpret_cast<void **>(planes), converted) == converted;
+        av().av_freep(&planes[0]);
+        av().av_freep(&planes);
         return ok ? true : fail(whyNot, QStringLiteral("cannot convert the input"));
     }
 
     bool queueSilence(int frames, QString *whyNot)
     {
         uint8_t **planes = nullptr;
-        int rc = av_samples_alloc_array_and_samples(&planes, nullptr, codec->ch_layout.nb_channels, frames,
+        int rc = av().av_samples_alloc_array_and_samples(&planes, nullptr, codec->ch_layout.nb_channels, frames,
                                                     AV_SAMPLE_FMT_FLTP, 0);
         if (rc < 0)
             return fail(whyNot, QStringLiteral("out of memory"), rc);
-        av_samples_set_silence(planes, 0, frames, codec->ch_layout.nb_channels, AV_SAMPLE_FMT_FLTP);
-        const bool ok = av_audio_fifo_write(fifo, reinterpret_cast<void **>(planes), frames) == frames;
-        av_freep(&planes[0]);
-        av_freep(&planes);
+        av().av_samples_set_silence(planes, 0, frames, codec->ch_layout.nb_channels, AV_SAMPLE_FMT_FLTP);
+        const bool ok = av().av_audio_fifo_write(fifo, reinterpret_cast<void **>(planes), frames) == frames;
+        av().av_freep(&planes[0]);
+        av().av_freep(&planes);
         return ok ? true : fail(whyNot, QStringLiteral("out of memory"));
     }
 
@@ -245,16 +244,16 @@ struct WmaWriter::Impl {
         if (!convert(nullptr, 0, whyNot) || !encodeQueued(true, whyNot))
             return false;
 
-        int rc = avcodec_send_frame(codec, nullptr);
+        int rc = av().avcodec_send_frame(codec, nullptr);
         if (rc < 0)
             return fail(whyNot, QStringLiteral("encoding failed"), rc);
         if (!drainPackets(whyNot))
             return false;
         finished = true;
-        rc = av_write_trailer(format);
+        rc = av().av_write_trailer(format);
         if (rc < 0)
             return fail(whyNot, QStringLiteral("cannot complete '%1'").arg(path), rc);
-        rc = avio_closep(&format->pb);
+        rc = av().avio_closep(&format->pb);
         if (rc < 0)
             return fail(whyNot, QStringLiteral("cannot complete '%1'").arg(path), rc);
         return true;

@@ -1,7 +1,10 @@
 #include "platform/media/MediaReader.h"
 
+#include "platform/media/WmaWriter.h"
+
 #include "TempDir.h"
 
+#include <QFile>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -34,6 +37,31 @@ QByteArray makeWav(int channels, int rate, int frames)
                      le16(uint16_t(channels)) + le32(uint32_t(rate)) + le32(uint32_t(rate * channels * 2)) +
                      le16(uint16_t(channels * 2)) + le16(16) + "data" + le32(uint32_t(data.size()));
     return wav + data;
+}
+
+// Whether one of FFmpeg's libraries is mapped into this process.
+bool ffmpegMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libavcodec.so");
+}
+
+// FFmpeg and the codec libraries it brings in are loaded by the first file that needs them,
+// not by the program's start; readers and writers made and dropped unused do not load them.
+// (Each test runs in a process of its own.)
+TEST(MediaReader, LoadsFfmpegOnlyWhenAFileIsOpened)
+{
+    EXPECT_FALSE(ffmpegMapped());
+    {
+        MediaReader reader;
+        reader.close();
+        media::WmaWriter writer;
+    }
+    EXPECT_FALSE(ffmpegMapped());
+    TempDir dir;
+    MediaReader reader;
+    EXPECT_EQ(reader.open(dir.write(QStringLiteral("ok.wav"), makeWav(1, 8000, 80))), ReaderOpen::Opened);
+    EXPECT_TRUE(ffmpegMapped());
 }
 
 TEST(MediaReader, OpenResults)
