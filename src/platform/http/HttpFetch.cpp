@@ -1,5 +1,7 @@
 #include "platform/http/HttpFetch.h"
 
+#include "platform/http/CurlLibrary.h"
+
 #include <QUrl>
 
 #include <algorithm>
@@ -16,20 +18,20 @@
 namespace platform::http {
 namespace {
 
-void initCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct CurlHandle {
-    CURL *curl = curl_easy_init();
-    ~CurlHandle() { curl_easy_cleanup(curl); }
+    const curl::Library &lib;
+    CURL *curl = lib.easyInit();
+    ~CurlHandle()
+    {
+        if (curl)
+            lib.easyCleanup(curl);
+    }
 };
 
 struct CurlHeaders {
+    const curl::Library &lib;
     curl_slist *list = nullptr;
-    ~CurlHeaders() { curl_slist_free_all(list); }
+    ~CurlHeaders() { lib.slistFreeAll(list); }
 };
 
 // Collects the body of a 200 answer only, counting the bytes as they arrive decoded, since the
@@ -47,7 +49,7 @@ size_t writeBody(char *data, size_t size, size_t count, void *userData)
     auto *sink = static_cast<Sink *>(userData);
     const size_t bytes = size * count;
     long status = 0;
-    curl_easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &status);
+    curl::lib().easyGetinfo(sink->curl, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 300 && status < 400)
         return bytes; // a redirect's own body is of no use
     if (status != 200) {
@@ -207,8 +209,13 @@ FetchResult fetchUrl(const FetchRequest &request)
             QStringLiteral("cannot fetch '%1': only http and https addresses are allowed").arg(request.url);
         return result;
     }
-    initCurlOnce();
-    CurlHandle handle;
+    const curl::Library &lib = curl::lib();
+    if (!lib.loaded) {
+        result.outcome = FetchOutcome::NetworkError;
+        result.error = QStringLiteral("cannot fetch '%1': %2").arg(request.url, lib.error);
+        return result;
+    }
+    CurlHandle handle{lib};
     if (!handle.curl) {
         result.error = QStringLiteral("cannot fetch '%1': libcurl did not start").arg(request.url);
         return result;
@@ -219,9 +226,9 @@ FetchResult fetchUrl(const FetchRequest &request)
     const bool scripted = options.reach != Reach::Anywhere;
     const QByteArray referer = (scripted ? withoutUserInfo(request.referer) : request.referer).toUtf8();
     const QByteArray caFile = options.caFile.toLocal8Bit();
-    CurlHeaders headers;
+    CurlHeaders headers{lib};
     for (const QByteArray &line : request.extraHeaders)
-        headers.list = curl_slist_append(headers.list, line.constData());
+        headers.list = lib.slistAppend(headers.list, line.constData());
 
     Sink sink{curl, &result.body, options.maxBytes, false, false};
     char errorText[CURL_ERROR_SIZE] = {};
@@ -250,47 +257,47 @@ FetchResult fetchUrl(const FetchRequest &request)
             result.error = QStringLiteral("cannot fetch '%1': timed out").arg(url);
             return result;
         }
-        curl_easy_reset(curl);
-        curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L); // we follow, to judge every hop
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(options.connectTimeoutMs));
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(left.count()));
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(options.lowSpeedSeconds));
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        lib.easyReset(curl);
+        lib.easySetopt(curl, CURLOPT_URL, urlBytes.constData());
+        lib.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+        lib.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L); // we follow, to judge every hop
+        lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(options.connectTimeoutMs));
+        lib.easySetopt(curl, CURLOPT_TIMEOUT_MS, long(left.count()));
+        lib.easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        lib.easySetopt(curl, CURLOPT_LOW_SPEED_TIME, long(options.lowSpeedSeconds));
+        lib.easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        lib.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!caFile.isEmpty())
-            curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
+            lib.easySetopt(curl, CURLOPT_CAINFO, caFile.constData());
         if (!agent.isEmpty())
-            curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
+            lib.easySetopt(curl, CURLOPT_USERAGENT, agent.constData());
         if (!referer.isEmpty())
-            curl_easy_setopt(curl, CURLOPT_REFERER, referer.constData());
+            lib.easySetopt(curl, CURLOPT_REFERER, referer.constData());
         if (headers.list)
-            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+            lib.easySetopt(curl, CURLOPT_HTTPHEADER, headers.list);
         // Compressed answers are welcome (the services ask for it); the size limit counts the
         // decoded bytes, so a small compressed body cannot grow past it.
-        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &writeBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+        lib.easySetopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+        lib.easySetopt(curl, CURLOPT_WRITEFUNCTION, &writeBody);
+        lib.easySetopt(curl, CURLOPT_WRITEDATA, &sink);
         if (options.abort) {
-            curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &abortProgress);
-            curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool> *>(options.abort));
-            curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+            lib.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, &abortProgress);
+            lib.easySetopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool> *>(options.abort));
+            lib.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
         }
         if (scripted) {
-            curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &openSocket);
-            curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &guard);
+            lib.easySetopt(curl, CURLOPT_OPENSOCKETFUNCTION, &openSocket);
+            lib.easySetopt(curl, CURLOPT_OPENSOCKETDATA, &guard);
         }
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+        lib.easySetopt(curl, CURLOPT_ERRORBUFFER, errorText);
         result.body.clear();
         errorText[0] = 0;
 
-        const CURLcode code = curl_easy_perform(curl);
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+        const CURLcode code = lib.easyPerform(curl);
+        lib.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
         char *contentType = nullptr;
-        curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
+        lib.easyGetinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
         result.contentType = contentType ? QByteArray(contentType) : QByteArray();
         result.finalUrl = url;
         if (guard.hopLocal || guard.hopPublic)
@@ -333,7 +340,7 @@ FetchResult fetchUrl(const FetchRequest &request)
                 code == CURLE_OPERATION_TIMEDOUT ? FetchOutcome::TimedOut : FetchOutcome::NetworkError;
             result.error =
                 QStringLiteral("cannot fetch '%1': %2")
-                    .arg(url, QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code)));
+                    .arg(url, QString::fromUtf8(errorText[0] ? errorText : lib.easyStrerror(code)));
             return result;
         }
         if (result.status == 200) {
@@ -342,7 +349,7 @@ FetchResult fetchUrl(const FetchRequest &request)
         }
         // A redirect: the next address must stay on the web, and https never steps down to http.
         char *location = nullptr;
-        curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+        lib.easyGetinfo(curl, CURLINFO_REDIRECT_URL, &location);
         const QString next = location ? QString::fromUtf8(location) : QString();
         if (next.isEmpty()) {
             result.outcome = FetchOutcome::BadStatus;

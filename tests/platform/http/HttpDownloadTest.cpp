@@ -5,6 +5,7 @@
 #include "platform/http/UserAgents.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,35 @@ HttpOptions shortOptions()
     return options;
 }
 
+// Whether libcurl is mapped into this process.
+bool curlMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libcurl.so");
+}
+
 } // namespace
+
+// libcurl and the TLS, SSH and LDAP libraries it brings in are loaded by the first download,
+// not by the program's start; a downloader made and dropped unused does not load them.
+// (Each test runs in a process of its own.)
+TEST(HttpDownload, LoadsLibcurlOnlyWhenAPageIsFetched)
+{
+    EXPECT_FALSE(curlMapped());
+    HttpTestServer server;
+    ASSERT_TRUE(server.startError().isEmpty()) << server.startError().toStdString();
+    server.setPage("/page", "hello");
+    {
+        CHttpDownload unused(QStringLiteral("agent"));
+    }
+    EXPECT_FALSE(curlMapped());
+    CHttpDownload download(QStringLiteral("agent"));
+    download.setOptions(shortOptions());
+    const char *data = nullptr;
+    EXPECT_EQ(download.Download(server.url(QStringLiteral("/page")), &data), 5u);
+    EXPECT_EQ(download.body(), QByteArray("hello"));
+    EXPECT_TRUE(curlMapped());
+}
 
 TEST(HttpDownload, AnswersOnlyAWholeTwoHundredBody)
 {
