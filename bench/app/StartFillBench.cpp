@@ -11,7 +11,8 @@
 // Plintor runs with QT_QPA_PLATFORM=offscreen, its settings in a temporary folder, and
 // PLINTOR_TRACE set (it then says on standard error when its window first paints and when a
 // list is filled), and "with sub-folders" turned on in its settings, as a user who keeps music in
-// album folders has it. PLINTOR_BENCH_DIR chooses where the files are made.
+// album folders has it. PLINTOR_BENCH_DIR chooses where the files are made; PLINTOR_BENCH_PROGRAM
+// names another plintor binary to time (a copy built before a change, to compare).
 #include "ChildProcess.h"
 #include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
@@ -26,6 +27,12 @@
 #include <vector>
 
 namespace {
+
+std::string plintorBinary()
+{
+    const QByteArray other = qgetenv("PLINTOR_BENCH_PROGRAM");
+    return other.isEmpty() ? std::string(PLINTOR_BINARY) : other.toStdString();
+}
 
 bool makeFiles(const QString &root, int count)
 {
@@ -68,7 +75,7 @@ double runBareWindow(const QString &home)
 
 bool runPlintor(const QString &home, const QString &root, int count, Round &round)
 {
-    Child child({PLINTOR_BINARY, root.toStdString()}, environmentWith(home.toStdString()));
+    Child child({plintorBinary(), root.toStdString()}, environmentWith(home.toStdString()));
     const double painted = child.waitForLine("plintor: window painted", 60);
     const double filled =
         child.waitForLine("plintor: list filled, " + std::to_string(count) + " files", 600);
@@ -145,7 +152,7 @@ int main(int argc, char **argv)
     if (!home.isValid())
         return 1;
     { // the first start writes the settings and installs what a fresh home gets
-        Child first({PLINTOR_BINARY}, environmentWith(home.path().toStdString()));
+        Child first({plintorBinary()}, environmentWith(home.path().toStdString()));
         first.waitForLine("plintor: window painted", 60);
         first.terminate();
         first.finish();
