@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
@@ -188,6 +189,20 @@ TEST_F(ProgramRun, FirstRunStartsClosesAndKeepsItsSettings)
     startFirst();
     closeFirst();
     EXPECT_FALSE(QFileInfo::exists(m_folders.desktopEntry()));
+}
+
+// The libraries of downloads and of conversion bring in dozens of others between them; they are
+// loaded by the first download or conversion, never by the start.
+TEST_F(ProgramRun, TheStartLoadsNeitherTheWebNorTheConverterLibraries)
+{
+    startFirst();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(m_first.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains("libQt6Widgets.so")); // the file is the program's own
+    EXPECT_FALSE(mapped.contains("libcurl.so"));
+    EXPECT_FALSE(mapped.contains("libavcodec.so"));
+    closeFirst();
 }
 
 TEST_F(ProgramRun, SecondStartHandsItsFolderToTheFirstAndEnds)
