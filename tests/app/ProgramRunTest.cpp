@@ -191,9 +191,9 @@ TEST_F(ProgramRun, FirstRunStartsClosesAndKeepsItsSettings)
     EXPECT_FALSE(QFileInfo::exists(m_folders.desktopEntry()));
 }
 
-// The libraries of downloads and of conversion bring in dozens of others between them; they are
-// loaded by the first download or conversion, never by the start.
-TEST_F(ProgramRun, TheStartLoadsNeitherTheWebNorTheConverterLibraries)
+// The libraries of downloads, conversion and playing bring in dozens of others between them; they
+// are loaded by the first download, conversion or played file, never by the start.
+TEST_F(ProgramRun, TheStartLoadsNeitherTheWebNorTheConverterNorThePlayerLibraries)
 {
     startFirst();
     QFile maps(QStringLiteral("/proc/%1/maps").arg(m_first.processId()));
@@ -202,6 +202,7 @@ TEST_F(ProgramRun, TheStartLoadsNeitherTheWebNorTheConverterLibraries)
     EXPECT_TRUE(mapped.contains("libQt6Widgets.so")); // the file is the program's own
     EXPECT_FALSE(mapped.contains("libcurl.so"));
     EXPECT_FALSE(mapped.contains("libavcodec.so"));
+    EXPECT_FALSE(mapped.contains("libgstreamer-1.0.so"));
     closeFirst();
 }
 

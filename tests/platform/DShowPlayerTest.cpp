@@ -115,6 +115,33 @@ TEST(Engine, SeeksRestartsAndStopsWithoutAnEvent)
     EXPECT_EQ(wakes.count, 0);
 }
 
+// Whether GStreamer is mapped into this process.
+bool gstreamerMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libgstreamer-1.0.so");
+}
+
+// GStreamer and the libraries it brings in are loaded by the player's first file, not by the
+// program's start; an engine made (as the window makes it) and dropped unused does not load them.
+// (Each test runs in a process of its own.)
+TEST(Engine, LoadsGstreamerOnlyWhenAFileIsOpened)
+{
+    EXPECT_FALSE(gstreamerMapped());
+    {
+        CDShowPlayer unused(CDShowPlayer::Output::FakeFast);
+        unused.SetVolume(50);
+        unused.Close();
+    }
+    EXPECT_FALSE(gstreamerMapped());
+    TempDir dir;
+    CDShowPlayer engine(CDShowPlayer::Output::FakeFast);
+    PlaybackEngine::OpenError error;
+    EXPECT_FALSE(engine.Open(dir.write(QStringLiteral("notes.mp3"), QByteArray("just some words\n").repeated(40)),
+                             &error));
+    EXPECT_TRUE(gstreamerMapped());
+}
+
 TEST(Engine, ATextFileFailsWithItsOwnMessage)
 {
     SKIP_WITHOUT_GSTREAMER();

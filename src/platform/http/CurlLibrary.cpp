@@ -12,8 +12,7 @@ namespace {
 
 std::atomic<bool> g_loaded{false};
 
-template <class Function>
-void lookUp(void *handle, Function &pointer, const char *name, QString &error)
+template <class Function> void lookUp(void *handle, Function &pointer, const char *name, QString &error)
 {
     pointer = reinterpret_cast<Function>(::dlsym(handle, name));
     if (!pointer && error.isEmpty())

@@ -7,8 +7,7 @@
 #include <deque>
 #include <mutex>
 
-#include <gst/gst.h>
-#include <gst/video/videooverlay.h>
+#include "platform/media/GstreamerLibrary.h"
 
 namespace {
 
@@ -23,13 +22,21 @@ constexpr GstClockTime kErrorWait = GST_SECOND / 2;
 constexpr int kFlagVideo = 0x1;
 constexpr int kFlagText = 0x4;
 
+// GStreamer, loaded by the player's first file (every other call needs the pipeline it makes).
+const media::gstreamer::Library &lib()
+{
+    return media::gstreamer::gst();
+}
+
 bool startGstreamer()
 {
     static std::once_flag once;
     static bool started = false;
     std::call_once(once, [] {
+        if (!lib().loaded)
+            return; // the loader has said why
         GError *error = nullptr;
-        started = gst_init_check(nullptr, nullptr, &error);
+        started = lib().gst_init_check(nullptr, nullptr, &error);
         if (!started) {
             qWarning("GStreamer could not start: %s", error ? error->message : "unknown error");
             g_clear_error(&error);
@@ -40,8 +47,9 @@ bool startGstreamer()
 
 bool isMissingPluginError(const GError *error)
 {
-    return (error->domain == GST_CORE_ERROR && error->code == GST_CORE_ERROR_MISSING_PLUGIN) ||
-           (error->domain == GST_STREAM_ERROR && error->code == GST_STREAM_ERROR_CODEC_NOT_FOUND);
+    return (error->domain == lib().gst_core_error_quark() && error->code == GST_CORE_ERROR_MISSING_PLUGIN) ||
+           (error->domain == lib().gst_stream_error_quark() &&
+            error->code == GST_STREAM_ERROR_CODEC_NOT_FOUND);
 }
 
 } // namespace
@@ -67,7 +75,7 @@ struct CDShowPlayer::Impl {
         if (end || GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
             if (!end) {
                 GError *error = nullptr;
-                gst_message_parse_error(message, &error, nullptr);
+                lib().gst_message_parse_error(message, &error, nullptr);
                 qWarning("playing stopped: %s", error ? error->message : "unknown error");
                 g_clear_error(&error);
             }
@@ -82,14 +90,15 @@ struct CDShowPlayer::Impl {
             if (wake)
                 wake();
             return end ? GST_BUS_DROP : GST_BUS_PASS;
-        } else if (gst_is_video_overlay_prepare_window_handle_message(message)) {
+        } else if (lib().gst_is_video_overlay_prepare_window_handle_message(message)) {
             std::function<uintptr_t()> provider;
             {
                 std::lock_guard guard(self->callbackLock);
                 provider = self->videoWindow;
             }
             if (const uintptr_t window = provider ? provider() : 0)
-                gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(GST_MESSAGE_SRC(message)), window);
+                lib().gst_video_overlay_set_window_handle(
+                    reinterpret_cast<GstVideoOverlay *>(GST_MESSAGE_SRC(message)), window);
         }
         return GST_BUS_PASS;
     }
@@ -100,12 +109,12 @@ struct CDShowPlayer::Impl {
         pipeline = nullptr; // callers see no pipeline before it is torn down
         if (!old)
             return;
-        gst_element_set_state(old, GST_STATE_NULL); // synchronous: the source closes its file
-        if (GstBus *bus = gst_element_get_bus(old)) {
-            gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-            gst_object_unref(bus);
+        lib().gst_element_set_state(old, GST_STATE_NULL); // synchronous: the source closes its file
+        if (GstBus *bus = lib().gst_element_get_bus(old)) {
+            lib().gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+            lib().gst_object_unref(bus);
         }
-        gst_object_unref(old);
+        lib().gst_object_unref(old);
         std::lock_guard guard(callbackLock);
         events.clear(); // they were the closed file's
     }
@@ -113,7 +122,7 @@ struct CDShowPlayer::Impl {
     void applyVolumeLocked()
     {
         if (pipeline)
-            g_object_set(pipeline, "volume", volumeToGain(volume), "mute", volume <= 0, nullptr);
+            lib().g_object_set(pipeline, "volume", volumeToGain(volume), "mute", volume <= 0, nullptr);
     }
 
     // A parser that learns the length from the stream (MP3 without a header frame) answers only
@@ -121,27 +130,27 @@ struct CDShowPlayer::Impl {
     int64_t estimatedDurationLocked() const
     {
         gint64 bytes = 0;
-        if (!gst_element_query_duration(pipeline, GST_FORMAT_BYTES, &bytes) || bytes <= 0)
+        if (!lib().gst_element_query_duration(pipeline, GST_FORMAT_BYTES, &bytes) || bytes <= 0)
             return 0;
         GstTagList *tags = nullptr;
-        g_signal_emit_by_name(pipeline, "get-audio-tags", 0, &tags);
+        lib().g_signal_emit_by_name(pipeline, "get-audio-tags", 0, &tags);
         if (!tags)
             return 0;
         guint bitrate = 0;
-        if (!gst_tag_list_get_uint(tags, GST_TAG_BITRATE, &bitrate) || bitrate == 0)
-            gst_tag_list_get_uint(tags, GST_TAG_NOMINAL_BITRATE, &bitrate);
-        gst_tag_list_unref(tags);
+        if (!lib().gst_tag_list_get_uint(tags, GST_TAG_BITRATE, &bitrate) || bitrate == 0)
+            lib().gst_tag_list_get_uint(tags, GST_TAG_NOMINAL_BITRATE, &bitrate);
+        lib().gst_mini_object_unref(GST_MINI_OBJECT_CAST(tags));
         return bitrate ? int64_t(double(bytes) * 8 * 10'000'000 / bitrate) : 0;
     }
 
     // A flushing seek completes asynchronously; the position answers right only afterwards.
-    void awaitSeekLocked() const { gst_element_get_state(pipeline, nullptr, nullptr, kSeekWait); }
+    void awaitSeekLocked() const { lib().gst_element_get_state(pipeline, nullptr, nullptr, kSeekWait); }
 
     GstElement *makeSink(const char *name) const
     {
-        GstElement *sink = gst_element_factory_make("fakesink", name);
+        GstElement *sink = lib().gst_element_factory_make("fakesink", name);
         if (sink)
-            g_object_set(sink, "sync", output == Output::FakeClock, nullptr);
+            lib().g_object_set(sink, "sync", output == Output::FakeClock, nullptr);
         return sink;
     }
 
@@ -149,28 +158,28 @@ struct CDShowPlayer::Impl {
     OpenError takeOpenError(const QString &path) const
     {
         OpenError result;
-        GstBus *bus = gst_element_get_bus(pipeline);
+        GstBus *bus = lib().gst_element_get_bus(pipeline);
         // The failed state change may return before the streaming thread has posted its error:
         // wait a moment for the first one, then take what is there.
         const auto types = GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_ELEMENT);
         while (GstMessage *message =
-                   gst_bus_timed_pop_filtered(bus, result.message.isEmpty() ? kErrorWait : 0, types)) {
+                   lib().gst_bus_timed_pop_filtered(bus, result.message.isEmpty() ? kErrorWait : 0, types)) {
             if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
-                const GstStructure *s = gst_message_get_structure(message);
-                if (s && gst_structure_has_name(s, "missing-plugin"))
+                const GstStructure *s = lib().gst_message_get_structure(message);
+                if (s && lib().gst_structure_has_name(s, "missing-plugin"))
                     result.missingPlugin = true;
             } else if (result.message.isEmpty()) {
                 GError *error = nullptr;
-                gst_message_parse_error(message, &error, nullptr);
+                lib().gst_message_parse_error(message, &error, nullptr);
                 if (error) {
                     result.missingPlugin = result.missingPlugin || isMissingPluginError(error);
                     result.message = QString::fromUtf8(error->message);
                     g_error_free(error);
                 }
             }
-            gst_message_unref(message);
+            lib().gst_mini_object_unref(GST_MINI_OBJECT_CAST(message));
         }
-        gst_object_unref(bus);
+        lib().gst_object_unref(bus);
         if (result.message.isEmpty())
             result.message =
                 QStringLiteral("'%1' could not be opened for playing.").arg(QFileInfo(path).fileName());
@@ -212,7 +221,7 @@ bool CDShowPlayer::Open(const QString &path, OpenError *error)
         why.message = QStringLiteral("GStreamer could not start.");
         return false;
     }
-    GstElement *pipeline = gst_element_factory_make("playbin", nullptr);
+    GstElement *pipeline = lib().gst_element_factory_make("playbin", nullptr);
     if (!pipeline) {
         why.missingPlugin = true;
         why.message = QStringLiteral("GStreamer's playbin is not installed.");
@@ -221,35 +230,35 @@ bool CDShowPlayer::Open(const QString &path, OpenError *error)
     m_impl->pipeline = pipeline;
 
     GError *uriError = nullptr;
-    gchar *uri = gst_filename_to_uri(QFile::encodeName(path).constData(), &uriError);
+    gchar *uri = lib().gst_filename_to_uri(QFile::encodeName(path).constData(), &uriError);
     if (!uri) {
         why.message = QString::fromUtf8(uriError ? uriError->message : "bad path");
         g_clear_error(&uriError);
         m_impl->closeLocked();
         return false;
     }
-    g_object_set(pipeline, "uri", uri, nullptr);
+    lib().g_object_set(pipeline, "uri", uri, nullptr);
     g_free(uri);
 
     int flags = 0;
-    g_object_get(pipeline, "flags", &flags, nullptr);
+    lib().g_object_get(pipeline, "flags", &flags, nullptr);
     flags &= ~kFlagText;
     if (m_impl->output != Output::Device) {
-        g_object_set(pipeline, "audio-sink", m_impl->makeSink("audio"), "video-sink",
-                     m_impl->makeSink("video"), nullptr);
+        lib().g_object_set(pipeline, "audio-sink", m_impl->makeSink("audio"), "video-sink",
+                           m_impl->makeSink("video"), nullptr);
     } else if (std::lock_guard callbacks(m_impl->callbackLock); !m_impl->videoWindow) {
         flags &= ~kFlagVideo; // without a window of ours a video stream plays as sound only
     }
-    g_object_set(pipeline, "flags", flags, nullptr);
+    lib().g_object_set(pipeline, "flags", flags, nullptr);
     m_impl->applyVolumeLocked();
 
-    GstBus *bus = gst_element_get_bus(pipeline);
-    gst_bus_set_sync_handler(bus, &Impl::onSyncMessage, m_impl.get(), nullptr);
-    gst_object_unref(bus);
+    GstBus *bus = lib().gst_element_get_bus(pipeline);
+    lib().gst_bus_set_sync_handler(bus, &Impl::onSyncMessage, m_impl.get(), nullptr);
+    lib().gst_object_unref(bus);
 
-    GstStateChangeReturn change = gst_element_set_state(pipeline, GST_STATE_PAUSED);
+    GstStateChangeReturn change = lib().gst_element_set_state(pipeline, GST_STATE_PAUSED);
     if (change == GST_STATE_CHANGE_ASYNC)
-        change = gst_element_get_state(pipeline, nullptr, nullptr, kOpenTimeout);
+        change = lib().gst_element_get_state(pipeline, nullptr, nullptr, kOpenTimeout);
     if (change == GST_STATE_CHANGE_FAILURE || change == GST_STATE_CHANGE_ASYNC) {
         why = m_impl->takeOpenError(path);
         m_impl->closeLocked(); // nothing half-built stays behind
@@ -268,14 +277,14 @@ void CDShowPlayer::Run()
 {
     std::lock_guard guard(m_impl->lock);
     if (m_impl->pipeline)
-        gst_element_set_state(m_impl->pipeline, GST_STATE_PLAYING);
+        lib().gst_element_set_state(m_impl->pipeline, GST_STATE_PLAYING);
 }
 
 void CDShowPlayer::Pause()
 {
     std::lock_guard guard(m_impl->lock);
     if (m_impl->pipeline)
-        gst_element_set_state(m_impl->pipeline, GST_STATE_PAUSED);
+        lib().gst_element_set_state(m_impl->pipeline, GST_STATE_PAUSED);
 }
 
 void CDShowPlayer::Stop()
@@ -290,8 +299,8 @@ void CDShowPlayer::Restart()
         return;
     if (!Seek(0)) {
         // A pipeline that cannot seek (it reached its end, say) starts over from a stop.
-        gst_element_set_state(m_impl->pipeline, GST_STATE_READY);
-        gst_element_set_state(m_impl->pipeline, GST_STATE_PLAYING);
+        lib().gst_element_set_state(m_impl->pipeline, GST_STATE_READY);
+        lib().gst_element_set_state(m_impl->pipeline, GST_STATE_PLAYING);
     }
 }
 
@@ -300,9 +309,9 @@ bool CDShowPlayer::Seek(int64_t position)
     std::lock_guard guard(m_impl->lock);
     if (!m_impl->pipeline)
         return false;
-    const bool sought = gst_element_seek_simple(m_impl->pipeline, GST_FORMAT_TIME,
-                                                GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                                std::max<int64_t>(position, 0) * 100);
+    const bool sought = lib().gst_element_seek_simple(
+        m_impl->pipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+        std::max<int64_t>(position, 0) * 100);
     if (sought)
         m_impl->awaitSeekLocked();
     return sought;
@@ -312,7 +321,8 @@ int64_t CDShowPlayer::GetPosition() const
 {
     std::lock_guard guard(m_impl->lock);
     gint64 ns = 0;
-    if (!m_impl->pipeline || !gst_element_query_position(m_impl->pipeline, GST_FORMAT_TIME, &ns) || ns < 0)
+    if (!m_impl->pipeline || !lib().gst_element_query_position(m_impl->pipeline, GST_FORMAT_TIME, &ns) ||
+        ns < 0)
         return 0;
     return ns / 100;
 }
@@ -323,7 +333,7 @@ int64_t CDShowPlayer::GetDuration() const
     if (!m_impl->pipeline)
         return 0;
     gint64 ns = 0;
-    if (gst_element_query_duration(m_impl->pipeline, GST_FORMAT_TIME, &ns) && ns >= 0)
+    if (lib().gst_element_query_duration(m_impl->pipeline, GST_FORMAT_TIME, &ns) && ns >= 0)
         return ns / 100;
     return m_impl->estimatedDurationLocked();
 }
@@ -335,7 +345,7 @@ int CDShowPlayer::GetState() const
         return Stopped;
     GstState current = GST_STATE_NULL;
     GstState pending = GST_STATE_VOID_PENDING;
-    const GstStateChangeReturn change = gst_element_get_state(m_impl->pipeline, &current, &pending, 0);
+    const GstStateChangeReturn change = lib().gst_element_get_state(m_impl->pipeline, &current, &pending, 0);
     if (change == GST_STATE_CHANGE_FAILURE)
         return Stopped;
     // While a change is under way the state asked for counts, so a pause just asked for reads
