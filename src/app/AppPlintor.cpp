@@ -80,6 +80,9 @@ bool CAppPlintor::InitInstance(const QString &commandLineFolder)
                                                                   : CMainFrame::Start::Normal);
     if (m_installPanes)
         m_installPanes(*m_frame);
+    // The panes brought their commands: a key pressed as the window appears finds them enabled,
+    // not only after the next refresh.
+    m_frame->updateCommandStates();
     if (platform::traceEnabled())
         traceFirstPaint(*m_frame);
     m_frame->show();

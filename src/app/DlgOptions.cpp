@@ -268,6 +268,12 @@ OptionsTab *CDlgOptions::makeWebPage()
     column->addLayout(services);
     m_smallPictures = named(new QCheckBox(QStringLiteral("Download covers as 500-pixel thumbnails")), 1285);
     column->addWidget(m_smallPictures);
+    // Off unless the user runs a lookup service (a mirror) at home: lookup scripts are downloaded
+    // code, kept off this computer and its networks otherwise.
+    m_localLookups = named(
+        new QCheckBox(QStringLiteral("Let lookups reach this computer and its local networks (a mirror at home)")),
+        1286);
+    column->addWidget(m_localLookups);
     auto *sent = new QLabel(QStringLiteral(
         "Tag From Web sends the artist and album searched for to MusicBrainz, Get CD Info the disc id and "
         "table of contents; covers come from the Cover Art Archive; Lyrics from Web sends artist and "
@@ -318,6 +324,7 @@ void CDlgOptions::load(const OptionsValues &v)
     m_pictureService->setText(v.pictureService);
     m_contact->setText(v.contact);
     m_smallPictures->setChecked(v.smallPictures);
+    m_localLookups->setChecked(v.localLookups);
     m_browseWith->setChecked(m_registeredAtOpen);
     m_browseWithSubfolders->setChecked(v.browseWithSubfolders);
     // Long texts show from their start.
@@ -348,6 +355,7 @@ OptionsValues CDlgOptions::collect() const
     v.pictureService = m_pictureService->text().trimmed();
     v.contact = m_contact->text().trimmed();
     v.smallPictures = m_smallPictures->isChecked();
+    v.localLookups = m_localLookups->isChecked();
     v.browseWithSubfolders = m_browseWithSubfolders->isChecked();
     return v;
 }

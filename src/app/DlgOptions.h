@@ -77,6 +77,7 @@ private:
     QLineEdit *m_pictureService = nullptr;
     QLineEdit *m_contact = nullptr;
     QCheckBox *m_smallPictures = nullptr;
+    QCheckBox *m_localLookups = nullptr;
     QCheckBox *m_browseWith = nullptr;
     QCheckBox *m_browseWithSubfolders = nullptr;
 };

@@ -41,6 +41,7 @@ OptionsValues OptionsValues::load(const Settings::RootPtr &root)
     v.pictureService = read<QString>(root, BuiltInScripts::kPictureServiceSetting, v.pictureService);
     v.contact = read<QString>(root, BuiltInScripts::kContactSetting, v.contact);
     v.smallPictures = read<bool>(root, BuiltInScripts::kSmallPicturesSetting, v.smallPictures);
+    v.localLookups = read<bool>(root, TagFromWeb::kAllowLocalTargetsSetting, v.localLookups);
     v.browseWithSubfolders = read<bool>(root, 1018, v.browseWithSubfolders);
     return v;
 }
@@ -68,6 +69,7 @@ void OptionsValues::store(const Settings::RootPtr &root) const
     write<QString>(root, BuiltInScripts::kPictureServiceSetting, pictureService);
     write<QString>(root, BuiltInScripts::kContactSetting, contact);
     write<bool>(root, BuiltInScripts::kSmallPicturesSetting, smallPictures);
+    write<bool>(root, TagFromWeb::kAllowLocalTargetsSetting, localLookups);
     write<bool>(root, 1018, browseWithSubfolders);
 }
 

@@ -32,6 +32,7 @@ struct OptionsValues {
     QString pictureService = QLatin1String(BuiltInScripts::kDefaultPictureService); // 70012
     QString contact;        // 70014, named in the User-Agent
     bool smallPictures = false; // 70015
+    bool localLookups = false;  // 70013: lookup scripts may reach this computer and its networks
     // Shell
     bool browseWithSubfolders = false; // 1018
 

@@ -95,6 +95,7 @@ const Row kRows[] = {
     {1283, 70011, QStringLiteral("https://lyrics.example"), QStringLiteral("http://localhost:3000")},
     {1284, 70014, QStringLiteral("me@example.org"), QStringLiteral("https://me.example/contact")},
     {1285, 70015, false, true},
+    {1286, 70013, false, true},
 };
 
 class OptionsTest : public testing::Test {

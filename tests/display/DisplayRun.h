@@ -65,7 +65,7 @@ protected:
             << "the main window did not show";
         ASSERT_EQ(m_program.state(), QProcess::Running);
         const QString pid = QString::number(m_program.processId());
-        ASSERT_TRUE(m_display.xdo({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+        ASSERT_TRUE(xdo({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
                                    QStringLiteral("--pid"), pid, QStringLiteral("--name"), QStringLiteral("."),
                                    QStringLiteral("windowactivate"),
                                    QStringLiteral("--sync")}))
@@ -86,6 +86,16 @@ protected:
         m_program.terminate();
         ASSERT_TRUE(m_program.waitForFinished(20000));
         EXPECT_EQ(m_program.exitCode(), 0);
+    }
+
+    // Sends X input through xdotool. A press counts from when it reached the X server, which a
+    // busy machine may make later than asked: the next press keeps a double click's time from it.
+    bool xdo(const QStringList &arguments)
+    {
+        const bool sent = m_display.xdo(arguments);
+        if (arguments.contains(QLatin1String("click")) || arguments.contains(QLatin1String("mousedown")))
+            m_lastPress.start();
+        return sent;
     }
 
     // One question to the probe and its answer.
@@ -154,14 +164,14 @@ protected:
     void clickCell(int row, int column, const char *keys = nullptr)
     {
         apartFromLastClick();
-        ASSERT_TRUE(m_display.xdo(with(keys, at(cellPoint(row, column)) + QStringList{QStringLiteral("click"), QStringLiteral("1")})));
+        ASSERT_TRUE(xdo(with(keys, at(cellPoint(row, column)) + QStringList{QStringLiteral("click"), QStringLiteral("1")})));
     }
     void key(const QString &keys, int times = 1)
     {
         QStringList arguments{QStringLiteral("key")};
         for (int i = 0; i < times; ++i)
             arguments << keys;
-        ASSERT_TRUE(m_display.xdo(arguments));
+        ASSERT_TRUE(xdo(arguments));
     }
     // Presses at one point, moves through the others, releases at the last; each step once the
     // program has seen the one before, as a hand's moves come apart (X merges the moves that
@@ -169,25 +179,25 @@ protected:
     void drag(const std::vector<QPoint> &points, const char *keys = nullptr)
     {
         if (keys)
-            ASSERT_TRUE(m_display.xdo({QStringLiteral("keydown"), QLatin1String(keys)}));
+            ASSERT_TRUE(xdo({QStringLiteral("keydown"), QLatin1String(keys)}));
         ASSERT_NO_FATAL_FAILURE(moveTo(points.front()));
         const QJsonObject before = ask(QStringLiteral("mouse"));
         apartFromLastClick();
-        ASSERT_TRUE(m_display.xdo({QStringLiteral("mousedown"), QStringLiteral("1")}));
+        ASSERT_TRUE(xdo({QStringLiteral("mousedown"), QStringLiteral("1")}));
         ASSERT_TRUE(waitUntil([&] { return mouseCount("presses") > before.value(QStringLiteral("presses")).toInt(); }));
         for (size_t i = 1; i < points.size(); ++i)
             ASSERT_NO_FATAL_FAILURE(moveTo(points[i]));
-        ASSERT_TRUE(m_display.xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
+        ASSERT_TRUE(xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
         ASSERT_TRUE(waitUntil([&] { return mouseCount("releases") > before.value(QStringLiteral("releases")).toInt(); }));
         if (keys)
-            ASSERT_TRUE(m_display.xdo({QStringLiteral("keyup"), QLatin1String(keys)}));
+            ASSERT_TRUE(xdo({QStringLiteral("keyup"), QLatin1String(keys)}));
     }
     void moveTo(const QPoint &point)
     {
         const QJsonObject seen = ask(QStringLiteral("mouse"));
         if (QPoint(seen.value(QStringLiteral("x")).toInt(), seen.value(QStringLiteral("y")).toInt()) == point)
             return;
-        ASSERT_TRUE(m_display.xdo(at(point)));
+        ASSERT_TRUE(xdo(at(point)));
         ASSERT_TRUE(waitUntil([&] {
             const QJsonObject now = ask(QStringLiteral("mouse"));
             return QPoint(now.value(QStringLiteral("x")).toInt(), now.value(QStringLiteral("y")).toInt()) == point;

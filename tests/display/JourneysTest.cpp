@@ -57,16 +57,52 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(moveTo(cellPoint(row, column, 0.3)));
         apartFromLastClick();
-        ASSERT_TRUE(m_display.xdo({QStringLiteral("mousedown"), QStringLiteral("1")}));
+        ASSERT_TRUE(xdo({QStringLiteral("mousedown"), QStringLiteral("1")}));
         ASSERT_TRUE(waitUntil([&] { return widgetVisible(QStringLiteral("CellEditor")); })) << "no cell editor";
-        ASSERT_TRUE(m_display.xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
+        ASSERT_TRUE(xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
     }
     // Closes the main window as its close button does (openbox's Alt+F4).
     void closeWindow()
     {
-        ASSERT_TRUE(m_display.xdo({QStringLiteral("key"), QStringLiteral("alt+F4")}));
+        ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("alt+F4")}));
         ASSERT_TRUE(m_program.waitForFinished(20000)) << "the program did not end";
         EXPECT_EQ(m_program.exitCode(), 0);
+    }
+
+    // Opens a menu of the menu bar with a click and goes down the path as a hand does: each
+    // sub-menu opens as the mouse rests on its item, and the last item is clicked.
+    void chooseFromMenus(const QStringList &path)
+    {
+        const QJsonObject top =
+            ask(QStringLiteral("menubar")).value(QStringLiteral("menus")).toObject().value(path.first()).toObject();
+        ASSERT_FALSE(top.isEmpty()) << "no menu " << qPrintable(path.first());
+        apartFromLastClick();
+        ASSERT_TRUE(xdo(at({top.value(QStringLiteral("x")).toInt() + top.value(QStringLiteral("w")).toInt() / 2,
+                                      top.value(QStringLiteral("y")).toInt() + top.value(QStringLiteral("h")).toInt() / 2}) +
+                                  QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+        for (int step = 1; step < path.size(); ++step) {
+            QJsonObject item;
+            QStringList texts;
+            ASSERT_TRUE(waitUntil([&] {
+                texts.clear();
+                for (const QJsonValue &entry : ask(QStringLiteral("popup")).value(QStringLiteral("items")).toArray()) {
+                    texts << entry.toObject().value(QStringLiteral("text")).toString();
+                    if (texts.last() == path[step])
+                        item = entry.toObject();
+                }
+                return !item.isEmpty();
+            })) << "no item \"" << qPrintable(path[step]) << "\" among " << qPrintable(texts.join(QLatin1Char('|')));
+            ASSERT_TRUE(item.value(QStringLiteral("enabled")).toBool()) << qPrintable(path[step]) << " is disabled";
+            const QJsonObject rect = item.value(QStringLiteral("rect")).toObject();
+            const QPoint point(rect.value(QStringLiteral("x")).toInt() + 20,
+                               rect.value(QStringLiteral("y")).toInt() + rect.value(QStringLiteral("h")).toInt() / 2);
+            ASSERT_NO_FATAL_FAILURE(moveTo(point));
+            if (step == path.size() - 1) {
+                apartFromLastClick();
+                ASSERT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("1")}));
+            }
+        }
+        ASSERT_TRUE(waitUntil([&] { return !popupOpen(); })) << "the menus stayed open";
     }
 
     DisplayFiles m_files;
@@ -92,7 +128,7 @@ TEST_F(Journey, SelectionByEveryGestureThenUpdateChangesExactlyTheSelectedFiles)
 
     // One edit in a selected row goes to every selected file; Update writes them.
     ASSERT_NO_FATAL_FAILURE(holdToEdit(3, title));
-    ASSERT_TRUE(m_display.xdo({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("type"),
+    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("type"),
                                QStringLiteral("Picked Title")}));
     key(QStringLiteral("Return"));
     ASSERT_TRUE(waitUntil([&] { return cellText(9, title) == QLatin1String("Picked Title"); }));
@@ -124,11 +160,11 @@ TEST_F(Journey, RenameWithPreviewThenUndo)
     key(QStringLiteral("BackSpace"));
     // Typing "<" offers the attributes in a menu; Escape closes it and the typing goes on.
     for (const char *part : {"artist>/", "title>"}) {
-        ASSERT_TRUE(m_display.xdo({QStringLiteral("type"), QStringLiteral("<")}));
+        ASSERT_TRUE(xdo({QStringLiteral("type"), QStringLiteral("<")}));
         ASSERT_TRUE(waitUntil([&] { return popupOpen(); }));
         key(QStringLiteral("Escape"));
         ASSERT_TRUE(waitUntil([&] { return !popupOpen(); }));
-        ASSERT_TRUE(m_display.xdo({QStringLiteral("type"), QLatin1String(part)}));
+        ASSERT_TRUE(xdo({QStringLiteral("type"), QLatin1String(part)}));
     }
     key(QStringLiteral("Return"));
     ASSERT_TRUE(waitUntil([&] { return windowShown(QStringLiteral("Rename or Move files")); })) << "no preview";
@@ -163,19 +199,29 @@ TEST_F(Journey, AFileDraggedBetweenTwoRowsMovesThere)
     clickCell(0, 0);
     ASSERT_TRUE(waitForSelection({0}));
     // The state column drags files. Once the drag has begun the window system's drag carries
-    // the mouse, so the moves come at a hand's pace rather than one by one as seen.
+    // the mouse: each further move waits until the program has seen the one before, as a hand's
+    // moves come apart from a busy program's view.
     const QPoint from = cellPoint(0, 0);
     // Into the upper part of row 3: the file goes in before it.
     const QPoint to = cellPoint(3, 0) - QPoint(0, (cellPoint(4, 0).y() - cellPoint(3, 0).y()) / 4);
     ASSERT_NO_FATAL_FAILURE(moveTo(from));
     apartFromLastClick();
-    ASSERT_TRUE(m_display.xdo({QStringLiteral("mousedown"), QStringLiteral("1")}));
-    QStringList moves;
-    for (int step = 1; step <= 12; ++step)
-        moves << at(from + (to - from) * step / 12) << QStringLiteral("sleep") << QStringLiteral("0.05");
-    for (const QPoint &rest : {to + QPoint(1, 0), to})
-        moves << at(rest) << QStringLiteral("sleep") << QStringLiteral("0.1");
-    ASSERT_TRUE(m_display.xdo(moves + QStringList{QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(xdo({QStringLiteral("mousedown"), QStringLiteral("1")}));
+    const auto dragMoves = [&] { return mouseCount("dragMoves"); };
+    int seen = dragMoves();
+    for (int step = 1; step <= 12; ++step) {
+        ASSERT_TRUE(xdo(at(from + (to - from) * step / 12)));
+        // The first steps start the drag; from then on every step is seen as a drag move.
+        if (step == 4)
+            ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("mouse")).value(QStringLiteral("dragging")).toBool(); }))
+                << "no drag began";
+        else if (step > 4)
+            ASSERT_TRUE(waitUntil([&] { return dragMoves() > seen; })) << "the drag did not follow step " << step;
+        seen = dragMoves();
+    }
+    ASSERT_TRUE(xdo(at(to + QPoint(1, 0))));
+    ASSERT_TRUE(waitUntil([&] { return dragMoves() > seen; }));
+    ASSERT_TRUE(xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
     EXPECT_TRUE(waitUntil([&] { return rowOfName(QStringLiteral("Track 01")) == 2; }))
         << "Track 01 is at row " << rowOfName(QStringLiteral("Track 01"));
     EXPECT_EQ(listRows(), 5);
@@ -194,7 +240,7 @@ TEST_F(Journey, TheInPlaceEditorKeepsItsStatusTextWhileOpen)
     };
     EXPECT_TRUE(waitUntil(editing)) << qPrintable(statusTexts().join(QLatin1Char('|')));
     // Typing and moving the mouse over the list keep it while the edit is open.
-    ASSERT_TRUE(m_display.xdo({QStringLiteral("type"), QStringLiteral("abc")}));
+    ASSERT_TRUE(xdo({QStringLiteral("type"), QStringLiteral("abc")}));
     ASSERT_NO_FATAL_FAILURE(moveTo(cellPoint(2, 0)));
     ASSERT_TRUE(waitUntil([&] { return cellText(1, title) != QLatin1String("x") && widgetVisible(QStringLiteral("CellEditor")); }));
     EXPECT_TRUE(editing()) << qPrintable(statusTexts().join(QLatin1Char('|')));
@@ -218,16 +264,14 @@ TEST_F(Journey, RemoveSelectedTakesTheRowsOutAndLeavesTheFiles)
         EXPECT_TRUE(QFileInfo::exists(m_files.filePath(number))) << number;
 }
 
-// Off until mended: on an idle machine F8 pressed right after the window is up shows no panel
-// (it passes whenever the machine is busy); the cause is not found yet.
-TEST_F(Journey, DISABLED_APresetsPanelOpenAtExitIsOpenAtTheNextStart)
+TEST_F(Journey, APresetsPanelOpenAtExitIsOpenAtTheNextStart)
 {
     ASSERT_NO_FATAL_FAILURE(makeFiles(2));
     ASSERT_NO_FATAL_FAILURE(startListing(2));
     key(QStringLiteral("F8"));
     ASSERT_TRUE(waitUntil([&] { return widgetVisible(QStringLiteral("presetsPanel0")); })) << "F8 showed no panel";
     // The panel keeps the focus; the main window gets it back for its close.
-    ASSERT_TRUE(m_display.xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+    ASSERT_TRUE(xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                                QString::number(m_program.processId()), QStringLiteral("--name"),
                                QStringLiteral("^Plintor - "), QStringLiteral("windowactivate"), QStringLiteral("--sync")}));
     ASSERT_NO_FATAL_FAILURE(closeWindow());
@@ -256,7 +300,7 @@ TEST_F(Journey, ApplyPresetListsTheOtherPresetsAndAddsNoFolder)
     const QPoint editPoint(edit.value(QStringLiteral("x")).toInt() + edit.value(QStringLiteral("w")).toInt() / 2,
                            edit.value(QStringLiteral("y")).toInt() + edit.value(QStringLiteral("h")).toInt() / 2);
     apartFromLastClick();
-    ASSERT_TRUE(m_display.xdo(at(editPoint) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(xdo(at(editPoint) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
     QJsonObject item;
     ASSERT_TRUE(waitUntil([&] {
         for (const QJsonValue &entry : ask(QStringLiteral("popup")).value(QStringLiteral("items")).toArray())
@@ -322,6 +366,62 @@ TEST_F(Journey, OutsideTagEditsAndCopiesAreShownWithTwoFoldersOpen)
     EXPECT_TRUE(waitUntil([&] { return listRows() == 7; }, 3000)) << "the copied files were not listed within 3 s";
     EXPECT_GE(rowOfName(QStringLiteral("Copied In")), 0);
     EXPECT_GE(rowOfName(QStringLiteral("Copied Too")), 0);
+}
+
+TEST_F(Journey, ApplyPresetFromTheEditMenuConvertsTheSelectedFile)
+{
+    ASSERT_NO_FATAL_FAILURE(makeFiles(3));
+    ASSERT_NO_FATAL_FAILURE(startListing(3));
+    clickCell(1, 0);
+    ASSERT_TRUE(waitForSelection({1}));
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenus({QStringLiteral("Edit"), QStringLiteral("Apply Preset"),
+                                             QStringLiteral("Audio Format Converter Presets"),
+                                             QStringLiteral("Encode a copy in MP3")}));
+    // A copy of the second file, with its tags, beside it; the others are not converted.
+    const QString copy = m_files.folder() + QStringLiteral("/Cnv. Track 02.mp3");
+    ASSERT_TRUE(waitUntil([&] { return DisplayFiles::tag(copy, QStringLiteral("TIT2")) == QLatin1String("Song 02"); }, 30000))
+        << "no converted copy with the file's tags: " << qPrintable(DisplayFiles::tag(copy, QStringLiteral("TIT2")));
+    EXPECT_EQ(DisplayFiles::tag(copy, QStringLiteral("TPE1")), QStringLiteral("Artist"));
+    EXPECT_EQ(DisplayFiles::tag(m_files.filePath(2), QStringLiteral("TIT2")), QStringLiteral("Song 02"));
+    EXPECT_EQ(QDir(m_files.folder()).entryList({QStringLiteral("*.mp3")}, QDir::Files).size(), 4);
+}
+
+TEST_F(Journey, ABuiltInMacroRunFromTheMenusChangesTheSelectedFiles)
+{
+    ASSERT_NO_FATAL_FAILURE(makeFiles(3));
+    ASSERT_NO_FATAL_FAILURE(startListing(3));
+    clickCell(0, 0);
+    clickCell(2, 0, "ctrl");
+    ASSERT_TRUE(waitForSelection({0, 2}));
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenus(
+        {QStringLiteral("Edit"), QStringLiteral("Run Macro"), QStringLiteral("Switch Artist <-> Title")}));
+    // It asks first; the user clicks OK.
+    ASSERT_TRUE(waitUntil([&] {
+        const QString text = ask(QStringLiteral("widget qt_msgbox_label")).value(QStringLiteral("text")).toString();
+        return text.startsWith(QLatin1String("Are you sure you want to run this macro on selected file(s)?")) &&
+               text.contains(QLatin1String("Switch Artist <-> Title"));
+    })) << "no question before the macro";
+    QJsonObject ok;
+    ASSERT_TRUE(waitUntil([&] { return (ok = ask(QStringLiteral("button OK"))).value(QStringLiteral("found")).toBool(); }));
+    const QJsonObject rect = ok.value(QStringLiteral("rect")).toObject();
+    apartFromLastClick();
+    ASSERT_TRUE(xdo(at({rect.value(QStringLiteral("x")).toInt() + rect.value(QStringLiteral("w")).toInt() / 2,
+                                  rect.value(QStringLiteral("y")).toInt() + rect.value(QStringLiteral("h")).toInt() / 2}) +
+                              QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    // The list shows the change at once; Update (Ctrl+S) writes it: artist and title change
+    // places in files 1 and 3 only.
+    const int title = column(QStringLiteral("Title"));
+    ASSERT_TRUE(waitUntil([&] { return cellText(0, title) == QLatin1String("Artist") && cellText(2, title) == QLatin1String("Artist"); }))
+        << "the macro did not run: " << qPrintable(cellText(0, title));
+    key(QStringLiteral("ctrl+s"));
+    EXPECT_TRUE(waitUntil([&] {
+        return DisplayFiles::tag(m_files.filePath(1), QStringLiteral("TPE1")) == QLatin1String("Song 01") &&
+               DisplayFiles::tag(m_files.filePath(3), QStringLiteral("TPE1")) == QLatin1String("Song 03");
+    })) << "the macro's changes were not written";
+    for (int number : {1, 3})
+        EXPECT_EQ(DisplayFiles::tag(m_files.filePath(number), QStringLiteral("TIT2")), QStringLiteral("Artist")) << number;
+    EXPECT_EQ(DisplayFiles::tag(m_files.filePath(2), QStringLiteral("TPE1")), QStringLiteral("Artist"));
+    EXPECT_EQ(DisplayFiles::tag(m_files.filePath(2), QStringLiteral("TIT2")), QStringLiteral("Song 02"));
 }
 
 } // namespace

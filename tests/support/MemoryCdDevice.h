@@ -2,8 +2,10 @@
 
 #include "platform/cdrom/CdDevice.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 // A CD drive in memory for the drive and decoder tests. Its sectors carry the same pattern as
 // the generated images (left sample = absolute sector, right sample = frame in the sector), and
@@ -18,6 +20,37 @@ struct MemoryCdState {
     int tocReads = 0;
     int lockChanges = 0;
     bool trayLocked = false;
+
+    // While held, audio reads wait: a rip stays under way until the test lets it go.
+    void hold()
+    {
+        std::lock_guard lock(gate);
+        held = true;
+    }
+    void letGo()
+    {
+        {
+            std::lock_guard lock(gate);
+            held = false;
+        }
+        gateChanged.notify_all();
+    }
+    int waitingReads()
+    {
+        std::lock_guard lock(gate);
+        return readsWaiting;
+    }
+    void passGate()
+    {
+        std::unique_lock lock(gate);
+        ++readsWaiting;
+        gateChanged.wait(lock, [this] { return !held; });
+        --readsWaiting;
+    }
+    std::mutex gate;
+    std::condition_variable gateChanged;
+    bool held = false;
+    int readsWaiting = 0;
 };
 
 class MemoryCdDevice final : public cdrom::CdDevice {
@@ -45,6 +78,7 @@ public:
     }
     bool readAudio(int32_t lsn, int count, uint8_t *out) override
     {
+        m_state->passGate();
         for (int s = 0; s < count; ++s) {
             if (lsn + s == m_state->failingSector)
                 return false;

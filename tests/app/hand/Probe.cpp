@@ -4,7 +4,9 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QDrag>
 #include <QFile>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -17,22 +19,29 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QProgressBar>
 #include <QSaveFile>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTextEdit>
 #include <QWindow>
 
 namespace {
 
 constexpr int kTickMs = 20;
 
+// A widget of that name, a visible one first (a hidden dialog may keep a twin).
 QWidget *widgetNamed(const QString &name)
 {
+    QWidget *hidden = nullptr;
     const QWidgetList widgets = QApplication::allWidgets();
     for (QWidget *widget : widgets)
-        if (widget->objectName() == name)
-            return widget;
-    return nullptr;
+        if (widget->objectName() == name) {
+            if (widget->isVisible())
+                return widget;
+            hidden = widget;
+        }
+    return hidden;
 }
 
 QMainWindow *mainWindow()
@@ -74,7 +83,21 @@ QString textOf(const QWidget *widget)
         return label->text();
     if (auto *button = qobject_cast<const QAbstractButton *>(widget))
         return button->text();
+    if (auto *edit = qobject_cast<const QTextEdit *>(widget))
+        return edit->toPlainText();
+    if (auto *box = qobject_cast<const QComboBox *>(widget))
+        return box->currentText();
     return widget->windowTitle();
+}
+
+// Every text a model shows, depth first.
+void collectTexts(const QAbstractItemModel *model, const QModelIndex &parent, QJsonArray &out)
+{
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        out.append(index.data().toString());
+        collectTexts(model, index, out);
+    }
 }
 
 QTableView *fileList()
@@ -121,6 +144,28 @@ QJsonObject menuItems(const QMenu *menu)
     return {{QStringLiteral("name"), nameOf(menu)}, {QStringLiteral("items"), items}};
 }
 
+// A drag runs while its QDrag, a child of the widget it started from, is alive.
+bool dragging()
+{
+    for (QWidget *widget : QApplication::allWidgets())
+        if (widget->findChild<QDrag *>(QString(), Qt::FindDirectChildrenOnly))
+            return true;
+    return false;
+}
+
+// The main window's commands by id: enabled, checked and text.
+QJsonObject commandActions(QMainWindow *main)
+{
+    QJsonObject actions;
+    if (main)
+        for (QAction *action : main->findChildren<QAction *>())
+            if (const uint id = action->data().toUInt(); id != 0)
+                actions.insert(QString::number(id), QJsonObject{{QStringLiteral("enabled"), action->isEnabled()},
+                                                               {QStringLiteral("checked"), action->isChecked()},
+                                                               {QStringLiteral("text"), plainText(action->text())}});
+    return actions;
+}
+
 } // namespace
 
 Probe::Probe(const QString &folder)
@@ -142,6 +187,16 @@ bool Probe::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
+    // What a user can do the moment the window appears: the commands as its first show finds
+    // them, before any timer of the program has run again.
+    if (event->type() == QEvent::Show && !m_seenShow)
+        if (auto *main = qobject_cast<QMainWindow *>(watched)) {
+            m_seenShow = true;
+            m_actionsAtShow = commandActions(main);
+        }
+    // A drag carries the mouse itself: its moves reach the widgets under it as drag moves.
+    if (event->type() == QEvent::DragMove)
+        ++m_dragMoves;
     // Each event of the window system reaches one window once, before its widgets get it.
     if (watched->isWindowType()) {
         switch (event->type()) {
@@ -208,7 +263,9 @@ QByteArray Probe::answer(const QString &question)
         reply = {{QStringLiteral("x"), m_lastMove.x()},
                  {QStringLiteral("y"), m_lastMove.y()},
                  {QStringLiteral("presses"), m_presses},
-                 {QStringLiteral("releases"), m_releases}};
+                 {QStringLiteral("releases"), m_releases},
+                 {QStringLiteral("dragMoves"), m_dragMoves},
+                 {QStringLiteral("dragging"), dragging()}};
     } else if (verb == QLatin1String("cell") && fileList()) {
         // The cell's place on the screen, scrolled into view first as a user would.
         QTableView *list = fileList();
@@ -225,14 +282,8 @@ QByteArray Probe::answer(const QString &question)
                 found = column;
         reply.insert(QStringLiteral("column"), found);
     } else if (verb == QLatin1String("actions")) {
-        QJsonObject actions;
-        if (QMainWindow *main = mainWindow())
-            for (QAction *action : main->findChildren<QAction *>())
-                if (const uint id = action->data().toUInt(); id != 0)
-                    actions.insert(QString::number(id), QJsonObject{{QStringLiteral("enabled"), action->isEnabled()},
-                                                                   {QStringLiteral("checked"), action->isChecked()},
-                                                                   {QStringLiteral("text"), plainText(action->text())}});
-        reply.insert(QStringLiteral("actions"), actions);
+        // Now, or as they were when the main window was first shown ("actions atshow").
+        reply.insert(QStringLiteral("actions"), rest == QLatin1String("atshow") ? m_actionsAtShow : commandActions(mainWindow()));
     } else if (verb == QLatin1String("trigger")) {
         // Later, out of this answer: the command may open a modal window.
         const uint id = words.value(1).toUInt();
@@ -251,7 +302,22 @@ QByteArray Probe::answer(const QString &question)
             reply.insert(QStringLiteral("visible"), widget->isVisible());
             reply.insert(QStringLiteral("rect"), globalRect(widget, widget->rect()));
             reply.insert(QStringLiteral("text"), textOf(widget));
+            if (auto *bar = qobject_cast<QProgressBar *>(widget)) {
+                reply.insert(QStringLiteral("value"), bar->value());
+                reply.insert(QStringLiteral("maximum"), bar->maximum());
+            }
         }
+    } else if (verb == QLatin1String("items")) {
+        // The texts of the named item view, or of the first one inside the named widget.
+        QWidget *widget = widgetNamed(rest);
+        auto *view = qobject_cast<QAbstractItemView *>(widget);
+        if (!view && widget)
+            view = widget->findChild<QAbstractItemView *>();
+        QJsonArray texts;
+        if (view && view->model())
+            collectTexts(view->model(), view->rootIndex(), texts);
+        reply.insert(QStringLiteral("found"), view != nullptr);
+        reply.insert(QStringLiteral("items"), texts);
     } else if (verb == QLatin1String("status")) {
         QJsonArray texts;
         if (QMainWindow *main = mainWindow())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QObject>
 #include <QPoint>
 #include <QString>
@@ -25,12 +26,15 @@ private:
     QString m_folder;
     QTimer m_tick;
     bool m_ready = false;
+    bool m_seenShow = false;
+    QJsonObject m_actionsAtShow;
     // The mouse as the program has seen it: where it last moved, and how many presses and
     // releases came, so that a test paces its gestures by what arrived (X merges moves that
     // wait in the queue).
     QPoint m_lastMove;
     int m_presses = 0;
     int m_releases = 0;
+    int m_dragMoves = 0;
     // What the file list last painted in one watched cell: the text the screen shows.
     int m_watchRow = -1;
     int m_watchColumn = -1;

@@ -1,0 +1,677 @@
+// Commands and gestures that reach across the program's panes, to other programs or out to the
+// desktop, used as a person uses them on a real display: a picture another program put on the
+// clipboard, a web picture dragged from another program, a part of a cell's text picked with the
+// mouse, the browser and the help pages the desktop opens, a conversion's progress window, the
+// tool dialogs' "Presets »" and the tag editor's Comment box. Checked on disk (mutagen), by what
+// the desktop was asked to open and by what the windows show.
+#include "DisplayRun.h"
+#include "DisplayFiles.h"
+#include "HttpTestServer.h"
+
+#include "settings/SettingsFile.h"
+#include "settings/VarMap.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QDateTime>
+#include <QImage>
+#include <QSet>
+
+namespace {
+
+class ConnectedItems : public DisplayRun {
+protected:
+    void SetUp() override
+    {
+        DisplayRun::SetUp();
+        // The desktop's opener is a recorder: every address the program hands to the desktop
+        // (browser, help pages) lands in a file instead of a browser.
+        const QString bin = m_folders.root() + QStringLiteral("/bin");
+        ASSERT_TRUE(QDir().mkpath(bin));
+        QFile opener(bin + QStringLiteral("/xdg-open"));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + openedPath().toUtf8() + "'\n");
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_path = qgetenv("PATH");
+        m_pathSaved = true;
+        qputenv("PATH", bin.toUtf8() + ':' + m_path);
+    }
+    void TearDown() override
+    {
+        if (m_peer.state() != QProcess::NotRunning) {
+            m_peer.kill();
+            m_peer.waitForFinished(5000);
+        }
+        DisplayRun::TearDown();
+        if (m_pathSaved)
+            qputenv("PATH", m_path);
+    }
+
+    void startListing(int files)
+    {
+        ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), files));
+        ASSERT_NO_FATAL_FAILURE(start({m_files.folder()}));
+        ASSERT_TRUE(waitUntil([&] { return listRows() == files; })) << "the folder was not listed";
+    }
+
+    // The frame refreshes its commands' states on a timer: a shortcut pressed before that has
+    // seen the new selection finds its command disabled, as a user's would.
+    testing::AssertionResult commandEnabled(uint32_t id)
+    {
+        if (waitUntil([&] {
+                return ask(QStringLiteral("actions"))
+                    .value(QStringLiteral("actions"))
+                    .toObject()
+                    .value(QString::number(id))
+                    .toObject()
+                    .value(QStringLiteral("enabled"))
+                    .toBool();
+            }))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "command " << id << " stays disabled";
+    }
+
+    QString openedPath() const { return m_folders.root() + QStringLiteral("/opened"); }
+    QStringList opened() const
+    {
+        QFile file(openedPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // Another program on the display (tests/display/peer); waits for its first line that starts
+    // with `word` and returns it.
+    QString startPeer(const QStringList &arguments, const QString &word)
+    {
+        QProcessEnvironment environment = m_folders.environment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), m_display.name());
+        m_peer.setProcessEnvironment(environment);
+        m_peer.setProcessChannelMode(QProcess::SeparateChannels);
+        m_peer.setReadChannel(QProcess::StandardOutput);
+        m_peer.start(QStringLiteral(PLINTOR_DISPLAY_PEER), arguments);
+        return peerLine(word);
+    }
+    QString peerLine(const QString &word)
+    {
+        QString found;
+        waitUntil([&] {
+            while (m_peer.canReadLine()) {
+                const QString line = QString::fromUtf8(m_peer.readLine()).trimmed();
+                if (line.startsWith(word))
+                    found = line;
+            }
+            return !found.isEmpty() || m_peer.state() == QProcess::NotRunning;
+        });
+        return found;
+    }
+
+    static QPoint middle(const QJsonObject &rect)
+    {
+        return {rect.value(QStringLiteral("x")).toInt() + rect.value(QStringLiteral("w")).toInt() / 2,
+                rect.value(QStringLiteral("y")).toInt() + rect.value(QStringLiteral("h")).toInt() / 2};
+    }
+    void clickAt(const QPoint &point, int button = 1)
+    {
+        apartFromLastClick();
+        ASSERT_TRUE(m_display.xdo(at(point) + QStringList{QStringLiteral("click"), QString::number(button)}));
+    }
+    // The item of the open menu with the text (without its '&' marks), once a menu shows it;
+    // `seen` gets the texts of the last menu looked at.
+    QJsonObject menuItem(const QString &text, QStringList *seen = nullptr)
+    {
+        QJsonObject item;
+        waitUntil([&] {
+            if (seen)
+                seen->clear();
+            for (const QJsonValue &entry : ask(QStringLiteral("popup")).value(QStringLiteral("items")).toArray()) {
+                const QString shown = entry.toObject().value(QStringLiteral("text")).toString();
+                if (seen)
+                    *seen << shown;
+                if (shown == text)
+                    item = entry.toObject();
+            }
+            return !item.isEmpty();
+        });
+        return item;
+    }
+    bool windowShown(const QString &title)
+    {
+        for (const QJsonValue &window : ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+            if (window.toObject().value(QStringLiteral("title")).toString() == title)
+                return true;
+        return false;
+    }
+    void clickButton(const QString &text)
+    {
+        QJsonObject button;
+        ASSERT_TRUE(waitUntil([&] { return (button = ask(QStringLiteral("button ") + text)).value(QStringLiteral("found")).toBool(); }))
+            << "no button " << qPrintable(text);
+        ASSERT_NO_FATAL_FAILURE(clickAt(middle(button.value(QStringLiteral("rect")).toObject())));
+    }
+
+    // Clicks through open menus: each text in turn, a sub-menu's item opening the next menu.
+    void chooseInMenus(const QStringList &path)
+    {
+        for (const QString &text : path) {
+            QStringList texts;
+            const QJsonObject item = menuItem(text, &texts);
+            ASSERT_FALSE(item.isEmpty()) << "no menu item " << qPrintable(text) << " in " << qPrintable(texts.join(QLatin1Char('|')));
+            ASSERT_NO_FATAL_FAILURE(clickAt(middle(item.value(QStringLiteral("rect")).toObject())));
+        }
+    }
+    // The texts of the open menu's items, once a menu holding `item` is open.
+    QStringList menuTexts(const QString &item)
+    {
+        QStringList texts;
+        menuItem(item, &texts);
+        return texts;
+    }
+    bool windowTitled(const QString &part)
+    {
+        for (const QJsonValue &window : ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+            if (window.toObject().value(QStringLiteral("title")).toString().contains(part) &&
+                window.toObject().value(QStringLiteral("active")).toBool())
+                return true;
+        return false;
+    }
+    QString widgetText(const QString &name) { return ask(QStringLiteral("widget ") + name).value(QStringLiteral("text")).toString(); }
+    void clickWidget(const QString &name)
+    {
+        const QJsonObject widget = ask(QStringLiteral("widget ") + name);
+        ASSERT_TRUE(widget.value(QStringLiteral("visible")).toBool()) << qPrintable(name) << " is not shown";
+        ASSERT_NO_FATAL_FAILURE(clickAt(middle(widget.value(QStringLiteral("rect")).toObject())));
+    }
+    QStringList popupTexts()
+    {
+        QStringList texts;
+        for (const QJsonValue &entry : ask(QStringLiteral("popup")).value(QStringLiteral("items")).toArray())
+            texts << entry.toObject().value(QStringLiteral("text")).toString();
+        return texts;
+    }
+    static bool anyHolds(const QStringList &texts, const QString &part)
+    {
+        return std::any_of(texts.begin(), texts.end(), [&](const QString &text) { return text.contains(part); });
+    }
+    QStringList panelTexts()
+    {
+        QStringList texts;
+        for (const QJsonValue &text : ask(QStringLiteral("items presetsPanel0")).value(QStringLiteral("items")).toArray())
+            texts << text.toString();
+        return texts;
+    }
+    // Saves what the open tool dialog holds as a preset of the name, through its "Presets »"
+    // menu (already open) and the preset editor; an expression needs no name.
+    void saveHere(const QString &name = QString())
+    {
+        ASSERT_NO_FATAL_FAILURE(chooseInMenus({QStringLiteral("Save Preset..."), QStringLiteral("(Here)")}));
+        if (name.isEmpty()) {
+            ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("popup")).isEmpty(); }));
+            return;
+        }
+        ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("widget PresetName")).value(QStringLiteral("visible")).toBool(); }))
+            << "the preset editor did not open: " << qPrintable(QJsonDocument(ask(QStringLiteral("windows"))).toJson(QJsonDocument::Compact))
+            << qPrintable(QJsonDocument(ask(QStringLiteral("popup"))).toJson(QJsonDocument::Compact));
+        ASSERT_NO_FATAL_FAILURE(clickWidget(QStringLiteral("PresetName")));
+        key(QStringLiteral("ctrl+a"));
+        ASSERT_TRUE(m_display.xdo({QStringLiteral("type"), name}));
+        ASSERT_TRUE(waitUntil([&] { return widgetText(QStringLiteral("PresetName")) == name; }));
+        ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("OK")));
+        ASSERT_TRUE(waitUntil([&] { return !ask(QStringLiteral("widget PresetName")).value(QStringLiteral("visible")).toBool(); }));
+    }
+    // Opens the Presets & Macros panel, a window of its own, then goes back to the list's first
+    // row, waiting until the program sees its main window active again (keys go there then).
+    void openPresetsPanelAndSelectTheFirstRow()
+    {
+        ASSERT_TRUE(ask(QStringLiteral("trigger 33020")).value(QStringLiteral("found")).toBool());
+        ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("widget presetsPanel0")).value(QStringLiteral("visible")).toBool(); }));
+        clickCell(0, 0);
+        ASSERT_TRUE(waitForSelection({0}));
+        ASSERT_TRUE(waitUntil([&] { return windowTitled(QStringLiteral("Plintor - ")); })) << "the main window is not active";
+    }
+
+    // The first picture of the file's ID3 tag as mutagen reads it; a null image when none.
+    static QImage pictureOnDisk(const QString &path)
+    {
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys, mutagen.id3 as m\n"
+                                     "p = m.ID3(sys.argv[1]).getall('APIC')\n"
+                                     "sys.stdout.buffer.write(p[0].data if p else b'')\n"),
+                      path});
+        if (!python.waitForFinished(20000) || python.exitCode() != 0)
+            return {};
+        return QImage::fromData(python.readAllStandardOutput());
+    }
+    static bool isBlue(const QImage &image)
+    {
+        if (image.isNull())
+            return false;
+        const QColor colour = image.pixelColor(image.width() / 2, image.height() / 2);
+        return colour.blue() > 200 && colour.red() < 60 && colour.green() < 60; // JPEG: near, not exact
+    }
+    // A PCM WAV of `seconds` of noise, which takes an encoder a while.
+    static bool writeNoiseWav(const QString &path, int seconds)
+    {
+        const quint32 rate = 44100, frames = rate * quint32(seconds), bytes = frames * 4;
+        QByteArray data;
+        data.reserve(int(bytes) + 44);
+        QDataStream out(&data, QIODevice::WriteOnly);
+        out.setByteOrder(QDataStream::LittleEndian);
+        out.writeRawData("RIFF", 4);
+        out << quint32(36 + bytes);
+        out.writeRawData("WAVEfmt ", 8);
+        out << quint32(16) << quint16(1) << quint16(2) << rate << rate * 4 << quint16(4) << quint16(16);
+        out.writeRawData("data", 4);
+        out << bytes;
+        quint32 seed = 1;
+        for (quint32 i = 0; i < frames * 2; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            out << qint16(seed >> 18);
+        }
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+    }
+    static QByteArray bluePng()
+    {
+        QImage image(24, 24, QImage::Format_RGB32);
+        image.fill(QColor(0, 0, 255));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return png;
+    }
+
+    DisplayFiles m_files;
+    QProcess m_peer;
+    QByteArray m_path;
+    bool m_pathSaved = false;
+};
+
+TEST_F(ConnectedItems, PastePictureTakesAnotherProgramsClipboardPictureIntoTheTag)
+{
+    ASSERT_NO_FATAL_FAILURE(startListing(2));
+    const int title = column(QStringLiteral("Title"));
+    clickCell(0, 0);
+    ASSERT_TRUE(waitForSelection({0}));
+    const auto pasteEnabled = [&] {
+        return ask(QStringLiteral("actions"))
+            .value(QStringLiteral("actions"))
+            .toObject()
+            .value(QStringLiteral("57637"))
+            .toObject()
+            .value(QStringLiteral("enabled"))
+            .toBool();
+    };
+    EXPECT_FALSE(pasteEnabled()) << "Paste Picture is enabled with no picture on the clipboard";
+
+    const QString file = m_folders.root() + QStringLiteral("/blue.png");
+    QFile png(file);
+    ASSERT_TRUE(png.open(QIODevice::WriteOnly));
+    png.write(bluePng());
+    png.close();
+    ASSERT_EQ(startPeer({QStringLiteral("clipboard"), file}, QStringLiteral("ready")), QStringLiteral("ready"));
+    EXPECT_TRUE(waitUntil(pasteEnabled)) << "Edit > Paste Picture stays disabled with a picture on the clipboard";
+
+    // The cell menu offers it under its name; a click on it pastes.
+    ASSERT_NO_FATAL_FAILURE(clickAt(cellPoint(0, title), 3));
+    QStringList texts;
+    const QJsonObject item = menuItem(QStringLiteral("Paste Picture"), &texts);
+    ASSERT_FALSE(item.isEmpty()) << "the cell menu has no Paste Picture: " << qPrintable(texts.join(QLatin1Char('|')));
+    ASSERT_TRUE(item.value(QStringLiteral("enabled")).toBool());
+    ASSERT_NO_FATAL_FAILURE(clickAt(middle(item.value(QStringLiteral("rect")).toObject())));
+    ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("popup")).isEmpty(); }));
+    ASSERT_TRUE(commandEnabled(32800));
+    key(QStringLiteral("ctrl+s"));
+    EXPECT_TRUE(waitUntil([&] { return isBlue(pictureOnDisk(m_files.filePath(1))); }))
+        << "the clipboard's picture is not in the selected file's tag";
+    EXPECT_TRUE(pictureOnDisk(m_files.filePath(2)).isNull()) << "the file not selected got the picture too";
+}
+
+TEST_F(ConnectedItems, FindAndReplaceFromAPickedPartOfACellsTextReplacesItOnDisk)
+{
+    ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), 3));
+    // The same text in another attribute stays: the replace looks in the picked cell's attribute.
+    ASSERT_TRUE(DisplayFiles::setTag(m_files.filePath(1), QStringLiteral("TPE1"), QStringLiteral("Song Artist")));
+    ASSERT_NO_FATAL_FAILURE(start({m_files.folder()}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == 3; }));
+    const int title = column(QStringLiteral("Title"));
+    ASSERT_GT(title, 0);
+    clickCell(0, 0);
+    clickCell(1, 0, "ctrl");
+    ASSERT_TRUE(waitForSelection({0, 1}));
+    // A drag along the first row's title picks its first letters.
+    std::vector<QPoint> points;
+    for (double fraction : {0.02, 0.05, 0.08, 0.11, 0.14, 0.17, 0.2})
+        points.push_back(cellPoint(0, title, fraction));
+    ASSERT_NO_FATAL_FAILURE(drag(points));
+    // A right click on the picked part opens its menu.
+    ASSERT_NO_FATAL_FAILURE(clickAt(cellPoint(0, title, 0.06), 3));
+    QStringList texts;
+    const QJsonObject item = menuItem(QStringLiteral("Find  Replace..."), &texts);
+    ASSERT_FALSE(item.isEmpty()) << "the picked text's menu did not open: " << qPrintable(texts.join(QLatin1Char('|')));
+    ASSERT_TRUE(item.value(QStringLiteral("enabled")).toBool()) << "Find & Replace is disabled";
+    ASSERT_NO_FATAL_FAILURE(clickAt(middle(item.value(QStringLiteral("rect")).toObject())));
+    ASSERT_TRUE(waitUntil([&] { return windowShown(QStringLiteral("Find and Replace")); })) << "no Find and Replace";
+    const QString picked = ask(QStringLiteral("widget FindText")).value(QStringLiteral("text")).toString();
+    ASSERT_FALSE(picked.isEmpty()) << "the dialog did not start with the picked part";
+    ASSERT_TRUE(QStringLiteral("Song 01").startsWith(picked)) << qPrintable(picked);
+    ASSERT_LT(picked.size(), 7) << "the whole text was taken, not the picked part";
+
+    const QJsonObject replace = ask(QStringLiteral("widget ReplaceText"));
+    ASSERT_NO_FATAL_FAILURE(clickAt(middle(replace.value(QStringLiteral("rect")).toObject())));
+    ASSERT_TRUE(m_display.xdo({QStringLiteral("type"), QStringLiteral("Z")}));
+    ASSERT_TRUE(waitUntil([&] {
+        return ask(QStringLiteral("widget ReplaceText")).value(QStringLiteral("text")).toString() == QLatin1String("Z");
+    }));
+    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Replace All")));
+    const auto expected = [&](int number) {
+        return QStringLiteral("Z") + QStringLiteral("Song %1").arg(number, 2, 10, QLatin1Char('0')).mid(picked.size());
+    };
+    // The selected files' titles (the dialog starts on "Selected files only"); Update writes
+    // them. The file not selected keeps its title, and no other attribute changes.
+    ASSERT_TRUE(waitUntil([&] {
+        return ask(QStringLiteral("cell 1 %1").arg(title)).value(QStringLiteral("text")).toString() == expected(2);
+    })) << "the list does not show the replaced titles";
+    ASSERT_TRUE(commandEnabled(32800));
+    key(QStringLiteral("ctrl+s"));
+    EXPECT_TRUE(waitUntil([&] { return DisplayFiles::tag(m_files.filePath(2), QStringLiteral("TIT2")) == expected(2); }))
+        << qPrintable(DisplayFiles::tag(m_files.filePath(2), QStringLiteral("TIT2")));
+    EXPECT_EQ(DisplayFiles::tag(m_files.filePath(1), QStringLiteral("TIT2")), expected(1));
+    EXPECT_EQ(DisplayFiles::tag(m_files.filePath(3), QStringLiteral("TIT2")), QStringLiteral("Song 03"));
+    EXPECT_EQ(DisplayFiles::tag(m_files.filePath(1), QStringLiteral("TPE1")), QStringLiteral("Song Artist"));
+}
+
+TEST_F(ConnectedItems, APictureDraggedAsAWebAddressFromAnotherProgramIsFetchedIntoTheTag)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.startError().isEmpty()) << qPrintable(server.startError());
+    TestRoute cover;
+    cover.body = bluePng();
+    cover.contentType = "image/png";
+    server.setRoute("/covers/blue.png", cover);
+    ASSERT_NO_FATAL_FAILURE(startListing(2));
+    const int title = column(QStringLiteral("Title"));
+
+    const QString at = startPeer({QStringLiteral("drag"), server.url(QStringLiteral("/covers/blue.png"))},
+                                 QStringLiteral("at "));
+    ASSERT_FALSE(at.isEmpty()) << "the other program showed no window";
+    // The window manager may still place it: its last word counts.
+    QTest::qWait(200);
+    QString last = peerLine(QStringLiteral("at "));
+    const QStringList words = (last.isEmpty() ? at : last).split(QLatin1Char(' '));
+    const QPoint from(words.value(1).toInt(), words.value(2).toInt());
+    const QPoint to = cellPoint(1, title);
+    ASSERT_TRUE(m_display.xdo(this->at(from) + QStringList{QStringLiteral("sleep"), QStringLiteral("0.2"),
+                                                            QStringLiteral("mousedown"), QStringLiteral("1")}));
+    QStringList moves;
+    for (int step = 1; step <= 12; ++step)
+        moves << this->at(from + (to - from) * step / 12) << QStringLiteral("sleep") << QStringLiteral("0.05");
+    for (const QPoint &rest : {to + QPoint(1, 0), to})
+        moves << this->at(rest) << QStringLiteral("sleep") << QStringLiteral("0.1");
+    ASSERT_TRUE(m_display.xdo(moves + QStringList{QStringLiteral("mouseup"), QStringLiteral("1")}));
+    const QString dropped = peerLine(QStringLiteral("dropped"));
+    EXPECT_EQ(dropped, QStringLiteral("dropped 1")) << "the list did not take the address as a copy";
+    ASSERT_TRUE(waitUntil([&] { return server.hits("/covers/blue.png") == 1; })) << "the picture was not fetched";
+    // The drop chose the row it landed on; Update writes the picture.
+    ASSERT_TRUE(waitForSelection({1}));
+    clickCell(1, 0);
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QJsonValue window : ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+            if (window.toObject().value(QStringLiteral("active")).toBool())
+                return true;
+        return false;
+    }));
+    ASSERT_TRUE(commandEnabled(32800));
+    key(QStringLiteral("ctrl+s"));
+    EXPECT_TRUE(waitUntil([&] { return isBlue(pictureOnDisk(m_files.filePath(2))); }))
+        << "the fetched picture is not in the tag of the file it was dropped on";
+    EXPECT_TRUE(pictureOnDisk(m_files.filePath(1)).isNull());
+}
+
+TEST_F(ConnectedItems, OnlineInfoOpensTheMakersSiteTheUserSet)
+{
+    // The maker's site as the user set it (a mirror); not set, the command opens nothing.
+    {
+        Settings::CVarMap root;
+        *root.GetStringById(70008) = QStringLiteral("https://mirror.example.org/");
+        // A user who has run the program before: synchronised just now, so the start neither
+        // greets nor asks the site anything.
+        *root.GetById<uint64_t>(70001) = uint64_t(QDateTime::currentSecsSinceEpoch());
+        ASSERT_TRUE(QDir().mkpath(m_folders.settingsFolder()));
+        ASSERT_TRUE(Settings::SaveFile(root, m_folders.settingsFolder() + QStringLiteral("Settings.dat")));
+    }
+    ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), 2));
+    ASSERT_TRUE(DisplayFiles::setTags({m_files.filePath(2), QStringLiteral("TPE1"), QStringLiteral("Band"),
+                                       m_files.filePath(2), QStringLiteral("TALB"), QStringLiteral("Disc One")}));
+    ASSERT_NO_FATAL_FAILURE(start({m_files.folder()}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == 2; }));
+    const int album = column(QStringLiteral("Album"));
+    ASSERT_TRUE(waitUntil([&] {
+        return ask(QStringLiteral("cell 1 %1").arg(album)).value(QStringLiteral("text")).toString() == QLatin1String("Disc One");
+    }));
+    clickCell(1, 0);
+    ASSERT_TRUE(waitForSelection({1}));
+    ASSERT_TRUE(commandEnabled(32877));
+    key(QStringLiteral("alt+w"));
+    ASSERT_TRUE(waitUntil([&] { return !opened().isEmpty(); })) << "Online Info opened nothing";
+    EXPECT_EQ(opened(), QStringList{QStringLiteral("https://mirror.example.org/plintor/search?artist=Band&album=Disc+One")});
+}
+
+TEST_F(ConnectedItems, F1OverTheTagEditorOpensItsOwnHelpPage)
+{
+    ASSERT_NO_FATAL_FAILURE(startListing(2));
+    clickCell(0, 0);
+    ASSERT_TRUE(waitForSelection({0}));
+    // F1 over the list is the program's help; over the tag editor, the editor's page.
+    key(QStringLiteral("F1"));
+    ASSERT_TRUE(waitUntil([&] { return opened().size() == 1; })) << "F1 opened no help";
+    EXPECT_TRUE(opened().first().endsWith(QLatin1String("/Help/index.htm"))) << qPrintable(opened().first());
+    const QJsonObject editor = ask(QStringLiteral("widget TagEditor"));
+    ASSERT_TRUE(editor.value(QStringLiteral("visible")).toBool());
+    const QJsonObject rect = editor.value(QStringLiteral("rect")).toObject();
+    ASSERT_NO_FATAL_FAILURE(clickAt({rect.value(QStringLiteral("x")).toInt() + rect.value(QStringLiteral("w")).toInt() / 2,
+                                     rect.value(QStringLiteral("y")).toInt() + 10}));
+    ASSERT_TRUE(waitUntil([&] {
+        const QString focus = ask(QStringLiteral("list")).value(QStringLiteral("focus")).toString();
+        return focus == QLatin1String("TagEditor") || focus == QLatin1String("FieldEdit");
+    })) << "the click did not put the focus in the editor";
+    key(QStringLiteral("F1"));
+    ASSERT_TRUE(waitUntil([&] { return opened().size() == 2; })) << "F1 over the editor opened no help";
+    const QString page = opened().at(1);
+    EXPECT_TRUE(page.startsWith(QLatin1String("file://"))) << qPrintable(page);
+    EXPECT_TRUE(page.endsWith(QLatin1String("/Help/edit.htm"))) << qPrintable(page);
+    EXPECT_TRUE(QFile::exists(QUrl(page).toLocalFile()));
+}
+
+// A long conversion started from the menu: the progress window names the file being converted
+// and both bars move (the file's part and the files done), then it ends as "Completed" with the
+// new files on disk.
+TEST_F(ConnectedItems, TheConvertersProgressWindowFollowsARealConversion)
+{
+    const QString music = m_folders.root() + QStringLiteral("/Music");
+    ASSERT_TRUE(QDir().mkpath(music));
+    const QStringList names{QStringLiteral("Take 1.wav"), QStringLiteral("Take 2.wav"), QStringLiteral("Take 3.wav")};
+    for (const QString &name : names)
+        ASSERT_TRUE(writeNoiseWav(music + QLatin1Char('/') + name, 45));
+    ASSERT_NO_FATAL_FAILURE(start({music}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == 3; }));
+    clickCell(0, 0);
+    ASSERT_TRUE(waitForSelection({0}));
+    key(QStringLiteral("ctrl+a"));
+    ASSERT_TRUE(waitForSelection({0, 1, 2}));
+    ASSERT_TRUE(commandEnabled(32996));
+    key(QStringLiteral("ctrl+t"));
+    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Convert Selected Files")));
+
+    QSet<QString> statuses;
+    QSet<int> fileBar, filesBar;
+    QElapsedTimer clock;
+    clock.start();
+    QString status;
+    while (status != QLatin1String("Completed") && clock.elapsed() < 60000) {
+        const QJsonObject label = ask(QStringLiteral("widget c1201"));
+        status = label.value(QStringLiteral("text")).toString();
+        if (label.value(QStringLiteral("visible")).toBool())
+            statuses.insert(status);
+        fileBar.insert(ask(QStringLiteral("widget c1202")).value(QStringLiteral("value")).toInt());
+        filesBar.insert(ask(QStringLiteral("widget c1199")).value(QStringLiteral("value")).toInt());
+    }
+    ASSERT_EQ(status, QStringLiteral("Completed")) << "the conversion did not end within a minute";
+    const auto within = [](const QSet<int> &values) {
+        return std::any_of(values.begin(), values.end(), [](int v) { return v > 0 && v < 255; });
+    };
+    QStringList seen(statuses.begin(), statuses.end());
+    seen.sort();
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const QString &name) { return statuses.contains(name); }))
+        << "the status never named a file: " << qPrintable(seen.join(QLatin1Char('|')));
+    EXPECT_TRUE(within(fileBar)) << "the file's bar never stood between empty and full";
+    EXPECT_TRUE(within(filesBar)) << "the files-done bar never stood between empty and full";
+    EXPECT_EQ(ask(QStringLiteral("widget c1199")).value(QStringLiteral("value")).toInt(), 255);
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_TRUE(QFileInfo(music + QStringLiteral("/Cnv. Take %1.mp3").arg(n)).size() > 0) << n;
+}
+
+// The Expression Editor's "Presets »", used with the mouse: an expression saved on the file name
+// shows at once in the open presets panel and is offered where the file name is edited, not
+// where another attribute is; one saved on the title only there.
+TEST_F(ConnectedItems, TheExpressionEditorsPresetsLinkKeepsEachAttributesExpressionsApart)
+{
+    ASSERT_NO_FATAL_FAILURE(startListing(2));
+    const int title = column(QStringLiteral("Title"));
+    ASSERT_NO_FATAL_FAILURE(openPresetsPanelAndSelectTheFirstRow());
+    const auto typeExpression = [&](const QString &text) {
+        ASSERT_NO_FATAL_FAILURE(clickWidget(QStringLiteral("ExpressionEdit")));
+        key(QStringLiteral("ctrl+a"));
+        key(QStringLiteral("BackSpace"));
+        ASSERT_TRUE(m_display.xdo({QStringLiteral("type"), text}));
+        ASSERT_TRUE(waitUntil([&] { return widgetText(QStringLiteral("ExpressionEdit")) == text; }));
+    };
+    const auto openFileNameEditor = [&] {
+        ASSERT_TRUE(commandEnabled(32931));
+        key(QStringLiteral("ctrl+shift+r"));
+        ASSERT_TRUE(waitUntil([&] { return windowTitled(QStringLiteral("Expression Editor")); }));
+    };
+    const auto openTitleEditor = [&] {
+        ASSERT_NO_FATAL_FAILURE(clickAt(cellPoint(0, title), 3));
+        ASSERT_NO_FATAL_FAILURE(chooseInMenus({QStringLiteral("Column Title Menu"),
+                                               QStringLiteral("Edit Title in Expression Editor...")}));
+        ASSERT_TRUE(waitUntil([&] { return windowTitled(QStringLiteral("Expression Editor")); }));
+    };
+    const auto closeEditor = [&] {
+        key(QStringLiteral("Escape"));
+        ASSERT_TRUE(waitUntil([&] { return !ask(QStringLiteral("widget ExpressionEditor")).value(QStringLiteral("visible")).toBool(); }));
+    };
+
+    ASSERT_NO_FATAL_FAILURE(openFileNameEditor());
+    ASSERT_NO_FATAL_FAILURE(typeExpression(QStringLiteral("Named by preset")));
+    ASSERT_NO_FATAL_FAILURE(clickWidget(QStringLiteral("PresetsLink")));
+    ASSERT_NO_FATAL_FAILURE(saveHere());
+    EXPECT_TRUE(waitUntil([&] { return anyHolds(panelTexts(), QStringLiteral("Named by preset")); }))
+        << "the open panel does not show the saved preset";
+    ASSERT_NO_FATAL_FAILURE(closeEditor());
+
+    ASSERT_NO_FATAL_FAILURE(openTitleEditor());
+    ASSERT_NO_FATAL_FAILURE(typeExpression(QStringLiteral("Titled by preset")));
+    ASSERT_NO_FATAL_FAILURE(clickWidget(QStringLiteral("PresetsLink")));
+    ASSERT_NO_FATAL_FAILURE(chooseInMenus({QStringLiteral("Load Preset...")}));
+    QStringList offered;
+    ASSERT_TRUE(waitUntil([&] {
+        offered = popupTexts();
+        return !offered.isEmpty() && !offered.contains(QLatin1String("Save Preset..."));
+    })) << "Load Preset... did not open";
+    EXPECT_FALSE(anyHolds(offered, QStringLiteral("Named by preset")))
+        << "the title's editor offers an expression of the file name: " << qPrintable(offered.join(QLatin1Char('|')));
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitUntil([&] { return menuTexts(QStringLiteral("Save Preset...")).contains(QLatin1String("Save Preset...")); }));
+    ASSERT_NO_FATAL_FAILURE(saveHere());
+    EXPECT_TRUE(waitUntil([&] { return anyHolds(panelTexts(), QStringLiteral("Titled by preset")); }));
+    ASSERT_NO_FATAL_FAILURE(closeEditor());
+
+    // Back on the file name: its own expression loads, the title's is not offered.
+    ASSERT_NO_FATAL_FAILURE(openFileNameEditor());
+    ASSERT_NO_FATAL_FAILURE(typeExpression(QStringLiteral("Something else")));
+    ASSERT_NO_FATAL_FAILURE(clickWidget(QStringLiteral("PresetsLink")));
+    ASSERT_NO_FATAL_FAILURE(chooseInMenus({QStringLiteral("Load Preset...")}));
+    QJsonObject named;
+    ASSERT_TRUE(waitUntil([&] {
+        offered.clear();
+        for (const QJsonValue &entry : ask(QStringLiteral("popup")).value(QStringLiteral("items")).toArray()) {
+            offered << entry.toObject().value(QStringLiteral("text")).toString();
+            if (offered.last().contains(QLatin1String("Named by preset")))
+                named = entry.toObject();
+        }
+        return !named.isEmpty();
+    })) << "the file name's expression is not offered: " << qPrintable(offered.join(QLatin1Char('|')));
+    EXPECT_FALSE(anyHolds(offered, QStringLiteral("Titled by preset"))) << qPrintable(offered.join(QLatin1Char('|')));
+    ASSERT_NO_FATAL_FAILURE(clickAt(middle(named.value(QStringLiteral("rect")).toObject())));
+    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Yes")));
+    EXPECT_TRUE(waitUntil([&] { return widgetText(QStringLiteral("ExpressionEdit")) == QLatin1String("Named by preset"); }))
+        << qPrintable(widgetText(QStringLiteral("ExpressionEdit")));
+    ASSERT_NO_FATAL_FAILURE(closeEditor());
+}
+
+// Export Table's "Presets »", used with the mouse: its settings saved as a preset show in the
+// open presets panel, and loading the preset brings them back into the dialog.
+TEST_F(ConnectedItems, ExportTablesPresetsButtonSavesAndLoadsItsSettings)
+{
+    ASSERT_NO_FATAL_FAILURE(startListing(2));
+    ASSERT_NO_FATAL_FAILURE(openPresetsPanelAndSelectTheFirstRow());
+    ASSERT_TRUE(commandEnabled(32882));
+    key(QStringLiteral("ctrl+shift+e"));
+    ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("widget ExportList")).value(QStringLiteral("visible")).toBool(); }));
+    const QString style = widgetText(QStringLiteral("Styles"));
+    ASSERT_FALSE(style.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Presets »")));
+    ASSERT_NO_FATAL_FAILURE(saveHere(QStringLiteral("Export it")));
+    EXPECT_TRUE(waitUntil([&] { return panelTexts().contains(QLatin1String("Export it")); }))
+        << "the open panel does not show the saved preset";
+
+    // Another style from the style list, then the preset back.
+    ASSERT_NO_FATAL_FAILURE(clickWidget(QStringLiteral("Styles")));
+    ASSERT_TRUE(waitUntil([&] { return !ask(QStringLiteral("list")).value(QStringLiteral("popup")).toString().isEmpty(); }))
+        << "the style list did not open";
+    key(QStringLiteral("Down"));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitUntil([&] { return widgetText(QStringLiteral("Styles")) != style; })) << "no other style was chosen";
+    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Presets »")));
+    ASSERT_NO_FATAL_FAILURE(chooseInMenus({QStringLiteral("Load Preset..."), QStringLiteral("Export it")}));
+    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Yes")));
+    EXPECT_TRUE(waitUntil([&] { return widgetText(QStringLiteral("Styles")) == style; }))
+        << "the preset did not bring its style back: " << qPrintable(widgetText(QStringLiteral("Styles")));
+    key(QStringLiteral("Escape"));
+}
+
+// Typing in the tag editor's multi-line Comment box previews the text in the list's Comment
+// cells of the selected files as it is typed; Esc takes the preview away and changes nothing.
+TEST_F(ConnectedItems, TheCommentBoxPreviewsItsTextInTheList)
+{
+    ASSERT_NO_FATAL_FAILURE(startListing(3));
+    const int comment = column(QStringLiteral("Comment"));
+    ASSERT_GT(comment, 0) << "the list shows no Comment column";
+    clickCell(0, 0);
+    clickCell(1, 0, "ctrl");
+    ASSERT_TRUE(waitForSelection({0, 1}));
+    // The Comment box fills the editor's middle, below the Album and Year rows.
+    const QJsonObject rect = ask(QStringLiteral("widget TagEditor")).value(QStringLiteral("rect")).toObject();
+    ASSERT_GT(rect.value(QStringLiteral("h")).toInt(), 220);
+    ASSERT_NO_FATAL_FAILURE(clickAt({rect.value(QStringLiteral("x")).toInt() + rect.value(QStringLiteral("w")).toInt() / 2,
+                                     rect.value(QStringLiteral("y")).toInt() + 150}));
+    const auto commentBoxOpen = [&] { return ask(QStringLiteral("widget CommentEdit")).value(QStringLiteral("visible")).toBool(); };
+    ASSERT_TRUE(waitUntil(commentBoxOpen)) << "the click did not open the Comment box";
+
+    ASSERT_TRUE(m_display.xdo({QStringLiteral("type"), QStringLiteral("Typed note")}));
+    const auto cell = [&](int row) { return ask(QStringLiteral("cell %1 %2").arg(row).arg(comment)).value(QStringLiteral("text")).toString(); };
+    EXPECT_TRUE(waitUntil([&] { return cell(0) == QLatin1String("Typed note") && cell(1) == QLatin1String("Typed note"); }))
+        << "the list shows \"" << qPrintable(cell(0)) << "\" and \"" << qPrintable(cell(1)) << "\"";
+    EXPECT_EQ(cell(2), QString()) << "the file not selected shows the preview too";
+    key(QStringLiteral("Escape"));
+    EXPECT_TRUE(waitUntil([&] { return cell(0).isEmpty() && cell(1).isEmpty(); })) << "Esc left the preview";
+    EXPECT_EQ(DisplayFiles::tag(m_files.filePath(1), QStringLiteral("COMM")), QString());
+}
+
+} // namespace
