@@ -9,9 +9,9 @@
 // - it copies the text of every message box that appears into "message-1", "message-2", ... and
 //   presses OK on those that offer nothing else (questions stay open);
 // - when the test writes "import-N" holding a playlist's path (N = 1, 2, ...), it chooses
-//   Playlist > Import Playlists ("importing-N"), types the path into the file dialog and presses
-//   Enter ("typed-N"; again a second later if the dialog stays); once the command is over it
-//   writes "imported-N" holding the number of listed files;
+//   Playlist > Import Playlists ("importing-N"), types the path into the file dialog ("typed-N")
+//   and presses Enter once the dialog has chosen that file; once the command is over it writes
+//   "imported-N" holding the number of listed files;
 // - when the test writes "exit", it chooses File > Exit.
 // Loaded as "plintorprobe:FOLDER" it is the real-display tests' probe instead (Probe.h).
 #include "Probe.h"
@@ -20,13 +20,17 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGenericPlugin>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QSplitter>
 #include <QTest>
@@ -171,13 +175,21 @@ private:
         if (!import || !import->isEnabled() || !ask.open(QIODevice::ReadOnly))
             return;
         m_importPath = QString::fromUtf8(ask.readAll());
-        tell(QStringLiteral("importing-%1").arg(m_imports + 1));
-        ++m_imports;
         m_importing = true;
-        m_typed = nullptr;
         // Out of this tick: the command's file dialog and message boxes run event loops of their
         // own, in which the hand goes on ticking.
         QTimer::singleShot(0, this, [this, import] {
+            // While the program shows its busy cursor (as it lists the start folder) it throws
+            // away keys and clicks until it is done: a user waits for that before choosing a
+            // command, or the command's dialog could never be answered. Asked again next tick.
+            if (QGuiApplication::overrideCursor()) {
+                m_importing = false;
+                return;
+            }
+            ++m_imports;
+            tell(QStringLiteral("importing-%1").arg(m_imports));
+            m_typed = nullptr;
+            m_entered = nullptr;
             import->trigger();
             m_importing = false;
             auto *list = qobject_cast<QAbstractItemView *>(widgetNamed(QStringLiteral("FileList")));
@@ -195,31 +207,42 @@ private:
         const QWidgetList windows = QApplication::topLevelWidgets();
         for (QWidget *window : windows) {
             auto *dialog = qobject_cast<QFileDialog *>(window);
-            if (!dialog || !dialog->isVisible())
-                continue;
-            // An Enter that comes while the dialog is still settling is lost: again after a while.
-            if (dialog == m_typed && ++m_typedTicks < 20)
+            if (!dialog || !dialog->isVisible() || dialog == m_entered)
                 continue;
             auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            if (!name || !name->isVisible())
+            auto *buttons = dialog->findChild<QDialogButtonBox *>();
+            QPushButton *open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+            if (!name || !name->isVisible() || !open)
                 continue;
-            const bool again = dialog == m_typed;
-            m_typed = dialog;
-            m_typedTicks = 0;
-            tell(QStringLiteral("typed-%1").arg(m_imports));
-            name->setFocus();
-            // As pasted: typed letter by letter, the completer's popup would take the Enter.
-            // Set anew each time: the dialog checks the name (and enables Open) as it changes,
-            // which may be before its view knows the file.
-            name->clear();
-            name->setText(m_importPath);
-            // An Open button the dialog has not enabled yet ignores Enter: then as its button does.
-            if (again)
-                QTimer::singleShot(0, dialog, &QDialog::accept);
-            else
-                QTest::keyClick(name, Qt::Key_Return);
+            // Typed as a user types: into the field once it has the focus (the dialog drops the
+            // rows chosen before only while it has).
+            if (!dialog->isActiveWindow() || !name->hasFocus()) {
+                name->setFocus();
+                return;
+            }
+            if (dialog != m_typed) {
+                // As pasted: typed letter by letter, the completer's popup would take the Enter.
+                // (The dialog may shorten the name to the file's own once it is in its folder.)
+                name->setText(m_importPath);
+                m_typed = dialog;
+                tell(QStringLiteral("typed-%1").arg(m_imports));
+                return;
+            }
+            // Enter opens what the dialog has chosen: pressed once the dialog has chosen just the
+            // typed file and enabled Open (never on a guess of how long that takes), and not
+            // while the program is busy and throws keys away.
+            if (!open->isEnabled() || !choseOnly(dialog->selectedFiles(), m_importPath) ||
+                QGuiApplication::overrideCursor())
+                return;
+            m_entered = dialog;
+            QTest::keyClick(name, Qt::Key_Return);
             return;
         }
+    }
+
+    static bool choseOnly(const QStringList &chosen, const QString &path)
+    {
+        return chosen.size() == 1 && QFileInfo(chosen.first()).canonicalFilePath() == QFileInfo(path).canonicalFilePath();
     }
 
     void chooseExit()
@@ -251,8 +274,8 @@ private:
     int m_imports = 0;
     bool m_importing = false;
     QString m_importPath;
-    QPointer<QFileDialog> m_typed;
-    int m_typedTicks = 0;
+    QPointer<QFileDialog> m_typed;   // the dialog the hand has typed the name into
+    QPointer<QFileDialog> m_entered; // and pressed Enter in
 };
 
 } // namespace
