@@ -1,5 +1,7 @@
 #include "platform/http/HostSchedule.h"
 
+#include "platform/http/CurlLibrary.h"
+
 #include <QUrl>
 
 #include <algorithm>
@@ -56,6 +58,9 @@ QString hostOfUrl(const QString &url)
 
 int64_t HostSchedule::reserve(const QString &host, Clock &clock)
 {
+    // The first request's libcurl is loaded before its slot is taken: loading after it would
+    // send that request late and the next one closer behind it than the spacing.
+    (void)curl::lib();
     std::lock_guard guard(scheduleLock());
     const int64_t now = clock.nowMs();
     const auto waitIn = [&](const QHash<QString, int64_t> &next) -> int64_t {
