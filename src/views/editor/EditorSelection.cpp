@@ -63,15 +63,22 @@ bool EditorSelection::remove(CMediaFile *file)
     return true;
 }
 
-void EditorSelection::forget()
+void EditorSelection::clear()
 {
-    std::lock_guard lock(m_mutex);
-    m_entries.clear();
-    m_slots.clear();
-    m_holes = 0;
-    m_count = 0;
-    m_kindCounts.fill(0);
-    m_virtualCount = 0;
+    std::vector<Entry> entries;
+    {
+        std::lock_guard lock(m_mutex);
+        entries.swap(m_entries);
+        m_slots.clear();
+        m_holes = 0;
+        m_count = 0;
+        m_kindCounts.fill(0);
+        m_virtualCount = 0;
+    }
+    // Outside the lock, as remove() does: a file may delete itself.
+    for (const Entry &entry : entries)
+        if (entry.file)
+            entry.file->RemoveHolder(CMediaFile::HolderEditor);
 }
 
 void EditorSelection::compactLocked() const

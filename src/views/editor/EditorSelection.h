@@ -19,8 +19,8 @@ class CMediaFile;
 class EditorSelection {
 public:
     EditorSelection() = default;
-    // Lets go of the files without clearing their holder bits (the pane goes with the program).
-    ~EditorSelection() = default;
+    // Lets go of the files as clear() does.
+    ~EditorSelection() { clear(); }
     EditorSelection(const EditorSelection &) = delete;
     EditorSelection &operator=(const EditorSelection &) = delete;
 
@@ -32,8 +32,9 @@ public:
     // Takes the file out and clears its editor holder bit, which may delete the file; false
     // when the file was not in the selection.
     bool remove(CMediaFile *file);
-    // Empties the list without touching the files' holder bits.
-    void forget();
+    // Empties the list and clears the files' editor holder bits; a file no one else holds is
+    // deleted.
+    void clear();
 
     CMediaFile *GetSelectedFileAt(int index) const;
     CMediaFile *GetFirstSelected() const;

@@ -118,8 +118,9 @@ CViewEdit::~CViewEdit()
         g_hotRow = nullptr;
         g_hotWindow = nullptr;
     }
-    // The pane goes with the program: its files are let go with everything else.
-    m_Selection.forget();
+    // The selected files are let go: once the registry lets go of one too (on removal, at exit)
+    // nothing would delete it.
+    m_Selection.clear();
 }
 
 CViewEdit *CViewEdit::instance()

@@ -280,6 +280,18 @@ TEST_F(EditorFileCommands, DeleteGoesToTheTrashAndARefusedFileStays)
     }
 }
 
+TEST_F(EditorFileCommands, ClosingTheEditorLetsGoOfTheSelectedFiles)
+{
+    addAndSelect(2);
+    const std::vector<CMediaFile *> selected = m_files.files;
+    for (CMediaFile *file : selected)
+        CMediaFileMap::instance().RemoveFile(file);
+    ASSERT_TRUE(CMediaFile::IsValidPointer(selected[0]) && CMediaFile::IsValidPointer(selected[1]));
+    m_editor.reset();
+    EXPECT_FALSE(CMediaFile::IsValidPointer(selected[0]));
+    EXPECT_FALSE(CMediaFile::IsValidPointer(selected[1]));
+}
+
 TEST_F(EditorFileCommands, ACancelledRunStopsBeforeTheNextFile)
 {
     addAndSelect(3);

@@ -54,6 +54,16 @@ TEST(EditorSelection, LastHolderLettingGoDeletesTheFile)
     EXPECT_EQ(selection.orderOf(file), 1);
     EXPECT_TRUE(selection.remove(file));
     EXPECT_FALSE(CMediaFile::IsValidPointer(file));
+
+    // A selection that goes (the editor closing) lets go of the files still in it.
+    CMediaFile *kept = files.add(QStringLiteral("b.mp3"));
+    {
+        EditorSelection closing;
+        ASSERT_TRUE(closing.add(kept));
+        CMediaFileMap::instance().RemoveFile(kept);
+        ASSERT_TRUE(CMediaFile::IsValidPointer(kept));
+    }
+    EXPECT_FALSE(CMediaFile::IsValidPointer(kept));
 }
 
 // Positions, order and indexed access after any mix of adds and removals match a plain list.
