@@ -10,6 +10,7 @@
 
 #include "CommandStateTable.h"
 #include "MemoryCdDevice.h"
+#include "ProgramAsMain.h"
 #include "TempDir.h"
 #include "UserFolders.h"
 #include "fields/Fields.h"
@@ -36,24 +37,11 @@ using namespace CommandStateTable;
 
 namespace {
 
-class CommandStatesInProgram : public testing::Test {
+class CommandStatesInProgram : public ProgramAsMainTest {
 protected:
     void SetUp() override
     {
-        m_installersBefore = Presets::HasInstallers();
-        RegisterFieldKeywords();
-        Presets::RegisterBuiltInPresets();
-        SettingDefaults::Apply(m_root, m_music.path());
-        m_objects = std::make_unique<ProgramObjects>(m_root);
-        m_start = std::make_unique<ProgramStart>(m_root, *m_objects);
-        m_app = std::make_unique<CAppPlintor>(m_root);
-        m_start->attach(*m_app);
-        m_app->setStopMessage([](const QString &text) { ADD_FAILURE() << qPrintable(text); });
-        ASSERT_TRUE(m_app->InitInstance(QStringLiteral("/nonexistent-start-folder")));
-        m_frame = m_app->mainFrame();
-        ASSERT_NE(m_frame, nullptr);
-        m_list = qobject_cast<CViewFiles *>(m_frame->pane(CMainFrame::Pane::FileList));
-        ASSERT_NE(m_list, nullptr);
+        ASSERT_NO_FATAL_FAILURE(startAsMain(m_music.path()));
 
         // A disc of two audio tracks, ten seconds each, in a drive of its own.
         m_disc->toc = makeToc(1, {0, 750, 1500});
@@ -67,17 +55,7 @@ protected:
         Transcoding::CancelAndWaitForConversions();
         if (m_drive)
             cdrom::CdDriveRegistry::instance().remove(m_drive);
-        if (m_app)
-            m_app->ExitInstance();
-        if (m_objects)
-            m_objects->stopWorkers();
-        m_app.reset();
-        m_start.reset();
-        m_objects.reset();
-        if (!m_installersBefore) {
-            Presets::SetBuiltInInstaller(nullptr);
-            Presets::SetFavoritesInstaller(nullptr);
-        }
+        stopAsMain();
     }
 
     // The window's commands as the frame's refresh leaves them.
@@ -100,13 +78,6 @@ protected:
 
     UserFolders m_folders;
     TempDir m_music;
-    Settings::RootPtr m_root{new Settings::CVarMap};
-    bool m_installersBefore = false;
-    std::unique_ptr<ProgramObjects> m_objects;
-    std::unique_ptr<ProgramStart> m_start;
-    std::unique_ptr<CAppPlintor> m_app;
-    CMainFrame *m_frame = nullptr;
-    CViewFiles *m_list = nullptr;
     std::shared_ptr<MemoryCdState> m_disc = std::make_shared<MemoryCdState>();
     const QString m_driveRoot = QStringLiteral("/dev/plintor-memory-cd");
     char m_drive = 0;

@@ -10,6 +10,7 @@
 #include "app/SettingDefaults.h"
 
 #include "HttpTestServer.h"
+#include "ProgramAsMain.h"
 #include "TempDir.h"
 #include "actions/QueueThread.h"
 #include "UserFolders.h"
@@ -194,28 +195,14 @@ UiSteps::Step answerYes()
     return onModal<QMessageBox>([](QMessageBox &box) { box.button(QMessageBox::Yes)->click(); });
 }
 
-class StartUp : public testing::Test {
+class StartUp : public ProgramAsMainTest {
 protected:
     void SetUp() override
     {
-        m_installersBefore = Presets::HasInstallers();
-        // main()'s order: keywords, built-in presets, settings with their defaults, the
-        // program-wide objects, the start-up registrations, the application object.
-        RegisterFieldKeywords();
-        Presets::RegisterBuiltInPresets();
-        SettingDefaults::Apply(m_root, m_music.path());
-        m_objects = std::make_unique<ProgramObjects>(m_root);
-        m_start = std::make_unique<ProgramStart>(m_root, *m_objects);
-        m_app = std::make_unique<CAppPlintor>(m_root);
-        m_start->attach(*m_app);
-        m_app->setStopMessage([](const QString &text) { ADD_FAILURE() << qPrintable(text); });
-        ASSERT_TRUE(m_app->InitInstance(QStringLiteral("/nonexistent-start-folder")));
-        m_frame = m_app->mainFrame();
-        ASSERT_NE(m_frame, nullptr);
-        m_list = qobject_cast<CViewFiles *>(m_frame->pane(CMainFrame::Pane::FileList));
+        ASSERT_NO_FATAL_FAILURE(startAsMain(m_music.path()));
         m_editor = qobject_cast<CViewEdit *>(m_frame->pane(CMainFrame::Pane::Editor));
         m_info = qobject_cast<CViewDyn *>(m_frame->pane(CMainFrame::Pane::Info));
-        ASSERT_TRUE(m_list && m_editor && m_info);
+        ASSERT_TRUE(m_editor && m_info);
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "open");
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_urls, "open");
     }
@@ -223,19 +210,7 @@ protected:
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        // main()'s shutdown order.
-        Transcoding::CancelAndWaitForConversions();
-        if (m_app)
-            m_app->ExitInstance();
-        if (m_objects)
-            m_objects->stopWorkers();
-        m_app.reset();
-        m_start.reset();
-        m_objects.reset();
-        if (!m_installersBefore) {
-            Presets::SetBuiltInInstaller(nullptr);
-            Presets::SetFavoritesInstaller(nullptr);
-        }
+        stopAsMain();
     }
     // Lists copies of fixtures and selects them all; their media files in list order.
     std::vector<CMediaFile *> listAndSelect(const QStringList &fixtures)
@@ -286,13 +261,6 @@ protected:
     UserFolders m_folders;
     TempDir m_music;
     TempDir m_dir;
-    Settings::RootPtr m_root{new Settings::CVarMap};
-    bool m_installersBefore = false;
-    std::unique_ptr<ProgramObjects> m_objects;
-    std::unique_ptr<ProgramStart> m_start;
-    std::unique_ptr<CAppPlintor> m_app;
-    CMainFrame *m_frame = nullptr;
-    CViewFiles *m_list = nullptr;
     CViewEdit *m_editor = nullptr;
     CViewDyn *m_info = nullptr;
     UrlRecorder m_urls;
