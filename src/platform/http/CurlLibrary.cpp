@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include <dlfcn.h>
+#include "platform/LoadedLibrary.h"
 
 namespace platform::http::curl {
 
@@ -12,33 +12,26 @@ namespace {
 
 std::atomic<bool> g_loaded{false};
 
-template <class Function> void lookUp(void *handle, Function &pointer, const char *name, QString &error)
-{
-    pointer = reinterpret_cast<Function>(::dlsym(handle, name));
-    if (!pointer && error.isEmpty())
-        error = QStringLiteral("libcurl has no %1").arg(QLatin1String(name));
-}
+constexpr char kWhat[] = "libcurl";
 
 Library load()
 {
     Library lib;
-    // The ABI's soname, never closed: libcurl's global state lives for the process.
-    void *handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    void *handle = platform::loaded::open(kWhat, "libcurl.so.4", lib.error);
     if (!handle) {
-        lib.error = QStringLiteral("libcurl cannot be loaded: %1").arg(QString::fromLocal8Bit(::dlerror()));
         qWarning("%s", qPrintable(lib.error));
         return lib;
     }
-    lookUp(handle, lib.globalInit, "curl_global_init", lib.error);
-    lookUp(handle, lib.easyInit, "curl_easy_init", lib.error);
-    lookUp(handle, lib.easyCleanup, "curl_easy_cleanup", lib.error);
-    lookUp(handle, lib.easyReset, "curl_easy_reset", lib.error);
-    lookUp(handle, lib.easySetopt, "curl_easy_setopt", lib.error);
-    lookUp(handle, lib.easyGetinfo, "curl_easy_getinfo", lib.error);
-    lookUp(handle, lib.easyPerform, "curl_easy_perform", lib.error);
-    lookUp(handle, lib.easyStrerror, "curl_easy_strerror", lib.error);
-    lookUp(handle, lib.slistAppend, "curl_slist_append", lib.error);
-    lookUp(handle, lib.slistFreeAll, "curl_slist_free_all", lib.error);
+    platform::loaded::lookUp(kWhat, handle, lib.globalInit, "curl_global_init", lib.error);
+    platform::loaded::lookUp(kWhat, handle, lib.easyInit, "curl_easy_init", lib.error);
+    platform::loaded::lookUp(kWhat, handle, lib.easyCleanup, "curl_easy_cleanup", lib.error);
+    platform::loaded::lookUp(kWhat, handle, lib.easyReset, "curl_easy_reset", lib.error);
+    platform::loaded::lookUp(kWhat, handle, lib.easySetopt, "curl_easy_setopt", lib.error);
+    platform::loaded::lookUp(kWhat, handle, lib.easyGetinfo, "curl_easy_getinfo", lib.error);
+    platform::loaded::lookUp(kWhat, handle, lib.easyPerform, "curl_easy_perform", lib.error);
+    platform::loaded::lookUp(kWhat, handle, lib.easyStrerror, "curl_easy_strerror", lib.error);
+    platform::loaded::lookUp(kWhat, handle, lib.slistAppend, "curl_slist_append", lib.error);
+    platform::loaded::lookUp(kWhat, handle, lib.slistFreeAll, "curl_slist_free_all", lib.error);
     if (lib.error.isEmpty() && lib.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
         lib.error = QStringLiteral("libcurl did not start");
     if (!lib.error.isEmpty()) {

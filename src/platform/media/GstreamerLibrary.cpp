@@ -2,41 +2,27 @@
 
 #include <QtGlobal>
 
-#include <dlfcn.h>
+#include "platform/LoadedLibrary.h"
 
 namespace media::gstreamer {
 
 namespace {
 
-// The ABI's soname, never closed: GStreamer keeps its registry and threads for the process.
-void *open(const char *name, QString &error)
-{
-    void *handle = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        error = QStringLiteral("GStreamer cannot be loaded: %1").arg(QString::fromLocal8Bit(::dlerror()));
-    return handle;
-}
-
-template <class Function> void lookUp(void *handle, Function &pointer, const char *name, QString &error)
-{
-    pointer = reinterpret_cast<Function>(::dlsym(handle, name));
-    if (!pointer && error.isEmpty())
-        error = QStringLiteral("GStreamer has no %1").arg(QLatin1String(name));
-}
+constexpr char kWhat[] = "GStreamer";
 
 Library load()
 {
     Library lib;
-    void *gobject = open("libgobject-2.0.so.0", lib.error);
-    void *core = gobject ? open("libgstreamer-1.0.so.0", lib.error) : nullptr;
-    void *video = core ? open("libgstvideo-1.0.so.0", lib.error) : nullptr;
+    void *gobject = platform::loaded::open(kWhat, "libgobject-2.0.so.0", lib.error);
+    void *core = gobject ? platform::loaded::open(kWhat, "libgstreamer-1.0.so.0", lib.error) : nullptr;
+    void *video = core ? platform::loaded::open(kWhat, "libgstvideo-1.0.so.0", lib.error) : nullptr;
     if (!video) {
         qWarning("%s", qPrintable(lib.error));
         return lib;
     }
-#define PLINTOR_CORE(name) lookUp(core, lib.name, #name, lib.error);
-#define PLINTOR_VIDEO(name) lookUp(video, lib.name, #name, lib.error);
-#define PLINTOR_GOBJECT(name) lookUp(gobject, lib.name, #name, lib.error);
+#define PLINTOR_CORE(name) platform::loaded::lookUp(kWhat, core, lib.name, #name, lib.error);
+#define PLINTOR_VIDEO(name) platform::loaded::lookUp(kWhat, video, lib.name, #name, lib.error);
+#define PLINTOR_GOBJECT(name) platform::loaded::lookUp(kWhat, gobject, lib.name, #name, lib.error);
     PLINTOR_GSTREAMER_FUNCTIONS(PLINTOR_CORE)
     PLINTOR_GSTVIDEO_FUNCTIONS(PLINTOR_VIDEO)
     PLINTOR_GOBJECT_FUNCTIONS(PLINTOR_GOBJECT)

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <dlfcn.h>
+
+// Libraries opened on first use rather than linked, so the start does not pay for them. They are
+// never closed: each keeps process-wide state of its own. `what` names the library in errors.
+namespace platform::loaded {
+
+inline void *open(const char *what, const char *soname, QString &error)
+{
+    void *handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        error = QStringLiteral("%1 cannot be loaded: %2").arg(QLatin1String(what), QString::fromLocal8Bit(::dlerror()));
+    return handle;
+}
+
+// One function of `handle`; the first missing one is the error.
+template <class Function>
+void lookUp(const char *what, void *handle, Function &pointer, const char *name, QString &error)
+{
+    pointer = reinterpret_cast<Function>(::dlsym(handle, name));
+    if (!pointer && error.isEmpty())
+        error = QStringLiteral("%1 has no %2").arg(QLatin1String(what), QLatin1String(name));
+}
+
+} // namespace platform::loaded
