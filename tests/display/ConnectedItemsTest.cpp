@@ -12,10 +12,11 @@
 #include "settings/VarMap.h"
 
 #include <QBuffer>
-#include <QDataStream>
 #include <QDateTime>
 #include <QImage>
 #include <QSet>
+
+#include <cstring>
 
 namespace {
 
@@ -253,24 +254,26 @@ protected:
         const QColor colour = image.pixelColor(image.width() / 2, image.height() / 2);
         return colour.blue() > 200 && colour.red() < 60 && colour.green() < 60; // JPEG: near, not exact
     }
-    // A PCM WAV of `seconds` of noise, which takes an encoder a while.
+    // A PCM WAV of `seconds` of noise (stereo, 16 bits at 44.1 kHz), which takes an encoder a while.
     static bool writeNoiseWav(const QString &path, int seconds)
     {
         const quint32 rate = 44100, frames = rate * quint32(seconds), bytes = frames * 4;
-        QByteArray data;
-        data.reserve(int(bytes) + 44);
-        QDataStream out(&data, QIODevice::WriteOnly);
-        out.setByteOrder(QDataStream::LittleEndian);
-        out.writeRawData("RIFF", 4);
-        out << quint32(36 + bytes);
-        out.writeRawData("WAVEfmt ", 8);
-        out << quint32(16) << quint16(1) << quint16(2) << rate << rate * 4 << quint16(4) << quint16(16);
-        out.writeRawData("data", 4);
-        out << bytes;
+        QByteArray data(44 + qsizetype(bytes), Qt::Uninitialized);
+        char *out = data.data();
+        const auto put = [&out](quint32 value, int size) {
+            for (int i = 0; i < size; ++i, value >>= 8)
+                *out++ = char(value & 0xff);
+        };
+        std::memcpy(out, "RIFF", 4), out += 4;
+        put(36 + bytes, 4);
+        std::memcpy(out, "WAVEfmt ", 8), out += 8;
+        put(16, 4), put(1, 2), put(2, 2), put(rate, 4), put(rate * 4, 4), put(4, 2), put(16, 2);
+        std::memcpy(out, "data", 4), out += 4;
+        put(bytes, 4);
         quint32 seed = 1;
         for (quint32 i = 0; i < frames * 2; ++i) {
             seed = seed * 1664525u + 1013904223u;
-            out << qint16(seed >> 18);
+            put(quint32(quint16(qint16(seed >> 18))), 2);
         }
         QFile file(path);
         return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
@@ -490,18 +493,16 @@ TEST_F(ConnectedItems, F1OverTheTagEditorOpensItsOwnHelpPage)
 
 // A long conversion started from the menu: the progress window names the file being converted
 // and both bars move (the file's part and the files done), then it ends as "Completed" with the
-// new files on disk.
-// Off for now: in whole-suite runs at -j6 the progress window never showed a status within a
-// minute (twice in a row), while alone it passes in 3 s; the cause is not found yet. The
-// progress window's wiring stays covered in-process through the real main window
-// (ConvertEndToEnd.TheProgressWindowFollowsTheRun).
-TEST_F(ConnectedItems, DISABLED_TheConvertersProgressWindowFollowsARealConversion)
+// new files on disk. The window shows what the run has reached once a second: two minutes of
+// noise a file keep each file in the works for about a second and the run for several (more
+// under load), so those looks land inside files, before and after one is done.
+TEST_F(ConnectedItems, TheConvertersProgressWindowFollowsARealConversion)
 {
     const QString music = m_folders.root() + QStringLiteral("/Music");
     ASSERT_TRUE(QDir().mkpath(music));
     const QStringList names{QStringLiteral("Take 1.wav"), QStringLiteral("Take 2.wav"), QStringLiteral("Take 3.wav")};
     for (const QString &name : names)
-        ASSERT_TRUE(writeNoiseWav(music + QLatin1Char('/') + name, 45));
+        ASSERT_TRUE(writeNoiseWav(music + QLatin1Char('/') + name, 120));
     ASSERT_NO_FATAL_FAILURE(start({music}));
     ASSERT_TRUE(waitUntil([&] { return listRows() == 3; }));
     clickCell(0, 0);
@@ -517,24 +518,36 @@ TEST_F(ConnectedItems, DISABLED_TheConvertersProgressWindowFollowsARealConversio
     QElapsedTimer clock;
     clock.start();
     QString status;
+    QStringList shown; // what the window showed, each change with its time: the story of a failure
     while (status != QLatin1String("Completed") && clock.elapsed() < 60000) {
         const QJsonObject label = ask(QStringLiteral("widget c1201"));
         status = label.value(QStringLiteral("text")).toString();
         if (label.value(QStringLiteral("visible")).toBool())
             statuses.insert(status);
-        fileBar.insert(ask(QStringLiteral("widget c1202")).value(QStringLiteral("value")).toInt());
-        filesBar.insert(ask(QStringLiteral("widget c1199")).value(QStringLiteral("value")).toInt());
+        const int file = ask(QStringLiteral("widget c1202")).value(QStringLiteral("value")).toInt();
+        const int files = ask(QStringLiteral("widget c1199")).value(QStringLiteral("value")).toInt();
+        fileBar.insert(file);
+        filesBar.insert(files);
+        const QString now = QStringLiteral("\"%1\" %2 %3")
+                                .arg(label.value(QStringLiteral("found")).toBool() ? status : QStringLiteral("(no window)"))
+                                .arg(file)
+                                .arg(files);
+        if (shown.isEmpty() || !shown.last().endsWith(now))
+            shown << QStringLiteral("%1 ms: ").arg(clock.elapsed()) + now;
     }
-    ASSERT_EQ(status, QStringLiteral("Completed")) << "the conversion did not end within a minute";
+    ASSERT_EQ(status, QStringLiteral("Completed"))
+        << "the conversion did not end within a minute; the window showed (status, file's bar, files-done bar):\n"
+        << qPrintable(shown.join(QLatin1Char('\n'))) << "\nwindows: "
+        << QJsonDocument(ask(QStringLiteral("windows"))).toJson(QJsonDocument::Compact).constData();
     const auto within = [](const QSet<int> &values) {
         return std::any_of(values.begin(), values.end(), [](int v) { return v > 0 && v < 255; });
     };
-    QStringList seen(statuses.begin(), statuses.end());
-    seen.sort();
     EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const QString &name) { return statuses.contains(name); }))
-        << "the status never named a file: " << qPrintable(seen.join(QLatin1Char('|')));
-    EXPECT_TRUE(within(fileBar)) << "the file's bar never stood between empty and full";
-    EXPECT_TRUE(within(filesBar)) << "the files-done bar never stood between empty and full";
+        << "the status never named a file: " << qPrintable(shown.join(QLatin1String(" | ")));
+    EXPECT_TRUE(within(fileBar)) << "the file's bar never stood between empty and full: "
+                                 << qPrintable(shown.join(QLatin1String(" | ")));
+    EXPECT_TRUE(within(filesBar)) << "the files-done bar never stood between empty and full: "
+                                  << qPrintable(shown.join(QLatin1String(" | ")));
     EXPECT_EQ(ask(QStringLiteral("widget c1199")).value(QStringLiteral("value")).toInt(), 255);
     for (int n = 1; n <= 3; ++n)
         EXPECT_TRUE(QFileInfo(music + QStringLiteral("/Cnv. Take %1.mp3").arg(n)).size() > 0) << n;

@@ -354,16 +354,15 @@ QByteArray Probe::answer(const QString &question)
         if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
             reply = menuItems(menu);
     } else if (verb == QLatin1String("button")) {
-        // A visible button with the text, in the active window first.
+        // A visible button with the text in the active window itself. A dialog is a child of the
+        // window that opened it, and is visible to Qt before the window manager has put it on the
+        // screen and made it active: its buttons count only from then, when a click reaches them.
         QWidget *active = QApplication::activeWindow();
         QAbstractButton *found = nullptr;
-        for (QWidget *window : {active}) {
-            if (!window)
-                continue;
-            for (QAbstractButton *button : window->findChildren<QAbstractButton *>())
-                if (!found && button->isVisible() && plainText(button->text()) == rest)
+        if (active)
+            for (QAbstractButton *button : active->findChildren<QAbstractButton *>())
+                if (!found && button->window() == active && button->isVisible() && plainText(button->text()) == rest)
                     found = button;
-        }
         reply.insert(QStringLiteral("found"), found != nullptr);
         if (found)
             reply.insert(QStringLiteral("rect"), globalRect(found, found->rect()));
