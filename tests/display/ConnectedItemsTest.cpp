@@ -553,6 +553,34 @@ TEST_F(ConnectedItems, TheConvertersProgressWindowFollowsARealConversion)
         EXPECT_TRUE(QFileInfo(music + QStringLiteral("/Cnv. Take %1.mp3").arg(n)).size() > 0) << n;
 }
 
+// The hand finds a dialog's button only once the window manager has put the dialog on the screen
+// and made it active. Qt counts a dialog shown at once, as a child of the window that opened it;
+// a click at its button before it is there goes to the window below, and nothing runs.
+TEST_F(ConnectedItems, TheHandClicksADialogsButtonOnlyOnceTheDialogIsOnTheScreen)
+{
+    const QString music = m_folders.root() + QStringLiteral("/Music");
+    ASSERT_TRUE(QDir().mkpath(music));
+    ASSERT_TRUE(writeNoiseWav(music + QStringLiteral("/Take.wav"), 1));
+    ASSERT_NO_FATAL_FAILURE(start({music}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == 1; }));
+    clickCell(0, 0);
+    ASSERT_TRUE(waitForSelection({0}));
+    ASSERT_TRUE(commandEnabled(32996));
+
+    // A window manager too busy to place the converter's dialog yet.
+    ASSERT_TRUE(m_display.pauseWindowManager(true));
+    key(QStringLiteral("ctrl+t"));
+    const bool opened = waitUntil([&] { return windowShown(QStringLiteral("Audio Format Converter / Compressor")); });
+    const bool offered = ask(QStringLiteral("button Convert Selected Files")).value(QStringLiteral("found")).toBool();
+    ASSERT_TRUE(m_display.pauseWindowManager(false));
+    ASSERT_TRUE(opened) << "the converter's dialog did not open";
+    EXPECT_FALSE(offered) << "the hand would click a button of a dialog not on the screen yet";
+
+    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Convert Selected Files")));
+    EXPECT_TRUE(waitUntil([&] { return widgetText(QStringLiteral("c1201")) == QLatin1String("Completed"); }))
+        << "the click did not start the conversion: \"" << qPrintable(widgetText(QStringLiteral("c1201"))) << '"';
+}
+
 // The Expression Editor's "Presets »", used with the mouse: an expression saved on the file name
 // shows at once in the open presets panel and is offered where the file name is edited, not
 // where another attribute is; one saved on the title only there.

@@ -54,6 +54,7 @@ void stop(pid_t &pid)
     if (pid <= 0)
         return;
     kill(pid, SIGTERM);
+    kill(pid, SIGCONT); // a paused one ends at once
     QDeadlineTimer deadline(3000);
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -154,4 +155,9 @@ bool RealDisplay::xdo(const QStringList &arguments) const
     bool ok = false;
     run(QStringLiteral("xdotool"), arguments, &ok);
     return ok;
+}
+
+bool RealDisplay::pauseWindowManager(bool paused) const
+{
+    return m_manager > 0 && kill(m_manager, paused ? SIGSTOP : SIGCONT) == 0;
 }

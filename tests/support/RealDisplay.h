@@ -24,6 +24,9 @@ public:
     bool xdo(const QStringList &arguments) const;
     // Runs a program on this display to its end; its standard output.
     QString run(const QString &program, const QStringList &arguments, bool *ok = nullptr) const;
+    // Stops the window manager, or lets it go on, as a machine too busy to run it does: windows
+    // shown meanwhile wait to be put on the screen and made active.
+    bool pauseWindowManager(bool paused) const;
 
 private:
     bool startServer();
