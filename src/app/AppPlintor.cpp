@@ -17,6 +17,9 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -41,6 +44,44 @@ void traceFirstPaint(QWidget &frame)
 {
     frame.installEventFilter(new FirstPaintTrace(&frame));
 }
+
+// Runs an action once, as soon as the window has finished its first paint: work that is not
+// needed to show the window (listing a folder) then does not delay it or compete with it for the
+// processor. A window that is not painted within the given time (started minimised) gets the
+// action then. Dropped with the window.
+class AfterFirstPaint final : public QObject {
+public:
+    AfterFirstPaint(QWidget &window, int latestMs, std::function<void()> action)
+        : QObject(&window)
+        , m_action(std::move(action))
+    {
+        window.installEventFilter(this);
+        QTimer::singleShot(latestMs, this, [this] { run(); });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // Queued: the paint of the children and its flush to the screen end first.
+            QMetaObject::invokeMethod(this, [this] { run(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void run()
+    {
+        if (!m_action)
+            return;
+        const std::function<void()> action = std::exchange(m_action, {});
+        deleteLater();
+        action();
+    }
+
+    std::function<void()> m_action;
+};
 
 } // namespace
 
@@ -93,9 +134,22 @@ bool CAppPlintor::InitInstance(const QString &commandLineFolder)
     if (!m_channel->listen(m_channelPath))
         qWarning("no single-instance channel at %s: folders from the folder action open in new windows",
                  qPrintable(m_channelPath));
-    if (withFolder && !OnDDECommand(BrowseCommand::format(commandLineFolder)))
-        qWarning("cannot open %s: not an existing folder", qPrintable(commandLineFolder));
+    // The folder is listed once the window shows, as a Browse command arriving then would be.
+    if (withFolder) {
+        m_startFolder = commandLineFolder;
+        new AfterFirstPaint(*m_frame, kStartFolderLatestMs, [this] { browseStartFolder(); });
+    }
     return true;
+}
+
+void CAppPlintor::browseStartFolder()
+{
+    const QString folder = std::exchange(m_startFolder, QString());
+    // Nothing is listed into a window that is closing or gone.
+    if (folder.isEmpty() || !m_frame || m_frame->hasClosed() || !m_frame->isVisible())
+        return;
+    if (!OnDDECommand(BrowseCommand::format(folder)))
+        qWarning("cannot open %s: not an existing folder", qPrintable(folder));
 }
 
 int CAppPlintor::ExitInstance()
@@ -126,6 +180,9 @@ void CAppPlintor::repairFolderAction()
 
 bool CAppPlintor::OnDDECommand(const QString &command)
 {
+    // A command that arrives before the start folder is listed comes after it, as it would have
+    // had the folder been listed before the window showed.
+    browseStartFolder();
     const std::optional<QString> written = BrowseCommand::parse(command);
     const std::optional<QString> folder = written ? BrowseCommand::checkedFolder(*written) : std::nullopt;
     if (!folder)

@@ -23,9 +23,11 @@ public:
     CAppPlintor &operator=(const CAppPlintor &) = delete;
 
     // Start-up; false ends the program. `commandLineFolder` is the folder the program was
-    // started with (empty for none): it is opened as a Browse command once the frame is shown,
-    // and the start folders are then not listed.
+    // started with (empty for none): it is opened as a Browse command once the frame has first
+    // painted (at the latest after kStartFolderLatestMs), or before the first Browse command
+    // that comes earlier; the start folders are then not listed.
     bool InitInstance(const QString &commandLineFolder = QString());
+    static constexpr int kStartFolderLatestMs = 500;
     // Closes the single-instance channel; the frame stays until the object is destroyed.
     int ExitInstance();
 
@@ -52,6 +54,7 @@ public:
 private:
     bool platformReady() const;
     void repairFolderAction();
+    void browseStartFolder(); // the folder InitInstance was given, once
 
     Settings::RootPtr m_settings;
     Settings::Setting<uint32_t> m_lastRunVersion{1013};
@@ -61,4 +64,5 @@ private:
     std::function<void(const QString &)> m_showStopMessage;
     std::function<void(CMainFrame &)> m_installPanes;
     QString m_channelPath;
+    QString m_startFolder; // the command-line folder until it is listed
 };

@@ -2,11 +2,15 @@
 
 #include "IconShapes.h"
 
+#include <QGuiApplication>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace ToolbarImages {
 
@@ -240,12 +244,91 @@ QPixmap paint(int index, int size)
     return pixmap;
 }
 
-QIcon makeIcon(const std::function<QPixmap(int)> &paintAt)
+// The sizes every picture comes in; a request between them is met by scaling the next larger.
+constexpr int kSizes[] = {16, 24, 32, 48, 64};
+
+// An icon whose pictures are drawn when a size of it is first asked for: the frame makes an
+// icon for every command at start-up, and drawing them all in all sizes up front took a good
+// part of the time to the first paint. It answers as an icon holding all the sizes would: the
+// size it draws for a request is the one such an icon would pick (the smallest at least as
+// large, else the largest), and the pictures it has drawn sit in such an icon, which does the
+// rest (the scaling, the disabled and selected looks).
+class DrawnIconEngine final : public QIconEngine {
+public:
+    explicit DrawnIconEngine(std::function<QPixmap(int)> paintAt)
+        : m_paintAt(std::move(paintAt))
+    {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        drawFor(rect.size() * ratio);
+        m_icon.paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        drawFor(size);
+        return m_icon.actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        drawFor(size);
+        return m_icon.pixmap(size, 1.0, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        drawAll();
+        return m_icon.pixmap(size / scale, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        drawAll();
+        QList<QSize> sizes = m_icon.availableSizes(mode, state); // in the order they were drawn
+        std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+        return sizes;
+    }
+    QIconEngine *clone() const override { return new DrawnIconEngine(*this); }
+    QString key() const override { return QStringLiteral("PlintorDrawnIcon"); }
+    bool isNull() override { return false; }
+
+private:
+    void drawFor(const QSize &size)
+    {
+        if (qApp && qApp->devicePixelRatio() > 1.0) { // the icon then scales requests itself
+            drawAll();
+            return;
+        }
+        const qint64 area = qint64(size.width()) * size.height();
+        for (int side : kSizes) {
+            if (qint64(side) * side >= area) {
+                draw(side);
+                return;
+            }
+        }
+        draw(kSizes[std::size(kSizes) - 1]);
+    }
+    void drawAll()
+    {
+        for (int side : kSizes)
+            draw(side);
+    }
+    void draw(int side)
+    {
+        const int bit = 1 << int(std::find(std::begin(kSizes), std::end(kSizes), side) - std::begin(kSizes));
+        if (m_drawn & bit)
+            return;
+        m_drawn |= bit;
+        m_icon.addPixmap(m_paintAt(side));
+    }
+
+    std::function<QPixmap(int)> m_paintAt;
+    QIcon m_icon;
+    int m_drawn = 0; // a bit per entry of kSizes
+};
+
+QIcon makeIcon(std::function<QPixmap(int)> paintAt)
 {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64})
-        icon.addPixmap(paintAt(size));
-    return icon;
+    return QIcon(new DrawnIconEngine(std::move(paintAt)));
 }
 
 } // namespace

@@ -21,8 +21,10 @@
 class ProgramAsMainTest : public testing::Test {
 protected:
     // Keywords, built-in presets, settings with their defaults, the program-wide objects, the
-    // start-up registrations, the application object; then the window and its file list.
-    void startAsMain(const QString &musicFolder)
+    // start-up registrations, the application object; then the window and its file list. The
+    // program is started with `startFolder` as its command-line folder.
+    void startAsMain(const QString &musicFolder,
+                     const QString &startFolder = QStringLiteral("/nonexistent-start-folder"))
     {
         m_installersBefore = Presets::HasInstallers();
         RegisterFieldKeywords();
@@ -33,7 +35,7 @@ protected:
         m_app = std::make_unique<CAppPlintor>(m_root);
         m_start->attach(*m_app);
         m_app->setStopMessage([](const QString &text) { ADD_FAILURE() << qPrintable(text); });
-        ASSERT_TRUE(m_app->InitInstance(QStringLiteral("/nonexistent-start-folder")));
+        ASSERT_TRUE(m_app->InitInstance(startFolder));
         m_frame = m_app->mainFrame();
         ASSERT_NE(m_frame, nullptr);
         m_list = qobject_cast<CViewFiles *>(m_frame->pane(CMainFrame::Pane::FileList));

@@ -1,3 +1,4 @@
+#include "ChildRun.h"
 #include "OperationFakes.h"
 #include "TempDir.h"
 
@@ -9,6 +10,8 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace Playlists;
 
@@ -438,6 +441,45 @@ TEST(Playlists, XmlBuiltToExhaustTheReaderIsRefused)
         EXPECT_TRUE(list->m_Entries.empty()) << c.file;
         EXPECT_TRUE(list->lastError().contains(QLatin1String(c.why)))
             << c.file << ": " << qPrintable(list->lastError());
+    }
+}
+
+// A text playlist of blank lines near the size a playlist may have: read whole and split into
+// lines it took about thirty times its size, and a large one ended the program with bad_alloc.
+// Read a line at a time it needs little beyond the line buffer, checked in a child whose address
+// space may grow by no more than 64 MB.
+TEST(Playlists, ALargeTextPlaylistOfBlankLinesReadsInBoundedMemory)
+{
+    TempDir dir;
+    const QByteArray blank(10 * 1024 * 1024, '\n');
+    struct Case {
+        const char *file;
+        QByteArray bytes;
+        const char *read;
+    } cases[] = {
+        {"blank.m3u", blank, "read 0"},
+        {"blank.pls", "[playlist]\n" + blank + "File1=a.mp3\n", "read 1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = dir.write(QLatin1String(c.file), c.bytes);
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        ASSERT_TRUE(statm.open(QIODevice::ReadOnly));
+        const size_t mapped = statm.readAll().split(' ').first().toULongLong() * size_t(sysconf(_SC_PAGESIZE));
+        ASSERT_GT(mapped, 0u);
+        const ChildOutcome outcome = runInChild(60000, [&] {
+            try {
+                std::unique_ptr<CPlayList> list = CreatePlaylist(path);
+                const bool read = list->Load(path);
+                return std::string(read ? "read " : "refused ") + std::to_string(list->m_Entries.size());
+            } catch (const std::exception &e) {
+                return std::string("threw ") + e.what();
+            }
+        }, mapped + (size_t(64) << 20));
+        EXPECT_TRUE(outcome.finished);
+        EXPECT_TRUE(outcome.exitedNormally) << "signal " << outcome.status;
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.output, c.read);
     }
 }
 
