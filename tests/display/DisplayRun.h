@@ -178,8 +178,9 @@ protected:
     // wait unread, which would make a sweep one jump).
     void drag(const std::vector<QPoint> &points, const char *keys = nullptr)
     {
-        if (keys)
+        if (keys) {
             ASSERT_TRUE(xdo({QStringLiteral("keydown"), QLatin1String(keys)}));
+        }
         ASSERT_NO_FATAL_FAILURE(moveTo(points.front()));
         const QJsonObject before = ask(QStringLiteral("mouse"));
         apartFromLastClick();
@@ -189,8 +190,9 @@ protected:
             ASSERT_NO_FATAL_FAILURE(moveTo(points[i]));
         ASSERT_TRUE(xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
         ASSERT_TRUE(waitUntil([&] { return mouseCount("releases") > before.value(QStringLiteral("releases")).toInt(); }));
-        if (keys)
+        if (keys) {
             ASSERT_TRUE(xdo({QStringLiteral("keyup"), QLatin1String(keys)}));
+        }
     }
     void moveTo(const QPoint &point)
     {

@@ -212,11 +212,12 @@ TEST_F(Journey, AFileDraggedBetweenTwoRowsMovesThere)
     for (int step = 1; step <= 12; ++step) {
         ASSERT_TRUE(xdo(at(from + (to - from) * step / 12)));
         // The first steps start the drag; from then on every step is seen as a drag move.
-        if (step == 4)
+        if (step == 4) {
             ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("mouse")).value(QStringLiteral("dragging")).toBool(); }))
                 << "no drag began";
-        else if (step > 4)
+        } else if (step > 4) {
             ASSERT_TRUE(waitUntil([&] { return dragMoves() > seen; })) << "the drag did not follow step " << step;
+        }
         seen = dragMoves();
     }
     ASSERT_TRUE(xdo(at(to + QPoint(1, 0))));
