@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <dlfcn.h>
 
@@ -23,6 +24,17 @@ void lookUp(const char *what, void *handle, Function &pointer, const char *name,
     pointer = reinterpret_cast<Function>(::dlsym(handle, name));
     if (!pointer && error.isEmpty())
         error = QStringLiteral("%1 has no %2").arg(QLatin1String(what), QLatin1String(name));
+}
+
+// Ends a load: a library with an error is said once in the log and stays unloaded.
+template <class Library>
+Library &finish(Library &lib)
+{
+    if (!lib.error.isEmpty())
+        qWarning("%s", qPrintable(lib.error));
+    else
+        lib.loaded = true;
+    return lib;
 }
 
 } // namespace platform::loaded

@@ -34,12 +34,7 @@ Library load()
     platform::loaded::lookUp(kWhat, handle, lib.slistFreeAll, "curl_slist_free_all", lib.error);
     if (lib.error.isEmpty() && lib.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
         lib.error = QStringLiteral("libcurl did not start");
-    if (!lib.error.isEmpty()) {
-        qWarning("%s", qPrintable(lib.error));
-        return lib;
-    }
-    lib.loaded = true;
-    return lib;
+    return platform::loaded::finish(lib);
 }
 
 } // namespace

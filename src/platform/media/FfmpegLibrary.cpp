@@ -40,12 +40,7 @@ Library load()
 #undef PLINTOR_FORMAT
 #undef PLINTOR_RESAMPLE
 #undef PLINTOR_FFMPEG_LOOKUP
-    if (!lib.error.isEmpty()) {
-        qWarning("%s", qPrintable(lib.error));
-        return lib;
-    }
-    lib.loaded = true;
-    return lib;
+    return platform::loaded::finish(lib);
 }
 
 } // namespace

@@ -29,12 +29,7 @@ Library load()
 #undef PLINTOR_CORE
 #undef PLINTOR_VIDEO
 #undef PLINTOR_GOBJECT
-    if (!lib.error.isEmpty()) {
-        qWarning("%s", qPrintable(lib.error));
-        return lib;
-    }
-    lib.loaded = true;
-    return lib;
+    return platform::loaded::finish(lib);
 }
 
 } // namespace
