@@ -64,20 +64,35 @@ protected:
             20000))
             << "the main window did not show";
         ASSERT_EQ(m_program.state(), QProcess::Running);
-        const QString pid = QString::number(m_program.processId());
-        ASSERT_TRUE(xdo({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                   QStringLiteral("--pid"), pid, QStringLiteral("--name"), QStringLiteral("."),
-                                   QStringLiteral("windowactivate"),
-                                   QStringLiteral("--sync")}))
-            << "the main window did not become active";
-        // The window manager has made it active; keys reach the window's shortcuts only once the
-        // program has seen that too.
+        // The main window by its own X id: a panel the program shows at start (kept open at the
+        // last exit) is a top-level window of the same process, and the window manager may focus
+        // whichever of the two mapped last. The request is repeated until the program sees its
+        // main window active, so a panel that maps after the first request cannot keep the focus.
+        QString mainId;
         ASSERT_TRUE(waitUntil([&] {
             for (const QJsonValue window : ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
-                if (window.toObject().value(QStringLiteral("active")).toBool())
-                    return true;
-            return false;
-        })) << "the program never saw its window become active";
+                if (window.toObject().value(QStringLiteral("main")).toBool())
+                    mainId = window.toObject().value(QStringLiteral("id")).toString();
+            return !mainId.isEmpty();
+        })) << "the main window did not show";
+        bool active = false;
+        QElapsedTimer activating;
+        activating.start();
+        while (!active && activating.elapsed() < 2 * kWaitMs) {
+            xdo({QStringLiteral("windowactivate"), mainId});
+            active = QTest::qWaitFor(
+                [&] {
+                    for (const QJsonValue window :
+                         ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+                        if (window.toObject().value(QStringLiteral("main")).toBool() &&
+                            window.toObject().value(QStringLiteral("active")).toBool())
+                            return true;
+                    return false;
+                },
+                1000);
+        }
+        // Keys reach the window's shortcuts only once the program has seen it active.
+        ASSERT_TRUE(active) << "the main window did not become active";
     }
 
     // Closes the program as the window manager's close button does, and waits for its end.

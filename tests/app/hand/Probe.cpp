@@ -347,6 +347,8 @@ QByteArray Probe::answer(const QString &question)
                                            {QStringLiteral("title"), window->windowTitle()},
                                            {QStringLiteral("modal"), window->isModal()},
                                            {QStringLiteral("active"), window->isActiveWindow()},
+                                           {QStringLiteral("main"), window == mainWindow()},
+                                           {QStringLiteral("id"), QString::number(window->winId())},
                                            {QStringLiteral("rect"), globalRect(window, window->rect())}});
         reply.insert(QStringLiteral("windows"), windows);
     } else if (verb == QLatin1String("popup")) {
