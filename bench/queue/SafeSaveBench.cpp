@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextStream>
 
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
@@ -22,6 +23,8 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +43,36 @@ ino_t inodeOf(const QString &path)
 {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The block device's own counts of what it was asked to do (the kernel's block statistics),
+// for the device that holds `path`; empty where there is none (a file system in memory).
+struct DiskCounts {
+    bool known = false;
+    long writes = 0, discards = 0, flushes = 0, busyMs = 0;
+};
+
+DiskCounts diskCounts(const QString &path)
+{
+    struct stat st {};
+    DiskCounts counts;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return counts;
+    QFile file(QStringLiteral("/sys/dev/block/%1:%2/stat").arg(major(st.st_dev)).arg(minor(st.st_dev)));
+    if (!file.open(QIODevice::ReadOnly))
+        return counts;
+    const QStringList fields = QString::fromLatin1(file.readAll()).simplified().split(QLatin1Char(' '));
+    if (fields.size() < 17)
+        return counts;
+    counts = {true, fields[4].toLong(), fields[11].toLong(), fields[15].toLong(), fields[9].toLong()};
+    return counts;
+}
+
+// Each timed run starts with nothing of the preparation's copies left to write back, so that
+// neither side is timed writing the other's files.
+void settle()
+{
+    ::sync();
 }
 
 bool bareSave(const QString &path, const QString &title, const QString &comment)
@@ -71,6 +104,7 @@ bool prepare(const std::vector<QString> &paths, bool padded)
 
 double bareLoop(const std::vector<QString> &paths, const QString &comment)
 {
+    settle();
     QElapsedTimer timer;
     timer.start();
     std::vector<std::thread> threads;
@@ -91,6 +125,8 @@ struct QueueRun {
     double rate = 0;  // files per second, from the first queued save to the queue going idle
     int newFiles = 0; // saves that replaced the file (its inode changed)
     int failed = 0;
+    DiskCounts disk;  // what the disk was asked to do meanwhile
+    double seconds = 0;
 };
 
 QueueRun throughQueue(CQueueThread &queue, const std::vector<QString> &paths, const QString &comment)
@@ -105,6 +141,8 @@ QueueRun throughQueue(CQueueThread &queue, const std::vector<QString> &paths, co
         files.push_back(file);
         inodes.push_back(inodeOf(path));
     }
+    settle();
+    const DiskCounts before = diskCounts(paths.front());
     QElapsedTimer timer;
     timer.start();
     for (size_t i = 0; i < files.size(); ++i) {
@@ -116,7 +154,11 @@ QueueRun throughQueue(CQueueThread &queue, const std::vector<QString> &paths, co
     if (!queue.WaitForIdle(std::chrono::minutes(10)))
         fprintf(stderr, "the queue did not finish\n");
     QueueRun run;
-    run.rate = paths.size() / (timer.nsecsElapsed() / 1e9);
+    run.seconds = timer.nsecsElapsed() / 1e9;
+    run.rate = paths.size() / run.seconds;
+    if (const DiskCounts after = diskCounts(paths.front()); before.known && after.known)
+        run.disk = {true, after.writes - before.writes, after.discards - before.discards,
+                    after.flushes - before.flushes, after.busyMs - before.busyMs};
     for (size_t i = 0; i < files.size(); ++i) {
         run.failed += files[i]->HasFlag(CMediaFile::FlagSaveFailed | CMediaFile::FlagModified) ? 1 : 0;
         run.newFiles += inodeOf(paths[i]) != inodes[i] ? 1 : 0;
@@ -154,6 +196,13 @@ void printRates(const char *what, const Rates &r, int count)
     printf("  queue:                          %8.0f files/s  (%.2fx the bare loop; %d of %d written as new "
            "files, %d failed)\n",
            r.queue.rate, r.queue.rate / r.bare, r.queue.newFiles, count, r.queue.failed);
+    // The bare loop leaves its writes in the page cache: the disk sees none of them while it is
+    // timed. What the queue's safe saves ask of the disk, a save on average:
+    if (r.queue.disk.known)
+        printf("  the queue's disk requests a save: %.2f writes, %.2f discards, %.2f flushes; "
+               "disk busy %ld of %.0f ms\n",
+               double(r.queue.disk.writes) / count, double(r.queue.disk.discards) / count,
+               double(r.queue.disk.flushes) / count, r.queue.disk.busyMs, r.queue.seconds * 1000);
 }
 
 } // namespace
