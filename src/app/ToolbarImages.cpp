@@ -299,26 +299,23 @@ private:
             return;
         }
         const qint64 area = qint64(size.width()) * size.height();
-        for (int side : kSizes) {
-            if (qint64(side) * side >= area) {
-                draw(side);
-                return;
-            }
-        }
-        draw(kSizes[std::size(kSizes) - 1]);
+        size_t index = 0;
+        while (index + 1 < std::size(kSizes) && qint64(kSizes[index]) * kSizes[index] < area)
+            ++index;
+        draw(index);
     }
     void drawAll()
     {
-        for (int side : kSizes)
-            draw(side);
+        for (size_t index = 0; index < std::size(kSizes); ++index)
+            draw(index);
     }
-    void draw(int side)
+    void draw(size_t index)
     {
-        const int bit = 1 << int(std::find(std::begin(kSizes), std::end(kSizes), side) - std::begin(kSizes));
+        const int bit = 1 << index;
         if (m_drawn & bit)
             return;
         m_drawn |= bit;
-        m_icon.addPixmap(m_paintAt(side));
+        m_icon.addPixmap(m_paintAt(kSizes[index]));
     }
 
     std::function<QPixmap(int)> m_paintAt;
