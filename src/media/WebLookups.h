@@ -25,6 +25,9 @@ struct SearchQuery {
     // picture is removed), and the position of the current one. Changed under the finder's lock.
     int m_index = 0;
     QStringList m_urls;
+    // The script that found the addresses could reach this computer and its networks, so they may
+    // lead there too; otherwise they are fetched from public addresses only.
+    bool m_urlsMayBeLocal = false;
 };
 using QueryPtr = SmPtr<SearchQuery, 0>;
 

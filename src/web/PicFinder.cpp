@@ -141,6 +141,7 @@ bool CPicFinder::GetPicUrls(SearchQuery &search)
                                   MakeScriptStringLiteral(lines[2]));
     QString answer;
     const int code = machine->Eval(call, &answer);
+    search.m_urlsMayBeLocal = machine->scriptReach() == platform::http::Reach::LocalToo;
     {
         std::lock_guard lock(m_lock);
         m_lastUnreachable = code == kUnreachableCode;
@@ -170,24 +171,25 @@ bool CPicFinder::GetPicUrls(SearchQuery &search)
     return !search.m_urls.isEmpty();
 }
 
-bool CPicFinder::GetPicture(const QString &url, CSmartBuffer &picture)
+bool CPicFinder::GetPicture(const QString &url, CSmartBuffer &picture, platform::http::Reach reach)
 {
     if (url.isEmpty())
         return false;
     std::lock_guard lock(m_lock);
     for (const StringBufferPair &entry : m_pictures) {
-        if (entry.url == url) {
+        if (entry.url == url && entry.reach == reach) {
             picture = entry.picture;
             return !picture.isEmpty();
         }
     }
     if (m_pictures.size() >= size_t(kMaxPictures))
         m_pictures.pop_back();
-    m_pictures.push_front({url, CSmartBuffer()});
+    m_pictures.push_front({url, CSmartBuffer(), reach});
 
     CHttpDownload download(BuiltInScripts::userAgent());
     platform::http::HttpOptions options = download.options();
     options.maxBytes = kMaxBytes;
+    options.reach = reach;
     download.setOptions(options);
     if (download.Download(url) < uint32_t(kMinBytes))
         return false;
@@ -230,7 +232,9 @@ QueryPtr CPicFinder::FindPictures(QString query, int step)
     setPicture(*search, CSmartBuffer());
     for (auto tries = search->m_urls.size(); tries > 0; --tries) {
         CSmartBuffer picture;
-        if (GetPicture(search->m_urls[search->m_index], picture)) {
+        const platform::http::Reach reach =
+            search->m_urlsMayBeLocal ? platform::http::Reach::LocalToo : platform::http::Reach::PublicOnly;
+        if (GetPicture(search->m_urls[search->m_index], picture, reach)) {
             setPicture(*search, picture);
             return search;
         }

@@ -2,6 +2,7 @@
 
 #include "media/WebLookups.h"
 #include "platform/SmartBuffer.h"
+#include "platform/http/HttpFetch.h"
 
 #include <QHash>
 #include <QString>
@@ -55,8 +56,9 @@ public:
     // Fills the search's urls through the script; false when it found none.
     bool GetPicUrls(SearchQuery &search);
     // The picture at `url` as JPEG, from the pictures list or downloaded; false when the address
-    // gives no usable picture (then remembered as such).
-    bool GetPicture(const QString &url, CSmartBuffer &picture);
+    // gives no usable picture (then remembered as such). The address came from the picture
+    // script: `reach` is where the script's own requests may go (see SearchQuery::m_urlsMayBeLocal).
+    bool GetPicture(const QString &url, CSmartBuffer &picture, platform::http::Reach reach);
 
     bool isReady() const { return m_ready; }
     int queryCount() const;
@@ -67,6 +69,7 @@ private:
     struct StringBufferPair {
         QString url;
         CSmartBuffer picture;
+        platform::http::Reach reach; // the one it was fetched with
     };
     CJavascriptMachine *threadMachine();
     int64_t nowMs() const;

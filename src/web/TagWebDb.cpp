@@ -188,10 +188,16 @@ int CTagWebDB_JScript::Lookup(TagWebRecord &record)
         return kMsgConnectFailed;
     const bool isCd = !record.m_discId.isEmpty() || !record.m_freedbId.isEmpty();
     const int page = record.m_page;
+    // The record's addresses came from the script: fetching them takes the script's own reach.
+    const auto parse = [this, &record](const QString &text, int onPage) {
+        const int result = ParseRecordText(text, onPage, record);
+        record.m_linkReach = m_machine->scriptReach();
+        return result;
+    };
     if (!isCd && record.m_artistQuery == m_lastArtist && record.m_albumQuery == m_lastAlbum) {
         const auto cached = m_cache.constFind(page);
         if (cached != m_cache.constEnd())
-            return ParseRecordText(*cached, page, record);
+            return parse(*cached, page);
     } else {
         m_cache.clear();
         m_lastArtist = record.m_artistQuery;
@@ -222,14 +228,14 @@ int CTagWebDB_JScript::Lookup(TagWebRecord &record)
         message = kMsgNotFound;
     if (code > 0) {
         m_cache.insert(page, answer);
-        return ParseRecordText(answer, page, record);
+        return parse(answer, page);
     }
     if (m_source.m_kind == TagWebDbSource::ScriptFile)
         m_details = m_machine->lastError();
     const auto previous = m_cache.constFind(page - 1);
     if (page > 0 && record.m_total <= 0 && previous != m_cache.constEnd()) {
         // Paged past the last record: show the last one again, now that the count is known.
-        const int result = ParseRecordText(*previous, page - 1, record);
+        const int result = parse(*previous, page - 1);
         record.m_total = page;
         return message == kMsgConnectFailed ? kMsgConnectFailed : result;
     }

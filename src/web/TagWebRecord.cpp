@@ -79,6 +79,7 @@ void TagWebRecord::ClearResult()
     m_picUrl.clear();
     m_genres.clear();
     m_tracks.clear();
+    m_linkReach = platform::http::Reach::PublicOnly;
 }
 
 int ParseRecordText(const QString &text, int page, TagWebRecord &record, const QString &separator)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/SmPtr.h"
+#include "platform/http/HttpFetch.h"
 
 #include <QList>
 #include <QMap>
@@ -33,6 +34,9 @@ struct TagWebRecord {
     QString m_joinedGenres;
     QString m_picUrl;
     QList<TrackPtr> m_tracks;
+    // Where the record's addresses (its picture) may be fetched from: the reach of the script
+    // that wrote it, as for the script's own requests.
+    platform::http::Reach m_linkReach = platform::http::Reach::PublicOnly;
 
     // Empties the result; the query, page, total and joined genres stay.
     void ClearResult();

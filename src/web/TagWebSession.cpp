@@ -83,6 +83,7 @@ QString TagWebSession::OpenSearch(const QString &preferred, bool fallback, const
 bool TagWebSession::DownloadPicture()
 {
     m_picture = CSmartBuffer();
+    m_pictureRefusal.clear();
     const QUrl url(m_record.m_picUrl.trimmed());
     // Only web addresses: a record's text must not make us read local files.
     if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https"))
@@ -90,9 +91,12 @@ bool TagWebSession::DownloadPicture()
     CHttpDownload download(BuiltInScripts::userAgent());
     platform::http::HttpOptions options = download.options();
     options.maxBytes = WebFinder::CPicFinder::kMaxBytes;
+    options.reach = m_record.m_linkReach;
     download.setOptions(options);
-    if (download.Download(url.toString()) < uint32_t(WebFinder::CPicFinder::kMinBytes))
+    if (download.Download(url.toString()) < uint32_t(WebFinder::CPicFinder::kMinBytes)) {
+        m_pictureRefusal = download.lastRefusal();
         return false;
+    }
     const QByteArray jpeg = WebFinder::pictureAsJpeg(download.body());
     if (jpeg.isEmpty())
         return false;

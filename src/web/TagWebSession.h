@@ -28,7 +28,9 @@ public:
     QString OpenSearch(const QString &preferred, bool fallback, const QString &formerErrors);
 
     // Downloads the record's picture (same size cap and decode limits as the picture finder)
-    // into m_picture as JPEG; false, with m_picture empty, when there is none to be had.
+    // into m_picture as JPEG; false, with m_picture empty, when there is none to be had. The
+    // address came from a lookup script and goes only where the script's own requests may
+    // (the record's m_linkReach); when it may not, m_pictureRefusal says why.
     bool DownloadPicture();
 
     int databaseIndex() const { return m_dbIndex; }
@@ -37,6 +39,7 @@ public:
 
     TagWebRecord m_record;
     CSmartBuffer m_picture;
+    QString m_pictureRefusal; // why the last picture was refused by its reach; empty otherwise
 
 private:
     TagWebDbSourceList *m_sources;

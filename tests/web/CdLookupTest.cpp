@@ -248,6 +248,43 @@ TEST(CdLookup, RecordFromTheServerNamesTheCdTracks)
     EXPECT_TRUE(tracks.m_files[2]->GetField(FieldTitle).isEmpty());
 }
 
+// The record's picture address comes from the lookup script: Get CD Info fetches it only where the
+// script's own requests may go. The script's service counts as public here, the picture's server
+// is this computer.
+TEST(CdLookup, TheRecordsPictureGoesOnlyWhereTheScriptMayReach)
+{
+    for (const bool localAllowed : {false, true}) {
+        SCOPED_TRACE(localAllowed ? "local addresses allowed" : "local addresses not allowed");
+        CdServerFixture f;
+        HttpTestServer inside;
+        ASSERT_TRUE(f.server.startError().isEmpty());
+        ASSERT_TRUE(inside.startError().isEmpty());
+        PublicServer service(f.server);
+        *f.quick.localTargets = localAllowed;
+        inside.setRoute("/cover.jpg", textRoute(noisyPicture(), "image/png"));
+        f.server.setRoute("/disc", textRoute("artist: Band\nalbum: From Disc\npicurl: " +
+                                                 inside.url(QStringLiteral("/cover.jpg")).toUtf8() +
+                                                 "\ntracks: {\n1: {\ntitle: First\n}\n}\n",
+                                             "text/plain"));
+        CdLookupHooks hooks;
+        hooks.sources = &f.list;
+        hooks.readIds = [](const QString &) {
+            return std::optional<DiscIds>(
+                DiscIds{QStringLiteral("XzPS7vW.HPHsYemQh0HBUGr8vuU-"), QString(), QString()});
+        };
+        bool gotPicture = false;
+        QString album;
+        hooks.apply = [&](const QString &, const TagWebRecord &record, const CSmartBuffer &picture) {
+            gotPicture = !picture.isEmpty();
+            album = record.m_album;
+        };
+        EXPECT_EQ(LookupCd(QStringLiteral("/cd-reach"), hooks), kMsgCdInfoDownloaded);
+        EXPECT_EQ(album, QStringLiteral("From Disc")) << "the record itself is kept";
+        EXPECT_EQ(gotPicture, localAllowed);
+        EXPECT_EQ(inside.hits("/cover.jpg"), localAllowed ? 1 : 0);
+    }
+}
+
 TEST(CdLookup, FailuresAnswerFailed)
 {
     CdServerFixture f;

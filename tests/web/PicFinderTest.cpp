@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 using namespace WebFinder;
+using platform::http::Reach;
 
 namespace {
 
@@ -199,7 +200,7 @@ TEST(PicFinder, StepsThroughPicturesAndDropsFailingOnes)
     EXPECT_EQ(f.server.hits("/b.png"), 1);
     // A failed address is remembered: asking for it again downloads nothing.
     CSmartBuffer buffer;
-    EXPECT_FALSE(f.finder.GetPicture(f.url("/broken.png"), buffer));
+    EXPECT_FALSE(f.finder.GetPicture(f.url("/broken.png"), buffer, Reach::LocalToo));
     EXPECT_EQ(f.server.hits("/broken.png"), 1);
 }
 
@@ -211,10 +212,11 @@ TEST(PicFinder, KeepsTheTwentyLatestPictures)
         f.picturePage("/p" + QByteArray::number(i) + ".png", bytes);
     CSmartBuffer buffer;
     for (int i = 0; i <= CPicFinder::kMaxPictures; ++i)
-        ASSERT_TRUE(f.finder.GetPicture(f.server.url(QStringLiteral("/p%1.png").arg(i)), buffer));
-    EXPECT_TRUE(f.finder.GetPicture(f.url("/p1.png"), buffer));
+        ASSERT_TRUE(
+            f.finder.GetPicture(f.server.url(QStringLiteral("/p%1.png").arg(i)), buffer, Reach::LocalToo));
+    EXPECT_TRUE(f.finder.GetPicture(f.url("/p1.png"), buffer, Reach::LocalToo));
     EXPECT_EQ(f.server.hits("/p1.png"), 1); // still kept
-    EXPECT_TRUE(f.finder.GetPicture(f.url("/p0.png"), buffer));
+    EXPECT_TRUE(f.finder.GetPicture(f.url("/p0.png"), buffer, Reach::LocalToo));
     EXPECT_EQ(f.server.hits("/p0.png"), 2); // the 21st pushed it out
 }
 
@@ -259,4 +261,41 @@ TEST(PicFinder, WithoutAServiceFindsNothing)
     EXPECT_TRUE(search->m_urls.isEmpty());
     EXPECT_TRUE(f.finder.isReady());
     EXPECT_TRUE(f.server.requests().isEmpty());
+}
+
+// The picture addresses come from the picture script: they go only where its own requests may.
+// The script's service counts as public here; the pictures' server is this computer.
+TEST(PicFinder, PicturesGoOnlyWhereTheScriptMayReach)
+{
+    struct Case {
+        const char *name;
+        bool localAllowed;
+        bool redirected; // the address is on the service, which sends the request on
+        bool found;
+    };
+    const Case cases[] = {
+        {"local picture, local addresses not allowed", false, false, false},
+        {"local picture, allowed", true, false, true},
+        {"a public address sending it to a local one", true, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureFixture f;
+        HttpTestServer inside;
+        ASSERT_TRUE(inside.startError().isEmpty());
+        PublicServer service(f.server);
+        *f.quick.localTargets = c.localAllowed;
+        inside.setRoute("/cover.png", textRoute(picture(80, 80), "image/png"));
+        TestRoute jump;
+        jump.status = 302;
+        jump.headers = {{"Location", inside.url(QStringLiteral("/cover.png")).toUtf8()}};
+        f.server.setRoute("/jump", jump);
+        const QString address = c.redirected ? f.url("/jump") : inside.url(QStringLiteral("/cover.png"));
+        f.server.setRoute("/pics", textRoute("{\n  \"p\": \"" + address.toUtf8() + "\"\n}\n", "text/plain"));
+
+        QueryPtr search = f.finder.FindPictures(QStringLiteral("artist\nalbum"), 0);
+        EXPECT_EQ(f.server.hits("/pics"), 1);
+        EXPECT_EQ(isJpeg(search->m_picture), c.found);
+        EXPECT_EQ(inside.hits("/cover.png"), c.found ? 1 : 0);
+    }
 }

@@ -39,6 +39,18 @@ struct QuickMachines {
     }
 };
 
+// Connections to `server` count as public ones, as to a lookup service out on the web: the
+// scripts' reach rule can then be tried against the test's other servers on 127.0.0.1.
+struct PublicServer {
+    explicit PublicServer(const HttpTestServer &server)
+    {
+        platform::http::setPublicPortForTest(server.port());
+    }
+    ~PublicServer() { platform::http::setPublicPortForTest(0); }
+    PublicServer(const PublicServer &) = delete;
+    PublicServer &operator=(const PublicServer &) = delete;
+};
+
 // A fixture script with the test server's address put in for %SERVER%.
 inline QByteArray fixtureScript(const QString &name, const QString &server = QString())
 {

@@ -26,6 +26,9 @@ public:
     const QByteArray &body() const { return m_data; }
     // Why the last download failed, naming the address; empty after a success.
     const QString &lastError() const { return m_lastError; }
+    // When the last download was refused by its reach (options().reach): why, without the
+    // address; empty otherwise.
+    const QString &lastRefusal() const { return m_lastRefusal; }
     // The last download's Content-Type.
     const QByteArray &contentType() const { return m_contentType; }
 
@@ -37,5 +40,6 @@ private:
     QByteArray m_data;
     QByteArray m_contentType;
     QString m_lastError;
+    QString m_lastRefusal;
     platform::http::HttpOptions m_options;
 };

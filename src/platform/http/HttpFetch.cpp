@@ -1,6 +1,7 @@
 #include "platform/http/HttpFetch.h"
 
 #include "platform/http/CurlLibrary.h"
+#include "platform/http/ProxyChoice.h"
 
 #include <QUrl>
 
@@ -12,6 +13,7 @@
 #include <curl/curl.h>
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -92,43 +94,107 @@ bool isLocalIpv4(uint32_t a)
 
 std::atomic<int> g_publicPortForTest{0};
 
-// Judges every connection a request opens, after name resolution and for each redirect.
+// Whether an address a request would reach counts as local: on this computer or its networks.
+bool countsAsLocal(const sockaddr *address)
+{
+    if (address->sa_family != AF_INET && address->sa_family != AF_INET6)
+        return true;
+    const int testPort = g_publicPortForTest.load();
+    return isLocalAddress(address) &&
+           !(testPort != 0 && address->sa_family == AF_INET &&
+             ntohs(reinterpret_cast<const sockaddr_in *>(address)->sin_port) == testPort);
+}
+
+QString addressText(const sockaddr *address)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address->sa_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(address)->sin_addr, text, sizeof text);
+    else if (address->sa_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(address)->sin6_addr, text, sizeof text);
+    return QString::fromLatin1(text);
+}
+
+// Judges every connection a request opens, after name resolution and for each redirect. Through
+// a proxy the connection goes to the proxy, which the user chose: there the request's target is
+// judged before the request instead (judgeTarget).
 struct ReachGuard {
     Reach reach = Reach::Anywhere;
+    bool viaProxy = false;   // this hop goes through a proxy
     bool wasPublic = false;  // an earlier hop of this request was on a public address
     bool hopPublic = false;  // this hop connected to a public address
     bool hopLocal = false;   // this hop connected to a local address
     bool refused = false;
     QString refusedAddress;
+
+    bool mustStayPublic() const { return reach == Reach::PublicOnly || wasPublic; }
 };
 
 curl_socket_t openSocket(void *clientp, curlsocktype purpose, curl_sockaddr *address)
 {
     auto *guard = static_cast<ReachGuard *>(clientp);
-    if (guard->reach != Reach::Anywhere && purpose == CURLSOCKTYPE_IPCXN) {
+    if (guard->reach != Reach::Anywhere && !guard->viaProxy && purpose == CURLSOCKTYPE_IPCXN) {
         if (address->family != AF_INET && address->family != AF_INET6) {
             guard->refused = true;
             return CURL_SOCKET_BAD;
         }
-        const int testPort = g_publicPortForTest.load();
-        const bool local = isLocalAddress(&address->addr) &&
-                           !(testPort != 0 && address->family == AF_INET &&
-                             ntohs(reinterpret_cast<const sockaddr_in *>(&address->addr)->sin_port) == testPort);
-        if (local && (guard->reach == Reach::PublicOnly || guard->wasPublic)) {
-            char text[INET6_ADDRSTRLEN] = {};
-            if (address->family == AF_INET)
-                inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(&address->addr)->sin_addr, text,
-                          sizeof text);
-            else
-                inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(&address->addr)->sin6_addr, text,
-                          sizeof text);
+        const auto *connected = reinterpret_cast<const sockaddr *>(&address->addr);
+        const bool local = countsAsLocal(connected);
+        if (local && guard->mustStayPublic()) {
             guard->refused = true;
-            guard->refusedAddress = QString::fromLatin1(text);
+            guard->refusedAddress = addressText(connected);
             return CURL_SOCKET_BAD;
         }
         (local ? guard->hopLocal : guard->hopPublic) = true;
     }
     return socket(address->family, address->socktype, address->protocol);
+}
+
+// Where a request's host leads, resolved here: a proxy resolves it again on its own, so every
+// address the name has must pass.
+struct TargetJudgement {
+    bool resolved = false;
+    bool anyLocal = false;
+    bool allLocal = true;
+    QString localAddress; // the first local one
+};
+
+TargetJudgement judgeTarget(const QUrl &url)
+{
+    TargetJudgement judgement;
+    const QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    const QByteArray port = QByteArray::number(url.port(url.scheme().toLower() == u"https" ? 443 : 80));
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (host.isEmpty() || getaddrinfo(host.constData(), port.constData(), &hints, &found) != 0)
+        return judgement;
+    for (const addrinfo *entry = found; entry; entry = entry->ai_next) {
+        judgement.resolved = true;
+        const bool local = countsAsLocal(entry->ai_addr);
+        if (local && !judgement.anyLocal)
+            judgement.localAddress = addressText(entry->ai_addr);
+        judgement.anyLocal = judgement.anyLocal || local;
+        judgement.allLocal = judgement.allLocal && local;
+    }
+    freeaddrinfo(found);
+    judgement.allLocal = judgement.allLocal && judgement.resolved;
+    return judgement;
+}
+
+QString localRefusal(const QString &address)
+{
+    return QStringLiteral("%1 is on this computer or its local network")
+        .arg(address.isEmpty() ? QStringLiteral("the address") : address);
+}
+
+FetchResult &refuse(FetchResult &result, const QString &url, const QString &why)
+{
+    result.outcome = FetchOutcome::RefusedTarget;
+    result.refusal = why;
+    result.error = QStringLiteral("cannot fetch '%1': %2").arg(url, why);
+    return result;
 }
 
 // The address as a script's request sends it: without a user name and password.
@@ -242,14 +308,29 @@ FetchResult fetchUrl(const FetchRequest &request)
         if (scripted) {
             const QUrl parsed(url);
             const int port = parsed.port(parsed.scheme().toLower() == u"https" ? 443 : 80);
-            if (isBlockedPort(port)) {
-                result.outcome = FetchOutcome::RefusedTarget;
-                result.error = QStringLiteral("cannot fetch '%1': port %2 is not for web pages").arg(url).arg(port);
-                return result;
-            }
+            if (isBlockedPort(port))
+                return refuse(result, url, QStringLiteral("port %1 is not for web pages").arg(port));
         }
         guard.hopLocal = guard.hopPublic = false;
-        const QByteArray urlBytes = QUrl(url).toEncoded();
+        const QUrl target(url);
+        const QByteArray urlBytes = target.toEncoded();
+        // A script's request goes through the proxy the environment names, handed to libcurl
+        // explicitly ("" for none), so this is certain to be the way it takes.
+        const QByteArray proxy = scripted ? proxyFor(target).toUtf8() : QByteArray();
+        guard.viaProxy = !proxy.isEmpty();
+        if (guard.viaProxy) {
+            const TargetJudgement judged = judgeTarget(target);
+            if (guard.mustStayPublic() && (!judged.resolved || judged.anyLocal)) {
+                return refuse(result, url,
+                              judged.resolved
+                                  ? localRefusal(judged.localAddress)
+                                  : QStringLiteral("its host name does not resolve here, so it may "
+                                                   "lead to this computer or its local network"));
+            }
+            // Only a target whose every address is local makes the hop a local one: the
+            // proxy's own address never does.
+            (judged.allLocal ? guard.hopLocal : guard.hopPublic) = true;
+        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -289,6 +370,9 @@ FetchResult fetchUrl(const FetchRequest &request)
         if (scripted) {
             lib.easySetopt(curl, CURLOPT_OPENSOCKETFUNCTION, &openSocket);
             lib.easySetopt(curl, CURLOPT_OPENSOCKETDATA, &guard);
+            lib.easySetopt(curl, CURLOPT_PROXY, proxy.constData());
+            if (guard.viaProxy)
+                lib.easySetopt(curl, CURLOPT_NOPROXY, ""); // no_proxy was applied already
         }
         lib.easySetopt(curl, CURLOPT_ERRORBUFFER, errorText);
         result.body.clear();
@@ -306,11 +390,7 @@ FetchResult fetchUrl(const FetchRequest &request)
 
         if (guard.refused && code != CURLE_OK) {
             result.body.clear();
-            result.outcome = FetchOutcome::RefusedTarget;
-            result.error = QStringLiteral("cannot fetch '%1': %2 is on this computer or its local network")
-                               .arg(url, guard.refusedAddress.isEmpty() ? QStringLiteral("the address")
-                                                                        : guard.refusedAddress);
-            return result;
+            return refuse(result, url, localRefusal(guard.refusedAddress));
         }
         if (sink.tooLarge) {
             result.body.clear();

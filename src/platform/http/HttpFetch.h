@@ -14,7 +14,9 @@ namespace platform::http {
 // Where a request may go. Lookup scripts are downloaded code: they must not reach the user's own
 // machine or network (a router's admin page, a cloud metadata address) and carry what they read
 // elsewhere. Local means loopback, private, link-local, unique-local and the like (isLocalAddress),
-// judged on the address actually connected to, after name resolution.
+// judged on the address actually connected to, after name resolution. Through a proxy (from the
+// environment, as libcurl takes it) the target is judged instead: every address its name resolves
+// to here; the proxy's own address neither refuses a request nor makes one local.
 enum class Reach {
     Anywhere,   // the program's own requests: no checks
     PublicOnly, // a script's: public addresses only
@@ -64,7 +66,9 @@ struct FetchResult {
     QByteArray contentType; // of the final response
     QString finalUrl;       // after redirects
     QString error;          // says what failed, naming the address
-    bool reachedLocal = false; // the last connection went to a local address
+    QString refusal;        // for RefusedTarget: why, without the address asked for
+    // The last hop went to a local address (through a proxy: its host has only local ones).
+    bool reachedLocal = false;
 
     bool isOk() const { return outcome == FetchOutcome::Ok; }
 };

@@ -182,6 +182,13 @@ QGroupBox *CDlgTagWeb::makeRecordBox()
     m_checkPicture = named(new QCheckBox(QStringLiteral("Picture")), 1076);
     m_pictureFrame = named(new QWidget, 1069);
     m_pictureFrame->setMinimumSize(110, 110);
+    m_pictureRefusal = new QLabel;
+    m_pictureRefusal->setObjectName(QStringLiteral("PictureRefusal"));
+    m_pictureRefusal->setWordWrap(true);
+    m_pictureRefusal->setAlignment(Qt::AlignCenter);
+    m_pictureRefusal->hide();
+    auto *frameLayout = new QVBoxLayout(m_pictureFrame);
+    frameLayout->addWidget(m_pictureRefusal);
 
     auto *tags = new QGroupBox(QStringLiteral("Tag to Set "));
     auto *tagGrid = new QGridLayout(tags);
@@ -498,6 +505,7 @@ bool CDlgTagWeb::showPicture()
 {
     const TagWebRecord &record = m_worker.session().m_record;
     m_image = QImage();
+    m_pictureRefusal->hide();
     bool picture = false;
     if (!record.m_picUrl.isEmpty()) {
         m_worker.run([&picture](TagWebSession &s) { picture = s.DownloadPicture(); });
@@ -506,6 +514,13 @@ bool CDlgTagWeb::showPicture()
             m_image = framedPicture(
                 QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data()), int(bytes.size())));
         picture = picture && !m_image.isNull();
+        // A picture the lookup may not fetch is not simply missing: say why in its place.
+        const QString &refusal = m_worker.session().m_pictureRefusal;
+        if (!refusal.isEmpty()) {
+            m_pictureRefusal->setText(QStringLiteral("Picture refused: ") + refusal);
+            m_pictureRefusal->setToolTip(record.m_picUrl);
+            m_pictureRefusal->show();
+        }
     }
     return picture;
 }

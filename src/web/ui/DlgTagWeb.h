@@ -110,6 +110,7 @@ private:
     QPushButton *m_next = nullptr;
     QPushButton *m_info = nullptr;
     QWidget *m_pictureFrame = nullptr;
+    QLabel *m_pictureRefusal = nullptr; // in the frame: why the record's picture was not fetched
     QCheckBox *m_checkArtist = nullptr;
     QCheckBox *m_checkAlbum = nullptr;
     QCheckBox *m_checkYear = nullptr;

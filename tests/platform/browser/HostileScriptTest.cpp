@@ -2,6 +2,7 @@
 
 #include "ChildRun.h"
 #include "HttpTestServer.h"
+#include "ProxyEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -173,5 +174,41 @@ TEST(HostileScript, ScriptsReachTheUsersOwnNetworkOnlyFromAPageThereOrWhenAllowe
         EXPECT_EQ(machine.Eval(grab, &answer), 2);
         EXPECT_EQ(answer, QString::fromLatin1(c.expected));
         EXPECT_EQ(server.hits("/admin"), QString::fromLatin1(c.expected) == u"refused" ? 0 : 1);
+    }
+}
+
+// The common proxy runs on this computer (127.0.0.1:3128): a first page fetched through it is as
+// public as its own address, and what the script asks for next is judged by its own address.
+TEST(HostileScript, AFirstPageThroughALocalProxyGivesNoLocalReach)
+{
+    HttpTestServer proxy;
+    ASSERT_TRUE(proxy.startError().isEmpty());
+    proxy.setPage("http://93.184.216.34/first", "<body>a public page</body>");
+    proxy.setPage("http://10.0.0.1/home", "<body>a page at home</body>");
+    proxy.setPage("http://10.0.0.1/secret", "<body>secret</body>");
+    ProxyEnvironment environment;
+    environment.set("http_proxy", proxy.url(QString()).toUtf8());
+    const QString grab = QStringLiteral("var t = Plintor.download('http://10.0.0.1/secret');"
+                                        " Ret(2, typeof t === 'string' ? t : 'refused');");
+    const struct {
+        const char *firstPage;
+        platform::http::Reach reach;
+        const char *expected;
+    } cases[] = {
+        {"http://93.184.216.34/first", platform::http::Reach::PublicOnly, "refused"},
+        {"http://10.0.0.1/home", platform::http::Reach::LocalToo, "<body>secret</body>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.firstPage);
+        proxy.clearLog();
+        CJavascriptMachine machine;
+        quick(machine);
+        ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kRet)));
+        ASSERT_TRUE(machine.LoadPage(QString::fromLatin1(c.firstPage))) << machine.lastError().toStdString();
+        EXPECT_EQ(machine.scriptReach(), c.reach);
+        QString answer;
+        EXPECT_EQ(machine.Eval(grab, &answer), 2);
+        EXPECT_EQ(answer, QString::fromLatin1(c.expected));
+        EXPECT_EQ(proxy.hits("http://10.0.0.1/secret"), answer == u"refused" ? 0 : 1);
     }
 }

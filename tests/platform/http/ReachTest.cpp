@@ -1,6 +1,7 @@
 #include "platform/http/HttpFetch.h"
 
 #include "HttpTestServer.h"
+#include "ProxyEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -145,4 +146,93 @@ TEST(FetchReach, AScriptsRequestLosesItsUserInfoAndAvoidsBlockedPorts)
     // The program's own requests keep what their address says.
     ASSERT_TRUE(fetch(withUser, Reach::Anywhere).isOk());
     EXPECT_TRUE(server.requests().back().hasHeader("Authorization"));
+}
+
+// Through a proxy the connection goes to the proxy: the request's target is what is judged, and
+// the proxy (the test's own server, which records what it is asked) must see nothing refused.
+TEST(FetchReach, ThroughAProxyTheTargetIsJudged)
+{
+    HttpTestServer proxy;
+    HttpTestServer inside;
+    ASSERT_TRUE(proxy.startError().isEmpty());
+    ASSERT_TRUE(inside.startError().isEmpty());
+    inside.setPage("/admin", "<body>router</body>");
+    proxy.setPage("http://93.184.216.34/page", "<body>public</body>");
+    TestRoute jump;
+    jump.status = 302;
+    jump.headers = {{"Location", "http://169.254.169.254/latest/meta-data/"}};
+    proxy.setRoute("http://93.184.216.34/jump", jump);
+    ProxyEnvironment environment;
+    environment.set("http_proxy", proxy.url(QString()).toUtf8());
+    environment.set("https_proxy", proxy.url(QString()).toUtf8());
+    // A proxy out on the network: its own address is public.
+    PublicPortForTest publicProxy(proxy.port());
+
+    const QString port = QString::number(inside.port());
+    const QString targets[] = {
+        QStringLiteral("http://10.0.0.1/admin"),
+        QStringLiteral("http://169.254.169.254/latest/meta-data/"),
+        inside.url("/admin"),
+        QStringLiteral("http://[::1]:%1/admin").arg(port),
+        inside.url("/admin", QStringLiteral("localhost")),
+        QStringLiteral("https://10.0.0.1/admin"),
+        QStringLiteral("http://name.invalid/admin"), // where it leads cannot be known here
+    };
+    for (const QString &url : targets) {
+        SCOPED_TRACE(url.toStdString());
+        const FetchResult refused = fetch(url, Reach::PublicOnly);
+        EXPECT_EQ(refused.outcome, FetchOutcome::RefusedTarget) << refused.error.toStdString();
+        EXPECT_TRUE(refused.error.contains(QStringLiteral("local network"))) << refused.error.toStdString();
+        EXPECT_FALSE(refused.refusal.isEmpty());
+    }
+    EXPECT_TRUE(proxy.requests().isEmpty()) << proxy.requests().front().target.toStdString();
+    EXPECT_EQ(inside.hits("/admin"), 0);
+
+    // A public page reached through the proxy may not send the request on to a local one.
+    for (const Reach reach : {Reach::PublicOnly, Reach::LocalToo}) {
+        const FetchResult redirected = fetch(QStringLiteral("http://93.184.216.34/jump"), reach);
+        EXPECT_EQ(redirected.outcome, FetchOutcome::RefusedTarget);
+    }
+    EXPECT_EQ(proxy.requests().size(), 2);
+    EXPECT_EQ(proxy.hits("http://169.254.169.254/latest/meta-data/"), 0);
+
+    const FetchResult page = fetch(QStringLiteral("http://93.184.216.34/page"), Reach::PublicOnly);
+    EXPECT_TRUE(page.isOk()) << page.error.toStdString();
+    EXPECT_EQ(page.body, QByteArray("<body>public</body>"));
+    EXPECT_FALSE(page.reachedLocal);
+}
+
+// The usual proxy runs on this computer: it is the way out, not a local target. It neither
+// refuses a script's request to a public address nor makes that request a local one.
+TEST(FetchReach, ALocalProxyNeitherRefusesNorMakesTheTargetLocal)
+{
+    HttpTestServer proxy;
+    HttpTestServer inside;
+    ASSERT_TRUE(proxy.startError().isEmpty());
+    ASSERT_TRUE(inside.startError().isEmpty());
+    proxy.setPage("http://93.184.216.34/page", "<body>public</body>");
+    proxy.setPage("http://10.0.0.1/home", "<body>at home</body>");
+    inside.setPage("/admin", "<body>router</body>");
+    ProxyEnvironment environment;
+    environment.set("http_proxy", proxy.url(QString()).toUtf8());
+
+    for (const Reach reach : {Reach::PublicOnly, Reach::LocalToo}) {
+        const FetchResult page = fetch(QStringLiteral("http://93.184.216.34/page"), reach);
+        EXPECT_TRUE(page.isOk()) << page.error.toStdString();
+        EXPECT_FALSE(page.reachedLocal) << "the proxy's address decided";
+    }
+    const FetchResult home = fetch(QStringLiteral("http://10.0.0.1/home"), Reach::LocalToo);
+    EXPECT_TRUE(home.isOk()) << home.error.toStdString();
+    EXPECT_TRUE(home.reachedLocal);
+    EXPECT_EQ(proxy.hits("http://93.184.216.34/page"), 2);
+    EXPECT_EQ(proxy.hits("http://10.0.0.1/home"), 1);
+
+    // A host the proxy is not used for is judged by the address connected to, as without one.
+    environment.set("no_proxy", "127.0.0.1");
+    EXPECT_EQ(fetch(inside.url("/admin"), Reach::PublicOnly).outcome, FetchOutcome::RefusedTarget);
+    EXPECT_EQ(inside.hits("/admin"), 0);
+    const FetchResult direct = fetch(inside.url("/admin"), Reach::LocalToo);
+    EXPECT_TRUE(direct.isOk()) << direct.error.toStdString();
+    EXPECT_TRUE(direct.reachedLocal);
+    EXPECT_EQ(proxy.requests().size(), 3);
 }

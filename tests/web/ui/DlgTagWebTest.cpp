@@ -412,6 +412,74 @@ TEST(DlgTagWeb, SetTagsFromTheDialogKeepOpenWithoutKeepFiles)
     EXPECT_EQ(aside->GetField(FieldTitle), asideTitle) << "below the mark: untouched";
 }
 
+// A record's picture address comes from the lookup script: the dialog fetches it only where the
+// script's own requests may go, says in the picture's place why it did not, and Set Tags then
+// writes no picture. The script's service counts as public here; the picture's server is this
+// computer.
+TEST(DlgTagWeb, APictureTheLookupMayNotReachIsRefusedSaidAndNotWritten)
+{
+    struct Case {
+        const char *name;
+        bool localAllowed;
+        bool redirected; // the address is on the service, which sends the request on
+        bool fetched;
+    };
+    const Case cases[] = {
+        {"local picture, local addresses not allowed", false, false, false},
+        {"local picture, allowed", true, false, true},
+        {"a public address sending it to a local one", true, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Upstairs up;
+        DialogFixture f;
+        HttpTestServer inside;
+        ASSERT_TRUE(f.server.startError().isEmpty());
+        ASSERT_TRUE(inside.startError().isEmpty());
+        PublicServer service(f.server);
+        *f.quick.localTargets = c.localAllowed;
+        inside.setRoute("/cover.png", textRoute(noisyPicture(), "image/png"));
+        TestRoute jump;
+        jump.status = 302;
+        jump.headers = {{"Location", inside.url(QStringLiteral("/cover.png")).toUtf8()}};
+        f.server.setRoute("/jump", jump);
+        const QString address =
+            c.redirected ? f.server.url(QStringLiteral("/jump")) : inside.url(QStringLiteral("/cover.png"));
+        f.answer("One", "artist: ABBA\nalbum: Gold\npicurl: " + address.toUtf8() +
+                            "\ntracks: {\n1: {\ntitle: One\n}\n}\n");
+        CMediaFile *file = f.open(QStringLiteral("tone.mp3"), QStringLiteral("01 - One.mp3"));
+        ASSERT_TRUE(file->HasFlag(CMediaFile::FlagRead));
+        f.selection = {file};
+        setPreferences(QStringLiteral("One"), true);
+
+        CDlgTagWeb dialog(f.hooks(), nullptr, &f.list);
+        ASSERT_TRUE(dialog.OnInitDialog());
+        ASSERT_TRUE(f.errors.isEmpty()) << f.errors.join(u'|').toStdString();
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_EQ(inside.hits("/cover.png"), c.fetched ? 1 : 0);
+        auto *picture = control<QCheckBox>(dialog, 1076);
+        EXPECT_EQ(picture->isEnabled(), c.fetched);
+        EXPECT_EQ(picture->isChecked(), c.fetched);
+        EXPECT_EQ(dialog.picture().isNull(), !c.fetched);
+        auto *refusal = dialog.findChild<QLabel *>(QStringLiteral("PictureRefusal"));
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->isVisible(), !c.fetched);
+        if (!c.fetched) {
+            EXPECT_EQ(refusal->text(),
+                      QStringLiteral("Picture refused: 127.0.0.1 is on this computer or its local network"));
+        }
+
+        QTest::mouseClick(control<QPushButton>(dialog, 1), Qt::LeftButton);
+        ASSERT_TRUE(file->SaveChanges(true));
+        const QJsonObject tags = mutagenTags(file->GetFilePath());
+        EXPECT_EQ(id3(tags, "TALB"), QStringLiteral("Gold"));
+        EXPECT_EQ(
+            tags.value(QStringLiteral("id3")).toObject().value(QStringLiteral("pictures")).toArray().size(),
+            c.fetched ? 1 : 0);
+    }
+}
+
 TEST(DlgTagWeb, DraggingAFileOntoTheMarkRowAddsATrack)
 {
     Upstairs up;
