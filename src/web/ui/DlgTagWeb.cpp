@@ -186,6 +186,8 @@ QGroupBox *CDlgTagWeb::makeRecordBox()
     m_pictureRefusal->setObjectName(QStringLiteral("PictureRefusal"));
     m_pictureRefusal->setWordWrap(true);
     m_pictureRefusal->setAlignment(Qt::AlignCenter);
+    // The text wraps within the picture's room instead of widening the dialog's right side.
+    m_pictureRefusal->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_pictureRefusal->hide();
     auto *frameLayout = new QVBoxLayout(m_pictureFrame);
     frameLayout->addWidget(m_pictureRefusal);
@@ -517,8 +519,9 @@ bool CDlgTagWeb::showPicture()
         // A picture the lookup may not fetch is not simply missing: say why in its place.
         const QString &refusal = m_worker.session().m_pictureRefusal;
         if (!refusal.isEmpty()) {
-            m_pictureRefusal->setText(QStringLiteral("Picture refused: ") + refusal);
-            m_pictureRefusal->setToolTip(record.m_picUrl);
+            const QString text = QStringLiteral("Picture refused: ") + refusal;
+            m_pictureRefusal->setText(text);
+            m_pictureRefusal->setToolTip(text + QLatin1Char('\n') + record.m_picUrl);
             m_pictureRefusal->show();
         }
     }

@@ -429,6 +429,7 @@ TEST(DlgTagWeb, APictureTheLookupMayNotReachIsRefusedSaidAndNotWritten)
         {"local picture, allowed", true, false, true},
         {"a public address sending it to a local one", true, true, false},
     };
+    QList<int> frameWidths;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Upstairs up;
@@ -469,6 +470,7 @@ TEST(DlgTagWeb, APictureTheLookupMayNotReachIsRefusedSaidAndNotWritten)
             EXPECT_EQ(refusal->text(),
                       QStringLiteral("Picture refused: 127.0.0.1 is on this computer or its local network"));
         }
+        frameWidths << control<QWidget>(dialog, 1069)->width();
 
         QTest::mouseClick(control<QPushButton>(dialog, 1), Qt::LeftButton);
         ASSERT_TRUE(file->SaveChanges(true));
@@ -478,6 +480,8 @@ TEST(DlgTagWeb, APictureTheLookupMayNotReachIsRefusedSaidAndNotWritten)
             tags.value(QStringLiteral("id3")).toObject().value(QStringLiteral("pictures")).toArray().size(),
             c.fetched ? 1 : 0);
     }
+    // The text wraps in the picture's room: the dialog keeps the layout it has with a picture.
+    EXPECT_EQ(frameWidths.count(frameWidths.value(1)), frameWidths.size()) << frameWidths.size();
 }
 
 TEST(DlgTagWeb, DraggingAFileOntoTheMarkRowAddsATrack)
