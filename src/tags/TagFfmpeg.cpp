@@ -194,6 +194,9 @@ bool CTag_Ffmpeg::ensureParsed()
 
 void CTag_Ffmpeg::DropParsedFile()
 {
+    // Values set and not saved go with the parse, as they go with TagLib's file objects: the
+    // media file sets again whatever it still has to save.
+    m_impl->pending.clear();
     m_impl->probed.reset();
 }
 
