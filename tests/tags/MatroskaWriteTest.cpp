@@ -201,7 +201,7 @@ struct Fixture {
     const char *as;
     bool attachment;
     bool chapters;
-    std::vector<Simple> kept;     // tags the edits below leave alone
+    std::vector<Simple> kept;    // tags the edits below leave alone
     std::vector<Simple> unowned; // tags no attribute reads, which removing the tags leaves too
 };
 
@@ -370,7 +370,8 @@ TEST_P(MatroskaWrite, GrowingShrinkingAndRemovingKeepTheFileWhole)
     for (const Simple &kept : f.unowned)
         EXPECT_TRUE(holds(extracted, kept)) << testing::PrintToString(kept);
     for (const Simple &s : extracted)
-        EXPECT_TRUE(holds(f.unowned, s) || !s.global) << "outlived the removal: " << testing::PrintToString(s);
+        EXPECT_TRUE(holds(f.unowned, s) || !s.global)
+            << "outlived the removal: " << testing::PrintToString(s);
     EXPECT_EQ(framemd5(path), packets);
     if (f.attachment) {
         EXPECT_EQ(attachmentOf(path, dir.path()), fileBytes(fixturePath(QStringLiteral("cover.jpg"))));
@@ -536,5 +537,38 @@ TEST(MatroskaWriteRules, DamagedFilesAreRefusedAndLeftAsTheyAre)
             EXPECT_EQ(fileBytes(path), bytes);
         }
         EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
+    }
+}
+
+TEST(MatroskaWriteRules, ASegmentOfUnknownSizeTakesTheTagsAtItsEnd)
+{
+    // A recording written live leaves its segment's size unknown: the segment runs to the end of
+    // the file, and tags appended there belong to it without any size to set.
+    if (!haveTools())
+        GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing";
+    for (const char *fixture : {"tagged.mka", "chapters.mka"}) {
+        SCOPED_TRACE(fixture);
+        QByteArray bytes = fileBytes(fixturePath(QString::fromLatin1(fixture)));
+        const qsizetype segment = bytes.indexOf(QByteArray::fromHex("18538067"));
+        ASSERT_GT(segment, 0);
+        ASSERT_EQ(uchar(bytes[segment + 4]), 0x01); // an 8-byte size field
+        bytes.replace(segment + 4, 8, QByteArray::fromHex("01FFFFFFFFFFFFFF"));
+        TempDir dir;
+        const QString path = dir.write(QStringLiteral("a.mka"), bytes);
+        const QByteArray packets = framemd5(path);
+        const QString comment(6000, QLatin1Char('u'));
+        ASSERT_EQ(save(path,
+                       [&](CTag__ &tag) {
+                           tag.SetField(FieldComment, comment);
+                           tag.SetField(FieldAlbum, QStringLiteral("Unknown Size"));
+                       }),
+                  QString());
+        const QByteArray after = fileBytes(path);
+        EXPECT_EQ(after.mid(segment + 4, 8), QByteArray::fromHex("01FFFFFFFFFFFFFF"));
+        EXPECT_EQ(ffprobeTags(path).value(QStringLiteral("COMMENT")), comment);
+        EXPECT_EQ(ffprobeTags(path).value(QStringLiteral("ALBUM/TITLE")), QStringLiteral("Unknown Size"));
+        EXPECT_TRUE(holds(mkvextractTags(path), {50, "ALBUM", true, "TITLE", "Unknown Size"}));
+        EXPECT_EQ(framemd5(path), packets);
+        expectSoundStructure(path);
     }
 }
