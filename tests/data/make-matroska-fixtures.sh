@@ -40,3 +40,6 @@ printf 'CHAPTER01=00:00:00.000\nCHAPTER01NAME=Intro\nCHAPTER02=00:00:00.250\nCHA
   >"$work/chapters.txt"
 mkvmerge -q --deterministic 7 -o chapters.mka --global-tags "$work/tags.xml" --chapters "$work/chapters.txt" \
   --attachment-mime-type image/jpeg --attach-file cover.jpg tone.mka
+# WebM with no Tags element at all, as browsers and mkvmerge without statistics write it.
+mkvmerge -q --deterministic 7 --webm -o bare.webm --no-global-tags --no-track-tags \
+  --disable-track-statistics-tags tagged.webm

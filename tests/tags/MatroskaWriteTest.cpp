@@ -94,6 +94,8 @@ std::vector<Simple> mkvextractTags(const QString &path)
     const Output o = run(QStringLiteral("mkvextract"), {path, QStringLiteral("tags"), QStringLiteral("-")});
     EXPECT_EQ(o.exitCode, 0) << o.out.constData() << o.err.constData();
     std::vector<Simple> out;
+    if (o.out.trimmed().isEmpty())
+        return out; // a file without tags
     QXmlStreamReader xml(o.out);
     Simple target;
     QString element;
@@ -216,6 +218,7 @@ const std::vector<Fixture> &fixtures()
          {{50, "", false, "DURATION", "00:00:00.500000000"}}},
         {"tagged.mkv", "a.mkv", false, false, {}, {}},
         {"tagged.webm", "a.webm", false, false, {}, {}},
+        {"bare.webm", "a.webm", false, false, {}, {}},
         {"chapters.mka",
          "a.mka",
          true,
