@@ -1,6 +1,8 @@
 // libFuzzer driver for one tag back-end (PLINTOR_FUZZ_EXTENSION: m4a, dsf, wma, ...): the input is
 // written as a file of that type in a temporary folder and read as a file list reads it, every
-// attribute, the picture and the info text.
+// attribute, the picture and the info text. With PLINTOR_FUZZ_WRITE a title and a comment too
+// long for any room the file keeps are saved into it as well: a save may be refused, but one
+// that succeeds must leave a file the back-end reads again, with the new title.
 #include "fields/Fields.h"
 #include "tags/Tag.h"
 
@@ -15,11 +17,14 @@ namespace {
 
 QTemporaryDir *g_folder = nullptr;
 
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
+void quiet(QtMsgType, const QMessageLogContext &, const QString &)
+{}
 
 class Owner final : public TagOwner {
 public:
-    explicit Owner(QString path) : m_path(std::move(path)) {}
+    explicit Owner(QString path)
+        : m_path(std::move(path))
+    {}
     QString tagPath() const override { return m_path; }
     void setTagFlag(uint32_t, bool) override {}
 
@@ -57,6 +62,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             tag->GetField(row, value);
         tag->GetPicture();
         tag->GetInfoText();
+#ifdef PLINTOR_FUZZ_WRITE
+        const QString title = QStringLiteral("Fuzzed title");
+        tag->SetField(2, title);                           // Title
+        tag->SetField(7, QString(5000, QLatin1Char('c'))); // Comment
+        if (tag->Save()) {
+            std::unique_ptr<CTag__> again =
+                CreateTagForExtension(QStringLiteral(PLINTOR_FUZZ_EXTENSION), &owner);
+            QString read;
+            if (!again->Open() || !again->GetField(2, read) || read != title)
+                std::abort(); // a save that reported success left a file we cannot read back
+        }
+#endif
     }
     return 0;
 }

@@ -1,11 +1,13 @@
 #include "tags/TagFfmpeg.h"
 
-#include "tags/FfmpegProbe.h"
 #include "fields/Fields.h"
+#include "tags/FfmpegProbe.h"
+#include "tags/MatroskaWriter.h"
 
 #include <QFileInfo>
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace {
@@ -24,19 +26,21 @@ const char *formatName(ProbeFormat format)
 }
 
 // FFmpeg's own names for what its demuxers read (Matroska's PART_NUMBER becomes "track", an
-// ID3v2 tag's TPE2 "album_artist"), before the row's Vorbis comment name, which Matroska tags
-// share.
+// ID3v2 tag's TPE2 "album_artist", a Matroska TITLE under the target type "ALBUM"
+// "ALBUM/TITLE"), before the row's Vorbis comment name, which Matroska tags share.
 std::vector<const char *> keysFor(int row)
 {
     switch (row) {
     case FieldTrack:
         return {"track", "TRACKNUMBER", "PART_NUMBER"};
+    case FieldAlbum:
+        return {"ALBUM/TITLE", "ALBUM"};
     case FieldYear:
-        return {"date", "DATE_RELEASED", "DATE_RECORDED", "YEAR"};
+        return {"date", "ALBUM/DATE_RELEASED", "DATE_RELEASED", "DATE_RECORDED", "YEAR"};
     case FieldComment:
         return {"comment", "DESCRIPTION"};
     case 25: // Album Artist
-        return {"album_artist", "ALBUMARTIST"};
+        return {"ALBUM/ARTIST", "album_artist", "ALBUMARTIST"};
     case 55: // Disc
         return {"disc", "DISCNUMBER"};
     case FieldLyrics:
@@ -57,12 +61,65 @@ bool keyMatches(const QString &tagKey, const char *key, int row)
     return row == FieldLyrics && tagKey.startsWith(wanted + QLatin1Char('-'), Qt::CaseInsensitive);
 }
 
+// Where a row is written in a Matroska file: values of the album on a tag whose target is the
+// album (level 50, target type "ALBUM"), those of the track on one whose target is the track
+// (level 30). The track's tag gets no target type, so that FFmpeg, which puts a target type in
+// front of the names, reads its names as they are: TITLE as "title", PART_NUMBER as "track".
+struct MatroskaPlace {
+    int level = 30;
+    const char *type = "";
+    const char *name = nullptr; // none: the row has no place in a Matroska file
+};
+
+MatroskaPlace matroskaPlace(int row)
+{
+    switch (row) {
+    case FieldTrack:
+        return {30, "", "PART_NUMBER"};
+    case FieldTitle:
+        return {30, "", "TITLE"};
+    case FieldArtist:
+        return {30, "", "ARTIST"};
+    case FieldAlbum:
+        return {50, "ALBUM", "TITLE"};
+    case FieldGenre:
+        return {30, "", "GENRE"};
+    case FieldYear:
+        return {50, "ALBUM", "DATE_RELEASED"};
+    case FieldComment:
+        return {30, "", "COMMENT"};
+    case 25: // Album Artist
+        return {50, "ALBUM", "ARTIST"};
+    default:
+        break;
+    }
+    if (row <= 0 || row >= kFieldCount || !g_Fields[row].IsWritable || !g_Fields[row].VorbisKey)
+        return {};
+    return {30, "", g_Fields[row].VorbisKey};
+}
+
+// The track number and the year are numbers in a Matroska tag, as in every tag of the generic
+// formats: their text's leading number, none when it has none.
+QString matroskaValue(int row, const QString &text)
+{
+    if (row != FieldTrack && row != FieldYear)
+        return text;
+    qsizetype digits = 0;
+    const QString trimmed = text.trimmed();
+    while (digits < trimmed.size() && digits < 9 && trimmed[digits].isDigit() &&
+           trimmed[digits].unicode() < 128)
+        ++digits;
+    const int number = trimmed.left(digits).toInt();
+    return number > 0 ? QString::number(number) : QString();
+}
+
 } // namespace
 
 struct CTag_Ffmpeg::Impl {
     ProbeFormat format;
     std::unique_ptr<ProbedAudio> probed;
-    bool opened = false; // the last Open succeeded: a dropped parse may be made again
+    bool opened = false;            // the last Open succeeded: a dropped parse may be made again
+    std::map<int, QString> pending; // set since the last read, written by Save
 };
 
 CTag_Ffmpeg::CTag_Ffmpeg(TagOwner *owner, ProbeFormat format)
@@ -125,6 +182,7 @@ bool CTag_Ffmpeg::Open()
 {
     CTag__::Open(); // resets the owner's properties and the presence
     clearError();
+    m_impl->pending.clear();
     m_impl->opened = probe(true);
     return m_impl->opened;
 }
@@ -136,19 +194,60 @@ bool CTag_Ffmpeg::ensureParsed()
 
 void CTag_Ffmpeg::DropParsedFile()
 {
+    // Values set and not saved go with the parse, as they go with TagLib's file objects: the
+    // media file sets again whatever it still has to save.
+    m_impl->pending.clear();
     m_impl->probed.reset();
 }
 
 bool CTag_Ffmpeg::Save()
 {
-    return fail(
-        QStringLiteral("cannot save '%1': tags of %2 files cannot be written; the file was left as it is")
-            .arg(QFileInfo(m_owner->tagPath()).fileName(), QLatin1String(formatName(m_impl->format))));
+    const QString name = QFileInfo(m_owner->tagPath()).fileName();
+    if (m_impl->format != ProbeFormat::Matroska)
+        return fail(
+            QStringLiteral("cannot save '%1': tags of %2 files cannot be written; the file was left as it is")
+                .arg(name, QLatin1String(formatName(m_impl->format))));
+    if (!m_impl->opened)
+        return fail(QStringLiteral("cannot save '%1': it has not been read").arg(name));
+    clearError();
+    if (m_impl->pending.empty())
+        return true;
+    MatroskaChanges changes;
+    for (const auto &[row, value] : m_impl->pending) {
+        const MatroskaPlace place = matroskaPlace(row);
+        MatroskaTagEdit edit;
+        for (const char *key : keysFor(row))
+            edit.readKeys.append(QLatin1String(key));
+        edit.targetLevel = place.level;
+        edit.targetType = place.type;
+        edit.name = place.name;
+        edit.value = value;
+        changes.edits.push_back(std::move(edit));
+        if (row == FieldTitle)
+            changes.segmentTitle = value;
+    }
+    QString why;
+    if (!MatroskaWriteTags(m_owner->tagPath(), changes, &why))
+        return fail(QStringLiteral("cannot save '%1': %2; the file was left as it is").arg(name, why));
+    m_impl->pending.clear();
+    // The saved file is read again, so that what the list shows is what the file now holds.
+    return probe(true);
 }
 
 bool CTag_Ffmpeg::RemoveTag()
 {
-    return Save();
+    if (m_impl->format != ProbeFormat::Matroska)
+        return Save();
+    return CTag__::RemoveTag();
+}
+
+bool CTag_Ffmpeg::SetField(int row, const QString &value)
+{
+    if (m_impl->format != ProbeFormat::Matroska || !m_impl->opened || !matroskaPlace(row).name)
+        return false;
+    const QString stored = matroskaValue(row, value);
+    m_impl->pending[row] = stored;
+    return row > FieldComment || !stored.isEmpty();
 }
 
 CSmartBuffer CTag_Ffmpeg::GetPicture()
@@ -164,6 +263,10 @@ CSmartBuffer CTag_Ffmpeg::GetPicture()
 bool CTag_Ffmpeg::GetField(int row, QString &value)
 {
     value.clear();
+    if (const auto set = m_impl->pending.find(row); set != m_impl->pending.end()) {
+        value = set->second;
+        return !value.isEmpty();
+    }
     if (!ensureParsed())
         return false;
     value = valueForRow(m_impl->probed->tags, row);

@@ -11,8 +11,10 @@ enum class ProbeFormat;
 
 // The back-end of Shorten ("shn") and Matroska ("mka", "mkv", "webm") files, which TagLib 1.13
 // has no class for: audio properties and tags as FFmpeg's libavformat reads them (for Shorten
-// the length from the WAVE header the stream carries). No library here writes these tags, so
-// every save and strip fails with its reason and the file stays as it is.
+// the length from the WAVE header the stream carries). Matroska tags are written by our own
+// writer (MatroskaWriter) as simple tags that FFmpeg reads back under the names read here.
+// Shorten has no tags to write: its saves and strips fail with their reason and the file stays
+// as it is.
 class CTag_Ffmpeg final : public CTag__ {
 public:
     CTag_Ffmpeg(TagOwner *owner, ProbeFormat format);
@@ -23,6 +25,7 @@ public:
     bool RemoveTag() override;
     CSmartBuffer GetPicture() override;
     bool GetField(int row, QString &value) override;
+    bool SetField(int row, const QString &value) override;
     void DropParsedFile() override;
 
     // The value of a row among tags as FFmpeg names them (its own names, and Matroska's and

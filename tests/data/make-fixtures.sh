@@ -14,7 +14,7 @@ cd "$here"
 PY=/usr/bin/python3
 
 missing=()
-for tool in ffmpeg ffprobe sox lame flac oggenc opusenc speexenc wavpack mpcenc jmac; do
+for tool in ffmpeg ffprobe sox lame flac oggenc opusenc speexenc wavpack mpcenc jmac mkvmerge; do
   command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 "$PY" -c 'import mutagen' 2>/dev/null || missing+=("python3-mutagen")
@@ -129,6 +129,8 @@ ff -i "$long8m" -c:a pcm_s8 "${ffbits[@]}" long.aiff
 "$PY" make-record-fixtures.py
 "$PY" make-mp4-variants.py
 "$PY" make-ffmpeg-tagged.py
+# Matroska and WebM as FFmpeg and mkvmerge lay them out, for the Matroska tag writer.
+bash make-matroska-fixtures.sh
 
 # A small preset tree in the settings store's node record, built byte by byte.
 "$PY" make-preset-record.py preset-record.bin

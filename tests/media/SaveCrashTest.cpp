@@ -22,9 +22,10 @@
 namespace {
 
 constexpr int kCrashFiles = 300;
-// Formats written as a new file (MP3, FLAC, Ogg) and in place (WavPack and WAV, whose tags end
-// the file).
-const char *const kCrashFixtures[] = {"tagged.mp3", "tagged.flac", "tagged.ogg", "tagged.wv", "tagged.wav"};
+// Formats written as a new file (MP3, FLAC, Ogg, Matroska) and in place (WavPack and WAV, whose
+// tags end the file).
+const char *const kCrashFixtures[] = {"tagged.mp3", "tagged.flac", "tagged.ogg",
+                                      "tagged.wv",  "tagged.wav",  "tagged.mka"};
 constexpr int kFixtureCount = int(std::size(kCrashFixtures));
 
 QString crashFile(const QString &root, int i)

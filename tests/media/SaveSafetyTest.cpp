@@ -51,6 +51,10 @@ const Family kFamilies[] = {
     {"Mp4ThroughTagLib", "tagged.m4a", "a.m4r", Growth::NewFile, true},
     {"Dsf", "tagged.dsf", "a.dsf", Growth::NewFile, true},
     {"Dsdiff", "tagged.dff", "a.dff", Growth::NewFile, true},
+    {"Matroska", "tagged.mka", "a.mka", Growth::NewFile, false},
+    {"MatroskaVideo", "tagged.mkv", "a.mkv", Growth::NewFile, false},
+    {"WebM", "tagged.webm", "a.webm", Growth::NewFile, false},
+    {"MatroskaTagsAtTheEnd", "chapters.mka", "a.mka", Growth::NewFile, false},
 };
 
 void PrintTo(const Family &f, std::ostream *os)

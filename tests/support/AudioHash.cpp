@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -173,6 +174,62 @@ QByteArray dsfAudio(const QByteArray &d)
     return dataAt + size <= d.size() ? md5(d.mid(dataAt + 12, size - 12)) : QByteArray();
 }
 
+// An EBML element header: its ID, the length of the header and of the content (-1: unknown).
+bool ebmlHeader(const QByteArray &d, qsizetype pos, uint32_t &id, qsizetype &header, qint64 &size)
+{
+    const auto width = [](uchar first, int max) {
+        for (int w = 1; w <= max; ++w) {
+            if (first & (0x80 >> (w - 1)))
+                return w;
+        }
+        return 0;
+    };
+    if (pos + 2 > d.size())
+        return false;
+    const int idWidth = width(uchar(d[pos]), 4);
+    if (idWidth == 0 || pos + idWidth >= d.size())
+        return false;
+    id = 0;
+    for (int i = 0; i < idWidth; ++i)
+        id = id << 8 | uchar(d[pos + i]);
+    const int sizeWidth = width(uchar(d[pos + idWidth]), 8);
+    if (sizeWidth == 0 || pos + idWidth + sizeWidth > d.size())
+        return false;
+    quint64 value = uchar(d[pos + idWidth]) & (0xFF >> sizeWidth);
+    bool ones = value == quint64(0xFF >> sizeWidth);
+    for (int i = 1; i < sizeWidth; ++i) {
+        value = value << 8 | uchar(d[pos + idWidth + i]);
+        ones = ones && uchar(d[pos + idWidth + i]) == 0xFF;
+    }
+    header = idWidth + sizeWidth;
+    size = ones ? -1 : qint64(value);
+    return true;
+}
+
+// Matroska: every cluster, as it stands (a tag writer never needs to touch one).
+QByteArray matroskaAudio(const QByteArray &d)
+{
+    uint32_t id = 0;
+    qsizetype header = 0;
+    qint64 size = 0;
+    if (!ebmlHeader(d, 0, id, header, size) || id != 0x1A45DFA3 || size < 0)
+        return {};
+    qsizetype pos = header + size;
+    if (!ebmlHeader(d, pos, id, header, size) || id != 0x18538067)
+        return {};
+    const qsizetype end = size < 0 ? d.size() : std::min<qsizetype>(d.size(), pos + header + size);
+    pos += header;
+    QByteArray clusters;
+    while (pos < end) {
+        if (!ebmlHeader(d, pos, id, header, size) || size < 0 || pos + header + size > end)
+            return {};
+        if (id == 0x1F43B675)
+            clusters += d.mid(pos, header + size);
+        pos += header + size;
+    }
+    return clusters.isEmpty() ? QByteArray() : md5(clusters);
+}
+
 } // namespace
 
 QByteArray audioHash(const QString &path, bool *crcOk)
@@ -202,6 +259,8 @@ QByteArray audioHash(const QString &path, bool *crcOk)
         return dsfAudio(d);
     if (ext == QLatin1String("m4r"))
         return mp4Audio(d);
+    if (ext == QLatin1String("mka") || ext == QLatin1String("mkv") || ext == QLatin1String("webm"))
+        return matroskaAudio(d);
     if (ext == QLatin1String("mod") && d.size() > 1084) // patterns and samples follow the header
         return md5(d.mid(1084));
     return {};

@@ -1,5 +1,6 @@
-// The formats read through FFmpeg: Shorten and Matroska (properties and tags, no writing) and
-// raw AAC (properties through FFmpeg, an ID3v2 tag in front through TagLib).
+// The formats read through FFmpeg: Shorten (properties and tags, no writing), Matroska
+// (properties and tags; its writing is MatroskaWriteTest's) and raw AAC (properties through
+// FFmpeg, an ID3v2 tag in front through TagLib).
 
 #include "FfmpegDecode.h"
 #include "TagTestSupport.h"
@@ -111,9 +112,9 @@ TEST(FfmpegBackEnds, ShortenLengthComesFromTheWaveHeaderItCarries)
     EXPECT_FALSE(shortenLength(fixturePath(QStringLiteral("tone.flac")), frames, rate));
 }
 
-TEST(FfmpegBackEnds, SavingReportsFailureAndLeavesTheFileAsItIs)
+TEST(FfmpegBackEnds, SavingShortenReportsFailureAndLeavesTheFileAsItIs)
 {
-    for (const char *fixture : {"tagged.shn", "tagged.mka"}) {
+    for (const char *fixture : {"tagged.shn"}) {
         SCOPED_TRACE(fixture);
         TempDir dir;
         const QString path = dir.copyFixture(QString::fromLatin1(fixture));

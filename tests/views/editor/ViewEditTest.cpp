@@ -139,14 +139,23 @@ const std::vector<Tags> kThreeFiles = {
     {"c.ogg", "tagged.ogg", "Ida Moss", "Green"},
 };
 
+// Every family an Update saves through the queue: the three above, and Matroska and WebM.
+const std::vector<Tags> kSavedFamilies = {
+    kThreeFiles[0],
+    kThreeFiles[1],
+    kThreeFiles[2],
+    {"d.mka", "tagged.mka", "Pia Lund", "Yellow"},
+    {"e.webm", "tagged.webm", "Uma Roth", "White"},
+};
+
 TEST_F(ViewEditTest, AnAlbumTypedAsAnExpressionIsSavedPerFile)
 {
-    prepare(kThreeFiles);
+    prepare(kSavedFamilies);
     openAndRead();
     selectAll();
     EXPECT_EQ(shown(EditorRows::RowArtist), QStringLiteral("<artist>"));
     EXPECT_EQ(shown(EditorRows::RowAlbum), QStringLiteral("<album>"));
-    EXPECT_EQ(shown(EditorRows::RowTitle), QStringLiteral("Tagged Title")) << "the value all three share";
+    EXPECT_EQ(shown(EditorRows::RowTitle), QStringLiteral("Tagged Title")) << "the value all of them share";
     EXPECT_EQ(shown(EditorRows::RowTrack), QStringLiteral("Enum"));
 
     typeInto(EditorRows::RowAlbum, QStringLiteral("<artist> - live"));
@@ -156,7 +165,7 @@ TEST_F(ViewEditTest, AnAlbumTypedAsAnExpressionIsSavedPerFile)
         << "the typed expression stays in view";
     EXPECT_EQ(shown(EditorRows::RowComment), QStringLiteral("<artist - live"));
     EXPECT_TRUE(m_editor->recentExpressions().contains(QStringLiteral("<artist> - live")));
-    for (const Tags &tags : kThreeFiles) {
+    for (const Tags &tags : kSavedFamilies) {
         SCOPED_TRACE(tags.name);
         CMediaFile *file = fileNamed(tags.name);
         ASSERT_NE(file, nullptr);
@@ -166,7 +175,7 @@ TEST_F(ViewEditTest, AnAlbumTypedAsAnExpressionIsSavedPerFile)
 
     clickRow(EditorRows::RowUpdate);
     ASSERT_TRUE(CQueueThread::instance().WaitForIdle(10s));
-    for (const Tags &tags : kThreeFiles) {
+    for (const Tags &tags : kSavedFamilies) {
         SCOPED_TRACE(tags.name);
         EXPECT_FALSE(fileNamed(tags.name)->HasFlag(CMediaFile::FlagModified)) << "saved";
         EXPECT_EQ(readFromDisk(tags.name, FieldAlbum),

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// One value written as a Matroska simple tag. Simple tags that readers take for the same value
+// are removed first from every tag that targets the whole file, wherever they stand: `readKeys`
+// are their names as FFmpeg reads them, which is how our reader sees them ("ALBUM/TITLE" for a
+// TITLE under a tag whose target type is "ALBUM", "track" for a PART_NUMBER without one).
+struct MatroskaTagEdit {
+    QStringList readKeys;
+    int targetLevel = 50;  // the target's TargetTypeValue: 50 album, 30 track
+    QByteArray targetType; // its TargetType text ("ALBUM"), or none
+    QByteArray name;       // the simple tag's TagName
+    QString value;         // "" only removes
+};
+
+struct MatroskaChanges {
+    std::vector<MatroskaTagEdit> edits;
+    // The segment's own title (the Info element's), which FFmpeg and players show as the title
+    // beside the tags: rewritten where it stands, or removed when the new one does not fit.
+    std::optional<QString> segmentTitle;
+};
+
+// Writes the changes into the Matroska or WebM file's Tags element, keeping every other tag,
+// attachment, chapter, cue and stream as it is. Nothing that lies in the file moves, so the cue
+// and seek positions stay right: the new Tags element goes where the old one stood when it fits
+// there with the Void space after it, and otherwise to the end of the segment, the old one
+// becoming Void space, the seek head pointing at the new one and the segment's size grown.
+// Every change goes through a SaveSession: a save that only rewrites bytes in place puts them
+// back should a write fail, and one that grows the file writes a new file beside it, renamed
+// over it once whole; so a failure, a full disk included, leaves the old file.
+//
+// The file's structure is read anew here, with every size checked against its parent and the
+// file; a file whose structure cannot be followed, or which has no room for what readers need
+// to find the tags, is refused with the reason in `why` and left as it is.
+bool MatroskaWriteTags(const QString &path, const MatroskaChanges &changes, QString *why);

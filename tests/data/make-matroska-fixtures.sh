@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Makes the Matroska and WebM fixtures the Matroska tag writer is tested on, beside tagged.mka
+# (make-ffmpeg-tagged.py): FFmpeg's layout (tags before the clusters, titled segment, CRC-32
+# elements) in a video file and in WebM, and mkvmerge's (tags after the cues at the end, a
+# chapter, an attachment, album and track targets). Deterministic: ffmpeg with bitexact,
+# mkvmerge with a fixed seed. Needs ffmpeg and mkvmerge (scripts/fixture-tools).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+cd "$here"
+ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+tagset=(-metadata "title=Tagged Title" -metadata "artist=Tagged Artist" -metadata "album=Tagged Album"
+  -metadata "track=3/12" -metadata "date=2001" -metadata "genre=Jazz" -metadata "comment=Tagged comment"
+  -metadata "album_artist=Tagged Album Artist" -metadata "disc=1/2")
+bits=(-map_metadata -1 -fflags +bitexact -flags +bitexact)
+
+# A 16x16 picture (FFV1) twice a second beside the quiet 8 kHz tone.
+ff -f lavfi -i "testsrc2=size=16x16:rate=2" -i tone.mka -t 0.5 -map 0:v -map 1:a -c:v ffv1 \
+  -c:a copy "${bits[@]}" "${tagset[@]}" tagged.mkv
+# WebM holds Opus (or Vorbis) only.
+ff -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 0.5 -ac 1 -c:a libopus -b:a 12k \
+  "${bits[@]}" "${tagset[@]}" tagged.webm
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cat >"$work/tags.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<Tags>
+  <Tag><Targets><TargetTypeValue>50</TargetTypeValue><TargetType>ALBUM</TargetType></Targets>
+    <Simple><Name>TITLE</Name><String>Chaptered Album</String></Simple>
+    <Simple><Name>ARTIST</Name><String>Chaptered Band</String></Simple>
+  </Tag>
+  <Tag><Targets><TargetTypeValue>30</TargetTypeValue></Targets>
+    <Simple><Name>TITLE</Name><String>Chaptered Title</String></Simple>
+    <Simple><Name>PART_NUMBER</Name><String>4</String></Simple>
+    <Simple><Name>ENCODER_SETTINGS</Name><String>kept as it is</String></Simple>
+  </Tag>
+</Tags>
+XML
+printf 'CHAPTER01=00:00:00.000\nCHAPTER01NAME=Intro\nCHAPTER02=00:00:00.250\nCHAPTER02NAME=Second\n' \
+  >"$work/chapters.txt"
+mkvmerge -q --deterministic 7 -o chapters.mka --global-tags "$work/tags.xml" --chapters "$work/chapters.txt" \
+  --attachment-mime-type image/jpeg --attach-file cover.jpg tone.mka
+# WebM with no Tags element at all, as browsers and mkvmerge without statistics write it.
+mkvmerge -q --deterministic 7 --webm -o bare.webm --no-global-tags --no-track-tags \
+  --disable-track-statistics-tags tagged.webm

@@ -1,0 +1,577 @@
+// Matroska and WebM tags written by our own writer, read back by our reader and by other
+// programs' readers (FFmpeg's ffprobe, mkvtoolnix's mkvextract and mkvinfo), with the audio
+// packets, attachments, chapters and every tag we did not change kept as they were.
+#include "SaveTestSupport.h"
+#include "TagTestSupport.h"
+
+#include "tags/Ebml.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QXmlStreamReader>
+#include <QtEndian>
+
+#include <zlib.h>
+
+#include <random>
+
+namespace {
+
+struct Output {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Output run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    Output o;
+    if (!p.waitForStarted(10000)) {
+        o.err = "cannot start " + program.toUtf8();
+        return o;
+    }
+    p.waitForFinished(60000);
+    o.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    o.out = p.readAllStandardOutput();
+    o.err = p.readAllStandardError();
+    return o;
+}
+
+bool haveTools()
+{
+    for (const char *tool : {"ffprobe", "ffmpeg", "mkvextract", "mkvinfo"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            return false;
+    }
+    return true;
+}
+
+// ffprobe's container tags ("ALBUM/TITLE" for a TITLE whose target type is "ALBUM").
+QMap<QString, QString> ffprobeTags(const QString &path)
+{
+    const Output o = run(QStringLiteral("ffprobe"),
+                         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
+                          QStringLiteral("-of"), QStringLiteral("json"), path});
+    EXPECT_EQ(o.exitCode, 0) << o.err.constData();
+    EXPECT_TRUE(o.err.isEmpty()) << o.err.constData();
+    const QJsonObject tags = QJsonDocument::fromJson(o.out)
+                                 .object()
+                                 .value(QStringLiteral("format"))
+                                 .toObject()
+                                 .value(QStringLiteral("tags"))
+                                 .toObject();
+    QMap<QString, QString> out;
+    for (auto it = tags.begin(); it != tags.end(); ++it)
+        out.insert(it.key().toUpper(), it.value().toString());
+    return out;
+}
+
+// A simple tag as mkvextract reads it: the target's level and type, its name and text.
+struct Simple {
+    int level = 50;
+    QString type;
+    bool global = true;
+    QString name;
+    QString value;
+    bool operator==(const Simple &o) const
+    {
+        return level == o.level && type == o.type && global == o.global && name == o.name && value == o.value;
+    }
+};
+
+void PrintTo(const Simple &s, std::ostream *os)
+{
+    *os << s.level << "/" << s.type.toStdString() << (s.global ? "" : " (targeted)") << " "
+        << s.name.toStdString() << "=" << s.value.toStdString();
+}
+
+std::vector<Simple> mkvextractTags(const QString &path)
+{
+    const Output o = run(QStringLiteral("mkvextract"), {path, QStringLiteral("tags"), QStringLiteral("-")});
+    EXPECT_EQ(o.exitCode, 0) << o.out.constData() << o.err.constData();
+    std::vector<Simple> out;
+    if (o.out.trimmed().isEmpty())
+        return out; // a file without tags
+    QXmlStreamReader xml(o.out);
+    Simple target;
+    QString element;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            element = xml.name().toString();
+            if (element == QLatin1String("Tag"))
+                target = Simple();
+            else if (element == QLatin1String("TrackUID") || element == QLatin1String("ChapterUID") ||
+                     element == QLatin1String("AttachmentUID") || element == QLatin1String("EditionUID"))
+                target.global = false;
+            else if (element == QLatin1String("TargetTypeValue"))
+                target.level = xml.readElementText().toInt();
+            else if (element == QLatin1String("TargetType"))
+                target.type = xml.readElementText();
+            else if (element == QLatin1String("Name"))
+                target.name = xml.readElementText();
+            else if (element == QLatin1String("String")) {
+                target.value = xml.readElementText();
+                out.push_back(target);
+            }
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << qPrintable(xml.errorString());
+    return out;
+}
+
+bool holds(const std::vector<Simple> &tags, const Simple &s)
+{
+    return std::find(tags.begin(), tags.end(), s) != tags.end();
+}
+
+// Every packet of every stream, as it is stored.
+QByteArray framemd5(const QString &path)
+{
+    const Output o =
+        run(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+             QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-c"), QStringLiteral("copy"),
+             QStringLiteral("-f"), QStringLiteral("framemd5"), QStringLiteral("-")});
+    EXPECT_EQ(o.exitCode, 0) << o.err.constData();
+    return o.out;
+}
+
+QByteArray chaptersOf(const QString &path)
+{
+    const Output o =
+        run(QStringLiteral("mkvextract"), {path, QStringLiteral("chapters"), QStringLiteral("-s")});
+    EXPECT_EQ(o.exitCode, 0) << o.out.constData();
+    return o.out;
+}
+
+QByteArray attachmentOf(const QString &path, const QString &folder)
+{
+    const QString out = folder + QStringLiteral("/attached");
+    QFile::remove(out);
+    const Output o =
+        run(QStringLiteral("mkvextract"), {path, QStringLiteral("attachments"), QStringLiteral("1:") + out});
+    return o.exitCode == 0 ? fileBytes(out) : QByteArray();
+}
+
+// mkvinfo reads the whole file without a warning or an error.
+void expectMkvinfoClean(const QString &path)
+{
+    const Output o = run(QStringLiteral("mkvinfo"), {QStringLiteral("-v"), path});
+    EXPECT_EQ(o.exitCode, 0) << o.out.right(2000).constData();
+    EXPECT_FALSE(o.out.contains("Error")) << o.out.right(2000).constData();
+}
+
+// The structure our writer must keep right: the segment's size, each top-level element inside
+// it, every CRC-32 element matching what follows it in its parent.
+void expectSoundStructure(const QString &path)
+{
+    const QByteArray d = fileBytes(path);
+    Ebml::Header h;
+    ASSERT_TRUE(Ebml::readHeader(d.constData(), d.size(), h));
+    qsizetype pos = h.headerSize + qsizetype(h.size);
+    ASSERT_TRUE(Ebml::readHeader(d.constData() + pos, d.size() - pos, h));
+    ASSERT_EQ(h.id, Ebml::kSegment);
+    const qsizetype data = pos + h.headerSize;
+    const qsizetype end = h.unknownSize ? d.size() : data + qsizetype(h.size);
+    EXPECT_EQ(end, d.size());
+    for (pos = data; pos < end;) {
+        ASSERT_TRUE(Ebml::readHeader(d.constData() + pos, end - pos, h)) << pos;
+        ASSERT_FALSE(h.unknownSize);
+        ASSERT_LE(qsizetype(h.size), end - pos - h.headerSize) << pos;
+        const QByteArray content = d.mid(pos + h.headerSize, qsizetype(h.size));
+        Ebml::Header first;
+        if (h.id != Ebml::kCluster && h.id != Ebml::kVoid &&
+            Ebml::readHeader(content.constData(), content.size(), first) && first.id == Ebml::kCrc32 &&
+            first.size == 4) {
+            const QByteArray rest = content.mid(first.headerSize + 4);
+            const uLong sum = ::crc32(::crc32(0L, Z_NULL, 0),
+                                      reinterpret_cast<const Bytef *>(rest.constData()), uInt(rest.size()));
+            const QByteArray stored = content.mid(first.headerSize, 4);
+            EXPECT_EQ(qFromLittleEndian<quint32>(stored.constData()), quint32(sum)) << "element at " << pos;
+        }
+        pos += h.headerSize + qsizetype(h.size);
+    }
+}
+
+struct Fixture {
+    const char *file;
+    const char *as;
+    bool attachment;
+    bool chapters;
+    std::vector<Simple> kept;    // tags the edits below leave alone
+    std::vector<Simple> unowned; // tags no attribute reads, which removing the tags leaves too
+};
+
+const std::vector<Fixture> &fixtures()
+{
+    static const std::vector<Fixture> list = {
+        {"tagged.mka",
+         "a.mka",
+         true,
+         false,
+         {{50, "", true, "COMPOSER", "Dvořák Æsir"}, {50, "", false, "DURATION", "00:00:00.500000000"}},
+         {{50, "", false, "DURATION", "00:00:00.500000000"}}},
+        {"tagged.mkv", "a.mkv", false, false, {}, {}},
+        {"tagged.webm", "a.webm", false, false, {}, {}},
+        {"bare.webm", "a.webm", false, false, {}, {}},
+        {"chapters.mka",
+         "a.mka",
+         true,
+         true,
+         {{30, "", true, "ENCODER_SETTINGS", "kept as it is"}},
+         {{30, "", true, "ENCODER_SETTINGS", "kept as it is"}}},
+    };
+    return list;
+}
+
+struct Written {
+    int row;
+    QString value;
+    Simple simple;       // where mkvextract finds it
+    const char *ffprobe; // ffprobe's name for it
+};
+
+const std::vector<Written> &written()
+{
+    static const std::vector<Written> list = {
+        {FieldTitle, QStringLiteral("Neues Lied ö"), {30, "", true, "TITLE", {}}, "TITLE"},
+        {FieldArtist, QStringLiteral("Künstlerin"), {30, "", true, "ARTIST", {}}, "ARTIST"},
+        {FieldAlbum, QStringLiteral("Album Ω"), {50, "ALBUM", true, "TITLE", {}}, "ALBUM/TITLE"},
+        {25, QStringLiteral("Various Artists"), {50, "ALBUM", true, "ARTIST", {}}, "ALBUM/ARTIST"},
+        {FieldYear, QStringLiteral("1999"), {50, "ALBUM", true, "DATE_RELEASED", {}}, "ALBUM/DATE_RELEASED"},
+        {FieldGenre, QStringLiteral("Ambient"), {30, "", true, "GENRE", {}}, "GENRE"},
+        {FieldComment, QStringLiteral("Written by us"), {30, "", true, "COMMENT", {}}, "COMMENT"},
+        {FieldTrack, QStringLiteral("7"), {30, "", true, "PART_NUMBER", {}}, "TRACK"},
+        {55, QStringLiteral("2/3"), {30, "", true, "DISCNUMBER", {}}, "DISCNUMBER"},
+        {FieldLyrics, QStringLiteral("One line\nAnother"), {30, "", true, "LYRICS", {}}, "LYRICS"},
+    };
+    return list;
+}
+
+// Saves through a fresh back-end; returns its error ("" when saved).
+QString save(const QString &path, const std::function<void(CTag__ &)> &edit)
+{
+    bool opened = false;
+    auto file = openMedia(path, &opened);
+    if (!opened)
+        return QStringLiteral("not opened: ") + file->tag()->lastError();
+    edit(*file->tag());
+    return file->tag()->Save() ? QString() : file->tag()->lastError() + QStringLiteral(" ");
+}
+
+class MatroskaWrite : public testing::TestWithParam<Fixture> {
+protected:
+    void SetUp() override
+    {
+        if (!haveTools())
+            GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing (scripts/setup installs them)";
+    }
+};
+
+} // namespace
+
+TEST_P(MatroskaWrite, EveryValueReadsBackEverywhereAndTheRestIsKept)
+{
+    const Fixture &f = GetParam();
+    TempDir dir;
+    const QString path = dir.copyFixture(QString::fromLatin1(f.file), QString::fromLatin1(f.as));
+    const QByteArray packets = framemd5(path);
+    const QByteArray chapters = f.chapters ? chaptersOf(path) : QByteArray();
+    ASSERT_FALSE(packets.isEmpty());
+    ASSERT_EQ(save(path,
+                   [](CTag__ &tag) {
+                       for (const Written &w : written())
+                           EXPECT_TRUE(tag.SetField(w.row, w.value)) << w.row;
+                   }),
+              QString());
+
+    bool opened = false;
+    auto file = openMedia(path, &opened);
+    ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+    const QMap<QString, QString> probed = ffprobeTags(path);
+    const std::vector<Simple> extracted = mkvextractTags(path);
+    for (const Written &w : written()) {
+        SCOPED_TRACE(w.row);
+        EXPECT_EQ(field(*file, w.row), w.value);
+        EXPECT_EQ(probed.value(QLatin1String(w.ffprobe)), w.value);
+        Simple s = w.simple;
+        s.value = w.value;
+        EXPECT_TRUE(holds(extracted, s)) << testing::PrintToString(s);
+        // Each value is written once: no older simple tag goes on saying something else.
+        EXPECT_EQ(std::count_if(extracted.begin(), extracted.end(),
+                                [&](const Simple &e) { return e.global && e.value == w.value; }),
+                  1);
+    }
+    // FFmpeg's own names for what it wrote are gone with their old values.
+    for (const char *old : {"ALBUM", "DATE", "ALBUM_ARTIST", "DISC"})
+        EXPECT_FALSE(probed.contains(QLatin1String(old))) << old;
+    for (const Simple &kept : f.kept)
+        EXPECT_TRUE(holds(extracted, kept)) << testing::PrintToString(kept);
+    EXPECT_EQ(framemd5(path), packets);
+    if (f.chapters) {
+        EXPECT_EQ(chaptersOf(path), chapters);
+    }
+    if (f.attachment) {
+        EXPECT_EQ(attachmentOf(path, dir.path()), fileBytes(fixturePath(QStringLiteral("cover.jpg"))));
+    }
+    expectMkvinfoClean(path);
+    expectSoundStructure(path);
+}
+
+TEST_P(MatroskaWrite, GrowingShrinkingAndRemovingKeepTheFileWhole)
+{
+    const Fixture &f = GetParam();
+    TempDir dir;
+    const QString path = dir.copyFixture(QString::fromLatin1(f.file), QString::fromLatin1(f.as));
+    const QByteArray packets = framemd5(path);
+    const QString longComment(20000, QLatin1Char('c')); // far more than any Void space
+    const QString grownTitle = QStringLiteral("A grown title");
+
+    // Growing: the tags move to the end of the segment (or grow there).
+    ASSERT_EQ(save(path,
+                   [&](CTag__ &tag) {
+                       tag.SetField(FieldComment, longComment);
+                       tag.SetField(FieldTitle, grownTitle);
+                   }),
+              QString());
+    EXPECT_EQ(ffprobeTags(path).value(QStringLiteral("COMMENT")), longComment);
+    EXPECT_EQ(ffprobeTags(path).value(QStringLiteral("TITLE")), grownTitle);
+    EXPECT_EQ(framemd5(path), packets);
+    expectMkvinfoClean(path);
+    expectSoundStructure(path);
+
+    // A change that fits where the tags stand is written in place: the same file, the same size.
+    const ino_t inode = inodeOf(path);
+    const qint64 size = QFileInfo(path).size();
+    ASSERT_EQ(save(path, [&](CTag__ &tag) { tag.SetField(FieldTitle, grownTitle.toUpper()); }), QString());
+    EXPECT_EQ(inodeOf(path), inode);
+    EXPECT_EQ(QFileInfo(path).size(), size);
+    EXPECT_EQ(ffprobeTags(path).value(QStringLiteral("TITLE")), grownTitle.toUpper());
+
+    // Shrinking leaves Void space behind the tags, in place.
+    ASSERT_EQ(save(path, [&](CTag__ &tag) { tag.SetField(FieldComment, QStringLiteral("short")); }),
+              QString());
+    EXPECT_EQ(inodeOf(path), inode);
+    EXPECT_EQ(QFileInfo(path).size(), size);
+    EXPECT_EQ(ffprobeTags(path).value(QStringLiteral("COMMENT")), QStringLiteral("short"));
+    expectMkvinfoClean(path);
+    expectSoundStructure(path);
+
+    // Removing the tags removes every value the back-end writes, and nothing else.
+    bool opened = false;
+    auto file = openMedia(path, &opened);
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(file->tag()->RemoveTag()) << qPrintable(file->tag()->lastError());
+    for (const Written &w : written())
+        EXPECT_EQ(field(*file, w.row), QString()) << w.row;
+    const std::vector<Simple> extracted = mkvextractTags(path);
+    for (const Simple &kept : f.unowned)
+        EXPECT_TRUE(holds(extracted, kept)) << testing::PrintToString(kept);
+    for (const Simple &s : extracted)
+        EXPECT_TRUE(holds(f.unowned, s) || !s.global)
+            << "outlived the removal: " << testing::PrintToString(s);
+    EXPECT_EQ(framemd5(path), packets);
+    if (f.attachment) {
+        EXPECT_EQ(attachmentOf(path, dir.path()), fileBytes(fixturePath(QStringLiteral("cover.jpg"))));
+    }
+    expectMkvinfoClean(path);
+    expectSoundStructure(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, MatroskaWrite, testing::ValuesIn(fixtures()),
+                         [](const testing::TestParamInfo<Fixture> &info) {
+                             QString name = QString::fromLatin1(info.param.file);
+                             name.replace(QLatin1Char('.'), QLatin1Char('_'));
+                             return name.toStdString();
+                         });
+
+TEST(MatroskaWriteRules, TrackAndYearAreNumbersAndUnmappedRowsAreRefused)
+{
+    TempDir dir;
+    const QString path = dir.copyFixture(QStringLiteral("tone.mka"));
+    bool opened = false;
+    auto file = openMedia(path, &opened);
+    ASSERT_TRUE(opened);
+    CTag__ &tag = *file->tag();
+    EXPECT_TRUE(tag.SetField(FieldTrack, QStringLiteral("07/12")));
+    EXPECT_TRUE(tag.SetField(FieldYear, QStringLiteral("2003-05-01")));
+    EXPECT_FALSE(tag.SetField(FieldLength, QStringLiteral("3"))); // not a tag at all
+    EXPECT_EQ(field(*file, FieldTrack), QStringLiteral("7"));     // until saved, as it will be
+    ASSERT_TRUE(tag.SetField(FieldYear, QStringLiteral("2003-05-01")));
+    ASSERT_TRUE(tag.Save()) << qPrintable(tag.lastError());
+    auto again = openMedia(path, &opened);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(field(*again, FieldTrack), QStringLiteral("7"));
+    EXPECT_EQ(field(*again, FieldYear), QStringLiteral("2003"));
+    // An empty year is no value: it is removed, and says so.
+    EXPECT_FALSE(again->tag()->SetField(FieldYear, QString()));
+    ASSERT_TRUE(again->tag()->Save());
+    auto third = openMedia(path, &opened);
+    EXPECT_EQ(field(*third, FieldYear), QString());
+    EXPECT_EQ(field(*third, FieldTrack), QStringLiteral("7"));
+}
+
+TEST(MatroskaWriteRules, AClearedTitleLeavesNoOldTitleInTheSegment)
+{
+    // FFmpeg keeps the title in the segment's information, where every reader looks too.
+    if (!haveTools())
+        GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing";
+    for (const QString &title : {QString(), QStringLiteral("T"), QString(300, QLatin1Char('t'))}) {
+        SCOPED_TRACE(title.size());
+        TempDir dir;
+        const QString path = dir.copyFixture(QStringLiteral("tagged.mka"));
+        ASSERT_EQ(save(path, [&](CTag__ &tag) { tag.SetField(FieldTitle, title); }), QString());
+        bool opened = false;
+        auto file = openMedia(path, &opened);
+        EXPECT_EQ(field(*file, FieldTitle), title);
+        EXPECT_EQ(ffprobeTags(path).value(QStringLiteral("TITLE")), title);
+        const Output info = run(QStringLiteral("mkvinfo"), {path});
+        EXPECT_FALSE(info.out.contains("Title: Tagged Title")) << info.out.constData();
+        expectSoundStructure(path);
+    }
+}
+
+namespace {
+
+// tagged.mka with a seek head that fills its room exactly (its Void space taken by a padded
+// entry) and that does not name the tags, which FFmpeg's reader finds before the clusters.
+QByteArray fullSeekHead(const QByteArray &d)
+{
+    Ebml::Header h;
+    Ebml::readHeader(d.constData(), d.size(), h);
+    qsizetype pos = h.headerSize + qsizetype(h.size);
+    Ebml::readHeader(d.constData() + pos, d.size() - pos, h);
+    const qsizetype seekAt = pos + h.headerSize;
+    Ebml::Header seek, gap;
+    Ebml::readHeader(d.constData() + seekAt, d.size() - seekAt, seek);
+    const qsizetype voidAt = seekAt + seek.headerSize + qsizetype(seek.size);
+    Ebml::readHeader(d.constData() + voidAt, d.size() - voidAt, gap);
+    if (seek.id != Ebml::kSeekHead || gap.id != Ebml::kVoid)
+        return {};
+    const qsizetype room = voidAt + gap.headerSize + qsizetype(gap.size) - seekAt;
+    const QByteArray content = d.mid(seekAt + seek.headerSize, qsizetype(seek.size));
+    std::vector<Ebml::Child> kids;
+    Ebml::children(content, kids);
+    QByteArray entries, first;
+    for (const Ebml::Child &c : kids) {
+        if (c.id != Ebml::kSeek)
+            continue;
+        if (c.content(content).contains(Ebml::idBytes(Ebml::kTags)))
+            continue;
+        entries += c.whole(content);
+        if (first.isEmpty())
+            first = c.content(content);
+    }
+    for (qint64 pad = 2; pad < room; ++pad) {
+        const QByteArray head = Ebml::master(
+            Ebml::kSeekHead, entries + Ebml::element(Ebml::kSeek, first + Ebml::voidElement(pad)), true);
+        if (head.size() == room)
+            return d.left(seekAt) + head + d.mid(seekAt + room);
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(MatroskaWriteRules, ASeekHeadWithoutRoomMovesBehindTheTags)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing";
+    TempDir dir;
+    const QByteArray variant = fullSeekHead(fileBytes(fixturePath(QStringLiteral("tagged.mka"))));
+    ASSERT_FALSE(variant.isEmpty());
+    const QString path = dir.write(QStringLiteral("a.mka"), variant);
+    EXPECT_EQ(ffprobeTags(path).value(QStringLiteral("ARTIST")), QStringLiteral("Tagged Artist"));
+    const QByteArray packets = framemd5(path);
+    const QString comment(5000, QLatin1Char('s'));
+    ASSERT_EQ(save(path, [&](CTag__ &tag) { tag.SetField(FieldComment, comment); }), QString());
+    EXPECT_EQ(ffprobeTags(path).value(QStringLiteral("COMMENT")), comment);
+    EXPECT_EQ(ffprobeTags(path).value(QStringLiteral("ARTIST")), QStringLiteral("Tagged Artist"));
+    bool opened = false;
+    auto file = openMedia(path, &opened);
+    EXPECT_EQ(field(*file, FieldComment), comment);
+    EXPECT_TRUE(holds(mkvextractTags(path), {30, "", true, "COMMENT", comment}));
+    EXPECT_EQ(framemd5(path), packets);
+    expectMkvinfoClean(path);
+    expectSoundStructure(path);
+}
+
+TEST(MatroskaWriteRules, DamagedFilesAreRefusedAndLeftAsTheyAre)
+{
+    const QByteArray original = fileBytes(fixturePath(QStringLiteral("chapters.mka")));
+    std::vector<std::pair<std::string, QByteArray>> copies = {
+        {"cut in the tags", original.left(original.size() - 40)},
+        {"not matroska", QByteArray("\x1A\x45\xDF\xA3\x84\x42\x82\x81x", 9) + original.mid(9)},
+    };
+    // A segment claiming more than the file holds, and an element size running past its parent.
+    QByteArray big = original;
+    const qsizetype segment = big.indexOf(QByteArray::fromHex("18538067"));
+    big[segment + 4] = char(0x01);
+    big.replace(segment + 5, 7, QByteArray::fromHex("00000000FFFFF0"));
+    copies.emplace_back("segment past the end", big);
+    std::mt19937 random(11);
+    for (int i = 0; i < 40; ++i) {
+        QByteArray bytes = original;
+        const qsizetype at = qsizetype(random() % size_t(original.size()));
+        bytes[at] = char(bytes[at] ^ char(1 << (random() % 8)));
+        copies.emplace_back("flip at " + std::to_string(at), bytes);
+    }
+    for (const auto &[name, bytes] : copies) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const QString path = dir.write(QStringLiteral("a.mka"), bytes);
+        bool opened = false;
+        auto file = openMedia(path, &opened);
+        if (!opened)
+            continue; // FFmpeg refused it: nothing to save
+        file->tag()->SetField(FieldComment, QString(3000, QLatin1Char('d')));
+        if (file->tag()->Save()) {
+            auto again = openMedia(path, &opened);
+            EXPECT_TRUE(opened);
+            EXPECT_EQ(field(*again, FieldComment), QString(3000, QLatin1Char('d')));
+        } else {
+            EXPECT_TRUE(file->tag()->lastError().contains(QStringLiteral("left as it is")))
+                << qPrintable(file->tag()->lastError());
+            EXPECT_EQ(fileBytes(path), bytes);
+        }
+        EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
+    }
+}
+
+TEST(MatroskaWriteRules, ASegmentOfUnknownSizeTakesTheTagsAtItsEnd)
+{
+    // A recording written live leaves its segment's size unknown: the segment runs to the end of
+    // the file, and tags appended there belong to it without any size to set.
+    if (!haveTools())
+        GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing";
+    for (const char *fixture : {"tagged.mka", "chapters.mka"}) {
+        SCOPED_TRACE(fixture);
+        QByteArray bytes = fileBytes(fixturePath(QString::fromLatin1(fixture)));
+        const qsizetype segment = bytes.indexOf(QByteArray::fromHex("18538067"));
+        ASSERT_GT(segment, 0);
+        ASSERT_EQ(uchar(bytes[segment + 4]), 0x01); // an 8-byte size field
+        bytes.replace(segment + 4, 8, QByteArray::fromHex("01FFFFFFFFFFFFFF"));
+        TempDir dir;
+        const QString path = dir.write(QStringLiteral("a.mka"), bytes);
+        const QByteArray packets = framemd5(path);
+        const QString comment(6000, QLatin1Char('u'));
+        ASSERT_EQ(save(path,
+                       [&](CTag__ &tag) {
+                           tag.SetField(FieldComment, comment);
+                           tag.SetField(FieldAlbum, QStringLiteral("Unknown Size"));
+                       }),
+                  QString());
+        const QByteArray after = fileBytes(path);
+        EXPECT_EQ(after.mid(segment + 4, 8), QByteArray::fromHex("01FFFFFFFFFFFFFF"));
+        EXPECT_EQ(ffprobeTags(path).value(QStringLiteral("COMMENT")), comment);
+        EXPECT_EQ(ffprobeTags(path).value(QStringLiteral("ALBUM/TITLE")), QStringLiteral("Unknown Size"));
+        EXPECT_TRUE(holds(mkvextractTags(path), {50, "ALBUM", true, "TITLE", "Unknown Size"}));
+        EXPECT_EQ(framemd5(path), packets);
+        expectSoundStructure(path);
+    }
+}
