@@ -21,6 +21,7 @@
 #include <QPaintEvent>
 #include <QProgressBar>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTextEdit>
@@ -285,6 +286,24 @@ QByteArray Probe::answer(const QString &question)
             reply.insert(QStringLiteral("text"), index.data().toString());
             reply.insert(QStringLiteral("rows"), view->model()->rowCount());
             reply.insert(QStringLiteral("cursor"), int(view->viewport()->cursor().shape()));
+        }
+    } else if (verb == QLatin1String("tableview")) {
+        // The named table as it stands, never scrolled by the asking (a drag may be running):
+        // its viewport, the rows in sight and, when asked, one row's place.
+        auto *view = qobject_cast<QTableView *>(widgetNamed(words.value(1)));
+        reply.insert(QStringLiteral("found"), view && view->model());
+        if (view && view->model()) {
+            reply.insert(QStringLiteral("viewport"), globalRect(view->viewport(), view->viewport()->rect()));
+            reply.insert(QStringLiteral("rows"), view->model()->rowCount());
+            reply.insert(QStringLiteral("columns"), view->model()->columnCount());
+            reply.insert(QStringLiteral("first"), view->rowAt(0));
+            reply.insert(QStringLiteral("last"), view->rowAt(view->viewport()->height() - 1));
+            reply.insert(QStringLiteral("atEnd"),
+                         view->verticalScrollBar()->value() == view->verticalScrollBar()->maximum());
+            if (words.size() > 2)
+                reply.insert(QStringLiteral("row"),
+                             globalRect(view->viewport(),
+                                        view->visualRect(view->model()->index(words.value(2).toInt(), 0))));
         }
     } else if (verb == QLatin1String("column") && fileList()) {
         // The column whose header reads the text, -1 when none does.
