@@ -25,7 +25,10 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTextEdit>
+#include <QTreeView>
 #include <QWindow>
+
+#include <functional>
 
 namespace {
 
@@ -304,6 +307,37 @@ QByteArray Probe::answer(const QString &question)
                 reply.insert(QStringLiteral("row"),
                              globalRect(view->viewport(),
                                         view->visualRect(view->model()->index(words.value(2).toInt(), 0))));
+        }
+    } else if (verb == QLatin1String("tree")) {
+        // The folder tree's item of a folder (its tip names its path), scrolled into view: its
+        // place, whether it is open, the sub-folders it shows, and the tree's current folder.
+        auto *view = qobject_cast<QTreeView *>(widgetNamed(QStringLiteral("FolderTree")));
+        QModelIndex found;
+        if (view && view->model()) {
+            const QAbstractItemModel *model = view->model();
+            std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+                for (int row = 0; row < model->rowCount(parent) && !found.isValid(); ++row) {
+                    const QModelIndex index = model->index(row, 0, parent);
+                    if (index.data(Qt::ToolTipRole).toString() == rest)
+                        found = index;
+                    else
+                        walk(index);
+                }
+            };
+            walk(QModelIndex());
+            reply.insert(QStringLiteral("current"), view->currentIndex().data(Qt::ToolTipRole).toString());
+            reply.insert(QStringLiteral("indentation"), view->indentation());
+        }
+        reply.insert(QStringLiteral("found"), found.isValid());
+        if (found.isValid()) {
+            view->scrollTo(found);
+            reply.insert(QStringLiteral("rect"), globalRect(view->viewport(), view->visualRect(found)));
+            reply.insert(QStringLiteral("expanded"), view->isExpanded(found));
+            reply.insert(QStringLiteral("checked"), found.data(Qt::CheckStateRole).toInt() == Qt::Checked);
+            QJsonArray children;
+            for (int row = 0; row < view->model()->rowCount(found); ++row)
+                children.append(view->model()->index(row, 0, found).data().toString());
+            reply.insert(QStringLiteral("children"), children);
         }
     } else if (verb == QLatin1String("column") && fileList()) {
         // The column whose header reads the text, -1 when none does.
