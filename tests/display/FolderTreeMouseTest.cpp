@@ -110,13 +110,17 @@ TEST_F(FolderTreeMouse, TheMenuOfAnotherFolderActsOnItAndChangesNeitherTheCurren
         ASSERT_NO_FATAL_FAILURE(openMenu(m_b.folder()));
         key(QStringLiteral("Escape"));
         ASSERT_TRUE(waitUntil([&] { return !popupOpen(); })) << "the menu stayed open";
-        EXPECT_EQ(current(), m_a.folder()) << "the right click moved the current folder";
-        EXPECT_EQ(modalWindow(), QString()) << "a question came up";
+        EXPECT_EQ(current().toStdString(), m_a.folder().toStdString())
+            << "the right click moved the current folder";
+        EXPECT_EQ(modalWindow().toStdString(), "") << "a question came up";
         EXPECT_EQ(listRows(), 2);
-        EXPECT_EQ(ask(QStringLiteral("cell 0 %1").arg(title)).value(QStringLiteral("text")).toString(),
-                  edited ? QStringLiteral("Not Saved") : QStringLiteral("Song 01"));
+        EXPECT_EQ(ask(QStringLiteral("cell 0 %1").arg(title))
+                      .value(QStringLiteral("text"))
+                      .toString()
+                      .toStdString(),
+                  edited ? "Not Saved" : "Song 01");
     }
-    EXPECT_EQ(DisplayFiles::tag(m_a.filePath(1), QStringLiteral("TIT2")), QStringLiteral("Song 01"))
+    EXPECT_EQ(DisplayFiles::tag(m_a.filePath(1), QStringLiteral("TIT2")).toStdString(), "Song 01")
         << "nothing saved";
 
     // Check Folder from B's menu adds B's files; A stays the current folder.
@@ -133,7 +137,7 @@ TEST_F(FolderTreeMouse, TheMenuOfAnotherFolderActsOnItAndChangesNeitherTheCurren
     ASSERT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("1")}));
     EXPECT_TRUE(waitUntil([&] { return listRows() == 5; })) << "the list holds " << listRows() << " rows";
     EXPECT_TRUE(item(m_b.folder()).value(QStringLiteral("checked")).toBool());
-    EXPECT_EQ(current(), m_a.folder());
+    EXPECT_EQ(current().toStdString(), m_a.folder().toStdString());
 }
 
 TEST_F(FolderTreeMouse, AFolderOpenedAgainShowsTheSubFoldersAShellMadeOrRemovedMeanwhile)
@@ -153,7 +157,7 @@ TEST_F(FolderTreeMouse, AFolderOpenedAgainShowsTheSubFoldersAShellMadeOrRemovedM
     })) << "the tree shows "
         << qPrintable(children(music()).join(QLatin1Char('|')));
     // The folder listed keeps its place, its mark and the list.
-    EXPECT_EQ(current(), m_a.folder());
+    EXPECT_EQ(current().toStdString(), m_a.folder().toStdString());
     EXPECT_TRUE(item(m_a.folder()).value(QStringLiteral("checked")).toBool());
     EXPECT_EQ(listRows(), 2);
 }
