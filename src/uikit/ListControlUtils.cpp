@@ -10,10 +10,10 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
-#include <QTreeView>
 
 #include <algorithm>
 
@@ -23,7 +23,6 @@ namespace {
 
 const char *const kMarkName = "plintor-insert-mark";
 const char *const kMarkRow = "plintor-mark-row";
-const char *const kMarkItem = "plintor-mark-item";
 constexpr int kMarkThickness = 2;
 constexpr int kScrollEdge = 5;
 constexpr int kScrollIntervalMs = 100;
@@ -119,10 +118,12 @@ private:
     QEventLoop &m_loop;
 };
 
-// The local loop of a cell drag.
+// The local loop of a cell drag. Mouse events are taken at the viewport that holds the grab, once
+// its window has passed them on, so the window's own record of the pressed button stays right;
+// every other input of the program is swallowed until the drag ends.
 class CellDragLoop final : public QObject {
 public:
-    CellDragLoop(QTableView &list, QLabel &image, const QRect &strip, QEventLoop &loop)
+    CellDragLoop(QTableView &list, QWidget &image, const QRect &strip, QEventLoop &loop)
         : m_list(list)
         , m_image(image)
         , m_strip(strip)
@@ -137,30 +138,50 @@ public:
     bool cancelled = false;
     QPoint last;
 
+    // Ends the drag as cancelled (the list is going away).
+    void cancel() { finish(true); }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        switch (event->type()) {
+        // Events the loop meets on its way out are the list's own again (and the list may be gone).
+        if (m_done)
+            return false;
+        const QEvent::Type type = event->type();
+        // The grab must not outlive the list on the screen or the user's attention.
+        if ((type == QEvent::Hide && watched == &m_list) ||
+            (type == QEvent::WindowDeactivate && watched == m_list.window())) {
+            finish(true);
+            return false;
+        }
+        if (!isInputEvent(type) || watched->isWindowType())
+            return false;
+        switch (type) {
         case QEvent::MouseMove:
-            move(viewportPos(&m_list, static_cast<QMouseEvent *>(event)));
-            return true;
+            if (watched == m_list.viewport())
+                move(viewportPos(&m_list, static_cast<QMouseEvent *>(event)));
+            break;
         case QEvent::MouseButtonPress:
             if (static_cast<QMouseEvent *>(event)->button() == Qt::RightButton)
                 finish(true);
-            return true;
+            break;
         case QEvent::MouseButtonRelease:
             if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
                 last = viewportPos(&m_list, static_cast<QMouseEvent *>(event));
                 finish(false);
             }
-            return true;
+            break;
+        case QEvent::ShortcutOverride:
+            event->accept(); // taken here, so no shortcut of the window fires
+            break;
         case QEvent::KeyPress:
             if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
                 finish(true);
-            return true;
+            break;
         default:
-            return isInputEvent(event->type()) || QObject::eventFilter(watched, event);
+            break;
         }
+        return true;
     }
 
 private:
@@ -170,6 +191,8 @@ private:
         const int y = std::clamp(pos.y() - m_image.height() / 2, m_strip.top(),
                                  m_strip.bottom() - m_image.height() + 1);
         m_image.move(m_image.x(), y);
+        // The pointer may leave the list while the button is held: above or below it scrolls
+        // on as near its edges.
         m_direction = pos.y() < m_strip.top() + kScrollEdge      ? -1
                       : pos.y() > m_strip.bottom() - kScrollEdge ? 1
                                                                  : 0;
@@ -180,13 +203,17 @@ private:
     }
     void finish(bool cancel)
     {
+        if (m_done)
+            return;
+        m_done = true;
         cancelled = cancel;
         m_scroll.stop();
         m_loop.quit();
     }
 
+    bool m_done = false;
     QTableView &m_list;
-    QLabel &m_image;
+    QWidget &m_image;
     const QRect m_strip;
     QEventLoop &m_loop;
     QTimer m_scroll;
@@ -239,12 +266,14 @@ bool EditListSubItem(QTableView *list, int row, int column, QString *out)
     return filter.committed;
 }
 
-int DragListSubItem(QTableView *list, int row, int column)
+int DragListSubItem(QTableView *list, int row, int column, bool *cancelled)
 {
+    if (cancelled)
+        *cancelled = true;
     QAbstractItemModel *model = list ? list->model() : nullptr;
     if (!model)
         return -1;
-    const QModelIndex index = model->index(row, column);
+    const QPersistentModelIndex index = model->index(row, column);
     if (!index.isValid())
         return -1;
     if (QItemSelectionModel *selection = list->selectionModel())
@@ -256,28 +285,60 @@ int DragListSubItem(QTableView *list, int row, int column)
     const QRect strip(QPoint(left, 0), QPoint(right, list->viewport()->height() - 1));
     const QRect cell = list->visualRect(index).intersected(strip);
 
-    QLabel image(list->viewport());
-    image.setPixmap(list->viewport()->grab(cell));
-    image.setGeometry(cell);
-    image.setAttribute(Qt::WA_TransparentForMouseEvents);
-    // The cell shows empty while its picture moves.
-    const QVariant text = index.data(Qt::EditRole);
-    model->setData(index, QString(), Qt::EditRole);
-    image.show();
+    // Children of the viewport: should the list go during the drag, they go with it.
+    const QPointer<QLabel> image = new QLabel(list->viewport());
+    image->setObjectName(QStringLiteral("CellDragImage"));
+    image->setPixmap(list->viewport()->grab(cell));
+    image->setGeometry(cell);
+    image->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The cell shows empty while its picture moves: covered in its own background, so that the
+    // model (which may not take an edit of that cell) is not touched.
+    const QPointer<QWidget> cover = new QWidget(list->viewport());
+    cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+    cover->setAutoFillBackground(true);
+    cover->setBackgroundRole(QPalette::Window);
+    QPalette colours = cover->palette();
+    // A patterned ground would let the text show through its gaps.
+    const QBrush background = qvariant_cast<QBrush>(index.data(Qt::BackgroundRole));
+    colours.setBrush(QPalette::Window, background.style() == Qt::SolidPattern
+                                           ? background
+                                           : list->palette().brush(QPalette::Base));
+    cover->setPalette(colours);
+    const auto placeCover = [list, index, strip, cover] {
+        if (cover)
+            cover->setGeometry(index.isValid() ? list->visualRect(index).intersected(strip) : QRect());
+    };
+    placeCover();
+    cover->show();
+    image->show();
+    image->raise();
 
+    const QPointer<QTableView> alive = list;
     QEventLoop loop;
-    CellDragLoop filter(*list, image, strip, loop);
+    CellDragLoop filter(*list, *image, strip, loop);
     filter.last = cell.center();
+    const QMetaObject::Connection follow =
+        QObject::connect(list->verticalScrollBar(), &QScrollBar::valueChanged, cover, placeCover);
+    const QMetaObject::Connection gone =
+        QObject::connect(list, &QObject::destroyed, &loop, [&filter] { filter.cancel(); });
     list->viewport()->grabMouse(Qt::ClosedHandCursor);
     qApp->installEventFilter(&filter);
     loop.exec();
     qApp->removeEventFilter(&filter);
+    QObject::disconnect(gone);
+    if (!alive)
+        return -1;
+    QObject::disconnect(follow);
     list->viewport()->releaseMouse();
-    image.hide();
-    model->setData(index, text, Qt::EditRole);
+    delete image;
+    delete cover;
     if (filter.cancelled)
         return -1;
-    const int dropRow = list->rowAt(filter.last.y());
+    if (cancelled)
+        *cancelled = false;
+    // The pointer counts as kept inside the column's strip, as if held there: a drop above or
+    // below the list lands on the row at its edge.
+    const int dropRow = list->rowAt(std::clamp(filter.last.y(), strip.top(), strip.bottom()));
     if (dropRow >= 0 && list->selectionModel())
         list->selectionModel()->setCurrentIndex(
             model->index(dropRow, column), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -316,52 +377,6 @@ int ListInsertMarkRow(const QTableView *list)
 {
     const QWidget *mark = markOf(const_cast<QTableView *>(list), false);
     return mark ? mark->property(kMarkRow).toInt() - 1 : -1;
-}
-
-void DrawTreeInsertMark(QTreeView *tree, const QModelIndex &after, const QModelIndex &parent)
-{
-    QModelIndex marked;
-    if (parent.isValid() && tree->isExpanded(parent))
-        marked = after.isValid() ? after : parent;
-    QWidget *mark = markOf(tree, marked.isValid());
-    if (!mark || QModelIndex(mark->property(kMarkItem).value<QPersistentModelIndex>()) == marked)
-        return;
-    mark->setProperty(kMarkItem, QVariant::fromValue(QPersistentModelIndex(marked)));
-    if (!marked.isValid()) {
-        mark->hide();
-        return;
-    }
-    int depth = 0;
-    for (QModelIndex up = parent.parent(); up.isValid(); up = up.parent())
-        ++depth;
-    const QRect row = tree->visualRect(marked);
-    const int x = (depth + 2) * tree->indentation() - tree->horizontalScrollBar()->value();
-    mark->setGeometry(x, row.bottom() - kMarkThickness + 1, std::max(0, tree->viewport()->width() - x),
-                      kMarkThickness);
-    mark->show();
-    mark->raise();
-}
-
-QModelIndex TreeInsertMarkItem(const QTreeView *tree)
-{
-    const QWidget *mark = markOf(const_cast<QTreeView *>(tree), false);
-    return mark ? QModelIndex(mark->property(kMarkItem).value<QPersistentModelIndex>()) : QModelIndex();
-}
-
-QPixmap LoadBitmapImageList(const QString &path, const QColor &mask)
-{
-    QImage image(path);
-    if (image.isNull())
-        return {};
-    image = image.convertToFormat(QImage::Format_ARGB32);
-    const QRgb key = mask.rgb() & 0xFFFFFF;
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if ((line[x] & 0xFFFFFF) == key)
-                line[x] = 0;
-    }
-    return QPixmap::fromImage(image);
 }
 
 QPixmap CreateTextDragImage(const QString &text)

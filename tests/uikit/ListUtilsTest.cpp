@@ -1,13 +1,12 @@
-#include "TempDir.h"
 #include "uikit/ListControlUtils.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
-#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -86,26 +85,93 @@ TEST_F(ListUtilsTest, ModalCellEdit)
     }
 }
 
+QLabel *dragImage(QTableView &view)
+{
+    return view.viewport()->findChild<QLabel *>(QStringLiteral("CellDragImage"));
+}
+
 TEST_F(ListUtilsTest, DraggingACellUpAndDownItsColumn)
 {
-    // Dropped on another row: that row is returned and selected; the cell keeps its text.
-    soon([&] {
-        QTest::mouseMove(m_view.viewport(), cellCentre(5, 1));
-        QTest::mouseRelease(m_view.viewport(), Qt::LeftButton, {}, cellCentre(5, 1));
-    });
-    EXPECT_EQ(MiscMFC::DragListSubItem(&m_view, 1, 1), 5);
-    EXPECT_TRUE(m_view.selectionModel()->isRowSelected(5, QModelIndex()));
-    EXPECT_EQ(m_model.item(1, 1)->text(), QStringLiteral("r1c1"));
+    struct Case {
+        const char *name;
+        std::function<void()> end; // what the hand does once the drag runs
+        int answer;
+        bool cancelled;
+    };
+    const Case cases[] = {
+        {"released on another row",
+         [this] { QTest::mouseRelease(m_view.viewport(), Qt::LeftButton, {}, cellCentre(5, 1)); }, 5, false},
+        {"released above the list, which holds the pointer in its column",
+         [this] { QTest::mouseRelease(m_view.viewport(), Qt::LeftButton, {}, QPoint(20, -30)); }, 0, false},
+        {"a right button press cancels",
+         [this] { QTest::mousePress(m_view.viewport(), Qt::RightButton, {}, cellCentre(6, 1)); }, -1, true},
+        {"Escape cancels", [this] { QTest::keyClick(m_view.viewport(), Qt::Key_Escape); }, -1, true},
+        {"hiding the list cancels", [this] { m_view.hide(); }, -1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view));
+        const QRect cell = m_view.visualRect(m_model.index(3, 1));
+        soon([&] {
+            // The cell's picture follows the pointer up and down at the cell's left, while the
+            // cell itself shows empty and keeps its text.
+            QLabel *image = dragImage(m_view);
+            ASSERT_NE(image, nullptr);
+            EXPECT_TRUE(image->isVisible());
+            EXPECT_EQ(image->geometry(), cell);
+            QTest::mouseMove(m_view.viewport(), cellCentre(5, 1));
+            QTest::mouseMove(m_view.viewport(), cellCentre(6, 1) + QPoint(40, 0));
+            EXPECT_EQ(image->x(), cell.x());
+            EXPECT_EQ(image->y(), cellCentre(6, 1).y() - cell.height() / 2);
+            EXPECT_EQ(m_model.item(3, 1)->text(), QStringLiteral("r3c1"));
+            const QImage shown = m_view.viewport()->grab(cell).toImage();
+            EXPECT_EQ(shown.pixelColor(cell.width() / 2, cell.height() / 2),
+                      m_view.palette().color(QPalette::Base))
+                << "the dragged cell shows empty";
+            c.end();
+        });
+        bool cancelled = !c.cancelled;
+        EXPECT_EQ(MiscMFC::DragListSubItem(&m_view, 3, 1, &cancelled), c.answer);
+        EXPECT_EQ(cancelled, c.cancelled);
+        EXPECT_EQ(dragImage(m_view), nullptr) << "the picture goes with the drag";
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+        EXPECT_TRUE(m_view.selectionModel()->isRowSelected(c.cancelled ? 3 : c.answer, QModelIndex()))
+            << "a cancel leaves the selection as the drag began";
+        EXPECT_EQ(m_model.item(3, 1)->text(), QStringLiteral("r3c1"));
+    }
+}
 
-    // A right button press cancels: -1, and the selection stays as the drag began.
+TEST_F(ListUtilsTest, ACellDraggedBelowTheLastRowLandsOnNoRow)
+{
+    m_model.setRowCount(3);
+    const QPoint below(20, m_view.viewport()->height() - 3);
+    ASSERT_EQ(m_view.rowAt(below.y()), -1);
+    soon([&] { QTest::mouseRelease(m_view.viewport(), Qt::LeftButton, {}, below); });
+    bool cancelled = true;
+    EXPECT_EQ(MiscMFC::DragListSubItem(&m_view, 1, 1, &cancelled), -1);
+    EXPECT_FALSE(cancelled) << "a drop, not a cancel";
+}
+
+TEST_F(ListUtilsTest, HoldingACellNearTheBottomEdgeScrollsTheListToRowsOutOfSight)
+{
+    m_model.setRowCount(60);
+    const int rowsInSight = m_view.rowAt(m_view.viewport()->height() - 1);
+    ASSERT_GT(rowsInSight, 0);
+    ASSERT_LT(rowsInSight, 20);
+    const QPoint nearBottom(cellCentre(0, 1).x(), m_view.viewport()->height() - 2);
+    int landed = -1;
     soon([&] {
-        QTest::mouseMove(m_view.viewport(), cellCentre(6, 1));
-        QTest::mousePress(m_view.viewport(), Qt::RightButton, {}, cellCentre(6, 1));
+        QTest::mouseMove(m_view.viewport(), nearBottom);
+        // The list goes on scrolling while the pointer rests there.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_view.rowAt(nearBottom.y()) >= 20; }, 10000));
+        landed = m_view.rowAt(nearBottom.y());
+        QTest::mouseRelease(m_view.viewport(), Qt::LeftButton, {}, nearBottom);
     });
-    EXPECT_EQ(MiscMFC::DragListSubItem(&m_view, 3, 1), -1);
-    EXPECT_TRUE(m_view.selectionModel()->isRowSelected(3, QModelIndex()));
-    EXPECT_FALSE(m_view.selectionModel()->isRowSelected(6, QModelIndex()));
-    EXPECT_EQ(m_model.item(3, 1)->text(), QStringLiteral("r3c1"));
+    const int answer = MiscMFC::DragListSubItem(&m_view, 0, 1);
+    EXPECT_GE(answer, 20);
+    EXPECT_GE(answer, landed);
+    EXPECT_TRUE(m_view.selectionModel()->isRowSelected(answer, QModelIndex()));
 }
 
 TEST_F(ListUtilsTest, HitTestNamesRowAndColumn)
@@ -160,39 +226,7 @@ TEST_F(ListUtilsTest, ListInsertMarkIsDrawnAndCanFollowTheLastRow)
     EXPECT_FALSE(mark->isVisible());
 }
 
-TEST(TreeInsertMark, MarksOnlyUnderAnExpandedParent)
-{
-    QStandardItemModel model;
-    auto *parent = new QStandardItem(QStringLiteral("parent"));
-    for (const char *name : {"one", "two"})
-        parent->appendRow(new QStandardItem(QString::fromLatin1(name)));
-    model.appendRow(parent);
-    QTreeView tree;
-    tree.setModel(&model);
-    tree.resize(300, 200);
-    tree.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
-    const QModelIndex parentIndex = model.index(0, 0);
-    const QModelIndex one = model.index(0, 0, parentIndex);
-
-    MiscMFC::DrawTreeInsertMark(&tree, one, parentIndex);
-    EXPECT_FALSE(MiscMFC::TreeInsertMarkItem(&tree).isValid()) << "the parent is collapsed";
-    tree.expand(parentIndex);
-    MiscMFC::DrawTreeInsertMark(&tree, one, parentIndex);
-    EXPECT_EQ(MiscMFC::TreeInsertMarkItem(&tree), one);
-    const QWidget *mark = tree.viewport()->findChild<QWidget *>(QStringLiteral("plintor-insert-mark"));
-    ASSERT_NE(mark, nullptr);
-    EXPECT_EQ(mark->x(), 2 * tree.indentation());
-    EXPECT_EQ(mark->geometry().bottom(), tree.visualRect(one).bottom());
-    // First under the parent marks the parent itself.
-    MiscMFC::DrawTreeInsertMark(&tree, QModelIndex(), parentIndex);
-    EXPECT_EQ(MiscMFC::TreeInsertMarkItem(&tree), parentIndex);
-    MiscMFC::DrawTreeInsertMark(&tree, QModelIndex(), QModelIndex());
-    EXPECT_FALSE(MiscMFC::TreeInsertMarkItem(&tree).isValid());
-    EXPECT_FALSE(mark->isVisible());
-}
-
-TEST(DragImages, TextAndMaskedBitmaps)
+TEST(DragImages, TextPictureIsCutToItsSize)
 {
     const QImage text = MiscMFC::CreateTextDragImage(QString(300, QLatin1Char('W'))).toImage();
     EXPECT_EQ(text.size(), QSize(200, 15));
@@ -202,16 +236,4 @@ TEST(DragImages, TextAndMaskedBitmaps)
         for (int y = 0; y < text.height(); ++y)
             inked += qAlpha(text.pixel(x, y)) != 0 ? 1 : 0;
     EXPECT_GT(inked, 0);
-
-    TempDir dir;
-    QImage bitmap(4, 2, QImage::Format_RGB32);
-    bitmap.fill(Qt::white);
-    bitmap.setPixel(1, 1, qRgb(255, 0, 0));
-    const QString path = dir.path(QStringLiteral("strip.png"));
-    ASSERT_TRUE(bitmap.save(path));
-    const QImage masked = MiscMFC::LoadBitmapImageList(path, Qt::white).toImage();
-    ASSERT_EQ(masked.size(), QSize(4, 2));
-    EXPECT_EQ(qAlpha(masked.pixel(0, 0)), 0);
-    EXPECT_EQ(masked.pixel(1, 1), qRgb(255, 0, 0));
-    EXPECT_TRUE(MiscMFC::LoadBitmapImageList(dir.path(QStringLiteral("missing.png")), Qt::white).isNull());
 }

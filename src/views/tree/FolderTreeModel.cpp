@@ -5,14 +5,18 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QStorageInfo>
 
 #include <cerrno>
 #include <functional>
 #include <sys/stat.h>
+#include <utility>
 
 struct FolderTreeModel::Node {
     QString path;
@@ -21,6 +25,7 @@ struct FolderTreeModel::Node {
     std::vector<std::unique_ptr<Node>> children;
     bool populated = false;
     bool expanded = false;
+    bool readForOpening = false; // read by the view's first opening, which needs no second read
     bool inheritCheck = false;
     int stateImage = 1; // 1 unchecked, 2 checked
 
@@ -222,7 +227,17 @@ bool FolderTreeModel::canFetchMore(const QModelIndex &parent) const
 
 void FolderTreeModel::fetchMore(const QModelIndex &parent)
 {
-    populateChildren(parent);
+    // Only a view opening the item for the first time fetches: that opening needs no second read.
+    if (populateChildren(parent))
+        nodeOf(parent)->readForOpening = true;
+}
+
+bool FolderTreeModel::readOnOpening(const QModelIndex &index)
+{
+    Node *node = nodeOf(index);
+    if (node == m_root.get() || std::exchange(node->readForOpening, false))
+        return false;
+    return populateChildren(index);
 }
 
 QString FolderTreeModel::pathOf(const QModelIndex &index) const
@@ -243,46 +258,79 @@ bool FolderTreeModel::populateChildren(const QModelIndex &index)
     QDir dir(node->path);
     if (!dir.exists() || !dir.isReadable())
         return false;
-    QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    // Folders that went away leave, from the back so that rows stay valid.
-    for (int row = int(node->children.size()) - 1; row >= 0; --row) {
-        if (names.contains(node->children[size_t(row)]->name))
-            continue;
-        beginRemoveRows(index, row, row);
-        node->children.erase(node->children.begin() + row);
-        endRemoveRows();
+    // Listed, then sorted by name as QDir::Name sorts, here rather than by QDir::entryList, whose
+    // sort builds a file record per name: six times slower on a folder of 20,000 sub-folders, and
+    // every opening reads them again.
+    QStringList names;
+    QDirIterator found(node->path, QDir::Dirs | QDir::NoDotAndDotDot);
+    while (found.hasNext()) {
+        found.next();
+        names.append(found.fileName());
     }
+    names.sort();
+    // Looked up by name, not searched, for the same reason.
+    const QSet<QString> present(names.begin(), names.end());
+    // Folders that went away leave, from the back so that rows stay valid, each run in one step.
+    for (int row = int(node->children.size()) - 1; row >= 0;) {
+        if (present.contains(node->children[size_t(row)]->name)) {
+            --row;
+            continue;
+        }
+        int first = row;
+        while (first > 0 && !present.contains(node->children[size_t(first - 1)]->name))
+            --first;
+        beginRemoveRows(index, first, row);
+        node->children.erase(node->children.begin() + first, node->children.begin() + row + 1);
+        endRemoveRows();
+        row = first - 1;
+    }
+    QHash<QString, Node *> kept;
+    kept.reserve(qsizetype(node->children.size()));
+    for (const auto &child : node->children)
+        kept.insert(child->name, child.get());
     // Folders still there keep their items (and checks); new ones come in at their place.
     size_t at = 0;
-    for (const QString &name : std::as_const(names)) {
-        size_t found = at;
-        while (found < node->children.size() && node->children[found]->name != name)
-            ++found;
-        if (found < node->children.size()) {
-            if (found != at) {
+    for (qsizetype next = 0; next < names.size();) {
+        const QString &name = names[next];
+        if (Node *keep = kept.value(name)) {
+            if (node->children[at].get() != keep) {
                 // Renamed in place: the item moves to its new place with everything below it.
+                size_t found = at + 1;
+                while (node->children[found].get() != keep)
+                    ++found;
                 beginMoveRows(index, int(found), int(found), index, int(at));
                 auto moved = std::move(node->children[found]);
                 node->children.erase(node->children.begin() + qsizetype(found));
                 node->children.insert(node->children.begin() + qsizetype(at), std::move(moved));
                 endMoveRows();
             }
-            Node *kept = node->children[at].get();
-            if (kept->path != childPath(node->path, name))
-                repath(kept, childPath(node->path, name));
+            if (keep->path != childPath(node->path, name))
+                repath(keep, childPath(node->path, name));
             ++at;
+            ++next;
             continue;
         }
-        auto child = std::make_unique<Node>();
-        child->name = name;
-        child->path = childPath(node->path, name);
-        child->parent = node;
-        child->inheritCheck = node->inheritCheck;
-        child->stateImage = node->inheritCheck ? 2 : 1;
-        beginInsertRows(index, int(at), int(at));
-        node->children.insert(node->children.begin() + qsizetype(at), std::move(child));
+        // A run of new folders comes in with one insertion.
+        qsizetype end = next;
+        while (end < names.size() && !kept.contains(names[end]))
+            ++end;
+        std::vector<std::unique_ptr<Node>> added;
+        added.reserve(size_t(end - next));
+        for (qsizetype i = next; i < end; ++i) {
+            auto child = std::make_unique<Node>();
+            child->name = names[i];
+            child->path = childPath(node->path, names[i]);
+            child->parent = node;
+            child->inheritCheck = node->inheritCheck;
+            child->stateImage = node->inheritCheck ? 2 : 1;
+            added.push_back(std::move(child));
+        }
+        beginInsertRows(index, int(at), int(at + added.size()) - 1);
+        node->children.insert(node->children.begin() + qsizetype(at), std::make_move_iterator(added.begin()),
+                              std::make_move_iterator(added.end()));
         endInsertRows();
-        ++at;
+        at += added.size();
+        next = end;
     }
     const bool wasPopulated = node->populated;
     node->populated = true;
@@ -300,8 +348,18 @@ void FolderTreeModel::repath(Node *node, const QString &path)
 
 void FolderTreeModel::setExpanded(const QModelIndex &index, bool expanded)
 {
-    if (index.isValid())
-        nodeOf(index)->expanded = expanded;
+    if (!index.isValid())
+        return;
+    Node *node = nodeOf(index);
+    node->expanded = expanded;
+    if (expanded)
+        return;
+    node->readForOpening = false;
+    // A closed sub-folder read empty may have gained folders by the time this item opens again:
+    // it shows its expand mark, as one never read does, until it is opened and read.
+    for (auto &child : node->children)
+        if (!child->expanded && child->populated && child->children.empty())
+            child->populated = false;
 }
 
 bool FolderTreeModel::isExpanded(const QModelIndex &index) const

@@ -9,10 +9,10 @@
 #include <vector>
 
 // The folders of the file system as the folder tree shows them, keyed by path: the roots ("/",
-// the home folder and the mounted volumes), and below each item its sub-folders, read when the
-// item is first opened and merged on every refresh, so that folders still there keep their
-// items, their open state and their check marks. Each item carries its check mark (1 unchecked,
-// 2 checked, the check role shows it) and whether sub-folders read later start checked. No
+// the home folder and the mounted volumes), and below each item its sub-folders, read each time
+// the item is opened and merged on every read, so that folders still there keep their items,
+// their open state and their check marks. Each item carries its check mark (1 unchecked, 2
+// checked, the check role shows it) and whether sub-folders read later start checked. No
 // widgets; UI thread only.
 class FolderTreeModel final : public QAbstractItemModel {
     Q_OBJECT
@@ -57,6 +57,10 @@ public:
 
     // The view's open state, which the lookups consult.
     void setExpanded(const QModelIndex &index, bool expanded);
+    // The view has opened the item: its sub-folders are read again, so that folders made or
+    // removed meanwhile (in a shell) show, unless this opening was the first and fetched them.
+    // True when it read them.
+    bool readOnOpening(const QModelIndex &index);
     bool isExpanded(const QModelIndex &index) const;
 
     QModelIndex findItemByPath(const QString &path, int flags, const std::atomic<bool> *stop = nullptr);

@@ -99,6 +99,13 @@ CViewTree::CViewTree(CViewFiles &list, QWidget *parent)
     showProperties = [](const QString &folder) { DesktopFileManager::showFile(folder, true); };
     setObjectName(QStringLiteral("FolderTree"));
     m_model->setRoots(FolderTreeModel::defaultRoots());
+    // A folder that leaves the tree may hold the current item, which then moves to a neighbour:
+    // that move loads nothing into the list. Connected before the view's own selection model
+    // (made by setModel), so that the flag is set when it moves the current item.
+    connect(m_model.get(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this] { m_ignoreBeforeRemoval = std::exchange(m_ignoreSelChange, true); });
+    connect(m_model.get(), &QAbstractItemModel::rowsRemoved, this,
+            [this] { m_ignoreSelChange = m_ignoreBeforeRemoval; });
     setModel(m_model.get());
     m_checks = new FolderTreeChecks(*m_model, *m_listSide, this);
     setHeaderHidden(true);
@@ -113,13 +120,20 @@ CViewTree::CViewTree(CViewFiles &list, QWidget *parent)
     colours.setColor(QPalette::Base, QColor(242, 246, 245));
     setPalette(colours);
 
-    connect(this, &QTreeView::expanded, this,
-            [this](const QModelIndex &index) { m_model->setExpanded(index, true); });
+    // Every opening reads the folder's sub-folders again, after the view has opened it.
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        m_model->setExpanded(index, true);
+        if (m_expandPopulates)
+            m_model->readOnOpening(index);
+    });
     connect(this, &QTreeView::collapsed, this,
             [this](const QModelIndex &index) { m_model->setExpanded(index, false); });
+    // The model opens an item it has just read (a lookup on its way down, a new folder).
     connect(m_model.get(), &FolderTreeModel::expandRequested, this, [this](const QModelIndex &index) {
         const bool ignore = std::exchange(m_ignoreSelChange, true);
+        const bool populates = std::exchange(m_expandPopulates, false);
         expand(index);
+        m_expandPopulates = populates;
         m_ignoreSelChange = ignore;
     });
     connect(m_checks, &FolderTreeChecks::markingStarted, this, [this] { setUpdatesEnabled(false); });
@@ -203,6 +217,12 @@ bool CViewTree::handleClick(const QModelIndex &item, bool onBox, Qt::KeyboardMod
 
 void CViewTree::mousePressEvent(QMouseEvent *event)
 {
+    // The folder menu acts on the folder under the pointer: a right click moves neither the
+    // current folder nor the list's content to it.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
     const QModelIndex item = indexAt(event->position().toPoint());
     if (item.isValid() && event->button() == Qt::LeftButton) {
         QStyleOptionViewItem option;
@@ -217,6 +237,25 @@ void CViewTree::mousePressEvent(QMouseEvent *event)
         }
     }
     QTreeView::mousePressEvent(event);
+}
+
+void CViewTree::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTreeView::mouseReleaseEvent(event);
+}
+
+void CViewTree::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The view would take a second right press for a click of its own.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTreeView::mouseDoubleClickEvent(event);
 }
 
 void CViewTree::mouseMoveEvent(QMouseEvent *event)

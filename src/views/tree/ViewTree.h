@@ -106,6 +106,8 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
@@ -126,6 +128,9 @@ private:
     std::unique_ptr<ViewFilesTreeList> m_listSide;
     FolderTreeChecks *m_checks = nullptr;
     bool m_ignoreSelChange = false;
+    bool m_ignoreBeforeRemoval = false;
+    // Off while the model opens an item it has just read, so the opening does not read it again.
+    bool m_expandPopulates = true;
     int m_acting = 0;          // the tree itself is changing the list's folders
     bool m_markPosted = false; // a marking pass waits for the list's changes to pause
 };

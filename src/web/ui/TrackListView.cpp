@@ -1,5 +1,6 @@
 #include "web/ui/TrackListView.h"
 
+#include "uikit/ListControlUtils.h"
 #include "uikit/ToolTipCtrlTracking.h"
 
 #include <QApplication>
@@ -243,45 +244,39 @@ void TrackListView::mousePressEvent(QMouseEvent *event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
     m_tip->Hide();
-    m_dragFrom = -1;
     if (event->button() == Qt::LeftButton && isDraggable(index)) {
-        m_dragFrom = index.row();
         event->accept();
+        moveFileByHand(index.row());
         return;
     }
     QTableView::mousePressEvent(event);
 }
 
+void TrackListView::moveFileByHand(int from)
+{
+    const int column = m_model->table().fileColumn();
+    const QPersistentModelIndex source = m_model->index(from, column);
+    bool cancelled = true;
+    const int to = MiscMFC::DragListSubItem(this, from, column, &cancelled);
+    // A cancelled drag leaves every file where it was; a drop below the last row is "outside".
+    // A lookup that ended meanwhile has replaced the rows: the drop meant rows now gone.
+    if (cancelled || to == from || !source.isValid() || !m_model->moveFile(from, to))
+        return;
+    const int selected = m_model->table().selected();
+    if (selected >= 0)
+        selectRow(selected);
+}
+
 void TrackListView::mouseMoveEvent(QMouseEvent *event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (m_dragFrom < 0)
-        showCellTip(index);
+    showCellTip(index);
     // A hand over a file that can be dragged to another row.
-    if (m_dragFrom >= 0 || isDraggable(index))
-        viewport()->setCursor(m_dragFrom >= 0 ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+    if (isDraggable(index))
+        viewport()->setCursor(Qt::OpenHandCursor);
     else
         viewport()->unsetCursor();
-    if (m_dragFrom < 0)
-        QTableView::mouseMoveEvent(event);
-}
-
-void TrackListView::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (m_dragFrom < 0) {
-        QTableView::mouseReleaseEvent(event);
-        return;
-    }
-    const int from = std::exchange(m_dragFrom, -1);
-    const QModelIndex target = indexAt(event->position().toPoint());
-    const int to =
-        viewport()->rect().contains(event->position().toPoint()) && target.isValid() ? target.row() : -1;
-    if (to != from && m_model->moveFile(from, to)) {
-        const int selected = m_model->table().selected();
-        if (selected >= 0)
-            selectRow(selected);
-    }
-    event->accept();
+    QTableView::mouseMoveEvent(event);
 }
 
 } // namespace TagFromWeb

@@ -53,19 +53,19 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
     bool isDraggable(const QModelIndex &index) const;
+    // The user drags the file of row `from` up or down the "Selected Files" column to another row.
+    void moveFileByHand(int from);
     bool hasTip(const QModelIndex &index) const;
     void showCellTip(const QModelIndex &index);
     void forgetTip();
 
     TrackListModel *m_model;
-    int m_dragFrom = -1;
     MiscMFC::CToolTipCtrlTracking *m_tip = nullptr;
     // The last cell asked and its tip, so moves within a cell do not rebuild the text.
     int m_tipRow = -1;

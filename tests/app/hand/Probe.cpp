@@ -21,10 +21,14 @@
 #include <QPaintEvent>
 #include <QProgressBar>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTextEdit>
+#include <QTreeView>
 #include <QWindow>
+
+#include <functional>
 
 namespace {
 
@@ -285,6 +289,55 @@ QByteArray Probe::answer(const QString &question)
             reply.insert(QStringLiteral("text"), index.data().toString());
             reply.insert(QStringLiteral("rows"), view->model()->rowCount());
             reply.insert(QStringLiteral("cursor"), int(view->viewport()->cursor().shape()));
+        }
+    } else if (verb == QLatin1String("tableview")) {
+        // The named table as it stands, never scrolled by the asking (a drag may be running):
+        // its viewport, the rows in sight and, when asked, one row's place.
+        auto *view = qobject_cast<QTableView *>(widgetNamed(words.value(1)));
+        reply.insert(QStringLiteral("found"), view && view->model());
+        if (view && view->model()) {
+            reply.insert(QStringLiteral("viewport"), globalRect(view->viewport(), view->viewport()->rect()));
+            reply.insert(QStringLiteral("rows"), view->model()->rowCount());
+            reply.insert(QStringLiteral("columns"), view->model()->columnCount());
+            reply.insert(QStringLiteral("first"), view->rowAt(0));
+            reply.insert(QStringLiteral("last"), view->rowAt(view->viewport()->height() - 1));
+            reply.insert(QStringLiteral("atEnd"),
+                         view->verticalScrollBar()->value() == view->verticalScrollBar()->maximum());
+            if (words.size() > 2)
+                reply.insert(QStringLiteral("row"),
+                             globalRect(view->viewport(),
+                                        view->visualRect(view->model()->index(words.value(2).toInt(), 0))));
+        }
+    } else if (verb == QLatin1String("tree")) {
+        // The folder tree's item of a folder (its tip names its path), scrolled into view: its
+        // place, whether it is open, the sub-folders it shows, and the tree's current folder.
+        auto *view = qobject_cast<QTreeView *>(widgetNamed(QStringLiteral("FolderTree")));
+        QModelIndex found;
+        if (view && view->model()) {
+            const QAbstractItemModel *model = view->model();
+            std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+                for (int row = 0; row < model->rowCount(parent) && !found.isValid(); ++row) {
+                    const QModelIndex index = model->index(row, 0, parent);
+                    if (index.data(Qt::ToolTipRole).toString() == rest)
+                        found = index;
+                    else
+                        walk(index);
+                }
+            };
+            walk(QModelIndex());
+            reply.insert(QStringLiteral("current"), view->currentIndex().data(Qt::ToolTipRole).toString());
+            reply.insert(QStringLiteral("indentation"), view->indentation());
+        }
+        reply.insert(QStringLiteral("found"), found.isValid());
+        if (found.isValid()) {
+            view->scrollTo(found);
+            reply.insert(QStringLiteral("rect"), globalRect(view->viewport(), view->visualRect(found)));
+            reply.insert(QStringLiteral("expanded"), view->isExpanded(found));
+            reply.insert(QStringLiteral("checked"), found.data(Qt::CheckStateRole).toInt() == Qt::Checked);
+            QJsonArray children;
+            for (int row = 0; row < view->model()->rowCount(found); ++row)
+                children.append(view->model()->index(row, 0, found).data().toString());
+            reply.insert(QStringLiteral("children"), children);
         }
     } else if (verb == QLatin1String("column") && fileList()) {
         // The column whose header reads the text, -1 when none does.

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUrl>
 
 #include <memory>
@@ -163,6 +164,79 @@ TEST_F(TreeTest, ARefreshKeepsTheFoldersStillThereWithTheirChecks)
     EXPECT_EQ(m_model.pathOf(b), path("y"));
     EXPECT_TRUE(m_model.isChecked(b));
     EXPECT_EQ(names(top()), QStringList({"0-new", "y", "z"}));
+}
+
+TEST_F(TreeTest, EveryOpeningButTheFirstReadsTheSubFoldersAgainKeepingTheirChecks)
+{
+    // The first opening fetches: the view's opened signal that follows reads nothing more.
+    ASSERT_TRUE(m_model.canFetchMore(top()));
+    m_model.fetchMore(top());
+    m_model.setExpanded(top(), true);
+    QDir(m_dir.path()).mkdir(QStringLiteral("early"));
+    EXPECT_FALSE(m_model.readOnOpening(top()));
+    EXPECT_EQ(names(top()), QStringList({"a", "b", "c"}));
+
+    m_model.setCheckState(child(top(), "b"), true, false);
+    m_model.setCheckState(top(), true, true);
+    m_model.setCheckState(child(top(), "c"), false, false);
+    m_model.setExpanded(top(), false);
+    QDir(m_dir.path()).mkdir(QStringLiteral("later"));
+    QDir(path("a")).removeRecursively();
+    m_model.setExpanded(top(), true);
+    EXPECT_TRUE(m_model.readOnOpening(top()));
+    EXPECT_EQ(names(top()), QStringList({"b", "c", "early", "later"}));
+    EXPECT_TRUE(m_model.isChecked(child(top(), "b")));
+    EXPECT_FALSE(m_model.isChecked(child(top(), "c"))) << "a folder still there keeps its own mark";
+    EXPECT_TRUE(m_model.isChecked(child(top(), "later")))
+        << "checked with its sub-folders: new ones come in checked";
+}
+
+TEST_F(TreeTest, ASubFolderReadEmptyShowsItsExpandMarkAgainOnceItsParentClosed)
+{
+    m_model.populateChildren(top());
+    m_model.setExpanded(top(), true);
+    const QModelIndex b = child(top(), "b");
+    m_model.populateChildren(b);
+    ASSERT_FALSE(m_model.hasChildren(b));
+    m_model.setExpanded(top(), false);
+    EXPECT_TRUE(m_model.hasChildren(b)) << "it may have gained folders by the time it shows again";
+    QDir(path("b")).mkdir(QStringLiteral("made"));
+    ASSERT_TRUE(m_model.canFetchMore(b));
+    m_model.fetchMore(b);
+    EXPECT_EQ(names(b), QStringList({"made"}));
+    // One read with folders keeps its children and its mark.
+    m_model.setExpanded(top(), true);
+    m_model.setExpanded(top(), false);
+    EXPECT_TRUE(m_model.isPopulated(b));
+}
+
+TEST_F(TreeTest, AFolderOfManySubFoldersIsMergedInPlace)
+{
+    // Hundreds of sub-folders, a few gone and a few new: the kept items stay, in name order.
+    for (int i = 0; i < 300; ++i)
+        QDir(path("b")).mkdir(QStringLiteral("f%1").arg(i, 4, 10, QLatin1Char('0')));
+    m_model.populateChildren(top());
+    const QModelIndex b = child(top(), "b");
+    m_model.populateChildren(b);
+    ASSERT_EQ(m_model.rowCount(b), 300);
+    const QPersistentModelIndex kept = m_model.index(150, 0, b);
+    m_model.setCheckState(kept, true, false);
+    for (const char *gone : {"f0000", "f0001", "f0149", "f0299"})
+        QDir(path("b")).rmdir(QString::fromLatin1(gone));
+    for (const char *made : {"e", "f0149a", "f0149b", "g"})
+        QDir(path("b")).mkdir(QString::fromLatin1(made));
+    ASSERT_TRUE(m_model.populateChildren(b));
+    const QStringList now = names(b);
+    ASSERT_EQ(now.size(), 300);
+    QStringList sorted = now;
+    sorted.sort();
+    EXPECT_EQ(now, sorted);
+    EXPECT_EQ(now.mid(0, 2), QStringList({"e", "f0002"}));
+    EXPECT_EQ(now.mid(147, 4), QStringList({"f0148", "f0149a", "f0149b", "f0150"}));
+    EXPECT_EQ(now.last(), QStringLiteral("g"));
+    ASSERT_TRUE(kept.isValid());
+    EXPECT_EQ(kept.data().toString(), QStringLiteral("f0150"));
+    EXPECT_TRUE(m_model.isChecked(kept));
 }
 
 TEST_F(TreeTest, LookupFlags)
@@ -370,6 +444,57 @@ TEST_F(FileListTest, CheckingTwoFoldersInTheTreeListsTheirFiles)
     EXPECT_TRUE(tree.handleClick(one, true, Qt::ControlModifier));
     EXPECT_EQ(listedNames(), QStringList({"2.mp3"}));
     EXPECT_FALSE(model.isChecked(one));
+}
+
+TEST_F(FileListTest, TheTreeReadsAFolderAgainWhenOpenedAndARightClickMovesNothing)
+{
+    m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("music/listed/1.mp3"));
+    for (const char *folder : {"music/other", "music/gone"})
+        QDir(m_dir.path()).mkpath(QString::fromLatin1(folder));
+    CViewTree tree(list());
+    tree.folderModel().setRoots({m_dir.path()});
+    FolderTreeModel &model = tree.folderModel();
+    tree.resize(300, 400);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    const QPersistentModelIndex listed =
+        model.findItemByPath(m_dir.path("music/listed"), FolderTreeModel::FindExpand);
+    const QPersistentModelIndex music = listed.parent();
+    ASSERT_TRUE(listed.isValid());
+    tree.setCurrentIndex(listed); // as a click does: the folder is listed
+    ASSERT_EQ(listedNames(), QStringList({"1.mp3"}));
+    const auto shown = [&] {
+        QStringList names;
+        for (int row = 0; row < model.rowCount(music); ++row)
+            names << model.index(row, 0, music).data().toString();
+        return names;
+    };
+    ASSERT_EQ(shown(), QStringList({"gone", "listed", "other"}));
+
+    // A right button press on another folder leaves the current one and the list.
+    tree.scrollTo(model.index(2, 0, music));
+    QTest::mousePress(tree.viewport(), Qt::RightButton, {},
+                      tree.visualRect(model.index(2, 0, music)).center());
+    QTest::mouseRelease(tree.viewport(), Qt::RightButton, {},
+                        tree.visualRect(model.index(2, 0, music)).center());
+    EXPECT_EQ(tree.currentIndex(), QModelIndex(listed));
+
+    // Made and removed while closed: seen as it opens again.
+    tree.collapse(music);
+    QDir(m_dir.path()).mkpath(QStringLiteral("music/made"));
+    QDir(m_dir.path("music/gone")).removeRecursively();
+    tree.expand(music);
+    EXPECT_EQ(shown(), QStringList({"listed", "made", "other"}));
+    EXPECT_EQ(tree.currentIndex(), QModelIndex(listed));
+    EXPECT_TRUE(model.isChecked(listed));
+
+    // The listed folder itself removed: the current item moves off it, and lists nothing else.
+    tree.collapse(music);
+    QDir(m_dir.path("music/listed")).removeRecursively();
+    tree.expand(music);
+    EXPECT_EQ(shown(), QStringList({"made", "other"}));
+    EXPECT_EQ(listedNames(), QStringList({"1.mp3"}));
+    EXPECT_EQ(list().openedFolders(), QStringList({m_dir.path("music/listed")}));
 }
 
 TEST(TreeDrops, OnlyTheListsOwnDragsGetAnEffect)

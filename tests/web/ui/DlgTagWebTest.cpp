@@ -505,9 +505,12 @@ TEST(DlgTagWeb, DraggingAFileOntoTheMarkRowAddsATrack)
 
     const QPoint from = list->visualRect(list->model()->index(1, fileColumn)).center();
     const QPoint to = list->visualRect(list->model()->index(0, fileColumn)).center();
+    // The press holds the cell's drag until the release.
+    QTimer::singleShot(0, list, [list, to] {
+        QTest::mouseMove(list->viewport(), to);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, to);
+    });
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, from);
-    QTest::mouseMove(list->viewport(), to);
-    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, to);
     EXPECT_EQ(dialog.trackTable()->trackCount(), 1);
     EXPECT_EQ(cell(list, 0, 0), QStringLiteral("01"));
     EXPECT_EQ(cell(list, 0, 1), QStringLiteral("Tagged Title")) << "the file's own values";

@@ -9,8 +9,11 @@
 
 #include <QHeaderView>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace TagFromWeb;
 
@@ -38,6 +41,22 @@ struct ListFixture {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
     }
     QPoint cell(int row, int column) const { return view.visualRect(model.index(row, column)).center(); }
+    QString text(int row, int column) const
+    {
+        return model.data(model.index(row, column), Qt::DisplayRole).toString();
+    }
+    // Presses on a "Selected Files" cell and does `hand` once the cell's drag runs (it holds the
+    // press until the drag ends).
+    void dragCell(int row, const std::function<void()> &hand)
+    {
+        QTimer::singleShot(0, &view, hand);
+        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, cell(row, 3));
+    }
+    void dropOn(const QPoint &to)
+    {
+        QTest::mouseMove(view.viewport(), to);
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, to);
+    }
 };
 
 } // namespace
@@ -74,10 +93,7 @@ TEST(TrackListView, DraggingAFileOntoTheMarkRowAddsATrack)
 {
     ListFixture f;
     ASSERT_EQ(f.model.rowCount(), 4);
-    const QPoint from = f.cell(3, 3), to = f.cell(2, 3);
-    QTest::mousePress(f.view.viewport(), Qt::LeftButton, {}, from);
-    QTest::mouseMove(f.view.viewport(), to);
-    QTest::mouseRelease(f.view.viewport(), Qt::LeftButton, {}, to);
+    f.dragCell(3, [&] { f.dropOn(f.cell(2, 3)); });
     EXPECT_EQ(f.table.trackCount(), 3);
     EXPECT_EQ(f.model.rowCount(), 4);
     EXPECT_EQ(f.model.data(f.model.index(2, 0), Qt::DisplayRole).toString(), QStringLiteral("03"));
@@ -88,6 +104,41 @@ TEST(TrackListView, DraggingAFileOntoTheMarkRowAddsATrack)
     QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, f.cell(1, 3));
     EXPECT_EQ(f.table.trackCount(), 3);
     EXPECT_EQ(f.table.cellTip(1, 3), QStringLiteral("This track is not assigned to any file."));
+}
+
+TEST(TrackListView, ACancelledDragLeavesTheFilesWhereTheyWereAndADropBelowTheRowsSetsTheFileAside)
+{
+    ListFixture f;
+    const int belowRows = f.view.viewport()->height() - 3;
+    ASSERT_EQ(f.view.rowAt(belowRows), -1);
+    struct Case {
+        const char *name;
+        std::function<void()> end;
+        QStringList files; // the "Selected Files" column afterwards
+    };
+    const Case cases[] = {
+        {"a right button press",
+         [&] {
+             QTest::mouseMove(f.view.viewport(), f.cell(1, 3));
+             QTest::mousePress(f.view.viewport(), Qt::RightButton, {}, f.cell(1, 3));
+         },
+         {"f0.mp3", "   (no match)", "", "f1.mp3"}},
+        {"Escape",
+         [&] { QTest::keyClick(f.view.viewport(), Qt::Key_Escape); },
+         {"f0.mp3", "   (no match)", "", "f1.mp3"}},
+        // Outside the rows: the file leaves its track for a row of its own below the mark.
+        {"a drop below the rows",
+         [&] { f.dropOn(QPoint(f.cell(0, 3).x(), belowRows)); },
+         {"   (no match)", "   (no match)", "", "f0.mp3", "f1.mp3"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        f.dragCell(0, c.end);
+        QStringList files;
+        for (int row = 0; row < f.model.rowCount(); ++row)
+            files << (row == f.table.markRow() ? QString() : f.text(row, 3));
+        EXPECT_EQ(files, c.files);
+    }
 }
 
 TEST(TrackListView, TheCellTipShowsBesideTheCellAndIsAskedAfreshAfterAFileMoves)
@@ -117,9 +168,7 @@ TEST(TrackListView, TheCellTipShowsBesideTheCellAndIsAskedAfreshAfterAFileMoves)
     // The file set aside dropped on the track without one: that cell's tip names it now.
     QTest::mouseMove(f.view.viewport(), f.cell(1, 3));
     EXPECT_EQ(tip->text(), QStringLiteral("This track is not assigned to any file."));
-    QTest::mousePress(f.view.viewport(), Qt::LeftButton, {}, f.cell(3, 3));
-    QTest::mouseMove(f.view.viewport(), f.cell(1, 3));
-    QTest::mouseRelease(f.view.viewport(), Qt::LeftButton, {}, f.cell(1, 3));
+    f.dragCell(3, [&] { f.dropOn(f.cell(1, 3)); });
     ASSERT_EQ(f.model.data(f.model.index(1, 3), Qt::DisplayRole).toString(), QStringLiteral("f1.mp3"));
     QTest::mouseMove(f.view.viewport(), f.cell(1, 3) + QPoint(1, 0));
     EXPECT_EQ(tip->text(), QStringLiteral("Title: T1\n"));

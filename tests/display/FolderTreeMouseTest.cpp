@@ -1,0 +1,165 @@
+// The folder tree under a user's mouse on a real display: the folder menu of another folder than
+// the one listed, and a folder closed and opened again after a shell changed what it holds.
+#include "DisplayFiles.h"
+#include "DisplayRun.h"
+
+#include "settings/SettingsFile.h"
+#include "settings/VarMap.h"
+
+#include <QDateTime>
+
+namespace {
+
+class FolderTreeMouse : public DisplayRun {
+protected:
+    // home/Music/A with two files (listed at start), home/Music/B with three. The user has run
+    // the program before and keeps Auto-Update off: a changed file waits to be saved.
+    void prepare()
+    {
+        Settings::CVarMap root;
+        *root.GetBoolById(1004) = false;
+        *root.GetById<uint64_t>(70001) = uint64_t(QDateTime::currentSecsSinceEpoch());
+        ASSERT_TRUE(Settings::SaveFile(root, m_folders.settingsFolder() + QStringLiteral("Settings.dat")));
+        ASSERT_NO_FATAL_FAILURE(m_b.make(music(QStringLiteral("B")), 3));
+        ASSERT_NO_FATAL_FAILURE(m_a.make(music(QStringLiteral("A")), 2));
+        ASSERT_NO_FATAL_FAILURE(start({m_a.folder()}));
+        ASSERT_TRUE(waitUntil([&] { return listRows() == 2; })) << "the folder was not listed";
+        // The marks follow the list once the tree has walked down to the listed folder.
+        ASSERT_TRUE(waitUntil([&] { return current() == m_a.folder(); }, 20000))
+            << "the tree shows " << qPrintable(current());
+    }
+    QString music(const QString &name = QString()) const
+    {
+        return m_folders.musicFolder() + (name.isEmpty() ? QString() : QLatin1Char('/') + name);
+    }
+
+    QJsonObject item(const QString &path) { return ask(QStringLiteral("tree ") + path); }
+    QString current() { return item(music()).value(QStringLiteral("current")).toString(); }
+    QStringList children(const QString &path)
+    {
+        QStringList names;
+        for (const QJsonValue &name : item(path).value(QStringLiteral("children")).toArray())
+            names << name.toString();
+        return names;
+    }
+    QPoint middle(const QString &path)
+    {
+        const QJsonObject rect = item(path).value(QStringLiteral("rect")).toObject();
+        return {rect.value(QStringLiteral("x")).toInt() + 12,
+                rect.value(QStringLiteral("y")).toInt() + rect.value(QStringLiteral("h")).toInt() / 2};
+    }
+    // A click on the item's expand mark, which opens or closes it.
+    void toggle(const QString &path)
+    {
+        const QJsonObject answer = item(path);
+        const QJsonObject rect = answer.value(QStringLiteral("rect")).toObject();
+        const QPoint mark(
+            rect.value(QStringLiteral("x")).toInt() - answer.value(QStringLiteral("indentation")).toInt() / 2,
+            rect.value(QStringLiteral("y")).toInt() + rect.value(QStringLiteral("h")).toInt() / 2);
+        const bool wasOpen = answer.value(QStringLiteral("expanded")).toBool();
+        apartFromLastClick();
+        ASSERT_TRUE(xdo(at(mark) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+        ASSERT_TRUE(waitUntil([&] {
+            return item(path).value(QStringLiteral("expanded")).toBool() != wasOpen;
+        })) << qPrintable(path)
+            << (wasOpen ? " did not close" : " did not open");
+    }
+    bool popupOpen() { return !ask(QStringLiteral("popup")).isEmpty(); }
+    // Right-clicks the folder and waits for its menu.
+    void openMenu(const QString &path)
+    {
+        ASSERT_NO_FATAL_FAILURE(moveTo(middle(path)));
+        apartFromLastClick();
+        ASSERT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("3")}));
+        ASSERT_TRUE(waitUntil([&] { return popupOpen(); }))
+            << "no folder menu; the program shows "
+            << QJsonDocument(ask(QStringLiteral("windows"))).toJson().constData();
+    }
+    QString modalWindow() { return ask(QStringLiteral("list")).value(QStringLiteral("modal")).toString(); }
+
+    DisplayFiles m_a;
+    DisplayFiles m_b;
+};
+
+TEST_F(FolderTreeMouse, TheMenuOfAnotherFolderActsOnItAndChangesNeitherTheCurrentFolderNorTheList)
+{
+    ASSERT_NO_FATAL_FAILURE(prepare());
+    const int title = column(QStringLiteral("Title"));
+    ASSERT_GT(title, 0);
+
+    // Opened and closed with Escape, on a plain list and then with an edit not saved yet: no
+    // question, no other folder listed.
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "with an unsaved edit" : "plain");
+        if (edited) {
+            ASSERT_NO_FATAL_FAILURE(moveTo(cellPoint(0, title, 0.3)));
+            apartFromLastClick();
+            ASSERT_TRUE(xdo({QStringLiteral("mousedown"), QStringLiteral("1")}));
+            ASSERT_TRUE(waitUntil([&] {
+                return ask(QStringLiteral("widget CellEditor")).value(QStringLiteral("visible")).toBool();
+            })) << "no cell editor";
+            ASSERT_TRUE(xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
+            ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("type"),
+                             QStringLiteral("Not Saved")}));
+            key(QStringLiteral("Return"));
+            ASSERT_TRUE(waitUntil([&] {
+                return ask(QStringLiteral("cell 0 %1").arg(title)).value(QStringLiteral("text")).toString() ==
+                       QLatin1String("Not Saved");
+            }));
+        }
+        ASSERT_NO_FATAL_FAILURE(openMenu(m_b.folder()));
+        key(QStringLiteral("Escape"));
+        ASSERT_TRUE(waitUntil([&] { return !popupOpen(); })) << "the menu stayed open";
+        EXPECT_EQ(current().toStdString(), m_a.folder().toStdString())
+            << "the right click moved the current folder";
+        EXPECT_EQ(modalWindow().toStdString(), "") << "a question came up";
+        EXPECT_EQ(listRows(), 2);
+        EXPECT_EQ(ask(QStringLiteral("cell 0 %1").arg(title))
+                      .value(QStringLiteral("text"))
+                      .toString()
+                      .toStdString(),
+                  edited ? "Not Saved" : "Song 01");
+    }
+    EXPECT_EQ(DisplayFiles::tag(m_a.filePath(1), QStringLiteral("TIT2")).toStdString(), "Song 01")
+        << "nothing saved";
+
+    // Check Folder from B's menu adds B's files; A stays the current folder.
+    ASSERT_NO_FATAL_FAILURE(openMenu(m_b.folder()));
+    QJsonObject check;
+    for (const QJsonValue &entry : ask(QStringLiteral("popup")).value(QStringLiteral("items")).toArray())
+        if (entry.toObject().value(QStringLiteral("text")).toString() == QLatin1String("Check Folder"))
+            check = entry.toObject().value(QStringLiteral("rect")).toObject();
+    ASSERT_FALSE(check.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(
+        moveTo({check.value(QStringLiteral("x")).toInt() + 20,
+                check.value(QStringLiteral("y")).toInt() + check.value(QStringLiteral("h")).toInt() / 2}));
+    apartFromLastClick();
+    ASSERT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(waitUntil([&] { return listRows() == 5; })) << "the list holds " << listRows() << " rows";
+    EXPECT_TRUE(item(m_b.folder()).value(QStringLiteral("checked")).toBool());
+    EXPECT_EQ(current().toStdString(), m_a.folder().toStdString());
+}
+
+TEST_F(FolderTreeMouse, AFolderOpenedAgainShowsTheSubFoldersAShellMadeOrRemovedMeanwhile)
+{
+    ASSERT_TRUE(QDir().mkpath(music(QStringLiteral("Gone"))));
+    ASSERT_NO_FATAL_FAILURE(prepare());
+    ASSERT_TRUE(item(music()).value(QStringLiteral("expanded")).toBool());
+    ASSERT_EQ(children(music()), QStringList({"A", "B", "Gone"}));
+
+    ASSERT_NO_FATAL_FAILURE(toggle(music()));
+    // As a shell does, while the folder is closed in the tree.
+    ASSERT_TRUE(QDir().mkpath(music(QStringLiteral("New"))));
+    ASSERT_TRUE(QDir(music(QStringLiteral("Gone"))).removeRecursively());
+    ASSERT_NO_FATAL_FAILURE(toggle(music()));
+    EXPECT_TRUE(waitUntil([&] {
+        return children(music()) == QStringList({"A", "B", "New"});
+    })) << "the tree shows "
+        << qPrintable(children(music()).join(QLatin1Char('|')));
+    // The folder listed keeps its place, its mark and the list.
+    EXPECT_EQ(current().toStdString(), m_a.folder().toStdString());
+    EXPECT_TRUE(item(m_a.folder()).value(QStringLiteral("checked")).toBool());
+    EXPECT_EQ(listRows(), 2);
+}
+
+} // namespace
