@@ -3,8 +3,8 @@
 // searches for the selected file, opens the maker's search, keeps pages from running scripts of
 // their own and from downloading, and lets a picture in a link be dragged onto a file. The test
 // reads the view's page through the probe, the server's log, and the files on disk (mutagen).
-#include "DisplayRun.h"
 #include "DisplayFiles.h"
+#include "DisplayRun.h"
 #include "HttpTestServer.h"
 
 #include "settings/SettingsFile.h"
@@ -61,6 +61,7 @@ protected:
         cover.contentType = "image/png";
         m_server.setRoute("/cover.png", cover);
         m_server.setRoute("/after.png", cover);
+        m_server.setRoute("/freed.png", cover);
         m_searchServer->setPage("/w/index.php?title=Special%3ASearch&search=AC+DC+Back+in+Black",
                                 page("Encyclopedia"));
         m_searchServer->setPage("/?iar=images&q=AC+DC+Back+in+Black", page("Images"));
@@ -70,12 +71,13 @@ protected:
         // search engines' hosts are this test's own server (its certificate names 127.0.0.1).
         const QString port = QString::number(m_searchServer->port());
         saveVariable("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        saveVariable("QTWEBENGINE_CHROMIUM_FLAGS",
-                     QStringLiteral("--disable-gpu --ignore-certificate-errors "
-                                    "--host-resolver-rules=\"MAP en.wikipedia.org 127.0.0.1:%1, MAP duckduckgo.com "
-                                    "127.0.0.1:%1\"")
-                         .arg(port)
-                         .toUtf8());
+        saveVariable(
+            "QTWEBENGINE_CHROMIUM_FLAGS",
+            QStringLiteral("--disable-gpu --ignore-certificate-errors "
+                           "--host-resolver-rules=\"MAP en.wikipedia.org 127.0.0.1:%1, MAP duckduckgo.com "
+                           "127.0.0.1:%1\"")
+                .arg(port)
+                .toUtf8());
     }
     void TearDown() override
     {
@@ -109,9 +111,9 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(writeSettings(home));
         ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), files));
-        ASSERT_TRUE(DisplayFiles::setTags({m_files.filePath(1), QStringLiteral("TPE1"), QStringLiteral("AC/DC"),
-                                           m_files.filePath(1), QStringLiteral("TALB"),
-                                           QStringLiteral("Back in Black")}));
+        ASSERT_TRUE(DisplayFiles::setTags({m_files.filePath(1), QStringLiteral("TPE1"),
+                                           QStringLiteral("AC/DC"), m_files.filePath(1),
+                                           QStringLiteral("TALB"), QStringLiteral("Back in Black")}));
         ASSERT_NO_FATAL_FAILURE(start({m_files.folder()}));
         ASSERT_TRUE(waitUntil([&] { return listRows() == files; })) << "the folder was not listed";
     }
@@ -128,8 +130,10 @@ protected:
     {
         const QRect pane = paneRect();
         const auto [first, last] = InfoPaneState::pageButtonRange(PageWeb);
-        const InfoPaneLayout layout = InfoPaneLayout::compute(pane.width(), pane.height(), PageWeb, last - first + 1);
-        const QRect local = index <= PageWeb ? layout.tabs[size_t(index)] : layout.buttons[size_t(index - first)];
+        const InfoPaneLayout layout =
+            InfoPaneLayout::compute(pane.width(), pane.height(), PageWeb, last - first + 1);
+        const QRect local =
+            index <= PageWeb ? layout.tabs[size_t(index)] : layout.buttons[size_t(index - first)];
         return local.translated(pane.topLeft());
     }
     void click(const QPoint &point)
@@ -158,9 +162,10 @@ protected:
                 },
                 30000))
             return testing::AssertionSuccess();
-        return testing::AssertionFailure() << "the view shows '" << qPrintable(seen.value(QStringLiteral("title")).toString())
-                                           << "' at " << qPrintable(seen.value(QStringLiteral("url")).toString())
-                                           << " after " << seen.value(QStringLiteral("loads")).toInt() << " loads";
+        return testing::AssertionFailure()
+               << "the view shows '" << qPrintable(seen.value(QStringLiteral("title")).toString()) << "' at "
+               << qPrintable(seen.value(QStringLiteral("url")).toString()) << " after "
+               << seen.value(QStringLiteral("loads")).toInt() << " loads";
     }
     // Opens the Web page (its first visit makes the browser, which opens the home page).
     void openWebPage(const QString &homeTitle)
@@ -176,8 +181,10 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(clickPaneButton(19));
         ASSERT_TRUE(waitUntil([&] {
-            for (const QJsonValue window : ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
-                if (window.toObject().value(QStringLiteral("title")).toString() == QLatin1String("Navigate to...") &&
+            for (const QJsonValue window :
+                 ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+                if (window.toObject().value(QStringLiteral("title")).toString() ==
+                        QLatin1String("Navigate to...") &&
                     window.toObject().value(QStringLiteral("active")).toBool())
                     return true;
             return false;
@@ -189,8 +196,8 @@ protected:
     QString downloadsLeft()
     {
         QStringList found;
-        QDirIterator it(m_folders.root(), {QStringLiteral("*.zip*"), QStringLiteral("*.crdownload")}, QDir::Files,
-                        QDirIterator::Subdirectories);
+        QDirIterator it(m_folders.root(), {QStringLiteral("*.zip*"), QStringLiteral("*.crdownload")},
+                        QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext())
             found << it.next();
         return found.join(QLatin1Char(' '));
@@ -245,9 +252,9 @@ TEST_F(WebPage, ShowsTheHomePageAndGoesBackForwardHomeAndToATypedAddress)
     ASSERT_NO_FATAL_FAILURE(clickPaneButton(17)); // Back
     ASSERT_TRUE(showsPage(before, QStringLiteral("Second")));
     // The browser keys, with the focus in the page.
-    ASSERT_NO_FATAL_FAILURE(click(middle(QRect(view().value(QStringLiteral("rect")).toObject().value(QStringLiteral("x")).toInt(),
-                                               view().value(QStringLiteral("rect")).toObject().value(QStringLiteral("y")).toInt(),
-                                               40, 40))));
+    ASSERT_NO_FATAL_FAILURE(click(middle(
+        QRect(view().value(QStringLiteral("rect")).toObject().value(QStringLiteral("x")).toInt(),
+              view().value(QStringLiteral("rect")).toObject().value(QStringLiteral("y")).toInt(), 40, 40))));
     before = loads();
     key(QStringLiteral("XF86Back"));
     ASSERT_TRUE(showsPage(before, QStringLiteral("Home")));
@@ -279,7 +286,10 @@ TEST_F(WebPage, SearchesAndOnlineInfoOpenTheirAddressesForTheSelectedFile)
     int before = loads();
     ASSERT_NO_FATAL_FAILURE(clickPaneButton(16));
     ASSERT_TRUE(showsPage(before, QStringLiteral("Encyclopedia")));
-    EXPECT_EQ(viewUrl(), QStringLiteral("https://en.wikipedia.org/w/index.php?title=Special%3ASearch&search=AC+DC+Back+in+Black#search"));
+    EXPECT_EQ(
+        viewUrl(),
+        QStringLiteral(
+            "https://en.wikipedia.org/w/index.php?title=Special%3ASearch&search=AC+DC+Back+in+Black#search"));
 
     // Its arrow: the menu, DuckDuckGo's image search.
     ASSERT_NO_FATAL_FAILURE(clickPaneButton(16, true));
@@ -291,8 +301,9 @@ TEST_F(WebPage, SearchesAndOnlineInfoOpenTheirAddressesForTheSelectedFile)
         return !choice.isEmpty();
     })) << "the search menu did not open";
     before = loads();
-    ASSERT_NO_FATAL_FAILURE(click({choice.value(QStringLiteral("x")).toInt() + choice.value(QStringLiteral("w")).toInt() / 2,
-                                   choice.value(QStringLiteral("y")).toInt() + choice.value(QStringLiteral("h")).toInt() / 2}));
+    ASSERT_NO_FATAL_FAILURE(
+        click({choice.value(QStringLiteral("x")).toInt() + choice.value(QStringLiteral("w")).toInt() / 2,
+               choice.value(QStringLiteral("y")).toInt() + choice.value(QStringLiteral("h")).toInt() / 2}));
     ASSERT_TRUE(showsPage(before, QStringLiteral("Images")));
     EXPECT_EQ(viewUrl(), QStringLiteral("https://duckduckgo.com/?iar=images&q=AC+DC+Back+in+Black"));
 
@@ -308,9 +319,10 @@ TEST_F(WebPage, PagesRunNoScriptsOfTheirOwnAndDownloadNothing)
 {
     // The script would retitle the page; the picture after it loads once the script's turn is over.
     m_server.setPage("/scripted",
-                     page("Kept", "<script>document.title = 'Changed';</script><img src=\"/after.png\">"
-                                  "<a id=\"get\" href=\"/file.zip\" download style=\"display:block;width:200px;"
-                                  "height:60px;background:#0c0\">Download</a>"));
+                     page("Kept",
+                          "<script>document.title = 'Changed';</script><img src=\"/after.png\">"
+                          "<a id=\"get\" href=\"/file.zip\" download style=\"display:block;width:200px;"
+                          "height:60px;background:#0c0\">Download</a>"));
     TestRoute archive;
     archive.body = QByteArray(4096, 'z');
     archive.contentType = "application/zip";
@@ -323,9 +335,11 @@ TEST_F(WebPage, PagesRunNoScriptsOfTheirOwnAndDownloadNothing)
 
     // The download link, clicked: the server is asked, nothing is written.
     const QJsonObject rect = view().value(QStringLiteral("rect")).toObject();
-    const QPoint link(rect.value(QStringLiteral("x")).toInt() + 100, rect.value(QStringLiteral("y")).toInt() + 64 + 30);
+    const QPoint link(rect.value(QStringLiteral("x")).toInt() + 100,
+                      rect.value(QStringLiteral("y")).toInt() + 64 + 30);
     ASSERT_NO_FATAL_FAILURE(click(link));
-    ASSERT_TRUE(waitUntil([&] { return m_server.hits("/file.zip") >= 1; }, 30000)) << "the link was not followed";
+    ASSERT_TRUE(waitUntil([&] { return m_server.hits("/file.zip") >= 1; }, 30000))
+        << "the link was not followed";
     // A page loaded after it: whatever the download would have written is there by then.
     const int before = loads();
     ASSERT_NO_FATAL_FAILURE(goTo(m_server.url(QStringLiteral("/second"))));
@@ -336,39 +350,55 @@ TEST_F(WebPage, PagesRunNoScriptsOfTheirOwnAndDownloadNothing)
 TEST_F(WebPage, APictureInALinkDragsOntoAFileAndAClickStillFollowsTheLink)
 {
     // The link's address holds a quote: it is followed as an address, never run as code.
-    m_server.setPage("/gallery", page("Gallery", "<a href=\"/linked?q=it's\"><img src=\"/cover.png\" width=\"64\" "
-                                                 "height=\"64\"></a>"));
+    // A style that shows a mark, with a picture of its own, beside a link that lost its address:
+    // the picture is asked for once the program's own script has run over the page, which the
+    // page's own scripts never do.
+    m_server.setPage("/gallery",
+                     page("Gallery",
+                          "<style>a:not([href]) + span { display:inline-block; width:8px; "
+                          "height:8px; background:url(/freed.png) }</style><a href=\"/linked?q=it's\">"
+                          "<img src=\"/cover.png\" width=\"64\" height=\"64\"></a><span></span>"));
     ASSERT_NO_FATAL_FAILURE(startListing(m_server.url(QStringLiteral("/gallery")), 2));
     const int title = column(QStringLiteral("Title"));
     ASSERT_NO_FATAL_FAILURE(openWebPage(QStringLiteral("Gallery")));
-    ASSERT_EQ(m_server.hits("/cover.png"), 1);
 
     const QJsonObject rect = view().value(QStringLiteral("rect")).toObject();
-    const QPoint picture(rect.value(QStringLiteral("x")).toInt() + 32, rect.value(QStringLiteral("y")).toInt() + 32);
+    const QPoint picture(rect.value(QStringLiteral("x")).toInt() + 32,
+                         rect.value(QStringLiteral("y")).toInt() + 32);
     const QPoint to = cellPoint(1, title);
+
+    ASSERT_TRUE(waitUntil([&] { return m_server.hits("/freed.png") == 1; })) << "the picture is still a link";
+
     apartFromLastClick();
-    ASSERT_TRUE(xdo(at(picture) + QStringList{QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("mousedown"),
-                                              QStringLiteral("1")}));
+    ASSERT_TRUE(xdo(at(picture) + QStringList{QStringLiteral("sleep"), QStringLiteral("0.2"),
+                                              QStringLiteral("mousedown"), QStringLiteral("1")}));
     QStringList moves;
     for (int step = 1; step <= 12; ++step)
-        moves << at(picture + (to - picture) * step / 12) << QStringLiteral("sleep") << QStringLiteral("0.05");
+        moves << at(picture + (to - picture) * step / 12) << QStringLiteral("sleep")
+              << QStringLiteral("0.05");
     for (const QPoint &rest : {to + QPoint(1, 0), to})
         moves << at(rest) << QStringLiteral("sleep") << QStringLiteral("0.1");
     ASSERT_TRUE(xdo(moves + QStringList{QStringLiteral("mouseup"), QStringLiteral("1")}));
-    // The list fetches the dropped picture's address.
-    ASSERT_TRUE(waitUntil([&] { return m_server.hits("/cover.png") == 2; }, 30000)) << "the picture was not dropped";
+    // The drop chose the row it landed on, whose picture the pane shows; Update writes it.
     ASSERT_TRUE(waitForSelection({1}));
     clickCell(1, 0);
     ASSERT_TRUE(waitUntil([&] {
-        return ask(QStringLiteral("actions")).value(QStringLiteral("actions")).toObject().value(QStringLiteral("32800"))
-            .toObject().value(QStringLiteral("enabled")).toBool();
+        return ask(QStringLiteral("actions"))
+            .value(QStringLiteral("actions"))
+            .toObject()
+            .value(QStringLiteral("32800"))
+            .toObject()
+            .value(QStringLiteral("enabled"))
+            .toBool();
     }));
     key(QStringLiteral("ctrl+s"));
     EXPECT_TRUE(waitUntil([&] { return isBlue(pictureOnDisk(m_files.filePath(2))); }))
         << "the dragged picture is not in the tag of the file it was dropped on";
     EXPECT_TRUE(pictureOnDisk(m_files.filePath(1)).isNull());
 
-    // A click on the picture follows the link.
+    // Back on the Web page, a click on the picture follows the link.
+    ASSERT_NO_FATAL_FAILURE(click(middle(paneButton(PageWeb))));
+    ASSERT_TRUE(waitUntil([&] { return view().value(QStringLiteral("visible")).toBool(); }));
     const int before = loads();
     ASSERT_NO_FATAL_FAILURE(click(picture));
     ASSERT_TRUE(showsPage(before, QStringLiteral("Linked")));

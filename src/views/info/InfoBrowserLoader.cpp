@@ -48,7 +48,8 @@ bool allowedForUser()
 InfoBrowser *create(QWidget *parent, QString *notice)
 {
     if (!allowedForUser()) {
-        *notice = QStringLiteral("The built-in browser is off for the root user: pages open in your browser.");
+        *notice =
+            QStringLiteral("The built-in browser is off for the root user: pages open in your browser.");
         return nullptr;
     }
     // Loaded once and never unloaded: the engine keeps running threads of its own.

@@ -71,8 +71,7 @@ private:
 
 RestrictedPage::RestrictedPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent)
-{
-}
+{}
 
 bool RestrictedPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool)
 {
