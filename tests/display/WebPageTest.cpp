@@ -69,6 +69,16 @@ protected:
         // The program's user runs it as root here: the sandbox is turned off for this run by the
         // environment, as such a user would. Chromium draws without a GPU under Xvfb, and the
         // search engines' hosts are this test's own server (its certificate names 127.0.0.1).
+        // The desktop's opener is a recorder: what Browser hands to the user's browser lands in a file.
+        const QString bin = m_folders.root() + QStringLiteral("/bin");
+        ASSERT_TRUE(QDir().mkpath(bin));
+        QFile opener(bin + QStringLiteral("/xdg-open"));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + openedPath().toUtf8() + "'\n");
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        saveVariable("PATH", bin.toUtf8() + ':' + qgetenv("PATH"));
+
         const QString port = QString::number(m_searchServer->port());
         saveVariable("QTWEBENGINE_DISABLE_SANDBOX", "1");
         saveVariable(
@@ -193,6 +203,15 @@ protected:
         key(QStringLiteral("Return"));
     }
 
+    QString openedPath() const { return m_folders.root() + QStringLiteral("/opened"); }
+    QStringList opened() const
+    {
+        QFile file(openedPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
     QString downloadsLeft()
     {
         QStringList found;
@@ -273,6 +292,11 @@ TEST_F(WebPage, ShowsTheHomePageAndGoesBackForwardHomeAndToATypedAddress)
     ASSERT_NO_FATAL_FAILURE(clickPaneButton(20)); // Home
     ASSERT_TRUE(showsPage(before, QStringLiteral("Home")));
     EXPECT_EQ(viewUrl(), home);
+
+    // Browser: the page shown, in the user's own browser.
+    ASSERT_NO_FATAL_FAILURE(clickPaneButton(18));
+    ASSERT_TRUE(waitUntil([&] { return !opened().isEmpty(); })) << "Browser opened nothing";
+    EXPECT_EQ(opened(), QStringList{home});
 }
 
 TEST_F(WebPage, SearchesAndOnlineInfoOpenTheirAddressesForTheSelectedFile)
