@@ -51,7 +51,9 @@ protected:
         m_searchServer.emplace(HttpTestServer::Tls{m_certificates.serverCert, m_certificates.serverKey});
         ASSERT_TRUE(m_searchServer->startError().isEmpty()) << qPrintable(m_searchServer->startError());
 
-        m_server.setPage("/home", page("Home", "<p>Plintor's home</p>"));
+        m_server.setPage("/home",
+                         page("Home", "<a href=\"/third\" target=\"_blank\" style=\"position:absolute;left:0;"
+                                      "top:0;width:100px;height:40px\">In a new window</a>"));
         m_server.setPage("/second", page("Second"));
         m_server.setPage("/third", page("Third"));
         m_server.setPage("/linked", page("Linked"));
@@ -270,10 +272,15 @@ TEST_F(WebPage, ShowsTheHomePageAndGoesBackForwardHomeAndToATypedAddress)
     before = loads();
     ASSERT_NO_FATAL_FAILURE(clickPaneButton(17)); // Back
     ASSERT_TRUE(showsPage(before, QStringLiteral("Second")));
-    // The browser keys, with the focus in the page.
-    ASSERT_NO_FATAL_FAILURE(click(middle(
-        QRect(view().value(QStringLiteral("rect")).toObject().value(QStringLiteral("x")).toInt(),
-              view().value(QStringLiteral("rect")).toObject().value(QStringLiteral("y")).toInt(), 40, 40))));
+    // The browser keys, with the focus in the page (a file selected in the list): Delete stays
+    // with the page and never moves the file to the trash.
+    clickCell(0, 0);
+    ASSERT_TRUE(waitForSelection({0}));
+    const QJsonObject rect = view().value(QStringLiteral("rect")).toObject();
+    const QPoint inPage(rect.value(QStringLiteral("x")).toInt() + 20,
+                        rect.value(QStringLiteral("y")).toInt() + 20);
+    ASSERT_NO_FATAL_FAILURE(click(inPage));
+    key(QStringLiteral("Delete"));
     before = loads();
     key(QStringLiteral("XF86Back"));
     ASSERT_TRUE(showsPage(before, QStringLiteral("Home")));
@@ -293,10 +300,17 @@ TEST_F(WebPage, ShowsTheHomePageAndGoesBackForwardHomeAndToATypedAddress)
     ASSERT_TRUE(showsPage(before, QStringLiteral("Home")));
     EXPECT_EQ(viewUrl(), home);
 
+    // A link meant for a new window opens in the pane.
+    before = loads();
+    ASSERT_NO_FATAL_FAILURE(click(inPage));
+    ASSERT_TRUE(showsPage(before, QStringLiteral("Third")));
+
     // Browser: the page shown, in the user's own browser.
     ASSERT_NO_FATAL_FAILURE(clickPaneButton(18));
     ASSERT_TRUE(waitUntil([&] { return !opened().isEmpty(); })) << "Browser opened nothing";
-    EXPECT_EQ(opened(), QStringList{home});
+    EXPECT_EQ(opened(), QStringList{m_server.url(QStringLiteral("/third"))});
+    EXPECT_TRUE(QFile::exists(m_files.filePath(1))) << "Delete in the page moved the selected file";
+    EXPECT_EQ(listRows(), 1);
 }
 
 TEST_F(WebPage, SearchesAndOnlineInfoOpenTheirAddressesForTheSelectedFile)

@@ -1,7 +1,5 @@
 #include "PaneBrowser.h"
 
-#include <QChildEvent>
-#include <QKeyEvent>
 #include <QPointer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
@@ -112,7 +110,7 @@ PaneBrowser::PaneBrowser(QWidget *parent)
 
     QWebEngineScript freeImages;
     freeImages.setName(QStringLiteral("plintor-free-images"));
-    freeImages.setSourceCode(freeImagesScript());
+    freeImages.setSourceCode(QString::fromLatin1(kFreeImages));
     freeImages.setInjectionPoint(QWebEngineScript::DocumentReady);
     freeImages.setWorldId(QWebEngineScript::ApplicationWorld);
     freeImages.setRunsOnSubFrames(true);
@@ -120,10 +118,7 @@ PaneBrowser::PaneBrowser(QWidget *parent)
 
     m_view = new QWebEngineView(this);
     m_view->setObjectName(QStringLiteral("WebView"));
-    m_view->installEventFilter(this);
     m_view->setPage(new RestrictedPage(m_profile, m_view));
-    for (QWidget *child : m_view->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        child->installEventFilter(this);
     connect(m_view, &QWebEngineView::urlChanged, this, &PaneBrowser::changed);
     connect(m_view, &QWebEngineView::loadFinished, this, &PaneBrowser::changed);
 }
@@ -133,11 +128,6 @@ PaneBrowser::~PaneBrowser()
     // Pages go before their profile.
     delete m_view;
     m_view = nullptr;
-}
-
-QString PaneBrowser::freeImagesScript()
-{
-    return QString::fromLatin1(kFreeImages);
 }
 
 void PaneBrowser::navigate(const QUrl &url)
@@ -176,23 +166,4 @@ void PaneBrowser::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_view->setGeometry(rect());
-}
-
-bool PaneBrowser::eventFilter(QObject *watched, QEvent *event)
-{
-    // The view draws its pages in a child widget it makes when it needs one; keys reach that.
-    if (watched == m_view && event->type() == QEvent::ChildAdded) {
-        if (QObject *child = static_cast<QChildEvent *>(event)->child(); child && child->isWidgetType())
-            child->installEventFilter(this);
-    }
-    // Delete belongs to the page (a field being typed in): the main window binds it to moving
-    // files to the trash, which must never happen from here.
-    if (event->type() == QEvent::ShortcutOverride && watched != m_view) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
-            event->accept();
-            return false;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }

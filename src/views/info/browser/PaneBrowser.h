@@ -28,12 +28,8 @@ public:
     QUrl currentUrl() const override;
     void setChanged(std::function<void()> changed) override { m_changed = std::move(changed); }
 
-    // The text of the fixed script that frees linked images for dragging.
-    static QString freeImagesScript();
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void changed();
