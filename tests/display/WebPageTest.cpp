@@ -311,6 +311,8 @@ TEST_F(WebPage, ShowsTheHomePageAndGoesBackForwardHomeAndToATypedAddress)
     EXPECT_EQ(opened(), QStringList{m_server.url(QStringLiteral("/third"))});
     EXPECT_TRUE(QFile::exists(m_files.filePath(1))) << "Delete in the page moved the selected file";
     EXPECT_EQ(listRows(), 1);
+    // The program ends cleanly with its browser made.
+    ASSERT_NO_FATAL_FAILURE(closeProgram());
 }
 
 TEST_F(WebPage, SearchesAndOnlineInfoOpenTheirAddressesForTheSelectedFile)
