@@ -173,6 +173,11 @@ CViewDyn::CViewDyn(CViewEdit &editor, QWidget *parent)
 
 CViewDyn::~CViewDyn()
 {
+    // The browser goes first, while the pane it reports its changes to is whole.
+    if (m_browser)
+        m_browser->setChanged({});
+    delete m_browserWidget;
+    m_browser = nullptr;
     if (OperationServices::panes() == this)
         OperationServices::setPanes(nullptr);
     m_moreReader.cancel();
