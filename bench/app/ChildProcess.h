@@ -3,6 +3,7 @@
 // A child process for the start benches: started with posix_spawn, its standard error read line
 // by line, timed from the spawn.
 #include <algorithm>
+#include <cstdio>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -81,6 +82,7 @@ public:
     }
 
     bool running() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
 
     // Waits for a line starting with `prefix`; the time it came, or a negative one after the
     // time-out or the end of the output.
@@ -144,6 +146,22 @@ private:
     std::string m_buffer;
 };
 
+
+// The resident memory of a running process in MB (VmRSS), or -1.
+inline double residentMb(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/status";
+    FILE *status = ::fopen(path.c_str(), "r");
+    if (!status)
+        return -1;
+    char line[256];
+    double kb = -1;
+    while (::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmRSS: %lf kB", &kb) == 1)
+            break;
+    ::fclose(status);
+    return kb < 0 ? -1 : kb / 1024;
+}
 
 inline double median(std::vector<double> values)
 {

@@ -1,7 +1,8 @@
 // The start as a user meets it: the real plintor binary started on a folder of MP3 copies (100
-// files to a sub-folder), timed from exec to the first painted window and to the filled list
-// (the moment the window's title shows the folder count), beside a bare TagLib loop on four
-// threads over the same files (exec to exit) and a bare Qt window (exec to its first paint).
+// files to a sub-folder), timed from exec to the first painted window (with its resident memory
+// then) and to the filled list (the moment the window's title shows the folder count), beside a
+// bare TagLib loop on four threads over the same files (exec to exit) and a bare Qt window (exec
+// to its first paint).
 // Three rounds, the programs in turn within each; medians. The files are real copies of a small
 // tagged fixture, made once per size in a temporary folder and read once before the rounds, so
 // that every run finds them in the page cache.
@@ -53,6 +54,8 @@ struct Round {
     double painted = -1;
     double filled = -1;
     double cpu = 0;
+    double residentAtPaint = -1; // MB
+    double bareResident = -1;
 };
 
 double runBareLoop(const QString &root)
@@ -65,10 +68,11 @@ double runBareLoop(const QString &root)
     return ended < 0 || !child.exitedCleanly ? -1 : ended - child.started;
 }
 
-double runBareWindow(const QString &home)
+double runBareWindow(const QString &home, double *resident)
 {
     Child child({BARE_WINDOW_BINARY}, environmentWith(home.toStdString()));
     const double painted = child.waitForLine("plintor: window painted", 60);
+    *resident = residentMb(child.pid());
     child.finish();
     return painted < 0 ? -1 : painted - child.started;
 }
@@ -77,6 +81,7 @@ bool runPlintor(const QString &home, const QString &root, int count, Round &roun
 {
     Child child({plintorBinary(), root.toStdString()}, environmentWith(home.toStdString()));
     const double painted = child.waitForLine("plintor: window painted", 60);
+    round.residentAtPaint = residentMb(child.pid());
     const double filled =
         child.waitForLine("plintor: list filled, " + std::to_string(count) + " files", 600);
     if (painted < 0 || filled < 0)
@@ -113,14 +118,14 @@ int benchSize(const QString &home, int count)
     for (int i = 0; i < 3; ++i) {
         Round r;
         r.bareLoop = runBareLoop(root);
-        r.bareWindow = runBareWindow(home);
+        r.bareWindow = runBareWindow(home, &r.bareResident);
         if (r.bareLoop < 0 || r.bareWindow < 0 || !runPlintor(home, root, count, r)) {
             fprintf(stderr, "a run of round %d failed\n", i + 1);
             return 1;
         }
         printf("  round %d: bare loop %.2f s, bare window %.3f s, plintor painted %.3f s, filled %.2f s (%.2f s of "
-               "CPU)\n",
-               i + 1, r.bareLoop, r.bareWindow, r.painted, r.filled, r.cpu);
+               "CPU), resident at first paint %.1f MB\n",
+               i + 1, r.bareLoop, r.bareWindow, r.painted, r.filled, r.cpu, r.residentAtPaint);
         fflush(stdout);
         rounds.push_back(r);
     }
@@ -128,6 +133,8 @@ int benchSize(const QString &home, int count)
     const double window = median(column(rounds, &Round::bareWindow));
     const double painted = median(column(rounds, &Round::painted));
     const double filled = median(column(rounds, &Round::filled));
+    const double resident = median(column(rounds, &Round::residentAtPaint));
+    const double bareResident = median(column(rounds, &Round::bareResident));
     printf("%d files in %d folders (medians of 3):\n", count, (count + 99) / 100);
     printf("  bare TagLib loop on 4 threads   %.2f s\n", loop);
     printf("  plintor exec to filled          %.2f s = %.2f x the loop (target: at most 1.3 x)\n", filled,
@@ -135,6 +142,7 @@ int benchSize(const QString &home, int count)
     printf("  bare Qt window exec to paint    %.3f s\n", window);
     printf("  plintor exec to first paint     %.3f s = the bare window + %.3f s (target: at most + 0.1 s)\n",
            painted, painted - window);
+    printf("  resident at first paint         %.1f MB (the bare window: %.1f MB)\n", resident, bareResident);
     fflush(stdout);
     return 0;
 }

@@ -22,6 +22,7 @@
 #include "views/filelist/FileListChanges.h"
 #include "views/filelist/FileListModel.h"
 #include "views/filelist/MediaInsertedTip.h"
+#include "views/info/InfoBrowserLoader.h"
 #include "views/info/ViewDyn.h"
 #include "views/editor/ViewEdit.h"
 #include "views/filelist/ViewFiles.h"
@@ -254,6 +255,8 @@ void installInfo(CMainFrame &frame, const Settings::RootPtr &settings)
     hooks.openHelp = [] { HelpPages::open(QLatin1String(HelpPages::kInterface)); };
     hooks.executeCommand = [&frame](unsigned id) { frame.ExecuteCommand(id); };
     hooks.homePage = [settings] { return settings ? *settings->GetStringById(1009) : QString(); };
+    // The Web page's browser comes from its plug-in on the page's first visit.
+    hooks.createBrowser = [](QWidget *parent, QString *notice) { return InfoBrowserLoader::create(parent, notice); };
     // Read at each use: Options may point it at a mirror while the program runs.
     hooks.makerSite = [settings] { return settings ? MakerSite::baseUrl(settings) : QString(); };
     hooks.queuePreset = [](CMediaFile *file, const Presets::PPtr &preset, bool front) {

@@ -313,6 +313,7 @@ TEST_F(StartUp, FillsEveryHookOfTheWindowAndItsPanes)
         {"info.executeCommand", bool(info.executeCommand)},
         {"info.makerSite", bool(info.makerSite)},
         {"info.homePage", bool(info.homePage)},
+        {"info.createBrowser", bool(info.createBrowser)},
         {"info.queuePreset", bool(info.queuePreset)},
         {"info.lyricsBackingOff", bool(info.lyricsBackingOff)},
         {"info.lyricsFinderReady", bool(info.lyricsFinderReady)},

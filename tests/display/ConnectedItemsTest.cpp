@@ -14,9 +14,13 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QImage>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <cstring>
+#include <optional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -436,8 +440,22 @@ TEST_F(ConnectedItems, APictureDraggedAsAWebAddressFromAnotherProgramIsFetchedIn
     EXPECT_TRUE(pictureOnDisk(m_files.filePath(1)).isNull());
 }
 
-TEST_F(ConnectedItems, OnlineInfoOpensTheMakersSiteTheUserSet)
+// Chromium refuses its sandbox for root, and the program never turns it off: run as root, the
+// Web page says that its browser is off, and Online Info opens the maker's site in the user's
+// browser, as the Web page's addresses all do then.
+TEST_F(ConnectedItems, AsRootOnlineInfoOpensTheMakersSiteTheUserSetInTheUsersBrowser)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the built-in browser is off for the root user only";
+    // A root user who turned the sandbox off himself would get the built-in browser.
+    const std::optional<QByteArray> sandbox = qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")
+                                                  ? std::optional<QByteArray>(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"))
+                                                  : std::nullopt;
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const auto restore = qScopeGuard([&] {
+        if (sandbox)
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", *sandbox);
+    });
     // The maker's site as the user set it (a mirror); not set, the command opens nothing.
     {
         Settings::CVarMap root;
@@ -463,6 +481,11 @@ TEST_F(ConnectedItems, OnlineInfoOpensTheMakersSiteTheUserSet)
     key(QStringLiteral("alt+w"));
     ASSERT_TRUE(waitUntil([&] { return !opened().isEmpty(); })) << "Online Info opened nothing";
     EXPECT_EQ(opened(), QStringList{QStringLiteral("https://mirror.example.org/plintor/search?artist=Band&album=Disc+One")});
+    const QJsonObject notice = ask(QStringLiteral("widget WebNotice"));
+    EXPECT_TRUE(notice.value(QStringLiteral("visible")).toBool());
+    EXPECT_EQ(notice.value(QStringLiteral("text")).toString(),
+              QStringLiteral("The built-in browser is off for the root user: pages open in your browser."));
+    EXPECT_FALSE(ask(QStringLiteral("widget WebView")).value(QStringLiteral("found")).toBool());
 }
 
 TEST_F(ConnectedItems, F1OverTheTagEditorOpensItsOwnHelpPage)

@@ -9,13 +9,17 @@
 #include "media/StringTable.h"
 #include "uikit/ToolTipCtrlTracking.h"
 
+#include "InfoBrowser.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QLabel>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
@@ -156,6 +160,12 @@ CViewDyn::CViewDyn(CViewEdit &editor, QWidget *parent)
     // Delete must stay inside the pane's editors: the main window binds it to moving files to
     // the trash.
     m_lyricsEdit->installEventFilter(this);
+    // The browser keys, wherever the focus is inside the pane.
+    for (Qt::Key key : {Qt::Key_Back, Qt::Key_Forward, Qt::Key_HomePage}) {
+        auto *shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, key] { browserKey(key); });
+    }
     m_moreList->viewport()->setMouseTracking(true);
     m_moreList->viewport()->installEventFilter(this);
     relayout();
@@ -163,6 +173,11 @@ CViewDyn::CViewDyn(CViewEdit &editor, QWidget *parent)
 
 CViewDyn::~CViewDyn()
 {
+    // The browser goes first, while the pane it reports its changes to is whole.
+    if (m_browser)
+        m_browser->setChanged({});
+    delete m_browserWidget;
+    m_browser = nullptr;
     if (OperationServices::panes() == this)
         OperationServices::setPanes(nullptr);
     m_moreReader.cancel();
@@ -184,10 +199,20 @@ void CViewDyn::ShowPage(int page)
         update();
         return;
     }
+    const bool firstWebVisit = page == PageWeb && !m_browserTried;
+    if (firstWebVisit)
+        createBrowser();
     m_moreList->hide();
     m_lyricsEdit->hide();
+    // The browser keeps its page and history while hidden.
+    if (m_browserWidget)
+        m_browserWidget->setVisible(page == PageWeb);
+    if (m_webNotice)
+        m_webNotice->setVisible(page == PageWeb);
     relayout();
     UpdateSelectionInfo(true);
+    if (firstWebVisit && m_browser)
+        goHome();
 }
 
 void CViewDyn::UpdateSelectionInfo(uint8_t full)
@@ -211,9 +236,7 @@ void CViewDyn::UpdateSelectionInfo(uint8_t full)
         break;
     case PageWeb:
         m_state.button(16).set(PaneButton::RF_DISABLED, !selection.HasSelection());
-        // Pages open in the user's browser, which keeps their history.
-        m_state.button(17).set(PaneButton::RF_DISABLED, true);
-        m_state.button(18).set(PaneButton::RF_DISABLED, m_lastUrl.isEmpty());
+        refreshWebButtons();
         break;
     default:
         break;
@@ -438,6 +461,12 @@ void CViewDyn::relayout()
         m_moreList->setGeometry(m_layout.child);
     else if (m_state.page() == PageLyrics)
         m_lyricsEdit->setGeometry(m_layout.child);
+    else if (m_state.page() == PageWeb) {
+        if (m_browserWidget)
+            m_browserWidget->setGeometry(m_layout.child);
+        if (m_webNotice)
+            m_webNotice->setGeometry(m_layout.child);
+    }
 }
 
 void CViewDyn::resizeEvent(QResizeEvent *event)

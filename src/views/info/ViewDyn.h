@@ -22,6 +22,8 @@
 
 class CMediaFile;
 class CViewEdit;
+class InfoBrowser;
+class QLabel;
 class PictureCache;
 class QUrl;
 namespace MiscMFC {
@@ -58,6 +60,10 @@ public:
         std::function<QString()> homePage;
         // Opens an address in the user's browser, or a file in its viewer.
         std::function<bool(const QUrl &url)> openUrl;
+        // Makes the Web page's browser, a child of `parent`, on the page's first visit; null
+        // with a one-line notice when the built-in browser cannot run (pages then open in the
+        // user's browser).
+        std::function<InfoBrowser *(QWidget *parent, QString *notice)> createBrowser;
         // The action queue, and the lyrics service's state.
         std::function<void(CMediaFile *, const Presets::PPtr &, bool front)> queuePreset;
         std::function<bool()> lyricsBackingOff;
@@ -117,6 +123,8 @@ public:
     void SearchWeb(char kind);
     void OpenOnlineInfo(bool artist, bool album);
     const QString &lastUrl() const { return m_lastUrl; }
+    // The built-in browser, null before the page's first visit and where it cannot run.
+    InfoBrowser *browser() const { return m_browser; }
 
     // OperationServices::Panes, from any thread.
     void queueStatusChanged() override;
@@ -151,6 +159,11 @@ private:
     void clickLyricsButton(int index);
     void clickPictureButton(int index, PaneButton::HitPart part);
     void clickWebButton(int index, PaneButton::HitPart part);
+    void createBrowser();
+    void goHome();
+    void refreshWebButtons();
+    void browserKey(Qt::Key key);
+    bool openExternally(const QUrl &url);
     void removeLyrics();
     void revertLyrics();
     void exportLyrics();
@@ -206,6 +219,12 @@ private:
     CSmartBuffer m_pictureBytes; // what m_picture was decoded from
     bool m_pictureRefreshFull = false;
     QString m_lastUrl;
+    // The Web page's browser, made on the page's first visit and kept while the pane lives; the
+    // notice says why there is none.
+    InfoBrowser *m_browser = nullptr;
+    QWidget *m_browserWidget = nullptr;
+    QLabel *m_webNotice = nullptr;
+    bool m_browserTried = false;
     bool m_lyricsNoticeShown = false;
     bool m_pictureNoticeShown = false;
 };

@@ -6,6 +6,7 @@
 #include "PicturePage.h"
 #include "views/editor/ViewEdit.h"
 #include "WebUrlBuilder.h"
+#include "InfoBrowser.h"
 #include "fields/Fields.h"
 #include "fields/TextUtils.h"
 #include "media/MediaFile.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -635,6 +637,73 @@ void CViewDyn::OnWebLookupDone(CMediaFile *file, bool isPicture, bool success)
 
 // --- Web page
 
+void CViewDyn::createBrowser()
+{
+    m_browserTried = true;
+    QString notice;
+    m_browser = m_hooks.createBrowser ? m_hooks.createBrowser(this, &notice) : nullptr;
+    if (m_browser) {
+        m_browserWidget = m_browser->widget();
+        m_browserWidget->hide();
+        // Back and Browser follow the page and its history.
+        m_browser->setChanged([this] {
+            if (m_state.page() == PageWeb) {
+                refreshWebButtons();
+                update();
+            }
+        });
+        return;
+    }
+    // Without the built-in browser the page says so in one line; its addresses open in the
+    // user's browser.
+    m_webNotice = new QLabel(notice.isEmpty() ? QStringLiteral("Pages open in your browser.") : notice, this);
+    m_webNotice->setObjectName(QStringLiteral("WebNotice"));
+    m_webNotice->setWordWrap(true);
+    m_webNotice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_webNotice->setFont(m_valueFont);
+    QPalette palette = m_webNotice->palette();
+    palette.setColor(QPalette::WindowText, PaneColors::toColor(PaneColors::kInk));
+    m_webNotice->setPalette(palette);
+    m_webNotice->hide();
+}
+
+void CViewDyn::refreshWebButtons()
+{
+    const QString current = m_browser ? m_browser->currentUrl().toString() : m_lastUrl;
+    m_state.button(17).set(PaneButton::RF_DISABLED, !m_browser || !m_browser->canGoBack());
+    m_state.button(18).set(PaneButton::RF_DISABLED, current.isEmpty());
+}
+
+void CViewDyn::browserKey(Qt::Key key)
+{
+    if (m_state.page() != PageWeb || !m_browser)
+        return;
+    if (key == Qt::Key_Back)
+        m_browser->back();
+    else if (key == Qt::Key_Forward)
+        m_browser->forward();
+    else if (key == Qt::Key_HomePage)
+        goHome();
+}
+
+bool CViewDyn::openExternally(const QUrl &url)
+{
+    return m_hooks.openUrl ? m_hooks.openUrl(url) : QDesktopServices::openUrl(url);
+}
+
+void CViewDyn::goHome()
+{
+    const QString home = WebUrlBuilder::homeUrl(m_hooks.homePage ? m_hooks.homePage() : QString(),
+                                                m_hooks.makerSite ? m_hooks.makerSite() : QString());
+    if (home.isEmpty()) {
+        m_statusText = QStringLiteral("No home page: the maker's site is not set. Name a home page in "
+                                      "Options.");
+        update();
+        return;
+    }
+    NavigateTo(home);
+}
+
 void CViewDyn::clickWebButton(int index, PaneButton::HitPart part)
 {
     switch (index) {
@@ -651,9 +720,19 @@ void CViewDyn::clickWebButton(int index, PaneButton::HitPart part)
             SearchWeb('W');
         }
         break;
+    case 17:
+        if (m_browser)
+            m_browser->back();
+        break;
     case 18:
-        if (!m_lastUrl.isEmpty())
+        // The page shown, in the user's own browser.
+        if (m_browser) {
+            const QUrl url = WebUrlBuilder::safeUrl(m_browser->currentUrl().toString());
+            if (url.isValid() && !openExternally(url))
+                m_statusText = QStringLiteral("Your browser could not be started.");
+        } else if (!m_lastUrl.isEmpty()) {
             NavigateTo(m_lastUrl);
+        }
         break;
     case 19: {
         bool ok = false;
@@ -667,16 +746,9 @@ void CViewDyn::clickWebButton(int index, PaneButton::HitPart part)
             NavigateTo(typed);
         break;
     }
-    case 20: {
-        const QString home = WebUrlBuilder::homeUrl(m_hooks.homePage ? m_hooks.homePage() : QString(),
-                                                    m_hooks.makerSite ? m_hooks.makerSite() : QString());
-        if (home.isEmpty())
-            m_statusText = QStringLiteral("No home page: the maker's site is not set. Name a home page in "
-                                          "Options.");
-        else
-            NavigateTo(home);
+    case 20:
+        goHome();
         break;
-    }
     case 21:
         if (m_hooks.executeCommand)
             m_hooks.executeCommand(32878);
@@ -688,14 +760,26 @@ void CViewDyn::clickWebButton(int index, PaneButton::HitPart part)
 
 void CViewDyn::NavigateTo(const QString &text)
 {
-    const QUrl url = WebUrlBuilder::safeUrl(text);
+    // The default home page tells the maker's site which version asks.
+    const QString makerSite = m_hooks.makerSite ? m_hooks.makerSite() : QString();
+    const QString defaultHome = WebUrlBuilder::defaultHomePage(makerSite);
+    const QUrl url = WebUrlBuilder::safeUrl(
+        !defaultHome.isEmpty() && text == defaultHome
+            ? text + QStringLiteral("?ver=") + QString::number(WebUrlBuilder::kVersion)
+            : text);
     if (!url.isValid()) {
         m_statusText = QStringLiteral("Not opened: only http and https addresses are opened.");
         update();
         return;
     }
-    const bool opened = m_hooks.openUrl ? m_hooks.openUrl(url) : QDesktopServices::openUrl(url);
     m_lastUrl = url.toString();
+    if (m_browser) {
+        m_browser->navigate(url);
+        refreshWebButtons();
+        update();
+        return;
+    }
+    const bool opened = openExternally(url);
     m_statusText = opened ? QStringLiteral("Opened in your browser.")
                           : QStringLiteral("Your browser could not be started.");
     m_state.button(18).set(PaneButton::RF_DISABLED, false);

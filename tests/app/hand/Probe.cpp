@@ -220,9 +220,21 @@ bool Probe::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
+void Probe::webLoaded(bool)
+{
+    ++m_webLoads;
+}
+
 void Probe::step()
 {
     const QDir folder(m_folder);
+    // The web view is made on the Web page's first visit; its loads count from then. Its signal
+    // is reached by name: the probe does not link the engine.
+    if (!m_webView)
+        if (QWidget *view = widgetNamed(QStringLiteral("WebView"))) {
+            m_webView = view;
+            connect(view, SIGNAL(loadFinished(bool)), this, SLOT(webLoaded(bool)));
+        }
     if (!m_ready) {
         QMainWindow *main = mainWindow();
         QTableView *list = fileList();
@@ -371,6 +383,12 @@ QByteArray Probe::answer(const QString &question)
             if (auto *bar = qobject_cast<QProgressBar *>(widget)) {
                 reply.insert(QStringLiteral("value"), bar->value());
                 reply.insert(QStringLiteral("maximum"), bar->maximum());
+            }
+            // A web view's page (read by name, the probe does not link the engine).
+            if (const QVariant url = widget->property("url"); url.typeId() == QMetaType::QUrl) {
+                reply.insert(QStringLiteral("url"), url.toUrl().toString());
+                reply.insert(QStringLiteral("title"), widget->property("title").toString());
+                reply.insert(QStringLiteral("loads"), widget == m_webView ? m_webLoads : 0);
             }
         }
     } else if (verb == QLatin1String("items")) {

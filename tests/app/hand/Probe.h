@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QPoint>
 #include <QString>
 #include <QTimer>
@@ -13,8 +14,13 @@
 // FOLDER/answer (written whole, as one JSON object), then removes the question. It writes
 // FOLDER/ready once the main window is shown with its file list.
 class Probe final : public QObject {
+    Q_OBJECT
 public:
     explicit Probe(const QString &folder);
+
+private slots:
+    // The info pane's web view ended a load: a test waits on the count, not on a guess of time.
+    void webLoaded(bool ok);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -35,6 +41,8 @@ private:
     int m_presses = 0;
     int m_releases = 0;
     int m_dragMoves = 0;
+    QPointer<QObject> m_webView; // watched for its loads once it exists
+    int m_webLoads = 0;
     // What the file list last painted in one watched cell: the text the screen shows.
     int m_watchRow = -1;
     int m_watchColumn = -1;

@@ -13,6 +13,7 @@
 #include "views/info/MoreListModel.h"
 #include "views/info/PictureCache.h"
 #include "views/info/SelectionSummary.h"
+#include "views/info/InfoBrowser.h"
 #include "views/info/ViewDyn.h"
 #include "views/editor/ViewEdit.h"
 
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -747,6 +749,50 @@ TEST_F(InfoPanePagesTest, WebButtonsOpenCheckedAddressesInTheBrowser)
     m_pane->ClickButton(19);
     EXPECT_EQ(opened.back().toString(), QStringLiteral("https://example.org"));
     EXPECT_TRUE(m_pane->state().button(17).has(PaneButton::RF_DISABLED)) << "the browser keeps the history";
+    // Go To... with the maker's default home page exactly: the version goes with it.
+    m_pane->hooks().getText = [](const QString &, const QStringList &) {
+        return QStringLiteral("https://maker.example/plintor/webtab");
+    };
+    m_pane->ClickButton(19);
+    EXPECT_EQ(opened.back().toString(), QStringLiteral("https://maker.example/plintor/webtab?ver=23001"));
+
+    // Get Tag runs Tag From Web.
+    std::vector<unsigned> commands;
+    m_pane->hooks().executeCommand = [&](unsigned id) { commands.push_back(id); };
+    m_pane->ClickButton(21);
+    EXPECT_EQ(commands, std::vector<unsigned>{32878});
+}
+
+// Without the built-in browser (run as root, or its plug-in missing) the Web page says why in one
+// line, on that page only, and its addresses open in the user's browser.
+TEST_F(InfoPanePagesTest, WithoutTheBuiltInBrowserTheWebPageSaysWhyInOneLine)
+{
+    int made = 0;
+    m_pane->hooks().createBrowser = [&](QWidget *, QString *notice) -> InfoBrowser * {
+        ++made;
+        *notice = QStringLiteral("The built-in browser is off for the root user: pages open in your browser.");
+        return nullptr;
+    };
+    QList<QUrl> opened;
+    m_pane->hooks().openUrl = [&](const QUrl &url) {
+        opened.append(url);
+        return true;
+    };
+    m_pane->hooks().homePage = [] { return QStringLiteral("https://home.example/start"); };
+    m_window.show();
+    m_pane->ShowPage(PageWeb);
+    auto *notice = m_pane->findChild<QLabel *>(QStringLiteral("WebNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), QStringLiteral("The built-in browser is off for the root user: pages open in your browser."));
+    EXPECT_EQ(notice->geometry(), m_pane->layout().child);
+    EXPECT_TRUE(opened.isEmpty()) << "the first visit opens no outside browser";
+    m_pane->ClickButton(20);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://home.example/start"))});
+    m_pane->ShowPage(PageInfo);
+    EXPECT_FALSE(notice->isVisible());
+    m_pane->ShowPage(PageWeb);
+    EXPECT_EQ(made, 1) << "asked once while the pane lives";
 }
 
 TEST_F(InfoPanePagesTest, MoreValuesAreReadOffTheUiThreadBeforeEditing)

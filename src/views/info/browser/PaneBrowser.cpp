@@ -1,0 +1,169 @@
+#include "PaneBrowser.h"
+
+#include <QPointer>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineHistory>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace {
+
+bool isWebAddress(const QUrl &url)
+{
+    return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+}
+
+// The fixed script run on every document once its markup is in (frames too), in a world of its
+// own, apart from the page's: the page cannot see or change it, and it runs although the page's
+// own scripts do not. Pages cannot block dragging an image with mouse handlers; an image whose
+// parent is a link drags as the picture itself, and a click on it still follows the link. The
+// link's address is read as a value (a.href) and kept in the click handler: never made into
+// code, so no address can change what the script does. Only web addresses are followed.
+const char kFreeImages[] = R"JS(
+(function () {
+    for (const img of Array.from(document.images)) {
+        img.removeAttribute('onmousemove');
+        img.setAttribute('onmousemove', '');
+        img.removeAttribute('onmousedown');
+        img.setAttribute('onmousedown', '');
+        const link = img.parentElement;
+        if (!link || link.tagName.toLowerCase() !== 'a' || !link.hasAttribute('href'))
+            continue;
+        const target = link.href;
+        if (link.protocol !== 'http:' && link.protocol !== 'https:')
+            continue;
+        const view = window;
+        img.addEventListener('click', function () { view.location.href = target; });
+        link.removeAttribute('href');
+        img.style.cursor = 'pointer';
+    }
+})();
+)JS";
+
+// A page asked for by a link meant for a new window: its first address opens in the pane's own
+// page instead, and the page goes.
+class NewWindowPage final : public QWebEnginePage {
+public:
+    NewWindowPage(QWebEngineProfile *profile, QWebEnginePage *opener)
+        : QWebEnginePage(profile, opener)
+        , m_opener(opener)
+    {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
+    {
+        if (m_opener && isWebAddress(url))
+            m_opener->load(url);
+        deleteLater();
+        return false;
+    }
+
+private:
+    QPointer<QWebEnginePage> m_opener;
+};
+
+} // namespace
+
+RestrictedPage::RestrictedPage(QWebEngineProfile *profile, QObject *parent)
+    : QWebEnginePage(profile, parent)
+{}
+
+bool RestrictedPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool)
+{
+    // No local files, no script addresses, no other schemes: the web only.
+    return isWebAddress(url);
+}
+
+QWebEnginePage *RestrictedPage::createWindow(WebWindowType)
+{
+    return new NewWindowPage(profile(), this);
+}
+
+PaneBrowser::PaneBrowser(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("WebBrowser"));
+    // Off the record: no cookies, cache or history of these pages are written to disk.
+    m_profile = new QWebEngineProfile(this);
+    QWebEngineSettings *settings = m_profile->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+    settings->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
+    settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+    settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+    settings->setAttribute(QWebEngineSettings::WebGLEnabled, false);
+    // A file dropped on the page would open it: files stay with the file list.
+    settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    // Nothing is downloaded: every download a page starts is refused.
+    connect(m_profile, &QWebEngineProfile::downloadRequested, this,
+            [](QWebEngineDownloadRequest *download) { download->cancel(); });
+
+    QWebEngineScript freeImages;
+    freeImages.setName(QStringLiteral("plintor-free-images"));
+    freeImages.setSourceCode(QString::fromLatin1(kFreeImages));
+    freeImages.setInjectionPoint(QWebEngineScript::DocumentReady);
+    freeImages.setWorldId(QWebEngineScript::ApplicationWorld);
+    freeImages.setRunsOnSubFrames(true);
+    m_profile->scripts()->insert(freeImages);
+
+    m_view = new QWebEngineView(this);
+    m_view->setObjectName(QStringLiteral("WebView"));
+    m_view->setPage(new RestrictedPage(m_profile, m_view));
+    connect(m_view, &QWebEngineView::urlChanged, this, &PaneBrowser::changed);
+    connect(m_view, &QWebEngineView::loadFinished, this, &PaneBrowser::changed);
+}
+
+PaneBrowser::~PaneBrowser()
+{
+    // Pages go before their profile.
+    delete m_view;
+    m_view = nullptr;
+}
+
+void PaneBrowser::navigate(const QUrl &url)
+{
+    if (isWebAddress(url))
+        m_view->load(url);
+}
+
+void PaneBrowser::back()
+{
+    m_view->back();
+}
+
+void PaneBrowser::forward()
+{
+    m_view->forward();
+}
+
+bool PaneBrowser::canGoBack() const
+{
+    return m_view->history()->canGoBack();
+}
+
+QUrl PaneBrowser::currentUrl() const
+{
+    return m_view->url();
+}
+
+void PaneBrowser::changed()
+{
+    if (m_changed)
+        m_changed();
+}
+
+void PaneBrowser::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_view->setGeometry(rect());
+}

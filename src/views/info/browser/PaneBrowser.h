@@ -1,0 +1,61 @@
+#pragma once
+
+#include "views/info/InfoBrowser.h"
+
+#include <QWebEnginePage>
+#include <QWidget>
+
+class QWebEngineProfile;
+class QWebEngineView;
+
+// The info pane's browser: a QWebEngineView whose pages run in a restricted mode. Pages run no
+// scripts of their own, load no plug-ins, reach no local files and download nothing; their
+// script dialogs stay silent; nothing they do is kept on disk (an off-the-record profile). One
+// fixed script of the program's own, run in an isolated world on every document, lets the images
+// of a page be dragged as pictures even where they are links: the link's address moves to a
+// click on the image.
+class PaneBrowser final : public QWidget, public InfoBrowser {
+    Q_OBJECT
+public:
+    explicit PaneBrowser(QWidget *parent);
+    ~PaneBrowser() override;
+
+    QWidget *widget() override { return this; }
+    void navigate(const QUrl &url) override;
+    void back() override;
+    void forward() override;
+    bool canGoBack() const override;
+    QUrl currentUrl() const override;
+    void setChanged(std::function<void()> changed) override { m_changed = std::move(changed); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void changed();
+
+    QWebEngineProfile *m_profile = nullptr;
+    QWebEngineView *m_view = nullptr;
+    std::function<void()> m_changed;
+};
+
+// A page in the restricted mode: it follows http and https addresses only, keeps script
+// dialogs silent, and opens no windows of its own (a link meant for a new window opens here).
+class RestrictedPage final : public QWebEnginePage {
+    Q_OBJECT
+public:
+    RestrictedPage(QWebEngineProfile *profile, QObject *parent);
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage *createWindow(WebWindowType type) override;
+    void javaScriptAlert(const QUrl &, const QString &) override {}
+    bool javaScriptConfirm(const QUrl &, const QString &) override { return false; }
+    bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override
+    {
+        return false;
+    }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int,
+                                  const QString &) override
+    {}
+};

@@ -1,0 +1,448 @@
+// The info pane's Web page as a person uses it on a real display: the built-in browser shows the
+// home page of a server of the test's own, goes back, forward, home and to a typed address,
+// searches for the selected file, opens the maker's search, keeps pages from running scripts of
+// their own and from downloading, and lets a picture in a link be dragged onto a file. The test
+// reads the view's page through the probe, the server's log, and the files on disk (mutagen).
+#include "DisplayFiles.h"
+#include "DisplayRun.h"
+#include "HttpTestServer.h"
+
+#include "settings/SettingsFile.h"
+#include "settings/VarMap.h"
+#include "views/info/InfoPaneLayout.h"
+#include "views/info/InfoPaneState.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDirIterator>
+#include <QImage>
+
+#include <optional>
+
+namespace {
+
+QByteArray bluePng()
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(QColor(0, 0, 255));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+QByteArray page(const char *title, const QByteArray &body = {})
+{
+    return "<!DOCTYPE html><html><head><title>" + QByteArray(title) +
+           "</title></head><body style=\"margin:0\">" + body + "</body></html>";
+}
+
+class WebPage : public DisplayRun {
+protected:
+    void SetUp() override
+    {
+        DisplayRun::SetUp();
+        ASSERT_TRUE(m_server.startError().isEmpty()) << qPrintable(m_server.startError());
+        QString whyNot;
+        ASSERT_TRUE(QDir().mkpath(m_folders.root() + QStringLiteral("/tls")));
+        ASSERT_TRUE(makeTestCertificates(m_folders.root() + QStringLiteral("/tls"), &m_certificates, &whyNot))
+            << qPrintable(whyNot);
+        m_searchServer.emplace(HttpTestServer::Tls{m_certificates.serverCert, m_certificates.serverKey});
+        ASSERT_TRUE(m_searchServer->startError().isEmpty()) << qPrintable(m_searchServer->startError());
+
+        m_server.setPage("/home",
+                         page("Home", "<a href=\"/third\" target=\"_blank\" style=\"position:absolute;left:0;"
+                                      "top:0;width:100px;height:40px\">In a new window</a>"));
+        m_server.setPage("/second", page("Second"));
+        m_server.setPage("/third", page("Third"));
+        m_server.setPage("/linked", page("Linked"));
+        m_server.setPage("/linked?q=it%27s", page("Linked"));
+        TestRoute cover;
+        cover.body = bluePng();
+        cover.contentType = "image/png";
+        m_server.setRoute("/cover.png", cover);
+        m_server.setRoute("/after.png", cover);
+        m_server.setRoute("/freed.png", cover);
+        m_searchServer->setPage("/w/index.php?title=Special%3ASearch&search=AC+DC+Back+in+Black",
+                                page("Encyclopedia"));
+        m_searchServer->setPage("/?iar=images&q=AC+DC+Back+in+Black", page("Images"));
+
+        // The program's user runs it as root here: the sandbox is turned off for this run by the
+        // environment, as such a user would. Chromium draws without a GPU under Xvfb, and the
+        // search engines' hosts are this test's own server (its certificate names 127.0.0.1).
+        // The desktop's opener is a recorder: what Browser hands to the user's browser lands in a file.
+        const QString bin = m_folders.root() + QStringLiteral("/bin");
+        ASSERT_TRUE(QDir().mkpath(bin));
+        QFile opener(bin + QStringLiteral("/xdg-open"));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + openedPath().toUtf8() + "'\n");
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        saveVariable("PATH", bin.toUtf8() + ':' + qgetenv("PATH"));
+
+        const QString port = QString::number(m_searchServer->port());
+        saveVariable("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        saveVariable(
+            "QTWEBENGINE_CHROMIUM_FLAGS",
+            QStringLiteral("--disable-gpu --ignore-certificate-errors "
+                           "--host-resolver-rules=\"MAP en.wikipedia.org 127.0.0.1:%1, MAP duckduckgo.com "
+                           "127.0.0.1:%1\"")
+                .arg(port)
+                .toUtf8());
+    }
+    void TearDown() override
+    {
+        DisplayRun::TearDown();
+        for (const auto &[name, value] : m_saved) {
+            if (value)
+                qputenv(name.constData(), *value);
+            else
+                qunsetenv(name.constData());
+        }
+    }
+    void saveVariable(const char *name, const QByteArray &value)
+    {
+        m_saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
+                                                                   : std::nullopt);
+        qputenv(name, value);
+    }
+
+    // The settings of a user who set a home page and the maker's site (here the test's server),
+    // and who synchronised just now (so the start asks the site nothing).
+    void writeSettings(const QString &home)
+    {
+        Settings::CVarMap root;
+        *root.GetStringById(1009) = home;
+        *root.GetStringById(70008) = m_server.url(QStringLiteral("/"));
+        *root.GetById<uint64_t>(70001) = uint64_t(QDateTime::currentSecsSinceEpoch());
+        ASSERT_TRUE(QDir().mkpath(m_folders.settingsFolder()));
+        ASSERT_TRUE(Settings::SaveFile(root, m_folders.settingsFolder() + QStringLiteral("Settings.dat")));
+    }
+    void startListing(const QString &home, int files = 1)
+    {
+        ASSERT_NO_FATAL_FAILURE(writeSettings(home));
+        ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), files));
+        ASSERT_TRUE(DisplayFiles::setTags({m_files.filePath(1), QStringLiteral("TPE1"),
+                                           QStringLiteral("AC/DC"), m_files.filePath(1),
+                                           QStringLiteral("TALB"), QStringLiteral("Back in Black")}));
+        ASSERT_NO_FATAL_FAILURE(start({m_files.folder()}));
+        ASSERT_TRUE(waitUntil([&] { return listRows() == files; })) << "the folder was not listed";
+    }
+
+    static QPoint middle(const QRect &rect) { return rect.center(); }
+    QRect paneRect()
+    {
+        const QJsonObject r = ask(QStringLiteral("widget InfoPane")).value(QStringLiteral("rect")).toObject();
+        return {r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(),
+                r.value(QStringLiteral("w")).toInt(), r.value(QStringLiteral("h")).toInt()};
+    }
+    // A tab (1 to 5) or a Web page button (16 to 21) on the screen, where the pane lays it out.
+    QRect paneButton(int index)
+    {
+        const QRect pane = paneRect();
+        const auto [first, last] = InfoPaneState::pageButtonRange(PageWeb);
+        const InfoPaneLayout layout =
+            InfoPaneLayout::compute(pane.width(), pane.height(), PageWeb, last - first + 1);
+        const QRect local =
+            index <= PageWeb ? layout.tabs[size_t(index)] : layout.buttons[size_t(index - first)];
+        return local.translated(pane.topLeft());
+    }
+    void click(const QPoint &point)
+    {
+        apartFromLastClick();
+        ASSERT_TRUE(xdo(at(point) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    }
+    void clickPaneButton(int index, bool arrow = false)
+    {
+        const QRect r = paneButton(index);
+        click(arrow ? QPoint(r.right() - 6, r.center().y()) : QPoint(r.left() + 20, r.center().y()));
+    }
+
+    QJsonObject view() { return ask(QStringLiteral("widget WebView")); }
+    QString viewUrl() { return view().value(QStringLiteral("url")).toString(); }
+    int loads() { return view().value(QStringLiteral("loads")).toInt(); }
+    // Waits until the view has loaded a page since `before` loads and shows the title.
+    testing::AssertionResult showsPage(int before, const QString &title)
+    {
+        QJsonObject seen;
+        if (waitUntil(
+                [&] {
+                    seen = view();
+                    return seen.value(QStringLiteral("loads")).toInt() > before &&
+                           seen.value(QStringLiteral("title")).toString() == title;
+                },
+                30000))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure()
+               << "the view shows '" << qPrintable(seen.value(QStringLiteral("title")).toString()) << "' at "
+               << qPrintable(seen.value(QStringLiteral("url")).toString()) << " after "
+               << seen.value(QStringLiteral("loads")).toInt() << " loads";
+    }
+    // Opens the Web page (its first visit makes the browser, which opens the home page).
+    void openWebPage(const QString &homeTitle)
+    {
+        ASSERT_NO_FATAL_FAILURE(click(middle(paneButton(PageWeb))));
+        ASSERT_TRUE(waitUntil([&] { return view().value(QStringLiteral("visible")).toBool(); }, 30000))
+            << "the Web page shows no browser: "
+            << qPrintable(ask(QStringLiteral("widget WebNotice")).value(QStringLiteral("text")).toString());
+        ASSERT_TRUE(showsPage(0, homeTitle));
+    }
+    // Go To...: the "Navigate to..." dialog, the address typed, Enter.
+    void goTo(const QString &address)
+    {
+        ASSERT_NO_FATAL_FAILURE(clickPaneButton(19));
+        ASSERT_TRUE(waitUntil([&] {
+            for (const QJsonValue window :
+                 ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+                if (window.toObject().value(QStringLiteral("title")).toString() ==
+                        QLatin1String("Navigate to...") &&
+                    window.toObject().value(QStringLiteral("active")).toBool())
+                    return true;
+            return false;
+        })) << "the Navigate to... dialog did not open";
+        ASSERT_TRUE(xdo({QStringLiteral("type"), address}));
+        key(QStringLiteral("Return"));
+    }
+
+    QString openedPath() const { return m_folders.root() + QStringLiteral("/opened"); }
+    QStringList opened() const
+    {
+        QFile file(openedPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    QString downloadsLeft()
+    {
+        QStringList found;
+        QDirIterator it(m_folders.root(), {QStringLiteral("*.zip*"), QStringLiteral("*.crdownload")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << it.next();
+        return found.join(QLatin1Char(' '));
+    }
+
+    // The first picture of the file's ID3 tag as mutagen reads it; a null image when none.
+    static QImage pictureOnDisk(const QString &path)
+    {
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys, mutagen.id3 as m\n"
+                                     "p = m.ID3(sys.argv[1]).getall('APIC')\n"
+                                     "sys.stdout.buffer.write(p[0].data if p else b'')\n"),
+                      path});
+        if (!python.waitForFinished(20000) || python.exitCode() != 0)
+            return {};
+        return QImage::fromData(python.readAllStandardOutput());
+    }
+    static bool isBlue(const QImage &image)
+    {
+        if (image.isNull())
+            return false;
+        const QColor colour = image.pixelColor(image.width() / 2, image.height() / 2);
+        return colour.blue() > 200 && colour.red() < 60 && colour.green() < 60; // JPEG: near, not exact
+    }
+
+    HttpTestServer m_server;
+    TestCertificates m_certificates;
+    std::optional<HttpTestServer> m_searchServer;
+    DisplayFiles m_files;
+    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> m_saved;
+};
+
+TEST_F(WebPage, ShowsTheHomePageAndGoesBackForwardHomeAndToATypedAddress)
+{
+    const QString home = m_server.url(QStringLiteral("/home"));
+    ASSERT_NO_FATAL_FAILURE(startListing(home));
+    ASSERT_NO_FATAL_FAILURE(openWebPage(QStringLiteral("Home")));
+    // A home page the user named is asked for as it stands, without the version.
+    EXPECT_EQ(viewUrl(), home);
+    EXPECT_EQ(m_server.hits("/home"), 1);
+
+    int before = loads();
+    ASSERT_NO_FATAL_FAILURE(goTo(m_server.url(QStringLiteral("/second"))));
+    ASSERT_TRUE(showsPage(before, QStringLiteral("Second")));
+    before = loads();
+    ASSERT_NO_FATAL_FAILURE(goTo(m_server.url(QStringLiteral("/third"))));
+    ASSERT_TRUE(showsPage(before, QStringLiteral("Third")));
+
+    before = loads();
+    ASSERT_NO_FATAL_FAILURE(clickPaneButton(17)); // Back
+    ASSERT_TRUE(showsPage(before, QStringLiteral("Second")));
+    // The browser keys, with the focus in the page (a file selected in the list): Delete stays
+    // with the page and never moves the file to the trash.
+    clickCell(0, 0);
+    ASSERT_TRUE(waitForSelection({0}));
+    const QJsonObject rect = view().value(QStringLiteral("rect")).toObject();
+    const QPoint inPage(rect.value(QStringLiteral("x")).toInt() + 20,
+                        rect.value(QStringLiteral("y")).toInt() + 20);
+    ASSERT_NO_FATAL_FAILURE(click(inPage));
+    key(QStringLiteral("Delete"));
+    before = loads();
+    key(QStringLiteral("XF86Back"));
+    ASSERT_TRUE(showsPage(before, QStringLiteral("Home")));
+    before = loads();
+    key(QStringLiteral("XF86Forward"));
+    ASSERT_TRUE(showsPage(before, QStringLiteral("Second")));
+    before = loads();
+    key(QStringLiteral("XF86HomePage"));
+    ASSERT_TRUE(showsPage(before, QStringLiteral("Home")));
+    EXPECT_EQ(m_server.hits("/home"), 2);
+
+    before = loads();
+    ASSERT_NO_FATAL_FAILURE(goTo(m_server.url(QStringLiteral("/third"))));
+    ASSERT_TRUE(showsPage(before, QStringLiteral("Third")));
+    before = loads();
+    ASSERT_NO_FATAL_FAILURE(clickPaneButton(20)); // Home
+    ASSERT_TRUE(showsPage(before, QStringLiteral("Home")));
+    EXPECT_EQ(viewUrl(), home);
+
+    // A link meant for a new window opens in the pane.
+    before = loads();
+    ASSERT_NO_FATAL_FAILURE(click(inPage));
+    ASSERT_TRUE(showsPage(before, QStringLiteral("Third")));
+
+    // Browser: the page shown, in the user's own browser.
+    ASSERT_NO_FATAL_FAILURE(clickPaneButton(18));
+    ASSERT_TRUE(waitUntil([&] { return !opened().isEmpty(); })) << "Browser opened nothing";
+    EXPECT_EQ(opened(), QStringList{m_server.url(QStringLiteral("/third"))});
+    EXPECT_TRUE(QFile::exists(m_files.filePath(1))) << "Delete in the page moved the selected file";
+    EXPECT_EQ(listRows(), 1);
+    // The program ends cleanly with its browser made.
+    ASSERT_NO_FATAL_FAILURE(closeProgram());
+}
+
+TEST_F(WebPage, SearchesAndOnlineInfoOpenTheirAddressesForTheSelectedFile)
+{
+    ASSERT_NO_FATAL_FAILURE(startListing(m_server.url(QStringLiteral("/home"))));
+    ASSERT_NO_FATAL_FAILURE(openWebPage(QStringLiteral("Home")));
+    clickCell(0, 0);
+    ASSERT_TRUE(waitForSelection({0}));
+
+    // Online Info's body: the encyclopedia's search for artist and album.
+    int before = loads();
+    ASSERT_NO_FATAL_FAILURE(clickPaneButton(16));
+    ASSERT_TRUE(showsPage(before, QStringLiteral("Encyclopedia")));
+    EXPECT_EQ(
+        viewUrl(),
+        QStringLiteral(
+            "https://en.wikipedia.org/w/index.php?title=Special%3ASearch&search=AC+DC+Back+in+Black#search"));
+
+    // Its arrow: the menu, DuckDuckGo's image search.
+    ASSERT_NO_FATAL_FAILURE(clickPaneButton(16, true));
+    QJsonObject choice;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QJsonValue item : ask(QStringLiteral("popup")).value(QStringLiteral("items")).toArray())
+            if (item.toObject().value(QStringLiteral("text")).toString() == QLatin1String("DuckDuckGo"))
+                choice = item.toObject().value(QStringLiteral("rect")).toObject();
+        return !choice.isEmpty();
+    })) << "the search menu did not open";
+    before = loads();
+    ASSERT_NO_FATAL_FAILURE(
+        click({choice.value(QStringLiteral("x")).toInt() + choice.value(QStringLiteral("w")).toInt() / 2,
+               choice.value(QStringLiteral("y")).toInt() + choice.value(QStringLiteral("h")).toInt() / 2}));
+    ASSERT_TRUE(showsPage(before, QStringLiteral("Images")));
+    EXPECT_EQ(viewUrl(), QStringLiteral("https://duckduckgo.com/?iar=images&q=AC+DC+Back+in+Black"));
+
+    // Online Info (Alt+W): the maker's search, in the pane.
+    m_server.setPage("/plintor/search?artist=AC+DC&album=Back+in+Black", page("Maker's search"));
+    before = loads();
+    key(QStringLiteral("alt+w"));
+    ASSERT_TRUE(showsPage(before, QStringLiteral("Maker's search")));
+    EXPECT_EQ(viewUrl(), m_server.url(QStringLiteral("/plintor/search?artist=AC+DC&album=Back+in+Black")));
+}
+
+TEST_F(WebPage, PagesRunNoScriptsOfTheirOwnAndDownloadNothing)
+{
+    // The script would retitle the page; the picture after it loads once the script's turn is over.
+    m_server.setPage("/scripted",
+                     page("Kept",
+                          "<script>document.title = 'Changed';</script><img src=\"/after.png\">"
+                          "<a id=\"get\" href=\"/file.zip\" download style=\"display:block;width:200px;"
+                          "height:60px;background:#0c0\">Download</a>"));
+    TestRoute archive;
+    archive.body = QByteArray(4096, 'z');
+    archive.contentType = "application/zip";
+    archive.headers = {{"Content-Disposition", "attachment; filename=\"file.zip\""}};
+    m_server.setRoute("/file.zip", archive);
+    ASSERT_NO_FATAL_FAILURE(startListing(m_server.url(QStringLiteral("/scripted"))));
+    ASSERT_NO_FATAL_FAILURE(openWebPage(QStringLiteral("Kept")));
+    ASSERT_TRUE(waitUntil([&] { return m_server.hits("/after.png") == 1; }));
+    EXPECT_EQ(view().value(QStringLiteral("title")).toString(), QStringLiteral("Kept"));
+
+    // The download link, clicked: the server is asked, nothing is written.
+    const QJsonObject rect = view().value(QStringLiteral("rect")).toObject();
+    const QPoint link(rect.value(QStringLiteral("x")).toInt() + 100,
+                      rect.value(QStringLiteral("y")).toInt() + 64 + 30);
+    ASSERT_NO_FATAL_FAILURE(click(link));
+    ASSERT_TRUE(waitUntil([&] { return m_server.hits("/file.zip") >= 1; }, 30000))
+        << "the link was not followed";
+    // A page loaded after it: whatever the download would have written is there by then.
+    const int before = loads();
+    ASSERT_NO_FATAL_FAILURE(goTo(m_server.url(QStringLiteral("/second"))));
+    ASSERT_TRUE(showsPage(before, QStringLiteral("Second")));
+    EXPECT_EQ(downloadsLeft(), QString());
+}
+
+TEST_F(WebPage, APictureInALinkDragsOntoAFileAndAClickStillFollowsTheLink)
+{
+    // The link's address holds a quote: it is followed as an address, never run as code.
+    // A style that shows a mark, with a picture of its own, beside a link that lost its address:
+    // the picture is asked for once the program's own script has run over the page, which the
+    // page's own scripts never do.
+    m_server.setPage("/gallery",
+                     page("Gallery",
+                          "<style>a:not([href]) + span { display:inline-block; width:8px; "
+                          "height:8px; background:url(/freed.png) }</style><a href=\"/linked?q=it's\">"
+                          "<img src=\"/cover.png\" width=\"64\" height=\"64\"></a><span></span>"));
+    ASSERT_NO_FATAL_FAILURE(startListing(m_server.url(QStringLiteral("/gallery")), 2));
+    const int title = column(QStringLiteral("Title"));
+    ASSERT_NO_FATAL_FAILURE(openWebPage(QStringLiteral("Gallery")));
+
+    const QJsonObject rect = view().value(QStringLiteral("rect")).toObject();
+    const QPoint picture(rect.value(QStringLiteral("x")).toInt() + 32,
+                         rect.value(QStringLiteral("y")).toInt() + 32);
+    const QPoint to = cellPoint(1, title);
+
+    ASSERT_TRUE(waitUntil([&] { return m_server.hits("/freed.png") == 1; })) << "the picture is still a link";
+
+    apartFromLastClick();
+    ASSERT_TRUE(xdo(at(picture) + QStringList{QStringLiteral("sleep"), QStringLiteral("0.2"),
+                                              QStringLiteral("mousedown"), QStringLiteral("1")}));
+    QStringList moves;
+    for (int step = 1; step <= 12; ++step)
+        moves << at(picture + (to - picture) * step / 12) << QStringLiteral("sleep")
+              << QStringLiteral("0.05");
+    for (const QPoint &rest : {to + QPoint(1, 0), to})
+        moves << at(rest) << QStringLiteral("sleep") << QStringLiteral("0.1");
+    ASSERT_TRUE(xdo(moves + QStringList{QStringLiteral("mouseup"), QStringLiteral("1")}));
+    // The drop chose the row it landed on, whose picture the pane shows; Update writes it.
+    ASSERT_TRUE(waitForSelection({1}));
+    clickCell(1, 0);
+    ASSERT_TRUE(waitUntil([&] {
+        return ask(QStringLiteral("actions"))
+            .value(QStringLiteral("actions"))
+            .toObject()
+            .value(QStringLiteral("32800"))
+            .toObject()
+            .value(QStringLiteral("enabled"))
+            .toBool();
+    }));
+    key(QStringLiteral("ctrl+s"));
+    EXPECT_TRUE(waitUntil([&] { return isBlue(pictureOnDisk(m_files.filePath(2))); }))
+        << "the dragged picture is not in the tag of the file it was dropped on";
+    EXPECT_TRUE(pictureOnDisk(m_files.filePath(1)).isNull());
+
+    // Back on the Web page, a click on the picture follows the link.
+    ASSERT_NO_FATAL_FAILURE(click(middle(paneButton(PageWeb))));
+    ASSERT_TRUE(waitUntil([&] { return view().value(QStringLiteral("visible")).toBool(); }));
+    const int before = loads();
+    ASSERT_NO_FATAL_FAILURE(click(picture));
+    ASSERT_TRUE(showsPage(before, QStringLiteral("Linked")));
+    EXPECT_EQ(viewUrl(), m_server.url(QStringLiteral("/linked?q=it%27s")));
+}
+
+} // namespace
