@@ -215,7 +215,7 @@ TEST(BuiltInServices, WithoutANetworkEachLookupSaysSoOnce)
     CdLookupHooks hooks;
     hooks.sources = &list;
     hooks.readIds = [](const QString &) {
-        return std::optional<DiscIds>(DiscIds{QStringLiteral("XzPS7vW.HPHsYemQh0HBUGr8vuU-"), QString()});
+        return std::optional<DiscIds>(DiscIds{QStringLiteral("XzPS7vW.HPHsYemQh0HBUGr8vuU-"), QString(), QString()});
     };
     int applied = 0;
     hooks.apply = [&](const QString &, const TagWebRecord &, const CSmartBuffer &) { ++applied; };

@@ -106,7 +106,7 @@ std::optional<DiscIds> idsFromCue(const QString &cuePath)
         discid_free(disc);
         return std::nullopt;
     }
-    DiscIds ids{QString::fromLatin1(discid_get_id(disc)), QString::fromLatin1(discid_get_freedb_id(disc))};
+    DiscIds ids{QString::fromLatin1(discid_get_id(disc)), QString::fromLatin1(discid_get_freedb_id(disc)), QString()};
     discid_free(disc);
     return ids;
 }
@@ -228,7 +228,7 @@ TEST(CdLookup, RecordFromTheServerNamesTheCdTracks)
     hooks.sources = &f.list;
     hooks.readIds = [](const QString &) {
         return std::optional<DiscIds>(
-            DiscIds{QStringLiteral("XzPS7vW.HPHsYemQh0HBUGr8vuU-"), QStringLiteral("b00f120d")});
+            DiscIds{QStringLiteral("XzPS7vW.HPHsYemQh0HBUGr8vuU-"), QStringLiteral("b00f120d"), QString()});
     };
     int applied = 0;
     hooks.apply = [&](const QString &root, const TagWebRecord &record, const CSmartBuffer &picture) {
@@ -298,7 +298,7 @@ TEST(CdLookup, FailuresAnswerFailed)
     EXPECT_EQ(LookupCd(QStringLiteral("/cd-x"), hooks), kMsgCdInfoFailed) << "the reader failed";
     EXPECT_EQ(f.server.hits("/disc"), 0);
     hooks.readIds = [](const QString &) {
-        return std::optional<DiscIds>(DiscIds{QStringLiteral("id"), QStringLiteral("0000000a")});
+        return std::optional<DiscIds>(DiscIds{QStringLiteral("id"), QStringLiteral("0000000a"), QString()});
     };
     EXPECT_EQ(LookupCd(QStringLiteral("/cd-x"), hooks), kMsgCdInfoFailed) << "the script answered -101";
     EXPECT_EQ(f.server.hits("/disc"), 1);
