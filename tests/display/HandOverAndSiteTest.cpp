@@ -138,7 +138,9 @@ TEST_F(HandOverAndSite, AFolderHandedOverDuringAListingIsListedWhenItEnds)
     ASSERT_TRUE(m_second.waitForFinished(20000));
     EXPECT_EQ(m_second.exitCode(), 0) << "the running program did not take the folder";
     // The hand-over came while the listing ran: the test means nothing otherwise.
-    ASSERT_LT(listRows(), kBig) << "the listing ended before the second start; the folder is too small";
+    const int rowsAtHandOver = listRows();
+    ASSERT_LT(rowsAtHandOver, kBig) << "the listing ended before the second start; the folder is too small";
+    RecordProperty("rowsAtHandOver", rowsAtHandOver);
 
     ASSERT_TRUE(waitUntil([&] { return listRows() >= kBig; }, 120000)) << "the large folder was not listed";
     EXPECT_TRUE(waitUntil([&] { return listRows() == kBig + 1; }, 20000))
@@ -191,8 +193,8 @@ TEST_F(HandOverAndSite, TheMakersSiteSetInOptionsCountsAtOnce)
     // Each address goes to an opener of its own: they may note them in any order.
     QStringList pages = opened();
     pages.sort();
-    EXPECT_EQ(pages,
-              (QStringList{newSite, newSite + QStringLiteral("faq"), newSite + QStringLiteral("tutorials")}));
+    const QStringList expected{newSite, newSite + QStringLiteral("faq"), newSite + QStringLiteral("tutorials")};
+    EXPECT_EQ(pages.join(QLatin1Char(' ')).toStdString(), expected.join(QLatin1Char(' ')).toStdString());
 
     // Help > Check for Updates asks the new site, and says no update is there.
     EXPECT_TRUE(ask(QStringLiteral("trigger 32857")).value(QStringLiteral("found")).toBool());
