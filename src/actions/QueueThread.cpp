@@ -172,11 +172,13 @@ void CQueueThread::registerAsActions()
 
 void CQueueThread::startWorkers()
 {
-    std::call_once(m_startOnce, [this] {
-        std::lock_guard lock(m_threadsMutex);
-        for (int i = 0; i < kWorkers; ++i)
-            m_threads.emplace_back([this, i] { workerLoop(i); });
-    });
+    std::lock_guard lock(m_threadsMutex);
+    // Once per start: after StopThreads() the workers stay gone until Restart().
+    if (m_started)
+        return;
+    m_started = true;
+    for (int i = 0; i < kWorkers; ++i)
+        m_threads.emplace_back([this, i] { workerLoop(i); });
 }
 
 void CQueueThread::StopThreads()
@@ -215,6 +217,23 @@ void CQueueThread::AbandonWaiting()
     }
     if (dropped > 0)
         qWarning("the work still waiting for %zu file(s) was dropped: the program ends now", dropped);
+}
+
+void CQueueThread::Restart()
+{
+    if (t_workerOf == this) {
+        qWarning("the action queue cannot be restarted from one of its own workers");
+        return;
+    }
+    // Workers of the last start still running are stopped first: a restart never doubles them.
+    StopThreads();
+    std::lock_guard threadsLock(m_threadsMutex);
+    std::lock_guard lock(m_mutex);
+    m_stopping = false;
+    m_abandoned = false;
+    m_panesReady = false;
+    m_paused = false;
+    m_started = false;
 }
 
 void CQueueThread::BeginNotingFailedSaves()

@@ -139,6 +139,10 @@ public:
     // soon as their running actions are done, so that no file is left half-written; a running
     // or later StopThreads() returns then. Any thread.
     void AbandonWaiting();
+    // Makes a stopped queue take work again, as at its first start: the program can start again
+    // in the same process (the queue outlives the program objects). Its workers start with the
+    // next action and wait for the next window's panes. Not from a worker; UI thread.
+    void Restart();
     // From BeginNotingFailedSaves until EndNotingFailedSaves, which returns them, the paths of
     // files whose save left changes unsaved are noted, each once: a close names them in one
     // report rather than in a warning each after its window has gone.
@@ -222,7 +226,7 @@ private:
     bool m_abandoned = false;
     bool m_notingFailedSaves = false;
     QStringList m_failedSaves;
-    std::once_flag m_startOnce;
     std::vector<std::jthread> m_threads;
-    std::mutex m_threadsMutex; // guards m_threads between the start and the stop
+    bool m_started = false;    // the workers were started since the last Restart()
+    std::mutex m_threadsMutex; // guards m_threads and m_started between the start and the stop
 };

@@ -188,14 +188,48 @@ bool CAppPlintor::OnDDECommand(const QString &command)
     if (!folder)
         return false;
     if (FolderBrowser *browser = FolderBrowser::instance()) {
-        browser->browseFolder(*folder,
-                              *m_browseWithSubfolders ? FolderBrowser::Depth::WithSubfolders
-                                                      : FolderBrowser::Depth::Folder,
-                              FolderBrowser::ListMode::Keep);
+        // The list takes no folder while it is being filled (a command arrives from the event
+        // loop a listing runs): the folder waits for the end, as the second start was told
+        // it would be opened.
+        if (browser->isListing()) {
+            m_handedOver.append(*folder);
+            if (m_handedOver.size() == 1)
+                browser->whenListed([this] { browseHandedOver(); });
+        } else {
+            browse(*folder);
+        }
     }
     if (m_frame)
         m_frame->bringToFront();
     return true;
+}
+
+void CAppPlintor::browse(const QString &folder)
+{
+    if (FolderBrowser *browser = FolderBrowser::instance())
+        browser->browseFolder(folder,
+                              *m_browseWithSubfolders ? FolderBrowser::Depth::WithSubfolders
+                                                      : FolderBrowser::Depth::Folder,
+                              FolderBrowser::ListMode::Keep);
+}
+
+void CAppPlintor::browseHandedOver()
+{
+    while (!m_handedOver.isEmpty()) {
+        FolderBrowser *browser = FolderBrowser::instance();
+        // Nothing is listed into a window that is closing or gone.
+        if (!browser || !m_frame || m_frame->hasClosed()) {
+            m_handedOver.clear();
+            return;
+        }
+        // Another listing began first (the start folders): wait for that one too.
+        if (browser->isListing()) {
+            browser->whenListed([this] { browseHandedOver(); });
+            return;
+        }
+        // Taken before it is listed: a folder handed over during this listing joins the list.
+        browse(m_handedOver.takeFirst());
+    }
 }
 
 void CAppPlintor::HtmlHelp(const QString &page)

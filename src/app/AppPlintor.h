@@ -3,6 +3,7 @@
 #include "settings/VarMap.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -33,8 +34,9 @@ public:
 
     // Carries out a Browse command: the text must be exactly [Browse("FOLDER")] with FOLDER an
     // absolute path of an existing folder. The file list (when it exists) lists the folder,
-    // with its sub-folders when setting 1018 says so, keeping what it lists; the window comes to
-    // the front. False, with nothing done, for any other text.
+    // with its sub-folders when setting 1018 says so, keeping what it lists; a folder that
+    // arrives while the list is being filled is listed once that ends. The window comes to the
+    // front. False, with nothing done, for any other text.
     bool OnDDECommand(const QString &command);
 
     // Shows a help page by name (HelpPages); an empty name shows the contents.
@@ -55,6 +57,8 @@ private:
     bool platformReady() const;
     void repairFolderAction();
     void browseStartFolder(); // the folder InitInstance was given, once
+    void browse(const QString &folder);
+    void browseHandedOver(); // the folders that came while the list was being filled, in order
 
     Settings::RootPtr m_settings;
     Settings::Setting<uint32_t> m_lastRunVersion{1013};
@@ -65,4 +69,5 @@ private:
     std::function<void(CMainFrame &)> m_installPanes;
     QString m_channelPath;
     QString m_startFolder; // the command-line folder until it is listed
+    QStringList m_handedOver; // Browse folders waiting for the listing in progress to end
 };

@@ -7,6 +7,7 @@
 #include "UpdateCheck.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
+#include "media/WebLookups.h"
 #include "settings/SettingsFile.h"
 #include "uikit/XInfoTip.h"
 
@@ -36,7 +37,10 @@ bool openUrl(const QString &url)
 void install(CMainFrame &frame, const Settings::RootPtr &settings, Services services)
 {
     CommandRouter &router = frame.commands();
-    const QString base = MakerSite::baseUrl(settings);
+    // Read at each use: a site set or changed in Options counts as soon as the dialog closes.
+    const MakerSite::Address base = MakerSite::address(settings);
+    // The web services are judged down for one run only.
+    g_bWebServicesDown = false;
 
     auto *update = new UpdateCheck(
         base, services.fetch,
@@ -49,8 +53,13 @@ void install(CMainFrame &frame, const Settings::RootPtr &settings, Services serv
     const std::pair<uint32_t, const char *> pages[] = {{32858, ""}, {33029, "faq"}, {33030, "tutorials"}};
     for (const auto &[id, page] : pages) {
         router.setHandler(
-            id, [url = base + QLatin1String(page)](uint32_t) { openUrl(url); },
-            [has = !base.isEmpty()] { return has; });
+            id,
+            [base, page = QLatin1String(page)](uint32_t) {
+                const QString site = base();
+                if (!site.isEmpty())
+                    openUrl(site + page);
+            },
+            [base] { return !base().isEmpty(); });
     }
 
     router.setHandler(CommandTable::kAppAbout, [&frame](uint32_t) {
@@ -58,7 +67,9 @@ void install(CMainFrame &frame, const Settings::RootPtr &settings, Services serv
         about.exec();
     });
 
-    if (!base.isEmpty() && services.fetch) {
+    // The synchronisation is decided at start (greeting and schedule with it): with no site set
+    // then, there is none this run. It reads the site again when it runs.
+    if (!base().isEmpty() && services.fetch) {
         OnlineSync::Hooks hooks;
         hooks.fetch = services.fetch;
         hooks.balloon = [&frame](const QString &text, int key) {

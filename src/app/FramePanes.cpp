@@ -268,6 +268,13 @@ void installInfo(CMainFrame &frame, const Settings::RootPtr &settings)
     };
     // Without the web layer's finders there is nothing to search with.
     hooks.lyricsFinderReady = [] { return WebFinder::finders() != nullptr; };
+    // The queue has gone idle (said on a worker): the work-in-progress pane empties now rather
+    // than at its next look a second later. The workers stop before the frame goes.
+    hooks.queueStatusChanged = [&frame] {
+        QMetaObject::invokeMethod(
+            &frame, [&frame] { frame.UpdateStatusPane(FrameStatusBar::kBusyPane, false); },
+            Qt::QueuedConnection);
+    };
     OperationServices::setPanes(info);
     // The lookup commands end in the pane: its page first, then the search.
     CommandRouter &commands = frame.commands();

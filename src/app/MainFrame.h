@@ -5,6 +5,7 @@
 #include "StatusTexts.h"
 #include "ToolbarButtons.h"
 #include "media/MediaServices.h"
+#include "platform/HookTable.h"
 #include "settings/Preset.h"
 #include "settings/VarMap.h"
 
@@ -73,6 +74,27 @@ public:
         std::function<void(const Presets::PPtr &)> previewPreset;
         // Each adds what it knows to the state the command rules decide from.
         std::vector<std::function<void(CommandRules::State &)>> stateSources;
+
+        // Every member once (HookTable): the start-up must fill the required ones.
+        static constexpr auto table()
+        {
+            using namespace HookTable;
+            // One entry a line, so that a new member's entry merges as a line of its own.
+            // clang-format off
+            return list<Hooks>(
+                required("conversionsRunning", &Hooks::conversionsRunning),
+                required("cancelConversions", &Hooks::cancelConversions),
+                required("openedLocations", &Hooks::openedLocations),
+                required("clearListForClose", &Hooks::clearListForClose),
+                required("storeColumnLayout", &Hooks::storeColumnLayout),
+                required("listedFiles", &Hooks::listedFiles),
+                required("redrawStateColumn", &Hooks::redrawStateColumn),
+                required("editorSelection", &Hooks::editorSelection),
+                required("stopPlayer", &Hooks::stopPlayer),
+                required("previewPreset", &Hooks::previewPreset),
+                required("stateSources", &Hooks::stateSources));
+            // clang-format on
+        }
     };
     using Prompt = std::function<QMessageBox::StandardButton(QMessageBox::Icon, const QString &text,
                                                              QMessageBox::StandardButtons buttons)>;

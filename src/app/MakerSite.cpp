@@ -32,6 +32,11 @@ QString baseUrl(const Settings::RootPtr &settings)
     return validBaseUrl(*setting);
 }
 
+Address address(const Settings::RootPtr &settings)
+{
+    return [settings] { return baseUrl(settings); };
+}
+
 Fetch webFetch(const QString &caFile)
 {
     return [caFile](const QString &url, const std::atomic<bool> &abort) -> std::optional<QByteArray> {

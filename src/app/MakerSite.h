@@ -21,6 +21,11 @@ inline constexpr unsigned kBaseUrlSetting = 70008;
 QString baseUrl(const Settings::RootPtr &settings);
 QString validBaseUrl(const QString &text);
 
+// The base address as the setting holds it at each call: what asks the site reads it when it
+// asks, so a site changed in Options counts from the moment the dialog closes.
+using Address = std::function<QString()>;
+Address address(const Settings::RootPtr &settings);
+
 // One GET of a page: its body, or nothing when the request failed, the status was not 200 or
 // the body was empty. `abort` turning true ends a request early (the program closes).
 using Fetch = std::function<std::optional<QByteArray>(const QString &url, const std::atomic<bool> &abort)>;

@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 
-OnlineSync::OnlineSync(Settings::RootPtr settings, QString base, Hooks hooks, QObject *parent)
+OnlineSync::OnlineSync(Settings::RootPtr settings, MakerSite::Address base, Hooks hooks, QObject *parent)
     : QObject(parent)
     , m_settings(std::move(settings))
     , m_base(std::move(base))
@@ -32,7 +32,8 @@ void OnlineSync::stop()
 void OnlineSync::start()
 {
     // With no site set the synchronisation neither runs nor counts a failure.
-    if (m_started || m_base.isEmpty() || !m_hooks.fetch)
+    const QString base = m_base ? m_base() : QString();
+    if (m_started || base.isEmpty() || !m_hooks.fetch)
         return;
     m_started = true;
     Settings::Setting<int32_t> lyricsVersion{70002};
@@ -40,7 +41,7 @@ void OnlineSync::start()
     lyricsVersion.Bind(m_settings);
     scriptsVersion.Bind(m_settings);
     const OnlineProtocol::RequestKey key = m_hooks.requestKey();
-    const QString url = OnlineProtocol::syncUrl(m_base, key, *lyricsVersion, *scriptsVersion);
+    const QString url = OnlineProtocol::syncUrl(base, key, *lyricsVersion, *scriptsVersion);
     m_worker = std::thread([this, url, key] {
         std::optional<QByteArray> body = m_hooks.fetch(url, m_abort);
         if (m_abort)

@@ -36,7 +36,8 @@ public:
     // String 204, the warning after failures that have lasted more than a day.
     static constexpr int kServicesDownText = 204;
 
-    OnlineSync(Settings::RootPtr settings, QString base, Hooks hooks, QObject *parent = nullptr);
+    // `base` gives the site's base address, read when the synchronisation starts.
+    OnlineSync(Settings::RootPtr settings, MakerSite::Address base, Hooks hooks, QObject *parent = nullptr);
     ~OnlineSync() override;
 
     // Starts the synchronisation; at most once per object (one per program start).
@@ -52,7 +53,7 @@ private:
     void apply(std::optional<QByteArray> body, OnlineProtocol::RequestKey key);
 
     Settings::RootPtr m_settings;
-    QString m_base;
+    MakerSite::Address m_base;
     Hooks m_hooks;
     std::thread m_worker;
     std::atomic<bool> m_abort{false};

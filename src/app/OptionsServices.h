@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HookTable.h"
+
 #include <QString>
 
 #include <functional>
@@ -36,4 +38,21 @@ struct OptionsServices {
 
     // This set with each unset member taken from `defaults`.
     OptionsServices filledFrom(const OptionsServices &defaults) const;
+
+    // Every member once (HookTable): the start-up must fill the required ones.
+    static constexpr auto table()
+    {
+        using namespace HookTable;
+        // One entry a line, so that a new member's entry merges as a line of its own.
+        // clang-format off
+        return list<OptionsServices>(
+            required("expressionEditor", &OptionsServices::expressionEditor),
+            optional("pickFolder", &OptionsServices::pickFolder),
+            optional("isBrowseWithRegistered", &OptionsServices::isBrowseWithRegistered),
+            optional("registerBrowseWith", &OptionsServices::registerBrowseWith),
+            required("baseAddress", &OptionsServices::baseAddress),
+            optional("showError", &OptionsServices::showError),
+            optional("openHelp", &OptionsServices::openHelp));
+        // clang-format on
+    }
 };

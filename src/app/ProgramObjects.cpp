@@ -45,6 +45,9 @@ ProgramObjects::ProgramObjects(const Settings::RootPtr &settings)
     // later: the macro form and its output window, the menu-preset map (presets layer); the
     // preset trees are made on first use.
     m_queue = &CQueueThread::instance(); // its workers start with the first queued action
+    // The queue outlives these objects: a start after an earlier one's stop takes work again.
+    m_queue->Restart();
+    Presets::RefuseUiCalls(false);
     m_queue->registerAsActions();
 }
 

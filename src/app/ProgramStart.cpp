@@ -52,7 +52,7 @@ ProgramStart::ProgramStart(const Settings::RootPtr &settings, ProgramObjects &ob
     Presets::editorHooks().editExpression = [](QWidget *parent, QString &text, int attribute, bool parseMode) {
         return EditExpression(parent, text, attribute, parseMode);
     };
-    OptionsServices::setBaseAddress([settings] { return MakerSite::baseUrl(settings); });
+    OptionsServices::setBaseAddress(MakerSite::address(settings));
     Transcoding::SetWmaBackend(m_wmaBackend.get()); // WMA is encoded over FFmpeg
     CdAudio::setDrives(m_cdDrives.get());           // the file list lists audio CDs through it
     ListDrop::setPictureFetcher(fetchDroppedPicture);

@@ -4,7 +4,8 @@
 
 #include <QGuiApplication>
 
-UpdateCheck::UpdateCheck(QString base, MakerSite::Fetch fetch, Prompt prompt, Opener opener, QObject *parent)
+UpdateCheck::UpdateCheck(MakerSite::Address base, MakerSite::Fetch fetch, Prompt prompt, Opener opener,
+                         QObject *parent)
     : QObject(parent)
     , m_base(std::move(base))
     , m_fetch(std::move(fetch))
@@ -31,7 +32,8 @@ void UpdateCheck::CheckForUpdates()
 {
     if (isRunning())
         return;
-    if (m_base.isEmpty() || !m_fetch) {
+    const QString base = m_base ? m_base() : QString();
+    if (base.isEmpty() || !m_fetch) {
         m_prompt(QMessageBox::Information, QStringLiteral("Check for Updates"), noServerText(), QMessageBox::Ok);
         emit finished();
         return;
@@ -40,7 +42,8 @@ void UpdateCheck::CheckForUpdates()
         m_worker.join(); // the previous check has ended; its thread only remains to be joined
     m_done = false;
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-    const QString url = OnlineProtocol::updateUrl(m_base);
+    m_asked = base;
+    const QString url = OnlineProtocol::updateUrl(base);
     m_worker = std::thread([this, url] {
         const std::optional<QByteArray> reply = m_fetch(url, m_abort);
         if (m_abort)
@@ -80,7 +83,7 @@ void UpdateCheck::showAnswer(bool connected, const QByteArray &reply)
                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
         m_prompt(QMessageBox::Warning, QStringLiteral("Close Plintor"),
                  QStringLiteral("Please close Plintor before you run Setup"), QMessageBox::Ok);
-        m_opener(m_base);
+        m_opener(m_asked);
     }
     emit finished();
 }

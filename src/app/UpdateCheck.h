@@ -20,8 +20,10 @@ public:
                                                              const QString &text, QMessageBox::StandardButtons)>;
     using Opener = std::function<bool(const QString &url)>;
 
-    // `base` is the site's validated base address, empty when none is set.
-    UpdateCheck(QString base, MakerSite::Fetch fetch, Prompt prompt, Opener opener, QObject *parent = nullptr);
+    // `base` gives the site's validated base address, empty when none is set; it is read at each
+    // check.
+    UpdateCheck(MakerSite::Address base, MakerSite::Fetch fetch, Prompt prompt, Opener opener,
+                QObject *parent = nullptr);
     ~UpdateCheck() override;
 
     // Starts a check; a second one while the first runs is ignored.
@@ -37,7 +39,8 @@ signals:
 private:
     void showAnswer(bool connected, const QByteArray &reply);
 
-    QString m_base;
+    MakerSite::Address m_base;
+    QString m_asked; // the site the running or last check asked; its page is the one offered
     MakerSite::Fetch m_fetch;
     Prompt m_prompt;
     Opener m_opener;

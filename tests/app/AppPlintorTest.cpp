@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 using namespace Settings;
 
@@ -43,7 +45,24 @@ public:
         calls.push_back({location, std::nullopt, mode});
         return true;
     }
+    // A listing in progress: what waits for its end is run by endListing().
+    bool isListing() const override { return listing; }
+    void whenListed(std::function<void()> then) override
+    {
+        if (listing)
+            waiting.push_back(std::move(then));
+        else
+            then();
+    }
+    void endListing()
+    {
+        listing = false;
+        for (std::function<void()> &then : std::exchange(waiting, {}))
+            then();
+    }
     std::vector<Call> calls;
+    bool listing = false;
+    std::vector<std::function<void()>> waiting;
 };
 
 class AppPlintorTest : public testing::Test {
@@ -270,6 +289,48 @@ TEST_F(AppPlintorTest, BrowseCommandOpensTheNamedFolderAndRefusesEverythingElse)
     FolderBrowser::setInstance(nullptr);
     EXPECT_TRUE(app->OnDDECommand(BrowseCommand::format(plain)));
     EXPECT_TRUE(app->mainFrame()->isVisible());
+}
+
+// A folder handed over while the list is being filled is accepted and listed once that listing
+// ends, in the order the folders came; a window closed meanwhile lists nothing more.
+TEST_F(AppPlintorTest, FoldersHandedOverDuringAListingAreListedWhenItEnds)
+{
+    const QString first = makeFolder(QStringLiteral("first"));
+    const QString second = makeFolder(QStringLiteral("second"));
+    auto app = start();
+    m_browser.calls.clear();
+
+    m_browser.listing = true;
+    EXPECT_TRUE(app->OnDDECommand(BrowseCommand::format(first)));
+    EXPECT_TRUE(app->OnDDECommand(BrowseCommand::format(second)));
+    EXPECT_TRUE(m_browser.calls.empty()) << "nothing is given to a list that is being filled";
+    ASSERT_EQ(m_browser.waiting.size(), 1u);
+    m_browser.endListing();
+    ASSERT_EQ(m_browser.calls.size(), 2u);
+    EXPECT_EQ(m_browser.calls[0].text, first);
+    EXPECT_EQ(m_browser.calls[1].text, second);
+    EXPECT_EQ(m_browser.calls[1].mode, FolderBrowser::ListMode::Keep);
+
+    // The end comes while another listing has begun (the start folders): the folder waits again.
+    m_browser.calls.clear();
+    m_browser.listing = true;
+    EXPECT_TRUE(app->OnDDECommand(BrowseCommand::format(first)));
+    std::function<void()> end = std::move(m_browser.waiting.front());
+    m_browser.waiting.clear();
+    end(); // still listing
+    EXPECT_TRUE(m_browser.calls.empty());
+    m_browser.endListing();
+    ASSERT_EQ(m_browser.calls.size(), 1u);
+    EXPECT_EQ(m_browser.calls[0].text, first);
+
+    // The window closes before the listing ends.
+    m_browser.calls.clear();
+    m_browser.listing = true;
+    EXPECT_TRUE(app->OnDDECommand(BrowseCommand::format(second)));
+    app->mainFrame()->close();
+    ASSERT_TRUE(app->mainFrame()->hasClosed());
+    m_browser.endListing();
+    EXPECT_TRUE(m_browser.calls.empty());
 }
 
 TEST_F(AppPlintorTest, StartFoldersAreListedUnlessStartedWithAFolder)

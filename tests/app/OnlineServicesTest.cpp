@@ -217,10 +217,11 @@ struct UpdateRun {
 
     void check(const QString &base, MakerSite::Fetch fetch)
     {
-        UpdateCheck check(base, std::move(fetch), prompts.prompt(), [this](const QString &url) {
-            opened << url;
-            return true;
-        });
+        UpdateCheck check([base] { return base; }, std::move(fetch), prompts.prompt(),
+                          [this](const QString &url) {
+                              opened << url;
+                              return true;
+                          });
         QSignalSpy done(&check, &UpdateCheck::finished);
         check.CheckForUpdates();
         ASSERT_TRUE(done.count() == 1 || done.wait(10000));
@@ -282,8 +283,9 @@ TEST(UpdateCheck, ClosingDuringAStalledCheckDoesNotWaitForTheServer)
     PromptLog prompts;
     QElapsedTimer timer;
     {
-        UpdateCheck check(MakerSite::validBaseUrl(server.url(QStringLiteral("/p/"))), MakerSite::webFetch(),
-                          prompts.prompt(), [](const QString &) { return true; });
+        UpdateCheck check(
+            [base = MakerSite::validBaseUrl(server.url(QStringLiteral("/p/")))] { return base; },
+            MakerSite::webFetch(), prompts.prompt(), [](const QString &) { return true; });
         check.CheckForUpdates();
         QTRY_COMPARE_WITH_TIMEOUT(server.hits("/p/checkupdate"), 1, 5000);
         timer.start();
@@ -347,7 +349,8 @@ protected:
         hooks.saveSettings = [this] { return Settings::SaveFile(*m_root, m_settingsFile); };
         hooks.now = [now] { return now; };
         hooks.requestKey = [] { return kKey; };
-        OnlineSync sync(m_root, m_base, hooks);
+        OnlineSync sync(
+            m_root, [this] { return m_base; }, hooks);
         QSignalSpy done(&sync, &OnlineSync::finished);
         sync.start();
         EXPECT_TRUE(done.wait(10000));
@@ -439,7 +442,8 @@ TEST_F(OnlineSyncTest, WithoutASiteNothingRuns)
     hooks.fetch = MakerSite::webFetch();
     bool saved = false;
     hooks.saveSettings = [&saved] { return saved = true; };
-    OnlineSync sync(m_root, QString(), hooks);
+    OnlineSync sync(
+        m_root, [] { return QString(); }, hooks);
     QSignalSpy done(&sync, &OnlineSync::finished);
     sync.start();
     EXPECT_FALSE(done.wait(300));

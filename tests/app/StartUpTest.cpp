@@ -13,6 +13,7 @@
 #include "ProgramAsMain.h"
 #include "TempDir.h"
 #include "actions/QueueThread.h"
+#include "platform/HookTable.h"
 #include "UserFolders.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
@@ -82,6 +83,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
+#include <tuple>
 #include <memory>
 
 #include <taglib/attachedpictureframe.h>
@@ -252,6 +255,25 @@ protected:
         auto *frame = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame *>(tag->frameList("APIC").front());
         return frame ? QByteArray(frame->picture().data(), int(frame->picture().size())) : QByteArray();
     }
+    // Walks a hooks struct's own table: each member listed once, each required one filled.
+    // The number of required members.
+    template <class Hooks> static int expectRequiredFilled(const char *owner, const Hooks &hooks)
+    {
+        std::set<const void *> seen;
+        const auto once = [&](const auto &entry) {
+            EXPECT_TRUE(seen.insert(&(hooks.*(entry.member))).second)
+                << owner << "." << entry.name << " is listed twice in its table";
+        };
+        std::apply([&](const auto &...entry) { (once(entry), ...); }, Hooks::table());
+        int required = 0;
+        HookTable::forEach(hooks, [&](const char *name, bool filled, HookTable::Fill fill) {
+            if (fill != HookTable::Fill::Required)
+                return;
+            ++required;
+            EXPECT_TRUE(filled) << owner << "." << name << " is left empty by the start-up";
+        });
+        return required;
+    }
     static void expectFilled(const std::vector<Hook> &hooks)
     {
         for (const Hook &hook : hooks)
@@ -268,59 +290,40 @@ protected:
 
 } // namespace
 
-// Hooks whose comment names a fallback of its own (Qt's dialogs, a menu that asks) and that only
-// tests replace are not listed; every other one must be filled.
+// Every hook of the window and its panes, as each hooks struct's own table lists them (a member
+// missing from its table does not compile): the required ones are filled by the start-up, and
+// each member is listed once.
 TEST_F(StartUp, FillsEveryHookOfTheWindowAndItsPanes)
 {
-    const CMainFrame::Hooks &frame = m_frame->hooks();
-    const CViewFiles::Hooks &list = m_list->hooks();
-    const CViewEdit::Hooks &editor = m_editor->hooks();
-    const CViewDyn::Hooks &info = m_info->hooks();
     auto *player = m_frame->findChild<PlayerBar *>();
     ASSERT_NE(player, nullptr);
-    const PlayerBar::Hooks &bar = player->hooks();
-    expectFilled({
-        {"frame.conversionsRunning", bool(frame.conversionsRunning)},
-        {"frame.cancelConversions", bool(frame.cancelConversions)},
-        {"frame.openedLocations", bool(frame.openedLocations)},
-        {"frame.clearListForClose", bool(frame.clearListForClose)},
-        {"frame.storeColumnLayout", bool(frame.storeColumnLayout)},
-        {"frame.listedFiles", bool(frame.listedFiles)},
-        {"frame.redrawStateColumn", bool(frame.redrawStateColumn)},
-        {"frame.editorSelection", bool(frame.editorSelection)},
-        {"frame.stopPlayer", bool(frame.stopPlayer)},
-        {"frame.previewPreset", bool(frame.previewPreset)},
-        {"frame.stateSources", !frame.stateSources.empty()},
-        {"list.command", bool(list.command)},
-        {"list.commandAction", bool(list.commandAction)},
-        {"list.contextMenu", bool(list.contextMenu)},
-        {"list.showInfoPage", bool(list.showInfoPage)},
-        {"list.playSelection", bool(list.playSelection)},
-        {"list.findReplace", bool(list.findReplace)},
-        {"editor.ripSelection", bool(editor.ripSelection)},
-        {"editor.refreshInfoPane", bool(editor.refreshInfoPane)},
-        {"editor.expressionEditor", bool(editor.expressionEditor)},
-        {"editor.commandMenu", bool(editor.commandMenu)},
-        {"editor.flashPane", bool(editor.flashPane)},
-        {"editor.showField", bool(editor.showField)},
-        {"editor.importPicture", bool(editor.importPicture)},
-        {"editor.openHelp", bool(editor.openHelp)},
-        {"info.listHasItems", bool(info.listHasItems)},
-        {"info.statusText", bool(info.statusText)},
-        {"info.reportError", bool(info.reportError)},
-        {"info.imagingUsable", bool(info.imagingUsable)},
-        {"info.openHelp", bool(info.openHelp)},
-        {"info.executeCommand", bool(info.executeCommand)},
-        {"info.makerSite", bool(info.makerSite)},
-        {"info.homePage", bool(info.homePage)},
-        {"info.createBrowser", bool(info.createBrowser)},
-        {"info.queuePreset", bool(info.queuePreset)},
-        {"info.lyricsBackingOff", bool(info.lyricsBackingOff)},
-        {"info.lyricsFinderReady", bool(info.lyricsFinderReady)},
-        {"player.showError", bool(bar.showError)},
-        {"player.customizeTitle", bool(bar.customizeTitle)},
-        {"player.raiseMainWindow", bool(bar.raiseMainWindow)},
-    });
+    int required = 0;
+    required += expectRequiredFilled("frame", m_frame->hooks());
+    required += expectRequiredFilled("list", m_list->hooks());
+    required += expectRequiredFilled("editor", m_editor->hooks());
+    required += expectRequiredFilled("info", m_info->hooks());
+    required += expectRequiredFilled("player", player->hooks());
+    EXPECT_GT(required, 0);
+}
+
+// A hooks struct's table is checked against the struct: one member more or less than its table
+// names does not compile, so no hook escapes the test above.
+TEST(HookTable, CountsTheMembersOfAHooksStruct)
+{
+    struct Sample {
+        std::function<void()> a;
+        QString *b = nullptr;
+        std::vector<std::function<void(int)>> c;
+    };
+    static_assert(HookTable::memberCount<Sample>() == 3);
+    Sample sample;
+    EXPECT_FALSE(HookTable::isFilled(sample.a));
+    EXPECT_FALSE(HookTable::isFilled(sample.b));
+    EXPECT_FALSE(HookTable::isFilled(sample.c));
+    sample.a = [] {};
+    sample.c.emplace_back([](int) {});
+    EXPECT_TRUE(HookTable::isFilled(sample.a));
+    EXPECT_TRUE(HookTable::isFilled(sample.c));
 }
 
 TEST_F(StartUp, FillsEveryRegistryTheLayersCallUpThrough)
@@ -331,6 +334,14 @@ TEST_F(StartUp, FillsEveryRegistryTheLayersCallUpThrough)
     const Presets::PanelServices &panels = Presets::GetPanelServices();
     const Transcoding::ConvertDialogServices &convert = Transcoding::GetConvertDialogServices();
     const OptionsServices &options = OptionsServices::registeredOnly();
+    // The structs of services, each walked by its own table.
+    expectRequiredFilled("convert", convert);
+    expectRequiredFilled("panels", panels);
+    expectRequiredFilled("presetEditor", presetEditor);
+    expectRequiredFilled("exportList", exportList);
+    expectRequiredFilled("expressionEditor", expressionEditor);
+    expectRequiredFilled("options", options);
+    // The single registration points.
     expectFilled({
         {"MediaServices::views", MediaServices::views() != nullptr},
         {"MediaServices::actions", MediaServices::actions() != nullptr},
@@ -348,11 +359,6 @@ TEST_F(StartUp, FillsEveryRegistryTheLayersCallUpThrough)
         {"ListDrop picture fetcher", ListDrop::hasPictureFetcher()},
         {"Transcoding WMA back-end", Transcoding::GetWmaBackend() != nullptr},
         {"Transcoding converter host", Transcoding::GetConverterHost() != nullptr},
-        {"convert.selection", bool(convert.selection)},
-        {"convert.findAudioCD", bool(convert.findAudioCD)},
-        {"convert.editExpression", bool(convert.editExpression)},
-        {"convert.presetsMenu", bool(convert.presetsMenu)},
-        {"convert.accepted", bool(convert.accepted)},
         {"Presets host", Presets::GetHost() != nullptr},
         {"Presets installers", Presets::HasInstallers()},
         {"Presets tool describer", Presets::HasToolDescriber()},
@@ -362,21 +368,6 @@ TEST_F(StartUp, FillsEveryRegistryTheLayersCallUpThrough)
         {"Presets preset editor", bool(Presets::GetPresetEditor())},
         {"Playlists generator log", Playlists::HasGeneratorLogFactory()},
         {"Playlists generator expression editor", Playlists::CDlgAdvancedPlaylistsGen::hasExpressionEditor()},
-        {"panels.filesSelected", bool(panels.filesSelected)},
-        {"panels.setStatusText", bool(panels.setStatusText)},
-        {"panels.showBalloon", bool(panels.showBalloon)},
-        {"panels.previewPreset", bool(panels.previewPreset)},
-        {"panels.addOpenedFoldersToFavorites", bool(panels.addOpenedFoldersToFavorites)},
-        {"presetEditor.editExpression", bool(presetEditor.editExpression)},
-        {"presetEditor.generatorDialog", bool(presetEditor.generatorDialog)},
-        {"presetEditor.converterDialog", bool(presetEditor.converterDialog)},
-        {"presetEditor.describeSettings", bool(presetEditor.describeSettings)},
-        {"presetEditor.shortText", bool(presetEditor.shortText)},
-        {"exportList.editExpression", bool(exportList.editExpression)},
-        {"exportList.toolPresetsMenu", bool(exportList.toolPresetsMenu)},
-        {"expressionEditor.presetsMenu", bool(expressionEditor.presetsMenu)},
-        {"options.expressionEditor", bool(options.expressionEditor)},
-        {"options.baseAddress", bool(options.baseAddress)},
         {"Options Tag From Web page", bool(OptionsTab::tagFromWebFactory())},
         {"Macros Output", MiscMFC::CDlgSimpleLog::macrosOutput() != nullptr},
         {"EditorLink", EditorLink::instance() != nullptr},
@@ -521,6 +512,31 @@ TEST_F(StartUp, FindAndReplaceFromAPickedPartStartsWithIt)
     });
     m_list->hooks().findReplace(QStringLiteral("Best"), FieldTitle);
     EXPECT_EQ(findText, QStringLiteral("Best"));
+}
+
+// The program starts, stops and starts again in one process, as the tests here do: the second
+// start's queue reads the files it lists (the first stop once left the queue stopping for good).
+TEST_F(StartUp, StartsAgainInTheSameProcessAndReadsFiles)
+{
+    const std::vector<CMediaFile *> first = listAndSelect({QStringLiteral("tone.mp3")});
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_TRUE(first[0]->HasFlag(CMediaFile::FlagRead));
+    stopAsMain();
+
+    ASSERT_NO_FATAL_FAILURE(startAsMain(m_music.path()));
+    m_editor = qobject_cast<CViewEdit *>(m_frame->pane(CMainFrame::Pane::Editor));
+    m_info = qobject_cast<CViewDyn *>(m_frame->pane(CMainFrame::Pane::Info));
+    ASSERT_TRUE(m_editor && m_info);
+    TempDir again;
+    const QString path = again.copyFixture(QStringLiteral("tagged.mp3"));
+    m_list->AddChosenPaths({path});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_list->fileModel().rowCount() == 1; }, 10000));
+    CMediaFile *file = m_list->GetItemFile(0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return file->HasFlag(CMediaFile::FlagRead); }, 10000))
+        << "the second start's queue read no file";
+    EXPECT_FALSE(file->GetField(FieldTitle).isEmpty());
+    EXPECT_TRUE(CQueueThread::instance().WaitForIdle(std::chrono::seconds(10)));
 }
 
 // Auto-Update redraws the state icons of the whole list.

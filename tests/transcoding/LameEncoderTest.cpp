@@ -277,3 +277,50 @@ TEST_F(LameFiles, At32KbpsThereIsNoRoomForTheInfoFrame)
         EXPECT_NEAR(double(decoded.samples), 88200.0, c.infoFrame ? 1152 : 2 * 1152 + 1105);
     }
 }
+
+TEST_F(LameFiles, TheInfoFrameIsLeftOutOnlyWhereAFrameCannotHoldIt)
+{
+    // Low sample rates get the frame-count header with the LAME tag as the others do (their
+    // frames are larger at a given bit rate). LAME leaves it out only at a constant bit rate
+    // whose frames are smaller than the header: frame bytes are 144 (MPEG-1) or 72 (below 32 kHz)
+    // times the bit rate over the sample rate, the header 156 bytes after the side information.
+    struct Case {
+        int rate;
+        int channels;
+        const char *text;
+        bool infoFrame;
+    };
+    const Case cases[] = {
+        {8000, 1, "enc:mp3\r\n", true},
+        {8000, 2, "enc:mp3\r\nmode:47\r\nbitr:32\r\n", true},
+        {8000, 1, "enc:mp3\r\nmode:47\r\nbitr:16\r\n", false}, // 144 bytes
+        {11025, 1, "enc:mp3\r\n", true},
+        {11025, 2, "enc:mp3\r\nmode:47\r\nbitr:64\r\n", true},
+        {11025, 1, "enc:mp3\r\nmode:47\r\nbitr:24\r\n", false}, // 156 bytes
+        {12000, 2, "enc:mp3\r\n", true},
+        {16000, 1, "enc:mp3\r\nmode:47\r\nbitr:32\r\n", false}, // 144 bytes
+        {22050, 2, "enc:mp3\r\n", true},
+        {44100, 1, "enc:mp3\r\nmode:47\r\nbitr:48\r\n", false}, // 156 bytes
+        {44100, 1, "enc:mp3\r\nmode:47\r\nbitr:56\r\n", true},  // 182 bytes
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 Hz, %2 channel(s), %3").arg(c.rate).arg(c.channels).arg(c.text).toStdString());
+        CEncoderPlugin_Lame plugin;
+        EncodeDriver encoder{&plugin};
+        ASSERT_TRUE(encoder.init(settingsFrom(c.text), c.rate, c.channels, 16));
+        QString why;
+        const QString name = QStringLiteral("low%1-%2.mp3").arg(c.rate).arg(c.channels);
+        ASSERT_TRUE(encoder.encodeFile(dir.path(name), musicLikePcm(c.rate, c.channels, c.rate * 3), 4096, &why))
+            << why.toStdString();
+        const InfoFrame info = readInfoFrame(dir.read(name));
+        ASSERT_EQ(info.found, c.infoFrame);
+        if (c.infoFrame) {
+            EXPECT_TRUE(info.crcOk) << "no LAME tag, or a damaged one";
+            EXPECT_TRUE(info.musicCrcOk);
+            EXPECT_EQ(int(info.frames), info.audioFrames);
+        }
+        const ProbeResult pr = probe(dir.path(name));
+        if (pr.ok)
+            EXPECT_EQ(pr.rate, c.rate) << "the file is not at the rate it was made for";
+    }
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/HookTable.h"
 #include "settings/Preset.h"
 #include "settings/VarMap.h"
 
@@ -29,6 +30,23 @@ struct PanelServices {
     // Where the "Set Default Rename Expression" command writes, and the panels keep their
     // places; empty: the program's settings.
     Settings::RootPtr settings;
+
+    // Every member once (HookTable): the start-up must fill the required ones.
+    static constexpr auto table()
+    {
+        using namespace HookTable;
+        // One entry a line, so that a new member's entry merges as a line of its own.
+        // clang-format off
+        return list<PanelServices>(
+            required("filesSelected", &PanelServices::filesSelected),
+            required("setStatusText", &PanelServices::setStatusText),
+            required("showBalloon", &PanelServices::showBalloon),
+            required("previewPreset", &PanelServices::previewPreset),
+            required("addOpenedFoldersToFavorites", &PanelServices::addOpenedFoldersToFavorites),
+            optional("askYesNo", &PanelServices::askYesNo),
+            optional("settings", &PanelServices::settings));
+        // clang-format on
+    }
 };
 
 void SetPanelServices(PanelServices services);

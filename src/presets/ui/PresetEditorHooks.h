@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/HookTable.h"
 #include "settings/Preset.h"
 
 #include <QString>
@@ -43,6 +44,25 @@ struct EditorHooks {
     std::function<int(QWidget *parent, const QPoint &where, int width, bool anyUsable)> chooseAttribute;
     // An OK box with an exclamation mark. Unset: a message box.
     std::function<void(QWidget *parent, const QString &text)> showMessage;
+
+    // Every member once (HookTable): the start-up must fill the required ones.
+    static constexpr auto table()
+    {
+        using namespace HookTable;
+        // One entry a line, so that a new member's entry merges as a line of its own.
+        // clang-format off
+        return list<EditorHooks>(
+            required("editExpression", &EditorHooks::editExpression),
+            required("generatorDialog", &EditorHooks::generatorDialog),
+            required("converterDialog", &EditorHooks::converterDialog),
+            required("describeSettings", &EditorHooks::describeSettings),
+            required("shortText", &EditorHooks::shortText),
+            optional("chooseFolder", &EditorHooks::chooseFolder),
+            optional("choosePlaylist", &EditorHooks::choosePlaylist),
+            optional("chooseAttribute", &EditorHooks::chooseAttribute),
+            optional("showMessage", &EditorHooks::showMessage));
+        // clang-format on
+    }
 };
 
 EditorHooks &editorHooks();

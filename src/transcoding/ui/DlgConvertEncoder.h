@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/HookTable.h"
 #include "platform/SmPtr.h"
 #include "settings/VarMap.h"
 
@@ -42,6 +43,23 @@ struct ConvertDialogServices {
     std::function<QMessageBox::StandardButton(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                                               const QString &text, QMessageBox::StandardButtons buttons)>
         message;
+
+    // Every member once (HookTable): the start-up must fill the required ones.
+    static constexpr auto table()
+    {
+        using namespace HookTable;
+        // One entry a line, so that a new member's entry merges as a line of its own.
+        // clang-format off
+        return list<ConvertDialogServices>(
+            required("selection", &ConvertDialogServices::selection),
+            required("findAudioCD", &ConvertDialogServices::findAudioCD),
+            required("editExpression", &ConvertDialogServices::editExpression),
+            optional("chooseFolder", &ConvertDialogServices::chooseFolder),
+            required("presetsMenu", &ConvertDialogServices::presetsMenu),
+            required("accepted", &ConvertDialogServices::accepted),
+            optional("message", &ConvertDialogServices::message));
+        // clang-format on
+    }
 };
 void SetConvertDialogServices(ConvertDialogServices services);
 const ConvertDialogServices &GetConvertDialogServices();

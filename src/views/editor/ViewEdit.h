@@ -9,6 +9,7 @@
 #include "views/shared/FieldCommandMenu.h"
 #include "views/shared/FileOperations.h"
 #include "media/MediaServices.h"
+#include "platform/HookTable.h"
 #include "settings/VarMap.h"
 
 #include <QElapsedTimer>
@@ -83,6 +84,28 @@ public:
         std::function<void(const QString &path, bool properties)> showInFileManager;
         // F1 in the pane: the help page on the tag editor.
         std::function<void()> openHelp;
+
+        // Every member once (HookTable): the start-up must fill the required ones.
+        static constexpr auto table()
+        {
+            using namespace HookTable;
+            // One entry a line, so that a new member's entry merges as a line of its own.
+            // clang-format off
+            return list<Hooks>(
+                required("ripSelection", &Hooks::ripSelection),
+                required("refreshInfoPane", &Hooks::refreshInfoPane),
+                required("expressionEditor", &Hooks::expressionEditor),
+                optional("renamePreview", &Hooks::renamePreview),
+                required("commandMenu", &Hooks::commandMenu),
+                required("flashPane", &Hooks::flashPane),
+                required("showField", &Hooks::showField),
+                required("importPicture", &Hooks::importPicture),
+                optional("enumerateDialog", &Hooks::enumerateDialog),
+                optional("filePrompts", &Hooks::filePrompts),
+                optional("showInFileManager", &Hooks::showInFileManager),
+                required("openHelp", &Hooks::openHelp));
+            // clang-format on
+        }
     };
 
     // Timers' periods: a burst of changes refreshes the rows and the info pane once.

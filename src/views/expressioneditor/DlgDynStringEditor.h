@@ -3,6 +3,7 @@
 #include "AssistantChooser.h"
 #include "ExpressionElements.h"
 #include "expressions/MediaDynamicString.h"
+#include "platform/HookTable.h"
 
 #include <QDialog>
 
@@ -48,6 +49,19 @@ public:
         // attribute below `anchor`; true with the chosen text in `text`. The link is hidden
         // without it.
         std::function<bool(int kind, int attribute, QString &text, QWidget *anchor)> presetsMenu;
+
+        // Every member once (HookTable): the start-up must fill the required ones.
+        static constexpr auto table()
+        {
+            using namespace HookTable;
+            // One entry a line, so that a new member's entry merges as a line of its own.
+            // clang-format off
+            return list<Hooks>(
+                optional("chooseAttribute", &Hooks::chooseAttribute),
+                optional("chooseFolder", &Hooks::chooseFolder),
+                required("presetsMenu", &Hooks::presetsMenu));
+            // clang-format on
+        }
     };
     // Hooks every new dialog starts with (the application sets the presets menu once).
     static Hooks &defaultHooks();

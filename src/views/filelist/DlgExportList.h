@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/HookTable.h"
 #include "presets/ExportTable.h"
 #include "settings/Preset.h"
 #include "settings/VarMap.h"
@@ -38,6 +39,22 @@ public:
         // "Presets »": the tool presets menu over a temporary preset whose expression holds the
         // export settings; true when it changed them (a preset was loaded).
         std::function<bool(const Presets::PPtr &settings, QWidget *anchor)> toolPresetsMenu;
+
+        // Every member once (HookTable): the start-up must fill the required ones.
+        static constexpr auto table()
+        {
+            using namespace HookTable;
+            // One entry a line, so that a new member's entry merges as a line of its own.
+            // clang-format off
+            return list<Hooks>(
+                required("editExpression", &Hooks::editExpression),
+                optional("askLabel", &Hooks::askLabel),
+                optional("chooseAttribute", &Hooks::chooseAttribute),
+                optional("chooseFile", &Hooks::chooseFile),
+                optional("error", &Hooks::error),
+                required("toolPresetsMenu", &Hooks::toolPresetsMenu));
+            // clang-format on
+        }
     };
     // Hooks every new dialog starts with; the application sets the presets menu there.
     static Hooks &defaultHooks();

@@ -473,6 +473,19 @@ bool CViewFiles::browseLocation(const QString &location, ListMode mode)
     return OpenFolders(ListLocation::parse(location).folders, false);
 }
 
+void CViewFiles::whenListed(std::function<void()> then)
+{
+    if (!m_filler->isScanning()) {
+        then();
+        return;
+    }
+    // Queued: the end of a scan is signalled inside OpenFolders, whose caller still has to
+    // finish (a close asked for during the scan, its title) before anything else is listed.
+    connect(
+        m_filler, &FileListFiller::scanFinished, this, [then = std::move(then)] { then(); },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
+
 // --- selection
 
 int CViewFiles::selectedRowCount() const

@@ -6,6 +6,7 @@
 #include "FileListRemoval.h"
 #include "GestureClassifier.h"
 #include "ListDrop.h"
+#include "platform/HookTable.h"
 #include "settings/VarMap.h"
 #include "uikit/FolderBrowser.h"
 
@@ -139,6 +140,8 @@ public:
     // FolderBrowser
     bool browseFolder(const QString &folder, Depth depth, ListMode mode) override;
     bool browseLocation(const QString &location, ListMode mode) override;
+    bool isListing() const override { return isScanning(); }
+    void whenListed(std::function<void()> then) override;
 
 signals:
     // The main window's title.
@@ -175,6 +178,23 @@ public:
         std::function<int(const QPoint &globalPos)> chooseCloneMode;
         // Find and Replace with `find` as its find text, on `attribute`.
         std::function<void(const QString &find, int attribute)> findReplace;
+
+        // Every member once (HookTable): the start-up must fill the required ones.
+        static constexpr auto table()
+        {
+            using namespace HookTable;
+            // One entry a line, so that a new member's entry merges as a line of its own.
+            // clang-format off
+            return list<Hooks>(
+                required("command", &Hooks::command),
+                required("commandAction", &Hooks::commandAction),
+                required("contextMenu", &Hooks::contextMenu),
+                required("showInfoPage", &Hooks::showInfoPage),
+                required("playSelection", &Hooks::playSelection),
+                optional("chooseCloneMode", &Hooks::chooseCloneMode),
+                required("findReplace", &Hooks::findReplace));
+            // clang-format on
+        }
     };
     Hooks &hooks() { return m_hooks; }
     // Gesture times come from this clock (milliseconds); tests set their own.

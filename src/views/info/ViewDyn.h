@@ -8,6 +8,7 @@
 #include "CommonValueScan.h"
 #include "MoreListModel.h"
 #include "media/OperationServices.h"
+#include "platform/HookTable.h"
 #include "platform/SmartBuffer.h"
 #include "settings/Preset.h"
 
@@ -81,6 +82,35 @@ public:
         // The artwork and search menus: the chosen id, 0 for none.
         std::function<int(const std::vector<InfoPaneLookups::MenuItem> &items, const QPoint &topRight)>
             chooseFromMenu;
+
+        // Every member once (HookTable): the start-up must fill the required ones.
+        static constexpr auto table()
+        {
+            using namespace HookTable;
+            // One entry a line, so that a new member's entry merges as a line of its own.
+            // clang-format off
+            return list<Hooks>(
+                required("listHasItems", &Hooks::listHasItems),
+                required("statusText", &Hooks::statusText),
+                required("reportError", &Hooks::reportError),
+                required("imagingUsable", &Hooks::imagingUsable),
+                required("openHelp", &Hooks::openHelp),
+                required("executeCommand", &Hooks::executeCommand),
+                required("makerSite", &Hooks::makerSite),
+                required("homePage", &Hooks::homePage),
+                optional("openUrl", &Hooks::openUrl),
+                required("createBrowser", &Hooks::createBrowser),
+                required("queuePreset", &Hooks::queuePreset),
+                required("lyricsBackingOff", &Hooks::lyricsBackingOff),
+                required("lyricsFinderReady", &Hooks::lyricsFinderReady),
+                required("queueStatusChanged", &Hooks::queueStatusChanged),
+                optional("ask", &Hooks::ask),
+                optional("openFileName", &Hooks::openFileName),
+                optional("saveFileName", &Hooks::saveFileName),
+                optional("getText", &Hooks::getText),
+                optional("chooseFromMenu", &Hooks::chooseFromMenu));
+            // clang-format on
+        }
     };
 
     static constexpr int kMoreListId = 5010;

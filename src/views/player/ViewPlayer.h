@@ -2,6 +2,7 @@
 
 #include "PlayerController.h"
 #include "PlayerSkin.h"
+#include "platform/HookTable.h"
 #include "settings/VarMap.h"
 
 #include <QElapsedTimer>
@@ -88,6 +89,19 @@ public:
         std::function<void(const QString &)> showError; // the "Failed To Play" balloon
         std::function<void()> customizeTitle;
         std::function<void()> raiseMainWindow;
+
+        // Every member once (HookTable): the start-up must fill the required ones.
+        static constexpr auto table()
+        {
+            using namespace HookTable;
+            // One entry a line, so that a new member's entry merges as a line of its own.
+            // clang-format off
+            return list<Hooks>(
+                required("showError", &Hooks::showError),
+                required("customizeTitle", &Hooks::customizeTitle),
+                required("raiseMainWindow", &Hooks::raiseMainWindow));
+            // clang-format on
+        }
     };
 
     PlayerBar(PlayerController &controller, const Settings::RootPtr &settings, QWidget *mainWindow);
