@@ -320,7 +320,8 @@ TEST_F(LameFiles, TheInfoFrameIsLeftOutOnlyWhereAFrameCannotHoldIt)
             EXPECT_EQ(int(info.frames), info.audioFrames);
         }
         const ProbeResult pr = probe(dir.path(name));
-        if (pr.ok)
+        if (pr.ok) {
             EXPECT_EQ(pr.rate, c.rate) << "the file is not at the rate it was made for";
+        }
     }
 }
