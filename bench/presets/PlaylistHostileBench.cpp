@@ -167,9 +167,10 @@ int main(int argc, char **argv)
         const double entries = double(run.entryBytes) / mb;
         const double peak = double(run.peakKb - baseline.peakKb) / 1024.0;
         const double bound = 64 + 3 * file + entries;
-        std::printf("%-12s %5.1f MB file %6.3f s, peak %6.1f MB; bound 64 + 3 x %.1f + %.1f = %6.1f MB: %s; %s\n",
-                    name, file, run.seconds, peak, file, entries, bound, peak <= bound ? "within" : "OVER",
-                    qPrintable(run.said));
+        std::printf(
+            "%-12s %5.1f MB file %6.3f s, peak %6.1f MB; bound 64 + 3 x %.1f + %.1f = %6.1f MB: %s; %s\n",
+            name, file, run.seconds, peak, file, entries, bound, peak <= bound ? "within" : "OVER",
+            qPrintable(run.said));
     }
     return 0;
 }

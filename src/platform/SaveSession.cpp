@@ -115,7 +115,8 @@ bool isSaveTempName(const QString &name)
     if (name.size() != prefix.size() + kTempRandomChars || !name.startsWith(prefix))
         return false;
     return std::all_of(name.begin() + prefix.size(), name.end(), [](QChar c) {
-        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+               (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
     });
 }
 

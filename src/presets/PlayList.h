@@ -14,9 +14,10 @@ namespace Playlists {
 class XmlWalker;
 
 // One playlist in memory, of the class that reads and writes its file format. Entries hold
-// absolute paths; writers make them relative to the playlist file unless told not to. Files are
-// written as UTF-8 to a temporary file that is renamed into place, so a failed write never
-// leaves half a playlist behind.
+// absolute paths; writers make them relative to the playlist file unless told not to. Readers
+// leave out entries that name no file on this system: network streams, and the drive and share
+// paths of playlists made on Windows. Files are written as UTF-8 to a temporary file that is
+// renamed into place, so a failed write never leaves half a playlist behind.
 class CPlayList {
 public:
     struct CPlayListItem {

@@ -434,9 +434,10 @@ TEST(SaveSession, ANewFileOfALiveSaveOutlastsAnotherSavesSweep)
                 const ssize_t n = ::readlink(fdPath.constData(), target, sizeof target - 1);
                 if (n <= 0 || !QByteArray(target, n).startsWith(QFile::encodeName(dir.path()) + "/#"))
                     continue;
-                extraName = dir.path(QLatin1String(platform::kTempPrefix) + QStringLiteral("save-namedlater"));
-                ASSERT_EQ(::linkat(AT_FDCWD, fdPath.constData(), AT_FDCWD, QFile::encodeName(extraName).constData(),
-                                   AT_SYMLINK_FOLLOW),
+                extraName =
+                    dir.path(QLatin1String(platform::kTempPrefix) + QStringLiteral("save-namedlater"));
+                ASSERT_EQ(::linkat(AT_FDCWD, fdPath.constData(), AT_FDCWD,
+                                   QFile::encodeName(extraName).constData(), AT_SYMLINK_FOLLOW),
                           0)
                     << std::strerror(errno);
             }

@@ -316,10 +316,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "a.mp3\n\xEF\xBB\xBF"
                  "b.mp3\n",
                  true,
-                 {"a.mp3|@/a.mp3|0",
-                  "\xEF\xBB\xBF"
-                  "b.mp3|@/\xEF\xBB\xBF"
-                  "b.mp3|0"}},
+                 {"a.mp3|@/a.mp3|0", "\xEF\xBB\xBF"
+                                     "b.mp3|@/\xEF\xBB\xBF"
+                                     "b.mp3|0"}},
         // Paths of a Windows drive or share name nothing here, and nothing below the playlist.
         ReadCase{"WindowsPathsLeftOut",
                  "a.m3u",
@@ -490,6 +489,29 @@ TEST(Playlists, XmlBuiltToExhaustTheReaderIsRefused)
     }
 }
 
+// Reads the playlist in a child whose address space may grow by `room` bytes beyond what this
+// process has mapped now; its output says how many entries it read, or how it failed.
+ChildOutcome readInChild(const QString &path, size_t room)
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    size_t mapped = 0;
+    if (statm.open(QIODevice::ReadOnly))
+        mapped = statm.readAll().split(' ').first().toULongLong() * size_t(sysconf(_SC_PAGESIZE));
+    EXPECT_GT(mapped, 0u);
+    return runInChild(
+        60000,
+        [&] {
+            try {
+                std::unique_ptr<CPlayList> list = CreatePlaylist(path);
+                const bool read = list->Load(path);
+                return std::string(read ? "read " : "refused ") + std::to_string(list->m_Entries.size());
+            } catch (const std::exception &e) {
+                return std::string("threw ") + e.what();
+            }
+        },
+        mapped + room);
+}
+
 // A text playlist of blank lines near the size a playlist may have: read whole and split into
 // lines it took about thirty times its size, and a large one ended the program with bad_alloc.
 // Read a line at a time it needs little beyond the line buffer, checked in a child whose address
@@ -509,19 +531,7 @@ TEST(Playlists, ALargeTextPlaylistOfBlankLinesReadsInBoundedMemory)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         const QString path = dir.write(QLatin1String(c.file), c.bytes);
-        QFile statm(QStringLiteral("/proc/self/statm"));
-        ASSERT_TRUE(statm.open(QIODevice::ReadOnly));
-        const size_t mapped = statm.readAll().split(' ').first().toULongLong() * size_t(sysconf(_SC_PAGESIZE));
-        ASSERT_GT(mapped, 0u);
-        const ChildOutcome outcome = runInChild(60000, [&] {
-            try {
-                std::unique_ptr<CPlayList> list = CreatePlaylist(path);
-                const bool read = list->Load(path);
-                return std::string(read ? "read " : "refused ") + std::to_string(list->m_Entries.size());
-            } catch (const std::exception &e) {
-                return std::string("threw ") + e.what();
-            }
-        }, mapped + (size_t(64) << 20));
+        const ChildOutcome outcome = readInChild(path, size_t(64) << 20);
         EXPECT_TRUE(outcome.finished);
         EXPECT_TRUE(outcome.exitedNormally) << "signal " << outcome.status;
         EXPECT_EQ(outcome.status, 0);
@@ -553,19 +563,7 @@ TEST(Playlists, XmlPlaylistsReadInMemoryBoundedByTheirSize)
     for (const auto &[name, bytes] : {std::pair{"big.wpl", wpl}, std::pair{"big.b4s", b4s}}) {
         SCOPED_TRACE(name);
         const QString path = dir.write(QLatin1String(name), bytes);
-        QFile statm(QStringLiteral("/proc/self/statm"));
-        ASSERT_TRUE(statm.open(QIODevice::ReadOnly));
-        const size_t mapped = statm.readAll().split(' ').first().toULongLong() * size_t(sysconf(_SC_PAGESIZE));
-        ASSERT_GT(mapped, 0u);
-        const ChildOutcome outcome = runInChild(60000, [&] {
-            try {
-                std::unique_ptr<CPlayList> list = CreatePlaylist(path);
-                const bool read = list->Load(path);
-                return std::string(read ? "read " : "refused ") + std::to_string(list->m_Entries.size());
-            } catch (const std::exception &e) {
-                return std::string("threw ") + e.what();
-            }
-        }, mapped + (size_t(64) << 20) + 3 * size_t(bytes.size()));
+        const ChildOutcome outcome = readInChild(path, (size_t(64) << 20) + 3 * size_t(bytes.size()));
         EXPECT_TRUE(outcome.finished);
         EXPECT_TRUE(outcome.exitedNormally) << "signal " << outcome.status;
         EXPECT_EQ(outcome.status, 0);
