@@ -546,7 +546,14 @@ bool CPlayList::readFile(const QString &path, QByteArray &bytes)
 
 QString CPlayList::entryPathForFile(const QString &entry, const QString &playlistPath) const
 {
-    return m_AbsolutePaths ? entry : MakeRelativeEntryPath(entry, playlistPath);
+    if (m_AbsolutePaths)
+        return entry;
+    QString relative = MakeRelativeEntryPath(entry, playlistPath);
+    // A file below a folder named like a drive ("C:/a.mp3") would read back as a Windows path and
+    // be left out: it is written from the playlist's folder.
+    if (isWindowsPath(relative))
+        relative.prepend(QLatin1String("./"));
+    return relative;
 }
 
 // --- M3U

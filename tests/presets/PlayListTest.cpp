@@ -627,14 +627,17 @@ TEST(Playlists, M3uEntryStartingWithHashIsNoComment)
     list.m_Entries = {{QStringLiteral("t"), dir.path(QStringLiteral("#1 hit.mp3")), 0},
                       {QStringLiteral("u"), dir.path(QStringLiteral("#EXTINF")), 0},
                       {QStringLiteral("v"), dir.path(QStringLiteral("  ")), 0},
-                      {QStringLiteral("w"), dir.path(QStringLiteral(" x.mp3")), 0}};
+                      {QStringLiteral("w"), dir.path(QStringLiteral(" x.mp3")), 0},
+                      // Not a Windows drive: a folder of that name (found by fuzz/).
+                      {QStringLiteral("d"), dir.path(QStringLiteral("C:/x.mp3")), 0}};
     ASSERT_TRUE(list.Save(path));
     EXPECT_TRUE(dir.read(QStringLiteral("a.m3u")).contains("\r\n./#1 hit.mp3\r\n"));
     CPlayListM3U back;
     ASSERT_TRUE(back.Load(path));
     EXPECT_EQ(paths(back), paths(list));
     EXPECT_EQ(readByPython(path), (QStringList{QStringLiteral("./#1 hit.mp3"), QStringLiteral("./#EXTINF"),
-                                               QStringLiteral("./  "), QStringLiteral("./ x.mp3")}));
+                                               QStringLiteral("./  "), QStringLiteral("./ x.mp3"),
+                                               QStringLiteral("./C:/x.mp3")}));
 }
 
 // A name may begin with U+FEFF: only a file's first bytes are a byte-order mark, so the name
