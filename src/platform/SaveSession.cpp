@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -51,13 +53,34 @@ QByteArray folderOf(const QByteArray &path)
     return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
 
+constexpr char kTempLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int kTempRandomChars = 10;
+// A save's new file has a name of its own, apart from the other temporary names of the same
+// prefix: a rename through a temporary name parks the user's file itself under one, and no sweep
+// may ever take that for a leftover.
+constexpr char kSaveTempInfix[] = "save-";
+
 QByteArray tempNameIn(const QByteArray &folder)
 {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray name = folder + '/' + platform::kTempPrefix;
-    for (int i = 0; i < 10; ++i)
-        name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+    QByteArray name = folder + '/' + platform::kTempPrefix + kSaveTempInfix;
+    for (int i = 0; i < kTempRandomChars; ++i)
+        name += kTempLetters[QRandomGenerator::global()->bounded(int(sizeof kTempLetters - 1))];
     return name;
+}
+
+// A save killed between naming its new file and renaming it over the old one leaves a whole copy
+// behind. The first save into a folder in a run of the program removes the ones that no live
+// save holds: each save holds a lock on its new file from the moment it makes it.
+void sweepFolderOnce(const QByteArray &folder)
+{
+    static std::mutex mutex;
+    static std::set<QByteArray> swept;
+    {
+        std::lock_guard lock(mutex);
+        if (!swept.insert(folder).second)
+            return;
+    }
+    platform::removeStaleFiles(QFile::decodeName(folder), isSaveTempName);
 }
 
 // Reads exactly `size` bytes; 0 or an errno value (kChangedMeanwhile when the file is shorter
@@ -85,6 +108,17 @@ bool isUserAttribute(const char *name)
 }
 
 } // namespace
+
+bool isSaveTempName(const QString &name)
+{
+    const QString prefix = QLatin1String(platform::kTempPrefix) + QLatin1String(kSaveTempInfix);
+    if (name.size() != prefix.size() + kTempRandomChars || !name.startsWith(prefix))
+        return false;
+    return std::all_of(name.begin() + prefix.size(), name.end(), [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+               (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+    });
+}
 
 SaveSession::~SaveSession()
 {
@@ -117,6 +151,7 @@ SaveSession::Opened SaveSession::open(const QByteArray &path)
     }
     m_baseLength = m_baseVisible = m_length = m_stat.st_size;
     m_mode = Mode::InPlace;
+    sweepFolderOnce(folderOf(m_path));
     return Opened::Yes;
 }
 
@@ -375,17 +410,24 @@ bool SaveSession::openTemp()
     if (!resolvePath())
         return false;
     const QByteArray folder = folderOf(m_path);
-    // Unnamed first: no crash can leave it behind.
-    m_temp = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (m_temp >= 0)
-        return true;
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        fail(errno, QStringLiteral("cannot make the new file in its folder"));
-        return false;
+    // A link may lead into another folder than the one the session opened.
+    sweepFolderOnce(folder);
+    // Unnamed first: no crash can leave it behind. It is named just before the rename, and locked
+    // from the start, so that no other save's sweep takes it for a leftover then.
+    if (!platform::shellTestSeam().forceNamedTemp.load()) {
+        m_temp = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (m_temp >= 0) {
+            ::flock(m_temp, LOCK_EX | LOCK_NB);
+            return true;
+        }
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            fail(errno, QStringLiteral("cannot make the new file in its folder"));
+            return false;
+        }
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray name = tempNameIn(folder);
-        m_temp = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        m_temp = platform::createInUseFile(name, 0600);
         if (m_temp >= 0) {
             m_tempName = name;
             return true;

@@ -19,6 +19,10 @@
 // Every write to the disk goes through DiskWrites and is checked. After the first failure the
 // session refuses everything; its commit then reports the failure, the file as it was. Not
 // thread-safe: one session, one thread, one file.
+// A save's own temporary name (a hidden name in the file's folder): what a save killed at the
+// wrong moment leaves behind, and what later saves remove when no live save holds it.
+bool isSaveTempName(const QString &name);
+
 class SaveSession {
 public:
     enum class Opened { Yes, NoAccess, Failed };

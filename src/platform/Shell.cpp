@@ -622,12 +622,16 @@ QString trimToLimits(const QString &path, int reserve)
 
 int createInUseFile(const QString &path)
 {
-    const QByteArray name = nativePath(path);
+    return createInUseFile(nativePath(path), 0644);
+}
+
+int createInUseFile(const QByteArray &name, unsigned mode)
+{
     // A sweep of another process may open the new file before it is locked here and remove it;
     // it removes only what it holds locked itself, so once the lock is ours the name is checked
     // to still lead to this file, and the file made again when it does not.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(mode));
         if (fd < 0)
             return -1;
         struct stat own;

@@ -112,6 +112,8 @@ bool sameFile(const QString &a, const QString &b);
 // exclusive lock that removeStaleFiles respects and that ends with the process, also when it is
 // killed. -1 with errno set when the file cannot be made.
 int createInUseFile(const QString &path);
+// The same for a path in the file system's own bytes, with the permission bits of the new file.
+int createInUseFile(const QByteArray &nativePath, unsigned mode);
 
 // Removes the regular files directly in `folder` whose names `isOurs` accepts and that no
 // process holds in use (see createInUseFile): the leftovers of a run that was killed. Follows no
@@ -121,7 +123,7 @@ int removeStaleFiles(const QString &folder, const std::function<bool(const QStri
 // Test seam: forces the code paths that a single file system cannot reach. Tests only.
 struct ShellTestSeam {
     std::atomic<bool> forceCrossDevice{false}; // moves copy as if the target were elsewhere
-    std::atomic<bool> forceNamedTemp{false};   // copies skip unnamed temporary files (O_TMPFILE)
+    std::atomic<bool> forceNamedTemp{false};   // copies and saves skip unnamed temporary files (O_TMPFILE)
     std::atomic<int> renameFallback{0};        // 1: no-replace flag refused; 2: hard links too
     std::atomic<long long> failWriteAfter{-1}; // copies fail (disk full) past this many bytes
 };

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace Playlists {
 
@@ -163,6 +164,11 @@ public:
             piece = piece.sliced(3);
         m_first = false;
         line = m_utf8 ? QString::fromUtf8(piece) : fromCp1252(piece);
+        // Only the file's first bytes may be a byte-order mark. Further on, U+FEFF belongs to
+        // its line (a name may begin with it), but the decoding drops it from the start of
+        // every line it is handed.
+        if (m_utf8 && startsWithUtf8Bom(piece) && !line.startsWith(QChar(0xFEFF)))
+            line.prepend(QChar(0xFEFF));
         return true;
     }
 
@@ -276,66 +282,98 @@ bool xmlWithinBounds(QStringView text, QString &why)
 
 } // namespace
 
-// The part of an XML playlist the readers look at: elements with their attributes and the text
-// before their first child element, as read by the stream reader (which never recurses).
-struct XmlElement {
-    QString name;
-    QXmlStreamAttributes attributes;
-    QString text;
-    std::vector<std::unique_ptr<XmlElement>> children;
+// What a reader of an XML playlist takes from the document, handed to it element by element as
+// the stream reader meets them: a tree of every element with its attributes took sixty times
+// the file's size, where the readers keep a few texts of a few elements.
+class XmlWalker {
+public:
+    // The root element's parent; and the role of an element the reader ignores, with all it holds.
+    static constexpr int kDocument = -1;
+    static constexpr int kSkip = 0;
 
-    const XmlElement *firstChild(QLatin1String childName) const
-    {
-        for (const auto &child : children)
-            if (child->name == childName)
-                return child.get();
-        return nullptr;
-    }
-    QString attribute(QLatin1String attributeName) const
-    {
-        return attributes.value(attributeName).toString();
-    }
+    virtual ~XmlWalker() = default;
+    // The role of the element the reader stands on, inside one of role `parent` (never kSkip):
+    // kSkip or one of the walker's own.
+    virtual int enter(int parent, const QXmlStreamReader &reader) = 0;
+    // Text of an element of `role` before its first child element, in one or more pieces.
+    virtual void text(int role, QStringView piece) = 0;
+    // The element of `role` ends.
+    virtual void leave(int role) = 0;
 };
 
 namespace {
 
-std::unique_ptr<XmlElement> parseXml(const QString &text, QString &why)
+// The decoded text goes to the stream reader in pieces of this many characters: handed over
+// whole, the reader kept its own copies of all of it beside ours.
+constexpr qsizetype kXmlPieceChars = 64 * 1024;
+
+// False, with the reason, when the text is not well-formed XML, holds a document type
+// declaration, nests too deeply or carries too many attributes, or has no root element.
+bool walkXml(const QString &text, XmlWalker &walker, QString &why)
 {
     if (!xmlWithinBounds(text, why))
-        return nullptr;
-    QXmlStreamReader reader(text);
+        return false;
+    QXmlStreamReader reader;
     reader.setNamespaceProcessing(false);
-    std::unique_ptr<XmlElement> root;
-    std::vector<XmlElement *> open;
+    qsizetype fed = 0;
+    const auto feed = [&] {
+        if (fed >= text.size())
+            return false;
+        qsizetype n = std::min(kXmlPieceChars, text.size() - fed);
+        // A surrogate pair stays in one piece: each piece is converted on its own.
+        if (fed + n < text.size() && text[fed + n - 1].isHighSurrogate())
+            --n;
+        reader.addData(text.mid(fed, n));
+        fed += n;
+        return true;
+    };
+    feed();
+    struct Open {
+        int role;
+        bool hasChild;
+    };
+    std::vector<Open> open;
+    bool root = false;
     while (!reader.atEnd()) {
-        switch (reader.readNext()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (reader.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
+            if (!feed())
+                break;
+            continue;
+        }
+        switch (token) {
         case QXmlStreamReader::StartElement: {
             if (open.size() >= size_t(kMaxXmlDepth)) {
                 why = QStringLiteral("elements nested more than %1 levels deep").arg(kMaxXmlDepth);
-                return nullptr;
+                return false;
             }
-            auto element = std::make_unique<XmlElement>();
-            element->name = reader.qualifiedName().toString();
-            element->attributes = reader.attributes();
-            XmlElement *raw = element.get();
-            if (open.empty())
-                root = std::move(element);
-            else
-                open.back()->children.push_back(std::move(element));
-            open.push_back(raw);
+            int role = XmlWalker::kSkip;
+            if (open.empty()) {
+                root = true;
+                role = walker.enter(XmlWalker::kDocument, reader);
+            } else {
+                open.back().hasChild = true;
+                if (open.back().role != XmlWalker::kSkip)
+                    role = walker.enter(open.back().role, reader);
+            }
+            open.push_back({role, false});
             break;
         }
         case QXmlStreamReader::EndElement:
-            open.pop_back();
+            if (!open.empty()) {
+                if (open.back().role != XmlWalker::kSkip)
+                    walker.leave(open.back().role);
+                open.pop_back();
+            }
             break;
         case QXmlStreamReader::Characters:
-            if (!open.empty() && open.back()->children.empty())
-                open.back()->text += reader.text();
+            if (!open.empty() && !open.back().hasChild && open.back().role != XmlWalker::kSkip)
+                walker.text(open.back().role, reader.text());
             break;
         case QXmlStreamReader::DTD:
         case QXmlStreamReader::EntityReference:
             why = QStringLiteral("a document type declaration, which playlists never hold");
-            return nullptr;
+            return false;
         default:
             break;
         }
@@ -344,11 +382,13 @@ std::unique_ptr<XmlElement> parseXml(const QString &text, QString &why)
         why = QStringLiteral("not well-formed XML (line %1: %2)")
                   .arg(reader.lineNumber())
                   .arg(reader.errorString());
-        return nullptr;
+        return false;
     }
-    if (!root)
+    if (!root) {
         why = QStringLiteral("no root element");
-    return root;
+        return false;
+    }
+    return true;
 }
 
 // Integer reading as C's atoi does (blanks, a sign, digits up to the first other character), but
@@ -408,17 +448,31 @@ QByteArray joinLines(const QStringList &lines)
     return (lines.join(kCrLf) + kCrLf).toUtf8();
 }
 
+// A Windows drive or network path ("C:\Music\a.mp3", "C:/Music/a.mp3", "\\server\share\a.mp3"):
+// it names nothing on this system, and taken as a relative name it would name some other file
+// below the playlist's folder or the program's current one.
+bool isWindowsPath(QStringView entry)
+{
+    if (entry.startsWith(QLatin1String("\\\\")))
+        return true;
+    return entry.size() >= 3 && entry[0].unicode() < 128 && entry[0].isLetter() &&
+           entry[1] == QLatin1Char(':') && (entry[2] == QLatin1Char('\\') || entry[2] == QLatin1Char('/'));
+}
+
 // A file URL names a local file ("file:///music/a.mp3", "file://localhost/..."); any other URL
-// is a network stream, no file to tag.
+// is a network stream, no file to tag. Neither is a Windows path, as such or as a file URL
+// ("file:///C:/Music/a.mp3"): playlists made on Windows name files that are not here.
 std::optional<QString> localEntry(const QString &entry)
 {
+    if (isWindowsPath(entry))
+        return std::nullopt;
     if (entry.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
         QUrl url(entry);
         if (!url.isValid() || !(url.host().isEmpty() || url.host() == QLatin1String("localhost")))
             return std::nullopt;
         url.setHost(QString());
         const QString local = url.toLocalFile();
-        if (local.isEmpty())
+        if (local.isEmpty() || isWindowsPath(QStringView(local).mid(1)))
             return std::nullopt;
         return local;
     }
@@ -465,14 +519,13 @@ bool CPlayList::writeFile(const QString &path, const QByteArray &bytes)
     return true;
 }
 
-bool CPlayList::readXml(const QString &path, std::unique_ptr<XmlElement> &root)
+bool CPlayList::readXml(const QString &path, XmlWalker &walker)
 {
     QByteArray bytes;
     if (!readFile(path, bytes))
         return false;
     QString why;
-    root = parseXml(decodeXml(std::move(bytes)), why);
-    if (!root)
+    if (!walkXml(decodeXml(std::move(bytes)), walker, why))
         return fail(QStringLiteral("%1: %2").arg(path, why));
     return true;
 }
@@ -493,7 +546,14 @@ bool CPlayList::readFile(const QString &path, QByteArray &bytes)
 
 QString CPlayList::entryPathForFile(const QString &entry, const QString &playlistPath) const
 {
-    return m_AbsolutePaths ? entry : MakeRelativeEntryPath(entry, playlistPath);
+    if (m_AbsolutePaths)
+        return entry;
+    QString relative = MakeRelativeEntryPath(entry, playlistPath);
+    // A file below a folder named like a drive ("C:/a.mp3") would read back as a Windows path and
+    // be left out: it is written from the playlist's folder.
+    if (isWindowsPath(relative))
+        relative.prepend(QLatin1String("./"));
+    return relative;
 }
 
 // --- M3U
@@ -670,32 +730,68 @@ bool CPlayListWPL::Save(const QString &path)
 bool CPlayListWPL::Load(const QString &path)
 {
     Clear();
-    std::unique_ptr<XmlElement> root;
-    if (!readXml(path, root))
+    // The name is the root's first "head" child's first "title"; the entries are, in the root's
+    // first "body" child's first "seq", the first "media" element and every element after it.
+    class Walker final : public XmlWalker {
+    public:
+        explicit Walker(const QString &folder)
+            : folder(folder)
+        {}
+        enum Role { Root = 1, Head, Title, Body, Seq };
+        int enter(int parent, const QXmlStreamReader &reader) override
+        {
+            const QStringView name = reader.qualifiedName();
+            switch (parent) {
+            case kDocument:
+                return Root;
+            case Root:
+                if (name == QLatin1String("head") && !std::exchange(head, true))
+                    return Head;
+                if (name == QLatin1String("body") && !std::exchange(body, true))
+                    return Body;
+                return kSkip;
+            case Head:
+                return name == QLatin1String("title") && !std::exchange(title, true) ? Title : kSkip;
+            case Body:
+                return name == QLatin1String("seq") && !std::exchange(seq, true) ? Seq : kSkip;
+            case Seq:
+                media = media || name == QLatin1String("media");
+                if (media)
+                    add(reader.attributes().value(QLatin1String("src")).toString());
+                return kSkip;
+            default:
+                return kSkip;
+            }
+        }
+        void text(int role, QStringView piece) override
+        {
+            if (role == Title)
+                name += piece;
+        }
+        void leave(int) override {}
+
+        // The parser has decoded the entities already; decoding again would turn an escaped
+        // "&amp;lt;" into "<".
+        void add(const QString &src)
+        {
+            const std::optional<QString> local = src.isEmpty() ? std::nullopt : localEntry(src);
+            if (!local)
+                return;
+            QString resolved = ResolveEntryPath(folder, *local);
+            entries.emplace_back(fileNamePart(resolved), resolved, 0);
+        }
+
+        const QString folder;
+        bool head = false, title = false, body = false, seq = false, media = false;
+        QString name;
+        std::vector<CPlayListItem> entries;
+    } walker(folderOf(path));
+    if (!readXml(path, walker))
         return false;
-    const XmlElement *body = root->firstChild(QLatin1String("body"));
-    const XmlElement *seq = body ? body->firstChild(QLatin1String("seq")) : nullptr;
-    const XmlElement *media = seq ? seq->firstChild(QLatin1String("media")) : nullptr;
-    if (!media)
+    if (!walker.media)
         return fail(QStringLiteral("%1: no media entries").arg(path));
-    if (const XmlElement *head = root->firstChild(QLatin1String("head")))
-        if (const XmlElement *title = head->firstChild(QLatin1String("title")))
-            m_Name = title->text;
-    const QString folder = folderOf(path);
-    // The parser has decoded the entities already; decoding again would turn an escaped
-    // "&amp;lt;" into "<".
-    bool from = false;
-    for (const auto &e : seq->children) {
-        from = from || e.get() == media;
-        if (!from)
-            continue;
-        const QString src = e->attribute(QLatin1String("src"));
-        const std::optional<QString> local = src.isEmpty() ? std::nullopt : localEntry(src);
-        if (!local)
-            continue;
-        const QString resolved = ResolveEntryPath(folder, *local);
-        m_Entries.emplace_back(fileNamePart(resolved), resolved, 0);
-    }
+    m_Name = walker.name;
+    m_Entries = std::move(walker.entries);
     return true;
 }
 
@@ -727,38 +823,84 @@ bool CPlayListB4S::Save(const QString &path)
 bool CPlayListB4S::Load(const QString &path)
 {
     Clear();
-    std::unique_ptr<XmlElement> root;
-    if (!readXml(path, root))
+    // The root's first "playlist" child names the list; its first "entry" child and every
+    // element after it are entries, each with its first "Name" and "Length" children.
+    class Walker final : public XmlWalker {
+    public:
+        explicit Walker(const QString &folder)
+            : folder(folder)
+        {}
+        enum Role { Root = 1, Playlist, Entry, Name, Length };
+        int enter(int parent, const QXmlStreamReader &reader) override
+        {
+            const QStringView name = reader.qualifiedName();
+            switch (parent) {
+            case kDocument:
+                return Root;
+            case Root:
+                if (name != QLatin1String("playlist") || std::exchange(playlist, true))
+                    return kSkip;
+                label = reader.attributes().value(QLatin1String("label")).toString();
+                return Playlist;
+            case Playlist:
+                entry = entry || name == QLatin1String("entry");
+                if (!entry)
+                    return kSkip;
+                current = Pending{};
+                current.play = reader.attributes().value(QLatin1String("Playstring")).toString();
+                return Entry;
+            case Entry:
+                if (name == QLatin1String("Name") && !std::exchange(current.hasName, true))
+                    return Name;
+                if (name == QLatin1String("Length") && !std::exchange(current.hasLength, true))
+                    return Length;
+                return kSkip;
+            default:
+                return kSkip;
+            }
+        }
+        void text(int role, QStringView piece) override
+        {
+            if (role == Name)
+                current.name += piece;
+            else if (role == Length)
+                current.length += piece;
+        }
+        void leave(int role) override
+        {
+            if (role != Entry)
+                return;
+            std::optional<QString> play = localEntry(current.play);
+            if (!play)
+                return;
+            // Winamp's own prefix ("file:" and the path) goes.
+            if (const qsizetype colon = play->indexOf(QLatin1Char(':'));
+                colon > 0 && !play->startsWith(QLatin1Char('/')))
+                play = play->mid(colon + 1);
+            if (play->isEmpty() || isWindowsPath(*play) || !current.hasName)
+                return;
+            const int32_t ms = current.hasLength ? int32_t(leadingInteger(current.length)) : 0;
+            entries.emplace_back(current.name, ResolveEntryPath(folder, *play), ms);
+        }
+
+        struct Pending {
+            QString play, name, length;
+            bool hasName = false, hasLength = false;
+        };
+        const QString folder;
+        bool playlist = false, entry = false;
+        QString label;
+        Pending current;
+        std::vector<CPlayListItem> entries;
+    } walker(folderOf(path));
+    if (!readXml(path, walker))
         return false;
-    const XmlElement *playlist = root->firstChild(QLatin1String("playlist"));
-    if (!playlist)
+    if (!walker.playlist)
         return fail(QStringLiteral("%1: no playlist element").arg(path));
-    const XmlElement *first = playlist->firstChild(QLatin1String("entry"));
-    if (!first)
+    if (!walker.entry)
         return fail(QStringLiteral("%1: no entries").arg(path));
-    m_Name = playlist->attribute(QLatin1String("label"));
-    const QString folder = folderOf(path);
-    bool from = false;
-    for (const auto &e : playlist->children) {
-        from = from || e.get() == first;
-        if (!from)
-            continue;
-        std::optional<QString> play = localEntry(e->attribute(QLatin1String("Playstring")));
-        if (!play)
-            continue;
-        // Winamp's own prefix ("file:" and the path) goes.
-        if (const qsizetype colon = play->indexOf(QLatin1Char(':'));
-            colon > 0 && !play->startsWith(QLatin1Char('/')))
-            play = play->mid(colon + 1);
-        if (play->isEmpty())
-            continue;
-        const XmlElement *name = e->firstChild(QLatin1String("Name"));
-        if (!name)
-            continue;
-        const XmlElement *length = e->firstChild(QLatin1String("Length"));
-        const int32_t ms = length ? int32_t(leadingInteger(length->text)) : 0;
-        m_Entries.emplace_back(name->text, ResolveEntryPath(folder, *play), ms);
-    }
+    m_Name = walker.label;
+    m_Entries = std::move(walker.entries);
     return true;
 }
 

@@ -11,12 +11,13 @@ class CMediaFile;
 
 namespace Playlists {
 
-struct XmlElement;
+class XmlWalker;
 
 // One playlist in memory, of the class that reads and writes its file format. Entries hold
-// absolute paths; writers make them relative to the playlist file unless told not to. Files are
-// written as UTF-8 to a temporary file that is renamed into place, so a failed write never
-// leaves half a playlist behind.
+// absolute paths; writers make them relative to the playlist file unless told not to. Readers
+// leave out entries that name no file on this system: network streams, and the drive and share
+// paths of playlists made on Windows. Files are written as UTF-8 to a temporary file that is
+// renamed into place, so a failed write never leaves half a playlist behind.
 class CPlayList {
 public:
     struct CPlayListItem {
@@ -53,9 +54,10 @@ protected:
     bool writeFile(const QString &path, const QByteArray &bytes);
     // Reads the whole file; false (and the reason set) when it cannot be read or is too large.
     bool readFile(const QString &path, QByteArray &bytes);
-    // Reads and parses an XML playlist; false (and the reason set) when it cannot, or when it
-    // nests too deeply or is otherwise built to exhaust the reader.
-    bool readXml(const QString &path, std::unique_ptr<XmlElement> &root);
+    // Reads an XML playlist, handing its elements to `walker` as the stream reader meets them;
+    // false (and the reason set) when it cannot, or when it nests too deeply or is otherwise
+    // built to exhaust the reader.
+    bool readXml(const QString &path, XmlWalker &walker);
     bool fail(const QString &why);
     // The path as it goes into the file: relative unless absolute paths were asked for.
     QString entryPathForFile(const QString &entry, const QString &playlistPath) const;

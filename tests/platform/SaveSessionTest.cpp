@@ -6,10 +6,15 @@
 #include "platform/DiskWrites.h"
 #include "platform/SaveSession.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 
+#include <cstring>
 #include <random>
 
+#include <fcntl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -356,4 +361,101 @@ TEST(SaveSession, AbortAndRefusedOpenChangeNothing)
     EXPECT_FALSE(missing.error().isEmpty());
     SaveSession folder;
     EXPECT_EQ(folder.open(QFile::encodeName(dir.path())), SaveSession::Opened::Failed);
+}
+
+// A save killed between naming its new file and renaming it over the old one leaves a whole copy
+// under a hidden name. The first save into that folder removes it, and nothing else: not a new
+// file that another save holds (made and held as a save holds its own), not other names of the
+// same prefix (a rename parks the user's file itself under one), not a link.
+TEST(SaveSession, FirstSaveIntoAFolderRemovesLeftoversOfKilledSaves)
+{
+    FastTempDir dir;
+    const QString path = dir.path(QStringLiteral("a.bin"));
+    writeFile(path, QByteArray(3000, 'a'));
+    const QString keep = dir.path(QStringLiteral("keep.txt"));
+    writeFile(keep, "the user's");
+    const QString prefix = QLatin1String(platform::kTempPrefix);
+    const QString leftover = prefix + QStringLiteral("save-k1lledsave");
+    writeFile(dir.path(leftover), "a whole copy");
+    const QString held = prefix + QStringLiteral("save-livesave01");
+    const int live = platform::createInUseFile(QFile::encodeName(dir.path(held)), 0600);
+    ASSERT_GE(live, 0);
+    const QStringList others = {prefix + QStringLiteral("abcdefghij"), prefix + QStringLiteral("save-abc"),
+                                prefix + QStringLiteral("save-ABCDEFGHIJ"),
+                                prefix + QStringLiteral("save-abcdefghij.bak"),
+                                QStringLiteral("plintor-tmp-save-abcdefghij")};
+    for (const QString &name : others)
+        writeFile(dir.path(name), "not ours");
+    const QString link = prefix + QStringLiteral("save-linkedname");
+    ASSERT_TRUE(QFile::link(keep, dir.path(link)));
+    EXPECT_TRUE(isSaveTempName(leftover));
+    EXPECT_TRUE(isSaveTempName(link));
+
+    SaveSession session;
+    ASSERT_EQ(session.open(QFile::encodeName(path)), SaveSession::Opened::Yes);
+    session.write(0, "b", 1);
+    QString why;
+    ASSERT_TRUE(session.commit(&why)) << qPrintable(why);
+
+    EXPECT_FALSE(QFile::exists(dir.path(leftover)));
+    EXPECT_TRUE(QFile::exists(dir.path(held)));
+    for (const QString &name : others)
+        EXPECT_EQ(bytesOf(dir.path(name)), "not ours") << qPrintable(name);
+    EXPECT_TRUE(QFileInfo(dir.path(link)).isSymLink());
+    EXPECT_EQ(bytesOf(keep), "the user's");
+    EXPECT_EQ(bytesOf(path), "b" + QByteArray(2999, 'a'));
+    ::close(live);
+}
+
+// The new file of a live save is no leftover, unnamed until just before its rename or named
+// from the start (file systems without unnamed files): another save's sweep of the folder, as
+// the first save of another run of the program makes it, leaves it alone.
+TEST(SaveSession, ANewFileOfALiveSaveOutlastsAnotherSavesSweep)
+{
+    const auto restore = qScopeGuard([] { platform::shellTestSeam().forceNamedTemp = false; });
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        platform::shellTestSeam().forceNamedTemp = named;
+        FastTempDir dir;
+        const QString path = dir.path(QStringLiteral("a.bin"));
+        writeFile(path, QByteArray(3000, 'a'));
+        SaveSession session;
+        ASSERT_EQ(session.open(QFile::encodeName(path)), SaveSession::Opened::Yes);
+        session.replace(0, 100, QByteArray(200, 'n').constData(), 200);
+        ASSERT_EQ(session.mode(), SaveSession::Mode::Copy);
+        // The unnamed file gets its name as the commit would give it, through the session's
+        // own descriptor.
+        QString extraName;
+        if (!named) {
+            ASSERT_TRUE(leftoverTemps(dir.path()).isEmpty());
+            for (int fd = 0; fd < 1024 && extraName.isEmpty(); ++fd) {
+                const QByteArray fdPath = "/proc/self/fd/" + QByteArray::number(fd);
+                char target[4096];
+                const ssize_t n = ::readlink(fdPath.constData(), target, sizeof target - 1);
+                if (n <= 0 || !QByteArray(target, n).startsWith(QFile::encodeName(dir.path()) + "/#"))
+                    continue;
+                extraName =
+                    dir.path(QLatin1String(platform::kTempPrefix) + QStringLiteral("save-namedlater"));
+                ASSERT_EQ(::linkat(AT_FDCWD, fdPath.constData(), AT_FDCWD,
+                                   QFile::encodeName(extraName).constData(), AT_SYMLINK_FOLLOW),
+                          0)
+                    << std::strerror(errno);
+            }
+            ASSERT_FALSE(extraName.isEmpty()) << "no unnamed file of the session";
+        }
+        const QStringList temps = leftoverTemps(dir.path());
+        ASSERT_EQ(temps.size(), 1);
+        EXPECT_TRUE(isSaveTempName(temps.front())) << qPrintable(temps.front());
+
+        EXPECT_EQ(platform::removeStaleFiles(dir.path(), isSaveTempName), 0);
+        EXPECT_EQ(leftoverTemps(dir.path()), temps);
+        QString why;
+        ASSERT_TRUE(session.commit(&why)) << qPrintable(why);
+        // An unnamed file is linked once only: the test's name goes after the commit.
+        if (!extraName.isEmpty()) {
+            ASSERT_EQ(::unlink(QFile::encodeName(extraName).constData()), 0);
+        }
+        EXPECT_EQ(bytesOf(path), QByteArray(200, 'n') + QByteArray(2900, 'a'));
+        EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
+    }
 }

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStringDecoder>
 
 #include <gtest/gtest.h>
 
@@ -250,8 +251,11 @@ TEST_P(Readers, ReadEntries)
     QStringList got, want;
     for (const Item &item : list->m_Entries)
         got << QStringLiteral("%1|%2|%3").arg(item.title, item.path).arg(item.length);
-    for (const char *e : c.entries)
-        want << QString::fromUtf8(e).replace(QStringLiteral("@"), dir.path());
+    for (const char *e : c.entries) {
+        // A U+FEFF that begins an entry is part of it.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        want << QString(utf8(QByteArrayView(e))).replace(QStringLiteral("@"), dir.path());
+    }
     EXPECT_EQ(got, want);
     if (!c.loads) {
         EXPECT_FALSE(list->lastError().isEmpty());
@@ -305,6 +309,23 @@ INSTANTIATE_TEST_SUITE_P(
                  QByteArray(4095, 'a') + "b.mp3\n",
                  true,
                  {kLongEntry.c_str(), "b.mp3|@/b.mp3|0"}},
+        // Only the file's first bytes are a byte-order mark; further on U+FEFF is part of a name.
+        ReadCase{"ByteOrderMarkOnlyAtTheStart",
+                 "a.m3u",
+                 "\xEF\xBB\xBF"
+                 "a.mp3\n\xEF\xBB\xBF"
+                 "b.mp3\n",
+                 true,
+                 {"a.mp3|@/a.mp3|0", "\xEF\xBB\xBF"
+                                     "b.mp3|@/\xEF\xBB\xBF"
+                                     "b.mp3|0"}},
+        // Paths of a Windows drive or share name nothing here, and nothing below the playlist.
+        ReadCase{"WindowsPathsLeftOut",
+                 "a.m3u",
+                 "#EXTINF:1,Drive\nC:\\Music\\a.mp3\nC:/Music/b.mp3\n\\\\server\\share\\c.mp3\n"
+                 "file:///C:/Music/d.mp3\nMusic\\e.mp3\n",
+                 true,
+                 {"e.mp3|@/Music/e.mp3|0"}},
         ReadCase{"Binary", "a.m3u", QByteArray("a\0b\n", 4), false, {}},
         ReadCase{"Empty", "a.m3u", "", true, {}}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -340,6 +361,13 @@ INSTANTIATE_TEST_SUITE_P(
                                true,
                                {"x.mp3|/music/x.mp3|0"}},
                       ReadCase{"NoHeader", "a.pls", "File1=a.mp3\nFile2=b.mp3\n", true, {"b.mp3|@/b.mp3|0"}},
+                      ReadCase{"WindowsPathsLeftOut",
+                               "a.pls",
+                               "[playlist]\nFile1=C:\\Music\\a.mp3\nTitle1=A\nFile2=C:/Music/b.mp3\n"
+                               "File3=\\\\server\\share\\c.mp3\nFile4=file:///C:/Music/d.mp3\n"
+                               "File5=Music\\e.mp3\n",
+                               true,
+                               {"e.mp3|@/Music/e.mp3|0"}},
                       ReadCase{"Empty", "a.pls", "", false, {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -362,6 +390,23 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  {"B & 東|/m/b.mp3|0", "C|@/c.mp3|9"}},
         ReadCase{"B4sNoEntry", "a.b4s", "<W><playlist/></W>", false, {}},
+        ReadCase{"WplWindowsPathsLeftOut",
+                 "a.wpl",
+                 "<smil><body><seq><media src=\"C:\\Music\\a.mp3\"/><media src=\"C:/Music/b.mp3\"/>"
+                 "<media src=\"\\\\server\\share\\c.mp3\"/><media src=\"file:///C:/Music/d.mp3\"/>"
+                 "<media src=\"Music\\e.mp3\"/></seq></body></smil>",
+                 true,
+                 {"e.mp3|@/Music/e.mp3|0"}},
+        // With or without the "file:" prefix: the drive letter is no prefix to cut off.
+        ReadCase{"B4sWindowsPathsLeftOut",
+                 "a.b4s",
+                 "<W><playlist><entry Playstring=\"file:C:\\Music\\a.mp3\"><Name>A</Name></entry>"
+                 "<entry Playstring=\"C:\\Music\\b.mp3\"><Name>B</Name></entry>"
+                 "<entry Playstring=\"file:\\\\server\\share\\c.mp3\"><Name>C</Name></entry>"
+                 "<entry Playstring=\"file:///C:/Music/d.mp3\"><Name>D</Name></entry>"
+                 "<entry Playstring=\"file:Music\\e.mp3\"><Name>E</Name></entry></playlist></W>",
+                 true,
+                 {"E|@/Music/e.mp3|0"}},
         ReadCase{"WplFileUrl",
                  "a.wpl",
                  "<smil><body><seq><media src=\"file:///music/x%20y.mp3\"/>"
@@ -444,6 +489,29 @@ TEST(Playlists, XmlBuiltToExhaustTheReaderIsRefused)
     }
 }
 
+// Reads the playlist in a child whose address space may grow by `room` bytes beyond what this
+// process has mapped now; its output says how many entries it read, or how it failed.
+ChildOutcome readInChild(const QString &path, size_t room)
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    size_t mapped = 0;
+    if (statm.open(QIODevice::ReadOnly))
+        mapped = statm.readAll().split(' ').first().toULongLong() * size_t(sysconf(_SC_PAGESIZE));
+    EXPECT_GT(mapped, 0u);
+    return runInChild(
+        60000,
+        [&] {
+            try {
+                std::unique_ptr<CPlayList> list = CreatePlaylist(path);
+                const bool read = list->Load(path);
+                return std::string(read ? "read " : "refused ") + std::to_string(list->m_Entries.size());
+            } catch (const std::exception &e) {
+                return std::string("threw ") + e.what();
+            }
+        },
+        mapped + room);
+}
+
 // A text playlist of blank lines near the size a playlist may have: read whole and split into
 // lines it took about thirty times its size, and a large one ended the program with bad_alloc.
 // Read a line at a time it needs little beyond the line buffer, checked in a child whose address
@@ -463,23 +531,43 @@ TEST(Playlists, ALargeTextPlaylistOfBlankLinesReadsInBoundedMemory)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         const QString path = dir.write(QLatin1String(c.file), c.bytes);
-        QFile statm(QStringLiteral("/proc/self/statm"));
-        ASSERT_TRUE(statm.open(QIODevice::ReadOnly));
-        const size_t mapped = statm.readAll().split(' ').first().toULongLong() * size_t(sysconf(_SC_PAGESIZE));
-        ASSERT_GT(mapped, 0u);
-        const ChildOutcome outcome = runInChild(60000, [&] {
-            try {
-                std::unique_ptr<CPlayList> list = CreatePlaylist(path);
-                const bool read = list->Load(path);
-                return std::string(read ? "read " : "refused ") + std::to_string(list->m_Entries.size());
-            } catch (const std::exception &e) {
-                return std::string("threw ") + e.what();
-            }
-        }, mapped + (size_t(64) << 20));
+        const ChildOutcome outcome = readInChild(path, size_t(64) << 20);
         EXPECT_TRUE(outcome.finished);
         EXPECT_TRUE(outcome.exitedNormally) << "signal " << outcome.status;
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(outcome.output, c.read);
+    }
+}
+
+// XML playlists whose elements carry much that the readers never look at: kept as a tree of
+// every element with all its attributes, one took sixty times its size. Taken as the stream
+// reader meets them, they need their text three times over and the entries, checked in a child
+// whose address space may grow by no more than 64 MB and three times the file.
+TEST(Playlists, XmlPlaylistsReadInMemoryBoundedByTheirSize)
+{
+    QByteArray unread;
+    for (int i = 0; i < 16; ++i)
+        unread += " x" + QByteArray::number(i) + "=\"\"";
+    const QByteArray children = "<j/><j/><j/><j/><j/><j/><j/><j/>";
+    constexpr int kEntries = 50000;
+    QByteArray wpl = "<smil><head><title>T</title></head><body><seq>";
+    QByteArray b4s = "<W><playlist label=\"T\">";
+    for (int i = 0; i < kEntries; ++i) {
+        wpl += "<media src=\"a.mp3\"" + unread + ">" + children + "</media>\n";
+        b4s += "<entry Playstring=\"file:a.mp3\"" + unread + "><Name>A</Name><Length>1</Length>" + children +
+               "</entry>\n";
+    }
+    wpl += "</seq></body></smil>";
+    b4s += "</playlist></W>";
+    TempDir dir;
+    for (const auto &[name, bytes] : {std::pair{"big.wpl", wpl}, std::pair{"big.b4s", b4s}}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.write(QLatin1String(name), bytes);
+        const ChildOutcome outcome = readInChild(path, (size_t(64) << 20) + 3 * size_t(bytes.size()));
+        EXPECT_TRUE(outcome.finished);
+        EXPECT_TRUE(outcome.exitedNormally) << "signal " << outcome.status;
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.output, "read " + std::to_string(kEntries));
     }
 }
 
@@ -539,14 +627,36 @@ TEST(Playlists, M3uEntryStartingWithHashIsNoComment)
     list.m_Entries = {{QStringLiteral("t"), dir.path(QStringLiteral("#1 hit.mp3")), 0},
                       {QStringLiteral("u"), dir.path(QStringLiteral("#EXTINF")), 0},
                       {QStringLiteral("v"), dir.path(QStringLiteral("  ")), 0},
-                      {QStringLiteral("w"), dir.path(QStringLiteral(" x.mp3")), 0}};
+                      {QStringLiteral("w"), dir.path(QStringLiteral(" x.mp3")), 0},
+                      // Not a Windows drive: a folder of that name (found by fuzz/).
+                      {QStringLiteral("d"), dir.path(QStringLiteral("C:/x.mp3")), 0}};
     ASSERT_TRUE(list.Save(path));
     EXPECT_TRUE(dir.read(QStringLiteral("a.m3u")).contains("\r\n./#1 hit.mp3\r\n"));
     CPlayListM3U back;
     ASSERT_TRUE(back.Load(path));
     EXPECT_EQ(paths(back), paths(list));
     EXPECT_EQ(readByPython(path), (QStringList{QStringLiteral("./#1 hit.mp3"), QStringLiteral("./#EXTINF"),
-                                               QStringLiteral("./  "), QStringLiteral("./ x.mp3")}));
+                                               QStringLiteral("./  "), QStringLiteral("./ x.mp3"),
+                                               QStringLiteral("./C:/x.mp3")}));
+}
+
+// A name may begin with U+FEFF: only a file's first bytes are a byte-order mark, so the name
+// comes back whole from every format.
+TEST(Playlists, NamesBeginningWithZeroWidthNoBreakSpaceSurvive)
+{
+    TempDir dir;
+    const QString mark(QChar(0xFEFF));
+    for (const char *name : {"a.m3u", "a.pls", "a.wpl", "a.b4s"}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.path(QLatin1String(name));
+        std::unique_ptr<CPlayList> list = CreatePlaylist(path);
+        list->m_Entries = {{mark + QStringLiteral("t"), dir.path(mark + QStringLiteral("song.mp3")), 0},
+                           {QStringLiteral("u"), dir.path(QStringLiteral("sub/") + mark), 0}};
+        ASSERT_TRUE(list->Save(path));
+        std::unique_ptr<CPlayList> back = CreatePlaylist(path);
+        ASSERT_TRUE(back->Load(path)) << qPrintable(back->lastError());
+        EXPECT_EQ(paths(*back), paths(*list));
+    }
 }
 
 TEST(Playlists, EmptyPlaylistLeavesTheFileAlone)
