@@ -29,7 +29,7 @@ ProbeRun runProbe(const QStringList &arguments, Suppressions suppressions, Stack
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QString asan = QStringLiteral("halt_on_error=1:detect_leaks=1:abort_on_error=0");
     if (stacks == Stacks::Full)
-        asan += QLatin1String(":fast_unwind_on_malloc=0");
+        asan += QLatin1String(":fast_unwind_on_malloc=0:malloc_context_size=10");
     env.insert(QStringLiteral("ASAN_OPTIONS"), asan);
     QString lsan = QStringLiteral("print_suppressions=0");
     if (suppressions == Suppressions::Tests)
