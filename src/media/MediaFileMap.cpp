@@ -44,15 +44,35 @@ CMediaFile *CMediaFileMap::GetOrCreate(const QString &path, bool *created, bool 
             old->Unpin();
         }
     }
-    std::lock_guard lock(m_mutex);
-    auto it = m_files.constFind(key);
-    if (it != m_files.constEnd()) {
-        it.value()->m_RegistryAge = 0;
-        return it.value();
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_files.constFind(key);
+        if (it != m_files.constEnd()) {
+            it.value()->m_RegistryAge = 0;
+            return it.value();
+        }
     }
-    auto *file = new CMediaFile(key);
-    file->AddHolder(CMediaFile::HolderRegistry);
-    m_files.insert(key, file); // the cleaned path, as the file itself builds it
+    // Built outside the registry's lock: the new file makes its tag back-end under its own lock,
+    // and a move takes that lock first and the registry's (to re-key) second. Locks are taken in
+    // that one order only.
+    auto *fresh = new CMediaFile(key);
+    fresh->AddHolder(CMediaFile::HolderRegistry);
+    CMediaFile *file = fresh;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_files.constFind(key);
+        if (it != m_files.constEnd()) {
+            // Another thread registered the path meanwhile: everyone shares its object.
+            file = it.value();
+            file->m_RegistryAge = 0;
+        } else {
+            m_files.insert(key, fresh); // the cleaned path, as the file itself builds it
+        }
+    }
+    if (file != fresh) {
+        fresh->RemoveHolder(CMediaFile::HolderRegistry); // its only holder: it deletes itself
+        return file;
+    }
     if (created)
         *created = true;
     return file;

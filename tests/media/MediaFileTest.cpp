@@ -4,6 +4,7 @@
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaSettings.h"
+#include "platform/Shell.h"
 #include "tags/Tag.h"
 
 #include <QFile>
@@ -95,6 +96,61 @@ TEST(MediaFileMap, RemovingEveryFileEmptiesItAndRekeyedFilesAreFound)
         held->RemoveHolder(CMediaFile::HolderList);
         EXPECT_FALSE(CMediaFile::IsValidPointer(held));
     }
+}
+
+TEST(MediaFileMap, FilesAreCreatedWhileOthersMove)
+{
+    // A move holds the file's own lock while it re-keys the file in the registry; making a file
+    // must therefore never take that file's lock under the registry's (ThreadSanitizer reports
+    // the two orders as a lock-order inversion). Two threads ask for the same paths at once,
+    // then one moves those files while the other makes new ones.
+    TempDir dir;
+    CMediaFileMap &map = CMediaFileMap::instance();
+    constexpr int kFiles = 24;
+    QStringList paths;
+    for (int i = 0; i < kFiles; ++i)
+        paths << dir.copyFixture("tagged.mp3", QStringLiteral("%1.mp3").arg(i));
+    std::vector<CMediaFile *> seen[2];
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 2; ++t)
+            threads.emplace_back([&map, &paths, &seen, t] {
+                for (const QString &path : paths)
+                    seen[t].push_back(map.GetOrCreate(path));
+            });
+        for (auto &t : threads)
+            t.join();
+    }
+    for (int i = 0; i < kFiles; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[0][size_t(i)], seen[1][size_t(i)]); // one path, one object
+        EXPECT_EQ(map.Find(paths[i]), seen[0][size_t(i)]);
+    }
+
+    std::vector<platform::ShellStatus> moves;
+    std::thread mover([&seen, &dir, &moves] {
+        for (size_t i = 0; i < seen[0].size(); ++i) {
+            CMediaFile *file = seen[0][i];
+            file->UpdateFileInfo();
+            (void)file->ReadTags(true);
+            moves.push_back(file->MoveTo(dir.path(QStringLiteral("moved-%1.mp3").arg(i))).status);
+        }
+    });
+    std::vector<CMediaFile *> made;
+    for (int i = 0; i < kFiles; ++i)
+        made.push_back(map.GetOrCreate(dir.path(QStringLiteral("new-%1.mp3").arg(i))));
+    mover.join();
+    for (int i = 0; i < kFiles; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(moves[size_t(i)], platform::ShellStatus::Done);
+        EXPECT_EQ(map.Find(dir.path(QStringLiteral("moved-%1.mp3").arg(i))), seen[0][size_t(i)]);
+        EXPECT_EQ(map.Find(paths[i]), nullptr);
+        EXPECT_EQ(map.Find(dir.path(QStringLiteral("new-%1.mp3").arg(i))), made[size_t(i)]);
+    }
+    for (CMediaFile *file : seen[0])
+        map.RemoveFile(file);
+    for (CMediaFile *file : made)
+        map.RemoveFile(file);
 }
 
 TEST(MediaFile, PathRows)

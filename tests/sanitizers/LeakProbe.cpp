@@ -1,0 +1,82 @@
+// A child program of the leak suppression tests: it leaks through GLib or libcdio in the way its
+// first argument names, as our own code could, or makes the library lose the memory that the
+// suppression files name, and exits. LeakSanitizer, run with one of the project's suppression
+// files, then decides what is reported.
+#include <cdio/cdio.h>
+#include <cdio/logging.h>
+#include <glib.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Kept where LeakSanitizer looks, so that only what a mode loses on purpose is lost.
+void *volatile g_kept = nullptr;
+
+// More names than GLib's first quark table holds (2,048) and fewer than its second: GLib drops
+// the table its constructor made, and keeps the one made here.
+constexpr int kQuarks = 3000;
+
+void quiet(cdio_log_level_t, const char *)
+{}
+
+// Our leaks through GLib: a buffer and a copied string, never freed.
+int leakThroughGlib()
+{
+    g_kept = g_malloc(77);
+    g_kept = g_strdup("plintor-probe-string"); // 21 bytes
+    g_kept = nullptr;
+    return 0;
+}
+
+int dropGlibQuarkTable()
+{
+    char name[32];
+    for (int i = 0; i < kQuarks; ++i) {
+        std::snprintf(name, sizeof name, "plintor-probe-%d", i);
+        g_kept = reinterpret_cast<void *>(uintptr_t(g_quark_from_string(name)));
+    }
+    g_kept = nullptr;
+    return 0;
+}
+
+// Our leak through libcdio: a cue image opened and never destroyed.
+int leakCueImage(const char *cue)
+{
+    cdio_log_set_handler(quiet);
+    g_kept = cdio_open(cue, DRIVER_BINCUE);
+    if (!g_kept) {
+        std::fprintf(stderr, "cannot open %s\n", cue);
+        return 2;
+    }
+    g_kept = nullptr;
+    return 0;
+}
+
+// A sheet whose FILE line no track follows: libcdio keeps a copy of that name beyond its tracks
+// and loses it, whether it opens the sheet or not. Everything of ours is destroyed.
+int openSheetWithoutTrack(const char *cue)
+{
+    cdio_log_set_handler(quiet);
+    if (CdIo_t *cdio = cdio_open(cue, DRIVER_BINCUE))
+        cdio_destroy(cdio);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const char *mode = argc > 1 ? argv[1] : "";
+    if (std::strcmp(mode, "glib-ours") == 0)
+        return leakThroughGlib();
+    if (std::strcmp(mode, "glib-quarks") == 0)
+        return dropGlibQuarkTable();
+    if (std::strcmp(mode, "cdio-ours") == 0 && argc > 2)
+        return leakCueImage(argv[2]);
+    if (std::strcmp(mode, "cdio-lost") == 0 && argc > 2)
+        return openSheetWithoutTrack(argv[2]);
+    std::fprintf(stderr, "usage: %s glib-ours|glib-quarks|cdio-ours CUE|cdio-lost CUE\n", argv[0]);
+    return 2;
+}

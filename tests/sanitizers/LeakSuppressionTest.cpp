@@ -1,0 +1,132 @@
+#include "TempDir.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+// The suppression files name leaks of system libraries; these tests keep them from hiding ours.
+// A child program leaks through the library as our code could (it must be reported under the
+// project's file), and makes the library lose what the file names (it must not be).
+
+namespace {
+
+enum class Stacks {
+    Fast, // frame pointers only, as most suites run
+    Full, // fast_unwind_on_malloc=0, as the suites that load GStreamer run
+};
+
+enum class Suppressions { Tests, Fuzz, None };
+
+struct ProbeRun {
+    int exitCode = -1;
+    QString output;
+    bool leakReported() const { return output.contains(QLatin1String("ERROR: LeakSanitizer")); }
+};
+
+ProbeRun runProbe(const QStringList &arguments, Suppressions suppressions, Stacks stacks)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QString asan = QStringLiteral("halt_on_error=1:detect_leaks=1:abort_on_error=0");
+    if (stacks == Stacks::Full)
+        asan += QLatin1String(":fast_unwind_on_malloc=0:malloc_context_size=10");
+    env.insert(QStringLiteral("ASAN_OPTIONS"), asan);
+    QString lsan = QStringLiteral("print_suppressions=0");
+    if (suppressions == Suppressions::Tests)
+        lsan += QLatin1String(":suppressions=" PLINTOR_SOURCE_DIR "/tests/lsan.supp");
+    else if (suppressions == Suppressions::Fuzz)
+        lsan += QLatin1String(":suppressions=" PLINTOR_SOURCE_DIR "/fuzz/lsan.supp");
+    env.insert(QStringLiteral("LSAN_OPTIONS"), lsan);
+    QProcess probe;
+    probe.setProcessEnvironment(env);
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(QStringLiteral(PLINTOR_LEAK_PROBE), arguments);
+    ProbeRun run;
+    if (!probe.waitForFinished(60000)) {
+        probe.kill();
+        probe.waitForFinished();
+        run.output = QStringLiteral("the probe did not finish");
+        return run;
+    }
+    run.exitCode = probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
+    // Not printed as it stands: a report in this test's own output would fail it.
+    run.output = QString::fromLocal8Bit(probe.readAll());
+    return run;
+}
+
+// What the test shows of a child's report: the lines of each leak's size and first frames.
+QString summary(const ProbeRun &run)
+{
+    QString text = run.output;
+    text.replace(QLatin1String("ERROR: "), QLatin1String("[child] "));
+    return text.left(4000);
+}
+
+// A BIN/CUE image: libcdio reads the BIN of the sheet's own base name.
+QString writeCueImage(const TempDir &dir, const QByteArray &sheet)
+{
+    dir.write(QStringLiteral("probe.bin"), QByteArray(32 * 2352, '\0'));
+    return dir.write(QStringLiteral("probe.cue"), sheet);
+}
+
+const QByteArray kOneTrack = "FILE \"probe.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+// A FILE line and no track: libcdio loses its copy of the FILE name.
+const QByteArray kNoTrack = "FILE \"other.bin\" BINARY\n";
+
+} // namespace
+
+TEST(LeakSuppressions, OurLeaksThroughGlibAreReported)
+{
+    // g_malloc's own frame ends the fast stack of every GLib allocation, ours as well as GLib's;
+    // the file may match neither by it, whichever stacks a suite takes.
+    for (Stacks stacks : {Stacks::Fast, Stacks::Full}) {
+        SCOPED_TRACE(stacks == Stacks::Fast ? "fast stacks" : "full stacks");
+        const ProbeRun run = runProbe({QStringLiteral("glib-ours")}, Suppressions::Tests, stacks);
+        EXPECT_TRUE(run.leakReported()) << qPrintable(summary(run));
+        EXPECT_TRUE(run.output.contains(QLatin1String("Direct leak of 77 byte(s)")))
+            << qPrintable(summary(run));
+        EXPECT_TRUE(run.output.contains(QLatin1String("Direct leak of 21 byte(s)")))
+            << qPrintable(summary(run));
+        EXPECT_NE(run.exitCode, 0);
+    }
+}
+
+TEST(LeakSuppressions, GlibsDroppedQuarkTableIsSuppressedWithFullStacks)
+{
+    // Without the file the probe does lose GLib's first table, so a clean run below means the
+    // file hid it.
+    const ProbeRun bare = runProbe({QStringLiteral("glib-quarks")}, Suppressions::None, Stacks::Full);
+    EXPECT_TRUE(bare.output.contains(QLatin1String("Direct leak of 16384 byte(s)")))
+        << qPrintable(summary(bare));
+    const ProbeRun run = runProbe({QStringLiteral("glib-quarks")}, Suppressions::Tests, Stacks::Full);
+    EXPECT_FALSE(run.leakReported()) << qPrintable(summary(run));
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(summary(run));
+}
+
+TEST(LeakSuppressions, OurUndestroyedCueImageIsReported)
+{
+    TempDir dir;
+    const QString cue = writeCueImage(dir, kOneTrack);
+    for (Stacks stacks : {Stacks::Fast, Stacks::Full}) {
+        SCOPED_TRACE(stacks == Stacks::Fast ? "fast stacks" : "full stacks");
+        const ProbeRun run = runProbe({QStringLiteral("cdio-ours"), cue}, Suppressions::Fuzz, stacks);
+        EXPECT_TRUE(run.leakReported()) << qPrintable(summary(run));
+        // The image's own block, allocated by cdio_open_cue.
+        EXPECT_TRUE(run.output.contains(QLatin1String("leak of 14472 byte(s)"))) << qPrintable(summary(run));
+        EXPECT_NE(run.exitCode, 0);
+    }
+}
+
+TEST(LeakSuppressions, TheFileNameLibcdioLosesIsSuppressed)
+{
+    TempDir dir;
+    const QString cue = writeCueImage(dir, kNoTrack);
+    const ProbeRun bare = runProbe({QStringLiteral("cdio-lost"), cue}, Suppressions::None, Stacks::Fast);
+    EXPECT_TRUE(bare.leakReported()) << qPrintable(summary(bare));
+    for (Stacks stacks : {Stacks::Fast, Stacks::Full}) {
+        SCOPED_TRACE(stacks == Stacks::Fast ? "fast stacks" : "full stacks");
+        const ProbeRun run = runProbe({QStringLiteral("cdio-lost"), cue}, Suppressions::Fuzz, stacks);
+        EXPECT_FALSE(run.leakReported()) << qPrintable(summary(run));
+        EXPECT_EQ(run.exitCode, 0) << qPrintable(summary(run));
+    }
+}
