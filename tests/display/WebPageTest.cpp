@@ -90,6 +90,15 @@ protected:
                            "127.0.0.1:%1\"")
                 .arg(port)
                 .toUtf8());
+        // Under AddressSanitizer, for the program these tests start only: Chromium inside Qt
+        // WebEngine frees some of its own objects through a base of another size when a page goes,
+        // and leaves records of its own and of fontconfig's unfreed at exit, all on stacks of
+        // libraries without symbols here (nothing of ours on them), which no suppression by name
+        // can tell from ours. The rest of the suite checks our code for leaks; these tests check
+        // the browser's behaviour, with every other sanitizer check on.
+        if (qEnvironmentVariableIsSet("ASAN_OPTIONS"))
+            saveVariable("ASAN_OPTIONS",
+                         qgetenv("ASAN_OPTIONS") + ":new_delete_type_mismatch=0:detect_leaks=0");
     }
     void TearDown() override
     {

@@ -180,7 +180,10 @@ Probe::Probe(const QString &folder)
     QCoreApplication::instance()->installEventFilter(this);
 }
 
-bool Probe::eventFilter(QObject *watched, QEvent *event)
+// Every object of the process passes through here, Qt WebEngine's own among them; that library
+// is built without run-time type information, so UBSan's check of a virtual call cannot verify
+// its objects and would report each one.
+__attribute__((no_sanitize("vptr"))) bool Probe::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Paint && m_watchRow >= 0) {
         QTableView *list = fileList();
