@@ -28,7 +28,7 @@ inline QString cdImageFolder()
         }
         int status = 0;
         const bool ok = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-                           WEXITSTATUS(status) == 0;
+                        WEXITSTATUS(status) == 0;
         return ok ? std::move(made) : nullptr;
     }();
     return dir ? dir->path() : QString();
