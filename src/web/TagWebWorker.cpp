@@ -32,6 +32,12 @@ bool TagWebWorker::run(const Job &job)
     }
     m_wake.notify_all();
     wait.exec(QEventLoop::ExcludeUserInputEvents);
+    {
+        // What the job wrote reaches this thread through our own lock, not only through Qt's
+        // event queue, whose ordering ThreadSanitizer cannot see.
+        std::lock_guard lock(m_mutex);
+        m_finished = false;
+    }
     m_busy = false;
     return true;
 }
@@ -49,6 +55,10 @@ void TagWebWorker::loop(const std::stop_token &stop)
             done = std::exchange(m_done, {});
         }
         job(*m_session);
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
         done();
     }
     // The database and its machine belong to this thread.

@@ -39,6 +39,7 @@ private:
     std::condition_variable_any m_wake;
     Job m_job;                    // guarded by m_mutex
     std::function<void()> m_done; // guarded by m_mutex
+    bool m_finished = false;      // guarded by m_mutex: the job's writes are published with it
     bool m_busy = false;          // UI thread only
     std::jthread m_thread;
 };

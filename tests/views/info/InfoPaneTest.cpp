@@ -538,11 +538,20 @@ protected:
         m_pane->setFocus();
         QCoreApplication::processEvents();
     }
+    // The editor refreshes the pane a moment (its info timer) after the selection or a file
+    // changes, and a full refresh clears the status line. A slow run (ThreadSanitizer) met that
+    // refresh in the middle of a check; these tests deliver it before they act.
+    void openAll(const std::vector<std::pair<QString, QString>> &files)
+    {
+        InfoPaneWidgetTest::openAll(files);
+        m_editor->RefreshInfoPane(true, 0);
+    }
     void save(const std::vector<CMediaFile *> &files)
     {
         ASSERT_TRUE(CQueueThread::instance().WaitForIdle(10s));
         for (CMediaFile *file : files)
             ASSERT_TRUE(file->SaveChanges(true)) << file->GetFilePath().toStdString();
+        m_editor->RefreshInfoPane(true, 0);
     }
 
     QStringList m_questions;
