@@ -31,13 +31,8 @@ protected:
         DisplayRun::SetUp();
         // The desktop's opener is a recorder: every address the program hands to the desktop
         // (browser, help pages) lands in a file instead of a browser.
-        const QString bin = m_folders.root() + QStringLiteral("/bin");
-        ASSERT_TRUE(QDir().mkpath(bin));
-        QFile opener(bin + QStringLiteral("/xdg-open"));
-        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
-        opener.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + openedPath().toUtf8() + "'\n");
-        opener.close();
-        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QString bin;
+        ASSERT_NO_FATAL_FAILURE(installOpenerRecorder(bin));
         m_path = qgetenv("PATH");
         m_pathSaved = true;
         qputenv("PATH", bin.toUtf8() + ':' + m_path);
@@ -77,14 +72,6 @@ protected:
         return testing::AssertionFailure() << "command " << id << " stays disabled";
     }
 
-    QString openedPath() const { return m_folders.root() + QStringLiteral("/opened"); }
-    QStringList opened() const
-    {
-        QFile file(openedPath());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
 
     // Another program on the display (tests/display/peer); waits for its first line that starts
     // with `word` and returns it.
@@ -237,27 +224,6 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return windowTitled(QStringLiteral("Plintor - ")); })) << "the main window is not active";
     }
 
-    // The first picture of the file's ID3 tag as mutagen reads it; a null image when none.
-    static QImage pictureOnDisk(const QString &path)
-    {
-        QProcess python;
-        python.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("import sys, mutagen.id3 as m\n"
-                                     "p = m.ID3(sys.argv[1]).getall('APIC')\n"
-                                     "sys.stdout.buffer.write(p[0].data if p else b'')\n"),
-                      path});
-        if (!python.waitForFinished(20000) || python.exitCode() != 0)
-            return {};
-        return QImage::fromData(python.readAllStandardOutput());
-    }
-    static bool isBlue(const QImage &image)
-    {
-        if (image.isNull())
-            return false;
-        const QColor colour = image.pixelColor(image.width() / 2, image.height() / 2);
-        return colour.blue() > 200 && colour.red() < 60 && colour.green() < 60; // JPEG: near, not exact
-    }
     // A PCM WAV of `seconds` of noise (stereo, 16 bits at 44.1 kHz), which takes an encoder a while.
     static bool writeNoiseWav(const QString &path, int seconds)
     {

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QColor>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -237,4 +239,47 @@ protected:
     RealDisplay m_display;
     QProcess m_program;
     QElapsedTimer m_lastPress;
+
+    // The desktop's opener is a recorder: every address the program hands to the desktop lands
+    // in a file (opened()) instead of a browser. `bin` is the folder to put first on PATH.
+    void installOpenerRecorder(QString &bin)
+    {
+        bin = m_folders.root() + QStringLiteral("/bin");
+        ASSERT_TRUE(QDir().mkpath(bin));
+        QFile opener(bin + QStringLiteral("/xdg-open"));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + openedPath().toUtf8() + "'\n");
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString openedPath() const { return m_folders.root() + QStringLiteral("/opened"); }
+    QStringList opened() const
+    {
+        QFile file(openedPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // The first picture of the file's ID3 tag as mutagen reads it; a null image when none.
+    static QImage pictureOnDisk(const QString &path)
+    {
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys, mutagen.id3 as m\n"
+                                     "p = m.ID3(sys.argv[1]).getall('APIC')\n"
+                                     "sys.stdout.buffer.write(p[0].data if p else b'')\n"),
+                      path});
+        if (!python.waitForFinished(20000) || python.exitCode() != 0)
+            return {};
+        return QImage::fromData(python.readAllStandardOutput());
+    }
+    static bool isBlue(const QImage &image)
+    {
+        if (image.isNull())
+            return false;
+        const QColor colour = image.pixelColor(image.width() / 2, image.height() / 2);
+        return colour.blue() > 200 && colour.red() < 60 && colour.green() < 60; // JPEG: near, not exact
+    }
 };

@@ -21,13 +21,8 @@ protected:
         DisplayRun::SetUp();
         // The desktop's opener is a recorder: every address the program hands to the desktop
         // lands in a file instead of a browser.
-        const QString bin = m_folders.root() + QStringLiteral("/bin");
-        ASSERT_TRUE(QDir().mkpath(bin));
-        QFile opener(bin + QStringLiteral("/xdg-open"));
-        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
-        opener.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + openedPath().toUtf8() + "'\n");
-        opener.close();
-        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QString bin;
+        ASSERT_NO_FATAL_FAILURE(installOpenerRecorder(bin));
         m_path = qgetenv("PATH");
         m_pathSaved = true;
         qputenv("PATH", bin.toUtf8() + ':' + m_path);
@@ -54,14 +49,6 @@ protected:
         ASSERT_TRUE(Settings::SaveFile(root, m_folders.settingsFolder() + QStringLiteral("Settings.dat")));
     }
 
-    QString openedPath() const { return m_folders.root() + QStringLiteral("/opened"); }
-    QStringList opened() const
-    {
-        QFile file(openedPath());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
 
     // Clicks the middle of a widget of the front window, by its name.
     void clickWidget(const QString &name)

@@ -72,13 +72,8 @@ protected:
         // environment, as such a user would. Chromium draws without a GPU under Xvfb, and the
         // search engines' hosts are this test's own server (its certificate names 127.0.0.1).
         // The desktop's opener is a recorder: what Browser hands to the user's browser lands in a file.
-        const QString bin = m_folders.root() + QStringLiteral("/bin");
-        ASSERT_TRUE(QDir().mkpath(bin));
-        QFile opener(bin + QStringLiteral("/xdg-open"));
-        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
-        opener.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + openedPath().toUtf8() + "'\n");
-        opener.close();
-        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QString bin;
+        ASSERT_NO_FATAL_FAILURE(installOpenerRecorder(bin));
         saveVariable("PATH", bin.toUtf8() + ':' + qgetenv("PATH"));
 
         const QString port = QString::number(m_searchServer->port());
@@ -214,14 +209,6 @@ protected:
         key(QStringLiteral("Return"));
     }
 
-    QString openedPath() const { return m_folders.root() + QStringLiteral("/opened"); }
-    QStringList opened() const
-    {
-        QFile file(openedPath());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
 
     QString downloadsLeft()
     {
@@ -233,27 +220,6 @@ protected:
         return found.join(QLatin1Char(' '));
     }
 
-    // The first picture of the file's ID3 tag as mutagen reads it; a null image when none.
-    static QImage pictureOnDisk(const QString &path)
-    {
-        QProcess python;
-        python.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("import sys, mutagen.id3 as m\n"
-                                     "p = m.ID3(sys.argv[1]).getall('APIC')\n"
-                                     "sys.stdout.buffer.write(p[0].data if p else b'')\n"),
-                      path});
-        if (!python.waitForFinished(20000) || python.exitCode() != 0)
-            return {};
-        return QImage::fromData(python.readAllStandardOutput());
-    }
-    static bool isBlue(const QImage &image)
-    {
-        if (image.isNull())
-            return false;
-        const QColor colour = image.pixelColor(image.width() / 2, image.height() / 2);
-        return colour.blue() > 200 && colour.red() < 60 && colour.green() < 60; // JPEG: near, not exact
-    }
 
     HttpTestServer m_server;
     TestCertificates m_certificates;
