@@ -96,11 +96,12 @@ struct HttpTestServer::Impl {
     bool stopping = false;
     QMap<QByteArray, TestRoute> routes;
     QList<LoggedRequest> log;
+    QList<int> handshakeDelays;
     std::vector<std::thread> workers;
     std::thread acceptor;
 
     void acceptLoop();
-    void serve(int fd);
+    void serve(int fd, int handshakeDelayMs);
     // Waits `ms` (or for ever when negative) unless the server stops first; true when stopped.
     bool waitOrStop(int ms)
     {
@@ -192,17 +193,22 @@ void HttpTestServer::Impl::acceptLoop()
             ::close(fd);
             return;
         }
-        workers.emplace_back([this, fd] { serve(fd); });
+        const int delay = handshakeDelays.isEmpty() ? 0 : handshakeDelays.takeFirst();
+        workers.emplace_back([this, fd, delay] { serve(fd, delay); });
     }
 }
 
-void HttpTestServer::Impl::serve(int fd)
+void HttpTestServer::Impl::serve(int fd, int handshakeDelayMs)
 {
     // A client that never sends (or refuses our certificate silently) must not hold the test up.
     timeval timeout{5, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     SSL *ssl = nullptr;
     if (tls) {
+        if (handshakeDelayMs > 0 && waitOrStop(handshakeDelayMs)) {
+            ::close(fd);
+            return;
+        }
         ssl = SSL_new(ctx.get());
         SSL_set_fd(ssl, fd);
         if (SSL_accept(ssl) != 1) {
@@ -314,6 +320,12 @@ int HttpTestServer::hits(const QByteArray &path) const
     for (const LoggedRequest &request : m_impl->log)
         count += request.path == path ? 1 : 0;
     return count;
+}
+
+void HttpTestServer::setHandshakeDelays(const QList<int> &ms)
+{
+    std::lock_guard guard(m_impl->lock);
+    m_impl->handshakeDelays = ms;
 }
 
 void HttpTestServer::clearLog()

@@ -58,6 +58,10 @@ public:
     void setRoute(const QByteArray &target, const TestRoute &route);
     void setPage(const QByteArray &target, const QByteArray &html);
 
+    // With TLS: the next connections, one value each in the order they come, wait this many ms
+    // before their handshake, as a slow name look-up or TLS set-up holds a request back.
+    void setHandshakeDelays(const QList<int> &ms);
+
     QList<LoggedRequest> requests() const;
     int hits(const QByteArray &path) const;
     void clearLog();

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace TagFromWeb;
 
 namespace {
@@ -161,12 +163,44 @@ TEST(BuiltInServices, NoMoreThanOneRequestASecondReachesMusicBrainz)
     ASSERT_EQ(db->Lookup(record), 1);
     const QList<LoggedRequest> requests = f.server.requests();
     ASSERT_EQ(requests.size(), 3);
-    // The machine starts its requests a second apart; how long each takes to reach the server
-    // varies on a busy machine, while unspaced requests would arrive within milliseconds.
+    // The machine sends its requests a second apart, counted from when each one went out.
     const auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
     for (qsizetype i = 1; i < requests.size(); ++i)
-        EXPECT_GE(ms(requests[i].arrived - requests[i - 1].arrived), 900) << "requests " << i - 1 << " and " << i;
-    EXPECT_GE(ms(requests.last().arrived - requests.first().arrived), 1900);
+        EXPECT_GE(ms(requests[i].arrived - requests[i - 1].arrived), 1000)
+            << "requests " << i - 1 << " and " << i;
+}
+
+// A run of lookups, each a search and its release, as the service sees it: no two requests
+// arrive less than a second apart. About a minute, spent waiting.
+TEST(BuiltInServices, ThirtyLookupsReachMusicBrainzASecondApart)
+{
+    QuickMachines quick;
+    TagFromWeb::setMachineSetup([](CJavascriptMachine &machine) {
+        quickMachine(machine);
+        CJavascriptMachine::Limits limits = machine.limits();
+        limits.hostSpacingMs = CJavascriptMachine::Limits().hostSpacingMs;
+        machine.setLimits(limits);
+    });
+    BuiltInDb f;
+    serveHarbourLights(f.server);
+    TagWebDbPtr db = CreateTagWebDB(0, f.list);
+    constexpr int kLookups = 30;
+    for (int i = 0; i < kLookups; ++i) {
+        TagWebRecord record = f.query();
+        record.m_artistQuery += QString::number(i); // a new search each time
+        ASSERT_EQ(db->Lookup(record), 1) << "lookup " << i;
+    }
+    const QList<LoggedRequest> requests = f.server.requests();
+    ASSERT_EQ(requests.size(), 2 * kLookups);
+    qint64 closest = std::numeric_limits<qint64>::max();
+    for (qsizetype i = 1; i < requests.size(); ++i) {
+        const qint64 gapUs = std::chrono::duration_cast<std::chrono::microseconds>(requests[i].arrived -
+                                                                                   requests[i - 1].arrived)
+                                 .count();
+        closest = std::min(closest, gapUs);
+        EXPECT_GE(gapUs, 1000000) << "requests " << i - 1 << " and " << i;
+    }
+    RecordProperty("closest_gap_us", closest);
 }
 
 TEST(BuiltInServices, PictureUrlsAreTheFrontCoversOfTheReleaseGroupsFound)
@@ -178,10 +212,12 @@ TEST(BuiltInServices, PictureUrlsAreTheFrontCoversOfTheReleaseGroupsFound)
     WebFinder::SearchQuery search;
     search.m_query = QStringLiteral("the quiet lanterns\nharbour lights");
     ASSERT_TRUE(finder.GetPicUrls(search));
-    EXPECT_EQ(search.m_urls,
-              (QStringList{f.server.url(QStringLiteral("/caa/release-group/2d4f6a81-9b3c-4e5d-8f7a-1c2b3d4e5f30/front")),
-                           f.server.url(QStringLiteral("/caa/release-group/3e5a7b92-0c4d-4f6e-9a8b-2d3c4e5f6a50/front")),
-                           f.server.url(QStringLiteral("/caa/release/8b2c3d4e-5f6a-4b7c-9d8e-0f1a2b3c4d03/front"))}));
+    EXPECT_EQ(
+        search.m_urls,
+        (QStringList{
+            f.server.url(QStringLiteral("/caa/release-group/2d4f6a81-9b3c-4e5d-8f7a-1c2b3d4e5f30/front")),
+            f.server.url(QStringLiteral("/caa/release-group/3e5a7b92-0c4d-4f6e-9a8b-2d3c4e5f6a50/front")),
+            f.server.url(QStringLiteral("/caa/release/8b2c3d4e-5f6a-4b7c-9d8e-0f1a2b3c4d03/front"))}));
     // Only a folder's name: it stands for the album.
     WebFinder::SearchQuery byFolder;
     byFolder.m_query = QStringLiteral("\n\nharbour lights");
@@ -209,13 +245,15 @@ TEST(BuiltInServices, WithoutANetworkEachLookupSaysSoOnce)
 
     TagWebSession session(&list);
     session.m_record.m_artistQuery = QStringLiteral("The Quiet Lanterns");
-    EXPECT_EQ(session.OpenSearch(QStringLiteral("MusicBrainz"), true, QString()), Strings::text(kMsgConnectFailed));
+    EXPECT_EQ(session.OpenSearch(QStringLiteral("MusicBrainz"), true, QString()),
+              Strings::text(kMsgConnectFailed));
     EXPECT_TRUE(session.m_record.m_tracks.isEmpty());
 
     CdLookupHooks hooks;
     hooks.sources = &list;
     hooks.readIds = [](const QString &) {
-        return std::optional<DiscIds>(DiscIds{QStringLiteral("XzPS7vW.HPHsYemQh0HBUGr8vuU-"), QString(), QString()});
+        return std::optional<DiscIds>(
+            DiscIds{QStringLiteral("XzPS7vW.HPHsYemQh0HBUGr8vuU-"), QString(), QString()});
     };
     int applied = 0;
     hooks.apply = [&](const QString &, const TagWebRecord &, const CSmartBuffer &) { ++applied; };
@@ -229,13 +267,15 @@ TEST(BuiltInServices, WithoutANetworkEachLookupSaysSoOnce)
         EXPECT_TRUE(lyrics.FindLyrics(QStringLiteral("The Quiet Lanterns Song %1").arg(file), 1).isEmpty());
     EXPECT_EQ(reports, QList<int>{WebFinder::CLyricsFinder::kUnreachableMessage});
     EXPECT_TRUE(lyrics.isBackingOff());
-    EXPECT_TRUE(Strings::text(WebFinder::CLyricsFinder::kUnreachableMessage).contains(u"could not be reached"));
+    EXPECT_TRUE(
+        Strings::text(WebFinder::CLyricsFinder::kUnreachableMessage).contains(u"could not be reached"));
 
     QList<int> pictureReports;
     WebFinder::CPicFinder pictures(
         WebFinder::CPicFinder::Hooks{nullptr, [&pictureReports](int id) { pictureReports.append(id); }});
     for (int file = 0; file < 5; ++file)
-        EXPECT_TRUE(pictures.FindPictures(QStringLiteral("artist %1\nalbum").arg(file), 0)->m_picture.isEmpty());
+        EXPECT_TRUE(
+            pictures.FindPictures(QStringLiteral("artist %1\nalbum").arg(file), 0)->m_picture.isEmpty());
     EXPECT_EQ(pictureReports, QList<int>{WebFinder::CPicFinder::kUnreachableMessage});
     EXPECT_TRUE(pictures.isBackingOff());
     EXPECT_LT(timer.elapsed(), 5000) << "refused connections end at once";
@@ -251,12 +291,13 @@ TEST(BuiltInServices, TheDocumentedExampleScriptIsADatabase)
     QByteArray script = example.readAll();
     ASSERT_TRUE(script.contains("http://localhost:8000/albums.json"));
     script.replace("http://localhost:8000/albums.json", server.url(QStringLiteral("/albums.json")).toUtf8());
-    server.setRoute("/albums.json",
-                    textRoute(R"([{"artist": "Orla Brenn", "album": "Small Hours", "year": 1998, "genre": "Ambient",
+    server.setRoute(
+        "/albums.json",
+        textRoute(R"([{"artist": "Orla Brenn", "album": "Small Hours", "year": 1998, "genre": "Ambient",
                                    "tracks": ["Two Seconds", "Half Past, \"Later\"", "Three Seconds"]},
                                   {"artist": "Somebody Else", "album": "Other", "year": 2001, "genre": "Rock",
                                    "tracks": ["One"]}])",
-                              "application/json"));
+                  "application/json"));
     TempDir dir;
     dir.write(QStringLiteral("DBs/shelf.js"), script);
     TagWebDbSourceList list;
@@ -290,13 +331,15 @@ TEST(BuiltInServices, PictureSearchesRestWhileTheServiceIsOutOfReach)
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     cover.save(&buffer, "PNG");
-    f.server.setRoute("/caa/release-group/2d4f6a81-9b3c-4e5d-8f7a-1c2b3d4e5f30/front", textRoute(png, "image/png"));
+    f.server.setRoute("/caa/release-group/2d4f6a81-9b3c-4e5d-8f7a-1c2b3d4e5f30/front",
+                      textRoute(png, "image/png"));
     TestRoute busy = textRoute("slow down", "text/plain");
     busy.status = 503;
     f.server.setRoute("/ws/2/release", busy);
     FakeClock clock;
     QList<int> reports;
-    WebFinder::CPicFinder finder(WebFinder::CPicFinder::Hooks{&clock, [&reports](int id) { reports.append(id); }});
+    WebFinder::CPicFinder finder(
+        WebFinder::CPicFinder::Hooks{&clock, [&reports](int id) { reports.append(id); }});
     const QString query = QStringLiteral("the quiet lanterns\nharbour lights");
     EXPECT_TRUE(finder.FindPictures(query, 0)->m_urls.isEmpty());
     EXPECT_TRUE(finder.FindPictures(query, 0)->m_urls.isEmpty());

@@ -18,6 +18,9 @@ PlintorJavascriptNativeMethods::Answer PlintorJavascriptNativeMethods::download(
     const int64_t wait = m_schedule.reserve(hostOfUrl(url), clock);
     HttpOptions options = m_owner->httpOptions();
     options.reach = m_owner->scriptReach();
+    // The spacing holds at the service too: each request goes out once its connection is ready,
+    // however long that took.
+    options.beforeSend = [this, &clock](const QString &host) { m_schedule.waitToSend(host, clock); };
     if (deadlineMs != 0) {
         // The script's own time-out bounds the wait for the host's turn and the transfer.
         const int64_t left = deadlineMs - steadyClock().nowMs() - wait;

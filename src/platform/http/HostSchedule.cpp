@@ -29,9 +29,15 @@ std::mutex &scheduleLock()
     return lock;
 }
 
-// Next starts of every schedule that runs on the real clock, so machines on several threads
-// together keep to a service's one-request-a-second rule as well as each of them does.
+// Next starts and sends of every schedule that runs on the real clock, so machines on several
+// threads together keep to a service's one-request-a-second rule as well as each of them does.
 QHash<QString, int64_t> &processNextStart()
+{
+    static QHash<QString, int64_t> next;
+    return next;
+}
+
+QHash<QString, int64_t> &processNextSend()
 {
     static QHash<QString, int64_t> next;
     return next;
@@ -56,32 +62,56 @@ QString hostOfUrl(const QString &url)
     return host.size() > 256 ? QString() : host;
 }
 
+namespace {
+
+// Takes the host's slot in `own` (and, on the real clock, in the process's table): the wait until
+// it is free, after which the next one is `gapMs` later.
+int64_t takeSlot(QHash<QString, int64_t> &own, QHash<QString, int64_t> *process, const QString &host,
+                 int64_t now, int64_t gapMs)
+{
+    const auto waitIn = [&](const QHash<QString, int64_t> &next) -> int64_t {
+        const auto found = next.constFind(host);
+        return found == next.constEnd() || *found <= now ? 0 : *found - now;
+    };
+    int64_t wait = waitIn(own);
+    if (process)
+        wait = std::max(wait, waitIn(*process));
+    own.insert(host, now + wait + gapMs);
+    if (process) {
+        int64_t &next = (*process)[host];
+        next = std::max(next, now + wait + gapMs);
+    }
+    return wait;
+}
+
+} // namespace
+
 int64_t HostSchedule::reserve(const QString &host, Clock &clock)
 {
     // The first request's libcurl is loaded before its slot is taken: loading after it would
     // send that request late and the next one closer behind it than the spacing.
     (void)curl::lib();
     std::lock_guard guard(scheduleLock());
-    const int64_t now = clock.nowMs();
-    const auto waitIn = [&](const QHash<QString, int64_t> &next) -> int64_t {
-        const auto found = next.constFind(host);
-        return found == next.constEnd() || *found <= now ? 0 : *found - now;
-    };
     const bool shared = &clock == &steadyClock();
-    int64_t wait = waitIn(m_nextStart);
-    if (shared)
-        wait = std::max(wait, waitIn(processNextStart()));
-    m_nextStart.insert(host, now + wait + m_spacingMs);
-    if (shared) {
-        int64_t &next = processNextStart()[host];
-        next = std::max(next, now + wait + m_spacingMs);
-    }
-    return wait;
+    return takeSlot(m_nextStart, shared ? &processNextStart() : nullptr, host, clock.nowMs(), m_spacingMs);
 }
 
 void HostSchedule::waitForTurn(const QString &host, Clock &clock)
 {
     const int64_t wait = reserve(host, clock);
+    if (wait > 0)
+        clock.sleepMs(wait);
+}
+
+void HostSchedule::waitToSend(const QString &host, Clock &clock)
+{
+    int64_t wait = 0;
+    {
+        std::lock_guard guard(scheduleLock());
+        const bool shared = &clock == &steadyClock();
+        const int64_t gap = m_spacingMs > 0 ? m_spacingMs + kSendMarginMs : 0;
+        wait = takeSlot(m_nextSend, shared ? &processNextSend() : nullptr, host, clock.nowMs(), gap);
+    }
     if (wait > 0)
         clock.sleepMs(wait);
 }

@@ -37,8 +37,18 @@ public:
     // Reserves, then waits on `clock` for the slot.
     void waitForTurn(const QString &host, Clock &clock);
 
+    // Called when a request's connection is ready, just before the request goes out: waits until
+    // the spacing, and a margin, have passed since the host's last request went out, and counts
+    // this one as sent. A service sees a request start when it arrives, after that request's own
+    // connection and TLS set-up; spacing the starts of the downloads alone lets a slow set-up
+    // bring two requests closer together than the spacing.
+    void waitToSend(const QString &host, Clock &clock);
+    // Covers a later request travelling faster to the service than the one before it.
+    static constexpr int kSendMarginMs = 50;
+
 private:
     QHash<QString, int64_t> m_nextStart;
+    QHash<QString, int64_t> m_nextSend;
     int m_spacingMs;
 };
 

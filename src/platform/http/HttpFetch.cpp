@@ -1,6 +1,7 @@
 #include "platform/http/HttpFetch.h"
 
 #include "platform/http/CurlLibrary.h"
+#include "platform/http/HostSchedule.h"
 #include "platform/http/ProxyChoice.h"
 
 #include <QUrl>
@@ -150,13 +151,27 @@ curl_socket_t openSocket(void *clientp, curlsocktype purpose, curl_sockaddr *add
     return socket(address->family, address->socktype, address->protocol);
 }
 
+// The request is about to go out on a ready connection.
+struct SendHook {
+    const std::function<void(const QString &)> *beforeSend = nullptr;
+    QString host;
+};
+
+int beforeRequest(void *data, char *, char *, int, int)
+{
+    const auto *hook = static_cast<const SendHook *>(data);
+    (*hook->beforeSend)(hook->host);
+    return CURL_PREREQFUNC_OK;
+}
+
 // Where a request's host leads, resolved here: a proxy resolves it again on its own, so every
-// address the name has must pass.
+// address the name has must pass. A name that does not resolve here is neither: only the proxy
+// knows where it leads, so it never makes a hop local.
 struct TargetJudgement {
     bool resolved = false;
     bool anyLocal = false;
-    bool allLocal = true;
-    QString localAddress; // the first local one
+    bool allLocal = false; // resolved, and every address is local
+    QString localAddress;  // the first local one
 };
 
 TargetJudgement judgeTarget(const QUrl &url)
@@ -170,16 +185,17 @@ TargetJudgement judgeTarget(const QUrl &url)
     addrinfo *found = nullptr;
     if (host.isEmpty() || getaddrinfo(host.constData(), port.constData(), &hints, &found) != 0)
         return judgement;
+    bool everyOneLocal = true;
     for (const addrinfo *entry = found; entry; entry = entry->ai_next) {
         judgement.resolved = true;
         const bool local = countsAsLocal(entry->ai_addr);
         if (local && !judgement.anyLocal)
             judgement.localAddress = addressText(entry->ai_addr);
         judgement.anyLocal = judgement.anyLocal || local;
-        judgement.allLocal = judgement.allLocal && local;
+        everyOneLocal = everyOneLocal && local;
     }
     freeaddrinfo(found);
-    judgement.allLocal = judgement.allLocal && judgement.resolved;
+    judgement.allLocal = judgement.resolved && everyOneLocal;
     return judgement;
 }
 
@@ -217,21 +233,33 @@ bool isLocalAddress(const void *sockaddr)
     if (any->sa_family != AF_INET6)
         return true;
     const uint8_t *b = static_cast<const sockaddr_in6 *>(sockaddr)->sin6_addr.s6_addr;
-    const auto v4At12 = [b] { return uint32_t(b[12]) << 24 | uint32_t(b[13]) << 16 | uint32_t(b[14]) << 8 | b[15]; };
-    bool zeroTo10 = true;
-    for (int i = 0; i < 10; ++i)
-        zeroTo10 = zeroTo10 && b[i] == 0;
-    if (zeroTo10 && b[10] == 0xFF && b[11] == 0xFF)
-        return isLocalIpv4(v4At12()); // IPv4-mapped
-    if (zeroTo10 && b[10] == 0 && b[11] == 0)
-        return true; // unspecified, loopback and the old IPv4-compatible form
+    // The IPv4 address made of the four bytes at these positions.
+    const auto v4 = [b](int i, int j, int k, int l) {
+        return uint32_t(b[i]) << 24 | uint32_t(b[j]) << 16 | uint32_t(b[k]) << 8 | b[l];
+    };
+    const auto zeros = [b](int from, int to) {
+        return std::all_of(b + from, b + to, [](uint8_t x) { return x == 0; });
+    };
+    // Addresses that carry an IPv4 address are sent on to it (by this computer, a translator on
+    // the user's network or a 6to4 relay), so they are judged by the address they carry.
+    if (zeros(0, 10) && ((b[10] == 0xFF && b[11] == 0xFF) || (b[10] == 0 && b[11] == 0)))
+        return isLocalIpv4(v4(12, 13, 14, 15)); // IPv4-mapped, IPv4-compatible (::, ::1 too)
     if (b[0] == 0x00 && b[1] == 0x64 && b[2] == 0xFF && b[3] == 0x9B) {
-        bool wellKnown = true; // 64:ff9b::/96, NAT64
-        for (int i = 4; i < 12; ++i)
-            wellKnown = wellKnown && b[i] == 0;
-        if (wellKnown)
-            return isLocalIpv4(v4At12());
+        if (zeros(4, 12))
+            return isLocalIpv4(v4(12, 13, 14, 15)); // 64:ff9b::/96, the well-known NAT64 prefix
+        if (b[4] == 0x00 && b[5] == 0x01) {
+            // 64:ff9b:1::/48, NAT64 prefixes of the user's own network. Their length (48 to 96
+            // bits) is the translator's, unknown here, and so is where the IPv4 address sits: it
+            // is local when it is local in any of those places. Where a prefix of another length
+            // leaves zeros, they read as 0.x.x.x, which no translator sends anything to.
+            const uint32_t carried[] = {v4(6, 7, 9, 10), v4(7, 9, 10, 11), v4(9, 10, 11, 12),
+                                        v4(12, 13, 14, 15)};
+            return std::any_of(std::begin(carried), std::end(carried),
+                               [](uint32_t a) { return (a >> 24) != 0 && isLocalIpv4(a); });
+        }
     }
+    if (b[0] == 0x20 && b[1] == 0x02)
+        return isLocalIpv4(v4(2, 3, 4, 5));           // 2002::/16, 6to4
     return (b[0] & 0xFE) == 0xFC                      // unique-local fc00::/7
            || (b[0] == 0xFE && (b[1] & 0x80) == 0x80) // link-local fe80::/10 and site-local fec0::/10
            || b[0] == 0xFF;                           // multicast
@@ -373,6 +401,13 @@ FetchResult fetchUrl(const FetchRequest &request)
             lib.easySetopt(curl, CURLOPT_PROXY, proxy.constData());
             if (guard.viaProxy)
                 lib.easySetopt(curl, CURLOPT_NOPROXY, ""); // no_proxy was applied already
+        }
+        SendHook sendHook{&options.beforeSend, hostOfUrl(url)};
+        if (options.beforeSend) {
+            lib.easySetopt(curl, CURLOPT_PREREQDATA, &sendHook);
+            // A libcurl without the call (before 7.80) is held before it connects instead.
+            if (lib.easySetopt(curl, CURLOPT_PREREQFUNCTION, &beforeRequest) != CURLE_OK)
+                options.beforeSend(sendHook.host);
         }
         lib.easySetopt(curl, CURLOPT_ERRORBUFFER, errorText);
         result.body.clear();

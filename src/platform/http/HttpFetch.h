@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace platform::http {
 
@@ -36,6 +37,9 @@ struct HttpOptions {
     // A script's requests (any value but Anywhere) also lose a user name and password written in
     // the address and never go to the ports browsers refuse.
     Reach reach = Reach::Anywhere;
+    // Called with the host of each request (redirects included) once its connection is ready,
+    // just before the request goes out; it may hold the request back (per-host spacing).
+    std::function<void(const QString &host)> beforeSend;
 };
 
 struct FetchRequest {
@@ -78,8 +82,9 @@ bool isWebUrl(const QString &url);
 
 // True for addresses of this machine or the user's own networks: unspecified, loopback, private
 // (10/8, 172.16/12, 192.168/16, 100.64/10), link-local, unique-local, site-local, multicast,
-// reserved and broadcast, also inside IPv4-mapped and NAT64 IPv6 addresses. `address` is a
-// sockaddr_in or sockaddr_in6.
+// reserved and broadcast. IPv6 addresses that carry an IPv4 address (IPv4-mapped and -compatible,
+// NAT64 in 64:ff9b::/96 and 64:ff9b:1::/48, 6to4 in 2002::/16) are judged by the one they carry.
+// `address` is a sockaddr_in or sockaddr_in6.
 bool isLocalAddress(const void *sockaddr);
 
 // True for the ports browsers never fetch from (mail, shell, file sharing and other services a

@@ -1,134 +1,148 @@
 #include "platform/http/ProxyChoice.h"
 
-#include <QRegularExpression>
-#include <QStringList>
+#include <QByteArray>
 #include <QUrl>
 
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
 namespace platform::http {
 
+// libcurl's reading of the environment, rule by rule: every difference is a request that goes
+// another way than the user's other programs send theirs (and than the program's own requests,
+// which libcurl routes itself). The comparison test runs libcurl on the same cases.
 namespace {
 
-// An environment variable that is set, even to an empty text.
-std::optional<QString> environment(const char *name)
+// libcurl takes a variable set to an empty text for one that is not set.
+QByteArray environment(const char *name)
 {
     const char *value = ::getenv(name);
-    if (!value)
-        return std::nullopt;
-    return QString::fromLocal8Bit(value);
+    return value ? QByteArray(value) : QByteArray();
 }
 
-struct IpAddress {
-    int family = 0; // AF_INET or AF_INET6; 0 when the text is no address
-    unsigned char bytes[16] = {};
-};
-
-IpAddress parseIp(const QString &text)
+bool isBlank(char c)
 {
-    IpAddress address;
-    const QByteArray latin = text.toLatin1();
-    if (inet_pton(AF_INET, latin.constData(), address.bytes) == 1)
-        address.family = AF_INET;
-    else if (inet_pton(AF_INET6, latin.constData(), address.bytes) == 1)
-        address.family = AF_INET6;
-    return address;
+    return c == ' ' || c == '\t';
 }
 
-// Whether the first `bits` bits of the two addresses agree.
-bool samePrefix(const unsigned char *a, const unsigned char *b, int bits)
+// ASCII only, as libcurl compares: no locale or Unicode case folding.
+bool sameIgnoringCase(const char *a, const char *b, qsizetype length)
 {
-    const int whole = bits / 8;
-    if (std::memcmp(a, b, size_t(whole)) != 0)
-        return false;
-    const int rest = bits % 8;
-    if (rest == 0)
-        return true;
-    const auto mask = static_cast<unsigned char>(0xFF << (8 - rest));
-    return (a[whole] & mask) == (b[whole] & mask);
-}
-
-bool entryNamesAddress(const IpAddress &host, const QString &entry)
-{
-    const qsizetype slash = entry.indexOf(u'/');
-    QString addressText = slash < 0 ? entry : entry.left(slash);
-    if (addressText.startsWith(u'[') && addressText.endsWith(u']'))
-        addressText = addressText.mid(1, addressText.size() - 2);
-    const IpAddress network = parseIp(addressText);
-    if (network.family != host.family)
-        return false;
-    const int size = host.family == AF_INET ? 32 : 128;
-    int bits = size;
-    if (slash >= 0) {
-        bool ok = false;
-        bits = entry.mid(slash + 1).toInt(&ok);
-        if (!ok || bits < 0 || bits > size)
+    for (qsizetype i = 0; i < length; ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
             return false;
     }
-    return samePrefix(host.bytes, network.bytes, bits);
+    return true;
 }
 
-bool entryNamesHost(const QString &host, QString entry)
+// A name matches an entry that is the name itself or one of its parent domains; one dot before
+// or after the entry and one after the name do not count.
+bool entryNamesHost(const QByteArray &name, const char *token, qsizetype tokenLength)
 {
-    if (entry.startsWith(u'.'))
-        entry.remove(0, 1);
-    if (entry.endsWith(u'.'))
-        entry.chop(1);
-    if (entry.isEmpty())
-        return false;
-    if (host.compare(entry, Qt::CaseInsensitive) == 0)
-        return true;
-    return host.size() > entry.size() && host.endsWith(entry, Qt::CaseInsensitive) &&
-           host[host.size() - entry.size() - 1] == u'.';
-}
-
-} // namespace
-
-bool bypassesProxy(const QString &hostText, const QString &noProxy)
-{
-    const QString list = noProxy.trimmed();
-    if (list.isEmpty())
-        return false;
-    if (list == u"*")
-        return true;
-    QString host = hostText;
-    if (host.startsWith(u'[') && host.endsWith(u']'))
-        host = host.mid(1, host.size() - 2);
-    if (host.endsWith(u'.'))
-        host.chop(1);
-    const IpAddress address = parseIp(host);
-    static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
-    for (const QString &entry : list.split(separators, Qt::SkipEmptyParts)) {
-        if (address.family ? entryNamesAddress(address, entry) : entryNamesHost(host, entry))
-            return true;
+    if (token[tokenLength - 1] == '.')
+        --tokenLength;
+    if (tokenLength > 0 && *token == '.') {
+        ++token;
+        --tokenLength;
+    }
+    const qsizetype nameLength = name.size();
+    if (tokenLength == nameLength)
+        return sameIgnoringCase(token, name.constData(), nameLength);
+    if (tokenLength < nameLength) {
+        return name[nameLength - tokenLength - 1] == '.' &&
+               sameIgnoringCase(token, name.constData() + (nameLength - tokenLength), tokenLength);
     }
     return false;
 }
 
+// An IPv4 host matches an address, or a network "address/bits"; bits that are not a number count
+// as 0, which, like 32, asks for the whole address.
+bool entryNamesIpv4(const QByteArray &host, const char *token, qsizetype tokenLength)
+{
+    if (tokenLength >= 128)
+        return false;
+    QByteArray entry(token, tokenLength);
+    unsigned bits = 0;
+    const qsizetype slash = entry.indexOf('/');
+    if (slash >= 0) {
+        bits = unsigned(std::atoi(entry.constData() + slash + 1));
+        entry.truncate(slash);
+    }
+    if (bits > 32)
+        return false;
+    in_addr address{}, network{};
+    if (inet_pton(AF_INET, host.constData(), &address) != 1 ||
+        inet_pton(AF_INET, entry.constData(), &network) != 1)
+        return false;
+    if (bits == 0 || bits == 32)
+        return address.s_addr == network.s_addr;
+    const uint32_t mask = 0xFFFFFFFFu << (32 - bits);
+    return ((ntohl(address.s_addr) ^ ntohl(network.s_addr)) & mask) == 0;
+}
+
+bool bypasses(QByteArray host, const QByteArray &noProxy)
+{
+    if (host.isEmpty() || noProxy.isEmpty())
+        return false;
+    if (noProxy == "*") // only alone and exactly: " * " or "*, x" name no host
+        return true;
+    // libcurl holds an IPv6 host without its brackets and reads it as a name: an IPv6 entry
+    // matches only as the same text, never as a network or in brackets.
+    if (host.startsWith('[') && host.endsWith(']'))
+        host = host.mid(1, host.size() - 2);
+    in_addr ignored{};
+    const bool ipv4 = inet_pton(AF_INET, host.constData(), &ignored) == 1;
+    if (!ipv4 && host.endsWith('.'))
+        host.chop(1);
+    // Entries are separated by blanks (space, tab) and commas; any other character is part of one.
+    const char *p = noProxy.constData();
+    while (*p) {
+        while (*p && isBlank(*p))
+            ++p;
+        const char *token = p;
+        while (*p && !isBlank(*p) && *p != ',')
+            ++p;
+        const qsizetype tokenLength = p - token;
+        if (tokenLength > 0 &&
+            (ipv4 ? entryNamesIpv4(host, token, tokenLength) : entryNamesHost(host, token, tokenLength)))
+            return true;
+        while (*p == ',')
+            ++p;
+    }
+    return false;
+}
+
+} // namespace
+
+bool bypassesProxy(const QString &host, const QString &noProxy)
+{
+    return bypasses(host.toUtf8(), noProxy.toUtf8());
+}
+
 QString proxyFor(const QUrl &url)
 {
-    const QString host = url.host(QUrl::FullyEncoded);
-    std::optional<QString> noProxy = environment("no_proxy");
-    if (!noProxy)
+    QByteArray noProxy = environment("no_proxy");
+    if (noProxy.isEmpty())
         noProxy = environment("NO_PROXY");
-    if (noProxy && bypassesProxy(host, *noProxy))
+    if (bypasses(url.host(QUrl::FullyEncoded).toLatin1(), noProxy))
         return {};
     const QByteArray scheme = url.scheme().toLower().toLatin1();
-    std::optional<QString> proxy = environment((scheme + "_proxy").constData());
+    QByteArray proxy = environment((scheme + "_proxy").constData());
     // Only the lower-case name for plain http: a web server hands a CGI program the request's
     // "Proxy:" header as HTTP_PROXY.
-    if (!proxy && scheme != "http")
+    if (proxy.isEmpty() && scheme != "http")
         proxy = environment((scheme.toUpper() + "_PROXY").constData());
-    if (!proxy)
+    if (proxy.isEmpty())
         proxy = environment("all_proxy");
-    if (!proxy)
+    if (proxy.isEmpty())
         proxy = environment("ALL_PROXY");
-    return proxy ? proxy->trimmed() : QString();
+    // Taken as it stands, blanks and all: libcurl then fails to reach that proxy rather than
+    // going without one.
+    return QString::fromLocal8Bit(proxy);
 }
 
 } // namespace platform::http

@@ -8,15 +8,16 @@ namespace platform::http {
 
 // The proxy a request to `url` goes through, chosen from the environment as libcurl itself would
 // choose it: <scheme>_proxy (HTTPS_PROXY too, but never HTTP_PROXY, which a web server's CGI
-// programs can be handed by a client), else all_proxy / ALL_PROXY; none when no_proxy / NO_PROXY
-// names the host. Empty for none. A script's requests take the proxy from here and hand it to
-// libcurl explicitly, so the reach rule knows for certain whether its connection goes to the
-// target or to a proxy.
+// programs can be handed by a client), else all_proxy / ALL_PROXY, a variable set to an empty
+// text counting as unset; none when no_proxy (else NO_PROXY) names the host. Empty for none. A
+// script's requests take the proxy from here and hand it to libcurl explicitly, so the reach rule
+// knows for certain whether its connection goes to the target or to a proxy.
 QString proxyFor(const QUrl &url);
 
-// True when `noProxy` (a list of host names, domains and IP addresses or networks in CIDR form,
-// separated by commas or blanks; "*" alone for every host) names `host` (a name, an IPv4 address
-// or an IPv6 address with or without brackets).
+// True when `noProxy` names `host` (as libcurl reads the list): "*" alone for every host;
+// otherwise entries separated by commas, blanks and tabs. A name matches an entry naming it or a
+// parent domain; an IPv4 address matches an address or a network in CIDR form; an IPv6 address
+// (with or without brackets) is matched as a name, by the same text only.
 bool bypassesProxy(const QString &host, const QString &noProxy);
 
 } // namespace platform::http

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <netdb.h>
+#include <sys/socket.h>
+
 // Lookup scripts are downloaded code: whatever they do, the machine answers, stays bounded and
 // goes on.
 
@@ -18,6 +21,18 @@ void quick(CJavascriptMachine &machine, int scriptTimeoutMs = 30000)
     limits.scriptTimeoutMs = scriptTimeoutMs;
     limits.pageTimeoutMs = 3000;
     machine.setLimits(limits);
+}
+
+// Whether this computer can resolve `name` itself.
+bool resolvesHere(const char *name)
+{
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(name, "80", &hints, &found) != 0)
+        return false;
+    freeaddrinfo(found);
+    return true;
 }
 
 constexpr const char *kRet =
@@ -181,22 +196,36 @@ TEST(HostileScript, ScriptsReachTheUsersOwnNetworkOnlyFromAPageThereOrWhenAllowe
 // public as its own address, and what the script asks for next is judged by its own address.
 TEST(HostileScript, AFirstPageThroughALocalProxyGivesNoLocalReach)
 {
+    // Where only the proxy knows a name (the usual office network), the first page's host
+    // resolves nowhere here: that proves nothing about where it is.
+    ASSERT_FALSE(resolvesHere("musicbrainz.invalid"));
     HttpTestServer proxy;
     ASSERT_TRUE(proxy.startError().isEmpty());
     proxy.setPage("http://93.184.216.34/first", "<body>a public page</body>");
+    proxy.setPage("http://musicbrainz.invalid/first.html", "<body>a page only the proxy finds</body>");
     proxy.setPage("http://10.0.0.1/home", "<body>a page at home</body>");
-    proxy.setPage("http://10.0.0.1/secret", "<body>secret</body>");
+    const char *const privateTargets[] = {"http://10.0.0.1/secret",
+                                          "http://169.254.169.254/latest/meta-data/", "http://192.168.1.1/",
+                                          "http://127.0.0.1/"};
+    QString grab = QStringLiteral("var got = [];");
+    for (const char *target : privateTargets) {
+        proxy.setPage(target, "<body>secret</body>");
+        grab +=
+            QStringLiteral(" got.push(typeof Plintor.download('%1') === 'string' ? 'reached' : 'refused');")
+                .arg(QLatin1String(target));
+    }
+    grab += QStringLiteral(" Ret(2, got.join(' '));");
     ProxyEnvironment environment;
     environment.set("http_proxy", proxy.url(QString()).toUtf8());
-    const QString grab = QStringLiteral("var t = Plintor.download('http://10.0.0.1/secret');"
-                                        " Ret(2, typeof t === 'string' ? t : 'refused');");
     const struct {
         const char *firstPage;
         platform::http::Reach reach;
         const char *expected;
     } cases[] = {
-        {"http://93.184.216.34/first", platform::http::Reach::PublicOnly, "refused"},
-        {"http://10.0.0.1/home", platform::http::Reach::LocalToo, "<body>secret</body>"},
+        {"http://93.184.216.34/first", platform::http::Reach::PublicOnly, "refused refused refused refused"},
+        {"http://musicbrainz.invalid/first.html", platform::http::Reach::PublicOnly,
+         "refused refused refused refused"},
+        {"http://10.0.0.1/home", platform::http::Reach::LocalToo, "reached reached reached reached"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.firstPage);
@@ -209,6 +238,7 @@ TEST(HostileScript, AFirstPageThroughALocalProxyGivesNoLocalReach)
         QString answer;
         EXPECT_EQ(machine.Eval(grab, &answer), 2);
         EXPECT_EQ(answer, QString::fromLatin1(c.expected));
-        EXPECT_EQ(proxy.hits("http://10.0.0.1/secret"), answer == u"refused" ? 0 : 1);
+        for (const char *target : privateTargets)
+            EXPECT_EQ(proxy.hits(target), c.reach == platform::http::Reach::LocalToo ? 1 : 0) << target;
     }
 }

@@ -169,7 +169,9 @@ TEST_F(ScriptNatives, OneMachinesDownloadsFromOneHostStartASecondApart)
             EXPECT_EQ(clock.m_sleeps.size(), sleeps);
         }
     }
-    EXPECT_EQ(starts, (std::vector<int64_t>{t, t + 1000, t + 2000}));
+    // Each goes out a second, and the margin for its travel, after the one before.
+    const int64_t gap = 1000 + HostSchedule::kSendMarginMs;
+    EXPECT_EQ(starts, (std::vector<int64_t>{t, t + gap, t + 2 * gap}));
     EXPECT_EQ(m_server.hits("/a"), 3);
     EXPECT_EQ(m_server.hits("/b"), 3);
 
@@ -180,4 +182,38 @@ TEST_F(ScriptNatives, OneMachinesDownloadsFromOneHostStartASecondApart)
         second.Eval(QStringLiteral("Plintor.download(%1); document.body._returnCode = 2;").arg(url("/a"))),
         2);
     EXPECT_EQ(clock.m_sleeps.size(), sleeps);
+}
+
+// What the service counts is when each request reaches it. A first request slow to connect (a
+// name look-up, a TLS set-up) must not leave the next one closer behind it than the spacing.
+TEST(ScriptNativesSpacing, RequestsReachTheServiceASecondApartHoweverLongTheyTakeToConnect)
+{
+    TempDir dir;
+    TestCertificates certs;
+    QString whyNot;
+    ASSERT_TRUE(makeTestCertificates(dir.path(), &certs, &whyNot)) << whyNot.toStdString();
+    HttpTestServer server(HttpTestServer::Tls{certs.serverCert, certs.serverKey});
+    ASSERT_TRUE(server.startError().isEmpty()) << server.startError().toStdString();
+    server.setPage("/a", "text of a");
+    server.setHandshakeDelays({400, 0, 250, 0});
+    CJavascriptMachine machine; // the program's own spacing
+    machine.setLocalTargetsAllowed(true);
+    HttpOptions options = machine.httpOptions();
+    options.caFile = certs.caFile;
+    machine.setHttpOptions(options);
+    const QString download = QStringLiteral("var v = Plintor.download(%1); document.body._returnCode = 2;"
+                                            " document.body._returnText = v;")
+                                 .arg(MakeScriptStringLiteral(server.url(QStringLiteral("/a"))));
+    for (int i = 0; i < 4; ++i) {
+        QString answer;
+        ASSERT_EQ(machine.Eval(download, &answer), 2) << machine.lastError().toStdString();
+        ASSERT_EQ(answer, QStringLiteral("text of a"));
+    }
+    const QList<LoggedRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 4);
+    for (qsizetype i = 1; i < requests.size(); ++i) {
+        const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(requests[i].arrived -
+                                                                               requests[i - 1].arrived);
+        EXPECT_GE(gap.count(), 1000) << "requests " << i - 1 << " and " << i;
+    }
 }

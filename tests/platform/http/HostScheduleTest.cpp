@@ -44,6 +44,34 @@ TEST(HostSchedule, SpacesOneHostAndLeavesOthersAlone)
     EXPECT_EQ(other.reserve(QStringLiteral("a.example"), clock), 0);
 }
 
+// A service sees a request when it goes out, after its connection is set up: a slow set-up of
+// one request must not bring the next one closer behind it.
+TEST(HostSchedule, RequestsGoOutASecondApartHoweverLongTheirConnectionsTake)
+{
+    FakeClock clock;
+    HostSchedule schedule;
+    const QString host = QStringLiteral("a.example");
+    const int64_t setUpMs[] = {300, 10, 10, 250, 5}; // a name look-up and TLS first, then quick
+    std::vector<int64_t> sent;
+    for (const int64_t setUp : setUpMs) {
+        schedule.waitForTurn(host, clock);
+        clock.advance(setUp);
+        schedule.waitToSend(host, clock);
+        sent.push_back(clock.nowMs());
+        clock.advance(20); // the answer
+    }
+    for (size_t i = 1; i < sent.size(); ++i)
+        EXPECT_EQ(sent[i] - sent[i - 1], 1000 + HostSchedule::kSendMarginMs)
+            << "requests " << i - 1 << " and " << i;
+    // Other hosts are not held back, and without a spacing nothing is.
+    const int64_t before = clock.nowMs();
+    schedule.waitToSend(QStringLiteral("b.example"), clock);
+    HostSchedule unspaced(0);
+    unspaced.waitToSend(host, clock);
+    unspaced.waitToSend(host, clock);
+    EXPECT_EQ(clock.nowMs(), before);
+}
+
 TEST(HostSchedule, MachinesOnTheRealClockTogetherKeepTheSpacing)
 {
     // Picture lookups run one machine per queue worker; together they must not ask a service

@@ -38,14 +38,63 @@ TEST(FetchReach, LocalAddressesAreKnownInEveryForm)
         const char *address;
         bool local;
     } cases[] = {
-        {"127.0.0.1", true},      {"127.255.0.9", true},   {"0.0.0.0", true},         {"10.1.2.3", true},
-        {"172.16.0.1", true},     {"172.31.255.1", true},  {"172.32.0.1", false},     {"192.168.1.1", true},
-        {"169.254.169.254", true}, {"100.64.0.1", true},   {"224.0.0.251", true},     {"255.255.255.255", true},
-        {"8.8.8.8", false},       {"93.184.216.34", false}, {"192.169.0.1", false},   {"::1", true},
-        {"::", true},             {"fe80::1", true},       {"fd12:3456::1", true},    {"fc00::1", true},
-        {"fec0::1", true},        {"ff02::1", true},       {"::ffff:127.0.0.1", true}, {"::ffff:10.0.0.1", true},
-        {"::ffff:8.8.8.8", false}, {"64:ff9b::a9fe:a9fe", true}, {"64:ff9b::808:808", false},
-        {"2001:4860:4860::8888", false}, {"2a00:1450::1", false},
+        {"127.0.0.1", true},
+        {"127.255.0.9", true},
+        {"0.0.0.0", true},
+        {"10.1.2.3", true},
+        {"172.16.0.1", true},
+        {"172.31.255.1", true},
+        {"172.32.0.1", false},
+        {"192.168.1.1", true},
+        {"169.254.169.254", true},
+        {"100.64.0.1", true},
+        {"224.0.0.251", true},
+        {"255.255.255.255", true},
+        {"8.8.8.8", false},
+        {"93.184.216.34", false},
+        {"192.169.0.1", false},
+        {"::1", true},
+        {"::", true},
+        {"fe80::1", true},
+        {"fd12:3456::1", true},
+        {"fc00::1", true},
+        {"fec0::1", true},
+        {"ff02::1", true},
+        {"::ffff:127.0.0.1", true},
+        {"::ffff:10.0.0.1", true},
+        {"::ffff:8.8.8.8", false},
+        {"64:ff9b::a9fe:a9fe", true},
+        {"64:ff9b::808:808", false},
+        {"2001:4860:4860::8888", false},
+        {"2a00:1450::1", false},
+        // IPv4-compatible (::/96): by the address carried, :: and ::1 included.
+        {"::a00:1", true},
+        {"::c0a8:101", true},
+        {"::808:808", false},
+        // Local-use NAT64 (64:ff9b:1::/48): the address in the last 32 bits (a 96-bit prefix) ...
+        {"64:ff9b:1::a00:1", true},
+        {"64:ff9b:1::a9fe:a9fe", true},
+        {"64:ff9b:1::7f00:1", true},
+        {"64:ff9b:1::c0a8:101", true},
+        {"64:ff9b:1::5db8:d822", false},
+        {"64:ff9b:1:ab::808:808", false},
+        // ... or where a 64-, 56- or 48-bit prefix puts it (bits 64 to 71 left out).
+        {"64:ff9b:1:0:a:0:100:0", true},
+        {"64:ff9b:1:a:0:1::", true},
+        {"64:ff9b:1:a00:0:100::", true},
+        {"64:ff9b:1:0:c0:a801:100:0", true},
+        {"64:ff9b:1:0:5d:b8d8:2200:0", false},
+        {"64:ff9b:1:5db8:d8:2200::", false},
+        // The well-known NAT64 prefix is only a 96-bit one.
+        {"64:ff9b::c0a8:101", true},
+        {"64:ff9b::5db8:d822", false},
+        // 6to4 (2002::/16): the address in bits 16 to 47.
+        {"2002:a00:1::1", true},
+        {"2002:a9fe:a9fe::", true},
+        {"2002:7f00:1:1::5", true},
+        {"2002:c0a8:101:0:1:2:3:4", true},
+        {"2002:808:808::1", false},
+        {"2002:5db8:d822:a00:1::", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.address);
@@ -176,7 +225,9 @@ TEST(FetchReach, ThroughAProxyTheTargetIsJudged)
         QStringLiteral("http://[::1]:%1/admin").arg(port),
         inside.url("/admin", QStringLiteral("localhost")),
         QStringLiteral("https://10.0.0.1/admin"),
-        QStringLiteral("http://name.invalid/admin"), // where it leads cannot be known here
+        QStringLiteral("http://name.invalid/admin"),       // where it leads cannot be known here
+        QStringLiteral("http://[64:ff9b:1::a00:1]/admin"), // 10.0.0.1 behind a NAT64 translator
+        QStringLiteral("http://[2002:a9fe:a9fe::1]/"),     // 169.254.169.254 over 6to4
     };
     for (const QString &url : targets) {
         SCOPED_TRACE(url.toStdString());
@@ -235,4 +286,30 @@ TEST(FetchReach, ALocalProxyNeitherRefusesNorMakesTheTargetLocal)
     EXPECT_TRUE(direct.isOk()) << direct.error.toStdString();
     EXPECT_TRUE(direct.reachedLocal);
     EXPECT_EQ(proxy.requests().size(), 3);
+}
+
+// A name this computer cannot resolve, which only the proxy knows (the usual office network), says
+// nothing about where it leads: it never makes a request local, whatever its reach.
+TEST(FetchReach, ANameOnlyTheProxyResolvesIsNeverLocal)
+{
+    HttpTestServer proxy;
+    ASSERT_TRUE(proxy.startError().isEmpty());
+    proxy.setPage("http://musicbrainz.invalid/first.html", "<body>first</body>");
+    TestRoute jump;
+    jump.status = 302;
+    jump.headers = {{"Location", "http://10.0.0.1/admin"}};
+    proxy.setRoute("http://musicbrainz.invalid/jump", jump);
+    proxy.setPage("http://10.0.0.1/admin", "<body>router</body>");
+    ProxyEnvironment environment;
+    environment.set("http_proxy", proxy.url(QString()).toUtf8());
+
+    const FetchResult first = fetch(QStringLiteral("http://musicbrainz.invalid/first.html"), Reach::LocalToo);
+    ASSERT_TRUE(first.isOk()) << first.error.toStdString();
+    EXPECT_FALSE(first.reachedLocal);
+    EXPECT_EQ(fetch(QStringLiteral("http://musicbrainz.invalid/first.html"), Reach::PublicOnly).outcome,
+              FetchOutcome::RefusedTarget);
+    // Nor may it send a request on to a local address.
+    EXPECT_EQ(fetch(QStringLiteral("http://musicbrainz.invalid/jump"), Reach::LocalToo).outcome,
+              FetchOutcome::RefusedTarget);
+    EXPECT_EQ(proxy.hits("http://10.0.0.1/admin"), 0);
 }

@@ -2,6 +2,7 @@
 
 #include "HttpTestServer.h"
 #include "OperationFakes.h"
+#include "ProxyEnvironment.h"
 #include "TagTestSupport.h"
 #include "TempDir.h"
 #include "WebTestSupport.h"
@@ -482,6 +483,39 @@ TEST(DlgTagWeb, APictureTheLookupMayNotReachIsRefusedSaidAndNotWritten)
     }
     // The text wraps in the picture's room: the dialog keeps the layout it has with a picture.
     EXPECT_EQ(frameWidths.count(frameWidths.value(1)), frameWidths.size()) << frameWidths.size();
+}
+
+// Behind a proxy that alone knows the public names (the usual office network), a lookup whose
+// first page is on such a name gets no reach into the user's own network from it: with local
+// addresses not allowed, Tag From Web's lookup reaches none of them through the proxy.
+TEST(DlgTagWeb, ALookupsFirstPageOnANameOnlyTheProxyKnowsGivesNoLocalReach)
+{
+    Upstairs up;
+    DialogFixture f;
+    HttpTestServer proxy;
+    ASSERT_TRUE(proxy.startError().isEmpty());
+    proxy.setPage("http://musicbrainz.invalid/first.html", "<body>the service's first page</body>");
+    const QByteArray privateTargets[] = {"http://10.0.0.1/secret", "http://169.254.169.254/latest/meta-data/",
+                                         "http://192.168.1.1/", "http://127.0.0.1/"};
+    for (const QByteArray &target : privateTargets)
+        proxy.setPage(target, "<body>secret</body>");
+    ProxyEnvironment environment;
+    environment.set("http_proxy", proxy.url(QString()).toUtf8());
+    *f.quick.localTargets = false;
+    f.dir.write(QStringLiteral("elsewhere.js"), fixtureScript(QStringLiteral("first-page-elsewhere.js"),
+                                                              QStringLiteral("http://musicbrainz.invalid")));
+    f.list.RegisterScriptDbs(TagWebDbSource::ScriptFile, f.dir.path(QStringLiteral("elsewhere.js")));
+    CMediaFile *file = f.open(QStringLiteral("tone.mp3"), QStringLiteral("01 - One.mp3"));
+    f.selection = {file};
+    setPreferences(QStringLiteral("Elsewhere"), true);
+
+    CDlgTagWeb dialog(f.hooks(), nullptr, &f.list);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    ASSERT_TRUE(f.errors.isEmpty()) << f.errors.join(u'|').toStdString();
+    EXPECT_EQ(proxy.hits("http://musicbrainz.invalid/first.html"), 1);
+    EXPECT_EQ(control<QLineEdit>(dialog, 1006)->text(), QStringLiteral("refused refused refused refused"));
+    for (const QByteArray &target : privateTargets)
+        EXPECT_EQ(proxy.hits(target), 0) << target.constData();
 }
 
 TEST(DlgTagWeb, DraggingAFileOntoTheMarkRowAddsATrack)
