@@ -19,8 +19,9 @@ PlintorJavascriptNativeMethods::Answer PlintorJavascriptNativeMethods::download(
     HttpOptions options = m_owner->httpOptions();
     options.reach = m_owner->scriptReach();
     // The spacing holds at the service too: each request goes out once its connection is ready,
-    // however long that took.
+    // and the next no sooner than the spacing after this one's answer began.
     options.beforeSend = [this, &clock](const QString &host) { m_schedule.waitToSend(host, clock); };
+    options.answerBegan = [this, &clock](const QString &host) { m_schedule.answerBegan(host, clock); };
     if (deadlineMs != 0) {
         // The script's own time-out bounds the wait for the host's turn and the transfer.
         const int64_t left = deadlineMs - steadyClock().nowMs() - wait;

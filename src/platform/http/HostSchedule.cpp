@@ -109,11 +109,22 @@ void HostSchedule::waitToSend(const QString &host, Clock &clock)
     {
         std::lock_guard guard(scheduleLock());
         const bool shared = &clock == &steadyClock();
-        const int64_t gap = m_spacingMs > 0 ? m_spacingMs + kSendMarginMs : 0;
-        wait = takeSlot(m_nextSend, shared ? &processNextSend() : nullptr, host, clock.nowMs(), gap);
+        wait = takeSlot(m_nextSend, shared ? &processNextSend() : nullptr, host, clock.nowMs(), m_spacingMs);
     }
     if (wait > 0)
         clock.sleepMs(wait);
+}
+
+void HostSchedule::answerBegan(const QString &host, Clock &clock)
+{
+    std::lock_guard guard(scheduleLock());
+    const int64_t next = clock.nowMs() + m_spacingMs;
+    int64_t &own = m_nextSend[host];
+    own = std::max(own, next);
+    if (&clock == &steadyClock()) {
+        int64_t &process = processNextSend()[host];
+        process = std::max(process, next);
+    }
 }
 
 } // namespace platform::http

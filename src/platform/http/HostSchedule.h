@@ -37,14 +37,14 @@ public:
     // Reserves, then waits on `clock` for the slot.
     void waitForTurn(const QString &host, Clock &clock);
 
-    // Called when a request's connection is ready, just before the request goes out: waits until
-    // the spacing, and a margin, have passed since the host's last request went out, and counts
-    // this one as sent. A service sees a request start when it arrives, after that request's own
-    // connection and TLS set-up; spacing the starts of the downloads alone lets a slow set-up
-    // bring two requests closer together than the spacing.
+    // The two ends of a request as the host sees it. waitToSend, when its connection is ready
+    // just before it goes out: waits until the host's next request may go, and holds back the one
+    // after it for the spacing. answerBegan, when the first bytes of its answer come (or it ends
+    // without any): the host had the request by then, so the next one goes out no sooner than the
+    // spacing after that. A service counts when each request arrives: spacing only the starts of
+    // the downloads lets a slow connection set-up or a slow trip bring two closer together.
     void waitToSend(const QString &host, Clock &clock);
-    // Covers a later request travelling faster to the service than the one before it.
-    static constexpr int kSendMarginMs = 50;
+    void answerBegan(const QString &host, Clock &clock);
 
 private:
     QHash<QString, int64_t> m_nextStart;

@@ -151,17 +151,36 @@ curl_socket_t openSocket(void *clientp, curlsocktype purpose, curl_sockaddr *add
     return socket(address->family, address->socktype, address->protocol);
 }
 
-// The request is about to go out on a ready connection.
+// Tells the caller when a request goes out on its ready connection and when its answer begins.
 struct SendHook {
-    const std::function<void(const QString &)> *beforeSend = nullptr;
+    const HttpOptions *options = nullptr;
     QString host;
+    bool sent = false;
+    bool answered = false;
+
+    void answer()
+    {
+        if (sent && !answered && options->answerBegan) {
+            answered = true;
+            options->answerBegan(host);
+        }
+    }
 };
 
 int beforeRequest(void *data, char *, char *, int, int)
 {
-    const auto *hook = static_cast<const SendHook *>(data);
-    (*hook->beforeSend)(hook->host);
+    auto *hook = static_cast<SendHook *>(data);
+    hook->sent = true;
+    if (hook->options->beforeSend)
+        hook->options->beforeSend(hook->host);
     return CURL_PREREQFUNC_OK;
+}
+
+// A proxy's answer to CONNECT comes before the request goes out: only later lines count.
+size_t answerLine(char *, size_t size, size_t count, void *data)
+{
+    static_cast<SendHook *>(data)->answer();
+    return size * count;
 }
 
 // Where a request's host leads, resolved here: a proxy resolves it again on its own, so every
@@ -402,18 +421,21 @@ FetchResult fetchUrl(const FetchRequest &request)
             if (guard.viaProxy)
                 lib.easySetopt(curl, CURLOPT_NOPROXY, ""); // no_proxy was applied already
         }
-        SendHook sendHook{&options.beforeSend, hostOfUrl(url)};
-        if (options.beforeSend) {
+        SendHook sendHook{&options, hostOfUrl(url)};
+        if (options.beforeSend || options.answerBegan) {
             lib.easySetopt(curl, CURLOPT_PREREQDATA, &sendHook);
+            lib.easySetopt(curl, CURLOPT_HEADERFUNCTION, &answerLine);
+            lib.easySetopt(curl, CURLOPT_HEADERDATA, &sendHook);
             // A libcurl without the call (before 7.80) is held before it connects instead.
             if (lib.easySetopt(curl, CURLOPT_PREREQFUNCTION, &beforeRequest) != CURLE_OK)
-                options.beforeSend(sendHook.host);
+                beforeRequest(&sendHook, nullptr, nullptr, 0, 0);
         }
         lib.easySetopt(curl, CURLOPT_ERRORBUFFER, errorText);
         result.body.clear();
         errorText[0] = 0;
 
         const CURLcode code = lib.easyPerform(curl);
+        sendHook.answer(); // a request that went out and ended without an answer
         lib.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
         char *contentType = nullptr;
         lib.easyGetinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);

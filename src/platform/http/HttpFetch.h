@@ -38,8 +38,10 @@ struct HttpOptions {
     // the address and never go to the ports browsers refuse.
     Reach reach = Reach::Anywhere;
     // Called with the host of each request (redirects included) once its connection is ready,
-    // just before the request goes out; it may hold the request back (per-host spacing).
+    // just before the request goes out (it may hold the request back: per-host spacing), and
+    // when the first bytes of its answer come or, without any, when it ends.
     std::function<void(const QString &host)> beforeSend;
+    std::function<void(const QString &host)> answerBegan;
 };
 
 struct FetchRequest {

@@ -169,9 +169,7 @@ TEST_F(ScriptNatives, OneMachinesDownloadsFromOneHostStartASecondApart)
             EXPECT_EQ(clock.m_sleeps.size(), sleeps);
         }
     }
-    // Each goes out a second, and the margin for its travel, after the one before.
-    const int64_t gap = 1000 + HostSchedule::kSendMarginMs;
-    EXPECT_EQ(starts, (std::vector<int64_t>{t, t + gap, t + 2 * gap}));
+    EXPECT_EQ(starts, (std::vector<int64_t>{t, t + 1000, t + 2000}));
     EXPECT_EQ(m_server.hits("/a"), 3);
     EXPECT_EQ(m_server.hits("/b"), 3);
 

@@ -44,31 +44,38 @@ TEST(HostSchedule, SpacesOneHostAndLeavesOthersAlone)
     EXPECT_EQ(other.reserve(QStringLiteral("a.example"), clock), 0);
 }
 
-// A service sees a request when it goes out, after its connection is set up: a slow set-up of
-// one request must not bring the next one closer behind it.
-TEST(HostSchedule, RequestsGoOutASecondApartHoweverLongTheirConnectionsTake)
+// A service counts a request when it arrives: after its connection's set-up and its trip. A slow
+// set-up or trip of one request must not bring the next one closer behind it at the service.
+TEST(HostSchedule, EachRequestGoesOutASecondAfterThePreviousAnswerBegan)
 {
     FakeClock clock;
     HostSchedule schedule;
     const QString host = QStringLiteral("a.example");
-    const int64_t setUpMs[] = {300, 10, 10, 250, 5}; // a name look-up and TLS first, then quick
-    std::vector<int64_t> sent;
-    for (const int64_t setUp : setUpMs) {
+    const struct {
+        int64_t setUp; // name look-up, connection, TLS
+        int64_t trip;  // from going out to the answer's first bytes
+    } requests[] = {{300, 80}, {10, 400}, {10, 20}, {250, 30}, {5, 5}};
+    std::vector<int64_t> sent, answered;
+    for (const auto &request : requests) {
         schedule.waitForTurn(host, clock);
-        clock.advance(setUp);
+        clock.advance(request.setUp);
         schedule.waitToSend(host, clock);
         sent.push_back(clock.nowMs());
-        clock.advance(20); // the answer
+        clock.advance(request.trip);
+        schedule.answerBegan(host, clock);
+        answered.push_back(clock.nowMs());
+        clock.advance(20); // the rest of the answer
     }
     for (size_t i = 1; i < sent.size(); ++i)
-        EXPECT_EQ(sent[i] - sent[i - 1], 1000 + HostSchedule::kSendMarginMs)
-            << "requests " << i - 1 << " and " << i;
+        EXPECT_EQ(sent[i] - answered[i - 1], 1000) << "requests " << i - 1 << " and " << i;
     // Other hosts are not held back, and without a spacing nothing is.
     const int64_t before = clock.nowMs();
     schedule.waitToSend(QStringLiteral("b.example"), clock);
     HostSchedule unspaced(0);
-    unspaced.waitToSend(host, clock);
-    unspaced.waitToSend(host, clock);
+    for (int i = 0; i < 2; ++i) {
+        unspaced.waitToSend(host, clock);
+        unspaced.answerBegan(host, clock);
+    }
     EXPECT_EQ(clock.nowMs(), before);
 }
 
