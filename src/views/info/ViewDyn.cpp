@@ -22,6 +22,7 @@
 #include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTextOption>
 #include <QTimer>
 
 #include <algorithm>
@@ -522,7 +523,11 @@ void CViewDyn::paintEvent(QPaintEvent *)
         painter.setFont(m_valueFont);
         painter.setPen(color(PaneColors::kBox));
         painter.setClipRect(m_layout.textArea);
-        painter.drawText(m_layout.textArea, Qt::AlignLeft | Qt::AlignTop, text);
+        // The column beside a page is narrow: its text wraps, at words where it can, and an
+        // address longer than the column wraps anywhere.
+        QTextOption wrapped(Qt::AlignLeft | Qt::AlignTop);
+        wrapped.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        painter.drawText(QRectF(m_layout.textArea), text, wrapped);
     }
 }
 
@@ -541,6 +546,10 @@ void CViewDyn::mouseMoveEvent(QMouseEvent *event)
     if (counted && !counted->tip.isEmpty()) {
         m_tip->ShowAt(counted->tip, QRect(mapToGlobal(counted->rect.topLeft()), counted->rect.size()), 2);
         setCursor(Qt::PointingHandCursor);
+    } else if (m_state.page() >= PageLyrics && !m_statusText.isEmpty() && m_layout.textArea.contains(pos)) {
+        // The column may be too short for the whole text: the pointer on it shows all of it.
+        m_tip->ShowAt(m_statusText, QRect(mapToGlobal(m_layout.textArea.topLeft()), m_layout.textArea.size()), 2);
+        unsetCursor();
     } else {
         m_tip->Hide();
         unsetCursor();

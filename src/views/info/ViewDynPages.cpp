@@ -13,6 +13,7 @@
 #include "media/WebLookups.h"
 #include "platform/SmPtr.h"
 #include "platform/Sync.h"
+#include "uikit/ToolTipCtrlTracking.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -649,6 +650,14 @@ void CViewDyn::createBrowser()
         m_browser->setChanged([this] {
             if (m_state.page() == PageWeb) {
                 refreshWebButtons();
+                update();
+            }
+        });
+        // What the page's line said was about the page before.
+        m_browser->setLoadStarted([this] {
+            if (m_state.page() == PageWeb && !m_statusText.isEmpty()) {
+                m_statusText.clear();
+                m_tip->Hide();
                 update();
             }
         });
