@@ -178,8 +178,9 @@ TEST_F(FolderTreeMouse, AfterAShellRemovedTheListedFolderAClickOnAnyFolderListsI
     for (const QJsonValue &path : item(music()).value(QStringLiteral("selected")).toArray())
         EXPECT_TRUE(item(path.toString()).value(QStringLiteral("checked")).toBool())
             << qPrintable(path.toString()) << " is highlighted but not listed";
-    // The neighbour that took the removed folder's place lists its files when clicked.
-    ASSERT_NO_FATAL_FAILURE(moveTo(middle(m_b.folder())));
+    // The neighbour that took the removed folder's place lists its files when its name is
+    // clicked (past its box and its icon).
+    ASSERT_NO_FATAL_FAILURE(moveTo(middle(m_b.folder()) + QPoint(36, 0)));
     apartFromLastClick();
     ASSERT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("1")}));
     EXPECT_TRUE(waitUntil([&] { return listRows() == 3; })) << "the list holds " << listRows() << " rows";
