@@ -210,7 +210,6 @@ protected:
         key(QStringLiteral("Return"));
     }
 
-
     // The screen's pixels in the rectangle, as the X server holds them.
     QImage grab(const QRect &rect)
     {
@@ -231,7 +230,8 @@ protected:
     // The text of a tip or balloon on the screen that holds `part`; empty when none does.
     QString tipHolding(const QString &part)
     {
-        for (const QJsonValue window : ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+        for (const QJsonValue window :
+             ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
             if (window.toObject().value(QStringLiteral("text")).toString().contains(part))
                 return window.toObject().value(QStringLiteral("text")).toString();
         return {};

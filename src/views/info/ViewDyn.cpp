@@ -13,11 +13,11 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QLabel>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyledItemDelegate>
@@ -548,7 +548,8 @@ void CViewDyn::mouseMoveEvent(QMouseEvent *event)
         setCursor(Qt::PointingHandCursor);
     } else if (m_state.page() >= PageLyrics && !m_statusText.isEmpty() && m_layout.textArea.contains(pos)) {
         // The column may be too short for the whole text: the pointer on it shows all of it.
-        m_tip->ShowAt(m_statusText, QRect(mapToGlobal(m_layout.textArea.topLeft()), m_layout.textArea.size()), 2);
+        m_tip->ShowAt(m_statusText, QRect(mapToGlobal(m_layout.textArea.topLeft()), m_layout.textArea.size()),
+                      2);
         unsetCursor();
     } else {
         m_tip->Hide();

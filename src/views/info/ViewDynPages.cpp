@@ -2,11 +2,10 @@
 // The decisions live in LyricsPage, PicturePage, InfoPaneLookups and WebUrlBuilder.
 #include "ViewDyn.h"
 
+#include "InfoBrowser.h"
 #include "PictureCache.h"
 #include "PicturePage.h"
-#include "views/editor/ViewEdit.h"
 #include "WebUrlBuilder.h"
-#include "InfoBrowser.h"
 #include "fields/Fields.h"
 #include "fields/TextUtils.h"
 #include "media/MediaFile.h"
@@ -14,6 +13,7 @@
 #include "platform/SmPtr.h"
 #include "platform/Sync.h"
 #include "uikit/ToolTipCtrlTracking.h"
+#include "views/editor/ViewEdit.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -470,8 +470,9 @@ QByteArray Probe::answer(const QString &question)
         const QString path = m_folder + QStringLiteral("/grab.png");
         bool saved = false;
         if (numbers.size() == 4 && screen)
-            saved = screen->grabWindow(0, numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(),
-                                       numbers[3].toInt())
+            saved = screen
+                        ->grabWindow(0, numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(),
+                                     numbers[3].toInt())
                         .save(path);
         reply.insert(QStringLiteral("file"), saved ? path : QString());
     } else {
