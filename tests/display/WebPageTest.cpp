@@ -486,10 +486,9 @@ TEST_F(WebPage, ItsLineShowsItsWholeTextUntilTheNextPageAndAnUnreachablePageSays
         },
         30000))
         << "a page that cannot be reached shows no line of its own";
-    const QString said = failure.value(QStringLiteral("text")).toString();
-    EXPECT_TRUE(said.startsWith(QStringLiteral("could not be reached: ") + nowhere + QStringLiteral(" (")) &&
-                said.endsWith(QLatin1Char(')')) && !said.contains(QLatin1Char('\n')))
-        << qPrintable(said);
+    EXPECT_EQ(failure.value(QStringLiteral("text")).toString().toStdString(),
+              (QStringLiteral("could not be reached: ") + nowhere + QStringLiteral(" (connection refused)"))
+                  .toStdString());
     // The line beside the page was about the page before: it is gone, pixels and tip.
     const QImage area = grab(QRect(line.topLeft(), QSize(line.width(), qMin(line.height(), 60))));
     ASSERT_FALSE(area.isNull());

@@ -67,6 +67,16 @@ private:
     QPointer<QWebEnginePage> m_opener;
 };
 
+// The engine names network errors by their codes ("net::ERR_CONNECTION_REFUSED"): said in words
+// ("connection refused"); any other text stands as it is.
+QString readableReason(QString reason)
+{
+    static const QLatin1String prefix("net::ERR_");
+    if (!reason.startsWith(prefix))
+        return reason;
+    return reason.mid(prefix.size()).toLower().replace(QLatin1Char('_'), QLatin1Char(' '));
+}
+
 // The line a page that could not be loaded shows instead.
 QString failureText(const QUrl &url, const QString &reason)
 {
@@ -160,7 +170,7 @@ void PaneBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
         break;
     case QWebEngineLoadingInfo::LoadFailedStatus: {
         // An answer without a page (an HTTP error with an empty body) has a status code, no text.
-        QString reason = info.errorString();
+        QString reason = readableReason(info.errorString());
         if (reason.isEmpty() && info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
             reason = QStringLiteral("HTTP %1").arg(info.errorCode());
         m_failure->setText(failureText(info.url(), reason));
