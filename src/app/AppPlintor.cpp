@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -22,6 +23,9 @@
 #include <utility>
 
 namespace {
+
+constexpr unsigned kStringWarning = 145;  // "Warning:"
+constexpr unsigned kStringNotFound = 212; // the balloon's key: one at a time for a missing path
 
 // Reports the frame's first paint: the moment the user sees a window.
 class FirstPaintTrace final : public QObject {
@@ -148,8 +152,14 @@ void CAppPlintor::browseStartFolder()
     // Nothing is listed into a window that is closing or gone.
     if (folder.isEmpty() || !m_frame || m_frame->hasClosed() || !m_frame->isVisible())
         return;
-    if (!OnDDECommand(BrowseCommand::format(folder)))
-        qWarning("cannot open %s: not an existing folder", qPrintable(folder));
+    if (OnDDECommand(BrowseCommand::format(folder)))
+        return;
+    // Said in the window, where the user looks for the folder, as well as on the terminal.
+    const QString reason = QFileInfo::exists(folder) ? QStringLiteral("it is not a folder")
+                                                     : QStringLiteral("there is no such folder");
+    qWarning("cannot open %s: %s", qPrintable(folder), qPrintable(reason));
+    m_frame->ShowErrorTip(QStringLiteral("Cannot open %1: %2.").arg(folder, reason), kStringNotFound,
+                          kStringWarning);
 }
 
 int CAppPlintor::ExitInstance()

@@ -18,6 +18,7 @@
 // to the tip's thread. The tip must outlive every thread that posts to it.
 class CXInfoTip : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(QString text READ currentText)
 public:
     static constexpr int kShowDelayMs = 700;
     static constexpr int kErrorTimeoutMs = 15000;

@@ -8,6 +8,7 @@
 #include "views/filelist/CdDrives.h"
 #include "views/filelist/MediaInsertedTip.h"
 
+#include <QDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -40,7 +41,10 @@ TEST(DiscArrival, AnAudioDiscPutIntoADriveShowsTheRipTip)
     CAppPlintor app(root);
     app.setPanesInstaller([&](CMainFrame &frame) { FramePanes::install(frame, root); });
     app.setStopMessage([](const QString &text) { ADD_FAILURE() << qPrintable(text); });
-    ASSERT_TRUE(app.InitInstance(QStringLiteral("/nonexistent-start-folder")));
+    // Started with an empty folder: nothing is listed, and no balloon of the start takes the tip.
+    const QString empty = folders.root() + QStringLiteral("/Empty");
+    ASSERT_TRUE(QDir().mkpath(empty));
+    ASSERT_TRUE(app.InitInstance(empty));
     CMainFrame *frame = app.mainFrame();
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(drives.announce) << "the panes ask the drive layer to watch for discs";

@@ -53,7 +53,10 @@ protected:
         environment.insert(QStringLiteral("DISPLAY"), m_display.name());
         environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(PLINTOR_HAND_PLUGINS));
         environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("plintorprobe:") + probeFolder());
-        environment.insert(QStringLiteral("PLINTOR_PLAYER_OUTPUT"), QStringLiteral("fake"));
+        if (m_playerOutput.isEmpty())
+            environment.remove(QStringLiteral("PLINTOR_PLAYER_OUTPUT"));
+        else
+            environment.insert(QStringLiteral("PLINTOR_PLAYER_OUTPUT"), m_playerOutput);
         m_program.setProcessEnvironment(environment);
         m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_program.start(QStringLiteral(PLINTOR_EXECUTABLE), arguments);
@@ -237,6 +240,9 @@ protected:
 
     UserFolders m_folders;
     RealDisplay m_display;
+    // The player's output: "fake" plays to nothing; empty plays as a user's program does, its
+    // sound to the system's device and a video in the video viewer.
+    QString m_playerOutput = QStringLiteral("fake");
     QProcess m_program;
     QElapsedTimer m_lastPress;
 

@@ -1,5 +1,6 @@
 // The folder tree under a user's mouse on a real display: the folder menu of another folder than
-// the one listed, and a folder closed and opened again after a shell changed what it holds.
+// the one listed, and a folder closed and opened again after a shell changed what it holds or
+// removed the folder listed.
 #include "DisplayFiles.h"
 #include "DisplayRun.h"
 
@@ -160,6 +161,31 @@ TEST_F(FolderTreeMouse, AFolderOpenedAgainShowsTheSubFoldersAShellMadeOrRemovedM
     EXPECT_EQ(current().toStdString(), m_a.folder().toStdString());
     EXPECT_TRUE(item(m_a.folder()).value(QStringLiteral("checked")).toBool());
     EXPECT_EQ(listRows(), 2);
+}
+
+TEST_F(FolderTreeMouse, AfterAShellRemovedTheListedFolderAClickOnAnyFolderListsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(prepare());
+    ASSERT_EQ(children(music()), QStringList({"A", "B"}));
+
+    ASSERT_NO_FATAL_FAILURE(toggle(music()));
+    ASSERT_TRUE(QDir(m_a.folder()).removeRecursively()); // as a shell does
+    ASSERT_NO_FATAL_FAILURE(toggle(music()));
+    ASSERT_TRUE(waitUntil([&] { return children(music()) == QStringList({"B"}); }))
+        << "the tree shows " << qPrintable(children(music()).join(QLatin1Char('|')));
+
+    // No folder is highlighted that the list does not hold.
+    for (const QJsonValue &path : item(music()).value(QStringLiteral("selected")).toArray())
+        EXPECT_TRUE(item(path.toString()).value(QStringLiteral("checked")).toBool())
+            << qPrintable(path.toString()) << " is highlighted but not listed";
+    // The neighbour that took the removed folder's place lists its files when its name is
+    // clicked (past its box and its icon).
+    ASSERT_NO_FATAL_FAILURE(moveTo(middle(m_b.folder()) + QPoint(36, 0)));
+    apartFromLastClick();
+    ASSERT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(waitUntil([&] { return listRows() == 3; })) << "the list holds " << listRows() << " rows";
+    EXPECT_EQ(current().toStdString(), m_b.folder().toStdString());
+    EXPECT_TRUE(item(m_b.folder()).value(QStringLiteral("checked")).toBool());
 }
 
 } // namespace

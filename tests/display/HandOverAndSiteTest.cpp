@@ -193,3 +193,37 @@ TEST_F(HandOverAndSite, TheMakersSiteSetInOptionsCountsAtOnce)
     ASSERT_TRUE(waitUntil([&] { return !activeWindowIs(QStringLiteral("No Updates Available")); }));
     closeProgram();
 }
+
+// A start with a path the program cannot list (no such folder, or a file) says why in the window
+// itself, in the warning balloon, not only on a terminal the user may not see.
+TEST_F(HandOverAndSite, AStartWithAPathThatIsNoFolderSaysWhyInTheWindow)
+{
+    const QString file = m_folders.root() + QStringLiteral("/song.mp3");
+    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("tone.mp3")), file));
+    struct Case {
+        const char *name;
+        QString path;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"missing folder", m_folders.root() + QStringLiteral("/nonexistent/x"), "there is no such folder"},
+        {"a file", file, "it is not a folder"},
+    };
+    ASSERT_NO_FATAL_FAILURE(writeSettings(QString()));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(start({c.path}));
+        const QString expected = QStringLiteral("Cannot open %1: %2.").arg(c.path, QLatin1String(c.reason));
+        QStringList shown;
+        EXPECT_TRUE(waitUntil([&] {
+            shown.clear();
+            for (const QJsonValue window :
+                 ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+                shown << window.toObject().value(QStringLiteral("text")).toString();
+            return shown.join(QLatin1Char('\n')).contains(expected);
+        })) << "the windows say: "
+            << qPrintable(shown.join(QLatin1Char('|')));
+        EXPECT_EQ(listRows(), 0);
+        ASSERT_NO_FATAL_FAILURE(closeProgram());
+    }
+}

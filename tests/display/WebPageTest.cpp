@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QDirIterator>
 #include <QImage>
+#include <QTcpServer>
 
 #include <optional>
 
@@ -114,18 +115,18 @@ protected:
 
     // The settings of a user who set a home page and the maker's site (here the test's server),
     // and who synchronised just now (so the start asks the site nothing).
-    void writeSettings(const QString &home)
+    void writeSettings(const QString &home, bool makerSite = true)
     {
         Settings::CVarMap root;
         *root.GetStringById(1009) = home;
-        *root.GetStringById(70008) = m_server.url(QStringLiteral("/"));
+        *root.GetStringById(70008) = makerSite ? m_server.url(QStringLiteral("/")) : QString();
         *root.GetById<uint64_t>(70001) = uint64_t(QDateTime::currentSecsSinceEpoch());
         ASSERT_TRUE(QDir().mkpath(m_folders.settingsFolder()));
         ASSERT_TRUE(Settings::SaveFile(root, m_folders.settingsFolder() + QStringLiteral("Settings.dat")));
     }
-    void startListing(const QString &home, int files = 1)
+    void startListing(const QString &home, int files = 1, bool makerSite = true)
     {
-        ASSERT_NO_FATAL_FAILURE(writeSettings(home));
+        ASSERT_NO_FATAL_FAILURE(writeSettings(home, makerSite));
         ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), files));
         ASSERT_TRUE(DisplayFiles::setTags({m_files.filePath(1), QStringLiteral("TPE1"),
                                            QStringLiteral("AC/DC"), m_files.filePath(1),
@@ -209,6 +210,40 @@ protected:
         key(QStringLiteral("Return"));
     }
 
+    // The screen's pixels in the rectangle, as the X server holds them.
+    QImage grab(const QRect &rect)
+    {
+        const QString file = ask(QStringLiteral("grab %1 %2 %3 %4")
+                                     .arg(rect.x())
+                                     .arg(rect.y())
+                                     .arg(rect.width())
+                                     .arg(rect.height()))
+                                 .value(QStringLiteral("file"))
+                                 .toString();
+        return file.isEmpty() ? QImage() : QImage(file).convertToFormat(QImage::Format_RGB32);
+    }
+    static QRect rectOf(const QJsonObject &r)
+    {
+        return {r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(),
+                r.value(QStringLiteral("w")).toInt(), r.value(QStringLiteral("h")).toInt()};
+    }
+    // The text of a tip or balloon on the screen that holds `part`; empty when none does.
+    QString tipHolding(const QString &part)
+    {
+        for (const QJsonValue window :
+             ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+            if (window.toObject().value(QStringLiteral("text")).toString().contains(part))
+                return window.toObject().value(QStringLiteral("text")).toString();
+        return {};
+    }
+    // Where the pane writes its line beside the Web page, on the screen.
+    QRect statusArea()
+    {
+        const QRect pane = paneRect();
+        const auto [first, last] = InfoPaneState::pageButtonRange(PageWeb);
+        return InfoPaneLayout::compute(pane.width(), pane.height(), PageWeb, last - first + 1)
+            .textArea.translated(pane.topLeft());
+    }
 
     QString downloadsLeft()
     {
@@ -418,6 +453,121 @@ TEST_F(WebPage, APictureInALinkDragsOntoAFileAndAClickStillFollowsTheLink)
     ASSERT_NO_FATAL_FAILURE(click(picture));
     ASSERT_TRUE(showsPage(before, QStringLiteral("Linked")));
     EXPECT_EQ(viewUrl(), m_server.url(QStringLiteral("/linked?q=it%27s")));
+}
+
+// The pane's line beside the page shows all it says (the pointer on it shows the whole text),
+// and goes when the next page loads; a page that cannot be reached says so, and why, in one line
+// where the page would be.
+TEST_F(WebPage, ItsLineShowsItsWholeTextUntilTheNextPageAndAnUnreachablePageSaysWhy)
+{
+    // Neither a home page nor the maker's site: the first visit has no page to open.
+    ASSERT_NO_FATAL_FAILURE(startListing(QString(), 1, false));
+    ASSERT_NO_FATAL_FAILURE(click(middle(paneButton(PageWeb))));
+    ASSERT_TRUE(waitUntil([&] { return view().value(QStringLiteral("visible")).toBool(); }, 30000))
+        << "the Web page shows no browser";
+    const QString noHome =
+        QStringLiteral("No home page: the maker's site is not set. Name a home page in Options.");
+    const QRect line = statusArea();
+    ASSERT_NO_FATAL_FAILURE(moveTo(line.topLeft() + QPoint(10, 10)));
+    EXPECT_TRUE(waitUntil([&] { return tipHolding(QStringLiteral("No home page")) == noHome; }))
+        << "the pointer on the line shows '" << qPrintable(tipHolding(QStringLiteral("No home page"))) << "'";
+
+    // An address nothing answers at: a port that was free a moment ago.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QString nowhere = QStringLiteral("http://127.0.0.1:%1/nowhere").arg(probe.serverPort());
+    probe.close();
+    ASSERT_NO_FATAL_FAILURE(goTo(nowhere));
+    QJsonObject failure;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            failure = ask(QStringLiteral("widget WebLoadFailure"));
+            return failure.value(QStringLiteral("visible")).toBool();
+        },
+        30000))
+        << "a page that cannot be reached shows no line of its own";
+    EXPECT_EQ(failure.value(QStringLiteral("text")).toString().toStdString(),
+              (QStringLiteral("could not be reached: ") + nowhere + QStringLiteral(" (connection refused)"))
+                  .toStdString());
+    // The line beside the page was about the page before: it is gone, pixels and tip.
+    const QImage area = grab(QRect(line.topLeft(), QSize(line.width(), qMin(line.height(), 60))));
+    ASSERT_FALSE(area.isNull());
+    bool blank = true;
+    for (int y = 0; y < area.height() && blank; ++y)
+        for (int x = 0; x < area.width() && blank; ++x)
+            blank = area.pixel(x, y) == area.pixel(0, 0);
+    EXPECT_TRUE(blank) << "the line still shows text";
+    ASSERT_NO_FATAL_FAILURE(moveTo(line.topLeft() + QPoint(12, 12)));
+    QTest::qWait(2500); // longer than a tip takes to show
+    EXPECT_EQ(tipHolding(QStringLiteral("No home page")), QString());
+
+    // The next page replaces the line.
+    const int before = loads();
+    ASSERT_NO_FATAL_FAILURE(goTo(m_server.url(QStringLiteral("/second"))));
+    ASSERT_TRUE(showsPage(before, QStringLiteral("Second")));
+    EXPECT_FALSE(ask(QStringLiteral("widget WebLoadFailure")).value(QStringLiteral("visible")).toBool());
+}
+
+// The window's bars stay painted once the Web page's browser is made after the player showed a
+// video: the video viewer, a window of its own, must not turn the frame's bars into native
+// windows, which the browser's drawing through OpenGL would then leave unpainted.
+TEST_F(WebPage, TheWindowsBarsStayPaintedWhenTheBrowserComesAfterAVideo)
+{
+    m_playerOutput.clear(); // the user's player, with its video viewer
+    ASSERT_NO_FATAL_FAILURE(writeSettings(m_server.url(QStringLiteral("/home"))));
+    const QString folder = m_folders.root() + QStringLiteral("/Videos");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("tagged.mkv")), folder + QStringLiteral("/clip.mkv")));
+    ASSERT_NO_FATAL_FAILURE(start({folder}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == 1; })) << "the folder was not listed";
+
+    clickCell(0, 0);
+    ASSERT_TRUE(waitForSelection({0}));
+    // Play, once the selection has reached the commands.
+    ASSERT_TRUE(waitUntil([&] {
+        return ask(QStringLiteral("actions"))
+            .value(QStringLiteral("actions"))
+            .toObject()
+            .value(QStringLiteral("32841"))
+            .toObject()
+            .value(QStringLiteral("enabled"))
+            .toBool();
+    })) << "Play stays disabled";
+    ASSERT_TRUE(ask(QStringLiteral("trigger 32841")).value(QStringLiteral("found")).toBool());
+    QString viewer;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QJsonValue window :
+                 ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+                if (window.toObject().value(QStringLiteral("title")).toString() ==
+                    QLatin1String("Plintor Video Viewer"))
+                    viewer = window.toObject().value(QStringLiteral("id")).toString();
+            return !viewer.isEmpty();
+        },
+        20000))
+        << "the video did not show; the program shows "
+        << QJsonDocument(ask(QStringLiteral("windows"))).toJson().constData();
+    // The viewer goes aside, clear of the main window, which comes to the front again.
+    ASSERT_TRUE(xdo({QStringLiteral("windowminimize"), viewer}));
+    ASSERT_NO_FATAL_FAILURE(click(middle(paneButton(PageInfo))));
+
+    const QRect bar = rectOf(ask(QStringLiteral("menubar")).value(QStringLiteral("rect")).toObject());
+    ASSERT_FALSE(bar.isEmpty());
+    QImage before;
+    ASSERT_TRUE(waitUntil([&] {
+        before = grab(bar);
+        return !before.isNull() && before == grab(bar); // the window has settled
+    }));
+    ASSERT_NO_FATAL_FAILURE(openWebPage(QStringLiteral("Home")));
+    QTest::qWait(1500); // a few frames of the page
+    const QImage after = grab(bar);
+    ASSERT_EQ(after.size(), before.size());
+    int changed = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            changed += after.pixel(x, y) != before.pixel(x, y);
+    EXPECT_LT(changed, after.width() * after.height() / 100)
+        << changed << " of the menu bar's " << after.width() * after.height() << " pixels changed";
 }
 
 } // namespace

@@ -25,6 +25,8 @@ public:
     virtual QUrl currentUrl() const = 0;
     // Called on the UI thread whenever the page or its history changed.
     virtual void setChanged(std::function<void()> changed) = 0;
+    // Called on the UI thread as the browser starts loading another page.
+    virtual void setLoadStarted(std::function<void()> started) = 0;
 };
 
 // What the plug-in offers: one browser a call, in the restricted mode the pane's pages run in.
@@ -34,5 +36,5 @@ public:
     virtual InfoBrowser *create(QWidget *parent) = 0;
 };
 
-#define InfoBrowserFactory_iid "org.brasswick.Plintor.InfoBrowserFactory/1"
+#define InfoBrowserFactory_iid "org.brasswick.Plintor.InfoBrowserFactory/2"
 Q_DECLARE_INTERFACE(InfoBrowserFactory, InfoBrowserFactory_iid)

@@ -31,7 +31,9 @@ InfoPaneLayout InfoPaneLayout::compute(int width, int height, int page, int butt
             layout.child = paneBox(left + kMargin, top + kMargin, right - kMargin, bottom - kMargin);
     }
     layout.content = paneBox(left, top, right, bottom);
+    // Beside a page the text has the column above its buttons.
+    const int textBottom = layout.buttons.empty() ? bottom : layout.buttons.front().top() - 4;
     layout.textArea =
-        page == PageInfo ? layout.content : paneBox(right + kMargin, top, width - kMargin, bottom);
+        page == PageInfo ? layout.content : paneBox(right + kMargin, top, width - kMargin, textBottom);
     return layout;
 }

@@ -13,15 +13,16 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QLabel>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -30,6 +31,47 @@ namespace {
 
 CViewDyn *g_pViewDyn = nullptr;
 constexpr uint32_t kVirtualKindsBit = 0x100;
+
+// Draws the text in the area, wrapped at words where it can and anywhere in a word wider than the
+// area (an address): the column beside a page is narrow. Only whole lines are drawn; a text too
+// long for the area ends its last line with "..." (the pointer on it shows all of it).
+void drawWrapped(QPainter &painter, const QRect &area, QString text)
+{
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, painter.font());
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    struct Line {
+        int start = 0;
+        qreal baseline = 0;
+    };
+    std::vector<Line> lines;
+    qreal y = 0;
+    bool cut = false;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(area.width());
+        if (!lines.empty() && y + line.height() > area.height()) {
+            cut = true;
+            break;
+        }
+        lines.push_back({line.textStart(), y + line.ascent()});
+        y += line.height();
+    }
+    layout.endLayout();
+    const QFontMetrics metrics(painter.font());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const bool last = i + 1 == lines.size();
+        const int end = last ? int(text.size()) : lines[i + 1].start;
+        QString part = text.mid(lines[i].start, end - lines[i].start);
+        part.replace(QChar::LineSeparator, QLatin1Char(' '));
+        part = part.trimmed();
+        if (last && cut)
+            part = metrics.elidedText(part, Qt::ElideRight, area.width());
+        painter.drawText(QPointF(area.left(), area.top() + lines[i].baseline), part);
+    }
+}
 
 // The file list shows, while a More value is typed, what it would make of each selected file.
 void startEditPreview(QWidget *editor, const QModelIndex &index)
@@ -522,7 +564,7 @@ void CViewDyn::paintEvent(QPaintEvent *)
         painter.setFont(m_valueFont);
         painter.setPen(color(PaneColors::kBox));
         painter.setClipRect(m_layout.textArea);
-        painter.drawText(m_layout.textArea, Qt::AlignLeft | Qt::AlignTop, text);
+        drawWrapped(painter, m_layout.textArea, text);
     }
 }
 
@@ -541,6 +583,11 @@ void CViewDyn::mouseMoveEvent(QMouseEvent *event)
     if (counted && !counted->tip.isEmpty()) {
         m_tip->ShowAt(counted->tip, QRect(mapToGlobal(counted->rect.topLeft()), counted->rect.size()), 2);
         setCursor(Qt::PointingHandCursor);
+    } else if (m_state.page() >= PageLyrics && !m_statusText.isEmpty() && m_layout.textArea.contains(pos)) {
+        // The column may be too short for the whole text: the pointer on it shows all of it.
+        m_tip->ShowAt(m_statusText, QRect(mapToGlobal(m_layout.textArea.topLeft()), m_layout.textArea.size()),
+                      2);
+        unsetCursor();
     } else {
         m_tip->Hide();
         unsetCursor();

@@ -2,17 +2,18 @@
 // The decisions live in LyricsPage, PicturePage, InfoPaneLookups and WebUrlBuilder.
 #include "ViewDyn.h"
 
+#include "InfoBrowser.h"
 #include "PictureCache.h"
 #include "PicturePage.h"
-#include "views/editor/ViewEdit.h"
 #include "WebUrlBuilder.h"
-#include "InfoBrowser.h"
 #include "fields/Fields.h"
 #include "fields/TextUtils.h"
 #include "media/MediaFile.h"
 #include "media/WebLookups.h"
 #include "platform/SmPtr.h"
 #include "platform/Sync.h"
+#include "uikit/ToolTipCtrlTracking.h"
+#include "views/editor/ViewEdit.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -649,6 +650,14 @@ void CViewDyn::createBrowser()
         m_browser->setChanged([this] {
             if (m_state.page() == PageWeb) {
                 refreshWebButtons();
+                update();
+            }
+        });
+        // What the page's line said was about the page before.
+        m_browser->setLoadStarted([this] {
+            if (m_state.page() == PageWeb && !m_statusText.isEmpty()) {
+                m_statusText.clear();
+                m_tip->Hide();
                 update();
             }
         });

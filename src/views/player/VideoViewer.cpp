@@ -2,9 +2,11 @@
 
 #include <QMetaObject>
 #include <QPalette>
+#include <QWindow>
 
 VideoViewer::VideoViewer(QWidget *owner)
-    : QWidget(owner, Qt::Window)
+    : QWidget(nullptr, Qt::Window)
+    , m_owner(owner)
 {
     setWindowTitle(QStringLiteral("Plintor Video Viewer"));
     setAttribute(Qt::WA_NativeWindow);
@@ -22,6 +24,10 @@ uintptr_t VideoViewer::prepareForVideo()
     QMetaObject::invokeMethod(
         this,
         [this] {
+            // Stays in front of its window, as a window that belonged to it would; the link is
+            // between the system windows only, so no widget of the owner becomes native.
+            if (m_owner && m_owner->windowHandle() && windowHandle())
+                windowHandle()->setTransientParent(m_owner->windowHandle());
             show();
             raise();
         },

@@ -99,13 +99,20 @@ CViewTree::CViewTree(CViewFiles &list, QWidget *parent)
     showProperties = [](const QString &folder) { DesktopFileManager::showFile(folder, true); };
     setObjectName(QStringLiteral("FolderTree"));
     m_model->setRoots(FolderTreeModel::defaultRoots());
-    // A folder that leaves the tree may hold the current item, which then moves to a neighbour:
-    // that move loads nothing into the list. Connected before the view's own selection model
-    // (made by setModel), so that the flag is set when it moves the current item.
+    // A folder that leaves the tree may hold the current item, which the view then moves to a
+    // neighbour: that move loads nothing into the list, and the neighbour, not listed, is left
+    // neither current nor highlighted, so that a click on it lists it. Connected before the
+    // view's own selection model (made by setModel), which still has the old current item here.
     connect(m_model.get(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
-            [this] { m_ignoreBeforeRemoval = std::exchange(m_ignoreSelChange, true); });
-    connect(m_model.get(), &QAbstractItemModel::rowsRemoved, this,
-            [this] { m_ignoreSelChange = m_ignoreBeforeRemoval; });
+            [this](const QModelIndex &parent, int first, int last) {
+                m_ignoreBeforeRemoval = std::exchange(m_ignoreSelChange, true);
+                m_currentRemoved = m_currentRemoved || holdsCurrent(parent, first, last);
+            });
+    connect(m_model.get(), &QAbstractItemModel::rowsRemoved, this, [this] {
+        if (std::exchange(m_currentRemoved, false))
+            selectionModel()->clear();
+        m_ignoreSelChange = m_ignoreBeforeRemoval;
+    });
     setModel(m_model.get());
     m_checks = new FolderTreeChecks(*m_model, *m_listSide, this);
     setHeaderHidden(true);
@@ -157,6 +164,14 @@ CViewTree::CViewTree(CViewFiles &list, QWidget *parent)
             m_checks->MarkListedFolders();
         });
     });
+}
+
+bool CViewTree::holdsCurrent(const QModelIndex &parent, int first, int last) const
+{
+    for (QModelIndex item = currentIndex(); item.isValid(); item = item.parent())
+        if (item.parent() == parent)
+            return item.row() >= first && item.row() <= last;
+    return false;
 }
 
 CViewTree::~CViewTree()

@@ -122,6 +122,8 @@ private:
                         const QString &destination = QString());
     // The Copy To or Move To sub-menu: the browse item, the recent and the favourite folders.
     void addDestinations(QMenu *menu, const QPersistentModelIndex &target, bool copy);
+    // Whether the current item is one of the rows, or inside one of them.
+    bool holdsCurrent(const QModelIndex &parent, int first, int last) const;
 
     std::unique_ptr<FolderTreeModel> m_model;
     std::unique_ptr<FileOperations::Prompts> m_ownPrompts;
@@ -129,6 +131,7 @@ private:
     FolderTreeChecks *m_checks = nullptr;
     bool m_ignoreSelChange = false;
     bool m_ignoreBeforeRemoval = false;
+    bool m_currentRemoved = false; // the rows being removed hold the current item
     // Off while the model opens an item it has just read, so the opening does not read it again.
     bool m_expandPopulates = true;
     int m_acting = 0;          // the tree itself is changing the list's folders

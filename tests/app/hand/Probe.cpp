@@ -19,8 +19,10 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QSaveFile>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTableView>
@@ -341,6 +343,10 @@ QByteArray Probe::answer(const QString &question)
             };
             walk(QModelIndex());
             reply.insert(QStringLiteral("current"), view->currentIndex().data(Qt::ToolTipRole).toString());
+            QJsonArray selected; // the highlighted folders
+            for (const QModelIndex &index : view->selectionModel()->selectedIndexes())
+                selected.append(index.data(Qt::ToolTipRole).toString());
+            reply.insert(QStringLiteral("selected"), selected);
             reply.insert(QStringLiteral("indentation"), view->indentation());
         }
         reply.insert(QStringLiteral("found"), found.isValid());
@@ -423,6 +429,8 @@ QByteArray Probe::answer(const QString &question)
                                            {QStringLiteral("active"), window->isActiveWindow()},
                                            {QStringLiteral("main"), window == mainWindow()},
                                            {QStringLiteral("id"), QString::number(window->winId())},
+                                           // What a balloon or a tip says.
+                                           {QStringLiteral("text"), window->property("text").toString()},
                                            {QStringLiteral("rect"), globalRect(window, window->rect())}});
         reply.insert(QStringLiteral("windows"), windows);
     } else if (verb == QLatin1String("popup")) {
@@ -450,6 +458,23 @@ QByteArray Probe::answer(const QString &question)
                 for (QAction *action : bar->actions())
                     menus.insert(plainText(action->text()), globalRect(bar, bar->actionGeometry(action)));
         reply.insert(QStringLiteral("menus"), menus);
+        if (QMainWindow *main = mainWindow())
+            if (QMenuBar *bar = main->menuBar())
+                reply.insert(QStringLiteral("rect"), globalRect(bar, bar->rect()));
+    } else if (verb == QLatin1String("grab")) {
+        // The screen's pixels in a rectangle ("x y w h"), as the X server holds them (what the
+        // display shows, not what the program means to paint), saved as grab.png beside the
+        // answer.
+        const QStringList numbers = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QScreen *screen = QGuiApplication::primaryScreen();
+        const QString path = m_folder + QStringLiteral("/grab.png");
+        bool saved = false;
+        if (numbers.size() == 4 && screen)
+            saved = screen
+                        ->grabWindow(0, numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(),
+                                     numbers[3].toInt())
+                        .save(path);
+        reply.insert(QStringLiteral("file"), saved ? path : QString());
     } else {
         reply.insert(QStringLiteral("error"), QStringLiteral("unknown question: ") + question);
     }

@@ -74,7 +74,7 @@ TEST(InfoPaneLayout, PutsThePageButtonsInAColumnRightOfTheFrame)
     EXPECT_EQ(lyrics.buttons.front(), QRect(305, 290 - 5 * 24, 80, 20));
     EXPECT_EQ(lyrics.buttons.back().top(), 290 - 24);
     EXPECT_EQ(lyrics.child, QRect(20, 42, 270, 238));
-    EXPECT_EQ(lyrics.textArea, QRect(310, 32, 80, 258));
+    EXPECT_EQ(lyrics.textArea, QRect(310, 32, 80, 290 - 5 * 24 - 4 - 32)); // above the buttons
 
     const InfoPaneLayout picture = InfoPaneLayout::compute(400, 300, PagePicture, 5);
     EXPECT_TRUE(picture.child.isNull()) << "the picture is painted, no child";

@@ -1,8 +1,10 @@
 #include "PaneBrowser.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -65,6 +67,24 @@ private:
     QPointer<QWebEnginePage> m_opener;
 };
 
+// The engine names network errors by their codes ("net::ERR_CONNECTION_REFUSED"): said in words
+// ("connection refused"); any other text stands as it is.
+QString readableReason(QString reason)
+{
+    static const QLatin1String prefix("net::ERR_");
+    if (!reason.startsWith(prefix))
+        return reason;
+    return reason.mid(prefix.size()).toLower().replace(QLatin1Char('_'), QLatin1Char(' '));
+}
+
+// The line a page that could not be loaded shows instead.
+QString failureText(const QUrl &url, const QString &reason)
+{
+    const QString address = url.toDisplayString();
+    return reason.isEmpty() ? QStringLiteral("could not be reached: %1").arg(address)
+                            : QStringLiteral("could not be reached: %1 (%2)").arg(address, reason);
+}
+
 } // namespace
 
 RestrictedPage::RestrictedPage(QWebEngineProfile *profile, QObject *parent)
@@ -102,6 +122,8 @@ PaneBrowser::PaneBrowser(QWidget *parent)
     settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
     settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
     settings->setAttribute(QWebEngineSettings::WebGLEnabled, false);
+    // A page that cannot be loaded says so in a line of the program's own (see m_failure).
+    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     // A file dropped on the page would open it: files stay with the file list.
     settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
     // Nothing is downloaded: every download a page starts is refused.
@@ -121,6 +143,46 @@ PaneBrowser::PaneBrowser(QWidget *parent)
     m_view->setPage(new RestrictedPage(m_profile, m_view));
     connect(m_view, &QWebEngineView::urlChanged, this, &PaneBrowser::changed);
     connect(m_view, &QWebEngineView::loadFinished, this, &PaneBrowser::changed);
+    connect(m_view->page(), &QWebEnginePage::loadingChanged, this, &PaneBrowser::loadingChanged);
+
+    m_failure = new QLabel(this);
+    m_failure->setObjectName(QStringLiteral("WebLoadFailure"));
+    m_failure->setWordWrap(true);
+    m_failure->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_failure->setTextFormat(Qt::PlainText);
+    m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_failure->setMargin(8);
+    m_failure->setAutoFillBackground(true);
+    QPalette page = m_failure->palette();
+    page.setColor(QPalette::Window, Qt::white);
+    page.setColor(QPalette::WindowText, Qt::black);
+    m_failure->setPalette(page);
+    m_failure->hide();
+}
+
+void PaneBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
+{
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        m_failure->hide();
+        if (m_loadStarted)
+            m_loadStarted();
+        break;
+    case QWebEngineLoadingInfo::LoadFailedStatus: {
+        // An answer without a page (an HTTP error with an empty body) has a status code, no text.
+        QString reason = readableReason(info.errorString());
+        if (reason.isEmpty() && info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+            reason = QStringLiteral("HTTP %1").arg(info.errorCode());
+        m_failure->setText(failureText(info.url(), reason));
+        m_failure->setGeometry(rect());
+        m_failure->show();
+        m_failure->raise();
+        break;
+    }
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        break;
+    }
 }
 
 PaneBrowser::~PaneBrowser()
@@ -166,4 +228,5 @@ void PaneBrowser::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_view->setGeometry(rect());
+    m_failure->setGeometry(rect());
 }

@@ -5,6 +5,8 @@
 #include <QWebEnginePage>
 #include <QWidget>
 
+class QLabel;
+class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -27,16 +29,22 @@ public:
     bool canGoBack() const override;
     QUrl currentUrl() const override;
     void setChanged(std::function<void()> changed) override { m_changed = std::move(changed); }
+    void setLoadStarted(std::function<void()> started) override { m_loadStarted = std::move(started); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void changed();
+    void loadingChanged(const QWebEngineLoadingInfo &info);
 
     QWebEngineProfile *m_profile = nullptr;
     QWebEngineView *m_view = nullptr;
+    // Stands in for a page that could not be loaded: the engine's own error page needs the
+    // scripts pages may not run here, and shows an empty box without them.
+    QLabel *m_failure = nullptr;
     std::function<void()> m_changed;
+    std::function<void()> m_loadStarted;
 };
 
 // A page in the restricted mode: it follows http and https addresses only, keeps script
