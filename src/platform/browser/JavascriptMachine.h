@@ -55,6 +55,8 @@ public:
         int64_t parseNs = 0;  // decoding, parsing and setting up the page's heap
         int64_t scriptNs = 0; // the machine's own scripts and calls
         int navigations = 0;
+        size_t heapPeakBytes = 0; // the most any page's heap held
+        size_t heapPeakBlocks = 0;
     };
 
     CJavascriptMachine();

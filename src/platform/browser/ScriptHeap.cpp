@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +63,8 @@ void *heapAlloc(void *udata, duk_size_t size)
     std::memcpy(block, &size, sizeof size);
     state->allocated += size;
     ++state->blocks;
+    state->peakAllocated = std::max(state->peakAllocated, state->allocated);
+    state->peakBlocks = std::max(state->peakBlocks, state->blocks);
     return block + kHeader;
 }
 
@@ -97,6 +100,7 @@ void *heapRealloc(void *udata, void *ptr, duk_size_t size)
         return nullptr;
     std::memcpy(grown, &size, sizeof size);
     state->allocated = state->allocated - old + size;
+    state->peakAllocated = std::max(state->peakAllocated, state->allocated);
     return grown + kHeader;
 }
 

@@ -21,6 +21,8 @@ struct HeapState {
     size_t cap = 0;
     size_t blocks = 0; // live allocations: the engine's objects, strings, buffers and tables
     size_t blockCap = 0;
+    size_t peakAllocated = 0; // for the bench
+    size_t peakBlocks = 0;
     PageScope *page = nullptr; // the page whose scripts run in this heap
 };
 

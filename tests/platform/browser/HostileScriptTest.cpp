@@ -119,6 +119,51 @@ TEST(HostileScript, ATimeOutIsReportedAsOne)
     }
 }
 
+// A collection cannot be cut short, so a heap full of one deep structure once kept a call in the
+// collector for minutes. The child's limit only catches a hang; the times are the bench's.
+TEST(HostileScript, DeepStructuresEndTheCallAndTheMachineGoesOn)
+{
+    const char *chain = "function chain(n) { var o = {}, c = o;"
+                        " for (var i = 0; i < n; i++) { c.x = {}; c = c.x; } return o; }\n";
+    const struct {
+        const char *name;
+        const char *call;
+    } cases[] = {
+        {"deep chain", "window.keep = chain(1e6); Ret(2, 'built');"},
+        {"deep prototypes",
+         "var p = {}; for (var i = 0; i < 1e6; i++) p = Object.create(p); window.keep = p; Ret(2, 'built');"},
+        {"deep arrays of arrays",
+         "var a = [], c = a; for (var i = 0; i < 1e6; i++) { var n = []; c.push(n); c = n; }"
+         " window.keep = a; Ret(2, String(a));"},
+        {"deep toString",
+         "var o = {}, c = o; for (var i = 0; i < 1e6; i++) {"
+         " c.x = {toString: function () { return '[' + this.x + ']'; }}; c = c.x; } Ret(2, String(o.x));"},
+        {"chain of closures",
+         "var f = function () { return 0; };"
+         " for (var i = 0; i < 1e6; i++) f = (function (g) { return function () { return g(); }; })(f);"
+         " window.keep = f; Ret(2, 'built');"},
+        {"deep chains kept, errors caught",
+         "var kept = []; for (;;) { try { kept.push(chain(1e6)); } catch (e) {} }"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildOutcome outcome = runInChild(60000, [&] {
+            CJavascriptMachine machine;
+            quick(machine, 1000);
+            if (!machine.LoadScript(QString::fromLatin1(kRet) + QString::fromLatin1(chain)))
+                return std::string("no script");
+            std::string said = std::to_string(machine.Eval(QString::fromUtf8(c.call))) + ";";
+            said += machine.lastError().startsWith(QStringLiteral("-30 Script Error: \"")) ? "reported;"
+                                                                                           : "unreported;";
+            // The page change frees the full heap; the next call has a fresh one.
+            said += machine.LoadPage(QStringLiteral("about:blank")) ? "changed;" : "not changed;";
+            return said + std::to_string(machine.Eval(QStringLiteral("Ret(2, 'fresh');")));
+        });
+        EXPECT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.output, "-30;reported;changed;2");
+    }
+}
+
 TEST(HostileScript, OneCallHasOneTimeBudgetForAllItsPageChanges)
 {
     HttpTestServer server;
