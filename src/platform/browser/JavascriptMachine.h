@@ -38,14 +38,14 @@ public:
         // and any other script run.
         int scriptTimeoutMs = 30000;
         int pageTimeoutMs = 30000; // one page load, from just before the request
-        int maxNavigations = 10;   // within one call
-        int hostSpacingMs = 1000;  // between one machine's downloads from one host
+        int maxNavigations = 10;     // within one call
+        int hostSpacingMs = 1000;    // between one machine's downloads from one host
         // What one page's scripts may allocate: far above what a lookup script needs, far below
         // what would hurt the machine.
         size_t heapCapBytes = size_t(256) * 1024 * 1024;
         // How many allocations may be live at once. A collection visits each of them and cannot
         // stop half-way, so this keeps the worst one (a heap full of one deep chain) to a few
-        // hundred milliseconds; a lookup script with a large answer parsed needs a tenth of it.
+        // hundred milliseconds; a script holding a 4 MB JSON answer parsed stays well below it.
         size_t heapCapBlocks = 500000;
     };
 

@@ -26,10 +26,11 @@ extern "C" int plintor_duk_timed_out(void *udata)
     return platform::browser::pastDeadline(static_cast<platform::browser::HeapState *>(udata)) ? 1 : 0;
 }
 
-// How many collections the engine runs after we refused an allocation before it gives up. Once
-// the time is up, none: the call is ending and a collection of a full heap cannot be cut short.
-// Otherwise one, which frees the script's unreachable cycles; the engine's later, emergency rounds
-// only compact what is still live, which helps neither cap.
+// How many collections the engine runs after we refused an allocation before it gives up (its own
+// choice is ten). Once the time is up, none: the call is ending and a collection of a full heap
+// cannot be cut short. Otherwise one, which frees the script's unreachable cycles; the engine's
+// later, emergency rounds rebuild every live object's tables to win a few bytes, and each rebuild
+// we refuse costs an exception.
 extern "C" int plintor_duk_gc_retries(void *udata)
 {
     return platform::browser::pastDeadline(static_cast<platform::browser::HeapState *>(udata)) ? 0 : 1;
