@@ -62,6 +62,11 @@ const Shape kShapes[] = {
     {"deep chain, then a page change",
      "if (document.body._data === 'again') Ret(2, 'after the change');"
      " else { window.keep = chain(2e5); document.body._data = 'again'; Ret(1, 'about:blank'); }"},
+    // The page change frees the full heap inside the call, with its time all but spent.
+    {"deep chain, time spent, then a page change",
+     "if (document.body._data === 'again') Ret(2, 'after the change');"
+     " else { window.keep = chain(2e5); document.body._data = 'again';"
+     " while (Date.now() < start + TIMEOUT - 100) {} Ret(1, 'about:blank'); }"},
 };
 
 double msSince(std::chrono::steady_clock::time_point start)
@@ -93,8 +98,12 @@ int main(int argc, char **argv)
                          qPrintable(machine->lastError()));
             return 1;
         }
+        // The call knows when it started and its time-out, to spend its time on purpose.
+        const QString call =
+            QStringLiteral("var start = Date.now(), TIMEOUT = %1; ").arg(limits.scriptTimeoutMs) +
+            QString::fromLatin1(shape.call);
         auto start = std::chrono::steady_clock::now();
-        const int code = machine->Eval(QString::fromLatin1(shape.call));
+        const int code = machine->Eval(call);
         const double callMs = msSince(start);
         const CJavascriptMachine::Timings timings = machine->timings();
         // The heap the call left is freed here, as when a lookup moves on or its dialog closes.
