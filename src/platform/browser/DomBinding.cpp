@@ -532,8 +532,8 @@ duk_ret_t install(duk_context *ctx, void *)
 {
     PageScope &page = pageOf(ctx);
     // A finalizer would run script code when the engine collects or tears down the heap, outside
-    // every call and its time-out, possibly after the machine's natives are gone. No lookup script
-    // needs one, so the only way to set one goes.
+    // every call and its time-out, possibly after the machine's natives are gone. The engine is
+    // built without them; the function its built-in tables still list goes too.
     duk_push_global_object(ctx);
     if (duk_get_prop_string(ctx, -1, "Duktape"))
         duk_del_prop_string(ctx, -1, "fin");

@@ -128,6 +128,24 @@ duk_ret_t bindNatives(duk_context *ctx, void *)
     return 0;
 }
 
+struct ScriptText {
+    const QString *text;
+    const char *fileName;
+};
+
+// Protected as a whole: even pushing the text allocates, and the heap may be full or the call's
+// time gone (a page change can use it up), where an error outside every protected call ends the
+// process.
+duk_ret_t compileAndRun(duk_context *ctx, void *udata)
+{
+    const auto *script = static_cast<const ScriptText *>(udata);
+    pushText(ctx, *script->text);
+    duk_push_string(ctx, script->fileName);
+    duk_compile(ctx, 0);
+    duk_call(ctx, 0);
+    return 1;
+}
+
 // What the error trap is handed: the message and the line of the error value at the stack top.
 struct ErrorReport {
     QString message;
@@ -248,7 +266,7 @@ bool CJavascriptMachine::LoadPage(const QString &url)
     const int64_t parseStart = nowNs();
     m_timings.fetchNs += parseStart - fetchStart;
 
-    auto page = std::make_unique<PageScope>(m_limits.heapCapBytes);
+    auto page = std::make_unique<PageScope>(m_limits.heapCapBytes, m_limits.heapCapBlocks);
     page->heap.state().page = page.get();
     std::string text = decodeWebText(bytes, contentType, SniffMeta::Yes).toStdString();
     bytes.clear();
@@ -327,9 +345,8 @@ bool CJavascriptMachine::runText(const QString &text, const char *fileName, QStr
     duk_context *ctx = heap.ctx();
     heap.clearTimedOut();
     heap.setDeadline(deadlineFromNow(m_limits.scriptTimeoutMs));
-    pushText(ctx, text);
-    duk_push_string(ctx, fileName);
-    const bool ok = duk_pcompile(ctx, 0) == 0 && duk_pcall(ctx, 0) == DUK_EXEC_SUCCESS;
+    ScriptText script{&text, fileName};
+    const bool ok = duk_safe_call(ctx, &compileAndRun, &script, 0, 1) == DUK_EXEC_SUCCESS;
     if (!ok) {
         // The machine reports the failure itself: the page's window.onerror and body are the
         // script's to change, so neither can hide an error or put an older result in its place.
@@ -356,6 +373,8 @@ bool CJavascriptMachine::runText(const QString &text, const char *fileName, QStr
     duk_pop(ctx);
     heap.setDeadline(0);
     m_timings.scriptNs += nowNs() - start;
+    m_timings.heapPeakBytes = std::max(m_timings.heapPeakBytes, heap.state().peakAllocated);
+    m_timings.heapPeakBlocks = std::max(m_timings.heapPeakBlocks, heap.state().peakBlocks);
     return ok;
 }
 

@@ -43,6 +43,10 @@ public:
         // What one page's scripts may allocate: far above what a lookup script needs, far below
         // what would hurt the machine.
         size_t heapCapBytes = size_t(256) * 1024 * 1024;
+        // How many allocations may be live at once. A collection visits each of them and cannot
+        // stop half-way, so this keeps the worst one (a heap full of one deep chain) to a few
+        // hundred milliseconds; a script holding a 4 MB JSON answer parsed stays well below it.
+        size_t heapCapBlocks = 500000;
     };
 
     // Where the time of the last page load and the calls went (for the bench).
@@ -51,6 +55,8 @@ public:
         int64_t parseNs = 0;  // decoding, parsing and setting up the page's heap
         int64_t scriptNs = 0; // the machine's own scripts and calls
         int navigations = 0;
+        size_t heapPeakBytes = 0; // the most any page's heap held
+        size_t heapPeakBlocks = 0;
     };
 
     CJavascriptMachine();

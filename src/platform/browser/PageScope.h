@@ -18,8 +18,8 @@ namespace platform::browser {
 // it goes first: its wrappers point into the document.
 class PageScope {
 public:
-    explicit PageScope(size_t heapCapBytes)
-        : heap(heapCapBytes)
+    PageScope(size_t heapCapBytes, size_t heapCapBlocks)
+        : heap(heapCapBytes, heapCapBlocks)
     {}
 
     std::unique_ptr<HtmlDocument> document;

@@ -2,17 +2,38 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 
+namespace platform::browser {
+namespace {
+
+bool pastDeadline(HeapState *state)
+{
+    if (state->deadlineMs == 0 || steadyNowMs() <= state->deadlineMs)
+        return false;
+    state->timedOut = true;
+    return true;
+}
+
+} // namespace
+} // namespace platform::browser
+
 extern "C" int plintor_duk_timed_out(void *udata)
 {
-    auto *state = static_cast<platform::browser::HeapState *>(udata);
-    if (state->deadlineMs == 0 || platform::browser::steadyNowMs() <= state->deadlineMs)
-        return 0;
-    state->timedOut = true;
-    return 1;
+    return platform::browser::pastDeadline(static_cast<platform::browser::HeapState *>(udata)) ? 1 : 0;
+}
+
+// How many collections the engine runs after we refused an allocation before it gives up (its own
+// choice is ten). Once the time is up, none: the call is ending and a collection of a full heap
+// cannot be cut short. Otherwise one, which frees the script's unreachable cycles; the engine's
+// later, emergency rounds rebuild every live object's tables to win a few bytes, and each rebuild
+// we refuse costs an exception.
+extern "C" int plintor_duk_gc_retries(void *udata)
+{
+    return platform::browser::pastDeadline(static_cast<platform::browser::HeapState *>(udata)) ? 0 : 1;
 }
 
 namespace platform::browser {
@@ -21,26 +42,30 @@ namespace {
 // Each block carries its size in front, so the cap can count frees and reallocations.
 constexpr size_t kHeader = 16;
 
-bool refuse(HeapState *state, size_t grow)
+enum class Block { New, Grown };
+
+bool refuse(HeapState *state, size_t grow, Block block)
 {
     if (state->allocated + grow > state->cap)
         return true;
-    if (state->deadlineMs == 0 || steadyNowMs() <= state->deadlineMs)
-        return false;
-    state->timedOut = true;
-    return true;
+    if (block == Block::New && state->blocks >= state->blockCap)
+        return true;
+    return pastDeadline(state);
 }
 
 void *heapAlloc(void *udata, duk_size_t size)
 {
     auto *state = static_cast<HeapState *>(udata);
-    if (refuse(state, size))
+    if (refuse(state, size, Block::New))
         return nullptr;
     auto *block = static_cast<char *>(std::malloc(size + kHeader));
     if (!block)
         return nullptr;
     std::memcpy(block, &size, sizeof size);
     state->allocated += size;
+    ++state->blocks;
+    state->peakAllocated = std::max(state->peakAllocated, state->allocated);
+    state->peakBlocks = std::max(state->peakBlocks, state->blocks);
     return block + kHeader;
 }
 
@@ -53,6 +78,7 @@ void heapFree(void *udata, void *ptr)
     size_t size = 0;
     std::memcpy(&size, block, sizeof size);
     state->allocated -= size;
+    --state->blocks;
     std::free(block);
 }
 
@@ -68,13 +94,14 @@ void *heapRealloc(void *udata, void *ptr, duk_size_t size)
     char *block = static_cast<char *>(ptr) - kHeader;
     size_t old = 0;
     std::memcpy(&old, block, sizeof old);
-    if (size > old && refuse(state, size - old))
+    if (size > old && refuse(state, size - old, Block::Grown))
         return nullptr;
     auto *grown = static_cast<char *>(std::realloc(block, size + kHeader));
     if (!grown)
         return nullptr;
     std::memcpy(grown, &size, sizeof size);
     state->allocated = state->allocated - old + size;
+    state->peakAllocated = std::max(state->peakAllocated, state->allocated);
     return grown + kHeader;
 }
 
@@ -115,15 +142,16 @@ int64_t steadyNowMs()
         .count();
 }
 
-ScriptHeap::ScriptHeap(size_t capBytes)
+ScriptHeap::ScriptHeap(size_t capBytes, size_t capBlocks)
 {
     m_state.cap = capBytes;
+    m_state.blockCap = capBlocks;
     m_ctx = duk_create_heap(&heapAlloc, &heapRealloc, &heapFree, &m_state, &heapFatal);
 }
 
 ScriptHeap::~ScriptHeap()
 {
-    // No script code runs here: the pages' heaps have no finalizers (see installPage).
+    // No script code runs here: the engine is built without finalizers.
     m_state.deadlineMs = 0;
     if (m_ctx)
         duk_destroy_heap(m_ctx);

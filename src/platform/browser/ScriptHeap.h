@@ -19,6 +19,10 @@ struct HeapState {
     bool timedOut = false;  // the deadline stopped something since the last clearTimedOut
     size_t allocated = 0;
     size_t cap = 0;
+    size_t blocks = 0; // live allocations: the engine's objects, strings, buffers and tables
+    size_t blockCap = 0;
+    size_t peakAllocated = 0; // for the bench
+    size_t peakBlocks = 0;
     PageScope *page = nullptr; // the page whose scripts run in this heap
 };
 
@@ -27,11 +31,13 @@ int64_t steadyNowMs();
 
 // One Duktape heap: a page's fresh global scope. Allocations are capped, and past the deadline
 // both the interpreter's periodic check and every allocation fail, so a script that loops in a
-// native call or builds one huge string still stops. One thread.
+// native call or builds one huge string still stops. The live blocks are capped too: a
+// collection visits every one of them, and it cannot be stopped half-way. One thread.
 class ScriptHeap {
 public:
-    // `capBytes` bounds what the heap's scripts may allocate, the engine's own objects included.
-    explicit ScriptHeap(size_t capBytes);
+    // `capBytes` bounds what the heap's scripts may allocate, the engine's own objects included;
+    // `capBlocks` bounds how many allocations may be live at once.
+    ScriptHeap(size_t capBytes, size_t capBlocks);
     ~ScriptHeap();
     ScriptHeap(const ScriptHeap &) = delete;
     ScriptHeap &operator=(const ScriptHeap &) = delete;

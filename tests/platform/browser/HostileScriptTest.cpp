@@ -134,6 +134,86 @@ TEST(HostileScript, ATimeOutIsReportedAsOne)
     }
 }
 
+// A collection cannot be cut short, so a heap full of one deep structure once kept a call in the
+// collector for minutes. The child's limit only catches a hang; the times are the bench's.
+TEST(HostileScript, DeepStructuresEndTheCallAndTheMachineGoesOn)
+{
+    const char *chain = "function chain(n) { var o = {}, c = o;"
+                        " for (var i = 0; i < n; i++) { c.x = {}; c = c.x; } return o; }\n";
+    const struct {
+        const char *name;
+        const char *call;
+    } cases[] = {
+        {"deep chain", "window.keep = chain(1e6); Ret(2, 'built');"},
+        {"deep prototypes",
+         "var p = {}; for (var i = 0; i < 1e6; i++) p = Object.create(p); window.keep = p; Ret(2, 'built');"},
+        {"deep arrays of arrays",
+         "var a = [], c = a; for (var i = 0; i < 1e6; i++) { var n = []; c.push(n); c = n; }"
+         " window.keep = a; Ret(2, String(a));"},
+        {"deep toString",
+         "var o = {}, c = o; for (var i = 0; i < 1e6; i++) {"
+         " c.x = {toString: function () { return '[' + this.x + ']'; }}; c = c.x; } Ret(2, String(o.x));"},
+        {"chain of closures",
+         "var f = function () { return 0; };"
+         " for (var i = 0; i < 1e6; i++) f = (function (g) { return function () { return g(); }; })(f);"
+         " window.keep = f; Ret(2, 'built');"},
+        {"the heap filled and kept", "window.keep = []; for (;;) window.keep.push({});"},
+        {"deep chains kept, errors caught",
+         "var kept = []; for (;;) { try { kept.push(chain(1e6)); } catch (e) {} }"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildOutcome outcome = runInChild(60000, [&] {
+            CJavascriptMachine machine;
+            quick(machine, 1000);
+            if (!machine.LoadScript(QString::fromLatin1(kRet) + QString::fromLatin1(chain)))
+                return std::string("no script");
+            std::string said = std::to_string(machine.Eval(QString::fromUtf8(c.call))) + ";";
+            said += machine.lastError().startsWith(QStringLiteral("-30 Script Error: \"")) ? "reported;"
+                                                                                           : "unreported;";
+            // The page's heap may still be full: a call there fails or succeeds, but it answers.
+            const int again = machine.Eval(QStringLiteral("Ret(2, 'again');"));
+            said += again == 2 || again == CJavascriptMachine::kScriptError ? "answered;" : "not answered;";
+            // The page change frees the full heap; the next call has a fresh one.
+            said += machine.LoadPage(QStringLiteral("about:blank")) ? "changed;" : "not changed;";
+            return said + std::to_string(machine.Eval(QStringLiteral("Ret(2, 'fresh');")));
+        });
+        EXPECT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.output, "-30;reported;answered;changed;2");
+    }
+}
+
+// Freeing a full heap at a page change can use up what is left of the call's time, so the new
+// page's first script starts out of time: the call ends with its time-out and the process goes on.
+TEST(HostileScript, APageChangeThatUsesUpTheCallsTimeEndsTheCall)
+{
+    const ChildOutcome outcome = runInChild(60000, [] {
+        CJavascriptMachine machine;
+        quick(machine, 1000);
+        // The page's heap holds a deep chain; the call asks for a page change 20 ms before its end.
+        const QString script =
+            QString::fromLatin1(kRet) +
+            QStringLiteral("function Go(start) {"
+                           " if (document.body._data === 'again') { Ret(2, 'in time'); return; }"
+                           " var o = {}, c = o; for (var i = 0; i < 1e5; i++) { c.x = {}; c = c.x; }"
+                           " window.keep = o; document.body._data = 'again';"
+                           " while (Date.now() < start + 980) {} Ret(1, 'about:blank'); }");
+        if (!machine.LoadScript(script))
+            return std::string("no script");
+        const int code = machine.Eval(QStringLiteral("Go(Date.now());"));
+        std::string said =
+            code == CJavascriptMachine::kScriptError || code == CJavascriptMachine::kNavigationFailed
+                ? "ended;"
+                : std::to_string(code) + ";";
+        said += machine.lastError() == u"-30 Script Error: \"timed out\"\n" ? "timed out;" : "other;";
+        // The new page stays, without the script that had no time to run there.
+        return said + std::to_string(machine.Eval(QStringLiteral("document.body._returnCode = 2;")));
+    });
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_TRUE(outcome.exitedNormally) << "signal " << outcome.status;
+    EXPECT_EQ(outcome.output, "ended;timed out;2");
+}
+
 TEST(HostileScript, OneCallHasOneTimeBudgetForAllItsPageChanges)
 {
     HttpTestServer server;

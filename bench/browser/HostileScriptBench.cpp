@@ -1,0 +1,125 @@
+// Calls that build deep or huge structures in the page machine: each must end within the call's
+// time-out plus 2 s, with the page's heap within its caps. Prints, per shape, the call's time
+// beside that bound, its code, the heap's peak, and how long the page change and the machine's
+// end that free the heap take. Exits 1 when a call passes the bound.
+//
+//   build/bench/browser/bench_hostile_scripts [TIMEOUT_MS]     (the program's 30000 by default)
+
+#include "platform/browser/JavascriptMachine.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kMarginMs = 2000;
+
+constexpr const char *kHelpers = R"js(
+function Ret(c, t) { document.body._returnCode = c; document.body._returnText = t; }
+function chain(n) { var o = {}, c = o; for (var i = 0; i < n; i++) { c.x = {}; c = c.x; } return o; }
+)js";
+
+struct Shape {
+    const char *name;
+    const char *call;
+};
+
+// Each builds far past the heap's caps unless stopped; 1e6 links is the size of the reports.
+const Shape kShapes[] = {
+    {"deep chain o.x.x... (1e6)", "window.keep = chain(1e6); Ret(2, 'built');"},
+    {"deep chain built from its end (1e6)",
+     "var o = null; for (var i = 0; i < 1e6; i++) o = {x: o}; window.keep = o; Ret(2, 'built');"},
+    {"deep prototypes (1e6)",
+     "var p = {}; for (var i = 0; i < 1e6; i++) p = Object.create(p); window.keep = p;"
+     " Ret(2, String(p.missing));"},
+    {"deep toString (1e6)", "var o = {}, c = o; for (var i = 0; i < 1e6; i++) {"
+                            " c.x = {toString: function () { return '[' + this.x + ']'; }}; c = c.x; }"
+                            " window.keep = o; Ret(2, String(o.x));"},
+    {"deep arrays of arrays (1e6)",
+     "var a = [], c = a; for (var i = 0; i < 1e6; i++) { var n = []; c.push(n); c = n; }"
+     " window.keep = a; Ret(2, String(a));"},
+    {"long linked lists (2 x 1e6)",
+     "var head = null; for (var i = 0; i < 1e6; i++) head = {value: i, next: head};"
+     " var tail = {}, t = tail; for (var j = 0; j < 1e6; j++) { t.next = {value: j}; t = t.next; }"
+     " window.keep = [head, tail]; Ret(2, 'built');"},
+    {"chain of closures (1e6)",
+     "var f = function () { return 0; };"
+     " for (var i = 0; i < 1e6; i++) f = (function (g) { return function () { return g() + 1; }; })(f);"
+     " window.keep = f; Ret(2, String(f()));"},
+    {"deep chains kept, errors caught",
+     "var kept = []; for (;;) { try { kept.push(chain(1e6)); } catch (e) {} }"},
+    {"cyclic garbage at the cap, errors caught",
+     "var kept = []; for (;;) { try { var o = {}, c = o;"
+     " for (var i = 0; i < 1e6; i++) { c.x = {up: c}; c = c.x; } kept.push(o); } catch (e) { kept = []; } }"},
+    {"deep chain, then 5000 nested catches",
+     "window.keep = chain(2e5);"
+     " function f(n) { try { if (n) f(n - 1); else for (;;) {} } catch (e) {} } f(5000);"},
+    {"deep chain, then a page change",
+     "if (document.body._data === 'again') Ret(2, 'after the change');"
+     " else { window.keep = chain(2e5); document.body._data = 'again'; Ret(1, 'about:blank'); }"},
+    // The page change frees the full heap inside the call, with its time all but spent.
+    {"deep chain, time spent, then a page change",
+     "if (document.body._data === 'again') Ret(2, 'after the change');"
+     " else { window.keep = chain(2e5); document.body._data = 'again';"
+     " while (Date.now() < start + TIMEOUT - 100) {} Ret(1, 'about:blank'); }"},
+};
+
+double msSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    CJavascriptMachine::Limits limits;
+    if (argc > 1)
+        limits.scriptTimeoutMs = std::max(100, std::atoi(argv[1]));
+    limits.hostSpacingMs = 0;
+    const double bound = limits.scriptTimeoutMs + kMarginMs;
+    std::printf("call time-out %d ms, bound %.0f ms; heap caps %.0f MB and %zu blocks\n\n",
+                limits.scriptTimeoutMs, bound, double(limits.heapCapBytes) / (1024 * 1024),
+                limits.heapCapBlocks);
+    std::printf("%-42s %9s %8s %5s %8s %8s %9s %9s\n", "shape", "call ms", "bound", "code", "peak MB",
+                "blocks", "change ms", "end ms");
+    int over = 0;
+    for (const Shape &shape : kShapes) {
+        auto *machine = new CJavascriptMachine;
+        machine->setLimits(limits);
+        if (!machine->LoadScript(QString::fromLatin1(kHelpers))) {
+            std::fprintf(stderr, "bench_hostile_scripts: the helpers failed: %s\n",
+                         qPrintable(machine->lastError()));
+            return 1;
+        }
+        // The call knows when it started and its time-out, to spend its time on purpose.
+        const QString call =
+            QStringLiteral("var start = Date.now(), TIMEOUT = %1; ").arg(limits.scriptTimeoutMs) +
+            QString::fromLatin1(shape.call);
+        auto start = std::chrono::steady_clock::now();
+        const int code = machine->Eval(call);
+        const double callMs = msSince(start);
+        const CJavascriptMachine::Timings timings = machine->timings();
+        // The heap the call left is freed here, as when a lookup moves on or its dialog closes.
+        start = std::chrono::steady_clock::now();
+        const bool changed = machine->LoadPage(QStringLiteral("about:blank"));
+        const double changeMs = msSince(start);
+        start = std::chrono::steady_clock::now();
+        delete machine;
+        const double endMs = msSince(start);
+        const bool within = callMs <= bound;
+        over += within ? 0 : 1;
+        std::printf("%-42s %9.0f %8.0f %5d %8.1f %8zu %9.0f %9.0f%s%s\n", shape.name, callMs, bound, code,
+                    double(timings.heapPeakBytes) / (1024 * 1024), timings.heapPeakBlocks, changeMs, endMs,
+                    within ? "" : "  OVER THE BOUND", changed ? "" : "  (page change failed)");
+        std::fflush(stdout);
+    }
+    std::printf("\n%s\n", over == 0 ? "every call ended within its bound" : "some calls passed their bound");
+    return over == 0 ? 0 : 1;
+}
