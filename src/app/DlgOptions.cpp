@@ -3,7 +3,7 @@
 #include "fields/Fields.h"
 #include "media/StringTable.h"
 #include "uikit/OptionsTab.h"
-#include "uikit/RepositionDlgItems.h"
+#include "uikit/ControlName.h"
 #include "web/BuiltInScripts.h"
 
 #include <QButtonGroup>

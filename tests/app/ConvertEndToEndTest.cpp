@@ -19,7 +19,7 @@
 #include "views/filelist/FileListModel.h"
 #include "views/filelist/ViewFiles.h"
 #include "uikit/DlgProgressLog.h"
-#include "uikit/RepositionDlgItems.h"
+#include "uikit/ControlName.h"
 
 #include <QApplication>
 #include <QFileInfo>
