@@ -53,8 +53,8 @@ private:
             // An escaped separator still renders as one, so every one counts.
             const int end = std::min(int(n.spanEnd), int(m_text.size()));
             if (n.spanStart < end) {
-                const qsizetype at =
-                    Misc::ReverseFindOneOf(QStringView(m_text).sliced(n.spanStart, end - n.spanStart), kSeparators);
+                const qsizetype at = Misc::ReverseFindOneOf(
+                    QStringView(m_text).sliced(n.spanStart, end - n.spanStart), kSeparators);
                 if (at >= 0)
                     last = std::max(last, n.spanStart + int(at));
             }
