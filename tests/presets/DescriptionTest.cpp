@@ -294,7 +294,7 @@ TEST(PresetDescriptions, SetAttributePrefixAndTemplates)
         SCOPED_TRACE(c.type);
         EXPECT_EQ(int(GetEditorTemplate(make(c.type, 0, ""))), c.want);
     }
-    EXPECT_EQ(GetEditorTemplate(nullptr), EditorTemplate::General);
+    EXPECT_EQ(GetEditorTemplate(PPtr()), EditorTemplate::General);
 }
 
 TEST(PresetDescriptions, StatusLineDropsLineBreaks)
