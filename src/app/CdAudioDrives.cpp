@@ -64,8 +64,8 @@ std::optional<CdAudio::AudioDisc> CdAudioDrives::readAudioDisc(const QString &ro
 
 void CdAudioDrives::startInfoLookup(const QString &root)
 {
-    if (m_infoLookup)
-        m_infoLookup(root);
+    if (m_hooks.infoLookup)
+        m_hooks.infoLookup(root);
 }
 
 void CdAudioDrives::watchForDiscs(std::function<void(const QString &root)> arrived)

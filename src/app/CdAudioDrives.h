@@ -2,6 +2,7 @@
 
 #include "views/filelist/CdDrives.h"
 
+#include "platform/HookTable.h"
 #include "platform/cdrom/DiscWatcher.h"
 
 #include <QStringList>
@@ -15,7 +16,22 @@
 // file list for the program's run. UI thread, like the file list.
 class CdAudioDrives final : public CdAudio::Drives {
 public:
-    using InfoLookup = std::function<void(const QString &root)>;
+    struct Hooks {
+        // Get CD Info on a disc the file list lists with untitled tracks (when setting 1008 asks
+        // for it); the start-up sends it to the CD-information lookup.
+        std::function<void(const QString &root)> infoLookup;
+
+        // Every member once (HookTable): the start-up must fill the required ones.
+        static constexpr auto table()
+        {
+            using namespace HookTable;
+            // One entry a line, so that a new member's entry merges as a line of its own.
+            // clang-format off
+            return list<Hooks>(
+                required("infoLookup", &Hooks::infoLookup));
+            // clang-format on
+        }
+    };
 
     // How drives plugged in while the program runs are noticed: `nodes` lists the optical
     // drives' device files (cheap, asked every poll); when the list changed, `add` registers
@@ -30,8 +46,9 @@ public:
     // Before watchForDiscs.
     void setDriveSearch(DriveSearch search) { m_search = std::move(search); }
 
-    // What startInfoLookup calls; none: nothing is looked up.
-    void setInfoLookup(InfoLookup lookup) { m_infoLookup = std::move(lookup); }
+    // What startInfoLookup calls; an empty hook looks nothing up.
+    Hooks &hooks() { return m_hooks; }
+    const Hooks &hooks() const { return m_hooks; }
 
     bool isCdDrive(const QString &root) const override;
     std::optional<CdAudio::AudioDisc> readAudioDisc(const QString &root) override;
@@ -47,7 +64,7 @@ private:
 
     void findNewDrives();
 
-    InfoLookup m_infoLookup;
+    Hooks m_hooks;
     DriveSearch m_search = systemDriveSearch();
     QStringList m_nodes; // the watcher's thread
     mutable std::once_flag m_found;

@@ -2,8 +2,8 @@
 
 #include "fields/Fields.h"
 #include "media/StringTable.h"
+#include "uikit/ControlName.h"
 #include "uikit/OptionsTab.h"
-#include "uikit/RepositionDlgItems.h"
 #include "web/BuiltInScripts.h"
 
 #include <QButtonGroup>

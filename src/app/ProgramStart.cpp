@@ -70,10 +70,10 @@ ProgramStart::~ProgramStart()
 
 void ProgramStart::attach(CAppPlintor &app)
 {
-    m_cdDrives->setInfoLookup([&app](const QString &root) {
+    m_cdDrives->hooks().infoLookup = [&app](const QString &root) {
         if (CMainFrame *frame = app.mainFrame())
             CdInfoService::request(*frame, root);
-    });
+    };
     const Settings::RootPtr settings = m_settings;
     ProgramObjects &objects = m_objects;
     app.setPanesInstaller([settings, &objects](CMainFrame &frame) {

@@ -4,15 +4,11 @@
 #include "MainFrame.h"
 #include "MyMusicFolder.h"
 #include "ProgramObjects.h"
-#include "ProgramStart.h"
-#include "SettingDefaults.h"
+#include "ProgramRun.h"
 #include "TerminationSignal.h"
 #include "actions/QueueThread.h"
-#include "fields/Fields.h"
-#include "presets/builtin/BuiltInPresets.h"
 #include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
-#include "transcoding/Converter.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -53,56 +49,46 @@ int main(int argc, char *argv[])
         }
     }
 
-    // Start-up order: the attribute keywords (stored presets name attributes by them), the
-    // settings, their defaults, the program-wide objects, the application object, which makes
-    // the frame; then the event loop.
-    RegisterFieldKeywords();
-    Presets::RegisterBuiltInPresets(); // before the preset trees are first made
+    // Start-up order: the attribute keywords and the shipped presets, the settings, then their
+    // defaults, the program-wide objects and the application object, which makes the frame; then
+    // the event loop.
+    ProgramRun::registerBuiltIns();
     Settings::RootPtr settings = Settings::GetSettings();
-    SettingDefaults::Apply(settings, GetMyMusicFolder());
-    auto objects = std::make_unique<ProgramObjects>(settings);
-    // The services the lower layers call up through, and the frame's panes.
-    auto start = std::make_unique<ProgramStart>(settings, *objects);
-    auto app = std::make_unique<CAppPlintor>(settings);
-    start->attach(*app);
+    auto run = std::make_unique<ProgramRun>(settings, GetMyMusicFolder());
+    CAppPlintor &app = run->app();
 
     // The frame's close ends the run, whatever other windows (a balloon, a message) are left.
     QApplication::setQuitOnLastWindowClosed(false);
     // A SIGTERM during start-up waits for the event loop, which then closes the frame. A second
     // one while that close has not ended ends the program at once: waiting work is dropped, the
     // running actions finish (no file is left half-written), and the settings are saved below.
-    CQueueThread &queue = objects->queue();
+    CQueueThread &queue = run->objects().queue();
     auto termination = std::make_unique<TerminationSignal>([&queue] { queue.AbandonWaiting(); });
     QObject::connect(termination.get(), &TerminationSignal::requested, &qtApp, [&app] {
-        if (CMainFrame *frame = app->mainFrame())
+        if (CMainFrame *frame = app.mainFrame())
             frame->closeUnattended(); // writes what a close writes, then the loop ends
         else
             QCoreApplication::quit();
     });
     QObject::connect(termination.get(), &TerminationSignal::insisted, &qtApp,
                      [] { QCoreApplication::exit(0); });
-    const bool started = app->InitInstance(folder);
+    const bool started = run->open(folder);
     if (started) {
         // From the end of the close on, a second start finds no program to hand its folder to.
-        QObject::connect(app->mainFrame(), &CMainFrame::closed, &qtApp, [&app] {
-            app->ExitInstance();
+        QObject::connect(app.mainFrame(), &CMainFrame::closed, &qtApp, [&app] {
+            app.ExitInstance();
             QCoreApplication::quit();
         });
     }
     const int result = started ? qtApp.exec() : 1;
-    app->ExitInstance();
 
     // Shutdown order: the workers stop first, so nothing changes the settings while they are
     // written; then the settings are saved; then the frame with its panes and the program-wide
     // objects go, in the reverse order of their creation.
-    objects->stopWorkers();
-    // The converter's supervisor thread is joined even when its run has ended.
-    Transcoding::CancelAndWaitForConversions();
+    run->close();
     if (!Settings::SaveFile(*settings))
         qWarning("cannot save the settings to %s", qPrintable(Settings::GetSettingsPath()));
     termination.reset(); // a SIGTERM from here on ends the program as by default
-    app.reset();
-    start.reset();
-    objects.reset();
+    run.reset();
     return result;
 }

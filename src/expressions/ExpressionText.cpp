@@ -6,35 +6,6 @@
 
 namespace Misc {
 
-QString ExtractToken(const QString &text, QStringView delimiters, qsizetype &position, QChar escape,
-                     bool wholeString)
-{
-    const qsizetype n = text.size();
-    const qsizetype start = position + 1;
-    QString token;
-    position = -1;
-    if (start < 0 || start >= n)
-        return token;
-    const bool escapes = !escape.isNull();
-    for (qsizetype i = start; i < n; ++i) {
-        const QChar c = text[i];
-        if (escapes && c == escape) {
-            if (++i < n)
-                token += text[i];
-            continue;
-        }
-        const bool ends = wholeString
-                              ? (!delimiters.isEmpty() && QStringView(text).mid(i).startsWith(delimiters))
-                              : delimiters.contains(c);
-        if (ends) {
-            position = i;
-            return token;
-        }
-        token += c;
-    }
-    return token;
-}
-
 namespace {
 
 bool foundAt(QStringView text, QStringView set, qsizetype i, QChar escape)
@@ -218,11 +189,4 @@ bool ReplaceText(QString &output, QStringView input, QStringView find, QStringVi
     result.append(input.mid(copied));
     output = std::move(result);
     return true;
-}
-
-qsizetype CompareFoldedAt(QStringView text, QStringView word, qsizetype position)
-{
-    if (!Misc::FoldedMatchAt(text, position, word))
-        return 0;
-    return position + word.size();
 }

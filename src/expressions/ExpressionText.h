@@ -15,14 +15,6 @@ struct StringPair {
     friend bool operator==(const StringPair &, const StringPair &) = default;
 };
 
-// Reads the token that starts at the character after `position` and ends before the first
-// character of `delimiters` (or, with `wholeString`, before the first occurrence of the whole
-// `delimiters` text). An `escape` character makes the next character ordinary and is removed
-// from the token ("~~" gives "~"); a null `escape` escapes nothing. `position` is left on the
-// delimiter, or -1 when none was found (a start beyond the text gives "" and -1).
-QString ExtractToken(const QString &text, QStringView delimiters, qsizetype &position, QChar escape = QChar(),
-                     bool wholeString = false);
-
 // The last index at or before `start` (the whole text when `start` is -1 or beyond it) whose
 // character belongs to `set` and does not follow the `escape` character; -1 for none. A null
 // `escape` escapes nothing.
@@ -70,6 +62,3 @@ QString MakeAcronym(QStringView text, int separator);
 // no text is lost. True when something was replaced.
 bool ReplaceText(QString &output, QStringView input, QStringView find, QStringView replacement,
                  bool caseSensitive, qsizetype maxLength = -1);
-
-// The position after `word` when `text` holds it at `position` (FoldedMatchAt); otherwise 0.
-qsizetype CompareFoldedAt(QStringView text, QStringView word, qsizetype position);

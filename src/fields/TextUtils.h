@@ -71,5 +71,3 @@ QString ScrambleHexText(const QByteArray &bytes, const std::array<uint8_t, 4> &k
 
 // The text after the last dot of the path's last "/" component, without the dot; "" without one.
 QString GetFileExtension(const QString &path);
-// The path's last "/" component cut before its last dot; "" when that dot is its first character.
-QString GetPathTitle(const QString &path);

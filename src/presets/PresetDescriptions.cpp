@@ -202,29 +202,29 @@ QString GetSetAttributePrefix(int attribute, const QString &expression)
     return QStringLiteral("Set ") + AttributeDisplayName(attribute) + QStringLiteral(" to: ");
 }
 
-int GetEditorTemplate(const PPtr &node)
+EditorTemplate GetEditorTemplate(const PPtr &node)
 {
     if (!node)
-        return EditorGeneral;
+        return EditorTemplate::General;
     switch (node->snapshot().type) {
     case TypeSetAttribute:
     case TypeParseAttribute:
     case TypeOutput:
-        return EditorExpression;
+        return EditorTemplate::Expression;
     case TypeFolderBookmark:
     case TypePlaylistBookmark:
-        return EditorBookmark;
+        return EditorTemplate::Bookmark;
     case TypeForm:
-        return EditorForm;
+        return EditorTemplate::Form;
     case TypeGenerator:
     case TypeFindReplace:
     case TypeRipper:
     case TypeConverter:
-        return EditorTool;
+        return EditorTemplate::Tool;
     case TypeIf:
-        return EditorCondition;
+        return EditorTemplate::Condition;
     default:
-        return EditorGeneral;
+        return EditorTemplate::General;
     }
 }
 

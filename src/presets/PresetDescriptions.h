@@ -15,16 +15,17 @@ QString GetSetAttributePrefix(int attribute, const QString &expression);
 // The display name of an attribute row; empty outside the table.
 QString AttributeDisplayName(int attribute);
 
-// The preset editor's layout for a kind of node.
-enum EditorTemplate : int {
-    EditorExpression = 183, // Set Attribute, Parse Attribute, Output
-    EditorGeneral = 184,
-    EditorCondition = 185, // If
-    EditorTool = 186,      // the tool presets
-    EditorBookmark = 194,
-    EditorForm = 213,
+// The preset editor's layout for a kind of node, by the number of its dialog template.
+enum class EditorTemplate : int {
+    Expression = 183, // Set Attribute, Parse Attribute, Output
+    General = 184,    // name and comment only
+    Condition = 185,  // If
+    Tool = 186,       // a tool preset: its settings are edited in the tool's own dialog
+    Bookmark = 194,   // Folder and Playlist Bookmark
+    Form = 213,       // the form designer
 };
-int GetEditorTemplate(const PPtr &node);
+// The layout the preset editor shows `node` in; General for none.
+EditorTemplate GetEditorTemplate(const PPtr &node);
 
 // A description made fit for the one-line status bar: carriage returns go, line feeds become
 // blanks.

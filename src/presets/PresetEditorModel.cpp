@@ -2,36 +2,12 @@
 
 namespace Presets::PresetEditorModel {
 
-Layout LayoutOf(uint32_t type)
-{
-    switch (type) {
-    case TypeSetAttribute:
-    case TypeParseAttribute:
-    case TypeOutput:
-        return Layout::Expression;
-    case TypeIf:
-        return Layout::Condition;
-    case TypeGenerator:
-    case TypeFindReplace:
-    case TypeRipper:
-    case TypeConverter:
-        return Layout::Tool;
-    case TypeFolderBookmark:
-    case TypePlaylistBookmark:
-        return Layout::Bookmark;
-    case TypeForm:
-        return Layout::Form;
-    default:
-        return Layout::Names;
-    }
-}
-
-QString TitleOf(Layout layout)
+QString TitleOf(EditorTemplate layout)
 {
     switch (layout) {
-    case Layout::Bookmark:
+    case EditorTemplate::Bookmark:
         return QStringLiteral("Bookmark Editor");
-    case Layout::Form:
+    case EditorTemplate::Form:
         return QStringLiteral("Form Editor");
     default:
         return QStringLiteral("Preset Editor");

@@ -1,26 +1,18 @@
 #pragma once
 
+#include "presets/PresetDescriptions.h"
 #include "settings/Preset.h"
 
 #include <QString>
 
 namespace Presets {
 
-// What the preset editor decides without widgets: the layout a kind of node is edited in, the
-// field OK requires, and how OK changes the edited node.
+// What the preset editor decides without widgets: the title of a layout, the field OK requires,
+// and how OK changes the edited node.
 namespace PresetEditorModel {
 
-enum class Layout {
-    Expression, // Set Attribute, Parse Attribute, Output
-    Names,      // name and comment only
-    Condition,  // If
-    Tool,       // a tool preset: its settings are edited in the tool's own dialog
-    Bookmark,   // Folder and Playlist Bookmark
-    Form,       // the form designer
-};
-Layout LayoutOf(uint32_t type);
-// The dialog's title for a layout.
-QString TitleOf(Layout layout);
+// The dialog's title for a layout (GetEditorTemplate).
+QString TitleOf(EditorTemplate layout);
 
 // The label of the field OK requires for a kind of node ("Expression", "Path", "Name"), or
 // empty when none is.

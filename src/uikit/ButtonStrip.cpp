@@ -1,8 +1,5 @@
 #include "uikit/ButtonStrip.h"
 
-#include <QIcon>
-#include <QPainter>
-
 #include <algorithm>
 
 namespace MiscMFC {
@@ -53,28 +50,6 @@ bool ButtonStrip::isOpaque(int column, int row, const QPoint &point) const
 QPixmap ButtonStrip::cellPixmap(int column, int row) const
 {
     return m_drawn.copy(column * m_cell.width(), row * m_cell.height(), m_cell.width(), m_cell.height());
-}
-
-QImage MakeButtonStrip(const QList<QIcon> &icons, const QSize &cell)
-{
-    QImage strip(cell.width() * int(icons.size()), cell.height() * 3, QImage::Format_ARGB32_Premultiplied);
-    strip.fill(Qt::transparent);
-    QPainter painter(&strip);
-    for (int column = 0; column < icons.size(); ++column) {
-        const QPixmap pixmap = icons[column].pixmap(cell);
-        for (int row = 0; row < 3; ++row) {
-            const QRect target(column * cell.width(), row * cell.height(), cell.width(), cell.height());
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            painter.drawPixmap(target.topLeft(), pixmap);
-            if (row == 0)
-                continue;
-            // Tint only the icon's own pixels, so the shape that takes clicks stays the same.
-            painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-            painter.fillRect(target, row == 1 ? QColor(255, 255, 255, 80) : QColor(0, 0, 0, 70));
-        }
-    }
-    painter.end();
-    return strip;
 }
 
 } // namespace MiscMFC

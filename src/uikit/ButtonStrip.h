@@ -2,12 +2,9 @@
 
 #include <QColor>
 #include <QImage>
-#include <QList>
 #include <QPixmap>
 #include <QPoint>
 #include <QSize>
-
-class QIcon;
 
 namespace MiscMFC {
 
@@ -44,9 +41,5 @@ private:
     QSize m_cell;
     QColor m_transparent;
 };
-
-// Paints a strip from icons (the desktop's icon theme or the program's own drawings): one
-// column per icon; the hover row is lighter and the pressed row darker than the normal one.
-QImage MakeButtonStrip(const QList<QIcon> &icons, const QSize &cell);
 
 } // namespace MiscMFC

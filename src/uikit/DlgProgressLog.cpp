@@ -1,6 +1,6 @@
 #include "uikit/DlgProgressLog.h"
 
-#include "uikit/RepositionDlgItems.h"
+#include "uikit/ControlName.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "uikit/DlgSimpleLog.h"
 
-#include "uikit/RepositionDlgItems.h"
+#include "uikit/ControlName.h"
 
 #include <QAction>
 #include <QApplication>

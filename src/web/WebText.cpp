@@ -104,19 +104,6 @@ bool isRomanLetter(char32_t c)
     return c == U'x' || c == U'X' || c == U'v' || c == U'V' || c == U'i' || c == U'I';
 }
 
-uint8_t keyFor(size_t index, const std::array<uint8_t, 4> &key)
-{
-    uint8_t k = 0;
-    for (int bit = 0; bit < 4; ++bit) {
-        if (index & (size_t(1) << bit))
-            k ^= key[size_t(bit)];
-    }
-    return k;
-}
-
-// The program's own key for its stored texts.
-constexpr std::array<uint8_t, 4> kStoredKey{0xA7, 0x2D, 0x64, 0xB9};
-
 } // namespace
 
 namespace TagFromWeb {
@@ -160,33 +147,6 @@ bool CapitalizeWords(QString &text)
     return changed;
 }
 
-QString UnscrambleString(const QByteArray &stored)
-{
-    if (stored.size() < 8)
-        return {};
-    const auto *bytes = reinterpret_cast<const uint8_t *>(stored.constData());
-    const uint32_t length =
-        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-    if (length > uint64_t(stored.size()) - 8)
-        return {};
-    QByteArray plain(qsizetype(length), Qt::Uninitialized);
-    for (uint32_t i = 0; i < length; ++i)
-        plain[i] = char(bytes[8 + i] ^ keyFor(i, kStoredKey));
-    return QString::fromUtf8(plain);
-}
-
-QByteArray ScrambleString(const QString &text)
-{
-    const QByteArray plain = text.toUtf8();
-    QByteArray stored(8, '\0');
-    const auto length = uint32_t(plain.size());
-    for (int b = 0; b < 4; ++b)
-        stored[b] = char((length >> (8 * b)) & 0xFF);
-    for (uint32_t i = 0; i < length; ++i)
-        stored += char(uint8_t(plain[i]) ^ keyFor(i, kStoredKey));
-    return stored;
-}
-
 } // namespace TagFromWeb
 
 namespace WebFinder {
@@ -208,11 +168,6 @@ bool RemoveBracketed(QString &text, QChar open, QChar close)
         return false;
     text.remove(start, end + 1 - start);
     return true;
-}
-
-bool StartsWithNoCase(const QString &text, const QString &prefix)
-{
-    return text.startsWith(prefix, Qt::CaseInsensitive);
 }
 
 QString CleanLyricsQuery(QString query)

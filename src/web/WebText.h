@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
 #include <array>
@@ -21,12 +20,6 @@ void DecodeHtmlText(QString &text);
 // is a Roman numeral and goes all upper case. Answers whether anything changed.
 bool CapitalizeWords(QString &text);
 
-// The stored-text format of the program's scrambled texts: a 32-bit little-endian length, four
-// reserved bytes, then the bytes, each XOR-ed with the key bytes selected by the bits 1, 2, 4 and
-// 8 of its index. The plain text is UTF-8. A stored form shorter than its length gives "".
-QString UnscrambleString(const QByteArray &stored);
-QByteArray ScrambleString(const QString &text);
-
 // The key with which the synchronisation's copy of the lookup script (setting 70005) is scrambled.
 inline constexpr std::array<uint8_t, 4> kScriptsKey{0x5A, 0xC3, 0x1E, 0x97};
 
@@ -40,8 +33,6 @@ void DecodeWebText(QString &text);
 // Cuts the first part from `open` to the first `close` after it (brackets are not nested); false
 // when there is no such part.
 bool RemoveBracketed(QString &text, QChar open, QChar close);
-
-bool StartsWithNoCase(const QString &text, const QString &prefix);
 
 // A lyrics query as the script gets it: the first (...), [...] and {...} parts cut, then every
 // character that is not a letter, a digit 0..9 or an apostrophe made a blank (blanks are not

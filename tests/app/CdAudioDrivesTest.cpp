@@ -34,7 +34,7 @@ TEST(CdAudioDrives, ListsTheTracksOfARegisteredImage)
 
     QStringList looked;
     drives.startInfoLookup(cue); // no hook yet: nothing happens
-    drives.setInfoLookup([&looked](const QString &root) { looked.append(root); });
+    drives.hooks().infoLookup = [&looked](const QString &root) { looked.append(root); };
     drives.startInfoLookup(cue);
     EXPECT_EQ(looked, QStringList{cue});
     cdrom::CdDriveRegistry::instance().remove(letter);

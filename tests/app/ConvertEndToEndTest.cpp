@@ -16,10 +16,10 @@
 #include "transcoding/Converter.h"
 #include "transcoding/ui/ConvertDialogLogic.h"
 #include "transcoding/ui/DlgConvertEncoder.h"
+#include "uikit/ControlName.h"
+#include "uikit/DlgProgressLog.h"
 #include "views/filelist/FileListModel.h"
 #include "views/filelist/ViewFiles.h"
-#include "uikit/DlgProgressLog.h"
-#include "uikit/RepositionDlgItems.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -3,54 +3,48 @@
 #include "app/AppPlintor.h"
 #include "app/MainFrame.h"
 #include "app/ProgramObjects.h"
+#include "app/ProgramRun.h"
 #include "app/ProgramStart.h"
-#include "app/SettingDefaults.h"
-#include "fields/Fields.h"
 #include "presets/PresetTrees.h"
 #include "presets/builtin/BuiltInPresets.h"
 #include "settings/VarMap.h"
-#include "transcoding/Converter.h"
 #include "views/filelist/ViewFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-// For tests that drive the real main window in-process: the program built in main()'s order and
-// taken down in main()'s shutdown order.
+// For tests that drive the real main window in-process: the program started and stopped by the
+// run main() goes through (ProgramRun), over settings of the test's own.
 class ProgramAsMainTest : public testing::Test {
 protected:
-    // Keywords, built-in presets, settings with their defaults, the program-wide objects, the
-    // start-up registrations, the application object; then the window and its file list. The
-    // program is started with `startFolder` as its command-line folder.
+    // The program's start as main() makes it, with `musicFolder` as the user's music folder and
+    // `startFolder` as its command-line folder; then the window and its file list.
     void startAsMain(const QString &musicFolder,
                      const QString &startFolder = QStringLiteral("/nonexistent-start-folder"))
     {
         m_installersBefore = Presets::HasInstallers();
-        RegisterFieldKeywords();
-        Presets::RegisterBuiltInPresets();
-        SettingDefaults::Apply(m_root, musicFolder);
-        m_objects = std::make_unique<ProgramObjects>(m_root);
-        m_start = std::make_unique<ProgramStart>(m_root, *m_objects);
-        m_app = std::make_unique<CAppPlintor>(m_root);
-        m_start->attach(*m_app);
+        ProgramRun::registerBuiltIns();
+        m_run = std::make_unique<ProgramRun>(m_root, musicFolder);
+        m_app = &m_run->app();
+        m_start = &m_run->start();
         m_app->setStopMessage([](const QString &text) { ADD_FAILURE() << qPrintable(text); });
-        ASSERT_TRUE(m_app->InitInstance(startFolder));
+        ASSERT_TRUE(m_run->open(startFolder));
         m_frame = m_app->mainFrame();
         ASSERT_NE(m_frame, nullptr);
         m_list = qobject_cast<CViewFiles *>(m_frame->pane(CMainFrame::Pane::FileList));
         ASSERT_NE(m_list, nullptr);
     }
+    // main()'s shutdown, without saving the test's settings.
     void stopAsMain()
     {
-        Transcoding::CancelAndWaitForConversions();
-        if (m_app)
-            m_app->ExitInstance();
-        if (m_objects)
-            m_objects->stopWorkers();
-        m_app.reset();
-        m_start.reset();
-        m_objects.reset();
+        if (m_run)
+            m_run->close();
+        m_run.reset();
+        m_app = nullptr;
+        m_start = nullptr;
+        m_frame = nullptr;
+        m_list = nullptr;
         if (!m_installersBefore) {
             Presets::SetBuiltInInstaller(nullptr);
             Presets::SetFavoritesInstaller(nullptr);
@@ -59,9 +53,9 @@ protected:
 
     Settings::RootPtr m_root{new Settings::CVarMap};
     bool m_installersBefore = false;
-    std::unique_ptr<ProgramObjects> m_objects;
-    std::unique_ptr<ProgramStart> m_start;
-    std::unique_ptr<CAppPlintor> m_app;
+    std::unique_ptr<ProgramRun> m_run;
+    CAppPlintor *m_app = nullptr;
+    ProgramStart *m_start = nullptr;
     CMainFrame *m_frame = nullptr;
     CViewFiles *m_list = nullptr;
 };

@@ -1,7 +1,9 @@
-// The main window built as main() builds it (ProgramStart between the program-wide objects and
-// the application object): every hook and registry the panes and the layers call through is
-// filled, and the features behind the ones that were once left empty work in that window.
+// The main window built by main()'s own start (ProgramRun, which puts ProgramStart between the
+// program-wide objects and the application object): every hook and registry the panes and the
+// layers call through is filled, and the features behind the ones that were once left empty
+// work in that window.
 #include "app/AppPlintor.h"
+#include "app/CdAudioDrives.h"
 #include "app/CommandTable.h"
 #include "app/MainFrame.h"
 #include "app/OptionsServices.h"
@@ -341,6 +343,7 @@ TEST_F(StartUp, FillsEveryRegistryTheLayersCallUpThrough)
     expectRequiredFilled("exportList", exportList);
     expectRequiredFilled("expressionEditor", expressionEditor);
     expectRequiredFilled("options", options);
+    expectRequiredFilled("cdDrives", m_start->cdDrives().hooks());
     // The single registration points.
     expectFilled({
         {"MediaServices::views", MediaServices::views() != nullptr},

@@ -298,35 +298,8 @@ TEST(ExpressionCompile, RecompilingTheSameTextKeepsTheMissingFlag)
     EXPECT_EQ(copy.GetSource(), expression.GetSource());
 }
 
-struct TokenCase {
-    const char *text;
-    const char16_t *delimiters;
-    qsizetype position;
-    bool whole;
-    const char *token;
-    qsizetype after;
-};
-
-TEST(ExpressionText, ExtractTokenReadsUpToADelimiter)
+TEST(ExpressionText, EscapeCharsEscapesEveryCharacterOfTheSet)
 {
-    const TokenCase cases[] = {
-        {"<artist|band>", u"|#>", 0, false, "artist", 7},
-        {"ab~#c#d", u"#", -1, false, "ab#c", 5},
-        {"a~~#b", u"#", -1, false, "a~", 3},
-        {"abc", u"#", -1, false, "abc", -1},
-        {"abc", u"#", 5, false, "", -1},
-        {"a~", u"#", -1, false, "a", -1},
-        {"x--y--z", u"--", 2, true, "y", 4},
-        {"x-y", u"--", -1, true, "x-y", -1},
-    };
-    for (const TokenCase &c : cases) {
-        SCOPED_TRACE(c.text);
-        qsizetype position = c.position;
-        EXPECT_EQ(Misc::ExtractToken(QString::fromUtf8(c.text), QStringView(c.delimiters), position,
-                                     QChar(u'~'), c.whole),
-                  QString::fromUtf8(c.token));
-        EXPECT_EQ(position, c.after);
-    }
     QString text = QStringLiteral("a<b>#~");
     EXPECT_EQ(EscapeChars(text, u"<>{}#~", QChar(u'~')), 4);
     EXPECT_EQ(text, QStringLiteral("a~<b~>~#~~"));

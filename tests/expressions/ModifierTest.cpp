@@ -234,10 +234,10 @@ TEST(ExpressionText, ReplaceTextAndFoldedComparison)
     EXPECT_TRUE(ReplaceText(out, out, u"b", u"", true)); // the input may be the output
     EXPECT_EQ(out, QStringLiteral("aa"));
 
-    EXPECT_EQ(CompareFoldedAt(u"Hello World", u"WORLD", 6), 11);
-    EXPECT_EQ(CompareFoldedAt(u"Hello World", u"WORLD", 5), 0);
-    EXPECT_EQ(CompareFoldedAt(u"Hello", u"lo!", 3), 0);
-    EXPECT_EQ(CompareFoldedAt(u"Hello", u"x", 9), 0);
+    EXPECT_TRUE(Misc::FoldedMatchAt(u"Hello World", 6, u"WORLD"));
+    EXPECT_FALSE(Misc::FoldedMatchAt(u"Hello World", 5, u"WORLD"));
+    EXPECT_FALSE(Misc::FoldedMatchAt(u"Hello", 3, u"lo!"));
+    EXPECT_FALSE(Misc::FoldedMatchAt(u"Hello", 9, u"x"));
 
     EXPECT_EQ(MakeAcronym(u"Hello Good Bye", 0), QStringLiteral("Hello Good Bye"));
     EXPECT_EQ(MakeAcronym(u"Hello Good Bye", 6), QStringLiteral("Hello Good Bye"));

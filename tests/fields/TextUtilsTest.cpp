@@ -269,30 +269,28 @@ TEST(TextUtils, UnscrambleHexTextRejectsDamage)
     }
 }
 
-TEST(TextUtils, PathTitleAndExtension)
+TEST(TextUtils, FileExtension)
 {
     struct Case {
         QString path;
-        QString title;
         QString extension;
     };
     const Case cases[] = {
-        {"/a/song.mp3", "song", "mp3"},
-        {"/a/song", "song", ""},
-        {"/a/.hidden", "", "hidden"},
-        {"/a/a.b.c", "a.b", "c"},
-        {"/a/dir.x/file", "file", ""},
-        {"/a/name.", "name", ""},
-        {"/a/folder/", "", ""},
-        {"song.flac", "song", "flac"},
-        {"", "", ""},
-        {QString::fromUtf8("/música/Ünïcödé 日本.ogg"), QString::fromUtf8("Ünïcödé 日本"), "ogg"},
+        {"/a/song.mp3", "mp3"},
+        {"/a/song", ""},
+        {"/a/.hidden", "hidden"},
+        {"/a/a.b.c", "c"},
+        {"/a/dir.x/file", ""},
+        {"/a/name.", ""},
+        {"/a/folder/", ""},
+        {"song.flac", "flac"},
+        {"", ""},
+        {QString::fromUtf8("/música/Ünïcödé 日本.ogg"), "ogg"},
         // A backslash is an ordinary character in a Linux file name.
-        {"/a/AC\\DC.mp3", "AC\\DC", "mp3"},
+        {"/a/AC\\DC.mp3", "mp3"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
-        EXPECT_EQ(GetPathTitle(c.path), c.title);
         EXPECT_EQ(GetFileExtension(c.path), c.extension);
     }
 }

@@ -292,8 +292,9 @@ TEST(PresetDescriptions, SetAttributePrefixAndTemplates)
                           {TypeFolder, 184}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.type);
-        EXPECT_EQ(GetEditorTemplate(make(c.type, 0, "")), c.want);
+        EXPECT_EQ(int(GetEditorTemplate(make(c.type, 0, ""))), c.want);
     }
+    EXPECT_EQ(GetEditorTemplate(PPtr()), EditorTemplate::General);
 }
 
 TEST(PresetDescriptions, StatusLineDropsLineBreaks)

@@ -39,16 +39,9 @@ TEST(PresetEditorModel, RequiredFieldTable)
 
 TEST(PresetEditorModel, LayoutsAndTitles)
 {
-    EXPECT_EQ(LayoutOf(TypeOutput), Layout::Expression);
-    EXPECT_EQ(LayoutOf(TypeMacro), Layout::Names);
-    EXPECT_EQ(LayoutOf(TypeFavoriteGroup), Layout::Names);
-    EXPECT_EQ(LayoutOf(TypeIf), Layout::Condition);
-    EXPECT_EQ(LayoutOf(TypeRipper), Layout::Tool);
-    EXPECT_EQ(LayoutOf(TypePlaylistBookmark), Layout::Bookmark);
-    EXPECT_EQ(LayoutOf(TypeForm), Layout::Form);
-    EXPECT_EQ(TitleOf(Layout::Bookmark), QStringLiteral("Bookmark Editor"));
-    EXPECT_EQ(TitleOf(Layout::Form), QStringLiteral("Form Editor"));
-    EXPECT_EQ(TitleOf(Layout::Condition), QStringLiteral("Preset Editor"));
+    EXPECT_EQ(TitleOf(EditorTemplate::Bookmark), QStringLiteral("Bookmark Editor"));
+    EXPECT_EQ(TitleOf(EditorTemplate::Form), QStringLiteral("Form Editor"));
+    EXPECT_EQ(TitleOf(EditorTemplate::Condition), QStringLiteral("Preset Editor"));
 }
 
 TEST(PresetEditorModel, ApplyKeepsChildrenAndDropsBuiltInMark)

@@ -3,7 +3,6 @@
 #include "uikit/DlgToolBar.h"
 #include "uikit/ToolBarLayout.h"
 
-#include <QIcon>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -78,23 +77,6 @@ TEST(ButtonStrip, OnlyVisiblePixelsHit)
         EXPECT_EQ(c.strip.isOpaque(c.column, 0, c.point), c.hit);
     }
     EXPECT_EQ(keyed.cellPixmap(0, 0).toImage().pixelColor(1, 1).alpha(), 0);
-}
-
-TEST(ButtonStrip, MadeFromIconsKeepsTheIconShape)
-{
-    QPixmap dot(16, 16);
-    dot.fill(Qt::transparent);
-    QPainter(&dot).fillRect(4, 4, 8, 8, Qt::darkBlue);
-    const ButtonStrip strip(MakeButtonStrip({QIcon(dot), QIcon(dot)}, QSize(16, 16)), QSize(16, 16));
-    EXPECT_EQ(strip.rows(), 3);
-    for (int row = 0; row < 3; ++row) {
-        SCOPED_TRACE(row);
-        EXPECT_FALSE(strip.isOpaque(1, row, {1, 1}));
-        EXPECT_TRUE(strip.isOpaque(1, row, {8, 8}));
-    }
-    const QImage image = MakeButtonStrip({QIcon(dot)}, QSize(16, 16));
-    EXPECT_NE(image.pixel(8, 8), image.pixel(8, 16 + 8)); // hover differs from normal
-    EXPECT_NE(image.pixel(8, 8), image.pixel(8, 32 + 8)); // and so does pressed
 }
 
 namespace {

@@ -1,5 +1,4 @@
 #include "uikit/DialogGetText.h"
-#include "uikit/RepositionDlgItems.h"
 #include "uikit/TabCtrlPages.h"
 
 #include <QComboBox>
@@ -9,65 +8,6 @@
 #include <gtest/gtest.h>
 
 using namespace MiscMFC;
-
-TEST(RepositionDlgItems, RectFollowsItsFlags)
-{
-    const QRect r(10, 20, 100, 30);
-    struct Case {
-        const char *name;
-        RepositionRow row;
-        QRect expected;
-    };
-    const Case cases[] = {
-        {"fixed", {1}, r},
-        {"move right", {1, false, true}, QRect(40, 20, 100, 30)},
-        {"move down", {1, true}, QRect(10, 35, 100, 30)},
-        {"grow right", {1, false, false, false, true}, QRect(10, 20, 130, 30)},
-        {"grow down", {1, false, false, true}, QRect(10, 20, 100, 45)},
-        {"bottom-right corner", {1, true, true}, QRect(40, 35, 100, 30)},
-        {"wider and higher", {1, false, false, true, true}, QRect(10, 20, 130, 45)},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(RepositionRect(r, c.row, 30, 15), c.expected);
-    }
-}
-
-TEST(RepositionDlgItems, MovesControlsBySizeChanges)
-{
-    QWidget dialog;
-    dialog.resize(400, 300);
-    const std::pair<int, QRect> controls[] = {
-        {1001, QRect(10, 10, 100, 20)}, {1002, QRect(10, 40, 100, 20)}, {1, QRect(300, 260, 80, 24)}};
-    for (const auto &[id, rect] : controls) {
-        auto *control = new QLabel(&dialog);
-        control->setObjectName(ControlName(id));
-        control->setGeometry(rect);
-    }
-    const RepositionRow table[] = {
-        {1001, false, true},               // moves with the right edge
-        {1002, false, false, false, true}, // grows wider
-        {1, true, true},                   // OK with the bottom-right corner
-        {0},
-        {1001, true, true, true, true}, // past the end: never read
-    };
-    auto at = [&](int id) { return dialog.findChild<QWidget *>(ControlName(id))->geometry(); };
-
-    RepositionSize size;
-    RepositionDlgItems(&dialog, table, 900, 900, size); // first call: records only
-    EXPECT_EQ(size.width, 400);
-    EXPECT_EQ(at(1001), QRect(10, 10, 100, 20));
-
-    RepositionDlgItems(&dialog, table, 430, 300, size);
-    EXPECT_EQ(at(1001), QRect(40, 10, 100, 20));
-    EXPECT_EQ(at(1002), QRect(10, 40, 130, 20));
-    EXPECT_EQ(at(1), QRect(330, 260, 80, 24));
-
-    RepositionDlgItems(&dialog, table, 430, 300, size); // unchanged: nothing moves
-    EXPECT_EQ(at(1001), QRect(40, 10, 100, 20));
-    RepositionDlgItems(&dialog, table, 430, 280, size);
-    EXPECT_EQ(at(1), QRect(330, 240, 80, 24));
-}
 
 TEST(DialogGetText, OpensWithTheTextOrTheFirstChoice)
 {

@@ -65,22 +65,6 @@ TEST(WebText, CapitalizesWordsAndRomanNumerals)
     }
 }
 
-TEST(WebText, StoredTextsUnscrambleAndRefuseCutForms)
-{
-    const QString text = QStringLiteral("function GetDBs() { return 'Björk'; }\n").repeated(3);
-    const QByteArray stored = ScrambleString(text);
-    EXPECT_EQ(stored.size(), 8 + text.toUtf8().size());
-    EXPECT_FALSE(stored.mid(8).contains("GetDBs")); // not stored in the clear
-    EXPECT_EQ(UnscrambleString(stored), text);
-    // The key pattern repeats every 16 bytes: equal plain bytes 16 apart scramble equally.
-    const QByteArray same = ScrambleString(QString(40, u'a'));
-    EXPECT_EQ(same.mid(8, 16), same.mid(24, 16));
-    EXPECT_NE(same.at(8 + 1), same.at(8 + 2));
-    EXPECT_TRUE(UnscrambleString(stored.left(stored.size() - 1)).isEmpty());
-    EXPECT_TRUE(UnscrambleString(QByteArray("\xff\xff\xff\xff\0\0\0\0", 8)).isEmpty());
-    EXPECT_TRUE(UnscrambleString(QByteArray()).isEmpty());
-}
-
 TEST(WebText, CleansLyricsQueries)
 {
     struct Case {

@@ -28,7 +28,7 @@ namespace Presets {
 
 namespace {
 
-using PresetEditorModel::Layout;
+using Layout = EditorTemplate;
 
 const char *const kOperators[] = {"Is",
                                   "Contains",
@@ -88,7 +88,7 @@ CDlgPresetEditor::CDlgPresetEditor(const PPtr &node, bool namesOnly, QWidget *pa
     : QDialog(parent)
     , m_node(node)
     , m_namesOnly(namesOnly)
-    , m_layout(PresetEditorModel::LayoutOf(node ? node->snapshot().type : 0))
+    , m_layout(GetEditorTemplate(node))
 {
     const PresetEditorModel::Values v =
         node ? PresetEditorModel::ValuesOf(*node) : PresetEditorModel::Values{};
@@ -127,7 +127,7 @@ QWidget *CDlgPresetEditor::buildPage()
         return buildBookmarkPage();
     case Layout::Form:
         return buildFormPage();
-    case Layout::Names:
+    case Layout::General:
         break;
     }
     return nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presets/FormDesignerModel.h"
+#include "presets/PresetDescriptions.h"
 #include "presets/PresetEditorModel.h"
 #include "settings/Preset.h"
 
@@ -28,7 +29,6 @@ public:
     CDlgPresetEditor(const PPtr &node, bool namesOnly, QWidget *parent = nullptr);
     ~CDlgPresetEditor() override;
 
-    PresetEditorModel::Layout layout() const { return m_layout; }
     // The tool's own dialog bound to the working copy's parameter text, or null for a node
     // that is no tool preset (or whose tool's dialog is not registered).
     std::unique_ptr<QDialog> MakeToolDialog();
@@ -63,7 +63,7 @@ private:
     PPtr m_node;
     PPtr m_working; // a childless copy of the node's fields
     const bool m_namesOnly;
-    const PresetEditorModel::Layout m_layout;
+    const EditorTemplate m_layout;
     FormDesignerModel m_form;
 
     QLineEdit *m_name = nullptr;

@@ -313,10 +313,4 @@ void CDlgConvertEncoder::showPresetsMenu()
         LoadFromText(*loaded);
 }
 
-bool EditConverterPreset(QWidget *parent, bool ripper, QString &text)
-{
-    CDlgConvertEncoder dialog(ripper ? 1 : 0, &text, parent);
-    return dialog.exec() == QDialog::Accepted;
-}
-
 } // namespace Transcoding

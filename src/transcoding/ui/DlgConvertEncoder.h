@@ -126,8 +126,4 @@ private:
     Controls m_controls;
 };
 
-// The preset editor's way in: edits a converter or ripper preset's settings text. True on
-// "Save Settings" with the new text in `text`; Cancel leaves it alone.
-bool EditConverterPreset(QWidget *parent, bool ripper, QString &text);
-
 } // namespace Transcoding

@@ -1,5 +1,6 @@
 #include "ExpressionHighlight.h"
 
+#include "expressions/ExpressionText.h"
 #include "expressions/MediaDynamicString.h"
 
 #include <QColor>
@@ -17,10 +18,8 @@ constexpr double kAttributeModifierRise = 2.5;
 constexpr double kGroupModifierRise = 4.0;
 constexpr double kEscapeRise = 6.0;
 
-bool isSeparator(QChar c)
-{
-    return c == QLatin1Char('/') || c == QLatin1Char('\\');
-}
+// The folder separators of a path expression.
+constexpr QStringView kSeparators = u"/\\";
 
 class Walker {
 public:
@@ -51,10 +50,14 @@ private:
     {
         int last = -1;
         if (n.kind == DS::SK_STATIC) {
-            forEachLiteral(n, [&](int i, bool escape) {
-                if (!escape && isSeparator(m_text[i]))
-                    last = std::max(last, i);
-            });
+            // An escaped separator still renders as one, so every one counts.
+            const int end = std::min(int(n.spanEnd), int(m_text.size()));
+            if (n.spanStart < end) {
+                const qsizetype at = Misc::ReverseFindOneOf(
+                    QStringView(m_text).sliced(n.spanStart, end - n.spanStart), kSeparators);
+                if (at >= 0)
+                    last = std::max(last, n.spanStart + int(at));
+            }
         }
         // Separators inside elements belong to them, not to the folder part.
         if (n.kind == DS::SK_SEQUENCE)
@@ -126,13 +129,12 @@ private:
         add(n.spanStart, n.spanEnd, kAttribute, kBaseSize);
         if (m_parse)
             return;
-        for (int i = n.spanStart + 1; i < n.spanEnd; ++i) {
-            const QChar c = m_text[i];
-            if ((c == QLatin1Char('#') || c == QLatin1Char('>')) && m_text[i - 1] != QLatin1Char('~')) {
-                add(i, n.spanEnd, blended(kAttribute), kModifierSize, kAttributeModifierRise);
-                break;
-            }
-        }
+        // The modifiers start at the first "#" (or the closing ">") that is not escaped.
+        const int end = std::min(int(n.spanEnd), int(m_text.size()));
+        const qsizetype modifiers =
+            Misc::FindOneOf(QStringView(m_text).first(end), u"#>", n.spanStart + 1, QLatin1Char('~'));
+        if (modifiers >= 0)
+            add(int(modifiers), n.spanEnd, blended(kAttribute), kModifierSize, kAttributeModifierRise);
     }
 
     void group(const Node &n, int depth)

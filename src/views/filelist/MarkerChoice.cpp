@@ -21,16 +21,6 @@ int menuChoice(int id)
     return id;
 }
 
-int lastMarker()
-{
-    return g_lastMarker;
-}
-
-void setLastMarker(int marker)
-{
-    g_lastMarker = marker;
-}
-
 QColor highlighted(const QColor &c)
 {
     return QColor((c.red() * 50 + 11000) / 100, (c.green() * 50 + 10450) / 100, (c.blue() * 50 + 5000) / 100);

@@ -11,8 +11,6 @@ int quickClick(int currentMarker);
 // A menu choice: id -1 clears (0), 1 to 10 set that marker and remember it for quick clicks.
 // Clearing keeps the remembered marker, so the next quick click still marks.
 int menuChoice(int id);
-int lastMarker();
-void setLastMarker(int marker); // for tests
 
 // A menu item's colour under the pointer: each channel mixed half and half with (220, 209, 100).
 QColor highlighted(const QColor &colour);

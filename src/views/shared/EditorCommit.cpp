@@ -64,28 +64,4 @@ bool isRenameNoOp(const QString &expression)
     return expression.isEmpty() || expression == QLatin1String("<fn>");
 }
 
-std::vector<RenameStep> planRename(const std::vector<CMediaFile *> &files, const QString &expression)
-{
-    std::vector<RenameStep> steps;
-    if (isRenameNoOp(expression))
-        return steps;
-    // The file name as the default attribute compiles the expression in path mode.
-    const CMediaDynamicString compiled(expression, FieldFileName, true);
-    steps.reserve(files.size());
-    for (CMediaFile *file : files)
-        steps.push_back({file, compiled.Evaluate(file)});
-    return steps;
-}
-
-int applyRename(const std::vector<RenameStep> &steps)
-{
-    int accepted = 0;
-    for (const RenameStep &step : steps) {
-        if (step.file->MoveOrCopy(step.newPath, false))
-            ++accepted;
-        step.file->UpdateViews(0);
-    }
-    return accepted;
-}
-
 } // namespace EditorCommit

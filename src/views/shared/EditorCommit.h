@@ -8,8 +8,8 @@
 class CMediaFile;
 
 // What committing a tag editor row does, without a widget: whether an ended edit commits, the
-// typed text compiled as a dynamic expression and evaluated for every selected file, the
-// rename by expression, and the recent-expressions list.
+// typed text compiled as a dynamic expression and evaluated for every selected file, whether a
+// rename has anything to do, and the recent-expressions list.
 namespace EditorCommit {
 
 // How an in-place edit ended.
@@ -48,16 +48,5 @@ void AddToRecentList(QStringList &list, const QString &text);
 
 // Whether renaming by this expression has nothing to do: it is empty or keeps every name.
 bool isRenameNoOp(const QString &expression);
-
-struct RenameStep {
-    CMediaFile *file = nullptr;
-    QString newPath;
-};
-// The new path of every file under the expression in path mode; touches no disk. Empty when
-// the expression has nothing to do.
-std::vector<RenameStep> planRename(const std::vector<CMediaFile *> &files, const QString &expression);
-// Queues each move (a file never replaces another) and refreshes the file's views; returns how
-// many were accepted.
-int applyRename(const std::vector<RenameStep> &steps);
 
 } // namespace EditorCommit

@@ -5,7 +5,7 @@
 #include "media/MediaFile.h"
 #include "media/StringTable.h"
 #include "settings/VarMap.h"
-#include "uikit/RepositionDlgItems.h"
+#include "uikit/ControlName.h"
 #include "uikit/XInfoTip.h"
 #include "web/RecordView.h"
 #include "web/TrackTags.h"

@@ -425,15 +425,17 @@ TEST_F(ConvertDialog, PresetEditorGetsTheTextBack)
         SCOPED_TRACE(c.name);
         QString text = QStringLiteral("enc:wav\r\n");
         QString shownOk;
+        // Made as the preset editor's Edit makes it: bound to the preset's text.
+        CDlgConvertEncoder editor(1, &text, nullptr, m_settings);
         QTimer::singleShot(0, [&] {
             auto *dialog = qobject_cast<CDlgConvertEncoder *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
+            ASSERT_EQ(dialog, &editor);
             shownOk = dialog->controls().ok->text();
             dialog->controls().expression->setText(QStringLiteral("<title>"));
             dialog->controls().appendNumber->setChecked(false);
             c.save ? dialog->accept() : dialog->reject();
         });
-        EXPECT_EQ(EditConverterPreset(nullptr, true, text), c.save);
+        EXPECT_EQ(editor.exec() == QDialog::Accepted, c.save);
         EXPECT_EQ(shownOk, "Save Settings");
         EXPECT_EQ(keysOf(text), keysOf(QString::fromUtf8(c.expected)));
     }

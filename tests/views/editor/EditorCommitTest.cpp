@@ -111,30 +111,6 @@ TEST_F(EditorCommitFiles, ATypedTextIsAnExpressionForEachFile)
     }
 }
 
-TEST_F(EditorCommitFiles, RenameByExpressionPlansPathsAndMovesFiles)
-{
-    EXPECT_TRUE(EditorCommit::planRename(files(), QString()).empty());
-    EXPECT_TRUE(EditorCommit::planRename(files(), QStringLiteral("<fn>")).empty()) << "keeps every name";
-
-    // Two files of the same artist meet at one name: the second gets a number, none is replaced.
-    files()[1]->SetField(FieldArtist, QStringLiteral("Nina Vale"));
-    const std::vector<CMediaFile *> two = {files()[0], files()[1]};
-    const std::vector<EditorCommit::RenameStep> steps =
-        EditorCommit::planRename(two, QStringLiteral("<artist>"));
-    ASSERT_EQ(steps.size(), 2u);
-    for (const EditorCommit::RenameStep &step : steps)
-        EXPECT_EQ(step.newPath, m_files.dir.path(QStringLiteral("Nina Vale.mp3")));
-    EXPECT_TRUE(m_files.dir.exists(QStringLiteral("f0.mp3"))) << "planning touches no disk";
-
-    // Without the queue the moves run at once.
-    EXPECT_EQ(EditorCommit::applyRename(steps), 2);
-    EXPECT_FALSE(m_files.dir.exists(QStringLiteral("f0.mp3")));
-    EXPECT_FALSE(m_files.dir.exists(QStringLiteral("f1.mp3")));
-    EXPECT_TRUE(m_files.dir.exists(QStringLiteral("Nina Vale.mp3")));
-    EXPECT_NE(files()[0]->GetFilePath(), files()[1]->GetFilePath());
-    EXPECT_TRUE(QFileInfo::exists(files()[1]->GetFilePath()));
-}
-
 TEST(EditorCommit, RecentListKeepsElevenNewestFirst)
 {
     QStringList list;

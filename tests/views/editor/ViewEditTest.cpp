@@ -17,6 +17,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -382,6 +384,28 @@ TEST_F(ViewEditTest, RenameRowMovesTheFileByExpression)
     EXPECT_TRUE(m_dir.exists(QStringLiteral("Nina Vale - Blue.mp3")));
     EXPECT_FALSE(m_dir.exists(QStringLiteral("a.mp3")));
     EXPECT_TRUE(m_editor->recentExpressions().contains(QStringLiteral("<artist> - <album>")));
+}
+
+// Two files renamed to one name: the second gets a name of its own, neither is replaced.
+TEST_F(ViewEditTest, RenameToOneNameReplacesNoFile)
+{
+    prepare({{"a.mp3", "tagged.mp3", "Nina Vale", "Blue"}, {"b.mp3", "tagged.mp3", "Nina Vale", "Red"}});
+    openAndRead();
+    selectAll();
+    m_editor->hooks().renamePreview = [](const QString &, const std::vector<CMediaFile *> &) { return true; };
+    m_editor->RenameSelection(QStringLiteral("<artist>"));
+    m_editor->FinishPendingRenames();
+    ASSERT_TRUE(CQueueThread::instance().WaitForIdle(10s));
+    EXPECT_FALSE(m_dir.exists(QStringLiteral("a.mp3")));
+    EXPECT_FALSE(m_dir.exists(QStringLiteral("b.mp3")));
+    EXPECT_TRUE(m_dir.exists(QStringLiteral("Nina Vale.mp3")));
+    const CMediaFile *first = list().GetItemFile(0);
+    const CMediaFile *second = list().GetItemFile(1);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->GetFilePath(), second->GetFilePath());
+    EXPECT_TRUE(QFileInfo::exists(first->GetFilePath()));
+    EXPECT_TRUE(QFileInfo::exists(second->GetFilePath()));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).size(), 2);
 }
 
 TEST_F(ViewEditTest, RenameWithPreviewMovesEachFileAndUndoPutsItBack)

@@ -263,7 +263,7 @@ TEST(DragSelectSweep, BelowTheLastRowStopsAtTheLastRow)
 
 TEST(MarkerChoice, QuickClicksAndTheMenu)
 {
-    MarkerChoice::setLastMarker(1);
+    MarkerChoice::menuChoice(1); // remembered from any earlier test
     EXPECT_EQ(MarkerChoice::quickClick(0), 1);
     EXPECT_EQ(MarkerChoice::quickClick(1), 0);
     EXPECT_EQ(MarkerChoice::menuChoice(5), 5);
@@ -275,7 +275,7 @@ TEST(MarkerChoice, QuickClicksAndTheMenu)
     EXPECT_EQ(MarkerChoice::highlighted(QColor(255, 255, 255)), QColor(237, 232, 177));
     EXPECT_EQ(MarkerChoice::itemText(1), QStringLiteral("  A"));
     EXPECT_EQ(MarkerChoice::itemText(10), QStringLiteral("  J"));
-    MarkerChoice::setLastMarker(1);
+    MarkerChoice::menuChoice(1);
 }
 
 TEST(AutoScrollSpeed, ScrollsOnlyNearAnEdgeWhileMovingTowardsIt)

@@ -1,7 +1,7 @@
 #include "web/ui/DlgTagFromWebSettingsTab.h"
 
 #include "settings/VarMap.h"
-#include "uikit/RepositionDlgItems.h"
+#include "uikit/ControlName.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -10,7 +10,7 @@
 #include "media/MediaFile.h"
 #include "media/StringTable.h"
 #include "settings/VarMap.h"
-#include "uikit/RepositionDlgItems.h"
+#include "uikit/ControlName.h"
 #include "uikit/XInfoTip.h"
 #include "web/ui/TrackListView.h"
 

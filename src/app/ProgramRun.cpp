@@ -1,0 +1,46 @@
+#include "ProgramRun.h"
+
+#include "AppPlintor.h"
+#include "ProgramObjects.h"
+#include "ProgramStart.h"
+#include "SettingDefaults.h"
+#include "fields/Fields.h"
+#include "presets/builtin/BuiltInPresets.h"
+#include "transcoding/Converter.h"
+
+void ProgramRun::registerBuiltIns()
+{
+    RegisterFieldKeywords();
+    Presets::RegisterBuiltInPresets(); // before the preset trees are first made
+}
+
+ProgramRun::ProgramRun(const Settings::RootPtr &settings, const QString &musicFolder)
+{
+    SettingDefaults::Apply(settings, musicFolder);
+    m_objects = std::make_unique<ProgramObjects>(settings);
+    m_start = std::make_unique<ProgramStart>(settings, *m_objects);
+    m_app = std::make_unique<CAppPlintor>(settings);
+    m_start->attach(*m_app);
+}
+
+ProgramRun::~ProgramRun()
+{
+    // The frame with its panes goes first, then what it called through, in the reverse order
+    // of their creation.
+    m_app.reset();
+    m_start.reset();
+    m_objects.reset();
+}
+
+bool ProgramRun::open(const QString &folder)
+{
+    return m_app->InitInstance(folder);
+}
+
+void ProgramRun::close()
+{
+    m_app->ExitInstance();
+    m_objects->stopWorkers();
+    // The converter's supervisor thread is joined even when its run has ended.
+    Transcoding::CancelAndWaitForConversions();
+}

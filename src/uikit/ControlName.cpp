@@ -1,0 +1,10 @@
+#include "uikit/ControlName.h"
+
+namespace MiscMFC {
+
+QString ControlName(int controlId)
+{
+    return QStringLiteral("c%1").arg(controlId);
+}
+
+} // namespace MiscMFC
