@@ -2,17 +2,18 @@
 // The decisions live in LyricsPage, PicturePage, InfoPaneLookups and WebUrlBuilder.
 #include "ViewDyn.h"
 
+#include "InfoBrowser.h"
 #include "PictureCache.h"
 #include "PicturePage.h"
-#include "views/editor/ViewEdit.h"
 #include "WebUrlBuilder.h"
-#include "InfoBrowser.h"
 #include "fields/Fields.h"
 #include "fields/TextUtils.h"
 #include "media/MediaFile.h"
 #include "media/WebLookups.h"
+#include "platform/HandOff.h"
 #include "platform/SmPtr.h"
 #include "platform/Sync.h"
+#include "views/editor/ViewEdit.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -591,13 +592,11 @@ void CViewDyn::webLookupDone(CMediaFile *file, OperationServices::WebLookup kind
     // Pane state is the UI thread's: the result goes there, holding the file until it is seen.
     file->Pin();
     const bool isPicture = kind == OperationServices::WebLookup::Picture;
-    QMetaObject::invokeMethod(
-        this,
-        [this, file, isPicture, found] {
-            OnWebLookupDone(file, isPicture, found);
-            file->Unpin();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, platform::handOff([this, file, isPicture, found] {
+                                  OnWebLookupDone(file, isPicture, found);
+                                  file->Unpin();
+                              }),
+                              Qt::QueuedConnection);
 }
 
 void CViewDyn::OnWebLookupDone(CMediaFile *file, bool isPicture, bool success)

@@ -1,5 +1,7 @@
 #include "VideoViewer.h"
 
+#include "platform/HandOff.h"
+
 #include <QMetaObject>
 #include <QPalette>
 
@@ -21,10 +23,10 @@ uintptr_t VideoViewer::prepareForVideo()
 {
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        platform::handOff([this] {
             show();
             raise();
-        },
+        }),
         Qt::QueuedConnection);
     return m_window;
 }
