@@ -23,7 +23,8 @@ namespace platform {
 // orders the poster's work before the run, but Qt is not built with ThreadSanitizer, which then
 // sees the callable written on one thread and read on another with nothing between. Built with
 // that tool, the wrapper tells it of that one hand-off: the copy or move into Qt's storage is the
-// poster's last write and releases, the run and the destruction acquire. Everything the poster
+// poster's last write and releases, the run acquires and releases again when it ends, and the
+// destruction, on whichever thread Qt drops the last reference, acquires. Everything the poster
 // wrote after posting, and whatever another thread touches, is still checked. Elsewhere it adds
 // nothing.
 template <typename F> class HandOff {
@@ -50,10 +51,17 @@ public:
     template <typename... Args> decltype(auto) operator()(Args &&...args)
     {
         received();
+        // Qt may destroy the call on the poster's thread, when the poster's reference to it is the
+        // last to go: the run is published to that destruction as well.
+        const RunEnd end{this};
         return m_function(std::forward<Args>(args)...);
     }
 
 private:
+    struct RunEnd {
+        HandOff *self;
+        ~RunEnd() { self->published(); }
+    };
     void published()
     {
 #ifdef PLINTOR_HANDOFF_ANNOTATED
