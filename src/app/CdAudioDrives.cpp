@@ -1,5 +1,6 @@
 #include "CdAudioDrives.h"
 
+#include "platform/HandOff.h"
 #include "platform/cdrom/CdAudioDrive.h"
 #include "platform/cdrom/CdDriveRegistry.h"
 
@@ -83,7 +84,8 @@ void CdAudioDrives::watchForDiscs(std::function<void(const QString &root)> arriv
     m_discWatcher = std::make_unique<cdrom::DiscWatcher>(
         [app, arrived = std::move(arrived)](const QString &root) {
             if (app)
-                QMetaObject::invokeMethod(app, [arrived, root] { arrived(root); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(app, platform::handOff([arrived, root] { arrived(root); }),
+                                          Qt::QueuedConnection);
         },
         std::move(options));
 }

@@ -1,4 +1,5 @@
 #include "CdInfoLookup.h"
+#include "platform/HandOff.h"
 
 std::optional<QString> CdInfoLookup::pickDrive(const std::vector<Row> &rows)
 {
@@ -51,9 +52,10 @@ void CdInfoLookup::run()
             drive = m_waiting.front();
             m_waiting.pop_front();
         }
-        QMetaObject::invokeMethod(this, [this] { begin(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, platform::handOff([this] { begin(); }), Qt::QueuedConnection);
         const unsigned result = m_lookup ? m_lookup(drive) : kFailed;
-        QMetaObject::invokeMethod(this, [this, result] { end(result); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, platform::handOff([this, result] { end(result); }),
+                                  Qt::QueuedConnection);
     }
 }
 

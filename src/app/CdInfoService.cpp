@@ -1,6 +1,7 @@
 #include "CdInfoService.h"
 
 #include "MainFrame.h"
+#include "platform/HandOff.h"
 #include "web/CdLookup.h"
 
 #include <QCoreApplication>
@@ -18,12 +19,11 @@ CdInfoLookup::LookupCd makeLookup(CMainFrame &frame)
             // Queued, never blocking: the frame's close waits for this worker. Posted to the
             // application, which outlives the frame; the frame is looked at on the UI thread.
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [target, root, record, picture] {
+                QCoreApplication::instance(), platform::handOff([target, root, record, picture] {
                     if (!target || !target->hooks().listedFiles)
                         return;
                     TagFromWeb::ApplyCdRecord(root, record, picture, target->hooks().listedFiles());
-                },
+                }),
                 Qt::QueuedConnection);
         };
         return TagFromWeb::LookupCd(drive, hooks);

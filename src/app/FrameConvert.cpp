@@ -4,15 +4,16 @@
 #include "MainFrame.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
+#include "platform/HandOff.h"
 #include "platform/cdrom/CdDriveRegistry.h"
 #include "transcoding/Converter.h"
 #include "transcoding/ConverterHost.h"
 #include "transcoding/ui/ConversionLogWindow.h"
 #include "transcoding/ui/DlgConvertEncoder.h"
+#include "views/expressioneditor/ExpressionEditing.h"
 #include "views/filelist/CdDrives.h"
 #include "views/filelist/FileListModel.h"
 #include "views/filelist/ViewFiles.h"
-#include "views/expressioneditor/ExpressionEditing.h"
 
 #include <QItemSelection>
 #include <QItemSelectionModel>
@@ -107,29 +108,25 @@ public:
     }
     void insertFile(const QString &path, CMediaFile *at) override
     {
-        QMetaObject::invokeMethod(
-            this,
-            [this, path, at] {
-                CViewFiles *view = list();
-                if (!view)
-                    return;
-                const int row = view->fileModel().rowOf(at);
-                CMediaFile *file = view->AddFile(path, row >= 0 ? row + 1 : -1);
-                if (file)
-                    file->CheckModifiedOnDisk(0); // a replaced source is read again
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, platform::handOff([this, path, at] {
+                                      CViewFiles *view = list();
+                                      if (!view)
+                                          return;
+                                      const int row = view->fileModel().rowOf(at);
+                                      CMediaFile *file = view->AddFile(path, row >= 0 ? row + 1 : -1);
+                                      if (file)
+                                          file->CheckModifiedOnDisk(0); // a replaced source is read again
+                                  }),
+                                  Qt::QueuedConnection);
     }
     void removeFile(CMediaFile *file) override
     {
-        QMetaObject::invokeMethod(
-            this,
-            [this, file] {
-                if (CViewFiles *view = list())
-                    if (const int row = view->fileModel().rowOf(file); row >= 0)
-                        view->RemoveRow(row, FileListRemoval::Forget::Yes);
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, platform::handOff([this, file] {
+                                      if (CViewFiles *view = list())
+                                          if (const int row = view->fileModel().rowOf(file); row >= 0)
+                                              view->RemoveRow(row, FileListRemoval::Forget::Yes);
+                                  }),
+                                  Qt::QueuedConnection);
     }
     bool selectionHasCdTrack() override { return m_frame && holdsCdTrack(editorSelection(*m_frame)); }
     bool selectCdTracks() override

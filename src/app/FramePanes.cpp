@@ -14,20 +14,21 @@
 #include "media/MediaFile.h"
 #include "media/WebLookups.h"
 #include "platform/ChangeWatcher.h"
+#include "platform/HandOff.h"
 #include "presets/PresetTrees.h"
 #include "uikit/FolderBrowser.h"
 #include "uikit/XInfoTip.h"
+#include "views/editor/ViewEdit.h"
+#include "views/expressioneditor/ExpressionEditing.h"
 #include "views/filelist/CdDrives.h"
 #include "views/filelist/DlgCustCols.h"
 #include "views/filelist/FileListChanges.h"
 #include "views/filelist/FileListModel.h"
 #include "views/filelist/MediaInsertedTip.h"
+#include "views/filelist/ViewFiles.h"
 #include "views/info/InfoBrowserLoader.h"
 #include "views/info/ViewDyn.h"
-#include "views/editor/ViewEdit.h"
-#include "views/filelist/ViewFiles.h"
 #include "views/tree/ViewTree.h"
-#include "views/expressioneditor/ExpressionEditing.h"
 
 #include <QImageReader>
 #include <QImageWriter>
@@ -272,7 +273,7 @@ void installInfo(CMainFrame &frame, const Settings::RootPtr &settings)
     // than at its next look a second later. The workers stop before the frame goes.
     hooks.queueStatusChanged = [&frame] {
         QMetaObject::invokeMethod(
-            &frame, [&frame] { frame.UpdateStatusPane(FrameStatusBar::kBusyPane, false); },
+            &frame, platform::handOff([&frame] { frame.UpdateStatusPane(FrameStatusBar::kBusyPane, false); }),
             Qt::QueuedConnection);
     };
     OperationServices::setPanes(info);

@@ -3,7 +3,6 @@
 #include "AppProfile.h"
 #include "CommandTable.h"
 #include "DynamicMenus.h"
-#include "uikit/FolderBrowser.h"
 #include "FrameCommands.h"
 #include "FrameGeometry.h"
 #include "FrameStatusBar.h"
@@ -13,10 +12,12 @@
 #include "PaneFlash.h"
 #include "SettingDefaults.h"
 #include "ToolbarCustomizeDialog.h"
-#include "media/MediaFile.h"
 #include "actions/QueueThread.h"
+#include "media/MediaFile.h"
 #include "media/StringTable.h"
+#include "platform/HandOff.h"
 #include "presets/PresetDescriptions.h"
+#include "uikit/FolderBrowser.h"
 #include "uikit/SplitterWndEx.h"
 #include "uikit/ToolTipCtrlTracking.h"
 #include "uikit/XInfoTip.h"
@@ -490,8 +491,8 @@ bool CMainFrame::event(QEvent *event)
 void CMainFrame::ReportError(unsigned stringId)
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, stringId] { ReportError(stringId); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, platform::handOff([this, stringId] { ReportError(stringId); }),
+                                  Qt::QueuedConnection);
         return;
     }
     ShowErrorTip(Strings::text(int(stringId)), stringId, kWarningTitle);

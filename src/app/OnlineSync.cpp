@@ -1,6 +1,7 @@
 #include "OnlineSync.h"
 
 #include "media/StringTable.h"
+#include "platform/HandOff.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -46,9 +47,10 @@ void OnlineSync::start()
         std::optional<QByteArray> body = m_hooks.fetch(url, m_abort);
         if (m_abort)
             return;
-        QMetaObject::invokeMethod(
-            this, [this, body = std::move(body), key]() mutable { apply(std::move(body), key); },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, platform::handOff([this, body = std::move(body), key]() mutable {
+                                      apply(std::move(body), key);
+                                  }),
+                                  Qt::QueuedConnection);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "UpdateCheck.h"
 
 #include "OnlineProtocol.h"
+#include "platform/HandOff.h"
 
 #include <QGuiApplication>
 
@@ -49,11 +50,12 @@ void UpdateCheck::CheckForUpdates()
         if (m_abort)
             return;
         QMetaObject::invokeMethod(
-            this, [this, connected = reply.has_value(), body = reply.value_or(QByteArray())] {
+            this,
+            platform::handOff([this, connected = reply.has_value(), body = reply.value_or(QByteArray())] {
                 m_done = true;
                 QGuiApplication::restoreOverrideCursor();
                 showAnswer(connected, body);
-            },
+            }),
             Qt::QueuedConnection);
     });
 }

@@ -1,4 +1,5 @@
 #include "ChangeWatcher.h"
+#include "platform/HandOff.h"
 
 #include <QFile>
 #include <QSet>
@@ -142,7 +143,8 @@ void ChangeWatcher::readLoop(std::stop_token stop)
         m_inboxDrained = drained;
         if (!m_takePosted) {
             m_takePosted = true;
-            QMetaObject::invokeMethod(this, &ChangeWatcher::takeEvents, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, platform::handOff([this] { takeEvents(); }),
+                                      Qt::QueuedConnection);
         }
     };
     bool lastWasMovedFrom = false;

@@ -1,5 +1,6 @@
 #include "uikit/DlgProgressLog.h"
 
+#include "platform/HandOff.h"
 #include "uikit/ControlName.h"
 
 #include <QCoreApplication>
@@ -106,8 +107,7 @@ void CDlgProgressLog::Restart()
     if (onOwnThread(this))
         applyRestart();
     else
-        QMetaObject::invokeMethod(
-            this, [this] { applyRestart(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, platform::handOff([this] { applyRestart(); }), Qt::QueuedConnection);
 }
 
 void CDlgProgressLog::applyRestart()
@@ -126,8 +126,8 @@ void CDlgProgressLog::Finish(const QString &statusText, const QString &buttonTex
     if (onOwnThread(this))
         applyFinish(buttonText);
     else
-        QMetaObject::invokeMethod(
-            this, [this, buttonText] { applyFinish(buttonText); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, platform::handOff([this, buttonText] { applyFinish(buttonText); }),
+                                  Qt::QueuedConnection);
 }
 
 void CDlgProgressLog::applyFinish(const QString &buttonText)

@@ -1,4 +1,5 @@
 #include "uikit/QueuedText.h"
+#include "platform/HandOff.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -21,8 +22,7 @@ void QueuedText::add(const QString &text)
     // One delivery at a time is enough: it takes everything added before it runs.
     if (m_posted.exchange(true))
         return;
-    QMetaObject::invokeMethod(
-        m_context, [this] { deliverPiece(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_context, platform::handOff([this] { deliverPiece(); }), Qt::QueuedConnection);
 }
 
 void QueuedText::discard()

@@ -1,4 +1,5 @@
 #include "web/TagWebWorker.h"
+#include "platform/HandOff.h"
 
 #include <QEventLoop>
 #include <QMetaObject>
@@ -28,7 +29,10 @@ bool TagWebWorker::run(const Job &job)
         m_job = job;
         // Queued to the loop's thread: when the job ends before exec() starts, the call waits
         // in the queue and ends the loop as soon as it runs.
-        m_done = [&wait] { QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection); };
+        m_done = [&wait] {
+            QMetaObject::invokeMethod(&wait, platform::handOff([&wait] { wait.quit(); }),
+                                      Qt::QueuedConnection);
+        };
     }
     m_wake.notify_all();
     wait.exec(QEventLoop::ExcludeUserInputEvents);

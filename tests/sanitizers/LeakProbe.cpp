@@ -1,5 +1,5 @@
-// A child program of the leak suppression tests: it leaks through GLib or libcdio in the way its
-// first argument names, as our own code could, or makes the library lose the memory that the
+// A child program of the leak suppression tests: it leaks through GLib, libcdio or strdup in the way
+// its first argument names, as our own code could, or makes the library lose the memory that the
 // suppression files name, and exits. LeakSanitizer, run with one of the project's suppression
 // files, then decides what is reported.
 #include <cdio/cdio.h>
@@ -41,6 +41,15 @@ int dropGlibQuarkTable()
     return 0;
 }
 
+// Our own string copied with strdup, never freed: the lost copy of libcdio's, below, is made the
+// same way, and a rule for that one must not take ours along.
+int leakStrdup()
+{
+    g_kept = strdup("plintor-probe-strdup-string"); // 28 bytes
+    g_kept = nullptr;
+    return 0;
+}
+
 // Our leak through libcdio: a cue image opened and never destroyed.
 int leakCueImage(const char *cue)
 {
@@ -73,10 +82,13 @@ int main(int argc, char **argv)
         return leakThroughGlib();
     if (std::strcmp(mode, "glib-quarks") == 0)
         return dropGlibQuarkTable();
+    if (std::strcmp(mode, "strdup-ours") == 0)
+        return leakStrdup();
     if (std::strcmp(mode, "cdio-ours") == 0 && argc > 2)
         return leakCueImage(argv[2]);
     if (std::strcmp(mode, "cdio-lost") == 0 && argc > 2)
         return openSheetWithoutTrack(argv[2]);
-    std::fprintf(stderr, "usage: %s glib-ours|glib-quarks|cdio-ours CUE|cdio-lost CUE\n", argv[0]);
+    std::fprintf(stderr, "usage: %s glib-ours|glib-quarks|strdup-ours|cdio-ours CUE|cdio-lost CUE\n",
+                 argv[0]);
     return 2;
 }

@@ -103,13 +103,31 @@ TEST(LeakSuppressions, GlibsDroppedQuarkTableIsSuppressedWithFullStacks)
     EXPECT_EQ(run.exitCode, 0) << qPrintable(summary(run));
 }
 
+TEST(LeakSuppressions, OurStrdupStringsAreReported)
+{
+    // libcdio's lost copy is made by strdup too: neither file may hide the allocator itself.
+    for (Suppressions suppressions : {Suppressions::Fuzz, Suppressions::Tests}) {
+        for (Stacks stacks : {Stacks::Fast, Stacks::Full}) {
+            SCOPED_TRACE(suppressions == Suppressions::Fuzz ? "fuzz file" : "tests file");
+            SCOPED_TRACE(stacks == Stacks::Fast ? "fast stacks" : "full stacks");
+            const ProbeRun run = runProbe({QStringLiteral("strdup-ours")}, suppressions, stacks);
+            EXPECT_TRUE(run.leakReported()) << qPrintable(summary(run));
+            EXPECT_TRUE(run.output.contains(QLatin1String("Direct leak of 28 byte(s)")))
+                << qPrintable(summary(run));
+            EXPECT_NE(run.exitCode, 0);
+        }
+    }
+}
+
 TEST(LeakSuppressions, OurUndestroyedCueImageIsReported)
 {
+    // Under the suites' file, which the tests that open images run with. The fuzz file names
+    // libcdio's module for the copy the library loses, and hides an image's blocks with it.
     TempDir dir;
     const QString cue = writeCueImage(dir, kOneTrack);
     for (Stacks stacks : {Stacks::Fast, Stacks::Full}) {
         SCOPED_TRACE(stacks == Stacks::Fast ? "fast stacks" : "full stacks");
-        const ProbeRun run = runProbe({QStringLiteral("cdio-ours"), cue}, Suppressions::Fuzz, stacks);
+        const ProbeRun run = runProbe({QStringLiteral("cdio-ours"), cue}, Suppressions::Tests, stacks);
         EXPECT_TRUE(run.leakReported()) << qPrintable(summary(run));
         // The image's own block, allocated by cdio_open_cue.
         EXPECT_TRUE(run.output.contains(QLatin1String("leak of 14472 byte(s)"))) << qPrintable(summary(run));

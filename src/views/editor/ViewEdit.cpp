@@ -1,12 +1,13 @@
 #include "ViewEdit.h"
 
 #include "EditorGenres.h"
-#include "views/shared/WaitCursor.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/StringTable.h"
+#include "platform/HandOff.h"
 #include "uikit/DlgToolBar.h"
 #include "uikit/ToolTipCtrlTracking.h"
+#include "views/shared/WaitCursor.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -240,7 +241,9 @@ void CViewEdit::refreshEditor(CMediaFile *)
     // per file.
     if (m_refreshPosted.exchange(true))
         return;
-    QMetaObject::invokeMethod(&m_workerRefreshTimer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&m_workerRefreshTimer,
+                              platform::handOff([timer = &m_workerRefreshTimer] { timer->start(); }),
+                              Qt::QueuedConnection);
 }
 
 void CViewEdit::RefreshInfoPane(bool now, uint8_t bits)

@@ -4,16 +4,17 @@
 
 #include "ViewEdit.h"
 
-#include "views/shared/DesktopFileManager.h"
 #include "DlgEnumTracks.h"
 #include "DlgPreviewRename.h"
-#include "views/shared/FileOperationDialogs.h"
 #include "SelectionBatch.h"
 #include "TrackNumbering.h"
-#include "views/shared/WaitCursor.h"
 #include "expressions/MediaDynamicString.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
+#include "platform/HandOff.h"
+#include "views/shared/DesktopFileManager.h"
+#include "views/shared/FileOperationDialogs.h"
+#include "views/shared/WaitCursor.h"
 
 #include <QEventLoop>
 #include <QProgressDialog>
@@ -82,8 +83,8 @@ bool CViewEdit::CopyMoveTo(int operation, const QString &folder)
         QEventLoop loop;
         std::jthread worker([&](std::stop_token stop) {
             outcome = FileOperations::run(*plan, stop, [&done](int count) { done = count; });
-            QMetaObject::invokeMethod(
-                &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&loop, platform::handOff([&loop] { loop.quit(); }),
+                                      Qt::QueuedConnection);
         });
         QTimer tick;
         tick.setInterval(50);

@@ -1,7 +1,8 @@
 #include "FileListServices.h"
 
-#include "views/shared/EditorLink.h"
 #include "FileListModel.h"
+#include "platform/HandOff.h"
+#include "views/shared/EditorLink.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -88,14 +89,12 @@ void FileListServices::detach(CMediaFile *file)
         dropFile(file);
         return;
     }
-    QMetaObject::invokeMethod(
-        m_model,
-        [model = m_model, dropFile = m_dropFile, file] {
-            // Only a listed file is certainly alive: the list's holder bit keeps it.
-            if (model->rowOf(file) >= 0)
-                dropFile(file);
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_model, platform::handOff([model = m_model, dropFile = m_dropFile, file] {
+                                  // Only a listed file is certainly alive: the list's holder bit keeps it.
+                                  if (model->rowOf(file) >= 0)
+                                      dropFile(file);
+                              }),
+                              Qt::QueuedConnection);
 }
 
 bool FileListServices::isEditorRowDisabled(int row) const

@@ -1,6 +1,7 @@
 #include "PictureDownload.h"
 
 #include "ListDrop.h"
+#include "platform/HandOff.h"
 
 #include <QMetaObject>
 
@@ -13,8 +14,8 @@ PictureDownload::PictureDownload(const QUrl &url, Done done, QObject *parent)
         if (m_abort)
             return;
         // Queued to this object: dropped unseen when the download is deleted first.
-        QMetaObject::invokeMethod(
-            this, [this, bytes, whyNot] { m_done(bytes, whyNot); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, platform::handOff([this, bytes, whyNot] { m_done(bytes, whyNot); }),
+                                  Qt::QueuedConnection);
     });
 }
 

@@ -1,6 +1,5 @@
 #include "ViewFiles.h"
 
-#include "views/shared/CellStyle.h"
 #include "ColumnLayout.h"
 #include "FileListChanges.h"
 #include "FileListDelegate.h"
@@ -10,17 +9,19 @@
 #include "FileListSelection.h"
 #include "FileListServices.h"
 #include "FolderScan.h"
-#include "views/shared/ListPaths.h"
 #include "OpenedFolders.h"
 #include "PlaylistReader.h"
 #include "RemovalQuestions.h"
-#include "views/shared/StateIcons.h"
-#include "views/tree/ViewTree.h"
 #include "actions/QueueThread.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/StringTable.h"
+#include "platform/HandOff.h"
+#include "views/shared/CellStyle.h"
+#include "views/shared/ListPaths.h"
+#include "views/shared/StateIcons.h"
+#include "views/tree/ViewTree.h"
 
 #include <QDrag>
 #include <QFileDialog>
@@ -565,14 +566,12 @@ bool CViewFiles::RemoveFile(CMediaFile *file, FileListRemoval::Forget forget)
         return false;
     if (QThread::currentThread() != thread()) {
         // The row goes on the UI thread; the list's holder bit keeps the file alive until then.
-        QMetaObject::invokeMethod(
-            this,
-            [this, file, forget] {
-                const int row = m_model->rowOf(file);
-                if (row >= 0)
-                    RemoveRow(row, forget);
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, platform::handOff([this, file, forget] {
+                                      const int row = m_model->rowOf(file);
+                                      if (row >= 0)
+                                          RemoveRow(row, forget);
+                                  }),
+                                  Qt::QueuedConnection);
         return true;
     }
     return RemoveRow(m_model->rowOf(file), forget);

@@ -1,6 +1,7 @@
 #include "FileReadJob.h"
 
 #include "media/MediaFile.h"
+#include "platform/HandOff.h"
 
 #include <QMetaObject>
 #include <QThreadPool>
@@ -50,26 +51,25 @@ void FileReadJob::start(Files files, Step step, Delivered deliveredFn)
         std::lock_guard lock(shared->lock);
         if (!shared->owner)
             return false;
-        QMetaObject::invokeMethod(
-            shared->owner,
-            [this, shared, delivered, pinned, from, to, done] {
-                if (!shared->cancelled && m_shared == shared) {
-                    if (done)
-                        m_running = false;
-                    (*delivered)(from, to, done);
-                }
-                // Letting 100,000 files go touches each of them: a pooled thread does it, as the
-                // worker does when its results cannot be delivered.
-                if (done)
-                    QThreadPool::globalInstance()->start([pinned] {
-                        for (CMediaFile *file : *pinned)
-                            file->Unpin();
-                    });
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(shared->owner,
+                                  platform::handOff([this, shared, delivered, pinned, from, to, done] {
+                                      if (!shared->cancelled && m_shared == shared) {
+                                          if (done)
+                                              m_running = false;
+                                          (*delivered)(from, to, done);
+                                      }
+                                      // Letting 100,000 files go touches each of them: a pooled thread does
+                                      // it, as the worker does when its results cannot be delivered.
+                                      if (done)
+                                          QThreadPool::globalInstance()->start(platform::handOff([pinned] {
+                                              for (CMediaFile *file : *pinned)
+                                                  file->Unpin();
+                                          }));
+                                  }),
+                                  Qt::QueuedConnection);
         return true;
     };
-    QThreadPool::globalInstance()->start([pinned, step = std::move(step), shared, deliver] {
+    QThreadPool::globalInstance()->start(platform::handOff([pinned, step = std::move(step), shared, deliver] {
         const std::vector<CMediaFile *> &files = *pinned;
         size_t from = 0;
         size_t i = 0;
@@ -83,5 +83,5 @@ void FileReadJob::start(Files files, Step step, Delivered deliveredFn)
         if (!deliver(from, i, true))
             for (CMediaFile *file : files)
                 file->Unpin();
-    });
+    }));
 }

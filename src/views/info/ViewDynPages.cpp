@@ -10,6 +10,7 @@
 #include "fields/TextUtils.h"
 #include "media/MediaFile.h"
 #include "media/WebLookups.h"
+#include "platform/HandOff.h"
 #include "platform/SmPtr.h"
 #include "platform/Sync.h"
 #include "uikit/ToolTipCtrlTracking.h"
@@ -592,13 +593,11 @@ void CViewDyn::webLookupDone(CMediaFile *file, OperationServices::WebLookup kind
     // Pane state is the UI thread's: the result goes there, holding the file until it is seen.
     file->Pin();
     const bool isPicture = kind == OperationServices::WebLookup::Picture;
-    QMetaObject::invokeMethod(
-        this,
-        [this, file, isPicture, found] {
-            OnWebLookupDone(file, isPicture, found);
-            file->Unpin();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, platform::handOff([this, file, isPicture, found] {
+                                  OnWebLookupDone(file, isPicture, found);
+                                  file->Unpin();
+                              }),
+                              Qt::QueuedConnection);
 }
 
 void CViewDyn::OnWebLookupDone(CMediaFile *file, bool isPicture, bool success)

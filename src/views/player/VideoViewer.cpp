@@ -1,5 +1,7 @@
 #include "VideoViewer.h"
 
+#include "platform/HandOff.h"
+
 #include <QMetaObject>
 #include <QPalette>
 #include <QWindow>
@@ -23,14 +25,14 @@ uintptr_t VideoViewer::prepareForVideo()
 {
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        platform::handOff([this] {
             // Stays in front of its window, as a window that belonged to it would; the link is
             // between the system windows only, so no widget of the owner becomes native.
             if (m_owner && m_owner->windowHandle() && windowHandle())
                 windowHandle()->setTransientParent(m_owner->windowHandle());
             show();
             raise();
-        },
+        }),
         Qt::QueuedConnection);
     return m_window;
 }

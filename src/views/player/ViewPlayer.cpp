@@ -1,4 +1,5 @@
 #include "ViewPlayer.h"
+#include "platform/HandOff.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -724,5 +725,5 @@ void PlayerBar::customizeTitle()
 
 void PlayerBar::post(std::function<void()> call)
 {
-    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, platform::handOff(std::move(call)), Qt::QueuedConnection);
 }

@@ -11,6 +11,7 @@
 #include "views/shared/ListPaths.h"
 #include "views/filelist/ViewFiles.h"
 #include "media/MediaFile.h"
+#include "platform/HandOff.h"
 #include "platform/Shell.h"
 
 #include <QContextMenuEvent>
@@ -452,8 +453,7 @@ void CViewTree::transferFolder(FileOperations::Operation operation, const QModel
         QEventLoop loop;
         std::jthread worker([&](std::stop_token stop) {
             outcome = FolderTransfer::run(*plan, stop, [&copied](int count) { copied = count; });
-            QMetaObject::invokeMethod(
-                &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&loop, platform::handOff([&loop] { loop.quit(); }), Qt::QueuedConnection);
         });
         QTimer tick;
         tick.setInterval(50);

@@ -1,0 +1,85 @@
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+// tsan.supp names hand-offs inside libraries the tool cannot see; these tests keep it from hiding
+// races of ours. A child program races as our code could, through Qt's queued calls, a
+// destructor that deleteLater() reaches and the info pane's read job: each race must be reported
+// under the project's file. A hand-off without a race must not be.
+
+namespace {
+
+struct ProbeRun {
+    int exitCode = -1;
+    QString output;
+    bool raceReported() const
+    {
+        return output.contains(QLatin1String("WARNING: ThreadSanitizer: data race"));
+    }
+};
+
+ProbeRun runProbe(const QString &mode)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Every report is printed, so that one of the tool's own cannot stand in for the race asked.
+    env.insert(
+        QStringLiteral("TSAN_OPTIONS"),
+        QStringLiteral("halt_on_error=0 exitcode=66 suppressions=" PLINTOR_SOURCE_DIR "/tests/tsan.supp"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess probe;
+    probe.setProcessEnvironment(env);
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(QStringLiteral(PLINTOR_RACE_PROBE), {mode});
+    ProbeRun run;
+    if (!probe.waitForFinished(60000)) {
+        probe.kill();
+        probe.waitForFinished();
+        run.output = QStringLiteral("the probe did not finish");
+        return run;
+    }
+    run.exitCode = probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
+    // Not printed as it stands: a report in this test's own output would fail it.
+    run.output = QString::fromLocal8Bit(probe.readAll());
+    return run;
+}
+
+QString summary(const ProbeRun &run)
+{
+    QString text = run.output;
+    text.replace(QLatin1String("WARNING: "), QLatin1String("[child] "));
+    return text.left(6000);
+}
+
+} // namespace
+
+TEST(RaceSuppressions, OurRacesAreReported)
+{
+    struct Case {
+        const char *mode;
+        const char *variable; // the global the report's location names
+    };
+    const Case cases[] = {
+        {"queued-race", "g_queuedAfterPost"},
+        {"deletelater-race", "g_destroyedWhileRead"},
+        {"readjob-race", "g_readJobStepValue"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        const ProbeRun run = runProbe(QLatin1String(c.mode));
+        EXPECT_TRUE(run.raceReported()) << qPrintable(summary(run));
+        EXPECT_TRUE(run.output.contains(QLatin1String("Location is global '") +
+                                        QLatin1String("(anonymous namespace)::") + QLatin1String(c.variable)))
+            << qPrintable(summary(run));
+        EXPECT_EQ(run.exitCode, 66) << qPrintable(summary(run));
+    }
+}
+
+TEST(RaceSuppressions, AQueuedCallsOwnHandOffIsNoRace)
+{
+    // The worker writes before it posts, the call's captures included: Qt's queue orders that,
+    // and the file must not need to hide anything of ours for it.
+    const ProbeRun run = runProbe(QStringLiteral("queued-handoff"));
+    EXPECT_FALSE(run.raceReported()) << qPrintable(summary(run));
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(summary(run));
+}
