@@ -4,9 +4,11 @@
 #include "tags/Ebml.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -18,6 +20,9 @@ using namespace Ebml;
 constexpr qint64 kMaxHeaderContent = 4096;
 constexpr qint64 kMaxSmallMaster = 1 << 20;
 constexpr qint64 kMaxTagsBytes = 64 << 20;
+// Attachments are rewritten whole around a new cover: the fonts of a subtitled film run to a
+// few dozen megabytes.
+constexpr qint64 kMaxAttachmentsBytes = 256 << 20;
 constexpr size_t kMaxSeekHeads = 16;
 // Elements walked: the segment's own, and the blocks of clusters whose size is unknown. Every
 // element is at least two bytes long, so the walk ends anyway; this bounds its time.
@@ -464,16 +469,28 @@ public:
     }
 
     bool segmentTitle(const QString &title, Plan &plan);
-    bool tags(const QByteArray &tagsElement, bool removeAll, const std::vector<size_t> &tagsIndices,
-              Plan &plan);
+    // Puts `newElement` (of that id; empty removes them) in place of the elements at `indices`.
+    bool place(uint32_t id, const QByteArray &newElement, const std::vector<size_t> &indices, Plan &plan);
+    // Brings the seek heads in line with what place() moved or removed; once, after every place().
+    bool updateSeekHeads(Plan &plan);
 
 private:
-    bool pointSeekHeadsAt(std::optional<qint64> tagsPosition, Plan &plan);
-    bool addSeekHead(qint64 tagsPosition, Plan &plan);
+    // Where bytes appended now will stand, counted from the segment's data.
+    qint64 appendPosition(const Plan &plan) const
+    {
+        return (plan.tailStart < 0 ? m_l.segmentEnd : plan.tailStart) - m_l.segmentData + plan.append.size();
+    }
+    bool addSeekHead(Plan &plan);
+
+    struct SeekUpdate {
+        uint32_t id;
+        std::optional<qint64> position; // none: the element is gone
+    };
 
     Source m_src;
     const Layout &m_l;
     Problem m_fail;
+    std::vector<SeekUpdate> m_seekUpdates;
 };
 
 bool Planner::segmentTitle(const QString &title, Plan &plan)
@@ -521,56 +538,60 @@ bool Planner::segmentTitle(const QString &title, Plan &plan)
     return true;
 }
 
-bool Planner::tags(const QByteArray &tagsElement, bool removeAll, const std::vector<size_t> &tagsIndices,
-                   Plan &plan)
+bool Planner::place(uint32_t id, const QByteArray &newElement, const std::vector<size_t> &indices, Plan &plan)
 {
-    // Where the old tags stood, when the new ones fit there: nothing else changes.
-    if (!tagsIndices.empty()) {
-        const Element &first = m_l.elements[tagsIndices.front()];
-        const qint64 room = spanEnd(tagsIndices.front()) - first.start;
+    const bool removeAll = newElement.isEmpty();
+    // Where the old element stood, when the new one fits there: nothing else changes.
+    if (!indices.empty()) {
+        const Element &first = m_l.elements[indices.front()];
+        const qint64 room = spanEnd(indices.front()) - first.start;
         QByteArray bytes;
         if (removeAll)
             bytes = voidElement(first.total());
         else
             bytes = fitted(
                 [&](int w) {
-                    QByteArray b = tagsElement;
+                    QByteArray b = newElement;
                     if (w != 0) { // the same element with a wider size field
                         Header h;
-                        readHeader(tagsElement.constData(), tagsElement.size(), h);
-                        b = element(kTags, tagsElement.mid(h.headerSize), w);
+                        readHeader(newElement.constData(), newElement.size(), h);
+                        b = element(id, newElement.mid(h.headerSize), w);
                     }
                     return b;
                 },
                 room);
         if (!bytes.isEmpty()) {
             plan.writes.emplace_back(first.start, bytes);
-            for (size_t i = 1; i < tagsIndices.size(); ++i) {
-                const Element &other = m_l.elements[tagsIndices[i]];
+            for (size_t i = 1; i < indices.size(); ++i) {
+                const Element &other = m_l.elements[indices[i]];
                 plan.writes.emplace_back(other.start, voidElement(other.total()));
             }
-            if (removeAll || tagsIndices.size() > 1)
-                return pointSeekHeadsAt(
-                    removeAll ? std::nullopt : std::optional<qint64>(first.start - m_l.segmentData), plan);
+            if (removeAll || indices.size() > 1)
+                m_seekUpdates.push_back(
+                    {id, removeAll ? std::nullopt : std::optional<qint64>(first.start - m_l.segmentData)});
             return true;
         }
     }
-    // Tags that end the segment grow where they stand: nothing follows them that could move.
-    if (tagsIndices.size() == 1 && !removeAll && spanEnd(tagsIndices.front()) == m_l.segmentEnd) {
-        plan.tailStart = m_l.elements[tagsIndices.front()].start;
-        plan.append = tagsElement;
+    // An element that ends the segment grows where it stands: nothing follows it that could move.
+    if (indices.size() == 1 && !removeAll && spanEnd(indices.front()) == m_l.segmentEnd &&
+        plan.append.isEmpty() && plan.tailStart < 0) {
+        plan.tailStart = m_l.elements[indices.front()].start;
+        plan.append = newElement;
         return true;
     }
-    // Otherwise the old ones become Void space and the new ones go to the end of the segment,
+    // Otherwise the old ones become Void space and the new one goes to the end of the segment,
     // behind everything whose position is stored anywhere.
-    for (size_t index : tagsIndices) {
+    for (size_t index : indices) {
         const Element &old = m_l.elements[index];
         plan.writes.emplace_back(old.start, voidElement(old.total()));
     }
-    if (removeAll)
-        return pointSeekHeadsAt(std::nullopt, plan);
-    plan.append = tagsElement;
-    return pointSeekHeadsAt(m_l.segmentEnd - m_l.segmentData, plan);
+    if (removeAll) {
+        m_seekUpdates.push_back({id, std::nullopt});
+        return true;
+    }
+    m_seekUpdates.push_back({id, appendPosition(plan)});
+    plan.append += newElement;
+    return true;
 }
 
 QByteArray seekEntry(uint32_t id, qint64 position)
@@ -578,8 +599,10 @@ QByteArray seekEntry(uint32_t id, qint64 position)
     return element(kSeek, element(kSeekId, idBytes(id)) + uintElement(kSeekPosition, uint64_t(position)));
 }
 
-bool Planner::pointSeekHeadsAt(std::optional<qint64> tagsPosition, Plan &plan)
+bool Planner::updateSeekHeads(Plan &plan)
 {
+    if (m_seekUpdates.empty())
+        return true;
     std::vector<size_t> heads;
     for (size_t i = 0; i < m_l.elements.size(); ++i) {
         if (m_l.elements[i].id == kSeekHead)
@@ -588,22 +611,29 @@ bool Planner::pointSeekHeadsAt(std::optional<qint64> tagsPosition, Plan &plan)
     if (heads.size() > kMaxSeekHeads)
         return m_fail(QStringLiteral("it has more seek heads than can be followed"));
     if (heads.empty())
-        return !tagsPosition || addSeekHead(*tagsPosition, plan);
+        return addSeekHead(plan);
 
+    const auto updateOf = [this](const QByteArray &seekId) {
+        return std::find_if(m_seekUpdates.begin(), m_seekUpdates.end(),
+                            [&](const SeekUpdate &u) { return idBytes(u.id) == seekId; });
+    };
     struct Head {
         size_t index;
-        QByteArray kept; // its entries but those of the tags
+        std::vector<QByteArray> entries; // an updated element's entry is filled in below
         bool crc = false;
-        bool hadTags = false;
-        qsizetype tagsAt = -1; // where in `kept` its first tags entry stood
+        bool touched = false;
+        bool gains = false; // holds an entry that points somewhere new
     };
+    // An updated element's entry stays in the seek head that had it, where it stood (in the
+    // first seek head when none did); other seek heads lose theirs.
+    std::map<uint32_t, std::pair<size_t, size_t>> slots; // id: head, entry
     std::vector<Head> parsed;
     for (size_t index : heads) {
         QByteArray content;
         std::vector<Child> kids;
         if (!readContent(m_l.elements[index], kMaxSmallMaster, content) || !children(content, kids))
             return m_fail(QStringLiteral("its seek head is damaged"));
-        Head head{index, {}, false, false, -1};
+        Head head{index, {}, false, false, false};
         for (const Child &c : kids) {
             if (c.id == kCrc32) {
                 head.crc = true;
@@ -611,61 +641,76 @@ bool Planner::pointSeekHeadsAt(std::optional<qint64> tagsPosition, Plan &plan)
             }
             if (c.id == kVoid)
                 continue;
-            bool isTags = false;
+            auto update = m_seekUpdates.end();
             if (c.id == kSeek) {
                 const QByteArray seek = c.content(content);
                 std::vector<Child> fields;
                 if (!children(seek, fields))
                     return m_fail(QStringLiteral("its seek head is damaged"));
-                for (const Child &f : fields)
-                    isTags = isTags || (f.id == kSeekId && f.content(seek) == idBytes(kTags));
+                for (const Child &f : fields) {
+                    if (f.id == kSeekId && update == m_seekUpdates.end())
+                        update = updateOf(f.content(seek));
+                }
             }
-            if (isTags) {
-                if (!head.hadTags)
-                    head.tagsAt = head.kept.size();
-                head.hadTags = true;
-            } else {
-                head.kept += c.whole(content);
+            if (update == m_seekUpdates.end()) {
+                head.entries.push_back(c.whole(content));
+                continue;
+            }
+            head.touched = true;
+            if (!slots.count(update->id)) {
+                slots[update->id] = {parsed.size(), head.entries.size()};
+                head.entries.emplace_back();
             }
         }
         parsed.push_back(std::move(head));
     }
-    // The tags' entry stays in the seek head that had it (the first one when none did).
-    auto holder = std::find_if(parsed.begin(), parsed.end(), [](const Head &h) { return h.hadTags; });
-    if (holder == parsed.end())
-        holder = parsed.begin();
-    for (auto it = parsed.begin(); it != parsed.end(); ++it) {
-        const bool holds = it == holder && tagsPosition;
-        if (!it->hadTags && !holds)
+    for (const SeekUpdate &u : m_seekUpdates) {
+        if (!u.position)
             continue;
-        QByteArray entries = it->kept;
-        if (holds)
-            entries.insert(it->tagsAt < 0 ? entries.size() : it->tagsAt, seekEntry(kTags, *tagsPosition));
-        const Element &e = m_l.elements[it->index];
-        const qint64 room = spanEnd(it->index) - e.start;
-        const bool crc = it->crc;
+        auto slot = slots.find(u.id);
+        if (slot == slots.end()) {
+            slot = slots.emplace(u.id, std::make_pair(size_t(0), parsed.front().entries.size())).first;
+            parsed.front().entries.emplace_back();
+        }
+        Head &head = parsed[slot->second.first];
+        head.entries[slot->second.second] = seekEntry(u.id, *u.position);
+        head.touched = head.gains = true;
+    }
+    for (const Head &head : parsed) {
+        if (!head.touched)
+            continue;
+        QByteArray entries;
+        for (const QByteArray &entry : head.entries)
+            entries += entry;
+        const Element &e = m_l.elements[head.index];
+        const qint64 room = spanEnd(head.index) - e.start;
+        const bool crc = head.crc;
         QByteArray bytes = fitted([&](int w) { return master(kSeekHead, entries, crc, w); }, room);
-        if (bytes.isEmpty() && holds && !plan.append.isEmpty()) {
-            // No room for one entry more: the whole seek head follows the tags to the end, and
-            // its place keeps a seek head that points there.
-            const qint64 moved = m_l.segmentEnd - m_l.segmentData + plan.append.size();
+        if (bytes.isEmpty() && head.gains && !plan.append.isEmpty()) {
+            // No room for one entry more: the whole seek head follows the moved elements to the
+            // end, and its place keeps a seek head that points there.
+            const qint64 moved = appendPosition(plan);
             plan.append += master(kSeekHead, entries, crc);
             bytes =
                 fitted([&](int w) { return master(kSeekHead, seekEntry(kSeekHead, moved), crc, w); }, room);
         }
         if (bytes.isEmpty())
-            return m_fail(QStringLiteral("its seek head has no room to point at the tags"));
+            return m_fail(QStringLiteral("its seek head has no room to point at what moved"));
         plan.writes.emplace_back(e.start, bytes);
     }
     return true;
 }
 
-bool Planner::addSeekHead(qint64 tagsPosition, Plan &plan)
+bool Planner::addSeekHead(Plan &plan)
 {
-    // Readers find the elements before the first cluster by reading on; tags behind the clusters
-    // only through a seek head, which then takes the place of a Void element before them.
-    const qint64 absolute = m_l.segmentData + tagsPosition;
-    if (m_l.firstCluster < 0 || absolute < m_l.firstCluster)
+    // Readers find the elements before the first cluster by reading on; those behind the
+    // clusters only through a seek head, which then takes the place of a Void element before them.
+    QByteArray entries;
+    for (const SeekUpdate &u : m_seekUpdates) {
+        if (u.position && m_l.firstCluster >= 0 && m_l.segmentData + *u.position >= m_l.firstCluster)
+            entries += seekEntry(u.id, *u.position);
+    }
+    if (entries.isEmpty())
         return true;
     for (size_t i = 0; i < m_l.elements.size() && m_l.elements[i].start < m_l.firstCluster; ++i) {
         const Element &e = m_l.elements[i];
@@ -677,14 +722,13 @@ bool Planner::addSeekHead(qint64 tagsPosition, Plan &plan)
         if (taken)
             continue;
         const QByteArray bytes =
-            fitted([&](int w) { return master(kSeekHead, seekEntry(kTags, tagsPosition), false, w); },
-                   spanEnd(i) - e.start);
+            fitted([&](int w) { return master(kSeekHead, entries, false, w); }, spanEnd(i) - e.start);
         if (!bytes.isEmpty()) {
             plan.writes.emplace_back(e.start, bytes);
             return true;
         }
     }
-    return m_fail(QStringLiteral("it has no seek head, and no room for one that would point at the tags"));
+    return m_fail(QStringLiteral("it has no seek head, and no room for one that would point at what moved"));
 }
 
 bool readAllTags(Planner &planner, const Layout &l, std::vector<size_t> &indices, TagsContent &tc,
@@ -705,6 +749,112 @@ bool readAllTags(Planner &planner, const Layout &l, std::vector<size_t> &indices
     return true;
 }
 
+// --- attachments
+
+// The names the format's convention gives cover art (its name before the extension).
+bool isCoverName(const QByteArray &fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf('.');
+    if (dot < 0)
+        return false;
+    const QByteArray stem = fileName.left(dot).toLower();
+    return stem == "cover" || stem == "small_cover" || stem == "cover_land" || stem == "small_cover_land";
+}
+
+struct AttachmentsContent {
+    std::vector<QByteArray> kept; // attached files that stay, whole, in their order
+    std::vector<uint64_t> uids;   // of every attached file, so that a new one differs
+    qsizetype coverAt = -1;       // where in `kept` the first cover stood
+    bool removed = false;
+    QByteArray others; // children that are no attached file, kept
+    bool crc = false;
+};
+
+bool parseAttachments(const QByteArray &content, AttachmentsContent &out)
+{
+    std::vector<Child> kids;
+    if (!children(content, kids))
+        return false;
+    for (const Child &c : kids) {
+        if (c.id == kCrc32) {
+            out.crc = true;
+            continue;
+        }
+        if (c.id == kVoid)
+            continue;
+        if (c.id != kAttachedFile) {
+            out.others += c.whole(content);
+            continue;
+        }
+        const QByteArray file = c.content(content);
+        std::vector<Child> fields;
+        if (!children(file, fields))
+            return false;
+        QByteArray name;
+        for (const Child &f : fields) {
+            if (f.id == kFileName)
+                name = f.content(file);
+            else if (f.id == kFileUid)
+                out.uids.push_back(toUint(f.content(file)));
+        }
+        while (name.endsWith('\0'))
+            name.chop(1);
+        if (isCoverName(name)) {
+            if (out.coverAt < 0)
+                out.coverAt = qsizetype(out.kept.size());
+            out.removed = true;
+        } else {
+            out.kept.push_back(c.whole(content));
+        }
+    }
+    return true;
+}
+
+QByteArray coverAttachment(const MatroskaCover &cover, const std::vector<uint64_t> &uids)
+{
+    const QByteArray name = cover.mimeType == "image/png" ? "cover.png" : "cover.jpg";
+    // Readers find an attachment by its UID, which must be one of its own and not 0.
+    uint64_t uid = 0;
+    while (uid == 0 || std::find(uids.begin(), uids.end(), uid) != uids.end())
+        uid = QRandomGenerator::global()->generate64();
+    return element(kAttachedFile, element(kFileName, name) + element(kFileMimeType, cover.mimeType) +
+                                      element(kFileData, cover.bytes) + uintElement(kFileUid, uid));
+}
+
+bool planCover(Planner &planner, const Layout &l, const MatroskaCover &cover, Plan &plan, const Problem &fail)
+{
+    std::vector<size_t> indices;
+    AttachmentsContent ac;
+    qint64 total = 0;
+    for (size_t i = 0; i < l.elements.size(); ++i) {
+        if (l.elements[i].id != kAttachments)
+            continue;
+        total += l.elements[i].size;
+        QByteArray content;
+        if (total > kMaxAttachmentsBytes || !planner.readContent(l.elements[i], kMaxAttachmentsBytes, content))
+            return fail(QStringLiteral("its attachments are larger than can be rewritten"));
+        if (!parseAttachments(content, ac))
+            return fail(QStringLiteral("its attachments are damaged"));
+        indices.push_back(i);
+    }
+    if (cover.bytes.isEmpty() && !ac.removed)
+        return true; // no cover to remove
+    if (!cover.bytes.isEmpty()) {
+        if (cover.mimeType != "image/jpeg" && cover.mimeType != "image/png")
+            return fail(QStringLiteral("a cover must be a JPEG or PNG picture"));
+        // The new cover takes the place of the old one; else it comes first, where readers that
+        // take the first picture find it.
+        const qsizetype at = ac.coverAt < 0 ? 0 : ac.coverAt;
+        ac.kept.insert(ac.kept.begin() + at, coverAttachment(cover, ac.uids));
+    }
+    QByteArray content;
+    for (const QByteArray &file : ac.kept)
+        content += file;
+    // An Attachments element holds one attached file at least.
+    const QByteArray attachments = content.isEmpty() ? QByteArray() : master(kAttachments, content + ac.others, ac.crc);
+    return planner.place(kAttachments, attachments, indices, plan);
+}
+
 bool planSave(SaveSession &session, const Layout &l, const MatroskaChanges &changes, Plan &plan, QString *why)
 {
     const Problem fail(why);
@@ -717,10 +867,15 @@ bool planSave(SaveSession &session, const Layout &l, const MatroskaChanges &chan
         const QByteArray tags = buildTags(tc);
         if (tags.isEmpty() && indices.empty()) {
             // nothing was there and nothing is left
-        } else if (!planner.tags(tags, tags.isEmpty(), indices, plan)) {
+        } else if (!planner.place(kTags, tags, indices, plan)) {
             return false;
         }
     }
+    if (changes.cover && !planCover(planner, l, *changes.cover, plan, fail))
+        return false;
+    // After every element that moved, before the title, which may take the Void after it.
+    if (!planner.updateSeekHeads(plan))
+        return false;
     if (changes.segmentTitle && !planner.segmentTitle(*changes.segmentTitle, plan))
         return false;
     if (plan.tailStart < 0)

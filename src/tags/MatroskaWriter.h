@@ -19,18 +19,29 @@ struct MatroskaTagEdit {
     QString value;         // "" only removes
 };
 
+// The file's cover picture, kept as the format's convention has it: an attachment named
+// "cover.jpg" or "cover.png" with its MIME type.
+struct MatroskaCover {
+    QByteArray bytes;    // empty: the cover attachments are removed
+    QByteArray mimeType; // "image/jpeg" or "image/png"
+};
+
 struct MatroskaChanges {
     std::vector<MatroskaTagEdit> edits;
     // The segment's own title (the Info element's), which FFmpeg and players show as the title
     // beside the tags: rewritten where it stands, or removed when the new one does not fit.
     std::optional<QString> segmentTitle;
+    // Replaces every cover attachment ("cover.*", "small_cover.*", "cover_land.*",
+    // "small_cover_land.*"); the file's other attachments stay as they are, byte for byte.
+    std::optional<MatroskaCover> cover;
 };
 
-// Writes the changes into the Matroska or WebM file's Tags element, keeping every other tag,
-// attachment, chapter, cue and stream as it is. Nothing that lies in the file moves, so the cue
-// and seek positions stay right: the new Tags element goes where the old one stood when it fits
-// there with the Void space after it, and otherwise to the end of the segment, the old one
-// becoming Void space, the seek head pointing at the new one and the segment's size grown.
+// Writes the changes into the Matroska or WebM file's Tags element (and its Attachments element
+// for a cover), keeping every other tag, attachment, chapter, cue and stream as it is. Nothing
+// that lies in the file moves, so the cue and seek positions stay right: a rewritten element goes
+// where the old one stood when it fits there with the Void space after it, and otherwise to the
+// end of the segment, the old one becoming Void space, the seek head pointing at the new one and
+// the segment's size grown.
 // Every change goes through a SaveSession: a save that only rewrites bytes in place puts them
 // back should a write fail, and one that grows the file writes a new file beside it, renamed
 // over it once whole; so a failure, a full disk included, leaves the old file.

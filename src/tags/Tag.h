@@ -68,6 +68,8 @@ public:
     virtual CSmartBuffer GetPicture() { return CSmartBuffer(); }
     // Replaces every picture with this one; empty removes them. Takes effect on Save.
     virtual bool SetPicture(const CSmartBuffer & /*picture*/, const QString & /*mimeType*/) { return false; }
+    // Whether the file's format has a place for a picture, asked before one is set (no read).
+    virtual bool CanHoldPicture() const { return false; }
     // False when the tag has no such attribute (as opposed to an empty one).
     virtual bool GetField(int /*row*/, QString & /*out*/) { return false; }
     // Takes effect on Save; an empty value removes the attribute.

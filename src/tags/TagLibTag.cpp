@@ -608,6 +608,20 @@ CSmartBuffer CTag_TagLib::GetPicture()
     return picture;
 }
 
+bool CTag_TagLib::CanHoldPicture() const
+{
+    // Tracker modules carry a title and a comment, nothing more.
+    switch (format()) {
+    case TagLibFormat::Mod:
+    case TagLibFormat::S3m:
+    case TagLibFormat::It:
+    case TagLibFormat::Xm:
+        return false;
+    default:
+        return true;
+    }
+}
+
 bool CTag_TagLib::SetPicture(const CSmartBuffer &picture, const QString &mimeType)
 {
     const QString name = fileNameOf(m_state.path);

@@ -43,3 +43,21 @@ mkvmerge -q --deterministic 7 -o chapters.mka --global-tags "$work/tags.xml" --c
 # WebM with no Tags element at all, as browsers and mkvmerge without statistics write it.
 mkvmerge -q --deterministic 7 --webm -o bare.webm --no-global-tags --no-track-tags \
   --disable-track-statistics-tags tagged.webm
+
+# Covers beside other attachments. cover.png is the PNG cover the tests set; the "font" is bytes
+# of our own that must come back as they are. attached.mka holds a font, a small cover first and
+# the cover after it (the cover is the picture, not the first image); attached.mkv a font and a
+# picture not named as a cover (the first image is the picture).
+ff -f lavfi -i "color=c=red:size=8x8" -frames:v 1 -fflags +bitexact -flags +bitexact cover.png
+printf 'not a real font, kept byte for byte\n%.0s' 1 2 3 4 5 6 7 8 >"$work/font.ttf"
+printf 'liner notes\n' >"$work/notes.txt"
+cp cover.png "$work/small_cover.png"
+cp cover.png "$work/front.png"
+mkvmerge -q --deterministic 7 -o attached.mka \
+  --attachment-mime-type application/x-truetype-font --attach-file "$work/font.ttf" \
+  --attachment-mime-type image/png --attach-file "$work/small_cover.png" \
+  --attachment-mime-type image/jpeg --attach-file cover.jpg \
+  --attachment-mime-type text/plain --attach-file "$work/notes.txt" tone.mka
+mkvmerge -q --deterministic 7 -o attached.mkv \
+  --attachment-mime-type application/x-truetype-font --attach-file "$work/font.ttf" \
+  --attachment-mime-type image/png --attach-file "$work/front.png" tagged.mkv

@@ -6,6 +6,8 @@
 
 #include "tags/Ebml.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -16,6 +18,7 @@
 #include <zlib.h>
 
 #include <random>
+#include <tuple>
 
 namespace {
 
@@ -376,9 +379,9 @@ TEST_P(MatroskaWrite, GrowingShrinkingAndRemovingKeepTheFileWhole)
         EXPECT_TRUE(holds(f.unowned, s) || !s.global)
             << "outlived the removal: " << testing::PrintToString(s);
     EXPECT_EQ(framemd5(path), packets);
-    if (f.attachment) {
-        EXPECT_EQ(attachmentOf(path, dir.path()), fileBytes(fixturePath(QStringLiteral("cover.jpg"))));
-    }
+    // The cover goes with the tags, as every format's picture does.
+    EXPECT_EQ(attachmentOf(path, dir.path()), QByteArray());
+    EXPECT_TRUE(pictureOf(*openMedia(path)).isEmpty());
     expectMkvinfoClean(path);
     expectSoundStructure(path);
 }
@@ -574,4 +577,220 @@ TEST(MatroskaWriteRules, ASegmentOfUnknownSizeTakesTheTagsAtItsEnd)
         EXPECT_EQ(framemd5(path), packets);
         expectSoundStructure(path);
     }
+}
+
+// --- covers
+
+namespace {
+
+struct Attachment {
+    int id = 0;
+    QString name;
+    QString mime;
+    QByteArray bytes;
+};
+
+// Every attachment as mkvmerge lists it, with its bytes as mkvextract takes them out.
+std::vector<Attachment> attachmentsOf(const QString &path, const QString &folder)
+{
+    const Output o = run(QStringLiteral("mkvmerge"), {QStringLiteral("-J"), path});
+    EXPECT_EQ(o.exitCode, 0) << o.out.constData();
+    std::vector<Attachment> out;
+    const QJsonArray listed =
+        QJsonDocument::fromJson(o.out).object().value(QStringLiteral("attachments")).toArray();
+    for (const QJsonValue &value : listed) {
+        const QJsonObject a = value.toObject();
+        Attachment attachment{a.value(QStringLiteral("id")).toInt(), a.value(QStringLiteral("file_name")).toString(),
+                              a.value(QStringLiteral("content_type")).toString(), {}};
+        const QString file = folder + QStringLiteral("/extracted");
+        QFile::remove(file);
+        const Output x = run(QStringLiteral("mkvextract"),
+                             {path, QStringLiteral("attachments"), QStringLiteral("%1:%2").arg(attachment.id).arg(file)});
+        EXPECT_EQ(x.exitCode, 0) << x.out.constData();
+        attachment.bytes = fileBytes(file);
+        EXPECT_EQ(attachment.bytes.size(), a.value(QStringLiteral("size")).toInteger()) << qPrintable(attachment.name);
+        out.push_back(attachment);
+    }
+    return out;
+}
+
+bool isCover(const Attachment &a)
+{
+    const QString stem = a.name.section(QLatin1Char('.'), 0, -2).toLower();
+    return stem == QLatin1String("cover") || stem == QLatin1String("small_cover") ||
+           stem == QLatin1String("cover_land") || stem == QLatin1String("small_cover_land");
+}
+
+// The attachments a cover change must leave alone: name, type and bytes, in their order.
+std::vector<std::tuple<QString, QString, QByteArray>> others(const std::vector<Attachment> &all)
+{
+    std::vector<std::tuple<QString, QString, QByteArray>> out;
+    for (const Attachment &a : all) {
+        if (!isCover(a))
+            out.emplace_back(a.name, a.mime, a.bytes);
+    }
+    return out;
+}
+
+// A JPEG far larger than any room a file keeps: the save that sets it grows the file.
+QByteArray largeJpeg()
+{
+    QImage image(256, 256, QImage::Format_RGB32);
+    std::mt19937 random(5);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(int(random() % 256), int(random() % 256), 200));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
+    return bytes;
+}
+
+struct CoverFixture {
+    const char *file;
+    const char *as;
+    QByteArray pictureAfterRemoval; // the first picture left that is no cover
+};
+
+class MatroskaCover : public testing::TestWithParam<CoverFixture> {
+protected:
+    void SetUp() override
+    {
+        if (!haveTools() || QStandardPaths::findExecutable(QStringLiteral("mkvmerge")).isEmpty())
+            GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing (scripts/setup installs them)";
+    }
+};
+
+QString setCover(const QString &path, const QByteArray &bytes, const QString &mime, const QString &title = {})
+{
+    return save(path, [&](CTag__ &tag) {
+        EXPECT_TRUE(tag.SetPicture(bufferOf(bytes), mime)) << qPrintable(tag.lastError());
+        if (!title.isEmpty())
+            tag.SetField(FieldTitle, title);
+    });
+}
+
+} // namespace
+
+TEST_P(MatroskaCover, ACoverIsWrittenReplacedAndRemovedBesideTheOtherAttachments)
+{
+    const CoverFixture &f = GetParam();
+    TempDir dir;
+    const QString path = dir.copyFixture(QString::fromLatin1(f.file), QString::fromLatin1(f.as));
+    const QByteArray packets = framemd5(path);
+    const auto kept = others(attachmentsOf(path, dir.path()));
+    const QByteArray jpeg = largeJpeg();
+    const QByteArray png = fileBytes(fixturePath(QStringLiteral("cover.png")));
+    ASSERT_GT(jpeg.size(), 20000);
+    ASSERT_FALSE(png.isEmpty());
+
+    struct Step {
+        const char *name;
+        QByteArray bytes;
+        const char *mime;
+        const char *coverName;
+    };
+    const Step steps[] = {
+        {"a large cover, with a title in the same save", jpeg, "image/jpeg", "cover.jpg"},
+        {"a second cover replaces the first", png, "image/png", "cover.png"},
+        {"removed", {}, "", nullptr},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        const ino_t inode = inodeOf(path);
+        const qint64 size = QFileInfo(path).size();
+        ASSERT_EQ(setCover(path, step.bytes, QLatin1String(step.mime),
+                           step.coverName && step.bytes == jpeg ? QStringLiteral("With a cover") : QString()),
+                  QString());
+        const std::vector<Attachment> now = attachmentsOf(path, dir.path());
+        std::vector<Attachment> covers;
+        std::copy_if(now.begin(), now.end(), std::back_inserter(covers), isCover);
+        EXPECT_EQ(others(now), kept) << "an attachment that is no cover changed";
+        bool opened = false;
+        auto file = openMedia(path, &opened);
+        ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+        if (step.coverName) {
+            ASSERT_EQ(covers.size(), 1u);
+            EXPECT_EQ(covers[0].name, QLatin1String(step.coverName));
+            EXPECT_EQ(covers[0].mime, QLatin1String(step.mime));
+            EXPECT_EQ(covers[0].bytes, step.bytes);
+            EXPECT_EQ(pictureOf(*file), step.bytes);
+            EXPECT_TRUE(file->HasFlag(CMediaFile::FlagHasPicture));
+        } else {
+            EXPECT_TRUE(covers.empty());
+            EXPECT_EQ(pictureOf(*file), f.pictureAfterRemoval);
+            EXPECT_EQ(file->HasFlag(CMediaFile::FlagHasPicture), !f.pictureAfterRemoval.isEmpty());
+        }
+        if (step.bytes == jpeg) {
+            EXPECT_EQ(field(*file, FieldTitle), QStringLiteral("With a cover"));
+            EXPECT_EQ(ffprobeTags(path).value(QStringLiteral("TITLE")), QStringLiteral("With a cover"));
+        } else {
+            // A smaller cover, or none, takes the old one's place.
+            EXPECT_EQ(inodeOf(path), inode);
+            EXPECT_EQ(QFileInfo(path).size(), size);
+        }
+        EXPECT_EQ(framemd5(path), packets);
+        expectMkvinfoClean(path);
+        expectSoundStructure(path);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, MatroskaCover,
+    testing::Values(CoverFixture{"attached.mka", "a.mka", {}},
+                    CoverFixture{"attached.mkv", "a.mkv", fileBytes(fixturePath(QStringLiteral("cover.png")))},
+                    CoverFixture{"tagged.webm", "a.webm", {}}, CoverFixture{"chapters.mka", "a.mka", {}},
+                    CoverFixture{"bare.webm", "a.webm", {}}),
+    [](const testing::TestParamInfo<CoverFixture> &info) {
+        QString name = QString::fromLatin1(info.param.file);
+        name.replace(QLatin1Char('.'), QLatin1Char('_'));
+        return name.toStdString();
+    });
+
+TEST(MatroskaCoverRules, ThePictureIsTheCoverElseTheFirstPicture)
+{
+    const QByteArray jpeg = fileBytes(fixturePath(QStringLiteral("cover.jpg")));
+    const QByteArray png = fileBytes(fixturePath(QStringLiteral("cover.png")));
+    const struct {
+        const char *file;
+        QByteArray picture;
+    } cases[] = {
+        {"attached.mka", jpeg}, // "cover.jpg", though "small_cover.png" comes first
+        {"attached.mkv", png},  // "front.png", the only picture
+        {"chapters.mka", jpeg},
+        {"tone.mka", {}},
+        {"tagged.webm", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        bool opened = false;
+        auto file = openMedia(fixturePath(QString::fromLatin1(c.file)), &opened);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(pictureOf(*file), c.picture);
+        EXPECT_EQ(file->HasFlag(CMediaFile::FlagHasPicture), !c.picture.isEmpty());
+    }
+}
+
+TEST(MatroskaCoverRules, OnlyJpegAndPngAreCoversAndShortenHoldsNone)
+{
+    TempDir dir;
+    const QString mka = dir.copyFixture(QStringLiteral("tone.mka"));
+    const QString shn = dir.copyFixture(QStringLiteral("tone.shn"));
+    bool opened = false;
+    auto file = openMedia(mka, &opened);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(file->tag()->CanHoldPicture());
+    EXPECT_FALSE(file->tag()->SetPicture(bufferOf("GIF89a-not-really"), QStringLiteral("image/gif")));
+    EXPECT_TRUE(file->tag()->lastError().contains(QStringLiteral("JPEG or PNG"))) << qPrintable(file->tag()->lastError());
+    auto shorten = openMedia(shn, &opened);
+    ASSERT_TRUE(opened);
+    const QByteArray before = fileBytes(shn);
+    EXPECT_FALSE(shorten->tag()->CanHoldPicture());
+    EXPECT_FALSE(shorten->tag()->SetPicture(bufferOf(fileBytes(fixturePath(QStringLiteral("cover.jpg")))),
+                                            QStringLiteral("image/jpeg")));
+    EXPECT_TRUE(shorten->tag()->lastError().contains(QStringLiteral("cannot hold a picture")))
+        << qPrintable(shorten->tag()->lastError());
+    EXPECT_EQ(fileBytes(shn), before);
 }
