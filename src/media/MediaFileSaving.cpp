@@ -88,9 +88,10 @@ bool CMediaFile::saveNow()
         try {
             if (m_tag) {
                 // The back-end may have let go of what it held in memory since the picture was
-                // set; the save sets it again.
-                // A picture the tag cannot hold fails the save: it must not look written.
-                const bool pictureTaken = pictureChanges == 0 || m_tag->SetPicture(picture, mimeTypeOf(picture));
+                // set; the save sets it again. A picture the tag cannot hold fails the save, so
+                // that it never looks written.
+                const bool pictureTaken =
+                    pictureChanges == 0 || m_tag->SetPicture(picture, mimeTypeOf(picture));
                 if (pictureTaken) {
                     for (const PendingWrite &write : writes)
                         m_tag->SetField(write.row, write.value); // a row the tag cannot hold is skipped

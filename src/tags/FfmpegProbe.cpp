@@ -372,8 +372,8 @@ bool probeAudio(const QString &path, ProbeFormat format, ProbedAudio &out, QStri
             picture = s;
     }
     if (picture)
-        out.picture =
-            QByteArray(reinterpret_cast<const char *>(picture->attached_pic.data), picture->attached_pic.size);
+        out.picture = QByteArray(reinterpret_cast<const char *>(picture->attached_pic.data),
+                                 picture->attached_pic.size);
     return true;
 }
 

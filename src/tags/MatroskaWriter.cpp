@@ -831,7 +831,8 @@ bool planCover(Planner &planner, const Layout &l, const MatroskaCover &cover, Pl
             continue;
         total += l.elements[i].size;
         QByteArray content;
-        if (total > kMaxAttachmentsBytes || !planner.readContent(l.elements[i], kMaxAttachmentsBytes, content))
+        if (total > kMaxAttachmentsBytes ||
+            !planner.readContent(l.elements[i], kMaxAttachmentsBytes, content))
             return fail(QStringLiteral("its attachments are larger than can be rewritten"));
         if (!parseAttachments(content, ac))
             return fail(QStringLiteral("its attachments are damaged"));
@@ -851,7 +852,8 @@ bool planCover(Planner &planner, const Layout &l, const MatroskaCover &cover, Pl
     for (const QByteArray &file : ac.kept)
         content += file;
     // An Attachments element holds one attached file at least.
-    const QByteArray attachments = content.isEmpty() ? QByteArray() : master(kAttachments, content + ac.others, ac.crc);
+    const QByteArray attachments =
+        content.isEmpty() ? QByteArray() : master(kAttachments, content + ac.others, ac.crc);
     return planner.place(kAttachments, attachments, indices, plan);
 }
 

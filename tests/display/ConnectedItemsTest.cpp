@@ -258,7 +258,8 @@ protected:
         EXPECT_TRUE(QDir().mkpath(folder));
         const QString path = folder + QLatin1Char('/') + name;
         EXPECT_TRUE(QFile::copy(fixturePath(fixture), path));
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        QFile::setPermissions(path,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         return path;
     }
     void selectTheOneFile(const QString &folder)
@@ -276,12 +277,14 @@ protected:
         ASSERT_TRUE(png.open(QIODevice::WriteOnly));
         png.write(bluePng());
         png.close();
-        ASSERT_EQ(startPeer({QStringLiteral("clipboard"), file}, QStringLiteral("ready")), QStringLiteral("ready"));
+        ASSERT_EQ(startPeer({QStringLiteral("clipboard"), file}, QStringLiteral("ready")),
+                  QStringLiteral("ready"));
         ASSERT_TRUE(commandEnabled(57637));
         ASSERT_NO_FATAL_FAILURE(clickAt(cellPoint(0, column(QStringLiteral("Title"))), 3));
         QStringList texts;
         const QJsonObject item = menuItem(QStringLiteral("Paste Picture"), &texts);
-        ASSERT_FALSE(item.isEmpty()) << "the cell menu has no Paste Picture: " << qPrintable(texts.join(QLatin1Char('|')));
+        ASSERT_FALSE(item.isEmpty()) << "the cell menu has no Paste Picture: "
+                                     << qPrintable(texts.join(QLatin1Char('|')));
         ASSERT_TRUE(item.value(QStringLiteral("enabled")).toBool());
         ASSERT_NO_FATAL_FAILURE(clickAt(middle(item.value(QStringLiteral("rect")).toObject())));
         ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("popup")).isEmpty(); }));
@@ -296,8 +299,8 @@ protected:
     // How many pixels of the info pane are the pasted blue, as the pane paints itself.
     int bluePixelsOnTheInfoPane()
     {
-        const QImage pane = QImage::fromData(
-            QByteArray::fromBase64(ask(QStringLiteral("grab InfoPane")).value(QStringLiteral("png")).toString().toLatin1()));
+        const QImage pane = QImage::fromData(QByteArray::fromBase64(
+            ask(QStringLiteral("grab InfoPane")).value(QStringLiteral("png")).toString().toLatin1()));
         int blue = 0;
         for (int y = 0; y < pane.height(); ++y)
             for (int x = 0; x < pane.width(); ++x) {
@@ -314,16 +317,21 @@ protected:
         merge.start(QStringLiteral("mkvmerge"), {QStringLiteral("-J"), path});
         if (!merge.waitForFinished(20000))
             return {};
-        const QJsonArray attachments =
-            QJsonDocument::fromJson(merge.readAllStandardOutput()).object().value(QStringLiteral("attachments")).toArray();
+        const QJsonArray attachments = QJsonDocument::fromJson(merge.readAllStandardOutput())
+                                           .object()
+                                           .value(QStringLiteral("attachments"))
+                                           .toArray();
         if (attachments.size() != 1 ||
-            attachments[0].toObject().value(QStringLiteral("file_name")).toString() != QLatin1String("cover.jpg") ||
-            attachments[0].toObject().value(QStringLiteral("content_type")).toString() != QLatin1String("image/jpeg"))
+            attachments[0].toObject().value(QStringLiteral("file_name")).toString() !=
+                QLatin1String("cover.jpg") ||
+            attachments[0].toObject().value(QStringLiteral("content_type")).toString() !=
+                QLatin1String("image/jpeg"))
             return {};
         const QString out = m_folders.root() + QStringLiteral("/extracted.jpg");
         QFile::remove(out);
         QProcess extract;
-        extract.start(QStringLiteral("mkvextract"), {path, QStringLiteral("attachments"), QStringLiteral("1:") + out});
+        extract.start(QStringLiteral("mkvextract"),
+                      {path, QStringLiteral("attachments"), QStringLiteral("1:") + out});
         if (!extract.waitForFinished(20000) || extract.exitCode() != 0)
             return {};
         return QImage(out);
@@ -396,7 +404,8 @@ TEST_F(ConnectedItems, PastePictureOnAShortenFileSaysInTheWindowThatItsFormatCan
     ASSERT_NO_FATAL_FAILURE(selectTheOneFile(QFileInfo(path).path()));
     ASSERT_NO_FATAL_FAILURE(pasteBluePictureFromTheCellMenu());
     EXPECT_TRUE(waitUntil([&] { return statusLine().contains(QStringLiteral("cannot hold a picture")); }))
-        << "the window did not say the picture was not taken; its status bar shows: " << qPrintable(statusLine());
+        << "the window did not say the picture was not taken; its status bar shows: "
+        << qPrintable(statusLine());
     EXPECT_TRUE(statusLine().contains(QStringLiteral("Song.shn"))) << qPrintable(statusLine());
     key(QStringLiteral("ctrl+s"));
     QFile after(path);
@@ -426,11 +435,13 @@ TEST_F(ConnectedItems, APicturePastedIntoAMatroskaFileShowsOnThePicturePageAfter
     const QRect tab = InfoPaneLayout::compute(rect.value(QStringLiteral("w")).toInt(),
                                               rect.value(QStringLiteral("h")).toInt(), PagePicture, 0)
                           .tabs[PagePicture];
-    ASSERT_NO_FATAL_FAILURE(clickAt(QPoint(rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt()) +
-                                    tab.center()));
+    ASSERT_NO_FATAL_FAILURE(
+        clickAt(QPoint(rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt()) +
+                tab.center()));
     // The picture fills much of the page (a 24-pixel picture grows to fit).
     EXPECT_TRUE(waitUntil([&] { return bluePixelsOnTheInfoPane() > 2000; }))
-        << "the Picture page does not show the file's cover (" << bluePixelsOnTheInfoPane() << " blue pixels)";
+        << "the Picture page does not show the file's cover (" << bluePixelsOnTheInfoPane()
+        << " blue pixels)";
 }
 
 TEST_F(ConnectedItems, FindAndReplaceFromAPickedPartOfACellsTextReplacesItOnDisk)

@@ -315,8 +315,8 @@ TEST(SaveCrash, AKillAtAnyWriteOfACoverSaveLeavesTheOldFileOrTheNewOne)
         ASSERT_TRUE(child.waitForFinished(60000));
         const bool killed = child.exitStatus() == QProcess::CrashExit;
         if (!killed) {
-            ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().constData()
-                                           << child.readAllStandardError().constData();
+            ASSERT_EQ(child.exitCode(), 0)
+                << child.readAllStandardOutput().constData() << child.readAllStandardError().constData();
         }
         int saved = 0;
         for (const char *name : kCoverFixtures) {

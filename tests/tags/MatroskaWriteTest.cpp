@@ -600,15 +600,19 @@ std::vector<Attachment> attachmentsOf(const QString &path, const QString &folder
         QJsonDocument::fromJson(o.out).object().value(QStringLiteral("attachments")).toArray();
     for (const QJsonValue &value : listed) {
         const QJsonObject a = value.toObject();
-        Attachment attachment{a.value(QStringLiteral("id")).toInt(), a.value(QStringLiteral("file_name")).toString(),
-                              a.value(QStringLiteral("content_type")).toString(), {}};
+        Attachment attachment{a.value(QStringLiteral("id")).toInt(),
+                              a.value(QStringLiteral("file_name")).toString(),
+                              a.value(QStringLiteral("content_type")).toString(),
+                              {}};
         const QString file = folder + QStringLiteral("/extracted");
         QFile::remove(file);
-        const Output x = run(QStringLiteral("mkvextract"),
-                             {path, QStringLiteral("attachments"), QStringLiteral("%1:%2").arg(attachment.id).arg(file)});
+        const Output x =
+            run(QStringLiteral("mkvextract"),
+                {path, QStringLiteral("attachments"), QStringLiteral("%1:%2").arg(attachment.id).arg(file)});
         EXPECT_EQ(x.exitCode, 0) << x.out.constData();
         attachment.bytes = fileBytes(file);
-        EXPECT_EQ(attachment.bytes.size(), a.value(QStringLiteral("size")).toInteger()) << qPrintable(attachment.name);
+        EXPECT_EQ(attachment.bytes.size(), a.value(QStringLiteral("size")).toInteger())
+            << qPrintable(attachment.name);
         out.push_back(attachment);
     }
     return out;
@@ -737,17 +741,18 @@ TEST_P(MatroskaCover, ACoverIsWrittenReplacedAndRemovedBesideTheOtherAttachments
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, MatroskaCover,
-    testing::Values(CoverFixture{"attached.mka", "a.mka", {}},
-                    CoverFixture{"attached.mkv", "a.mkv", fileBytes(fixturePath(QStringLiteral("cover.png")))},
-                    CoverFixture{"tagged.webm", "a.webm", {}}, CoverFixture{"chapters.mka", "a.mka", {}},
-                    CoverFixture{"bare.webm", "a.webm", {}}),
-    [](const testing::TestParamInfo<CoverFixture> &info) {
-        QString name = QString::fromLatin1(info.param.file);
-        name.replace(QLatin1Char('.'), QLatin1Char('_'));
-        return name.toStdString();
-    });
+INSTANTIATE_TEST_SUITE_P(Fixtures, MatroskaCover,
+                         testing::Values(CoverFixture{"attached.mka", "a.mka", {}},
+                                         CoverFixture{"attached.mkv", "a.mkv",
+                                                      fileBytes(fixturePath(QStringLiteral("cover.png")))},
+                                         CoverFixture{"tagged.webm", "a.webm", {}},
+                                         CoverFixture{"chapters.mka", "a.mka", {}},
+                                         CoverFixture{"bare.webm", "a.webm", {}}),
+                         [](const testing::TestParamInfo<CoverFixture> &info) {
+                             QString name = QString::fromLatin1(info.param.file);
+                             name.replace(QLatin1Char('.'), QLatin1Char('_'));
+                             return name.toStdString();
+                         });
 
 TEST(MatroskaCoverRules, ThePictureIsTheCoverElseTheFirstPicture)
 {
@@ -759,9 +764,7 @@ TEST(MatroskaCoverRules, ThePictureIsTheCoverElseTheFirstPicture)
     } cases[] = {
         {"attached.mka", jpeg}, // "cover.jpg", though "small_cover.png" comes first
         {"attached.mkv", png},  // "front.png", the only picture
-        {"chapters.mka", jpeg},
-        {"tone.mka", {}},
-        {"tagged.webm", {}},
+        {"chapters.mka", jpeg}, {"tone.mka", {}}, {"tagged.webm", {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -783,7 +786,8 @@ TEST(MatroskaCoverRules, OnlyJpegAndPngAreCoversAndShortenHoldsNone)
     ASSERT_TRUE(opened);
     EXPECT_TRUE(file->tag()->CanHoldPicture());
     EXPECT_FALSE(file->tag()->SetPicture(bufferOf("GIF89a-not-really"), QStringLiteral("image/gif")));
-    EXPECT_TRUE(file->tag()->lastError().contains(QStringLiteral("JPEG or PNG"))) << qPrintable(file->tag()->lastError());
+    EXPECT_TRUE(file->tag()->lastError().contains(QStringLiteral("JPEG or PNG")))
+        << qPrintable(file->tag()->lastError());
     auto shorten = openMedia(shn, &opened);
     ASSERT_TRUE(opened);
     const QByteArray before = fileBytes(shn);

@@ -9,9 +9,6 @@
 #include "FolderScan.h"
 #include "PictureDownload.h"
 #include "PlaylistReader.h"
-#include "views/editor/ViewEdit.h"
-#include "views/info/PicturePage.h"
-#include "views/tree/ViewTree.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
@@ -19,6 +16,9 @@
 #include "media/StringTable.h"
 #include "platform/SmartBuffer.h"
 #include "uikit/ListControlUtils.h"
+#include "views/editor/ViewEdit.h"
+#include "views/info/PicturePage.h"
+#include "views/tree/ViewTree.h"
 
 #include <QDir>
 #include <QDrag>
