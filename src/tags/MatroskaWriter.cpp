@@ -626,7 +626,7 @@ bool Planner::updateSeekHeads(Plan &plan)
     };
     // An updated element's entry stays in the seek head that had it, where it stood (in the
     // first seek head when none did); other seek heads lose theirs.
-    std::map<uint32_t, std::pair<size_t, size_t>> slots; // id: head, entry
+    std::map<uint32_t, std::pair<size_t, size_t>> entrySlots; // id: head, entry
     std::vector<Head> parsed;
     for (size_t index : heads) {
         QByteArray content;
@@ -657,8 +657,8 @@ bool Planner::updateSeekHeads(Plan &plan)
                 continue;
             }
             head.touched = true;
-            if (!slots.count(update->id)) {
-                slots[update->id] = {parsed.size(), head.entries.size()};
+            if (!entrySlots.count(update->id)) {
+                entrySlots[update->id] = {parsed.size(), head.entries.size()};
                 head.entries.emplace_back();
             }
         }
@@ -667,13 +667,13 @@ bool Planner::updateSeekHeads(Plan &plan)
     for (const SeekUpdate &u : m_seekUpdates) {
         if (!u.position)
             continue;
-        auto slot = slots.find(u.id);
-        if (slot == slots.end()) {
-            slot = slots.emplace(u.id, std::make_pair(size_t(0), parsed.front().entries.size())).first;
+        auto entrySlot = entrySlots.find(u.id);
+        if (entrySlot == entrySlots.end()) {
+            entrySlot = entrySlots.emplace(u.id, std::make_pair(size_t(0), parsed.front().entries.size())).first;
             parsed.front().entries.emplace_back();
         }
-        Head &head = parsed[slot->second.first];
-        head.entries[slot->second.second] = seekEntry(u.id, *u.position);
+        Head &head = parsed[entrySlot->second.first];
+        head.entries[entrySlot->second.second] = seekEntry(u.id, *u.position);
         head.touched = head.gains = true;
     }
     for (const Head &head : parsed) {

@@ -132,14 +132,15 @@ bool holds(const std::vector<Simple> &tags, const Simple &s)
     return std::find(tags.begin(), tags.end(), s) != tags.end();
 }
 
-// Every packet of every stream, as it is stored.
+// Every packet of every audio and video stream, as it is stored. FFmpeg shows a picture
+// attachment as one more video stream ("0:v" has it, "0:V" not): a cover change changes it.
 QByteArray framemd5(const QString &path)
 {
     const Output o =
         run(QStringLiteral("ffmpeg"),
-            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-             QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-c"), QStringLiteral("copy"),
-             QStringLiteral("-f"), QStringLiteral("framemd5"), QStringLiteral("-")});
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-map"),
+             QStringLiteral("0:a"), QStringLiteral("-map"), QStringLiteral("0:V?"), QStringLiteral("-c"),
+             QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("framemd5"), QStringLiteral("-")});
     EXPECT_EQ(o.exitCode, 0) << o.err.constData();
     return o.out;
 }
