@@ -425,6 +425,9 @@ TEST_F(ConnectedItems, APicturePastedIntoAMatroskaFileShowsOnThePicturePageAfter
     key(QStringLiteral("ctrl+s"));
     EXPECT_TRUE(waitUntil([&] { return isBlue(matroskaCover(path)); }))
         << "the file holds no blue cover attachment after Update";
+    EXPECT_TRUE(waitUntil([&] { return bluePixelsOnTheInfoPane() > 2000; }))
+        << "the Picture page does not show the pasted picture (" << bluePixelsOnTheInfoPane()
+        << " blue pixels)";
     ASSERT_NO_FATAL_FAILURE(closeProgram());
 
     // A new run reads the picture from the file: the Picture tab shows it.

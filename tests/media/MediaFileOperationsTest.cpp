@@ -377,6 +377,13 @@ TEST(Pictures, AFormatWithoutAPlaceForOneSaysSoAndNeverTakesOneSilently)
             EXPECT_TRUE(file->SaveChanges(true));
             EXPECT_TRUE(file->HasFlag(CMediaFile::FlagHasPicture));
             EXPECT_EQ(up.errors.count(215), 0);
+            // A fresh read finds it in the file.
+            forget(file);
+            file = openRead(path);
+            EXPECT_TRUE(file->HasFlag(CMediaFile::FlagHasPicture));
+            const CSmartBuffer read = file->GetPicture();
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(read.data()), qsizetype(read.size())),
+                      pngBytes());
         } else {
             // Refused at once, or queued and then reported as a save that failed.
             EXPECT_EQ(set, c.queued);

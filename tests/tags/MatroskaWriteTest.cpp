@@ -748,7 +748,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, MatroskaCover,
                                                       fileBytes(fixturePath(QStringLiteral("cover.png")))},
                                          CoverFixture{"tagged.webm", "a.webm", {}},
                                          CoverFixture{"chapters.mka", "a.mka", {}},
-                                         CoverFixture{"bare.webm", "a.webm", {}}),
+                                         CoverFixture{"bare.webm", "a.webm", {}},
+                                         CoverFixture{"tone.mka", "a.mka", {}}),
                          [](const testing::TestParamInfo<CoverFixture> &info) {
                              QString name = QString::fromLatin1(info.param.file);
                              name.replace(QLatin1Char('.'), QLatin1Char('_'));

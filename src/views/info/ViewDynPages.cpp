@@ -26,6 +26,8 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 const char kSearching[] = "Searching..";
@@ -314,6 +316,12 @@ void CViewDyn::refreshPicturePage(bool full)
     m_pictureRefreshFull = full;
     PicturePage::Facts facts;
     facts.taggable = isTaggable();
+    if (!facts.taggable) {
+        // Formats of the generic back-ends whose files hold a picture (a Matroska cover) show it too.
+        const std::vector<CMediaFile *> files = m_editor.selection().files();
+        facts.taggable = std::any_of(files.begin(), files.end(),
+                                     [](CMediaFile *file) { return file->PictureRefusal().isEmpty(); });
+    }
     QImage shown;
     bool known = true;
     if (facts.taggable) {
