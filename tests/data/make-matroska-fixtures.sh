@@ -43,3 +43,53 @@ mkvmerge -q --deterministic 7 -o chapters.mka --global-tags "$work/tags.xml" --c
 # WebM with no Tags element at all, as browsers and mkvmerge without statistics write it.
 mkvmerge -q --deterministic 7 --webm -o bare.webm --no-global-tags --no-track-tags \
   --disable-track-statistics-tags tagged.webm
+
+# Tags as mkvmerge and other taggers mark them: the track's level named "TRACK", the album's
+# "ALBUM", a value in two languages (the default one not first), a nested simple tag under a value,
+# and a tag bound to the audio track's UID, which is no value of the file's.
+cat >"$work/typed.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<Tags>
+  <Tag><Targets><TargetTypeValue>30</TargetTypeValue><TargetType>TRACK</TargetType></Targets>
+    <Simple><Name>TITLE</Name><String>Alter Typed Titel</String><TagLanguage>ger</TagLanguage>
+      <DefaultLanguage>0</DefaultLanguage></Simple>
+    <Simple><Name>TITLE</Name><String>Old Typed Track Title</String><TagLanguage>eng</TagLanguage>
+      <DefaultLanguage>1</DefaultLanguage></Simple>
+    <Simple><Name>ARTIST</Name><String>Typed Artist</String>
+      <Simple><Name>SORT_WITH</Name><String>Artist, Typed</String></Simple></Simple>
+  </Tag>
+  <Tag><Targets><TargetTypeValue>50</TargetTypeValue><TargetType>ALBUM</TargetType></Targets>
+    <Simple><Name>TITLE</Name><String>Typed Album</String><TagLanguage>eng</TagLanguage>
+      <Simple><Name>SORT_WITH</Name><String>Album, Typed</String></Simple></Simple>
+    <Simple><Name>TITLE</Name><String>Getipptes Album</String><TagLanguage>ger</TagLanguage>
+      <DefaultLanguage>0</DefaultLanguage></Simple>
+  </Tag>
+</Tags>
+XML
+cat >"$work/bound.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<Tags>
+  <Tag><Targets><TargetTypeValue>30</TargetTypeValue></Targets>
+    <Simple><Name>TITLE</Name><String>Bound Track Title</String></Simple>
+  </Tag>
+</Tags>
+XML
+mkvmerge -q --deterministic 7 -o typed.mka --global-tags "$work/typed.xml" --tags "0:$work/bound.xml" \
+  --disable-track-statistics-tags tone.mka
+
+# Segments whose size field says 0, or less than the elements after it hold, as writers leave it
+# when they never come back to set it: FFmpeg and mkvinfo read those elements as the segment's.
+# The size field keeps its width; only its value changes.
+python3 - <<'PY'
+def patch(source, target, size_of):
+    data = bytearray(open(source, "rb").read())
+    at = data.index(bytes.fromhex("18538067")) + 4
+    width = 8 - data[at].bit_length() + 1
+    size = size_of(int.from_bytes(data[at:at + width], "big") & ((1 << (7 * width)) - 1))
+    data[at:at + width] = (size | (1 << (7 * width))).to_bytes(width, "big")
+    open(target, "wb").write(bytes(data))
+
+patch("tagged.webm", "segment-zero.webm", lambda size: 0)
+patch("chapters.mka", "segment-zero.mka", lambda size: 0)
+patch("tagged.webm", "segment-short.webm", lambda size: size // 3)
+PY
