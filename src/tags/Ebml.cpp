@@ -77,7 +77,7 @@ bool eachChild(const QByteArray &content, qsizetype from, qsizetype to,
         if (h.size > uint64_t(room))
             return false;
         if (!visit(Child{h.id, pos, h.headerSize, qsizetype(h.size)}))
-            return true;
+            return false;
         pos += h.headerSize + qsizetype(h.size);
     }
     return true;
@@ -286,6 +286,13 @@ QString tooMany()
     return QStringLiteral("it holds more elements than can be followed");
 }
 
+QString shortSegment(const Layout &l)
+{
+    return QStringLiteral(
+               "its segment's size field says %1 bytes, but the segment's elements go on after them")
+        .arg(l.segment.size);
+}
+
 bool isSegmentChild(uint32_t id)
 {
     switch (id) {
@@ -372,9 +379,7 @@ bool checkSegmentEnd(Cursor &src, const Layout &l, const Problem &fail)
         if (!src.header(pos, l.fileLength, h))
             return true; // bytes no reader takes for an element
         if (isSegmentChild(h.id))
-            return fail(QStringLiteral("its segment's size field says %1 bytes, but the segment's elements "
-                                       "go on after them")
-                            .arg(l.segment.size));
+            return fail(shortSegment(l));
         if (h.id != kVoid || h.unknownSize || h.size > uint64_t(l.fileLength - pos - h.headerSize))
             return true;
         pos += h.headerSize + qint64(h.size);
@@ -474,6 +479,9 @@ bool readLayout(const ReadAt &read, qint64 fileLength, Layout &l, QString *why)
                 return false;
             e.size = end - pos - h.headerSize;
         } else if (h.size > uint64_t(l.segmentEnd - pos - h.headerSize)) {
+            if (!l.segment.unknownSize && isSegmentChild(h.id) &&
+                h.size <= uint64_t(l.fileLength - pos - h.headerSize))
+                return fail(shortSegment(l));
             return fail(damagedAt(pos));
         } else {
             e.size = qint64(h.size);

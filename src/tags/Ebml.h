@@ -80,8 +80,8 @@ struct Child {
 bool children(const QByteArray &content, std::vector<Child> &out);
 
 // Calls `visit` with each child of the master element whose content is `content`'s bytes from
-// `from` to `to`, positions counted in `content`, without a list of them; stops when `visit`
-// says false. False when a child is damaged, as for children().
+// `from` to `to`, positions counted in `content`, without a list of them. False when a child is
+// damaged, as for children(), or when `visit` says false, which ends the walk.
 bool eachChild(const QByteArray &content, qsizetype from, qsizetype to,
                const std::function<bool(const Child &)> &visit);
 

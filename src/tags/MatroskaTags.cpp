@@ -16,6 +16,8 @@ using namespace Ebml;
 constexpr qint64 kMaxTagsBytes = 16 << 20;
 constexpr size_t kMaxTags = 50'000;
 constexpr size_t kMaxParts = 200'000;
+// FFmpeg reads EBML 16 levels deep: segment, tags, tag and simple tag leave 12 for the nested.
+constexpr int kMaxNesting = 12;
 
 QByteArray trimmed(QByteArray text)
 {
@@ -59,9 +61,21 @@ bool parseTargets(const QByteArray &all, const Child &targets, Scope &scope)
     return sound;
 }
 
+// Nested simple tags are checked, not parsed: a save copies them as they are, and readers
+// (FFmpeg among them) give up on the whole of the tags at a damaged one or past their depth.
+bool soundNested(const QByteArray &all, const Child &c, int depth)
+{
+    if (depth > kMaxNesting)
+        return false;
+    return eachChild(all, c.start + c.headerSize, c.end(),
+                     [&](const Child &f) { return f.id != kSimpleTag || soundNested(all, f, depth + 1); });
+}
+
 bool parseSimple(const QByteArray &all, const Child &c, Part &part)
 {
     return eachChild(all, c.start + c.headerSize, c.end(), [&](const Child &f) {
+        if (f.id == kSimpleTag)
+            return soundNested(all, f, 1);
         const qsizetype at = f.start + f.headerSize;
         if (f.id == kTagName) {
             part.nameAt = at;
