@@ -368,22 +368,29 @@ bool findSegment(Cursor &src, Layout &l, qint64 pos, const Problem &fail)
 }
 
 // FFmpeg and mkvinfo read on past a segment whose size field says less than the elements after
-// it hold (a size of 0 left by a writer that never came back to set it): those elements are the
-// segment's to them. Such a file is refused, since what a save put into the segment as its size
-// says would be where no reader looks.
+// it hold (a size of 0 left by a writer that never came back to set it): those elements, and
+// whatever else they can make out there, are the segment's to them. So a segment that ends before
+// the file does is followed only when Void space, or the EBML header of a file joined to it,
+// follows; a save into any other such file would write where readers may not look, and is
+// refused.
 bool checkSegmentEnd(Cursor &src, const Layout &l, const Problem &fail)
 {
     qint64 pos = l.segmentEnd;
     for (int skipped = 0; skipped < 64 && pos < l.fileLength; ++skipped) {
         Header h;
-        if (!src.header(pos, l.fileLength, h))
-            return true; // bytes no reader takes for an element
-        if (isSegmentChild(h.id))
-            return fail(shortSegment(l));
-        if (h.id != kVoid || h.unknownSize || h.size > uint64_t(l.fileLength - pos - h.headerSize))
+        const bool element = src.header(pos, l.fileLength, h);
+        if (element && h.id == kHeader)
             return true;
+        if (element && isSegmentChild(h.id))
+            return fail(shortSegment(l));
+        if (!element || h.id != kVoid || h.unknownSize ||
+            h.size > uint64_t(l.fileLength - pos - h.headerSize))
+            break;
         pos += h.headerSize + qint64(h.size);
     }
+    if (pos < l.fileLength)
+        return fail(QStringLiteral("bytes that readers may take for its segment's lie after the end its size "
+                                   "field gives"));
     return true;
 }
 
