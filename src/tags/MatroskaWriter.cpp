@@ -220,6 +220,8 @@ public:
 
 private:
     bool pointSeekHeadsAt(std::optional<qint64> tagsPosition, Plan &plan);
+    // Tags that keep their place behind the clusters stay where readers find them.
+    bool stayFound(qint64 tagsStart, Plan &plan);
     bool addSeekHead(qint64 tagsPosition, Plan &plan);
 
     Source m_src;
@@ -305,14 +307,14 @@ bool Planner::tags(const QByteArray &tagsElement, bool removeAll, const std::vec
             if (removeAll || tagsIndices.size() > 1)
                 return pointSeekHeadsAt(
                     removeAll ? std::nullopt : std::optional<qint64>(first.start - m_l.segmentData), plan);
-            return true;
+            return stayFound(first.start, plan);
         }
     }
     // Tags that end the segment grow where they stand: nothing follows them that could move.
     if (tagsIndices.size() == 1 && !removeAll && spanEnd(tagsIndices.front()) == m_l.segmentEnd) {
         plan.tailStart = m_l.elements[tagsIndices.front()].start;
         plan.append = tagsElement;
-        return true;
+        return stayFound(plan.tailStart, plan);
     }
     // Otherwise the old ones become Void space and the new ones go to the end of the segment,
     // behind everything whose position is stored anywhere.
@@ -329,6 +331,40 @@ bool Planner::tags(const QByteArray &tagsElement, bool removeAll, const std::vec
 QByteArray seekEntry(uint32_t id, qint64 position)
 {
     return element(kSeek, element(kSeekId, idBytes(id)) + uintElement(kSeekPosition, uint64_t(position)));
+}
+
+bool Planner::stayFound(qint64 tagsStart, Plan &plan)
+{
+    // Readers find what stands before the first cluster by reading on; what stands behind it only
+    // through a sound seek head (FFmpeg gives up on all of it at one damaged entry).
+    if (m_l.firstCluster < 0 || tagsStart < m_l.firstCluster)
+        return true;
+    const uint64_t position = uint64_t(tagsStart - m_l.segmentData);
+    bool pointed = false;
+    for (const Element &e : m_l.elements) {
+        if (e.id != kSeekHead)
+            continue;
+        QByteArray content;
+        std::vector<Child> kids;
+        if (!readContent(e, kMaxSmallMaster, content) || !children(content, kids))
+            return m_fail(QStringLiteral("its seek head is damaged"));
+        for (const Child &c : kids) {
+            if (c.id != kSeek)
+                continue;
+            const QByteArray seek = c.content(content);
+            std::vector<Child> fields;
+            if (!children(seek, fields))
+                return m_fail(QStringLiteral("its seek head is damaged"));
+            bool isTags = false;
+            bool here = false;
+            for (const Child &f : fields) {
+                isTags = isTags || (f.id == kSeekId && f.content(seek) == idBytes(kTags));
+                here = here || (f.id == kSeekPosition && toUint(f.content(seek)) == position);
+            }
+            pointed = pointed || (isTags && here);
+        }
+    }
+    return pointed || pointSeekHeadsAt(tagsStart - m_l.segmentData, plan);
 }
 
 bool Planner::pointSeekHeadsAt(std::optional<qint64> tagsPosition, Plan &plan)

@@ -92,4 +92,30 @@ def patch(source, target, size_of):
 patch("tagged.webm", "segment-zero.webm", lambda size: 0)
 patch("chapters.mka", "segment-zero.mka", lambda size: 0)
 patch("tagged.webm", "segment-short.webm", lambda size: size // 3)
+
+# Shapes the writer's fuzzing found, each a save that said "saved" while FFmpeg did not read the
+# new values: a segment of size 0 followed by bytes that are no element; a tag's TrackUID cut to
+# no bytes, leaving the rest of its targets damaged; a seek entry damaged, so that FFmpeg gives
+# up the seek head and never finds the tags behind the clusters.
+def rewrite(source, target, change):
+    data = bytearray(open(source, "rb").read())
+    change(data)
+    open(target, "wb").write(bytes(data))
+
+def junk(data):
+    at = data.index(bytes.fromhex("18538067")) + 4
+    data[at:at + 8] = bytes.fromhex("0100000000000000")
+    data[at + 8:at + 72] = bytes(64)
+
+def cut_uid(data):
+    at = data.index(bytes.fromhex("63c588"))
+    data[at + 2] = 0x80
+
+def damage_seek(data):
+    at = data.index(bytes.fromhex("53ab841c53bb6b")) + 6
+    data[at:at + 8] = b"256color"
+
+rewrite("chapters.mka", "segment-junk.mka", junk)
+rewrite("tagged.webm", "damaged-targets.webm", cut_uid)
+rewrite("chapters.mka", "damaged-seek-entry.mka", damage_seek)
 PY

@@ -728,3 +728,35 @@ TEST(MatroskaWriteRules, ALongRunOfVoidSpaceIsTakenWithoutRewritingIt)
     expectMkvinfoClean(path);
     expectSoundStructure(path);
 }
+
+TEST(MatroskaWriteRules, FilesWhereReadersWouldMissTheNewTagsAreRefusedAndKept)
+{
+    // Shapes the writer's fuzzing found saved as "saved" while FFmpeg did not read the values
+    // back: bytes after a segment of size 0, targets damaged behind a TrackUID cut to nothing, a
+    // damaged seek entry that makes FFmpeg give up the seek head to the tags behind the clusters.
+    struct Case {
+        const char *fixture;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"segment-junk.mka", "lie after the end its size field gives"},
+        {"damaged-targets.webm", "its tags are damaged"},
+        {"damaged-seek-entry.mka", "its seek head is damaged"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        TempDir dir;
+        const QString path = dir.copyFixture(QString::fromLatin1(c.fixture));
+        const QByteArray bytes = fileBytes(path);
+        bool opened = false;
+        auto file = openMedia(path, &opened);
+        ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+        file->tag()->SetField(FieldTitle, QStringLiteral("Fuzzed title"));
+        file->tag()->SetField(FieldComment, QString(5000, QLatin1Char('c')));
+        EXPECT_FALSE(file->tag()->Save());
+        EXPECT_TRUE(file->tag()->lastError().contains(QLatin1String(c.reason)))
+            << qPrintable(file->tag()->lastError());
+        EXPECT_EQ(fileBytes(path), bytes);
+        EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
+    }
+}
