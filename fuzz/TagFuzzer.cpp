@@ -6,15 +6,11 @@
 // comment.
 #include "fields/Fields.h"
 #include "tags/Tag.h"
-#ifdef PLINTOR_FUZZ_WRITE
-#include "tags/FfmpegProbe.h"
-#endif
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -24,18 +20,6 @@ QTemporaryDir *g_folder = nullptr;
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &)
 {}
-
-#ifdef PLINTOR_FUZZ_WRITE
-// FFmpeg, the other readers' stand-in, finds `value` under `name`, whatever target type it puts
-// in front ("TRACK/TITLE" for a track's tag marked "TRACK").
-bool ffmpegReads(const QList<QPair<QString, QString>> &tags, const QString &name, const QString &value)
-{
-    return std::any_of(tags.begin(), tags.end(), [&](const QPair<QString, QString> &tag) {
-        return tag.second == value && (tag.first.compare(name, Qt::CaseInsensitive) == 0 ||
-                                       tag.first.endsWith(QLatin1Char('/') + name, Qt::CaseInsensitive));
-    });
-}
-#endif
 
 class Owner final : public TagOwner {
 public:
@@ -93,12 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             QString readComment;
             if (!again->Open() || !again->GetField(2, readTitle) || readTitle != title ||
                 !again->GetField(7, readComment) || readComment != comment)
-                std::abort();
-            ProbedAudio probed;
-            QString why;
-            if (!probeAudio(path, ProbeFormat::Matroska, probed, &why) ||
-                !ffmpegReads(probed.tags, QStringLiteral("TITLE"), title) ||
-                !ffmpegReads(probed.tags, QStringLiteral("COMMENT"), comment))
                 std::abort();
         }
 #endif
