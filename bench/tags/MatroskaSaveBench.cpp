@@ -42,7 +42,8 @@ QByteArray trackTag(const QByteArray &title)
     return element(kTag, element(kTargets, uintElement(kTargetTypeValue, 30)) + simpleTag("TITLE", title));
 }
 
-// A small PCM file: [Info][Tracks][Tags][filler][Cluster], or with `tags` for the Tags element.
+// A small PCM file: [Info][Void][Tracks][Tags][filler][Cluster], `tags` for the Tags element
+// when given.
 // The segment's size field is 8 bytes wide, as writers that come back to set it make it.
 QByteArray file(const QByteArray &filler, const QByteArray &tags = {}, const QByteArray &cluster = {})
 {
@@ -63,7 +64,8 @@ QByteArray file(const QByteArray &filler, const QByteArray &tags = {}, const QBy
     const QByteArray block = element(0xA3, QByteArray("\x81\x00\x00\x80", 4) + QByteArray(1600, '\0'));
     const QByteArray firstCluster =
         cluster.isEmpty() ? element(kCluster, uintElement(0xE7, 0) + block) : cluster;
-    const QByteArray content = info + element(kTracks, track) +
+    // Void space after the information, as muxers leave it, where a seek head can go.
+    const QByteArray content = info + voidElement(256) + element(kTracks, track) +
                                (tags.isEmpty() ? element(kTags, trackTag("Old title")) : tags) + filler +
                                firstCluster;
     return header + idBytes(kSegment) + sizeField(uint64_t(content.size()), 8) + content;
@@ -190,8 +192,15 @@ void BM_Save(benchmark::State &state, const Case &c, bool throughBackEnd)
 {
     const QString source = folder().filePath(QString::fromLatin1(c.name) + QStringLiteral(".mka"));
     if (!QFile::exists(source)) {
-        QFile out(source);
-        if (!out.open(QIODevice::WriteOnly) || out.write(c.make()) < 0) {
+        // Made in a child of its own, so that this process, and the children forked from it to
+        // save, stay small.
+        inChild([&] {
+            QFile out(source);
+            if (out.open(QIODevice::WriteOnly))
+                out.write(c.make());
+            return Result();
+        });
+        if (!QFile::exists(source)) {
             state.SkipWithError("cannot write the hostile file");
             return;
         }

@@ -186,14 +186,14 @@ QByteArray voidHeader(qint64 total, qint64 zeros)
 namespace {
 
 // Caps against hostile files, each far past what a real file holds. The EBML header is a few
-// dozen bytes. A segment holds a few dozen elements besides its clusters, and a year of audio
-// in one-second clusters some 30 million; a live recording's cluster of unknown size a few
-// thousand blocks. Each element read costs a few nanoseconds from the buffer, so these bound
-// the walk to well under a second beside the reading of the file itself; what lies beyond them
+// dozen bytes. A segment holds a few dozen elements besides its clusters, and 115 days of audio
+// in one-second clusters some 10 million; a live recording's cluster of unknown size a few
+// thousand blocks. Each element read costs some tens of nanoseconds from the buffer, so these
+// bound the walk to about a second beside the reading of the file itself; what lies beyond them
 // is refused. The list of what the walk found is kept short by its runs (see Layout).
 constexpr qint64 kMaxHeaderContent = 4096;
-constexpr int64_t kMaxSegmentElements = 40'000'000; // Voids aside: their runs are skipped in bulk
-constexpr int64_t kMaxClusterElements = 40'000'000; // in clusters of unknown size, all together
+constexpr int64_t kMaxSegmentElements = 10'000'000; // Voids aside: their runs are skipped in bulk
+constexpr int64_t kMaxClusterElements = 10'000'000; // in clusters of unknown size, all together
 constexpr size_t kMaxListed = 100'000;
 
 // The file read through a buffer: headers lie close together, and a read per header would make
