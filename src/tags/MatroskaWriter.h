@@ -8,9 +8,11 @@
 #include <vector>
 
 // One value written as a Matroska simple tag. Simple tags that readers take for the same value
-// are removed first from every tag that targets the whole file, wherever they stand: `readKeys`
-// are their names as FFmpeg reads them, which is how our reader sees them ("ALBUM/TITLE" for a
-// TITLE under a tag whose target type is "ALBUM", "track" for a PART_NUMBER without one).
+// are replaced wherever they stand on a tag that targets the whole file: `readKeys` are their
+// names as our reader reads them (MatroskaTags::readKey: "ALBUM/TITLE" for a TITLE on a level-50
+// tag, "track" for a PART_NUMBER on a track's). The first of them that stands on a tag of the
+// edit's level under its name takes the new value in its place; the others go. Tags bound to a
+// track, edition, chapter or attachment are left as they are.
 struct MatroskaTagEdit {
     QStringList readKeys;
     int targetLevel = 50;  // the target's TargetTypeValue: 50 album, 30 track

@@ -49,7 +49,10 @@ protected:
 // media file serialises access, so there is no lock here.
 class CTag__ {
 public:
-    CTag__(TagOwner *owner, uint16_t kind) : m_owner(owner), m_kind(kind) {}
+    CTag__(TagOwner *owner, uint16_t kind)
+        : m_owner(owner)
+        , m_kind(kind)
+    {}
     virtual ~CTag__() = default;
     CTag__(const CTag__ &) = delete;
     CTag__ &operator=(const CTag__ &) = delete;
@@ -107,7 +110,9 @@ private:
 // else, and never writes.
 class CTag_Virtual final : public CTag__ {
 public:
-    explicit CTag_Virtual(TagOwner *owner) : CTag__(owner, 255) {}
+    explicit CTag_Virtual(TagOwner *owner)
+        : CTag__(owner, 255)
+    {}
 
     bool Save() override { return true; }
     CSmartBuffer GetPicture() override { return m_picture; }

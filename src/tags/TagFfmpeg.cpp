@@ -2,6 +2,7 @@
 
 #include "fields/Fields.h"
 #include "tags/FfmpegProbe.h"
+#include "tags/MatroskaTags.h"
 #include "tags/MatroskaWriter.h"
 
 #include <QFileInfo>
@@ -168,6 +169,16 @@ bool CTag_Ffmpeg::probe(bool copyProperties)
                 probed->bitrateKbps = int(size * 8 * rate / int64_t(frames) / 1000);
         }
     }
+    if (m_impl->format == ProbeFormat::Matroska) {
+        // Our own reading of the tags goes first: FFmpeg names the values of a tag marked by its
+        // type text after that text ("TRACK/TITLE"), and keeps every language of a value. What
+        // only FFmpeg tells (the segment's title, the stream's own tags) follows. A file whose
+        // structure we cannot follow reads as FFmpeg reads it.
+        QList<QPair<QString, QString>> own;
+        QString ignored;
+        if (MatroskaTags::readFile(path, own, &ignored))
+            probed->tags = own + probed->tags;
+    }
     if (copyProperties) {
         m_owner->m_SampleRate = probed->sampleRate;
         m_owner->m_Length = probed->lengthSeconds;
@@ -216,9 +227,13 @@ bool CTag_Ffmpeg::Save()
     clearError();
     if (m_impl->pending.empty() && !m_impl->pendingCover)
         return true;
+    const bool known = ensureParsed();
     MatroskaChanges changes;
     changes.cover = m_impl->pendingCover;
     for (const auto &[row, value] : m_impl->pending) {
+        // A value set as it stands stays as it is, with its other languages and nested tags.
+        if (known && value == valueForRow(m_impl->probed->tags, row))
+            continue;
         const MatroskaPlace place = matroskaPlace(row);
         MatroskaTagEdit edit;
         for (const char *key : keysFor(row))
@@ -232,6 +247,10 @@ bool CTag_Ffmpeg::Save()
             changes.segmentTitle = value;
     }
     QString why;
+    if (changes.edits.empty()) {
+        m_impl->pending.clear();
+        return true;
+    }
     if (!MatroskaWriteTags(m_owner->tagPath(), changes, &why))
         return fail(QStringLiteral("cannot save '%1': %2; the file was left as it is").arg(name, why));
     m_impl->pending.clear();

@@ -1,13 +1,13 @@
 #include "tags/TagLibTag.h"
 
-#include "tags/DsdFiles.h"
 #include "fields/Fields.h"
+#include "tags/DsdFiles.h"
 #include "tags/FileStamp.h"
 #include "tags/FileStructure.h"
 #include "tags/ReopenableStream.h"
 #include "tags/TagFields.h"
-#include "tags/TagPictures.h"
 #include "tags/TagLibText.h"
+#include "tags/TagPictures.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -39,7 +39,6 @@
 #include <taglib/wavpackfile.h>
 #include <taglib/xiphcomment.h>
 #include <taglib/xmfile.h>
-
 
 namespace {
 

@@ -580,6 +580,191 @@ TEST(MatroskaWriteRules, ASegmentOfUnknownSizeTakesTheTagsAtItsEnd)
     }
 }
 
+namespace {
+
+// GStreamer's tags of the file, as its discoverer (and so a player built on it) reads them: one
+// "name=value" line each. Empty when Debian's python3 has no GStreamer bindings.
+QStringList gstreamerTags(const QString &path)
+{
+    static const char *script = R"(
+import sys, gi
+gi.require_version('Gst', '1.0'); gi.require_version('GstPbutils', '1.0')
+from gi.repository import Gst, GstPbutils
+Gst.init(None)
+info = GstPbutils.Discoverer.new(10 * Gst.SECOND).discover_uri(Gst.filename_to_uri(sys.argv[1]))
+tags = info.get_tags()
+tags.foreach(lambda l, t: [print(t + '=' + str(l.get_value_index(t, i))) for i in range(l.get_tag_size(t))])
+)";
+    const Output o =
+        run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QLatin1String(script), path});
+    if (o.exitCode != 0)
+        return {};
+    return QString::fromUtf8(o.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+TEST(MatroskaWriteRules, TagsMarkedByTheirTypeAreReadAndReplacedWhereTheyStand)
+{
+    // mkvmerge's layout with the track marked "TRACK" and the album "ALBUM", a track title whose
+    // default language comes second, an album title in two languages with a nested sort name,
+    // an artist with one, and a tag bound to the track's UID.
+    if (!haveTools())
+        GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing";
+    TempDir dir;
+    const QString path = dir.copyFixture(QStringLiteral("typed.mka"));
+    const QByteArray packets = framemd5(path);
+    bool opened = false;
+    auto before = openMedia(path, &opened);
+    ASSERT_TRUE(opened) << qPrintable(before->tag()->lastError());
+    EXPECT_EQ(field(*before, FieldTitle), QStringLiteral("Old Typed Track Title"));
+    EXPECT_EQ(field(*before, FieldArtist), QStringLiteral("Typed Artist"));
+    EXPECT_EQ(field(*before, FieldAlbum), QStringLiteral("Typed Album"));
+
+    const QString title = QStringLiteral("New Title");
+    const QString album = QStringLiteral("New Album");
+    ASSERT_EQ(save(path,
+                   [&](CTag__ &tag) {
+                       tag.SetField(FieldTitle, title);
+                       tag.SetField(FieldAlbum, album);
+                       tag.SetField(FieldArtist, QStringLiteral("Typed Artist")); // as it was
+                   }),
+              QString());
+
+    auto after = openMedia(path, &opened);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(field(*after, FieldTitle), title);
+    EXPECT_EQ(field(*after, FieldAlbum), album);
+    EXPECT_EQ(field(*after, FieldArtist), QStringLiteral("Typed Artist"));
+
+    const std::vector<Simple> extracted = mkvextractTags(path);
+    const auto titlesAt = [&](int level) {
+        std::vector<QString> out;
+        for (const Simple &s : extracted) {
+            if (s.global && s.level == level && s.name == QLatin1String("TITLE"))
+                out.push_back(s.value);
+        }
+        return out;
+    };
+    EXPECT_EQ(titlesAt(30), std::vector<QString>{title});
+    EXPECT_EQ(titlesAt(50), std::vector<QString>{album});
+    const std::vector<Simple> kept = {
+        {30, "TRACK", true, "ARTIST", "Typed Artist"}, // unchanged: stays with its nested tag
+        {30, "TRACK", true, "SORT_WITH", "Artist, Typed"},
+        {30, "", false, "TITLE", "Bound Track Title"}, // the track's own tag
+        {30, "TRACK", true, "TITLE", title},           // where the old title stood
+        {50, "ALBUM", true, "TITLE", album},
+    };
+    for (const Simple &s : kept)
+        EXPECT_TRUE(holds(extracted, s)) << testing::PrintToString(s);
+    // The changed album title's nested sort name went with its old value.
+    EXPECT_FALSE(holds(extracted, {50, "ALBUM", true, "SORT_WITH", "Album, Typed"}));
+
+    const QMap<QString, QString> probed = ffprobeTags(path);
+    EXPECT_EQ(probed.value(QStringLiteral("TRACK/TITLE")), title);
+    EXPECT_EQ(probed.value(QStringLiteral("ALBUM/TITLE")), album);
+    const QStringList gst = gstreamerTags(path);
+    if (!gst.isEmpty()) {
+        EXPECT_TRUE(gst.contains(QStringLiteral("title=") + title)) << qPrintable(gst.join(QLatin1Char('|')));
+        for (const char *old :
+             {"Old Typed Track Title", "Alter Typed Titel", "Typed Album", "Getipptes Album"})
+            EXPECT_FALSE(gst.contains(QStringLiteral("title=") + QLatin1String(old))) << old;
+    }
+    EXPECT_EQ(framemd5(path), packets);
+    expectMkvinfoClean(path);
+    expectSoundStructure(path);
+}
+
+TEST(MatroskaWriteRules, ASegmentSizeSayingLessThanItsElementsIsRefusedAndTheFileKept)
+{
+    // FFmpeg and mkvinfo read on past such a size; what a save put where the size says would be
+    // where they never look.
+    for (const char *fixture : {"segment-zero.webm", "segment-zero.mka", "segment-short.webm"}) {
+        SCOPED_TRACE(fixture);
+        TempDir dir;
+        const QString path = dir.copyFixture(QString::fromLatin1(fixture));
+        const QByteArray bytes = fileBytes(path);
+        bool opened = false;
+        auto file = openMedia(path, &opened);
+        ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+        EXPECT_FALSE(field(*file, FieldTitle).isEmpty()); // read as FFmpeg reads it
+        file->tag()->SetField(FieldTitle, QStringLiteral("Never Written"));
+        file->tag()->SetField(FieldComment, QString(4000, QLatin1Char('n')));
+        EXPECT_FALSE(file->tag()->Save());
+        EXPECT_TRUE(file->tag()->lastError().contains(QStringLiteral("size field")))
+            << qPrintable(file->tag()->lastError());
+        EXPECT_EQ(fileBytes(path), bytes);
+        EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
+    }
+}
+
+TEST(MatroskaWriteRules, ALongRunOfVoidSpaceIsTakenWithoutRewritingIt)
+{
+    // mkvmerge's layout, its tags ending the segment, then 100,000 empty Void elements: the
+    // grown tags take the room in place, and only a Void header goes down over the rest.
+    if (!haveTools())
+        GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing";
+    QByteArray bytes = fileBytes(fixturePath(QStringLiteral("chapters.mka")));
+    const qsizetype segment = bytes.indexOf(QByteArray::fromHex("18538067"));
+    ASSERT_EQ(uchar(bytes[segment + 4]), 0x01); // an 8-byte size field
+    const qint64 voids = 100'000;
+    bytes += QByteArray("\xEC\x80", 2).repeated(voids);
+    bytes.replace(segment + 4, 8, Ebml::sizeField(quint64(bytes.size() - segment - 12), 8));
+    TempDir dir;
+    const QString path = dir.write(QStringLiteral("a.mka"), bytes);
+    const QByteArray packets = framemd5(path);
+    const ino_t inode = inodeOf(path);
+    const QString comment(5000, QLatin1Char('v'));
+    ASSERT_EQ(save(path, [&](CTag__ &tag) { tag.SetField(FieldComment, comment); }), QString());
+    EXPECT_EQ(inodeOf(path), inode);
+    const QByteArray after = fileBytes(path);
+    ASSERT_EQ(after.size(), bytes.size());
+    qsizetype changed = 0;
+    for (qsizetype i = 0; i < after.size(); ++i)
+        changed += after[i] != bytes[i];
+    EXPECT_LT(changed, 12000); // the tags and a Void header, not the 200 KB of Void space
+    EXPECT_EQ(ffprobeTags(path).value(QStringLiteral("COMMENT")), comment);
+    EXPECT_TRUE(holds(mkvextractTags(path), {30, "", true, "COMMENT", comment}));
+    bool opened = false;
+    auto file = openMedia(path, &opened);
+    EXPECT_EQ(field(*file, FieldComment), comment);
+    EXPECT_EQ(framemd5(path), packets);
+    expectMkvinfoClean(path);
+    expectSoundStructure(path);
+}
+
+TEST(MatroskaWriteRules, FilesWhereReadersWouldMissTheNewTagsAreRefusedAndKept)
+{
+    // Shapes the writer's fuzzing found saved as "saved" while FFmpeg did not read the values
+    // back: bytes after a segment of size 0, targets damaged behind a TrackUID cut to nothing, a
+    // damaged seek entry that makes FFmpeg give up the seek head to the tags behind the clusters.
+    struct Case {
+        const char *fixture;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"segment-junk.mka", "lie after the end its size field gives"},
+        {"damaged-targets.webm", "its tags are damaged"},
+        {"damaged-seek-entry.mka", "its seek head is damaged"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        TempDir dir;
+        const QString path = dir.copyFixture(QString::fromLatin1(c.fixture));
+        const QByteArray bytes = fileBytes(path);
+        bool opened = false;
+        auto file = openMedia(path, &opened);
+        ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+        file->tag()->SetField(FieldTitle, QStringLiteral("Fuzzed title"));
+        file->tag()->SetField(FieldComment, QString(5000, QLatin1Char('c')));
+        EXPECT_FALSE(file->tag()->Save());
+        EXPECT_TRUE(file->tag()->lastError().contains(QLatin1String(c.reason)))
+            << qPrintable(file->tag()->lastError());
+        EXPECT_EQ(fileBytes(path), bytes);
+        EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
+    }
+}
+
 // --- covers
 
 namespace {
