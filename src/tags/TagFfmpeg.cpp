@@ -247,7 +247,7 @@ bool CTag_Ffmpeg::Save()
             changes.segmentTitle = value;
     }
     QString why;
-    if (changes.edits.empty()) {
+    if (changes.edits.empty() && !changes.cover) {
         m_impl->pending.clear();
         return true;
     }
