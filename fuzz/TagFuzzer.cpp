@@ -2,7 +2,8 @@
 // written as a file of that type in a temporary folder and read as a file list reads it, every
 // attribute, the picture and the info text. With PLINTOR_FUZZ_WRITE a title and a comment too
 // long for any room the file keeps are saved into it as well: a save may be refused, but one
-// that succeeds must leave a file the back-end reads again, with the new title.
+// that succeeds must leave a file the back-end reads again, with exactly the new title and
+// comment.
 #include "fields/Fields.h"
 #include "tags/Tag.h"
 
@@ -64,14 +65,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         tag->GetInfoText();
 #ifdef PLINTOR_FUZZ_WRITE
         const QString title = QStringLiteral("Fuzzed title");
-        tag->SetField(2, title);                           // Title
-        tag->SetField(7, QString(5000, QLatin1Char('c'))); // Comment
+        const QString comment(5000, QLatin1Char('c'));
+        tag->SetField(2, title);   // Title
+        tag->SetField(7, comment); // Comment
         if (tag->Save()) {
+            // A save that reported success must leave exactly the values set, read by a fresh
+            // back-end from the file as it now is.
             std::unique_ptr<CTag__> again =
                 CreateTagForExtension(QStringLiteral(PLINTOR_FUZZ_EXTENSION), &owner);
-            QString read;
-            if (!again->Open() || !again->GetField(2, read) || read != title)
-                std::abort(); // a save that reported success left a file we cannot read back
+            QString readTitle;
+            QString readComment;
+            if (!again->Open() || !again->GetField(2, readTitle) || readTitle != title ||
+                !again->GetField(7, readComment) || readComment != comment)
+                std::abort();
         }
 #endif
     }

@@ -223,6 +223,9 @@ public:
     bool StripTag();
     // Sets the picture (stored with the MIME type its bytes show); an empty one removes it.
     bool SetPicture(const CSmartBuffer &picture, bool now);
+    // Why a picture set on the file would not be kept ("" when it would): its format has no
+    // place for one. An audio-CD track keeps its picture for the rip.
+    QString PictureRefusal() const;
     // Renames, moves or (across file systems, when the setting says so) copies the file; never
     // replaces another file: a taken name gets a number. True when done, queued or not needed.
     bool MoveOrCopy(const QString &newPath, bool now);

@@ -88,12 +88,15 @@ bool CMediaFile::saveNow()
         try {
             if (m_tag) {
                 // The back-end may have let go of what it held in memory since the picture was
-                // set; the save sets it again.
-                if (pictureChanges > 0)
-                    m_tag->SetPicture(picture, mimeTypeOf(picture));
-                for (const PendingWrite &write : writes)
-                    m_tag->SetField(write.row, write.value); // a row the tag cannot hold is skipped
-                saved = m_tag->Save();
+                // set; the save sets it again. A picture the tag cannot hold fails the save, so
+                // that it never looks written.
+                const bool pictureTaken =
+                    pictureChanges == 0 || m_tag->SetPicture(picture, mimeTypeOf(picture));
+                if (pictureTaken) {
+                    for (const PendingWrite &write : writes)
+                        m_tag->SetField(write.row, write.value); // a row the tag cannot hold is skipped
+                    saved = m_tag->Save();
+                }
                 why = m_tag->lastError();
             } else {
                 why = QStringLiteral("cannot save '%1': no tag back-end").arg(path);
@@ -220,15 +223,23 @@ bool CMediaFile::SetPicture(const CSmartBuffer &picture, bool now)
     }
     bool set = false;
     bool stillHasPicture = false;
+    QString why = QStringLiteral("no tag back-end");
     {
         std::lock_guard tagLock(m_tagMutex);
         if (m_tag) {
             set = m_tag->SetPicture(picture, mimeTypeOf(picture));
+            why = m_tag->lastError();
             if (!set)
                 stillHasPicture = !m_tag->GetPicture().isEmpty();
         }
     }
     dropParsedFile();
+    if (!set) {
+        // A picture dropped here would be a change that says nothing: report it as a failed save.
+        qWarning("cannot set the picture of '%s': %s", qPrintable(GetFilePath()), qPrintable(why));
+        SetFlags(FlagSaveFailed);
+        reportError(215);
+    }
     if (set) {
         {
             // Kept until the next save writes it, whatever the back-end keeps meanwhile.
@@ -245,6 +256,21 @@ bool CMediaFile::SetPicture(const CSmartBuffer &picture, bool now)
     m_AutoSaveTicks = 0;
     SetFlags(FlagAutoSavePending);
     return set;
+}
+
+QString CMediaFile::PictureRefusal() const
+{
+    if (HasFlag(FlagCdTrack))
+        return {};
+    {
+        std::lock_guard tagLock(m_tagMutex);
+        if (m_tag && m_tag->CanHoldPicture())
+            return {};
+    }
+    const QString path = GetFilePath();
+    const QString extension = GetFilePath().section(QLatin1Char('.'), -1);
+    return QStringLiteral("'%1' cannot hold a picture: %2 files have no place for one")
+        .arg(path.section(QLatin1Char('/'), -1), extension.toUpper());
 }
 
 void CMediaFile::SetCdTrack(int track, int seconds)

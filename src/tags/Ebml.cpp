@@ -1,5 +1,7 @@
 #include "tags/Ebml.h"
 
+#include <algorithm>
+
 #include <zlib.h>
 
 namespace Ebml {
@@ -58,6 +60,24 @@ bool children(const QByteArray &content, std::vector<Child> &out)
         if (h.size > uint64_t(room))
             return false;
         out.push_back({h.id, pos, h.headerSize, qsizetype(h.size)});
+        pos += h.headerSize + qsizetype(h.size);
+    }
+    return true;
+}
+
+bool eachChild(const QByteArray &content, qsizetype from, qsizetype to,
+               const std::function<bool(const Child &)> &visit)
+{
+    qsizetype pos = from;
+    while (pos < to) {
+        Header h;
+        if (!readHeader(content.constData() + pos, to - pos, h) || h.unknownSize)
+            return false;
+        const qsizetype room = to - pos - h.headerSize;
+        if (h.size > uint64_t(room))
+            return false;
+        if (!visit(Child{h.id, pos, h.headerSize, qsizetype(h.size)}))
+            return false;
         pos += h.headerSize + qsizetype(h.size);
     }
     return true;
@@ -144,6 +164,342 @@ QByteArray voidElement(qint64 total)
             return idBytes(kVoid) + size + QByteArray(content, '\0');
     }
     return {};
+}
+
+QByteArray voidHeader(qint64 total, qint64 zeros)
+{
+    if (total < 2)
+        return {};
+    for (int width = 1; width <= 8; ++width) {
+        const qint64 content = total - 1 - width;
+        if (content < 0)
+            break;
+        const QByteArray size = sizeField(uint64_t(content), width);
+        if (!size.isEmpty())
+            return idBytes(kVoid) + size + QByteArray(std::clamp<qint64>(zeros, 0, content), '\0');
+    }
+    return {};
+}
+
+// --- the layout walk
+
+namespace {
+
+// Caps against hostile files, each far past what a real file holds. The EBML header is a few
+// dozen bytes. A segment holds a few dozen elements besides its clusters, and 115 days of audio
+// in one-second clusters some 10 million; a live recording's cluster of unknown size a few
+// thousand blocks. Each element read costs some tens of nanoseconds from the buffer, so these
+// bound the walk to about a second beside the reading of the file itself; what lies beyond them
+// is refused. The list of what the walk found is kept short by its runs (see Layout).
+constexpr qint64 kMaxHeaderContent = 4096;
+constexpr int64_t kMaxSegmentElements = 10'000'000; // Voids aside: their runs are skipped in bulk
+constexpr int64_t kMaxClusterElements = 10'000'000; // in clusters of unknown size, all together
+constexpr size_t kMaxListed = 100'000;
+
+// The file read through a buffer: headers lie close together, and a read per header would make
+// a walk through millions of small elements take minutes.
+class Cursor {
+public:
+    explicit Cursor(const ReadAt &read)
+        : m_read(read)
+        , m_buffer(kBuffer, '\0')
+    {}
+
+    // `want` bytes at `pos`, valid until the next call; null when the file has fewer.
+    const uint8_t *at(qint64 pos, qint64 want)
+    {
+        if (pos < m_start || pos + want > m_start + m_filled) {
+            m_start = pos;
+            m_filled = std::max<qint64>(0, m_read(pos, m_buffer.data(), kBuffer));
+            if (want > m_filled)
+                return nullptr;
+        }
+        return reinterpret_cast<const uint8_t *>(m_buffer.constData()) + (pos - m_start);
+    }
+
+    // The element header at `pos`, which must lie whole before `limit`.
+    bool header(qint64 pos, qint64 limit, Header &h)
+    {
+        const qint64 want = std::min<qint64>(kMaxHeaderSize, limit - pos);
+        if (want < 2)
+            return false;
+        const uint8_t *b = at(pos, want);
+        return b && readHeader(reinterpret_cast<const char *>(b), want, h);
+    }
+
+    // Past a run of the smallest Void elements (two bytes each: the ID and a size of 0) from
+    // `pos`, before `limit`, taken from the buffer without a header read each.
+    qint64 skipEmptyVoids(qint64 pos, qint64 limit)
+    {
+        while (pos + 2 <= limit) {
+            const qint64 want = std::min<qint64>(kBuffer, limit - pos) & ~qint64(1);
+            const uint8_t *b = at(pos, std::min<qint64>(want, 2));
+            if (!b)
+                return pos;
+            const qint64 there = std::min(want, m_start + m_filled - pos) & ~qint64(1);
+            qint64 i = 0;
+            while (i + 2 <= there && b[i] == 0xEC && b[i + 1] == 0x80)
+                i += 2;
+            pos += i;
+            if (i < there || i == 0)
+                return pos;
+        }
+        return pos;
+    }
+
+    bool bytes(qint64 pos, qint64 size, QByteArray &out)
+    {
+        out.resize(size);
+        return size == 0 || m_read(pos, out.data(), size) == size;
+    }
+
+private:
+    static constexpr qint64 kBuffer = 64 * 1024;
+    const ReadAt &m_read;
+    QByteArray m_buffer;
+    qint64 m_start = 0;
+    qint64 m_filled = 0;
+};
+
+class Problem {
+public:
+    explicit Problem(QString *why)
+        : m_why(why)
+    {}
+    bool operator()(const QString &text) const
+    {
+        *m_why = text;
+        return false;
+    }
+
+private:
+    QString *m_why;
+};
+
+QString damagedAt(qint64 pos)
+{
+    return QStringLiteral("its structure is damaged at byte %1").arg(pos);
+}
+
+QString tooMany()
+{
+    return QStringLiteral("it holds more elements than can be followed");
+}
+
+QString shortSegment(const Layout &l)
+{
+    return QStringLiteral(
+               "its segment's size field says %1 bytes, but the segment's elements go on after them")
+        .arg(l.segment.size);
+}
+
+bool isSegmentChild(uint32_t id)
+{
+    switch (id) {
+    case kSeekHead:
+    case kInfo:
+    case kTracks:
+    case kCluster:
+    case kCues:
+    case kAttachments:
+    case kChapters:
+    case kTags:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isTopLevel(uint32_t id)
+{
+    return isSegmentChild(id) || id == kHeader || id == kSegment;
+}
+
+bool readEbmlHeader(Cursor &src, Layout &l, qint64 &pos, const Problem &fail)
+{
+    Header h;
+    if (!src.header(0, l.fileLength, h) || h.id != kHeader || h.unknownSize || h.size > kMaxHeaderContent ||
+        qint64(h.size) > l.fileLength - h.headerSize)
+        return fail(QStringLiteral("it does not start with an EBML header"));
+    QByteArray content;
+    std::vector<Child> kids;
+    if (!src.bytes(h.headerSize, qint64(h.size), content) || !children(content, kids))
+        return fail(QStringLiteral("its EBML header is damaged"));
+    QByteArray docType;
+    for (const Child &c : kids) {
+        if (c.id == kDocType)
+            docType = c.content(content);
+        else if ((c.id == kMaxIdLength && toUint(c.content(content)) > 4) ||
+                 (c.id == kMaxSizeLength && toUint(c.content(content)) > 8))
+            return fail(QStringLiteral("it uses EBML numbers longer than Matroska allows"));
+    }
+    while (docType.endsWith('\0'))
+        docType.chop(1);
+    if (docType != "matroska" && docType != "webm")
+        return fail(QStringLiteral("it is no Matroska or WebM file"));
+    pos = h.headerSize + qint64(h.size);
+    return true;
+}
+
+bool findSegment(Cursor &src, Layout &l, qint64 pos, const Problem &fail)
+{
+    for (int skipped = 0; skipped < 64; ++skipped) {
+        Header h;
+        if (!src.header(pos, l.fileLength, h))
+            return fail(QStringLiteral("it has no Matroska segment"));
+        if (h.id == kSegment) {
+            l.segmentStart = pos;
+            l.segment = h;
+            l.segmentData = pos + h.headerSize;
+            if (h.unknownSize) {
+                l.segmentEnd = l.fileLength;
+            } else if (h.size > uint64_t(l.fileLength - l.segmentData)) {
+                return fail(QStringLiteral("its segment runs past the end of the file"));
+            } else {
+                l.segmentEnd = l.segmentData + qint64(h.size);
+            }
+            return true;
+        }
+        if ((h.id != kVoid && h.id != kCrc32) || h.unknownSize || h.size > uint64_t(l.fileLength - pos))
+            return fail(QStringLiteral("it has no Matroska segment"));
+        pos += h.headerSize + qint64(h.size);
+    }
+    return fail(QStringLiteral("it has no Matroska segment"));
+}
+
+// FFmpeg and mkvinfo read on past a segment whose size field says less than the elements after
+// it hold (a size of 0 left by a writer that never came back to set it): those elements, and
+// whatever else they can make out there, are the segment's to them. So a segment that ends before
+// the file does is followed only when Void space, or the EBML header of a file joined to it,
+// follows; a save into any other such file would write where readers may not look, and is
+// refused.
+bool checkSegmentEnd(Cursor &src, const Layout &l, const Problem &fail)
+{
+    qint64 pos = l.segmentEnd;
+    for (int skipped = 0; skipped < 64 && pos < l.fileLength; ++skipped) {
+        Header h;
+        const bool element = src.header(pos, l.fileLength, h);
+        if (element && h.id == kHeader)
+            return true;
+        if (element && isSegmentChild(h.id))
+            return fail(shortSegment(l));
+        if (!element || h.id != kVoid || h.unknownSize ||
+            h.size > uint64_t(l.fileLength - pos - h.headerSize))
+            break;
+        pos += h.headerSize + qint64(h.size);
+    }
+    if (pos < l.fileLength)
+        return fail(QStringLiteral("bytes that readers may take for its segment's lie after the end its size "
+                                   "field gives"));
+    return true;
+}
+
+// The end of a cluster of unknown size: where the next element of the segment's own begins.
+bool unknownClusterEnd(Cursor &src, const Layout &l, qint64 pos, int64_t &count, qint64 &end,
+                       const Problem &fail)
+{
+    while (pos < l.segmentEnd) {
+        if (++count > kMaxClusterElements)
+            return fail(tooMany());
+        Header c;
+        if (!src.header(pos, l.segmentEnd, c))
+            return fail(damagedAt(pos));
+        if (isTopLevel(c.id))
+            break;
+        if (c.unknownSize || c.size > uint64_t(l.segmentEnd - pos - c.headerSize))
+            return fail(damagedAt(pos));
+        pos += c.headerSize + qint64(c.size);
+    }
+    end = pos;
+    return true;
+}
+
+// Adds an element to the list, joining it to the run it continues (see Layout).
+bool list(Layout &l, const Element &e, const Problem &fail)
+{
+    const auto extend = [](Element &run, qint64 end) { run.size = end - run.start - run.headerSize; };
+    std::vector<Element> &list = l.elements;
+    if (!list.empty()) {
+        Element &last = list.back();
+        const bool unknown = !isSegmentChild(e.id) && e.id != kVoid;
+        if ((e.id == kVoid || e.id == kCluster) && last.id == e.id) {
+            extend(last, e.end());
+            return true;
+        }
+        if (unknown && !isSegmentChild(last.id) && last.id != kVoid) {
+            extend(last, e.end());
+            return true;
+        }
+        if (e.id == kCluster && last.id == kVoid && list.size() >= 2 &&
+            list[list.size() - 2].id == kCluster) {
+            list.pop_back(); // the Void space between two clusters joins their run
+            extend(list.back(), e.end());
+            return true;
+        }
+    }
+    if (list.size() >= kMaxListed)
+        return fail(tooMany());
+    list.push_back(e);
+    return true;
+}
+
+} // namespace
+
+bool readLayout(const ReadAt &read, qint64 fileLength, Layout &l, QString *why)
+{
+    const Problem fail(why);
+    Cursor src(read);
+    l = Layout();
+    l.fileLength = fileLength;
+    qint64 pos = 0;
+    if (!readEbmlHeader(src, l, pos, fail) || !findSegment(src, l, pos, fail))
+        return false;
+    if (!l.segment.unknownSize && !checkSegmentEnd(src, l, fail))
+        return false;
+    int64_t count = 0;
+    int64_t inClusters = 0;
+    pos = l.segmentData;
+    while (pos < l.segmentEnd) {
+        const qint64 voidsEnd = src.skipEmptyVoids(pos, l.segmentEnd);
+        if (voidsEnd > pos) {
+            if (!list(l, Element{kVoid, pos, 2, voidsEnd - pos - 2}, fail))
+                return false;
+            pos = voidsEnd;
+            continue;
+        }
+        Header h;
+        if (!src.header(pos, l.segmentEnd, h))
+            return fail(damagedAt(pos));
+        if (h.id != kVoid && ++count > kMaxSegmentElements)
+            return fail(tooMany());
+        if (l.segment.unknownSize && (h.id == kHeader || h.id == kSegment)) {
+            l.segmentEnd = pos; // a second segment follows: ours ends here
+            break;
+        }
+        Element e{h.id, pos, h.headerSize, 0};
+        if (h.unknownSize) {
+            // Only a cluster may run on until the next element of the segment (a live recording).
+            qint64 end = 0;
+            if (h.id != kCluster)
+                return fail(damagedAt(pos));
+            if (!unknownClusterEnd(src, l, pos + h.headerSize, inClusters, end, fail))
+                return false;
+            e.size = end - pos - h.headerSize;
+        } else if (h.size > uint64_t(l.segmentEnd - pos - h.headerSize)) {
+            if (!l.segment.unknownSize && isSegmentChild(h.id) &&
+                h.size <= uint64_t(l.fileLength - pos - h.headerSize))
+                return fail(shortSegment(l));
+            return fail(damagedAt(pos));
+        } else {
+            e.size = qint64(h.size);
+        }
+        if (e.id == kCluster && l.firstCluster < 0)
+            l.firstCluster = pos;
+        if (!list(l, e, fail))
+            return false;
+        pos = e.end();
+    }
+    return true;
 }
 
 } // namespace Ebml

@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 
+#include <QString>
+
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The small EBML layer the Matroska writer works on, beside the MP4 atom layer: element headers
@@ -28,6 +31,11 @@ constexpr uint32_t kTracks = 0x1654AE6B;
 constexpr uint32_t kCluster = 0x1F43B675;
 constexpr uint32_t kCues = 0x1C53BB6B;
 constexpr uint32_t kAttachments = 0x1941A469;
+constexpr uint32_t kAttachedFile = 0x61A7;
+constexpr uint32_t kFileName = 0x466E;
+constexpr uint32_t kFileMimeType = 0x4660;
+constexpr uint32_t kFileData = 0x465C;
+constexpr uint32_t kFileUid = 0x46AE;
 constexpr uint32_t kChapters = 0x1043A770;
 constexpr uint32_t kTags = 0x1254C367;
 constexpr uint32_t kTag = 0x7373;
@@ -41,6 +49,9 @@ constexpr uint32_t kTagAttachmentUid = 0x63C6;
 constexpr uint32_t kSimpleTag = 0x67C8;
 constexpr uint32_t kTagName = 0x45A3;
 constexpr uint32_t kTagString = 0x4487;
+constexpr uint32_t kTagLanguage = 0x447A;
+constexpr uint32_t kTagLanguageBcp47 = 0x447B;
+constexpr uint32_t kTagDefault = 0x4484;
 
 // The longest element header: a 4-byte ID and an 8-byte size.
 constexpr int kMaxHeaderSize = 12;
@@ -73,6 +84,12 @@ struct Child {
 // size, or a size running past the content).
 bool children(const QByteArray &content, std::vector<Child> &out);
 
+// Calls `visit` with each child of the master element whose content is `content`'s bytes from
+// `from` to `to`, positions counted in `content`, without a list of them. False when a child is
+// damaged, as for children(), or when `visit` says false, which ends the walk.
+bool eachChild(const QByteArray &content, qsizetype from, qsizetype to,
+               const std::function<bool(const Child &)> &visit);
+
 // An unsigned integer element's value (up to 8 bytes, big-endian).
 uint64_t toUint(const QByteArray &content);
 
@@ -88,5 +105,44 @@ QByteArray master(uint32_t id, const QByteArray &childBytes, bool crc, int sizeW
 // A Void element of exactly `total` bytes, its content zeros; empty when `total` < 2 (no Void
 // is that small).
 QByteArray voidElement(qint64 total);
+// The header alone of such a Void element, with the first `zeros` bytes of its content: what a
+// writer puts down over bytes whose old content may stay, since readers skip a Void's content.
+QByteArray voidHeader(qint64 total, qint64 zeros = 0);
+
+// --- the segment of a Matroska file, walked as far as a save or a tag reader needs it
+
+// Reads up to `size` bytes at `pos` into `out`; returns how many.
+using ReadAt = std::function<qint64(qint64 pos, char *out, qint64 size)>;
+
+struct Element {
+    uint32_t id = 0;
+    qint64 start = 0;
+    int headerSize = 0;
+    qint64 size = 0; // of the content
+
+    qint64 end() const { return start + headerSize + size; }
+    qint64 total() const { return headerSize + size; }
+};
+
+struct Layout {
+    qint64 fileLength = 0;
+    qint64 segmentStart = 0;
+    Header segment;
+    qint64 segmentData = 0; // where segment positions count from
+    qint64 segmentEnd = 0;
+    // The segment's children in order. A run of Void elements stands as one Void element over
+    // them all, and so does a run of clusters (with the Void elements between them) as one
+    // cluster, and a run of elements no reader knows as one of them: nothing is ever written
+    // inside such a run, and a file of millions of tiny elements keeps a short list.
+    std::vector<Element> elements;
+    qint64 firstCluster = -1;
+};
+
+// Walks the EBML header and the first segment's children, every size checked against its parent
+// and the file, within bounds on the elements read. False with the reason in `why` when the
+// structure cannot be followed, or when the segment's size field says less than the elements
+// after it hold: readers then take those for the segment's, and a writer would put its changes
+// where no reader looks.
+bool readLayout(const ReadAt &read, qint64 fileLength, Layout &out, QString *why);
 
 } // namespace Ebml

@@ -355,15 +355,25 @@ bool probeAudio(const QString &path, ProbeFormat format, ProbedAudio &out, QStri
 
     appendTags(ctx->metadata, out.tags);
     appendTags(stream->metadata, out.tags);
+    // The picture is the cover ("cover.jpg", "cover.png": Matroska names its attachments), else
+    // the first picture attached.
+    const AVStream *picture = nullptr;
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         const AVStream *s = ctx->streams[i];
-        if ((s->disposition & AV_DISPOSITION_ATTACHED_PIC) && s->attached_pic.size > 0 &&
-            s->attached_pic.size <= kMaxPictureSize) {
-            out.picture =
-                QByteArray(reinterpret_cast<const char *>(s->attached_pic.data), s->attached_pic.size);
+        if (!(s->disposition & AV_DISPOSITION_ATTACHED_PIC) || s->attached_pic.size <= 0 ||
+            s->attached_pic.size > kMaxPictureSize)
+            continue;
+        const AVDictionaryEntry *name = av().av_dict_get(s->metadata, "filename", nullptr, 0);
+        if (name && QString::fromUtf8(name->value).startsWith(QLatin1String("cover."), Qt::CaseInsensitive)) {
+            picture = s;
             break;
         }
+        if (!picture)
+            picture = s;
     }
+    if (picture)
+        out.picture = QByteArray(reinterpret_cast<const char *>(picture->attached_pic.data),
+                                 picture->attached_pic.size);
     return true;
 }
 

@@ -2,8 +2,10 @@
 
 #include "platform/SaveSession.h"
 #include "tags/Ebml.h"
+#include "tags/MatroskaTags.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <functional>
@@ -12,55 +14,13 @@ namespace {
 
 using namespace Ebml;
 
-// Caps against hostile sizes, each well past what a real file holds: the EBML header is a few
-// dozen bytes, a seek head or segment information a few hundred, and tags with cover pictures
-// among them a few megabytes.
-constexpr qint64 kMaxHeaderContent = 4096;
+// Caps against hostile sizes, each well past what a real file holds: a seek head or segment
+// information is a few hundred bytes.
 constexpr qint64 kMaxSmallMaster = 1 << 20;
-constexpr qint64 kMaxTagsBytes = 64 << 20;
 constexpr size_t kMaxSeekHeads = 16;
-// Elements walked: the segment's own, and the blocks of clusters whose size is unknown. Every
-// element is at least two bytes long, so the walk ends anyway; this bounds its time.
-constexpr int64_t kMaxElements = 20'000'000;
-
-struct Element {
-    uint32_t id = 0;
-    qint64 start = 0;
-    int headerSize = 0;
-    qint64 size = 0; // of the content
-
-    qint64 end() const { return start + headerSize + size; }
-    qint64 total() const { return headerSize + size; }
-};
-
-struct Layout {
-    qint64 fileLength = 0;
-    qint64 segmentStart = 0;
-    Header segment;
-    qint64 segmentData = 0; // where segment positions count from
-    qint64 segmentEnd = 0;
-    std::vector<Element> elements; // the segment's children, in order
-    qint64 firstCluster = -1;
-};
-
-bool isTopLevel(uint32_t id)
-{
-    switch (id) {
-    case kSeekHead:
-    case kInfo:
-    case kTracks:
-    case kCluster:
-    case kCues:
-    case kAttachments:
-    case kChapters:
-    case kTags:
-    case kHeader:
-    case kSegment:
-        return true;
-    default:
-        return false;
-    }
-}
+// Attachments are rewritten whole around a new cover: the fonts of a subtitled film run to a
+// few dozen megabytes.
+constexpr qint64 kMaxAttachmentsBytes = 256 << 20;
 
 class Problem {
 public:
@@ -90,338 +50,131 @@ public:
         return size == 0 || m_session.read(pos, out.data(), size) == size;
     }
 
-    // The element header at `pos`, which must lie whole before `limit`.
-    bool header(qint64 pos, qint64 limit, Header &h)
-    {
-        char buffer[kMaxHeaderSize];
-        const qint64 want = std::min<qint64>(kMaxHeaderSize, limit - pos);
-        if (want < 2 || m_session.read(pos, buffer, want) != want)
-            return false;
-        return readHeader(buffer, want, h);
-    }
-
 private:
     SaveSession &m_session;
 };
 
-QString at(qint64 pos)
-{
-    return QStringLiteral("its structure is damaged at byte %1").arg(pos);
-}
-
-bool readEbmlHeader(Source &src, Layout &l, qint64 &pos, const Problem &fail)
-{
-    Header h;
-    if (!src.header(0, l.fileLength, h) || h.id != kHeader || h.unknownSize || h.size > kMaxHeaderContent ||
-        qint64(h.size) > l.fileLength - h.headerSize)
-        return fail(QStringLiteral("it does not start with an EBML header"));
-    QByteArray content;
-    std::vector<Child> kids;
-    if (!src.bytes(h.headerSize, qint64(h.size), content) || !children(content, kids))
-        return fail(QStringLiteral("its EBML header is damaged"));
-    QByteArray docType;
-    for (const Child &c : kids) {
-        if (c.id == kDocType)
-            docType = c.content(content);
-        else if ((c.id == kMaxIdLength && toUint(c.content(content)) > 4) ||
-                 (c.id == kMaxSizeLength && toUint(c.content(content)) > 8))
-            return fail(QStringLiteral("it uses EBML numbers longer than Matroska allows"));
-    }
-    while (docType.endsWith('\0'))
-        docType.chop(1);
-    if (docType != "matroska" && docType != "webm")
-        return fail(QStringLiteral("it is no Matroska or WebM file"));
-    pos = h.headerSize + qint64(h.size);
-    return true;
-}
-
-bool findSegment(Source &src, Layout &l, qint64 pos, const Problem &fail)
-{
-    for (int skipped = 0; skipped < 64; ++skipped) {
-        Header h;
-        if (!src.header(pos, l.fileLength, h))
-            return fail(QStringLiteral("it has no Matroska segment"));
-        if (h.id == kSegment) {
-            l.segmentStart = pos;
-            l.segment = h;
-            l.segmentData = pos + h.headerSize;
-            if (h.unknownSize) {
-                l.segmentEnd = l.fileLength;
-            } else if (h.size > uint64_t(l.fileLength - l.segmentData)) {
-                return fail(QStringLiteral("its segment runs past the end of the file"));
-            } else {
-                l.segmentEnd = l.segmentData + qint64(h.size);
-            }
-            return true;
-        }
-        if ((h.id != kVoid && h.id != kCrc32) || h.unknownSize || h.size > uint64_t(l.fileLength - pos))
-            return fail(QStringLiteral("it has no Matroska segment"));
-        pos += h.headerSize + qint64(h.size);
-    }
-    return fail(QStringLiteral("it has no Matroska segment"));
-}
-
-// The end of a cluster of unknown size: where the next element of the segment's own begins.
-bool unknownClusterEnd(Source &src, Layout &l, qint64 pos, int64_t &count, qint64 &end, const Problem &fail)
-{
-    while (pos < l.segmentEnd) {
-        if (++count > kMaxElements)
-            return fail(QStringLiteral("it holds more elements than can be followed"));
-        Header c;
-        if (!src.header(pos, l.segmentEnd, c))
-            return fail(at(pos));
-        if (isTopLevel(c.id))
-            break;
-        if (c.unknownSize || c.size > uint64_t(l.segmentEnd - pos - c.headerSize))
-            return fail(at(pos));
-        pos += c.headerSize + qint64(c.size);
-    }
-    end = pos;
-    return true;
-}
-
-bool readLayout(SaveSession &session, Layout &l, QString *why)
-{
-    const Problem fail(why);
-    Source src(session);
-    l.fileLength = session.length();
-    qint64 pos = 0;
-    if (!readEbmlHeader(src, l, pos, fail) || !findSegment(src, l, pos, fail))
-        return false;
-    int64_t count = 0;
-    pos = l.segmentData;
-    while (pos < l.segmentEnd) {
-        if (++count > kMaxElements)
-            return fail(QStringLiteral("it holds more elements than can be followed"));
-        Header h;
-        if (!src.header(pos, l.segmentEnd, h))
-            return fail(at(pos));
-        if (l.segment.unknownSize && (h.id == kHeader || h.id == kSegment)) {
-            l.segmentEnd = pos; // a second segment follows: ours ends here
-            break;
-        }
-        Element e{h.id, pos, h.headerSize, 0};
-        if (h.unknownSize) {
-            // Only a cluster may run on until the next element of the segment (a live recording).
-            qint64 end = 0;
-            if (h.id != kCluster || !unknownClusterEnd(src, l, pos + h.headerSize, count, end, fail))
-                return why->isEmpty() ? fail(at(pos)) : false;
-            e.size = end - pos - h.headerSize;
-        } else if (h.size > uint64_t(l.segmentEnd - pos - h.headerSize)) {
-            return fail(at(pos));
-        } else {
-            e.size = qint64(h.size);
-        }
-        if (e.id == kCluster && l.firstCluster < 0)
-            l.firstCluster = pos;
-        l.elements.push_back(e);
-        pos = e.end();
-    }
-    return true;
-}
-
 // --- tags
 
-// A child of a Tag element as it will be written again.
-struct Part {
-    QByteArray raw;
-    QString key; // a simple tag's name as FFmpeg reads it; "" for other children
-    bool simple = false;
+using MatroskaTags::Part;
+using MatroskaTags::Scope;
+
+// A child of a Tag element as it will be written: the old bytes of a part, or new ones.
+struct Piece {
+    const Part *part = nullptr; // none for new bytes
+    QByteArray own;
+    bool removed = false;
 };
 
 struct TagEntry {
-    QByteArray raw; // the whole element as read; empty for a new one
-    std::vector<Part> parts;
+    const MatroskaTags::Tag *parsed = nullptr; // none for a new tag
+    Scope scope = Scope::Album;
     bool crc = false;
-    bool global = true; // targets the whole segment: no track, edition, chapter or attachment
-    uint64_t level = 50;
-    QByteArray type;
     bool changed = false;
+    std::vector<Piece> pieces;
 };
-
-// FFmpeg names a simple tag by its target type and name, and renames two of them.
-QString readKey(const QByteArray &type, const QByteArray &name)
-{
-    const QString plain = QString::fromUtf8(name);
-    if (!type.isEmpty())
-        return QString::fromUtf8(type) + QLatin1Char('/') + plain;
-    if (plain.compare(QLatin1String("PART_NUMBER"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("track");
-    if (plain.compare(QLatin1String("LEAD_PERFORMER"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("performer");
-    return plain;
-}
-
-bool parseTargets(const QByteArray &content, TagEntry &tag)
-{
-    std::vector<Child> kids;
-    if (!children(content, kids))
-        return false;
-    for (const Child &c : kids) {
-        switch (c.id) {
-        case kTargetTypeValue:
-            tag.level = toUint(c.content(content));
-            break;
-        case kTargetType:
-            tag.type = c.content(content);
-            while (tag.type.endsWith('\0'))
-                tag.type.chop(1);
-            break;
-        case kTagTrackUid:
-        case kTagEditionUid:
-        case kTagChapterUid:
-        case kTagAttachmentUid:
-            if (toUint(c.content(content)) != 0) // 0 means every one
-                tag.global = false;
-            break;
-        default:
-            break;
-        }
-    }
-    return true;
-}
-
-bool parseTag(const QByteArray &whole, const QByteArray &content, TagEntry &tag)
-{
-    tag.raw = whole;
-    std::vector<Child> kids;
-    if (!children(content, kids))
-        return false;
-    // The target type names the simple tags that follow: read it first wherever it stands.
-    for (const Child &c : kids) {
-        if (c.id == kTargets && !parseTargets(c.content(content), tag))
-            return false;
-    }
-    for (const Child &c : kids) {
-        if (c.id == kCrc32) {
-            tag.crc = true;
-            continue;
-        }
-        if (c.id == kVoid)
-            continue;
-        Part part{c.whole(content), QString(), c.id == kSimpleTag};
-        if (part.simple) {
-            const QByteArray simple = c.content(content);
-            std::vector<Child> fields;
-            if (!children(simple, fields))
-                return false;
-            for (const Child &f : fields) {
-                if (f.id == kTagName) {
-                    QByteArray name = f.content(simple);
-                    while (name.endsWith('\0'))
-                        name.chop(1);
-                    part.key = readKey(tag.type, name);
-                    break;
-                }
-            }
-        }
-        tag.parts.push_back(std::move(part));
-    }
-    return true;
-}
-
-struct TagsContent {
-    std::vector<TagEntry> tags;
-    QByteArray others; // children of Tags that are no Tag, kept
-    bool crc = false;
-};
-
-bool parseTags(const QByteArray &content, TagsContent &out)
-{
-    std::vector<Child> kids;
-    if (!children(content, kids))
-        return false;
-    for (const Child &c : kids) {
-        if (c.id == kCrc32) {
-            out.crc = true;
-        } else if (c.id == kTag) {
-            TagEntry tag;
-            if (!parseTag(c.whole(content), c.content(content), tag))
-                return false;
-            out.tags.push_back(std::move(tag));
-        } else if (c.id != kVoid) {
-            out.others += c.whole(content);
-        }
-    }
-    return true;
-}
 
 QByteArray simpleTag(const QByteArray &name, const QString &value)
 {
     return element(kSimpleTag, element(kTagName, name) + element(kTagString, value.toUtf8()));
 }
 
-// Applies the edits; true when a tag changed.
-bool applyEdits(TagsContent &tc, const std::vector<MatroskaTagEdit> &edits)
+bool ownsValues(Scope scope)
 {
-    bool changed = false;
-    for (TagEntry &tag : tc.tags) {
-        if (!tag.global)
+    return scope == Scope::Track || scope == Scope::Album || scope == Scope::Untargeted;
+}
+
+// Applies one edit. Every simple tag that reads as its value goes, but the first that stands on a
+// tag of the edit's own level under the edit's name: that one takes the new value where it
+// stands, its languages and nested tags going with the old value. With none, the new value goes
+// to the first tag of that level, or to a new one.
+void applyEdit(const QByteArray &all, std::vector<TagEntry> &tags, const MatroskaTagEdit &edit)
+{
+    const Scope level = edit.targetLevel == 30 ? Scope::Track : Scope::Album;
+    Piece *home = nullptr;
+    TagEntry *homeTag = nullptr;
+    for (TagEntry &tag : tags) {
+        if (!ownsValues(tag.scope))
             continue;
-        const auto readsAs = [&edits](const Part &p) {
-            return p.simple && !p.key.isEmpty() &&
-                   std::any_of(edits.begin(), edits.end(), [&p](const auto &e) {
-                       return e.readKeys.contains(p.key, Qt::CaseInsensitive);
-                   });
-        };
-        const auto removed = std::remove_if(tag.parts.begin(), tag.parts.end(), readsAs);
-        if (removed != tag.parts.end()) {
-            tag.parts.erase(removed, tag.parts.end());
-            tag.changed = changed = true;
+        for (Piece &piece : tag.pieces) {
+            if (piece.removed || !piece.part || !piece.part->simple)
+                continue;
+            const QByteArray name = piece.part->name(all);
+            if (!edit.readKeys.contains(MatroskaTags::readKey(tag.scope, name), Qt::CaseInsensitive))
+                continue;
+            tag.changed = true;
+            if (!home && tag.scope == level && name.compare(edit.name, Qt::CaseInsensitive) == 0) {
+                home = &piece;
+                homeTag = &tag;
+            } else {
+                piece.removed = true;
+            }
         }
     }
-    for (const MatroskaTagEdit &edit : edits) {
-        if (edit.value.isEmpty())
-            continue;
-        auto target = std::find_if(tc.tags.begin(), tc.tags.end(), [&edit](const TagEntry &t) {
-            return t.global && t.level == uint64_t(edit.targetLevel) &&
-                   QString::fromUtf8(t.type).compare(QString::fromUtf8(edit.targetType),
-                                                     Qt::CaseInsensitive) == 0;
-        });
-        if (target == tc.tags.end()) {
-            TagEntry fresh;
-            fresh.level = uint64_t(edit.targetLevel);
-            fresh.type = edit.targetType;
-            QByteArray targets = uintElement(kTargetTypeValue, fresh.level);
-            if (!edit.targetType.isEmpty())
-                targets += element(kTargetType, edit.targetType);
-            fresh.parts.push_back({element(kTargets, targets), QString(), false});
-            tc.tags.push_back(std::move(fresh));
-            target = std::prev(tc.tags.end());
-        }
-        target->parts.push_back({simpleTag(edit.name, edit.value), QString(), true});
-        target->changed = changed = true;
+    if (edit.value.isEmpty()) {
+        if (home)
+            home->removed = true;
+        return;
     }
-    return changed;
+    if (home) {
+        *home = Piece{nullptr, simpleTag(edit.name, edit.value), false};
+        homeTag->changed = true;
+        return;
+    }
+    auto target =
+        std::find_if(tags.begin(), tags.end(), [level](const TagEntry &t) { return t.scope == level; });
+    if (target == tags.end()) {
+        TagEntry fresh;
+        fresh.scope = level;
+        QByteArray targets = uintElement(kTargetTypeValue, uint64_t(edit.targetLevel));
+        if (!edit.targetType.isEmpty())
+            targets += element(kTargetType, edit.targetType);
+        fresh.pieces.push_back(Piece{nullptr, element(kTargets, targets), false});
+        tags.push_back(std::move(fresh));
+        target = std::prev(tags.end());
+    }
+    target->pieces.push_back(Piece{nullptr, simpleTag(edit.name, edit.value), false});
+    target->changed = true;
 }
 
 // The new Tags element; empty when no tag is left (a Tags element holds one at least).
-QByteArray buildTags(const TagsContent &tc, int sizeWidth = 0)
+QByteArray buildTags(const QByteArray &all, const MatroskaTags::Parsed &parsed,
+                     const std::vector<TagEntry> &tags)
 {
     QByteArray content;
-    for (const TagEntry &tag : tc.tags) {
+    for (const TagEntry &tag : tags) {
         if (!tag.changed) {
-            content += tag.raw;
+            content += all.mid(tag.parsed->start, tag.parsed->size);
             continue;
         }
         // A tag needs a simple tag; one whose every value was removed goes.
-        if (std::none_of(tag.parts.begin(), tag.parts.end(), [](const Part &p) { return p.simple; }))
+        const auto isSimple = [](const Piece &p) {
+            return !p.removed && (p.part ? p.part->simple : p.own.startsWith(idBytes(kSimpleTag)));
+        };
+        if (std::none_of(tag.pieces.begin(), tag.pieces.end(), isSimple))
             continue;
         QByteArray parts;
-        for (const Part &p : tag.parts)
-            parts += p.raw;
+        for (const Piece &p : tag.pieces) {
+            if (!p.removed)
+                parts += p.part ? all.mid(p.part->start, p.part->size) : p.own;
+        }
         content += master(kTag, parts, tag.crc);
     }
     if (content.isEmpty())
         return {};
-    return master(kTags, content + tc.others, tc.crc, sizeWidth);
+    for (const Part &other : parsed.others)
+        content += all.mid(other.start, other.size);
+    return master(kTags, content, parsed.crc);
 }
 
 // --- placing
 
 // An element built to take exactly `room` bytes, with a Void element after it for what it leaves
 // free; one byte too few for a Void is taken by a wider size field. Empty when it does not fit.
-QByteArray fitted(const std::function<QByteArray(int)> &build, qint64 room)
+// Of the Void only its header is made, and zeros over the first `held` bytes of the room, which
+// held the old element: the Void space that was already there keeps its bytes, which no reader
+// looks at, so a room of many megabytes costs no more than a small one.
+QByteArray fitted(const std::function<QByteArray(int)> &build, qint64 room, qint64 held)
 {
     for (int width = 0; width <= 8; ++width) {
         const QByteArray bytes = build(width);
@@ -430,15 +183,17 @@ QByteArray fitted(const std::function<QByteArray(int)> &build, qint64 room)
         if (bytes.size() == room)
             return bytes;
         if (room - bytes.size() >= 2)
-            return bytes + voidElement(room - bytes.size());
+            return bytes + voidHeader(room - bytes.size(), held - bytes.size());
     }
     return {};
 }
 
 struct Plan {
     std::vector<std::pair<qint64, QByteArray>> writes; // same-size rewrites at file offsets
-    QByteArray append;                                 // in place of the segment's end from tailStart
-    qint64 tailStart = -1;                             // the segment's end when -1
+    // The bytes each fitted write takes, its Void space included, beyond those it writes.
+    std::vector<std::pair<qint64, qint64>> claimed;
+    QByteArray append;     // in place of the segment's end from tailStart
+    qint64 tailStart = -1; // the segment's end when -1
 };
 
 class Planner {
@@ -466,10 +221,15 @@ public:
     bool segmentTitle(const QString &title, Plan &plan);
     bool tags(const QByteArray &tagsElement, bool removeAll, const std::vector<size_t> &tagsIndices,
               Plan &plan);
+    // The new Attachments element (empty removes them) in place of those at `indices`.
+    bool attachments(const QByteArray &newElement, const std::vector<size_t> &indices, Plan &plan);
 
 private:
-    bool pointSeekHeadsAt(std::optional<qint64> tagsPosition, Plan &plan);
-    bool addSeekHead(qint64 tagsPosition, Plan &plan);
+    // Points the seek heads' entry of the element `id` at its new position (none: removes it).
+    bool pointSeekHeadsAt(uint32_t id, std::optional<qint64> position, Plan &plan);
+    // Tags that keep their place behind the clusters stay where readers find them.
+    bool stayFound(qint64 tagsStart, Plan &plan);
+    bool addSeekHead(uint32_t id, qint64 position, Plan &plan);
 
     Source m_src;
     const Layout &m_l;
@@ -512,12 +272,13 @@ bool Planner::segmentTitle(const QString &title, Plan &plan)
     // A title that no longer fits goes: the track's TITLE tag carries it, and readers take that.
     QByteArray bytes;
     if (!title.isEmpty())
-        bytes = fitted([&](int w) { return build(true, w); }, room);
+        bytes = fitted([&](int w) { return build(true, w); }, room, info->total());
     if (bytes.isEmpty())
-        bytes = fitted([&](int w) { return build(false, w); }, room);
+        bytes = fitted([&](int w) { return build(false, w); }, room, info->total());
     if (bytes.isEmpty())
         return true;
     plan.writes.emplace_back(info->start, bytes);
+    plan.claimed.emplace_back(info->start, info->start + room);
     return true;
 }
 
@@ -542,24 +303,25 @@ bool Planner::tags(const QByteArray &tagsElement, bool removeAll, const std::vec
                     }
                     return b;
                 },
-                room);
+                room, first.total());
         if (!bytes.isEmpty()) {
             plan.writes.emplace_back(first.start, bytes);
+            plan.claimed.emplace_back(first.start, first.start + room);
             for (size_t i = 1; i < tagsIndices.size(); ++i) {
                 const Element &other = m_l.elements[tagsIndices[i]];
                 plan.writes.emplace_back(other.start, voidElement(other.total()));
             }
             if (removeAll || tagsIndices.size() > 1)
                 return pointSeekHeadsAt(
-                    removeAll ? std::nullopt : std::optional<qint64>(first.start - m_l.segmentData), plan);
-            return true;
+                    kTags, removeAll ? std::nullopt : std::optional<qint64>(first.start - m_l.segmentData), plan);
+            return stayFound(first.start, plan);
         }
     }
     // Tags that end the segment grow where they stand: nothing follows them that could move.
     if (tagsIndices.size() == 1 && !removeAll && spanEnd(tagsIndices.front()) == m_l.segmentEnd) {
         plan.tailStart = m_l.elements[tagsIndices.front()].start;
         plan.append = tagsElement;
-        return true;
+        return stayFound(plan.tailStart, plan);
     }
     // Otherwise the old ones become Void space and the new ones go to the end of the segment,
     // behind everything whose position is stored anywhere.
@@ -568,9 +330,58 @@ bool Planner::tags(const QByteArray &tagsElement, bool removeAll, const std::vec
         plan.writes.emplace_back(old.start, voidElement(old.total()));
     }
     if (removeAll)
-        return pointSeekHeadsAt(std::nullopt, plan);
+        return pointSeekHeadsAt(kTags, std::nullopt, plan);
     plan.append = tagsElement;
-    return pointSeekHeadsAt(m_l.segmentEnd - m_l.segmentData, plan);
+    return pointSeekHeadsAt(kTags, m_l.segmentEnd - m_l.segmentData, plan);
+}
+
+bool Planner::attachments(const QByteArray &newElement, const std::vector<size_t> &indices, Plan &plan)
+{
+    // As the tags: where the old element stood when the new one fits there with the Void space
+    // after it, else at the end of the segment, the old one becoming Void space.
+    const bool removeAll = newElement.isEmpty();
+    if (!indices.empty()) {
+        const Element &first = m_l.elements[indices.front()];
+        const qint64 room = spanEnd(indices.front()) - first.start;
+        QByteArray bytes;
+        if (removeAll)
+            bytes = voidElement(first.total());
+        else
+            bytes = fitted(
+                [&](int w) {
+                    Header h;
+                    readHeader(newElement.constData(), newElement.size(), h);
+                    return w == 0 ? newElement : element(kAttachments, newElement.mid(h.headerSize), w);
+                },
+                room, first.total());
+        if (!bytes.isEmpty()) {
+            plan.writes.emplace_back(first.start, bytes);
+            plan.claimed.emplace_back(first.start, first.start + room);
+            for (size_t i = 1; i < indices.size(); ++i) {
+                const Element &other = m_l.elements[indices[i]];
+                plan.writes.emplace_back(other.start, voidElement(other.total()));
+            }
+            if (removeAll || indices.size() > 1)
+                return pointSeekHeadsAt(
+                    kAttachments, removeAll ? std::nullopt : std::optional<qint64>(first.start - m_l.segmentData),
+                    plan);
+            return true;
+        }
+    }
+    if (indices.size() == 1 && !removeAll && spanEnd(indices.front()) == m_l.segmentEnd) {
+        // They end the segment: they grow where they stand, nothing follows them that could move.
+        plan.tailStart = m_l.elements[indices.front()].start;
+        plan.append = newElement;
+        return true;
+    }
+    for (size_t index : indices) {
+        const Element &old = m_l.elements[index];
+        plan.writes.emplace_back(old.start, voidElement(old.total()));
+    }
+    if (removeAll)
+        return pointSeekHeadsAt(kAttachments, std::nullopt, plan);
+    plan.append = newElement;
+    return pointSeekHeadsAt(kAttachments, m_l.segmentEnd - m_l.segmentData, plan);
 }
 
 QByteArray seekEntry(uint32_t id, qint64 position)
@@ -578,7 +389,41 @@ QByteArray seekEntry(uint32_t id, qint64 position)
     return element(kSeek, element(kSeekId, idBytes(id)) + uintElement(kSeekPosition, uint64_t(position)));
 }
 
-bool Planner::pointSeekHeadsAt(std::optional<qint64> tagsPosition, Plan &plan)
+bool Planner::stayFound(qint64 tagsStart, Plan &plan)
+{
+    // Readers find what stands before the first cluster by reading on; what stands behind it only
+    // through a sound seek head (FFmpeg gives up on all of it at one damaged entry).
+    if (m_l.firstCluster < 0 || tagsStart < m_l.firstCluster)
+        return true;
+    const uint64_t position = uint64_t(tagsStart - m_l.segmentData);
+    bool pointed = false;
+    for (const Element &e : m_l.elements) {
+        if (e.id != kSeekHead)
+            continue;
+        QByteArray content;
+        std::vector<Child> kids;
+        if (!readContent(e, kMaxSmallMaster, content) || !children(content, kids))
+            return m_fail(QStringLiteral("its seek head is damaged"));
+        for (const Child &c : kids) {
+            if (c.id != kSeek)
+                continue;
+            const QByteArray seek = c.content(content);
+            std::vector<Child> fields;
+            if (!children(seek, fields))
+                return m_fail(QStringLiteral("its seek head is damaged"));
+            bool isTags = false;
+            bool here = false;
+            for (const Child &f : fields) {
+                isTags = isTags || (f.id == kSeekId && f.content(seek) == idBytes(kTags));
+                here = here || (f.id == kSeekPosition && toUint(f.content(seek)) == position);
+            }
+            pointed = pointed || (isTags && here);
+        }
+    }
+    return pointed || pointSeekHeadsAt(kTags, tagsStart - m_l.segmentData, plan);
+}
+
+bool Planner::pointSeekHeadsAt(uint32_t id, std::optional<qint64> tagsPosition, Plan &plan)
 {
     std::vector<size_t> heads;
     for (size_t i = 0; i < m_l.elements.size(); ++i) {
@@ -588,7 +433,7 @@ bool Planner::pointSeekHeadsAt(std::optional<qint64> tagsPosition, Plan &plan)
     if (heads.size() > kMaxSeekHeads)
         return m_fail(QStringLiteral("it has more seek heads than can be followed"));
     if (heads.empty())
-        return !tagsPosition || addSeekHead(*tagsPosition, plan);
+        return !tagsPosition || addSeekHead(id, *tagsPosition, plan);
 
     struct Head {
         size_t index;
@@ -618,7 +463,7 @@ bool Planner::pointSeekHeadsAt(std::optional<qint64> tagsPosition, Plan &plan)
                 if (!children(seek, fields))
                     return m_fail(QStringLiteral("its seek head is damaged"));
                 for (const Child &f : fields)
-                    isTags = isTags || (f.id == kSeekId && f.content(seek) == idBytes(kTags));
+                    isTags = isTags || (f.id == kSeekId && f.content(seek) == idBytes(id));
             }
             if (isTags) {
                 if (!head.hadTags)
@@ -640,27 +485,28 @@ bool Planner::pointSeekHeadsAt(std::optional<qint64> tagsPosition, Plan &plan)
             continue;
         QByteArray entries = it->kept;
         if (holds)
-            entries.insert(it->tagsAt < 0 ? entries.size() : it->tagsAt, seekEntry(kTags, *tagsPosition));
+            entries.insert(it->tagsAt < 0 ? entries.size() : it->tagsAt, seekEntry(id, *tagsPosition));
         const Element &e = m_l.elements[it->index];
         const qint64 room = spanEnd(it->index) - e.start;
         const bool crc = it->crc;
-        QByteArray bytes = fitted([&](int w) { return master(kSeekHead, entries, crc, w); }, room);
+        QByteArray bytes = fitted([&](int w) { return master(kSeekHead, entries, crc, w); }, room, e.total());
         if (bytes.isEmpty() && holds && !plan.append.isEmpty()) {
             // No room for one entry more: the whole seek head follows the tags to the end, and
             // its place keeps a seek head that points there.
             const qint64 moved = m_l.segmentEnd - m_l.segmentData + plan.append.size();
             plan.append += master(kSeekHead, entries, crc);
-            bytes =
-                fitted([&](int w) { return master(kSeekHead, seekEntry(kSeekHead, moved), crc, w); }, room);
+            bytes = fitted([&](int w) { return master(kSeekHead, seekEntry(kSeekHead, moved), crc, w); },
+                           room, e.total());
         }
         if (bytes.isEmpty())
             return m_fail(QStringLiteral("its seek head has no room to point at the tags"));
         plan.writes.emplace_back(e.start, bytes);
+        plan.claimed.emplace_back(e.start, e.start + room);
     }
     return true;
 }
 
-bool Planner::addSeekHead(qint64 tagsPosition, Plan &plan)
+bool Planner::addSeekHead(uint32_t id, qint64 tagsPosition, Plan &plan)
 {
     // Readers find the elements before the first cluster by reading on; tags behind the clusters
     // only through a seek head, which then takes the place of a Void element before them.
@@ -671,38 +517,133 @@ bool Planner::addSeekHead(qint64 tagsPosition, Plan &plan)
         const Element &e = m_l.elements[i];
         if (e.id != kVoid || (i > 0 && m_l.elements[i - 1].id == kVoid))
             continue;
-        const bool taken = std::any_of(plan.writes.begin(), plan.writes.end(), [&](const auto &w) {
-            return w.first < spanEnd(i) && e.start < w.first + w.second.size();
-        });
+        const bool taken = std::any_of(plan.writes.begin(), plan.writes.end(),
+                                       [&](const auto &w) {
+                                           return w.first < spanEnd(i) && e.start < w.first + w.second.size();
+                                       }) ||
+                           std::any_of(plan.claimed.begin(), plan.claimed.end(), [&](const auto &c) {
+                               return c.first < spanEnd(i) && e.start < c.second;
+                           });
         if (taken)
             continue;
         const QByteArray bytes =
-            fitted([&](int w) { return master(kSeekHead, seekEntry(kTags, tagsPosition), false, w); },
-                   spanEnd(i) - e.start);
+            fitted([&](int w) { return master(kSeekHead, seekEntry(id, tagsPosition), false, w); },
+                   spanEnd(i) - e.start, 0);
         if (!bytes.isEmpty()) {
             plan.writes.emplace_back(e.start, bytes);
+            plan.claimed.emplace_back(e.start, spanEnd(i));
             return true;
         }
     }
     return m_fail(QStringLiteral("it has no seek head, and no room for one that would point at the tags"));
 }
 
-bool readAllTags(Planner &planner, const Layout &l, std::vector<size_t> &indices, TagsContent &tc,
-                 const Problem &fail)
+// --- attachments
+
+// The names the format's convention gives cover art (its name before the extension).
+bool isCoverName(const QByteArray &fileName)
 {
+    const qsizetype dot = fileName.lastIndexOf('.');
+    if (dot < 0)
+        return false;
+    const QByteArray stem = fileName.left(dot).toLower();
+    return stem == "cover" || stem == "small_cover" || stem == "cover_land" || stem == "small_cover_land";
+}
+
+struct AttachmentsContent {
+    std::vector<QByteArray> kept; // attached files that stay, whole, in their order
+    std::vector<uint64_t> uids;   // of every attached file, so that a new one differs
+    qsizetype coverAt = -1;       // where in `kept` the first cover stood
+    bool removed = false;
+    QByteArray others; // children that are no attached file, kept
+    bool crc = false;
+};
+
+bool parseAttachments(const QByteArray &content, AttachmentsContent &out)
+{
+    std::vector<Child> kids;
+    if (!children(content, kids))
+        return false;
+    for (const Child &c : kids) {
+        if (c.id == kCrc32) {
+            out.crc = true;
+            continue;
+        }
+        if (c.id == kVoid)
+            continue;
+        if (c.id != kAttachedFile) {
+            out.others += c.whole(content);
+            continue;
+        }
+        const QByteArray file = c.content(content);
+        std::vector<Child> fields;
+        if (!children(file, fields))
+            return false;
+        QByteArray name;
+        for (const Child &f : fields) {
+            if (f.id == kFileName)
+                name = f.content(file);
+            else if (f.id == kFileUid)
+                out.uids.push_back(toUint(f.content(file)));
+        }
+        while (name.endsWith('\0'))
+            name.chop(1);
+        if (isCoverName(name)) {
+            if (out.coverAt < 0)
+                out.coverAt = qsizetype(out.kept.size());
+            out.removed = true;
+        } else {
+            out.kept.push_back(c.whole(content));
+        }
+    }
+    return true;
+}
+
+QByteArray coverAttachment(const MatroskaCover &cover, const std::vector<uint64_t> &uids)
+{
+    const QByteArray name = cover.mimeType == "image/png" ? "cover.png" : "cover.jpg";
+    // Readers find an attachment by its UID, which must be one of its own and not 0.
+    uint64_t uid = 0;
+    while (uid == 0 || std::find(uids.begin(), uids.end(), uid) != uids.end())
+        uid = QRandomGenerator::global()->generate64();
+    return element(kAttachedFile, element(kFileName, name) + element(kFileMimeType, cover.mimeType) +
+                                      element(kFileData, cover.bytes) + uintElement(kFileUid, uid));
+}
+
+bool planCover(Planner &planner, const Layout &l, const MatroskaCover &cover, Plan &plan, const Problem &fail)
+{
+    std::vector<size_t> indices;
+    AttachmentsContent ac;
     qint64 total = 0;
     for (size_t i = 0; i < l.elements.size(); ++i) {
-        if (l.elements[i].id != kTags)
+        if (l.elements[i].id != kAttachments)
             continue;
         total += l.elements[i].size;
         QByteArray content;
-        if (total > kMaxTagsBytes || !planner.readContent(l.elements[i], kMaxTagsBytes, content))
-            return fail(QStringLiteral("its tags are larger than can be rewritten"));
-        if (!parseTags(content, tc))
-            return fail(QStringLiteral("its tags are damaged"));
+        if (total > kMaxAttachmentsBytes ||
+            !planner.readContent(l.elements[i], kMaxAttachmentsBytes, content))
+            return fail(QStringLiteral("its attachments are larger than can be rewritten"));
+        if (!parseAttachments(content, ac))
+            return fail(QStringLiteral("its attachments are damaged"));
         indices.push_back(i);
     }
-    return true;
+    if (cover.bytes.isEmpty() && !ac.removed)
+        return true; // no cover to remove
+    if (!cover.bytes.isEmpty()) {
+        if (cover.mimeType != "image/jpeg" && cover.mimeType != "image/png")
+            return fail(QStringLiteral("a cover must be a JPEG or PNG picture"));
+        // The new cover takes the place of the old one; else it comes first, where readers that
+        // take the first picture find it.
+        const qsizetype at = ac.coverAt < 0 ? 0 : ac.coverAt;
+        ac.kept.insert(ac.kept.begin() + at, coverAttachment(cover, ac.uids));
+    }
+    QByteArray content;
+    for (const QByteArray &file : ac.kept)
+        content += file;
+    // An Attachments element holds one attached file at least.
+    const QByteArray attachments =
+        content.isEmpty() ? QByteArray() : master(kAttachments, content + ac.others, ac.crc);
+    return planner.attachments(attachments, indices, plan);
 }
 
 bool planSave(SaveSession &session, const Layout &l, const MatroskaChanges &changes, Plan &plan, QString *why)
@@ -710,17 +651,38 @@ bool planSave(SaveSession &session, const Layout &l, const MatroskaChanges &chan
     const Problem fail(why);
     Planner planner(session, l, why);
     std::vector<size_t> indices;
-    TagsContent tc;
-    if (!readAllTags(planner, l, indices, tc, fail))
+    QByteArray all;
+    MatroskaTags::Parsed parsed;
+    const ReadAt read = [&session](qint64 pos, char *out, qint64 size) {
+        return session.read(pos, out, size);
+    };
+    if (!MatroskaTags::readAll(read, l, all, indices, parsed, why))
         return false;
-    if (applyEdits(tc, changes.edits)) {
-        const QByteArray tags = buildTags(tc);
-        if (tags.isEmpty() && indices.empty()) {
-            // nothing was there and nothing is left
-        } else if (!planner.tags(tags, tags.isEmpty(), indices, plan)) {
-            return false;
+    if (!changes.edits.empty()) {
+        std::vector<TagEntry> tags;
+        tags.reserve(parsed.tags.size() + 2);
+        for (const MatroskaTags::Tag &t : parsed.tags) {
+            TagEntry entry{&t, t.scope, t.crc, false, {}};
+            entry.pieces.reserve(t.parts.size());
+            for (const Part &p : t.parts)
+                entry.pieces.push_back(Piece{&p, {}, false});
+            tags.push_back(std::move(entry));
+        }
+        for (const MatroskaTagEdit &edit : changes.edits)
+            applyEdit(all, tags, edit);
+        if (std::any_of(tags.begin(), tags.end(), [](const TagEntry &t) { return t.changed; })) {
+            const QByteArray built = buildTags(all, parsed, tags);
+            all.clear();
+            tags.clear();
+            if (built.isEmpty() && indices.empty()) {
+                // nothing was there and nothing is left
+            } else if (!planner.tags(built, built.isEmpty(), indices, plan)) {
+                return false;
+            }
         }
     }
+    if (changes.cover && !planCover(planner, l, *changes.cover, plan, fail))
+        return false;
     if (changes.segmentTitle && !planner.segmentTitle(*changes.segmentTitle, plan))
         return false;
     if (plan.tailStart < 0)
@@ -740,6 +702,15 @@ bool planSave(SaveSession &session, const Layout &l, const MatroskaChanges &chan
 
 bool MatroskaWriteTags(const QString &path, const MatroskaChanges &changes, QString *why)
 {
+    if (changes.cover && (!changes.edits.empty() || changes.segmentTitle)) {
+        // The cover and the tags may each move to the end and need the seek head: one save
+        // each, the cover first, every one of them whole on its own.
+        MatroskaChanges cover;
+        cover.cover = changes.cover;
+        MatroskaChanges rest = changes;
+        rest.cover.reset();
+        return MatroskaWriteTags(path, cover, why) && MatroskaWriteTags(path, rest, why);
+    }
     SaveSession session;
     if (session.open(QFile::encodeName(path)) != SaveSession::Opened::Yes) {
         *why = session.error();
@@ -747,7 +718,8 @@ bool MatroskaWriteTags(const QString &path, const MatroskaChanges &changes, QStr
     }
     Layout layout;
     Plan plan;
-    if (!readLayout(session, layout, why) || !planSave(session, layout, changes, plan, why)) {
+    const auto read = [&session](qint64 pos, char *out, qint64 size) { return session.read(pos, out, size); };
+    if (!readLayout(read, session.length(), layout, why) || !planSave(session, layout, changes, plan, why)) {
         if (why->isEmpty())
             *why = session.error();
         session.abort();

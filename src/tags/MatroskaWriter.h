@@ -8,9 +8,11 @@
 #include <vector>
 
 // One value written as a Matroska simple tag. Simple tags that readers take for the same value
-// are removed first from every tag that targets the whole file, wherever they stand: `readKeys`
-// are their names as FFmpeg reads them, which is how our reader sees them ("ALBUM/TITLE" for a
-// TITLE under a tag whose target type is "ALBUM", "track" for a PART_NUMBER without one).
+// are replaced wherever they stand on a tag that targets the whole file: `readKeys` are their
+// names as our reader reads them (MatroskaTags::readKey: "ALBUM/TITLE" for a TITLE on a level-50
+// tag, "track" for a PART_NUMBER on a track's). The first of them that stands on a tag of the
+// edit's level under its name takes the new value in its place; the others go. Tags bound to a
+// track, edition, chapter or attachment are left as they are.
 struct MatroskaTagEdit {
     QStringList readKeys;
     int targetLevel = 50;  // the target's TargetTypeValue: 50 album, 30 track
@@ -19,18 +21,29 @@ struct MatroskaTagEdit {
     QString value;         // "" only removes
 };
 
+// The file's cover picture, kept as the format's convention has it: an attachment named
+// "cover.jpg" or "cover.png" with its MIME type.
+struct MatroskaCover {
+    QByteArray bytes;    // empty: the cover attachments are removed
+    QByteArray mimeType; // "image/jpeg" or "image/png"
+};
+
 struct MatroskaChanges {
     std::vector<MatroskaTagEdit> edits;
     // The segment's own title (the Info element's), which FFmpeg and players show as the title
     // beside the tags: rewritten where it stands, or removed when the new one does not fit.
     std::optional<QString> segmentTitle;
+    // Replaces every cover attachment ("cover.*", "small_cover.*", "cover_land.*",
+    // "small_cover_land.*"); the file's other attachments stay as they are, byte for byte.
+    std::optional<MatroskaCover> cover;
 };
 
-// Writes the changes into the Matroska or WebM file's Tags element, keeping every other tag,
-// attachment, chapter, cue and stream as it is. Nothing that lies in the file moves, so the cue
-// and seek positions stay right: the new Tags element goes where the old one stood when it fits
-// there with the Void space after it, and otherwise to the end of the segment, the old one
-// becoming Void space, the seek head pointing at the new one and the segment's size grown.
+// Writes the changes into the Matroska or WebM file's Tags element (and its Attachments element
+// for a cover), keeping every other tag, attachment, chapter, cue and stream as it is. Nothing
+// that lies in the file moves, so the cue and seek positions stay right: a rewritten element goes
+// where the old one stood when it fits there with the Void space after it, and otherwise to the
+// end of the segment, the old one becoming Void space, the seek head pointing at the new one and
+// the segment's size grown.
 // Every change goes through a SaveSession: a save that only rewrites bytes in place puts them
 // back should a write fail, and one that grows the file writes a new file beside it, renamed
 // over it once whole; so a failure, a full disk included, leaves the old file.

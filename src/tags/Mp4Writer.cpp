@@ -1,8 +1,8 @@
 #include "tags/Mp4Writer.h"
 
+#include "platform/DiskWrites.h"
 #include "tags/Mp4Atoms.h"
 #include "tags/Mp4Properties.h"
-#include "platform/DiskWrites.h"
 
 #include <QDateTime>
 #include <QFile>

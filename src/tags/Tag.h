@@ -49,7 +49,10 @@ protected:
 // media file serialises access, so there is no lock here.
 class CTag__ {
 public:
-    CTag__(TagOwner *owner, uint16_t kind) : m_owner(owner), m_kind(kind) {}
+    CTag__(TagOwner *owner, uint16_t kind)
+        : m_owner(owner)
+        , m_kind(kind)
+    {}
     virtual ~CTag__() = default;
     CTag__(const CTag__ &) = delete;
     CTag__ &operator=(const CTag__ &) = delete;
@@ -68,6 +71,8 @@ public:
     virtual CSmartBuffer GetPicture() { return CSmartBuffer(); }
     // Replaces every picture with this one; empty removes them. Takes effect on Save.
     virtual bool SetPicture(const CSmartBuffer & /*picture*/, const QString & /*mimeType*/) { return false; }
+    // Whether the file's format has a place for a picture, asked before one is set (no read).
+    virtual bool CanHoldPicture() const { return false; }
     // False when the tag has no such attribute (as opposed to an empty one).
     virtual bool GetField(int /*row*/, QString & /*out*/) { return false; }
     // Takes effect on Save; an empty value removes the attribute.
@@ -105,7 +110,9 @@ private:
 // else, and never writes.
 class CTag_Virtual final : public CTag__ {
 public:
-    explicit CTag_Virtual(TagOwner *owner) : CTag__(owner, 255) {}
+    explicit CTag_Virtual(TagOwner *owner)
+        : CTag__(owner, 255)
+    {}
 
     bool Save() override { return true; }
     CSmartBuffer GetPicture() override { return m_picture; }

@@ -1,7 +1,7 @@
 #include "tags/TagAdts.h"
 
-#include "tags/FfmpegProbe.h"
 #include "fields/Fields.h"
+#include "tags/FfmpegProbe.h"
 #include "tags/FileStamp.h"
 #include "tags/ReopenableStream.h"
 #include "tags/TagFields.h"
@@ -214,15 +214,17 @@ bool CTag_Adts::write(bool strip)
     // written.
     bool changed = false;
     QString why;
-    const auto written = d.stream->writeThrough([&] {
-        if (d.stream->stamp() != d.stamp) {
-            changed = true;
-            return false;
-        }
-        if (strip)
-            d.file->strip();
-        return d.file->save();
-    }, &why);
+    const auto written = d.stream->writeThrough(
+        [&] {
+            if (d.stream->stamp() != d.stamp) {
+                changed = true;
+                return false;
+            }
+            if (strip)
+                d.file->strip();
+            return d.file->save();
+        },
+        &why);
     if (written == ReopenableStream::Written::NoAccess)
         return fail(QStringLiteral("cannot save '%1': no write access").arg(name));
     if (changed)

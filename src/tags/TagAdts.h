@@ -22,6 +22,7 @@ public:
     void OnRenamed(const QString &newPath) override;
     CSmartBuffer GetPicture() override;
     bool SetPicture(const CSmartBuffer &picture, const QString &mimeType) override;
+    bool CanHoldPicture() const override { return true; }
     bool GetField(int row, QString &value) override;
     // Rows whose frames an ID3v2.3 tag cannot keep are refused rather than accepted and lost.
     bool SetField(int row, const QString &value) override;

@@ -80,7 +80,8 @@ const TagLibExtension *findTagLibExtension(const QString &lower)
 
 bool isOneOf(const QString &lower, std::initializer_list<const char *> list)
 {
-    return std::any_of(list.begin(), list.end(), [&lower](const char *e) { return lower == QLatin1String(e); });
+    return std::any_of(list.begin(), list.end(),
+                       [&lower](const char *e) { return lower == QLatin1String(e); });
 }
 
 constexpr std::initializer_list<const char *> kWindowsMedia = {"wma", "wmv", "asf"};

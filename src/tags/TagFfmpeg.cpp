@@ -2,12 +2,14 @@
 
 #include "fields/Fields.h"
 #include "tags/FfmpegProbe.h"
+#include "tags/MatroskaTags.h"
 #include "tags/MatroskaWriter.h"
 
 #include <QFileInfo>
 
 #include <cstring>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -120,6 +122,7 @@ struct CTag_Ffmpeg::Impl {
     std::unique_ptr<ProbedAudio> probed;
     bool opened = false;            // the last Open succeeded: a dropped parse may be made again
     std::map<int, QString> pending; // set since the last read, written by Save
+    std::optional<MatroskaCover> pendingCover;
 };
 
 CTag_Ffmpeg::CTag_Ffmpeg(TagOwner *owner, ProbeFormat format)
@@ -166,6 +169,16 @@ bool CTag_Ffmpeg::probe(bool copyProperties)
                 probed->bitrateKbps = int(size * 8 * rate / int64_t(frames) / 1000);
         }
     }
+    if (m_impl->format == ProbeFormat::Matroska) {
+        // Our own reading of the tags goes first: FFmpeg names the values of a tag marked by its
+        // type text after that text ("TRACK/TITLE"), and keeps every language of a value. What
+        // only FFmpeg tells (the segment's title, the stream's own tags) follows. A file whose
+        // structure we cannot follow reads as FFmpeg reads it.
+        QList<QPair<QString, QString>> own;
+        QString ignored;
+        if (MatroskaTags::readFile(path, own, &ignored))
+            probed->tags = own + probed->tags;
+    }
     if (copyProperties) {
         m_owner->m_SampleRate = probed->sampleRate;
         m_owner->m_Length = probed->lengthSeconds;
@@ -183,6 +196,7 @@ bool CTag_Ffmpeg::Open()
     CTag__::Open(); // resets the owner's properties and the presence
     clearError();
     m_impl->pending.clear();
+    m_impl->pendingCover.reset();
     m_impl->opened = probe(true);
     return m_impl->opened;
 }
@@ -197,6 +211,7 @@ void CTag_Ffmpeg::DropParsedFile()
     // Values set and not saved go with the parse, as they go with TagLib's file objects: the
     // media file sets again whatever it still has to save.
     m_impl->pending.clear();
+    m_impl->pendingCover.reset();
     m_impl->probed.reset();
 }
 
@@ -210,10 +225,15 @@ bool CTag_Ffmpeg::Save()
     if (!m_impl->opened)
         return fail(QStringLiteral("cannot save '%1': it has not been read").arg(name));
     clearError();
-    if (m_impl->pending.empty())
+    if (m_impl->pending.empty() && !m_impl->pendingCover)
         return true;
+    const bool known = ensureParsed();
     MatroskaChanges changes;
+    changes.cover = m_impl->pendingCover;
     for (const auto &[row, value] : m_impl->pending) {
+        // A value set as it stands stays as it is, with its other languages and nested tags.
+        if (known && value == valueForRow(m_impl->probed->tags, row))
+            continue;
         const MatroskaPlace place = matroskaPlace(row);
         MatroskaTagEdit edit;
         for (const char *key : keysFor(row))
@@ -227,9 +247,14 @@ bool CTag_Ffmpeg::Save()
             changes.segmentTitle = value;
     }
     QString why;
+    if (changes.edits.empty() && !changes.cover) {
+        m_impl->pending.clear();
+        return true;
+    }
     if (!MatroskaWriteTags(m_owner->tagPath(), changes, &why))
         return fail(QStringLiteral("cannot save '%1': %2; the file was left as it is").arg(name, why));
     m_impl->pending.clear();
+    m_impl->pendingCover.reset();
     // The saved file is read again, so that what the list shows is what the file now holds.
     return probe(true);
 }
@@ -250,11 +275,39 @@ bool CTag_Ffmpeg::SetField(int row, const QString &value)
     return row > FieldComment || !stored.isEmpty();
 }
 
+bool CTag_Ffmpeg::SetPicture(const CSmartBuffer &picture, const QString &mimeType)
+{
+    const QString name = QFileInfo(m_owner->tagPath()).fileName();
+    if (m_impl->format != ProbeFormat::Matroska)
+        return fail(QStringLiteral("'%1' cannot hold a picture: %2 files have no place for one")
+                        .arg(name, QLatin1String(formatName(m_impl->format))));
+    if (!m_impl->opened)
+        return fail(QStringLiteral("'%1' has not been read").arg(name));
+    MatroskaCover cover;
+    if (!picture.isEmpty()) {
+        // Matroska's covers are JPEG or PNG pictures, each named after its type.
+        if (mimeType != QLatin1String("image/jpeg") && mimeType != QLatin1String("image/png"))
+            return fail(QStringLiteral("'%1' cannot hold a %2 picture: Matroska covers are JPEG or PNG")
+                            .arg(name, mimeType.isEmpty() ? QStringLiteral("unknown") : mimeType));
+        cover.bytes = QByteArray(reinterpret_cast<const char *>(picture.data()), qsizetype(picture.size()));
+        cover.mimeType = mimeType.toLatin1();
+    }
+    m_impl->pendingCover = std::move(cover);
+    return true;
+}
+
+bool CTag_Ffmpeg::CanHoldPicture() const
+{
+    return m_impl->format == ProbeFormat::Matroska;
+}
+
 CSmartBuffer CTag_Ffmpeg::GetPicture()
 {
-    if (!ensureParsed() || m_impl->probed->picture.isEmpty())
+    if (m_impl->pendingCover && m_impl->pendingCover->bytes.isEmpty())
         return {};
-    const QByteArray &bytes = m_impl->probed->picture;
+    if (!m_impl->pendingCover && (!ensureParsed() || m_impl->probed->picture.isEmpty()))
+        return {};
+    const QByteArray &bytes = m_impl->pendingCover ? m_impl->pendingCover->bytes : m_impl->probed->picture;
     CSmartBuffer picture(uint32_t(bytes.size()));
     std::memcpy(picture.data(), bytes.constData(), size_t(bytes.size()));
     return picture;

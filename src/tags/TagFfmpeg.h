@@ -12,9 +12,9 @@ enum class ProbeFormat;
 // The back-end of Shorten ("shn") and Matroska ("mka", "mkv", "webm") files, which TagLib 1.13
 // has no class for: audio properties and tags as FFmpeg's libavformat reads them (for Shorten
 // the length from the WAVE header the stream carries). Matroska tags are written by our own
-// writer (MatroskaWriter) as simple tags that FFmpeg reads back under the names read here.
-// Shorten has no tags to write: its saves and strips fail with their reason and the file stays
-// as it is.
+// writer (MatroskaWriter) as simple tags that FFmpeg reads back under the names read here, and
+// the picture as the file's cover attachment. Shorten has no tags to write: its saves and strips
+// fail with their reason and the file stays as it is.
 class CTag_Ffmpeg final : public CTag__ {
 public:
     CTag_Ffmpeg(TagOwner *owner, ProbeFormat format);
@@ -24,6 +24,8 @@ public:
     bool Save() override;
     bool RemoveTag() override;
     CSmartBuffer GetPicture() override;
+    bool SetPicture(const CSmartBuffer &picture, const QString &mimeType) override;
+    bool CanHoldPicture() const override;
     bool GetField(int row, QString &value) override;
     bool SetField(int row, const QString &value) override;
     void DropParsedFile() override;

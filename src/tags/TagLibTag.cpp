@@ -1,13 +1,13 @@
 #include "tags/TagLibTag.h"
 
-#include "tags/DsdFiles.h"
 #include "fields/Fields.h"
+#include "tags/DsdFiles.h"
 #include "tags/FileStamp.h"
 #include "tags/FileStructure.h"
 #include "tags/ReopenableStream.h"
 #include "tags/TagFields.h"
-#include "tags/TagPictures.h"
 #include "tags/TagLibText.h"
+#include "tags/TagPictures.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -39,7 +39,6 @@
 #include <taglib/wavpackfile.h>
 #include <taglib/xiphcomment.h>
 #include <taglib/xmfile.h>
-
 
 namespace {
 
@@ -606,6 +605,20 @@ CSmartBuffer CTag_TagLib::GetPicture()
     CSmartBuffer picture(static_cast<uint32_t>(bytes.size()));
     std::memcpy(picture.data(), bytes.constData(), static_cast<size_t>(bytes.size()));
     return picture;
+}
+
+bool CTag_TagLib::CanHoldPicture() const
+{
+    // Tracker modules carry a title and a comment, nothing more.
+    switch (format()) {
+    case TagLibFormat::Mod:
+    case TagLibFormat::S3m:
+    case TagLibFormat::It:
+    case TagLibFormat::Xm:
+        return false;
+    default:
+        return true;
+    }
 }
 
 bool CTag_TagLib::SetPicture(const CSmartBuffer &picture, const QString &mimeType)

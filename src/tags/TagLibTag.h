@@ -72,6 +72,7 @@ public:
     void OnRenamed(const QString &newPath) override;
     CSmartBuffer GetPicture() override;
     bool SetPicture(const CSmartBuffer &picture, const QString &mimeType) override;
+    bool CanHoldPicture() const override;
     bool GetField(int row, QString &value) override;
     bool SetField(int row, const QString &value) override;
     void DropParsedFile() override;

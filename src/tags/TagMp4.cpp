@@ -26,7 +26,7 @@ const QString kLeftAsItIs = QStringLiteral("; the file was left as it is");
 struct CTag_MP4::Impl {
     QString path; // where OnRenamed last put the file; the owner's path wins when there is one
     std::unique_ptr<Mp4Handle> handle; // with the stamp of the file it was read from
-    bool opened = false; // the last Open succeeded: a dropped parse may be made again
+    bool opened = false;               // the last Open succeeded: a dropped parse may be made again
 };
 
 CTag_MP4::CTag_MP4(TagOwner *owner)

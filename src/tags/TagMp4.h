@@ -23,6 +23,7 @@ public:
     QString GetInfoText() override;
     CSmartBuffer GetPicture() override;
     bool SetPicture(const CSmartBuffer &picture, const QString &mimeType) override;
+    bool CanHoldPicture() const override { return true; }
     bool GetField(int row, QString &value) override;
     bool SetField(int row, const QString &value) override;
     void DropParsedFile() override;

@@ -468,7 +468,8 @@ QString headerProblem(TagLib::IOStream &stream)
             if (data.size() != size - 24)
                 return outside;
             if (extended && !recordsFillObject(data, Holder::Extended))
-                return QStringLiteral("the records of its extended content description do not fill their object");
+                return QStringLiteral(
+                    "the records of its extended content description do not fill their object");
             if (description) { // five text lengths, then the texts
                 long long texts = 10;
                 for (unsigned at = 0; at < 10 && data.size() >= 10; at += 2)
@@ -480,12 +481,17 @@ QString headerProblem(TagLib::IOStream &stream)
                 if (data.size() < 22 || data.toUInt(18U, false) != data.size() - 22)
                     return QStringLiteral("its header extension claims another size than it has");
                 for (long long at = 22; at < data.size();) {
-                    const long long inner = at + 24 <= data.size() ? data.toLongLong(static_cast<unsigned>(at + 16), false) : -1;
+                    const long long inner =
+                        at + 24 <= data.size() ? data.toLongLong(static_cast<unsigned>(at + 16), false) : -1;
                     if (inner < 24 || inner > data.size() - at)
-                        return QStringLiteral("an object of its header extension claims more bytes than it has");
-                    const TagLib::ByteVector innerData = data.mid(static_cast<unsigned>(at + 24), static_cast<unsigned>(inner - 24));
-                    if ((sameGuid(data, at, kMetadataGuid) && !recordsFillObject(innerData, Holder::Metadata)) ||
-                        (sameGuid(data, at, kMetadataLibraryGuid) && !recordsFillObject(innerData, Holder::Library)))
+                        return QStringLiteral(
+                            "an object of its header extension claims more bytes than it has");
+                    const TagLib::ByteVector innerData =
+                        data.mid(static_cast<unsigned>(at + 24), static_cast<unsigned>(inner - 24));
+                    if ((sameGuid(data, at, kMetadataGuid) &&
+                         !recordsFillObject(innerData, Holder::Metadata)) ||
+                        (sameGuid(data, at, kMetadataLibraryGuid) &&
+                         !recordsFillObject(innerData, Holder::Library)))
                         return QStringLiteral("the records of its metadata do not fill their object");
                     at += inner;
                 }
@@ -668,7 +674,7 @@ void CTag_WM::readTagInfo()
     if (!m_owner)
         return;
     m_owner->setTagFlag(TagOwner::FlagHasLyrics,
-                     !stringValue(*m_impl->file->tag(), QStringLiteral("WM/Lyrics")).isEmpty());
+                        !stringValue(*m_impl->file->tag(), QStringLiteral("WM/Lyrics")).isEmpty());
     m_owner->setTagFlag(TagOwner::FlagHasPicture, !GetPicture().isEmpty());
 }
 

@@ -43,3 +43,96 @@ mkvmerge -q --deterministic 7 -o chapters.mka --global-tags "$work/tags.xml" --c
 # WebM with no Tags element at all, as browsers and mkvmerge without statistics write it.
 mkvmerge -q --deterministic 7 --webm -o bare.webm --no-global-tags --no-track-tags \
   --disable-track-statistics-tags tagged.webm
+
+# Covers beside other attachments. cover.png is the PNG cover the tests set; the "font" is bytes
+# of our own that must come back as they are. attached.mka holds a font, a small cover first and
+# the cover after it (the cover is the picture, not the first image); attached.mkv a font and a
+# picture not named as a cover (the first image is the picture).
+ff -f lavfi -i "color=c=red:size=8x8" -frames:v 1 -fflags +bitexact -flags +bitexact cover.png
+printf 'not a real font, kept byte for byte\n%.0s' 1 2 3 4 5 6 7 8 >"$work/font.ttf"
+printf 'liner notes\n' >"$work/notes.txt"
+cp cover.png "$work/small_cover.png"
+cp cover.png "$work/front.png"
+mkvmerge -q --deterministic 7 -o attached.mka \
+  --attachment-mime-type application/x-truetype-font --attach-file "$work/font.ttf" \
+  --attachment-mime-type image/png --attach-file "$work/small_cover.png" \
+  --attachment-mime-type image/jpeg --attach-file cover.jpg \
+  --attachment-mime-type text/plain --attach-file "$work/notes.txt" tone.mka
+mkvmerge -q --deterministic 7 -o attached.mkv \
+  --attachment-mime-type application/x-truetype-font --attach-file "$work/font.ttf" \
+  --attachment-mime-type image/png --attach-file "$work/front.png" tagged.mkv
+# Tags as mkvmerge and other taggers mark them: the track's level named "TRACK", the album's
+# "ALBUM", a value in two languages (the default one not first), a nested simple tag under a value,
+# and a tag bound to the audio track's UID, which is no value of the file's.
+cat >"$work/typed.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<Tags>
+  <Tag><Targets><TargetTypeValue>30</TargetTypeValue><TargetType>TRACK</TargetType></Targets>
+    <Simple><Name>TITLE</Name><String>Alter Typed Titel</String><TagLanguage>ger</TagLanguage>
+      <DefaultLanguage>0</DefaultLanguage></Simple>
+    <Simple><Name>TITLE</Name><String>Old Typed Track Title</String><TagLanguage>eng</TagLanguage>
+      <DefaultLanguage>1</DefaultLanguage></Simple>
+    <Simple><Name>ARTIST</Name><String>Typed Artist</String>
+      <Simple><Name>SORT_WITH</Name><String>Artist, Typed</String></Simple></Simple>
+  </Tag>
+  <Tag><Targets><TargetTypeValue>50</TargetTypeValue><TargetType>ALBUM</TargetType></Targets>
+    <Simple><Name>TITLE</Name><String>Typed Album</String><TagLanguage>eng</TagLanguage>
+      <Simple><Name>SORT_WITH</Name><String>Album, Typed</String></Simple></Simple>
+    <Simple><Name>TITLE</Name><String>Getipptes Album</String><TagLanguage>ger</TagLanguage>
+      <DefaultLanguage>0</DefaultLanguage></Simple>
+  </Tag>
+</Tags>
+XML
+cat >"$work/bound.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<Tags>
+  <Tag><Targets><TargetTypeValue>30</TargetTypeValue></Targets>
+    <Simple><Name>TITLE</Name><String>Bound Track Title</String></Simple>
+  </Tag>
+</Tags>
+XML
+mkvmerge -q --deterministic 7 -o typed.mka --global-tags "$work/typed.xml" --tags "0:$work/bound.xml" \
+  --disable-track-statistics-tags tone.mka
+
+# Segments whose size field says 0, or less than the elements after it hold, as writers leave it
+# when they never come back to set it: FFmpeg and mkvinfo read those elements as the segment's.
+# The size field keeps its width; only its value changes.
+python3 - <<'PY'
+def patch(source, target, size_of):
+    data = bytearray(open(source, "rb").read())
+    at = data.index(bytes.fromhex("18538067")) + 4
+    width = 8 - data[at].bit_length() + 1
+    size = size_of(int.from_bytes(data[at:at + width], "big") & ((1 << (7 * width)) - 1))
+    data[at:at + width] = (size | (1 << (7 * width))).to_bytes(width, "big")
+    open(target, "wb").write(bytes(data))
+
+patch("tagged.webm", "segment-zero.webm", lambda size: 0)
+patch("chapters.mka", "segment-zero.mka", lambda size: 0)
+patch("tagged.webm", "segment-short.webm", lambda size: size // 3)
+
+# Shapes the writer's fuzzing found, each a save that said "saved" while FFmpeg did not read the
+# new values: a segment of size 0 followed by bytes that are no element; a tag's TrackUID cut to
+# no bytes, leaving the rest of its targets damaged; a seek entry damaged, so that FFmpeg gives
+# up the seek head and never finds the tags behind the clusters.
+def rewrite(source, target, change):
+    data = bytearray(open(source, "rb").read())
+    change(data)
+    open(target, "wb").write(bytes(data))
+
+def junk(data):
+    at = data.index(bytes.fromhex("18538067")) + 4
+    data[at:at + 8] = bytes.fromhex("0100000000000000")
+    data[at + 8:at + 72] = bytes(64)
+
+def cut_uid(data):
+    at = data.index(bytes.fromhex("63c588"))
+    data[at + 2] = 0x80
+
+def damage_seek(data):
+    at = data.index(bytes.fromhex("53ab841c53bb6b")) + 6
+    data[at:at + 8] = b"256color"
+
+rewrite("chapters.mka", "segment-junk.mka", junk)
+rewrite("tagged.webm", "damaged-targets.webm", cut_uid)
+rewrite("chapters.mka", "damaged-seek-entry.mka", damage_seek)
+PY

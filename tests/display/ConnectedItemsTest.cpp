@@ -10,12 +10,15 @@
 
 #include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
+#include "views/info/InfoPaneLayout.h"
+#include "views/info/InfoPaneState.h"
 
 #include <QBuffer>
 #include <QDateTime>
 #include <QImage>
 #include <QScopeGuard>
 #include <QSet>
+#include <QStandardPaths>
 
 #include <cstring>
 #include <optional>
@@ -248,6 +251,92 @@ protected:
         QFile file(path);
         return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
     }
+    // A copy of a fixture alone in a music folder, listed and selected.
+    QString listOneFixture(const QString &fixture, const QString &name)
+    {
+        const QString folder = m_folders.root() + QStringLiteral("/Music");
+        EXPECT_TRUE(QDir().mkpath(folder));
+        const QString path = folder + QLatin1Char('/') + name;
+        EXPECT_TRUE(QFile::copy(fixturePath(fixture), path));
+        QFile::setPermissions(path,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        return path;
+    }
+    void selectTheOneFile(const QString &folder)
+    {
+        ASSERT_NO_FATAL_FAILURE(start({folder}));
+        ASSERT_TRUE(waitUntil([&] { return listRows() == 1; })) << "the folder was not listed";
+        clickCell(0, 0);
+        ASSERT_TRUE(waitForSelection({0}));
+    }
+    // Another program puts a blue picture on the clipboard; the cell menu's Paste Picture takes it.
+    void pasteBluePictureFromTheCellMenu()
+    {
+        const QString file = m_folders.root() + QStringLiteral("/blue.png");
+        QFile png(file);
+        ASSERT_TRUE(png.open(QIODevice::WriteOnly));
+        png.write(bluePng());
+        png.close();
+        ASSERT_EQ(startPeer({QStringLiteral("clipboard"), file}, QStringLiteral("ready")),
+                  QStringLiteral("ready"));
+        ASSERT_TRUE(commandEnabled(57637));
+        ASSERT_NO_FATAL_FAILURE(clickAt(cellPoint(0, column(QStringLiteral("Title"))), 3));
+        QStringList texts;
+        const QJsonObject item = menuItem(QStringLiteral("Paste Picture"), &texts);
+        ASSERT_FALSE(item.isEmpty()) << "the cell menu has no Paste Picture: "
+                                     << qPrintable(texts.join(QLatin1Char('|')));
+        ASSERT_TRUE(item.value(QStringLiteral("enabled")).toBool());
+        ASSERT_NO_FATAL_FAILURE(clickAt(middle(item.value(QStringLiteral("rect")).toObject())));
+        ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("popup")).isEmpty(); }));
+    }
+    QString statusLine()
+    {
+        QStringList texts;
+        for (const QJsonValue &text : ask(QStringLiteral("status")).value(QStringLiteral("texts")).toArray())
+            texts << text.toString();
+        return texts.join(QLatin1String(" | "));
+    }
+    // How many pixels of the info pane are the pasted blue, as the pane paints itself.
+    int bluePixelsOnTheInfoPane()
+    {
+        const QImage pane = QImage::fromData(QByteArray::fromBase64(
+            ask(QStringLiteral("grab InfoPane")).value(QStringLiteral("png")).toString().toLatin1()));
+        int blue = 0;
+        for (int y = 0; y < pane.height(); ++y)
+            for (int x = 0; x < pane.width(); ++x) {
+                const QColor c = pane.pixelColor(x, y);
+                blue += c.blue() > 200 && c.red() < 60 && c.green() < 60 ? 1 : 0;
+            }
+        return blue;
+    }
+    // The Matroska file's cover as mkvmerge lists it and mkvextract takes it out; a null image
+    // unless the file holds exactly one attachment, a JPEG cover.
+    QImage matroskaCover(const QString &path)
+    {
+        QProcess merge;
+        merge.start(QStringLiteral("mkvmerge"), {QStringLiteral("-J"), path});
+        if (!merge.waitForFinished(20000))
+            return {};
+        const QJsonArray attachments = QJsonDocument::fromJson(merge.readAllStandardOutput())
+                                           .object()
+                                           .value(QStringLiteral("attachments"))
+                                           .toArray();
+        if (attachments.size() != 1 ||
+            attachments[0].toObject().value(QStringLiteral("file_name")).toString() !=
+                QLatin1String("cover.jpg") ||
+            attachments[0].toObject().value(QStringLiteral("content_type")).toString() !=
+                QLatin1String("image/jpeg"))
+            return {};
+        const QString out = m_folders.root() + QStringLiteral("/extracted.jpg");
+        QFile::remove(out);
+        QProcess extract;
+        extract.start(QStringLiteral("mkvextract"),
+                      {path, QStringLiteral("attachments"), QStringLiteral("1:") + out});
+        if (!extract.waitForFinished(20000) || extract.exitCode() != 0)
+            return {};
+        return QImage(out);
+    }
+
     static QByteArray bluePng()
     {
         QImage image(24, 24, QImage::Format_RGB32);
@@ -303,6 +392,59 @@ TEST_F(ConnectedItems, PastePictureTakesAnotherProgramsClipboardPictureIntoTheTa
     EXPECT_TRUE(waitUntil([&] { return isBlue(pictureOnDisk(m_files.filePath(1))); }))
         << "the clipboard's picture is not in the selected file's tag";
     EXPECT_TRUE(pictureOnDisk(m_files.filePath(2)).isNull()) << "the file not selected got the picture too";
+}
+
+TEST_F(ConnectedItems, PastePictureOnAShortenFileSaysInTheWindowThatItsFormatCannotHoldOne)
+{
+    const QString path = listOneFixture(QStringLiteral("tone.shn"), QStringLiteral("Song.shn"));
+    QFile original(path);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+    ASSERT_NO_FATAL_FAILURE(selectTheOneFile(QFileInfo(path).path()));
+    ASSERT_NO_FATAL_FAILURE(pasteBluePictureFromTheCellMenu());
+    EXPECT_TRUE(waitUntil([&] { return statusLine().contains(QStringLiteral("cannot hold a picture")); }))
+        << "the window did not say the picture was not taken; its status bar shows: "
+        << qPrintable(statusLine());
+    EXPECT_TRUE(statusLine().contains(QStringLiteral("Song.shn"))) << qPrintable(statusLine());
+    key(QStringLiteral("ctrl+s"));
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+}
+
+TEST_F(ConnectedItems, APicturePastedIntoAMatroskaFileShowsOnThePicturePageAfterARestart)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("mkvextract")).isEmpty())
+        GTEST_SKIP() << "mkvtoolnix is missing (scripts/setup installs it)";
+    const QString path = listOneFixture(QStringLiteral("tone.mka"), QStringLiteral("Song.mka"));
+    const QString folder = QFileInfo(path).path();
+    ASSERT_NO_FATAL_FAILURE(selectTheOneFile(folder));
+    ASSERT_NO_FATAL_FAILURE(pasteBluePictureFromTheCellMenu());
+    ASSERT_TRUE(commandEnabled(32800));
+    key(QStringLiteral("ctrl+s"));
+    EXPECT_TRUE(waitUntil([&] { return isBlue(matroskaCover(path)); }))
+        << "the file holds no blue cover attachment after Update";
+    EXPECT_TRUE(waitUntil([&] { return bluePixelsOnTheInfoPane() > 2000; }))
+        << "the Picture page does not show the pasted picture (" << bluePixelsOnTheInfoPane()
+        << " blue pixels)";
+    ASSERT_NO_FATAL_FAILURE(closeProgram());
+
+    // A new run reads the picture from the file: the Picture tab shows it.
+    ASSERT_NO_FATAL_FAILURE(selectTheOneFile(folder));
+    const QJsonObject pane = ask(QStringLiteral("widget InfoPane"));
+    ASSERT_TRUE(pane.value(QStringLiteral("visible")).toBool());
+    const QJsonObject rect = pane.value(QStringLiteral("rect")).toObject();
+    const QRect tab = InfoPaneLayout::compute(rect.value(QStringLiteral("w")).toInt(),
+                                              rect.value(QStringLiteral("h")).toInt(), PagePicture, 0)
+                          .tabs[PagePicture];
+    ASSERT_NO_FATAL_FAILURE(
+        clickAt(QPoint(rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt()) +
+                tab.center()));
+    // The picture fills much of the page (a 24-pixel picture grows to fit).
+    EXPECT_TRUE(waitUntil([&] { return bluePixelsOnTheInfoPane() > 2000; }))
+        << "the Picture page does not show the file's cover (" << bluePixelsOnTheInfoPane()
+        << " blue pixels)";
 }
 
 TEST_F(ConnectedItems, FindAndReplaceFromAPickedPartOfACellsTextReplacesItOnDisk)

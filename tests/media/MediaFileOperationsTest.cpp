@@ -346,6 +346,57 @@ TEST(Pictures, StoredWithTheTypeTheirBytesShow)
     }
 }
 
+TEST(Pictures, AFormatWithoutAPlaceForOneSaysSoAndNeverTakesOneSilently)
+{
+    struct Case {
+        const char *fixture;
+        bool holds;
+        bool queued;
+    };
+    const Case cases[] = {
+        {"tone.shn", false, false}, {"tone.shn", false, true}, {"tone.mod", false, false},
+        {"tone.mka", true, true},   {"tone.mp3", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + (c.queued ? ", queued" : ""));
+        Upstairs up;
+        std::optional<RunningQueue> q;
+        if (c.queued)
+            q.emplace();
+        TempDir dir;
+        const QString path = dir.copyFixture(QLatin1String(c.fixture));
+        const QByteArray before = readBytes(path);
+        CMediaFile *file = openRead(path);
+        EXPECT_EQ(file->PictureRefusal().isEmpty(), c.holds) << qPrintable(file->PictureRefusal());
+        const bool set = file->SetPicture(bufferOf(pngBytes()), !c.queued);
+        if (q) {
+            ASSERT_TRUE(q->idle());
+        }
+        if (c.holds) {
+            EXPECT_TRUE(set);
+            EXPECT_TRUE(file->SaveChanges(true));
+            EXPECT_TRUE(file->HasFlag(CMediaFile::FlagHasPicture));
+            EXPECT_EQ(up.errors.count(215), 0);
+            // A fresh read finds it in the file.
+            forget(file);
+            file = openRead(path);
+            EXPECT_TRUE(file->HasFlag(CMediaFile::FlagHasPicture));
+            const CSmartBuffer read = file->GetPicture();
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(read.data()), qsizetype(read.size())),
+                      pngBytes());
+        } else {
+            // Refused at once, or queued and then reported as a save that failed.
+            EXPECT_EQ(set, c.queued);
+            EXPECT_FALSE(file->HasFlag(CMediaFile::FlagHasPicture));
+            EXPECT_TRUE(file->HasFlag(CMediaFile::FlagSaveFailed));
+            EXPECT_EQ(up.errors.count(215), 1);
+            EXPECT_TRUE(file->PictureRefusal().contains(QStringLiteral("cannot hold a picture")));
+            EXPECT_EQ(readBytes(path), before);
+        }
+        forget(file);
+    }
+}
+
 TEST(Pictures, EmptyPictureForAFileWithoutOneQueuesNothing)
 {
     Upstairs up;

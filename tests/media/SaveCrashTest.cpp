@@ -265,3 +265,85 @@ TEST(SaveCrash, AKillAtAnyWriteOfABatchLeavesEachFileOldOrNew)
     }
     EXPECT_GT(partly, 0); // some kill fell between the renames
 }
+
+namespace {
+
+// Matroska files whose cover save grows them: one with attachments to keep, one without any.
+const char *const kCoverFixtures[] = {"attached.mka", "tagged.webm"};
+
+QByteArray crashCover()
+{
+    return QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(40000, 'k');
+}
+
+} // namespace
+
+// Run only as the child of the test below: sets a large cover on each file and saves, dying
+// before its PLINTOR_KILL_AT-th write to the disk.
+TEST(SaveCrash, DISABLED_ChildSavesCovers)
+{
+    const QString root = qEnvironmentVariable("PLINTOR_SAVE_ROOT");
+    ASSERT_FALSE(root.isEmpty());
+    DiskWrites::killAtCallForTests(qEnvironmentVariableIntValue("PLINTOR_KILL_AT"));
+    for (const char *name : kCoverFixtures) {
+        bool opened = false;
+        auto file = openMedia(root + QLatin1Char('/') + QLatin1String(name), &opened);
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(file->tag()->SetPicture(bufferOf(crashCover()), QStringLiteral("image/jpeg")));
+        ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+    }
+    DiskWrites::killAtCallForTests(0);
+}
+
+TEST(SaveCrash, AKillAtAnyWriteOfACoverSaveLeavesTheOldFileOrTheNewOne)
+{
+    ContentCache contents;
+    for (int killAt = 1;; ++killAt) {
+        SCOPED_TRACE(killAt);
+        ASSERT_LT(killAt, 200) << "the saves never finished";
+        FastTempDir dir;
+        for (const char *name : kCoverFixtures)
+            ASSERT_TRUE(QFile::copy(fixturePath(QLatin1String(name)), dir.path(QLatin1String(name))));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PLINTOR_SAVE_ROOT"), dir.path());
+        env.insert(QStringLiteral("PLINTOR_KILL_AT"), QString::number(killAt));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_also_run_disabled_tests"),
+                     QStringLiteral("--gtest_filter=SaveCrash.DISABLED_ChildSavesCovers")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const bool killed = child.exitStatus() == QProcess::CrashExit;
+        if (!killed) {
+            ASSERT_EQ(child.exitCode(), 0)
+                << child.readAllStandardOutput().constData() << child.readAllStandardError().constData();
+        }
+        int saved = 0;
+        for (const char *name : kCoverFixtures) {
+            SCOPED_TRACE(name);
+            const QString path = dir.path(QLatin1String(name));
+            const QString fixture = fixturePath(QLatin1String(name));
+            const QByteArray bytes = fileBytes(path);
+            if (bytes == fileBytes(fixture))
+                continue;
+            ++saved;
+            const Content &now = contents.of(path, bytes);
+            const Content &before = contents.of(fixture, fileBytes(fixture));
+            EXPECT_TRUE(now.decodes) << qPrintable(now.error);
+            EXPECT_EQ(now.decoded, before.decoded);
+            EXPECT_EQ(now.audio, before.audio);
+            EXPECT_EQ(now.title, before.title);
+            bool opened = false;
+            auto file = openMedia(path, &opened);
+            ASSERT_TRUE(opened);
+            EXPECT_EQ(pictureOf(*file), crashCover()) << "a changed file without its new cover";
+        }
+        EXPECT_LE(leftoverTemps(dir.path()).size(), 1);
+        if (!killed) {
+            EXPECT_EQ(saved, int(std::size(kCoverFixtures)));
+            EXPECT_GT(killAt, 2); // some kill fell within the saves
+            printf("killed at each of the cover saves' %d writes to the disk\n", killAt - 1);
+            break;
+        }
+    }
+}

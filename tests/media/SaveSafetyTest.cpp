@@ -298,6 +298,94 @@ TEST(SaveWriteFailure, EachFailedWriteLeavesTheOldFileAndNoneAMix)
     }
 }
 
+// --- Matroska covers
+
+namespace {
+
+// A cover far larger than any room a Matroska file keeps (its type is all a reader checks).
+QByteArray grownCover()
+{
+    return QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(40000, 'j');
+}
+
+QByteArray pictureOnDisk(const QString &path)
+{
+    bool opened = false;
+    auto file = openMedia(path, &opened);
+    return opened ? pictureOf(*file) : QByteArray("<unreadable>");
+}
+
+} // namespace
+
+TEST(SaveWriteFailure, ACoverThatGrowsAMatroskaFileLeavesTheOldFileOrTheNewOne)
+{
+    FastTempDir dir;
+    for (const char *as : {"attached.mka", "tagged.mkv", "tagged.webm", "chapters.mka"}) {
+        SCOPED_TRACE(as);
+        const QString fixture = fixturePath(QLatin1String(as));
+        const QString path = dir.path(QLatin1String(as));
+        const QByteArray original = fileBytes(fixture);
+        const QByteArray oldPicture = pictureOnDisk(fixture);
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(fixture, path));
+        const QByteArray audio = audioHash(path);
+        int n = 1;
+        for (;; ++n) {
+            SCOPED_TRACE(n);
+            QFile::remove(path);
+            ASSERT_TRUE(QFile::copy(fixture, path));
+            bool opened = false;
+            auto file = openMedia(path, &opened);
+            ASSERT_TRUE(opened);
+            ASSERT_TRUE(file->tag()->SetPicture(bufferOf(grownCover()), QStringLiteral("image/jpeg")));
+            DiskWrites::failCallForTests(n, ENOSPC);
+            const bool saved = file->tag()->Save();
+            const int calls = DiskWrites::callsForTests();
+            DiskWrites::failCallForTests(0, 0);
+            const QString why = file->tag()->lastError();
+            file.reset();
+            EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
+            if (!saved) {
+                EXPECT_TRUE(why.contains(QStringLiteral("No space left on device"))) << qPrintable(why);
+                ASSERT_EQ(fileBytes(path), original) << qPrintable(why);
+                EXPECT_EQ(pictureOnDisk(path), oldPicture);
+                continue;
+            }
+            EXPECT_EQ(pictureOnDisk(path), grownCover());
+            EXPECT_EQ(audioHash(path), audio);
+            if (calls < n)
+                break; // the failure was never reached: this was the whole save
+        }
+        EXPECT_GE(n, 2);
+    }
+}
+
+TEST(SaveOnSmallSpace, ACoverTheDiskCannotTakeIsRefusedAndOneThatFitsGoesIn)
+{
+    SmallFileSystem fs("1m");
+    if (!fs.mounted())
+        GTEST_SKIP() << "cannot mount a small file system here: " << qPrintable(fs.why());
+    const QString path = fs.path(QStringLiteral("a.mka"));
+    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("attached.mka")), path));
+    const QByteArray before = fileBytes(path);
+    ASSERT_TRUE(fs.fill(8 * 1024));
+    bool opened = false;
+    auto file = openMedia(path, &opened);
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(file->tag()->SetPicture(bufferOf(grownCover()), QStringLiteral("image/jpeg")));
+    EXPECT_FALSE(file->tag()->Save());
+    EXPECT_TRUE(file->tag()->lastError().contains(QStringLiteral("No space left on device")))
+        << qPrintable(file->tag()->lastError());
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_TRUE(leftoverTemps(fs.path(QString())).isEmpty());
+    // A cover smaller than the old one takes its place, on the same full disk.
+    const QByteArray png = fileBytes(fixturePath(QStringLiteral("cover.png")));
+    file = openMedia(path, &opened);
+    ASSERT_TRUE(file->tag()->SetPicture(bufferOf(png), QStringLiteral("image/png")));
+    EXPECT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+    EXPECT_EQ(pictureOnDisk(path), png);
+}
+
 // --- room for later edits
 
 namespace {

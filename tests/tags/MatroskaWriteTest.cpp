@@ -6,6 +6,8 @@
 
 #include "tags/Ebml.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -16,6 +18,7 @@
 #include <zlib.h>
 
 #include <random>
+#include <tuple>
 
 namespace {
 
@@ -129,14 +132,15 @@ bool holds(const std::vector<Simple> &tags, const Simple &s)
     return std::find(tags.begin(), tags.end(), s) != tags.end();
 }
 
-// Every packet of every stream, as it is stored.
+// Every packet of every audio and video stream, as it is stored. FFmpeg shows a picture
+// attachment as one more video stream ("0:v" has it, "0:V" not): a cover change changes it.
 QByteArray framemd5(const QString &path)
 {
     const Output o =
         run(QStringLiteral("ffmpeg"),
-            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-             QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-c"), QStringLiteral("copy"),
-             QStringLiteral("-f"), QStringLiteral("framemd5"), QStringLiteral("-")});
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-map"),
+             QStringLiteral("0:a"), QStringLiteral("-map"), QStringLiteral("0:V?"), QStringLiteral("-c"),
+             QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("framemd5"), QStringLiteral("-")});
     EXPECT_EQ(o.exitCode, 0) << o.err.constData();
     return o.out;
 }
@@ -376,9 +380,9 @@ TEST_P(MatroskaWrite, GrowingShrinkingAndRemovingKeepTheFileWhole)
         EXPECT_TRUE(holds(f.unowned, s) || !s.global)
             << "outlived the removal: " << testing::PrintToString(s);
     EXPECT_EQ(framemd5(path), packets);
-    if (f.attachment) {
-        EXPECT_EQ(attachmentOf(path, dir.path()), fileBytes(fixturePath(QStringLiteral("cover.jpg"))));
-    }
+    // The cover goes with the tags, as every format's picture does.
+    EXPECT_EQ(attachmentOf(path, dir.path()), QByteArray());
+    EXPECT_TRUE(pictureOf(*openMedia(path)).isEmpty());
     expectMkvinfoClean(path);
     expectSoundStructure(path);
 }
@@ -574,4 +578,410 @@ TEST(MatroskaWriteRules, ASegmentOfUnknownSizeTakesTheTagsAtItsEnd)
         EXPECT_EQ(framemd5(path), packets);
         expectSoundStructure(path);
     }
+}
+
+namespace {
+
+// GStreamer's tags of the file, as its discoverer (and so a player built on it) reads them: one
+// "name=value" line each. Empty when Debian's python3 has no GStreamer bindings.
+QStringList gstreamerTags(const QString &path)
+{
+    static const char *script = R"(
+import sys, gi
+gi.require_version('Gst', '1.0'); gi.require_version('GstPbutils', '1.0')
+from gi.repository import Gst, GstPbutils
+Gst.init(None)
+info = GstPbutils.Discoverer.new(10 * Gst.SECOND).discover_uri(Gst.filename_to_uri(sys.argv[1]))
+tags = info.get_tags()
+tags.foreach(lambda l, t: [print(t + '=' + str(l.get_value_index(t, i))) for i in range(l.get_tag_size(t))])
+)";
+    const Output o =
+        run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QLatin1String(script), path});
+    if (o.exitCode != 0)
+        return {};
+    return QString::fromUtf8(o.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+TEST(MatroskaWriteRules, TagsMarkedByTheirTypeAreReadAndReplacedWhereTheyStand)
+{
+    // mkvmerge's layout with the track marked "TRACK" and the album "ALBUM", a track title whose
+    // default language comes second, an album title in two languages with a nested sort name,
+    // an artist with one, and a tag bound to the track's UID.
+    if (!haveTools())
+        GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing";
+    TempDir dir;
+    const QString path = dir.copyFixture(QStringLiteral("typed.mka"));
+    const QByteArray packets = framemd5(path);
+    bool opened = false;
+    auto before = openMedia(path, &opened);
+    ASSERT_TRUE(opened) << qPrintable(before->tag()->lastError());
+    EXPECT_EQ(field(*before, FieldTitle), QStringLiteral("Old Typed Track Title"));
+    EXPECT_EQ(field(*before, FieldArtist), QStringLiteral("Typed Artist"));
+    EXPECT_EQ(field(*before, FieldAlbum), QStringLiteral("Typed Album"));
+
+    const QString title = QStringLiteral("New Title");
+    const QString album = QStringLiteral("New Album");
+    ASSERT_EQ(save(path,
+                   [&](CTag__ &tag) {
+                       tag.SetField(FieldTitle, title);
+                       tag.SetField(FieldAlbum, album);
+                       tag.SetField(FieldArtist, QStringLiteral("Typed Artist")); // as it was
+                   }),
+              QString());
+
+    auto after = openMedia(path, &opened);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(field(*after, FieldTitle), title);
+    EXPECT_EQ(field(*after, FieldAlbum), album);
+    EXPECT_EQ(field(*after, FieldArtist), QStringLiteral("Typed Artist"));
+
+    const std::vector<Simple> extracted = mkvextractTags(path);
+    const auto titlesAt = [&](int level) {
+        std::vector<QString> out;
+        for (const Simple &s : extracted) {
+            if (s.global && s.level == level && s.name == QLatin1String("TITLE"))
+                out.push_back(s.value);
+        }
+        return out;
+    };
+    EXPECT_EQ(titlesAt(30), std::vector<QString>{title});
+    EXPECT_EQ(titlesAt(50), std::vector<QString>{album});
+    const std::vector<Simple> kept = {
+        {30, "TRACK", true, "ARTIST", "Typed Artist"}, // unchanged: stays with its nested tag
+        {30, "TRACK", true, "SORT_WITH", "Artist, Typed"},
+        {30, "", false, "TITLE", "Bound Track Title"}, // the track's own tag
+        {30, "TRACK", true, "TITLE", title},           // where the old title stood
+        {50, "ALBUM", true, "TITLE", album},
+    };
+    for (const Simple &s : kept)
+        EXPECT_TRUE(holds(extracted, s)) << testing::PrintToString(s);
+    // The changed album title's nested sort name went with its old value.
+    EXPECT_FALSE(holds(extracted, {50, "ALBUM", true, "SORT_WITH", "Album, Typed"}));
+
+    const QMap<QString, QString> probed = ffprobeTags(path);
+    EXPECT_EQ(probed.value(QStringLiteral("TRACK/TITLE")), title);
+    EXPECT_EQ(probed.value(QStringLiteral("ALBUM/TITLE")), album);
+    const QStringList gst = gstreamerTags(path);
+    if (!gst.isEmpty()) {
+        EXPECT_TRUE(gst.contains(QStringLiteral("title=") + title)) << qPrintable(gst.join(QLatin1Char('|')));
+        for (const char *old :
+             {"Old Typed Track Title", "Alter Typed Titel", "Typed Album", "Getipptes Album"})
+            EXPECT_FALSE(gst.contains(QStringLiteral("title=") + QLatin1String(old))) << old;
+    }
+    EXPECT_EQ(framemd5(path), packets);
+    expectMkvinfoClean(path);
+    expectSoundStructure(path);
+}
+
+TEST(MatroskaWriteRules, ASegmentSizeSayingLessThanItsElementsIsRefusedAndTheFileKept)
+{
+    // FFmpeg and mkvinfo read on past such a size; what a save put where the size says would be
+    // where they never look.
+    for (const char *fixture : {"segment-zero.webm", "segment-zero.mka", "segment-short.webm"}) {
+        SCOPED_TRACE(fixture);
+        TempDir dir;
+        const QString path = dir.copyFixture(QString::fromLatin1(fixture));
+        const QByteArray bytes = fileBytes(path);
+        bool opened = false;
+        auto file = openMedia(path, &opened);
+        ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+        EXPECT_FALSE(field(*file, FieldTitle).isEmpty()); // read as FFmpeg reads it
+        file->tag()->SetField(FieldTitle, QStringLiteral("Never Written"));
+        file->tag()->SetField(FieldComment, QString(4000, QLatin1Char('n')));
+        EXPECT_FALSE(file->tag()->Save());
+        EXPECT_TRUE(file->tag()->lastError().contains(QStringLiteral("size field")))
+            << qPrintable(file->tag()->lastError());
+        EXPECT_EQ(fileBytes(path), bytes);
+        EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
+    }
+}
+
+TEST(MatroskaWriteRules, ALongRunOfVoidSpaceIsTakenWithoutRewritingIt)
+{
+    // mkvmerge's layout, its tags ending the segment, then 100,000 empty Void elements: the
+    // grown tags take the room in place, and only a Void header goes down over the rest.
+    if (!haveTools())
+        GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing";
+    QByteArray bytes = fileBytes(fixturePath(QStringLiteral("chapters.mka")));
+    const qsizetype segment = bytes.indexOf(QByteArray::fromHex("18538067"));
+    ASSERT_EQ(uchar(bytes[segment + 4]), 0x01); // an 8-byte size field
+    const qint64 voids = 100'000;
+    bytes += QByteArray("\xEC\x80", 2).repeated(voids);
+    bytes.replace(segment + 4, 8, Ebml::sizeField(quint64(bytes.size() - segment - 12), 8));
+    TempDir dir;
+    const QString path = dir.write(QStringLiteral("a.mka"), bytes);
+    const QByteArray packets = framemd5(path);
+    const ino_t inode = inodeOf(path);
+    const QString comment(5000, QLatin1Char('v'));
+    ASSERT_EQ(save(path, [&](CTag__ &tag) { tag.SetField(FieldComment, comment); }), QString());
+    EXPECT_EQ(inodeOf(path), inode);
+    const QByteArray after = fileBytes(path);
+    ASSERT_EQ(after.size(), bytes.size());
+    qsizetype changed = 0;
+    for (qsizetype i = 0; i < after.size(); ++i)
+        changed += after[i] != bytes[i];
+    EXPECT_LT(changed, 12000); // the tags and a Void header, not the 200 KB of Void space
+    EXPECT_EQ(ffprobeTags(path).value(QStringLiteral("COMMENT")), comment);
+    EXPECT_TRUE(holds(mkvextractTags(path), {30, "", true, "COMMENT", comment}));
+    bool opened = false;
+    auto file = openMedia(path, &opened);
+    EXPECT_EQ(field(*file, FieldComment), comment);
+    EXPECT_EQ(framemd5(path), packets);
+    expectMkvinfoClean(path);
+    expectSoundStructure(path);
+}
+
+TEST(MatroskaWriteRules, FilesWhereReadersWouldMissTheNewTagsAreRefusedAndKept)
+{
+    // Shapes the writer's fuzzing found saved as "saved" while FFmpeg did not read the values
+    // back: bytes after a segment of size 0, targets damaged behind a TrackUID cut to nothing, a
+    // damaged seek entry that makes FFmpeg give up the seek head to the tags behind the clusters.
+    struct Case {
+        const char *fixture;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"segment-junk.mka", "lie after the end its size field gives"},
+        {"damaged-targets.webm", "its tags are damaged"},
+        {"damaged-seek-entry.mka", "its seek head is damaged"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        TempDir dir;
+        const QString path = dir.copyFixture(QString::fromLatin1(c.fixture));
+        const QByteArray bytes = fileBytes(path);
+        bool opened = false;
+        auto file = openMedia(path, &opened);
+        ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+        file->tag()->SetField(FieldTitle, QStringLiteral("Fuzzed title"));
+        file->tag()->SetField(FieldComment, QString(5000, QLatin1Char('c')));
+        EXPECT_FALSE(file->tag()->Save());
+        EXPECT_TRUE(file->tag()->lastError().contains(QLatin1String(c.reason)))
+            << qPrintable(file->tag()->lastError());
+        EXPECT_EQ(fileBytes(path), bytes);
+        EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
+    }
+}
+
+// --- covers
+
+namespace {
+
+struct Attachment {
+    int id = 0;
+    QString name;
+    QString mime;
+    QByteArray bytes;
+};
+
+// Every attachment as mkvmerge lists it, with its bytes as mkvextract takes them out.
+std::vector<Attachment> attachmentsOf(const QString &path, const QString &folder)
+{
+    const Output o = run(QStringLiteral("mkvmerge"), {QStringLiteral("-J"), path});
+    EXPECT_EQ(o.exitCode, 0) << o.out.constData();
+    std::vector<Attachment> out;
+    const QJsonArray listed =
+        QJsonDocument::fromJson(o.out).object().value(QStringLiteral("attachments")).toArray();
+    for (const QJsonValue &value : listed) {
+        const QJsonObject a = value.toObject();
+        Attachment attachment{a.value(QStringLiteral("id")).toInt(),
+                              a.value(QStringLiteral("file_name")).toString(),
+                              a.value(QStringLiteral("content_type")).toString(),
+                              {}};
+        const QString file = folder + QStringLiteral("/extracted");
+        QFile::remove(file);
+        const Output x =
+            run(QStringLiteral("mkvextract"),
+                {path, QStringLiteral("attachments"), QStringLiteral("%1:%2").arg(attachment.id).arg(file)});
+        EXPECT_EQ(x.exitCode, 0) << x.out.constData();
+        attachment.bytes = fileBytes(file);
+        EXPECT_EQ(attachment.bytes.size(), a.value(QStringLiteral("size")).toInteger())
+            << qPrintable(attachment.name);
+        out.push_back(attachment);
+    }
+    return out;
+}
+
+bool isCover(const Attachment &a)
+{
+    const QString stem = a.name.section(QLatin1Char('.'), 0, -2).toLower();
+    return stem == QLatin1String("cover") || stem == QLatin1String("small_cover") ||
+           stem == QLatin1String("cover_land") || stem == QLatin1String("small_cover_land");
+}
+
+// The attachments a cover change must leave alone: name, type and bytes, in their order.
+std::vector<std::tuple<QString, QString, QByteArray>> others(const std::vector<Attachment> &all)
+{
+    std::vector<std::tuple<QString, QString, QByteArray>> out;
+    for (const Attachment &a : all) {
+        if (!isCover(a))
+            out.emplace_back(a.name, a.mime, a.bytes);
+    }
+    return out;
+}
+
+// A JPEG far larger than any room a file keeps: the save that sets it grows the file.
+QByteArray largeJpeg()
+{
+    QImage image(256, 256, QImage::Format_RGB32);
+    std::mt19937 random(5);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(int(random() % 256), int(random() % 256), 200));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
+    return bytes;
+}
+
+struct CoverFixture {
+    const char *file;
+    const char *as;
+    QByteArray pictureAfterRemoval; // the first picture left that is no cover
+};
+
+class MatroskaCover : public testing::TestWithParam<CoverFixture> {
+protected:
+    void SetUp() override
+    {
+        if (!haveTools() || QStandardPaths::findExecutable(QStringLiteral("mkvmerge")).isEmpty())
+            GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing (scripts/setup installs them)";
+    }
+};
+
+QString setCover(const QString &path, const QByteArray &bytes, const QString &mime, const QString &title = {})
+{
+    return save(path, [&](CTag__ &tag) {
+        EXPECT_TRUE(tag.SetPicture(bufferOf(bytes), mime)) << qPrintable(tag.lastError());
+        if (!title.isEmpty())
+            tag.SetField(FieldTitle, title);
+    });
+}
+
+} // namespace
+
+TEST_P(MatroskaCover, ACoverIsWrittenReplacedAndRemovedBesideTheOtherAttachments)
+{
+    const CoverFixture &f = GetParam();
+    TempDir dir;
+    const QString path = dir.copyFixture(QString::fromLatin1(f.file), QString::fromLatin1(f.as));
+    const QByteArray packets = framemd5(path);
+    const auto kept = others(attachmentsOf(path, dir.path()));
+    const QByteArray jpeg = largeJpeg();
+    const QByteArray png = fileBytes(fixturePath(QStringLiteral("cover.png")));
+    ASSERT_GT(jpeg.size(), 20000);
+    ASSERT_FALSE(png.isEmpty());
+
+    struct Step {
+        const char *name;
+        QByteArray bytes;
+        const char *mime;
+        const char *coverName;
+    };
+    const Step steps[] = {
+        {"a large cover, with a title in the same save", jpeg, "image/jpeg", "cover.jpg"},
+        {"a second cover replaces the first", png, "image/png", "cover.png"},
+        {"removed", {}, "", nullptr},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        const ino_t inode = inodeOf(path);
+        const qint64 size = QFileInfo(path).size();
+        ASSERT_EQ(setCover(path, step.bytes, QLatin1String(step.mime),
+                           step.coverName && step.bytes == jpeg ? QStringLiteral("With a cover") : QString()),
+                  QString());
+        const std::vector<Attachment> now = attachmentsOf(path, dir.path());
+        std::vector<Attachment> covers;
+        std::copy_if(now.begin(), now.end(), std::back_inserter(covers), isCover);
+        EXPECT_EQ(others(now), kept) << "an attachment that is no cover changed";
+        bool opened = false;
+        auto file = openMedia(path, &opened);
+        ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+        if (step.coverName) {
+            ASSERT_EQ(covers.size(), 1u);
+            EXPECT_EQ(covers[0].name, QLatin1String(step.coverName));
+            EXPECT_EQ(covers[0].mime, QLatin1String(step.mime));
+            EXPECT_EQ(covers[0].bytes, step.bytes);
+            EXPECT_EQ(pictureOf(*file), step.bytes);
+            EXPECT_TRUE(file->HasFlag(CMediaFile::FlagHasPicture));
+        } else {
+            EXPECT_TRUE(covers.empty());
+            EXPECT_EQ(pictureOf(*file), f.pictureAfterRemoval);
+            EXPECT_EQ(file->HasFlag(CMediaFile::FlagHasPicture), !f.pictureAfterRemoval.isEmpty());
+        }
+        if (step.bytes == jpeg) {
+            EXPECT_EQ(field(*file, FieldTitle), QStringLiteral("With a cover"));
+            EXPECT_EQ(ffprobeTags(path).value(QStringLiteral("TITLE")), QStringLiteral("With a cover"));
+        } else {
+            // A smaller cover, or none, takes the old one's place.
+            EXPECT_EQ(inodeOf(path), inode);
+            EXPECT_EQ(QFileInfo(path).size(), size);
+        }
+        EXPECT_EQ(framemd5(path), packets);
+        expectMkvinfoClean(path);
+        expectSoundStructure(path);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, MatroskaCover,
+                         testing::Values(CoverFixture{"attached.mka", "a.mka", {}},
+                                         CoverFixture{"attached.mkv", "a.mkv",
+                                                      fileBytes(fixturePath(QStringLiteral("cover.png")))},
+                                         CoverFixture{"tagged.webm", "a.webm", {}},
+                                         CoverFixture{"chapters.mka", "a.mka", {}},
+                                         CoverFixture{"bare.webm", "a.webm", {}},
+                                         CoverFixture{"tone.mka", "a.mka", {}}),
+                         [](const testing::TestParamInfo<CoverFixture> &info) {
+                             QString name = QString::fromLatin1(info.param.file);
+                             name.replace(QLatin1Char('.'), QLatin1Char('_'));
+                             return name.toStdString();
+                         });
+
+TEST(MatroskaCoverRules, ThePictureIsTheCoverElseTheFirstPicture)
+{
+    const QByteArray jpeg = fileBytes(fixturePath(QStringLiteral("cover.jpg")));
+    const QByteArray png = fileBytes(fixturePath(QStringLiteral("cover.png")));
+    const struct {
+        const char *file;
+        QByteArray picture;
+    } cases[] = {
+        {"attached.mka", jpeg}, // "cover.jpg", though "small_cover.png" comes first
+        {"attached.mkv", png},  // "front.png", the only picture
+        {"chapters.mka", jpeg}, {"tone.mka", {}}, {"tagged.webm", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        bool opened = false;
+        auto file = openMedia(fixturePath(QString::fromLatin1(c.file)), &opened);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(pictureOf(*file), c.picture);
+        EXPECT_EQ(file->HasFlag(CMediaFile::FlagHasPicture), !c.picture.isEmpty());
+    }
+}
+
+TEST(MatroskaCoverRules, OnlyJpegAndPngAreCoversAndShortenHoldsNone)
+{
+    TempDir dir;
+    const QString mka = dir.copyFixture(QStringLiteral("tone.mka"));
+    const QString shn = dir.copyFixture(QStringLiteral("tone.shn"));
+    bool opened = false;
+    auto file = openMedia(mka, &opened);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(file->tag()->CanHoldPicture());
+    EXPECT_FALSE(file->tag()->SetPicture(bufferOf("GIF89a-not-really"), QStringLiteral("image/gif")));
+    EXPECT_TRUE(file->tag()->lastError().contains(QStringLiteral("JPEG or PNG")))
+        << qPrintable(file->tag()->lastError());
+    auto shorten = openMedia(shn, &opened);
+    ASSERT_TRUE(opened);
+    const QByteArray before = fileBytes(shn);
+    EXPECT_FALSE(shorten->tag()->CanHoldPicture());
+    EXPECT_FALSE(shorten->tag()->SetPicture(bufferOf(fileBytes(fixturePath(QStringLiteral("cover.jpg")))),
+                                            QStringLiteral("image/jpeg")));
+    EXPECT_TRUE(shorten->tag()->lastError().contains(QStringLiteral("cannot hold a picture")))
+        << qPrintable(shorten->tag()->lastError());
+    EXPECT_EQ(fileBytes(shn), before);
 }

@@ -9,8 +9,6 @@
 #include "FolderScan.h"
 #include "PictureDownload.h"
 #include "PlaylistReader.h"
-#include "views/editor/ViewEdit.h"
-#include "views/tree/ViewTree.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
@@ -18,6 +16,9 @@
 #include "media/StringTable.h"
 #include "platform/SmartBuffer.h"
 #include "uikit/ListControlUtils.h"
+#include "views/editor/ViewEdit.h"
+#include "views/info/PicturePage.h"
+#include "views/tree/ViewTree.h"
 
 #include <QDir>
 #include <QDrag>
@@ -252,10 +253,18 @@ void CViewFiles::attachDroppedPicture(const QByteArray &bytes, const QString &wh
     }
     CSmartBuffer picture(uint32_t(bytes.size()));
     std::memcpy(picture.data(), bytes.constData(), size_t(bytes.size()));
-    for (CMediaFile *file : files)
-        if (CellEditing::isAvailable(file) && file->SetPicture(picture, false))
+    QStringList refused;
+    for (CMediaFile *file : files) {
+        if (!CellEditing::isAvailable(file))
+            continue;
+        if (const QString why = file->PictureRefusal(); !why.isEmpty())
+            refused << why; // said below, rather than a picture taken and dropped
+        else if (file->SetPicture(picture, false))
             file->UpdateViews(0);
-    emit statusText(QString());
+    }
+    if (!refused.isEmpty())
+        qWarning("%s", qPrintable(refused.join(QLatin1Char('\n'))));
+    emit statusText(PicturePage::refusalText(refused));
 }
 
 void CViewFiles::AddDroppedFiles(const QStringList &paths, int position)

@@ -110,6 +110,15 @@ bool importPicture(const QByteArray &data, Imported &out)
     return encode(reader.read(), out);
 }
 
+QString refusalText(const QStringList &reasons)
+{
+    if (reasons.size() <= 1)
+        return reasons.value(0);
+    return QStringLiteral("%1 (and %2 more files that cannot hold a picture)")
+        .arg(reasons.first())
+        .arg(reasons.size() - 1);
+}
+
 bool importPictureFile(const QString &path, Imported &out)
 {
     QImageReader reader(path.trimmed());

@@ -41,6 +41,9 @@ struct Imported {
 bool importPicture(const QByteArray &data, Imported &out);
 bool importPictureFile(const QString &path, Imported &out);
 
+// What the window says when files refused a picture, from their reasons (one a file).
+QString refusalText(const QStringList &reasons);
+
 // The export dialog's filter: only the formats this machine can write.
 QString exportFilter();
 // Writes the picture in the format the path's extension names; false for an unknown one.

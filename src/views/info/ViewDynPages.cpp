@@ -28,6 +28,8 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 const char kSearching[] = "Searching..";
@@ -316,6 +318,12 @@ void CViewDyn::refreshPicturePage(bool full)
     m_pictureRefreshFull = full;
     PicturePage::Facts facts;
     facts.taggable = isTaggable();
+    if (!facts.taggable) {
+        // Formats of the generic back-ends whose files hold a picture (a Matroska cover) show it too.
+        const std::vector<CMediaFile *> files = m_editor.selection().files();
+        facts.taggable = std::any_of(files.begin(), files.end(),
+                                     [](CMediaFile *file) { return file->PictureRefusal().isEmpty(); });
+    }
     QImage shown;
     bool known = true;
     if (facts.taggable) {
@@ -517,11 +525,17 @@ bool CViewDyn::ImportPicture(const QString &pathIn, const QByteArray *data)
 
 void CViewDyn::ApplyPictureToSelection(const CSmartBuffer &bytes, bool overwrite)
 {
+    QStringList refused;
     {
         WaitCursor wait;
         for (CMediaFile *file : m_editor.selection().files()) {
             if (!overwrite && file->HasFlag(CMediaFile::FlagHasPicture))
                 continue;
+            // A format without a place for a picture says so rather than taking one it drops.
+            if (const QString why = file->PictureRefusal(); !bytes.isEmpty() && !why.isEmpty()) {
+                refused << why;
+                continue;
+            }
             if (file->SetPicture(bytes, false))
                 file->UpdateViews(0);
         }
@@ -529,7 +543,12 @@ void CViewDyn::ApplyPictureToSelection(const CSmartBuffer &bytes, bool overwrite
     const bool none = bytes.isEmpty() || bytes.size() == 0;
     for (int i : {13, 14, 15})
         m_state.button(i).set(PaneButton::RF_DISABLED, none);
-    m_statusText = QStringLiteral("Done");
+    m_statusText = refused.isEmpty() ? QStringLiteral("Done") : PicturePage::refusalText(refused);
+    if (!refused.isEmpty()) {
+        qWarning("%s", qPrintable(refused.join(QLatin1Char('\n'))));
+        if (m_hooks.statusText)
+            m_hooks.statusText(m_statusText);
+    }
     repaint();
 }
 

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QDrag>
@@ -399,6 +400,19 @@ QByteArray Probe::answer(const QString &question)
                 reply.insert(QStringLiteral("title"), widget->property("title").toString());
                 reply.insert(QStringLiteral("loads"), widget == m_webView ? m_webLoads : 0);
             }
+        }
+    } else if (verb == QLatin1String("grab")) {
+        // What a painted widget shows (the info pane's picture), as a PNG in base64, with the
+        // widget's place on the screen.
+        QWidget *widget = widgetNamed(rest);
+        reply.insert(QStringLiteral("found"), widget != nullptr);
+        if (widget) {
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            widget->grab().save(&buffer, "PNG");
+            reply.insert(QStringLiteral("png"), QString::fromLatin1(png.toBase64()));
+            reply.insert(QStringLiteral("rect"), globalRect(widget, widget->rect()));
         }
     } else if (verb == QLatin1String("items")) {
         // The texts of the named item view, or of the first one inside the named widget.

@@ -1,0 +1,275 @@
+// Saves into hostile Matroska layouts: millions of tiny Void elements, of tiny elements no reader
+// knows, of clusters, of blocks in a cluster of unknown size, many Tag elements, deeply nested
+// simple tags. Each file must be answered, saved or refused, within 2 s beside the time reading
+// it takes at the disk's speed, in at most 64 MB beside the new tags.
+//
+// Each save runs in a child process of its own, so that its peak memory is its own: the
+// counters give its time (save_s, and open_s for the back-end's reading before it), its peak
+// resident memory (peak_MB, beside idle_MB of a child that saves nothing), the outcome (saved 1,
+// refused 0) and the bounds (bound_s = 2 + read_s, bound_MB = idle_MB + 64).
+
+#include "fields/Fields.h"
+#include "tags/Ebml.h"
+#include "tags/MatroskaWriter.h"
+#include "tags/Tag.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace Ebml;
+using Clock = std::chrono::steady_clock;
+
+QByteArray simpleTag(const QByteArray &name, const QByteArray &value)
+{
+    return element(kSimpleTag, element(kTagName, name) + element(kTagString, value));
+}
+
+QByteArray trackTag(const QByteArray &title)
+{
+    return element(kTag, element(kTargets, uintElement(kTargetTypeValue, 30)) + simpleTag("TITLE", title));
+}
+
+// A small PCM file: [Info][Void][Tracks][Tags][filler][Cluster], `tags` for the Tags element
+// when given.
+// The segment's size field is 8 bytes wide, as writers that come back to set it make it.
+QByteArray file(const QByteArray &filler, const QByteArray &tags = {}, const QByteArray &cluster = {})
+{
+    const QByteArray header =
+        element(kHeader, element(kDocType, "matroska") + uintElement(0x4287, 4) + uintElement(0x4285, 2));
+    const QByteArray info =
+        element(kInfo, uintElement(0x2AD7B1, 1000000) + element(0x4D80, "bench") + element(0x5741, "bench"));
+    QByteArray rate(4, '\0'); // 8000.0 as a big-endian float
+    const float hz = 8000.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &hz, 4);
+    for (int i = 0; i < 4; ++i)
+        rate[i] = char(bits >> (24 - 8 * i));
+    const QByteArray audio =
+        element(0xE1, element(0xB5, rate) + uintElement(0x9F, 1) + uintElement(0x6264, 16));
+    const QByteArray track = element(0xAE, uintElement(0xD7, 1) + uintElement(0x73C5, 1) +
+                                               uintElement(0x83, 2) + element(0x86, "A_PCM/INT/LIT") + audio);
+    const QByteArray block = element(0xA3, QByteArray("\x81\x00\x00\x80", 4) + QByteArray(1600, '\0'));
+    const QByteArray firstCluster =
+        cluster.isEmpty() ? element(kCluster, uintElement(0xE7, 0) + block) : cluster;
+    // Void space after the information, as muxers leave it, where a seek head can go.
+    const QByteArray content = info + voidElement(256) + element(kTracks, track) +
+                               (tags.isEmpty() ? element(kTags, trackTag("Old title")) : tags) + filler +
+                               firstCluster;
+    return header + idBytes(kSegment) + sizeField(uint64_t(content.size()), 8) + content;
+}
+
+QByteArray repeated(const QByteArray &unit, qint64 count)
+{
+    QByteArray out;
+    out.reserve(unit.size() * count);
+    for (qint64 i = 0; i < count; ++i)
+        out += unit;
+    return out;
+}
+
+QByteArray nested(int depth)
+{
+    QByteArray inner = simpleTag("SORT_WITH", "deep");
+    for (int i = 0; i < depth; ++i)
+        inner = element(kSimpleTag, element(kTagName, "TITLE") + element(kTagString, "x") + inner);
+    return element(kTags, element(kTag, element(kTargets, uintElement(kTargetTypeValue, 30)) + inner));
+}
+
+struct Case {
+    const char *name;
+    std::function<QByteArray()> make;
+};
+
+const std::vector<Case> &cases()
+{
+    static const QByteArray emptyVoid("\xEC\x80", 2);
+    static const std::vector<Case> list = {
+        {"voids_3M", [] { return file(repeated(emptyVoid, 3'000'000)); }},
+        {"voids_15M", [] { return file(repeated(emptyVoid, 15'000'000)); }},
+        {"unknown_15M", [] { return file(repeated(QByteArray("\x81\x80", 2), 15'000'000)); }},
+        {"unknown_45M", [] { return file(repeated(QByteArray("\x81\x80", 2), 45'000'000)); }},
+        {"clusters_3M", [] { return file(repeated(element(kCluster, {}), 3'000'000)); }},
+        {"blocks_15M_unknown_cluster",
+         [] {
+             return file({}, {},
+                         idBytes(kCluster) + QByteArray::fromHex("01FFFFFFFFFFFFFF") + uintElement(0xE7, 0) +
+                             repeated(QByteArray("\xA3\x80", 2), 15'000'000));
+         }},
+        {"tag_elements_40k", [] { return file({}, element(kTags, repeated(trackTag("t"), 40'000))); }},
+        {"tag_elements_1M", [] { return file({}, element(kTags, repeated(trackTag("t"), 1'000'000))); }},
+        {"nested_simple_tags_20k", [] { return file({}, nested(20'000)); }},
+    };
+    return list;
+}
+
+QTemporaryDir &folder()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/plintor-bench-XXXXXX"));
+    return dir;
+}
+
+double peakMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+
+double seconds(Clock::time_point from)
+{
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+struct Result {
+    double openS = 0;
+    double saveS = 0;
+    double peak = 0;
+    double saved = 0;
+};
+
+class Owner final : public TagOwner {
+public:
+    explicit Owner(QString path)
+        : m_path(std::move(path))
+    {}
+    QString tagPath() const override { return m_path; }
+    void setTagFlag(uint32_t, bool) override {}
+
+private:
+    QString m_path;
+};
+
+// Runs `work` in a child process; what it reports comes back through a pipe.
+Result inChild(const std::function<Result()> &work)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        const Result r = work();
+        const ssize_t written = write(fds[1], &r, sizeof r);
+        _exit(written == ssize_t(sizeof r) ? 0 : 1);
+    }
+    close(fds[1]);
+    Result r;
+    const ssize_t got = read(fds[0], &r, sizeof r);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (got != ssize_t(sizeof r))
+        r.saved = -1; // the child died: shown as its own outcome
+    return r;
+}
+
+double readSeconds(const QString &path)
+{
+    const auto start = Clock::now();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return 0;
+    QByteArray buffer(1 << 20, '\0');
+    while (f.read(buffer.data(), buffer.size()) > 0) {
+    }
+    return seconds(start);
+}
+
+void BM_Save(benchmark::State &state, const Case &c, bool throughBackEnd)
+{
+    const QString source = folder().filePath(QString::fromLatin1(c.name) + QStringLiteral(".mka"));
+    if (!QFile::exists(source)) {
+        // Made in a child of its own, so that this process, and the children forked from it to
+        // save, stay small.
+        inChild([&] {
+            QFile out(source);
+            if (out.open(QIODevice::WriteOnly))
+                out.write(c.make());
+            return Result();
+        });
+        if (!QFile::exists(source)) {
+            state.SkipWithError("cannot write the hostile file");
+            return;
+        }
+    }
+    const QString path = folder().filePath(QStringLiteral("saved.mka"));
+    const double idle = inChild([] { return Result{0, 0, peakMb(), 0}; }).peak;
+    Result r;
+    double readS = 0;
+    for (auto _ : state) {
+        QFile::remove(path);
+        QFile::copy(source, path);
+        readS = readSeconds(path);
+        r = inChild([&] {
+            Result out;
+            if (throughBackEnd) {
+                // As the program does it: the back-end reads the file (FFmpeg and our reader), then saves.
+                Owner owner(path);
+                auto tag = CreateTagForExtension(QStringLiteral("mka"), &owner);
+                auto start = Clock::now();
+                const bool opened = tag->Open();
+                out.openS = seconds(start);
+                start = Clock::now();
+                tag->SetField(FieldTitle, QStringLiteral("New title"));
+                tag->SetField(FieldComment, QString(5000, QLatin1Char('c')));
+                out.saved = opened && tag->Save() ? 1 : 0;
+                out.saveS = seconds(start);
+            } else {
+                MatroskaChanges changes;
+                changes.edits.push_back(
+                    {{QStringLiteral("TITLE")}, 30, {}, "TITLE", QStringLiteral("New title")});
+                changes.edits.push_back(
+                    {{QStringLiteral("COMMENT")}, 30, {}, "COMMENT", QString(5000, QLatin1Char('c'))});
+                QString why;
+                const auto start = Clock::now();
+                out.saved = MatroskaWriteTags(path, changes, &why) ? 1 : 0;
+                out.saveS = seconds(start);
+            }
+            out.peak = peakMb();
+            return out;
+        });
+        state.SetIterationTime(r.saveS);
+    }
+    state.counters["MB_file"] = double(QFileInfo(source).size()) / (1 << 20);
+    state.counters["open_s"] = r.openS;
+    state.counters["save_s"] = r.saveS;
+    state.counters["read_s"] = readS;
+    state.counters["bound_s"] = 2 + readS;
+    state.counters["idle_MB"] = idle;
+    state.counters["peak_MB"] = r.peak;
+    state.counters["bound_MB"] = idle + 64;
+    state.counters["saved"] = r.saved;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    for (const Case &c : cases()) {
+        benchmark::RegisterBenchmark((std::string("writer/") + c.name).c_str(), BM_Save, c, false)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("backend/") + c.name).c_str(), BM_Save, c, true)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

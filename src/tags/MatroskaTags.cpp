@@ -1,0 +1,264 @@
+#include "tags/MatroskaTags.h"
+
+#include <QFile>
+
+#include <map>
+
+namespace MatroskaTags {
+
+namespace {
+
+using namespace Ebml;
+
+// Caps against hostile tags, far past what a real file holds (a few dozen tags of a few simple
+// tags each, mkvmerge's statistics included; cover pictures, where a writer puts them among the
+// tags, a few megabytes). They keep a file's tags, as read and as parsed, within some 30 MB.
+constexpr qint64 kMaxTagsBytes = 16 << 20;
+constexpr size_t kMaxTags = 50'000;
+constexpr size_t kMaxParts = 200'000;
+// FFmpeg reads EBML 16 levels deep: segment, tags, tag and simple tag leave 12 for the nested.
+constexpr int kMaxNesting = 12;
+
+QByteArray trimmed(QByteArray text)
+{
+    while (text.endsWith('\0'))
+        text.chop(1);
+    return text;
+}
+
+bool parseTargets(const QByteArray &all, const Child &targets, Scope &scope)
+{
+    bool hasLevel = false;
+    uint64_t level = 50;
+    QByteArray type;
+    bool bound = false;
+    const bool sound = eachChild(all, targets.start + targets.headerSize, targets.end(), [&](const Child &c) {
+        switch (c.id) {
+        case kTargetTypeValue:
+            hasLevel = true;
+            level = toUint(c.content(all));
+            break;
+        case kTargetType:
+            type = trimmed(c.content(all));
+            break;
+        case kTagTrackUid:
+        case kTagEditionUid:
+        case kTagChapterUid:
+        case kTagAttachmentUid:
+            bound = bound || toUint(c.content(all)) != 0; // 0 means every one
+            break;
+        default:
+            break;
+        }
+        return true;
+    });
+    if (bound)
+        scope = Scope::Bound;
+    else if (!hasLevel && type.isEmpty())
+        scope = Scope::Untargeted;
+    else // a type without a level is at the format's default level, 50
+        scope = level == 30 ? Scope::Track : level == 50 ? Scope::Album : Scope::Other;
+    return sound;
+}
+
+// Nested simple tags are checked, not parsed: a save copies them as they are, and readers
+// (FFmpeg among them) give up on the whole of the tags at a damaged one or past their depth.
+bool soundNested(const QByteArray &all, const Child &c, int depth)
+{
+    if (depth > kMaxNesting)
+        return false;
+    return eachChild(all, c.start + c.headerSize, c.end(),
+                     [&](const Child &f) { return f.id != kSimpleTag || soundNested(all, f, depth + 1); });
+}
+
+bool parseSimple(const QByteArray &all, const Child &c, Part &part)
+{
+    return eachChild(all, c.start + c.headerSize, c.end(), [&](const Child &f) {
+        if (f.id == kSimpleTag)
+            return soundNested(all, f, 1);
+        const qsizetype at = f.start + f.headerSize;
+        if (f.id == kTagName) {
+            part.nameAt = at;
+            part.nameSize = f.size;
+        } else if (f.id == kTagString) {
+            part.valueAt = at;
+            part.valueSize = f.size;
+        } else if (f.id == kTagDefault) {
+            part.isDefault = toUint(f.content(all)) != 0;
+        }
+        return true;
+    });
+}
+
+bool parseTag(const QByteArray &all, const Child &element, Tag &tag, size_t &parts)
+{
+    tag.start = element.start;
+    tag.size = element.headerSize + element.size;
+    const qsizetype from = element.start + element.headerSize;
+    bool sound = eachChild(all, from, element.end(), [&](const Child &c) {
+        if (c.id == kTargets)
+            return parseTargets(all, c, tag.scope);
+        return true;
+    });
+    sound = sound && eachChild(all, from, element.end(), [&](const Child &c) {
+                if (c.id == kCrc32) {
+                    tag.crc = true;
+                    return true;
+                }
+                if (c.id == kVoid)
+                    return true;
+                if (++parts > kMaxParts)
+                    return false;
+                Part part;
+                part.start = c.start;
+                part.size = c.headerSize + c.size;
+                part.simple = c.id == kSimpleTag;
+                if (part.simple && !parseSimple(all, c, part))
+                    return false;
+                tag.parts.push_back(part);
+                return true;
+            });
+    return sound && parts <= kMaxParts;
+}
+
+} // namespace
+
+QByteArray Part::name(const QByteArray &content) const
+{
+    return trimmed(content.mid(nameAt, nameSize));
+}
+
+bool parse(const QByteArray &all, qsizetype from, qsizetype to, Parsed &out)
+{
+    size_t parts = out.others.size();
+    for (const Tag &t : out.tags)
+        parts += t.parts.size();
+    bool capped = false;
+    const bool sound = eachChild(all, from, to, [&](const Child &c) {
+        if (c.id == kCrc32) {
+            out.crc = true;
+        } else if (c.id == kTag) {
+            Tag tag;
+            if (out.tags.size() >= kMaxTags || !parseTag(all, c, tag, parts)) {
+                capped = true;
+                return false;
+            }
+            out.tags.push_back(std::move(tag));
+        } else if (c.id != kVoid) {
+            if (++parts > kMaxParts) {
+                capped = true;
+                return false;
+            }
+            out.others.push_back(Part{c.start, c.headerSize + c.size});
+        }
+        return true;
+    });
+    return sound && !capped;
+}
+
+QString readKey(Scope scope, const QByteArray &name)
+{
+    const QString plain = QString::fromUtf8(name);
+    switch (scope) {
+    case Scope::Album:
+        return QStringLiteral("ALBUM/") + plain;
+    case Scope::Track:
+    case Scope::Untargeted:
+        // FFmpeg's own names for these two, which our rows look for.
+        if (plain.compare(QLatin1String("PART_NUMBER"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("track");
+        if (plain.compare(QLatin1String("LEAD_PERFORMER"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("performer");
+        return plain;
+    case Scope::Other:
+    case Scope::Bound:
+        break;
+    }
+    return {};
+}
+
+QList<QPair<QString, QString>> values(const QByteArray &all, const Parsed &parsed)
+{
+    struct Chosen {
+        int order = 0; // of the scope: a track's value goes before an untargeted tag's
+        bool isDefault = false;
+        QString value;
+    };
+    std::map<QString, Chosen> chosen; // by the read name in upper case
+    QList<QString> keys;              // in the order first met
+    const auto order = [](Scope s) { return s == Scope::Track ? 0 : s == Scope::Untargeted ? 1 : 2; };
+    for (const Tag &tag : parsed.tags) {
+        for (const Part &p : tag.parts) {
+            if (!p.simple || p.valueAt < 0)
+                continue;
+            const QString key = readKey(tag.scope, p.name(all));
+            if (key.isEmpty())
+                continue;
+            const Chosen candidate{order(tag.scope), p.isDefault,
+                                   QString::fromUtf8(trimmed(all.mid(p.valueAt, p.valueSize)))};
+            const auto [it, added] = chosen.try_emplace(key.toUpper(), candidate);
+            if (added) {
+                keys.append(key);
+                continue;
+            }
+            Chosen &held = it->second;
+            if (candidate.order < held.order ||
+                (candidate.order == held.order && candidate.isDefault && !held.isDefault))
+                held = candidate;
+        }
+    }
+    QList<QPair<QString, QString>> out;
+    for (const QString &key : keys)
+        out.append({key, chosen[key.toUpper()].value});
+    return out;
+}
+
+bool readAll(const ReadAt &read, const Layout &layout, QByteArray &all, std::vector<size_t> &indices,
+             Parsed &out, QString *why)
+{
+    qint64 total = 0;
+    for (size_t i = 0; i < layout.elements.size(); ++i) {
+        const Element &e = layout.elements[i];
+        if (e.id != kTags)
+            continue;
+        total += e.size;
+        if (total > kMaxTagsBytes) {
+            *why = QStringLiteral("its tags are larger than can be rewritten");
+            return false;
+        }
+        const qsizetype from = all.size();
+        all.resize(from + e.size);
+        if (read(e.start + e.headerSize, all.data() + from, e.size) != e.size) {
+            *why = QStringLiteral("its tags cannot be read");
+            return false;
+        }
+        if (!parse(all, from, all.size(), out)) {
+            *why = QStringLiteral("its tags are damaged or more than can be followed");
+            return false;
+        }
+        indices.push_back(i);
+    }
+    return true;
+}
+
+bool readFile(const QString &path, QList<QPair<QString, QString>> &out, QString *why)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        *why = file.errorString();
+        return false;
+    }
+    const ReadAt read = [&file](qint64 pos, char *to, qint64 size) -> qint64 {
+        return file.seek(pos) ? file.read(to, size) : -1;
+    };
+    Layout layout;
+    QByteArray all;
+    std::vector<size_t> indices;
+    Parsed parsed;
+    if (!readLayout(read, file.size(), layout, why) || !readAll(read, layout, all, indices, parsed, why))
+        return false;
+    out = values(all, parsed);
+    return true;
+}
+
+} // namespace MatroskaTags
