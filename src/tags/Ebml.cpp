@@ -153,17 +153,7 @@ QByteArray master(uint32_t id, const QByteArray &childBytes, bool crc, int sizeW
 
 QByteArray voidElement(qint64 total)
 {
-    if (total < 2)
-        return {};
-    for (int width = 1; width <= 8; ++width) {
-        const qint64 content = total - 1 - width;
-        if (content < 0)
-            break;
-        const QByteArray size = sizeField(uint64_t(content), width);
-        if (!size.isEmpty())
-            return idBytes(kVoid) + size + QByteArray(content, '\0');
-    }
-    return {};
+    return voidHeader(total, total); // the whole content in zeros
 }
 
 QByteArray voidHeader(qint64 total, qint64 zeros)
@@ -259,21 +249,6 @@ private:
     QByteArray m_buffer;
     qint64 m_start = 0;
     qint64 m_filled = 0;
-};
-
-class Problem {
-public:
-    explicit Problem(QString *why)
-        : m_why(why)
-    {}
-    bool operator()(const QString &text) const
-    {
-        *m_why = text;
-        return false;
-    }
-
-private:
-    QString *m_why;
 };
 
 QString damagedAt(qint64 pos)

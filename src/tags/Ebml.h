@@ -109,6 +109,22 @@ QByteArray voidElement(qint64 total);
 // writer puts down over bytes whose old content may stay, since readers skip a Void's content.
 QByteArray voidHeader(qint64 total, qint64 zeros = 0);
 
+// Records why a step failed and answers false: `return fail(QStringLiteral("..."));`.
+class Problem {
+public:
+    explicit Problem(QString *why)
+        : m_why(why)
+    {}
+    bool operator()(const QString &text) const
+    {
+        *m_why = text;
+        return false;
+    }
+
+private:
+    QString *m_why;
+};
+
 // --- the segment of a Matroska file, walked as far as a save or a tag reader needs it
 
 // Reads up to `size` bytes at `pos` into `out`; returns how many.

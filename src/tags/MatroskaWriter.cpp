@@ -22,21 +22,6 @@ constexpr size_t kMaxSeekHeads = 16;
 // few dozen megabytes.
 constexpr qint64 kMaxAttachmentsBytes = 256 << 20;
 
-class Problem {
-public:
-    explicit Problem(QString *why)
-        : m_why(why)
-    {}
-    bool operator()(const QString &text) const
-    {
-        *m_why = text;
-        return false;
-    }
-
-private:
-    QString *m_why;
-};
-
 // Reads through the save session, so that every read sees the file as it is now.
 class Source {
 public:
@@ -219,16 +204,14 @@ public:
     }
 
     bool segmentTitle(const QString &title, Plan &plan);
-    bool tags(const QByteArray &tagsElement, bool removeAll, const std::vector<size_t> &tagsIndices,
-              Plan &plan);
-    // The new Attachments element (empty removes them) in place of those at `indices`.
-    bool attachments(const QByteArray &newElement, const std::vector<size_t> &indices, Plan &plan);
+    // The new Tags or Attachments element `id` (empty removes them) in place of those at `indices`.
+    bool replace(uint32_t id, const QByteArray &newElement, const std::vector<size_t> &indices, Plan &plan);
 
 private:
     // Points the seek heads' entry of the element `id` at its new position (none: removes it).
     bool pointSeekHeadsAt(uint32_t id, std::optional<qint64> position, Plan &plan);
-    // Tags that keep their place behind the clusters stay where readers find them.
-    bool stayFound(qint64 tagsStart, Plan &plan);
+    // An element `id` that keeps its place behind the clusters stays where readers find it.
+    bool stayFound(uint32_t id, qint64 start, Plan &plan);
     bool addSeekHead(uint32_t id, qint64 position, Plan &plan);
 
     Source m_src;
@@ -282,64 +265,10 @@ bool Planner::segmentTitle(const QString &title, Plan &plan)
     return true;
 }
 
-bool Planner::tags(const QByteArray &tagsElement, bool removeAll, const std::vector<size_t> &tagsIndices,
-                   Plan &plan)
+bool Planner::replace(uint32_t id, const QByteArray &newElement, const std::vector<size_t> &indices, Plan &plan)
 {
-    // Where the old tags stood, when the new ones fit there: nothing else changes.
-    if (!tagsIndices.empty()) {
-        const Element &first = m_l.elements[tagsIndices.front()];
-        const qint64 room = spanEnd(tagsIndices.front()) - first.start;
-        QByteArray bytes;
-        if (removeAll)
-            bytes = voidElement(first.total());
-        else
-            bytes = fitted(
-                [&](int w) {
-                    QByteArray b = tagsElement;
-                    if (w != 0) { // the same element with a wider size field
-                        Header h;
-                        readHeader(tagsElement.constData(), tagsElement.size(), h);
-                        b = element(kTags, tagsElement.mid(h.headerSize), w);
-                    }
-                    return b;
-                },
-                room, first.total());
-        if (!bytes.isEmpty()) {
-            plan.writes.emplace_back(first.start, bytes);
-            plan.claimed.emplace_back(first.start, first.start + room);
-            for (size_t i = 1; i < tagsIndices.size(); ++i) {
-                const Element &other = m_l.elements[tagsIndices[i]];
-                plan.writes.emplace_back(other.start, voidElement(other.total()));
-            }
-            if (removeAll || tagsIndices.size() > 1)
-                return pointSeekHeadsAt(
-                    kTags, removeAll ? std::nullopt : std::optional<qint64>(first.start - m_l.segmentData), plan);
-            return stayFound(first.start, plan);
-        }
-    }
-    // Tags that end the segment grow where they stand: nothing follows them that could move.
-    if (tagsIndices.size() == 1 && !removeAll && spanEnd(tagsIndices.front()) == m_l.segmentEnd) {
-        plan.tailStart = m_l.elements[tagsIndices.front()].start;
-        plan.append = tagsElement;
-        return stayFound(plan.tailStart, plan);
-    }
-    // Otherwise the old ones become Void space and the new ones go to the end of the segment,
-    // behind everything whose position is stored anywhere.
-    for (size_t index : tagsIndices) {
-        const Element &old = m_l.elements[index];
-        plan.writes.emplace_back(old.start, voidElement(old.total()));
-    }
-    if (removeAll)
-        return pointSeekHeadsAt(kTags, std::nullopt, plan);
-    plan.append = tagsElement;
-    return pointSeekHeadsAt(kTags, m_l.segmentEnd - m_l.segmentData, plan);
-}
-
-bool Planner::attachments(const QByteArray &newElement, const std::vector<size_t> &indices, Plan &plan)
-{
-    // As the tags: where the old element stood when the new one fits there with the Void space
-    // after it, else at the end of the segment, the old one becoming Void space.
     const bool removeAll = newElement.isEmpty();
+    // Where the old element stood, when the new one fits there: nothing else changes.
     if (!indices.empty()) {
         const Element &first = m_l.elements[indices.front()];
         const qint64 room = spanEnd(indices.front()) - first.start;
@@ -349,9 +278,12 @@ bool Planner::attachments(const QByteArray &newElement, const std::vector<size_t
         else
             bytes = fitted(
                 [&](int w) {
+                    if (w == 0)
+                        return newElement;
+                    // the same element with a wider size field
                     Header h;
                     readHeader(newElement.constData(), newElement.size(), h);
-                    return w == 0 ? newElement : element(kAttachments, newElement.mid(h.headerSize), w);
+                    return element(id, newElement.mid(h.headerSize), w);
                 },
                 room, first.total());
         if (!bytes.isEmpty()) {
@@ -363,25 +295,26 @@ bool Planner::attachments(const QByteArray &newElement, const std::vector<size_t
             }
             if (removeAll || indices.size() > 1)
                 return pointSeekHeadsAt(
-                    kAttachments, removeAll ? std::nullopt : std::optional<qint64>(first.start - m_l.segmentData),
-                    plan);
-            return true;
+                    id, removeAll ? std::nullopt : std::optional<qint64>(first.start - m_l.segmentData), plan);
+            return stayFound(id, first.start, plan);
         }
     }
+    // An element that ends the segment grows where it stands: nothing follows it that could move.
     if (indices.size() == 1 && !removeAll && spanEnd(indices.front()) == m_l.segmentEnd) {
-        // They end the segment: they grow where they stand, nothing follows them that could move.
         plan.tailStart = m_l.elements[indices.front()].start;
         plan.append = newElement;
-        return true;
+        return stayFound(id, plan.tailStart, plan);
     }
+    // Otherwise the old ones become Void space and the new one goes to the end of the segment,
+    // behind everything whose position is stored anywhere.
     for (size_t index : indices) {
         const Element &old = m_l.elements[index];
         plan.writes.emplace_back(old.start, voidElement(old.total()));
     }
     if (removeAll)
-        return pointSeekHeadsAt(kAttachments, std::nullopt, plan);
+        return pointSeekHeadsAt(id, std::nullopt, plan);
     plan.append = newElement;
-    return pointSeekHeadsAt(kAttachments, m_l.segmentEnd - m_l.segmentData, plan);
+    return pointSeekHeadsAt(id, m_l.segmentEnd - m_l.segmentData, plan);
 }
 
 QByteArray seekEntry(uint32_t id, qint64 position)
@@ -389,13 +322,13 @@ QByteArray seekEntry(uint32_t id, qint64 position)
     return element(kSeek, element(kSeekId, idBytes(id)) + uintElement(kSeekPosition, uint64_t(position)));
 }
 
-bool Planner::stayFound(qint64 tagsStart, Plan &plan)
+bool Planner::stayFound(uint32_t id, qint64 start, Plan &plan)
 {
     // Readers find what stands before the first cluster by reading on; what stands behind it only
     // through a sound seek head (FFmpeg gives up on all of it at one damaged entry).
-    if (m_l.firstCluster < 0 || tagsStart < m_l.firstCluster)
+    if (m_l.firstCluster < 0 || start < m_l.firstCluster)
         return true;
-    const uint64_t position = uint64_t(tagsStart - m_l.segmentData);
+    const uint64_t position = uint64_t(start - m_l.segmentData);
     bool pointed = false;
     for (const Element &e : m_l.elements) {
         if (e.id != kSeekHead)
@@ -411,16 +344,16 @@ bool Planner::stayFound(qint64 tagsStart, Plan &plan)
             std::vector<Child> fields;
             if (!children(seek, fields))
                 return m_fail(QStringLiteral("its seek head is damaged"));
-            bool isTags = false;
+            bool isIt = false;
             bool here = false;
             for (const Child &f : fields) {
-                isTags = isTags || (f.id == kSeekId && f.content(seek) == idBytes(kTags));
+                isIt = isIt || (f.id == kSeekId && f.content(seek) == idBytes(id));
                 here = here || (f.id == kSeekPosition && toUint(f.content(seek)) == position);
             }
-            pointed = pointed || (isTags && here);
+            pointed = pointed || (isIt && here);
         }
     }
-    return pointed || pointSeekHeadsAt(kTags, tagsStart - m_l.segmentData, plan);
+    return pointed || pointSeekHeadsAt(id, start - m_l.segmentData, plan);
 }
 
 bool Planner::pointSeekHeadsAt(uint32_t id, std::optional<qint64> tagsPosition, Plan &plan)
@@ -643,7 +576,7 @@ bool planCover(Planner &planner, const Layout &l, const MatroskaCover &cover, Pl
     // An Attachments element holds one attached file at least.
     const QByteArray attachments =
         content.isEmpty() ? QByteArray() : master(kAttachments, content + ac.others, ac.crc);
-    return planner.attachments(attachments, indices, plan);
+    return planner.replace(kAttachments, attachments, indices, plan);
 }
 
 bool planSave(SaveSession &session, const Layout &l, const MatroskaChanges &changes, Plan &plan, QString *why)
@@ -676,7 +609,7 @@ bool planSave(SaveSession &session, const Layout &l, const MatroskaChanges &chan
             tags.clear();
             if (built.isEmpty() && indices.empty()) {
                 // nothing was there and nothing is left
-            } else if (!planner.tags(built, built.isEmpty(), indices, plan)) {
+            } else if (!planner.replace(kTags, built, indices, plan)) {
                 return false;
             }
         }

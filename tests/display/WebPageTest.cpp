@@ -213,7 +213,7 @@ protected:
     // The screen's pixels in the rectangle, as the X server holds them.
     QImage grab(const QRect &rect)
     {
-        const QString file = ask(QStringLiteral("grab %1 %2 %3 %4")
+        const QString file = ask(QStringLiteral("grabScreen %1 %2 %3 %4")
                                      .arg(rect.x())
                                      .arg(rect.y())
                                      .arg(rect.width())

@@ -23,6 +23,13 @@ public:
     void sleepMs(int64_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 };
 
+// The steady clock's count cuts the time down to whole milliseconds, so a moment it reads as
+// `n` may be up to 1 ms later: a gap measured from it is one more to be never short.
+int64_t cutSlack(Clock &clock, int64_t spacingMs)
+{
+    return spacingMs > 0 && &clock == &steadyClock() ? 1 : 0;
+}
+
 std::mutex &scheduleLock()
 {
     static std::mutex lock;
@@ -93,7 +100,8 @@ int64_t HostSchedule::reserve(const QString &host, Clock &clock)
     (void)curl::lib();
     std::lock_guard guard(scheduleLock());
     const bool shared = &clock == &steadyClock();
-    return takeSlot(m_nextStart, shared ? &processNextStart() : nullptr, host, clock.nowMs(), m_spacingMs);
+    return takeSlot(m_nextStart, shared ? &processNextStart() : nullptr, host, clock.nowMs(),
+                    m_spacingMs + cutSlack(clock, m_spacingMs));
 }
 
 void HostSchedule::waitForTurn(const QString &host, Clock &clock)
@@ -109,7 +117,8 @@ void HostSchedule::waitToSend(const QString &host, Clock &clock)
     {
         std::lock_guard guard(scheduleLock());
         const bool shared = &clock == &steadyClock();
-        wait = takeSlot(m_nextSend, shared ? &processNextSend() : nullptr, host, clock.nowMs(), m_spacingMs);
+        wait = takeSlot(m_nextSend, shared ? &processNextSend() : nullptr, host, clock.nowMs(),
+                        m_spacingMs + cutSlack(clock, m_spacingMs));
     }
     if (wait > 0)
         clock.sleepMs(wait);
@@ -118,7 +127,7 @@ void HostSchedule::waitToSend(const QString &host, Clock &clock)
 void HostSchedule::answerBegan(const QString &host, Clock &clock)
 {
     std::lock_guard guard(scheduleLock());
-    const int64_t next = clock.nowMs() + m_spacingMs;
+    const int64_t next = clock.nowMs() + m_spacingMs + cutSlack(clock, m_spacingMs);
     int64_t &own = m_nextSend[host];
     own = std::max(own, next);
     if (&clock == &steadyClock()) {

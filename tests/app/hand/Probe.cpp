@@ -475,7 +475,7 @@ QByteArray Probe::answer(const QString &question)
         if (QMainWindow *main = mainWindow())
             if (QMenuBar *bar = main->menuBar())
                 reply.insert(QStringLiteral("rect"), globalRect(bar, bar->rect()));
-    } else if (verb == QLatin1String("grab")) {
+    } else if (verb == QLatin1String("grabScreen")) {
         // The screen's pixels in a rectangle ("x y w h"), as the X server holds them (what the
         // display shows, not what the program means to paint), saved as grab.png beside the
         // answer.

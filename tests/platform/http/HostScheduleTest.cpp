@@ -88,7 +88,7 @@ TEST(HostSchedule, MachinesOnTheRealClockTogetherKeepTheSpacing)
     EXPECT_EQ(first.reserve(host, steadyClock()), 0);
     const int64_t wait = second.reserve(host, steadyClock());
     EXPECT_GT(wait, 900);
-    EXPECT_LE(wait, 1000);
+    EXPECT_LE(wait, 1001); // the spacing, and 1 ms for the clock's count of whole milliseconds
     EXPECT_EQ(unrelated.reserve(QStringLiteral("elsewhere.example"), steadyClock()), 0);
 }
 
