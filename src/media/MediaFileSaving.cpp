@@ -268,7 +268,7 @@ QString CMediaFile::PictureRefusal() const
             return {};
     }
     const QString path = GetFilePath();
-    const QString extension = GetFilePath().section(QLatin1Char('.'), -1);
+    const QString extension = path.section(QLatin1Char('.'), -1);
     return QStringLiteral("'%1' cannot hold a picture: %2 files have no place for one")
         .arg(path.section(QLatin1Char('/'), -1), extension.toUpper());
 }
