@@ -53,12 +53,6 @@ void ConversionLog::Finish(const QString &status, const QString &)
     m_progress[0] = m_progress[1] = kFull;
 }
 
-QString ConversionLog::text() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_text;
-}
-
 QString ConversionLog::statusText() const
 {
     std::lock_guard lock(m_mutex);

@@ -8,7 +8,7 @@
 namespace Transcoding {
 
 // The text, status and bars of the converter's progress window, written by worker threads.
-// The window, made by the UI thread, shows them on its own timer; tests read them directly.
+// The window, made by the UI thread, shows them on its own timer.
 class ConversionLog {
 public:
     void Log(const QString &text);
@@ -22,7 +22,6 @@ public:
     void RequestCancel() { m_cancel = true; }
     bool isCancelRequested() const { return m_cancel; }
 
-    QString text() const;
     QString statusText() const;
     QString finishedStatus() const;
     // A bar's fill, 0..255.

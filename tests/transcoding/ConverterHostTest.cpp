@@ -84,11 +84,11 @@ protected:
     }
     QString run(const SmPtr<CConverter> &request)
     {
-        const qsizetype before = GetProgressLog().text().size();
+        GetProgressLog().takeNewText(); // the text of earlier runs goes
         QString why;
         EXPECT_TRUE(request->QueueRequest(&why)) << why.toStdString();
         WaitForConversions();
-        return GetProgressLog().text().mid(before);
+        return GetProgressLog().takeNewText();
     }
     RecordingHost m_host;
     TempDir m_dir;

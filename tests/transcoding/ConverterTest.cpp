@@ -81,11 +81,11 @@ protected:
     // Runs one request to its end; the log text it added.
     QString run(const SmPtr<CConverter> &request)
     {
-        const qsizetype before = GetProgressLog().text().size();
+        GetProgressLog().takeNewText(); // the text of earlier runs goes
         QString why;
         EXPECT_TRUE(request->QueueRequest(&why)) << why.toStdString();
         WaitForConversions();
-        return GetProgressLog().text().mid(before);
+        return GetProgressLog().takeNewText();
     }
     TempDir m_dir;
     std::vector<CMediaFile *> m_files;
@@ -307,12 +307,12 @@ TEST_F(Converter, SecondRequestWaitsThenRuns)
     }
     first->AddFile(open(m_dir.copyFixture("long.wav", "a.wav")));
     second->AddFile(open(m_dir.copyFixture("long.wav", "b.wav")));
-    const qsizetype before = GetProgressLog().text().size();
+    GetProgressLog().takeNewText(); // the text of earlier runs goes
     QString why;
     ASSERT_TRUE(first->QueueRequest(&why));
     ASSERT_TRUE(second->QueueRequest(&why));
     WaitForConversions();
-    const QString log = GetProgressLog().text().mid(before);
+    const QString log = GetProgressLog().takeNewText();
     EXPECT_TRUE(log.contains("* New request queued\r\n"));
     EXPECT_EQ(log.count("1 file created successffully, 0 failed."), 2) << log.toStdString();
     EXPECT_TRUE(QFile::exists(m_dir.path("Cnv. a.wav")));
@@ -411,7 +411,7 @@ TEST_F(Converter, TwoRacingRequestsStartOneSupervisor)
     }
     first->AddFile(open(m_dir.copyFixture("long.wav", "a.wav")));
     second->AddFile(open(m_dir.copyFixture("long.wav", "b.wav")));
-    const qsizetype before = GetProgressLog().text().size();
+    GetProgressLog().takeNewText(); // the text of earlier runs goes
     std::atomic<int> ready{0};
     auto start = [&](SmPtr<CConverter> request) {
         ++ready;
@@ -424,7 +424,7 @@ TEST_F(Converter, TwoRacingRequestsStartOneSupervisor)
     a.join();
     b.join();
     WaitForConversions();
-    const QString log = GetProgressLog().text().mid(before);
+    const QString log = GetProgressLog().takeNewText();
     EXPECT_EQ(log.count("* New request queued\r\n"), 1) << log.toStdString();
     EXPECT_EQ(log.count("* Preparing to encode 1 file \r\n"), 2) << log.toStdString();
     EXPECT_TRUE(QFile::exists(m_dir.path("Cnv. a.wav")));

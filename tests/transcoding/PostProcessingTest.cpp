@@ -211,7 +211,7 @@ void PostProcessing::check(const PostCase &c, int number)
     request->m_exp = c.target == Target::IsSource ? "<fn>" : "Cnv. <fn>";
     request->m_settings.type = 2;
     request->m_settings.values[2] = 16; // 16-bit output of the 8-bit source: the new file differs
-    QStringList asked; // what was sent to the trash, in order
+    QStringList asked;                  // what was sent to the trash, in order
     request->m_trash = [&asked, works = c.trash != Trash::Fails, trash](const QString &path) {
         asked << QFileInfo(path).fileName();
         if (works)
@@ -227,11 +227,11 @@ void PostProcessing::check(const PostCase &c, int number)
     m_host.inserted.clear();
     m_host.removed.clear();
 
-    const qsizetype before = GetProgressLog().text().size();
+    GetProgressLog().takeNewText(); // the text of earlier runs goes
     QString why;
     ASSERT_TRUE(request->QueueRequest(&why)) << why.toStdString();
     WaitForConversions();
-    const QString log = GetProgressLog().text().mid(before);
+    const QString log = GetProgressLog().takeNewText();
 
     QString wanted = "* Preparing to encode 1 file \r\n";
     for (const QString &line : e.logLines)

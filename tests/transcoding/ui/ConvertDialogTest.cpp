@@ -386,12 +386,12 @@ TEST_F(ConvertDialog, OkConvertsTheSelectionToMp3)
     CCtrlOptionTree *mp3 = k.tabs->tree(0);
     ASSERT_TRUE(mp3->UserSetValue(findItem(*mp3, 5), 47));
     ASSERT_TRUE(mp3->UserSetValue(findItem(*mp3, 3), 64));
-    const qsizetype logStart = GetProgressLog().text().size();
+    GetProgressLog().takeNewText(); // the text of earlier runs goes
     dialog.accept();
     ASSERT_EQ(dialog.result(), QDialog::Accepted) << m_messages.join('\n').toStdString();
     WaitForConversions();
     const QString made = m_dir.path("in/Cnv. a.mp3");
-    EXPECT_EQ(GetProgressLog().text().mid(logStart).toStdString(),
+    EXPECT_EQ(GetProgressLog().takeNewText().toStdString(),
               ("* Preparing to encode 1 file \r\n" + made +
                "\r\n\tSuccessfully created.\r\n\r\n* 1 file created successffully, 0 failed.\r\n\r\n")
                   .toStdString());
