@@ -74,15 +74,6 @@ void CCtrlOptionTree::COptionTreeItem::showChildren()
     Expand(true);
 }
 
-void CCtrlOptionTree::COptionTreeItem::DescribeItems(QString &text, int depth) const
-{
-    if (!m_label.isEmpty() || !m_valueText.isEmpty())
-        text += QString(3 * depth, QLatin1Char(' ')) + m_label + QStringLiteral(": ") + m_valueText +
-                QStringLiteral("\r\n");
-    for (const auto &item : m_children)
-        item->DescribeItems(text, depth + 1);
-}
-
 // --- menu ------------------------------------------------------------------------------------
 
 void CCtrlOptionTree::COptionTreeItemMenu::AddChoice(int value, const QString &text)
@@ -117,13 +108,6 @@ int CCtrlOptionTree::COptionTreeItemMenu::findIndex(int value) const
         if (m_choices[i].value == value && m_choices[i].text != QLatin1String("---"))
             return int(i);
     return -1;
-}
-
-const CCtrlOptionTree::COptionTreeItemMenu::OTMenuItem *
-CCtrlOptionTree::COptionTreeItemMenu::FindChoice(int value) const
-{
-    const int index = findIndex(value);
-    return index < 0 ? nullptr : &m_choices[std::size_t(index)];
 }
 
 bool CCtrlOptionTree::COptionTreeItemMenu::SetValue(int value)
@@ -337,41 +321,6 @@ Item *CCtrlOptionTree::InsertItem(Item *item, Item *parent)
     return item;
 }
 
-namespace {
-bool contains(const Item *ancestor, const Item *item)
-{
-    for (const Item *i = item; i; i = i->parent())
-        if (i == ancestor)
-            return true;
-    return false;
-}
-} // namespace
-
-void CCtrlOptionTree::DeleteItem(Item *item)
-{
-    if (!item) {
-        m_selection = nullptr;
-        m_root.m_children.clear();
-        m_root.m_stashed.clear();
-        notifyChanged();
-        return;
-    }
-    if (m_selection && contains(item, m_selection))
-        m_selection = nullptr;
-    Item *parent = item->m_parent;
-    if (!parent)
-        return;
-    for (auto *list : {&parent->m_children, &parent->m_stashed}) {
-        const auto it =
-            std::find_if(list->begin(), list->end(), [item](const auto &p) { return p.get() == item; });
-        if (it != list->end()) {
-            list->erase(it);
-            break;
-        }
-    }
-    notifyChanged();
-}
-
 void CCtrlOptionTree::ApplyValues(const ValueCallback &callback, bool store, void *data)
 {
     for (std::size_t i = 0; i < m_root.m_children.size(); ++i)
@@ -418,12 +367,6 @@ bool CCtrlOptionTree::UserSetValue(Item *item, int value)
     item->Expand(true);
     notifyChanged();
     return true;
-}
-
-void CCtrlOptionTree::DescribeItems(QString &text) const
-{
-    for (const auto &item : m_root.m_children)
-        item->DescribeItems(text, 0);
 }
 
 QList<Item *> CCtrlOptionTree::drawnRows() const

@@ -39,7 +39,6 @@ public:
         void Expand(bool expand);
         void SetLabel(const QString &label) { m_label = label; }
         void SetDescription(const QString &text) { m_description = text; }
-        void DescribeItems(QString &text, int depth) const;
 
         const QString &label() const { return m_label; }
         const QString &description() const { return m_description; }
@@ -98,7 +97,6 @@ public:
         void AddChoice(int value, const QString &text);
         void AttachChildrenToLastChoice();
         void SetLastChoiceLink(int value);
-        const OTMenuItem *FindChoice(int value) const;
         const std::vector<OTMenuItem> &choices() const { return m_choices; }
 
     private:
@@ -170,8 +168,6 @@ public:
         InsertItem(item, parent);
         return item;
     }
-    // Deletes the item and its children, or every item when null.
-    void DeleteItem(COptionTreeItem *item = nullptr);
     COptionTreeItem *root() { return &m_root; }
 
     // Loading (store false) also fills hidden rows; storing visits only what is shown.
@@ -180,7 +176,6 @@ public:
     void InitValues();
     // A user's change: sets the mark that draws the value bold, and shows the new rows.
     bool UserSetValue(COptionTreeItem *item, int value);
-    void DescribeItems(QString &text) const;
 
     QList<COptionTreeItem *> drawnRows() const;
     COptionTreeItem *selection() const { return m_selection; }

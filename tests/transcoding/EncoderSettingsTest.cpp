@@ -68,6 +68,24 @@ QStringList rows(const CCtrlOptionTree &tree)
     return out;
 }
 
+// The page as lines of label and value, three blanks deeper per level, its shown rows only
+// (collapsed ones too).
+void describe(const Item *item, int depth, QString &text)
+{
+    if (!item->label().isEmpty() || !item->valueText().isEmpty())
+        text += QString(3 * depth, QLatin1Char(' ')) + item->label() + ": " + item->valueText() + "\r\n";
+    for (std::size_t i = 0; i < item->childCount(); ++i)
+        describe(item->child(i), depth + 1, text);
+}
+
+QString describe(CCtrlOptionTree &tree)
+{
+    QString text;
+    for (std::size_t i = 0; i < tree.root()->childCount(); ++i)
+        describe(tree.root()->child(i), 0, text);
+    return text;
+}
+
 Item *find(CCtrlOptionTree &tree, const QString &label)
 {
     for (Item *item : tree.drawnRows())
@@ -182,8 +200,6 @@ TEST(EncoderSettings, LamePageShowsTheDefaultsAndDescribesThem)
     CCtrlOptionTree tree;
     CEncoderPlugin_Lame().BuildSettingsUI(&tree);
     putRecord(tree, load("enc:mp3"));
-    QString text;
-    tree.DescribeItems(text);
     const QString golden = "Basic Settings: \r\n"
                            "   Compression: VBR (Variable Bitrate)\r\n"
                            "      VBR Mode: mtrh (New VBR)\r\n"
@@ -200,7 +216,7 @@ TEST(EncoderSettings, LamePageShowsTheDefaultsAndDescribesThem)
                            "   Private Extension: No\r\n"
                            "   Strict ISO: Yes\r\n"
                            "Advanced Settings: No\r\n";
-    EXPECT_EQ(text, golden);
+    EXPECT_EQ(describe(tree), golden);
     tree.SetSelection(find(tree, "Channels"));
     EXPECT_EQ(tree.infoText(), CEncoderPlugin_Lame::GetItemDescription(4));
 }
@@ -263,10 +279,9 @@ TEST(EncoderSettings, WmaAndWavPages)
     CCtrlOptionTree wav;
     CreateEncoderPlugin(2)->BuildSettingsUI(&wav);
     putRecord(wav, load("enc:wav\r\nchn:1\r\n"));
-    QString text;
-    wav.DescribeItems(text);
-    EXPECT_EQ(text, "Wave Settings: \r\n   Sample Rate: Same As Input\r\n   Channels: Mono\r\n   Bits: Same "
-                    "As Input\r\n");
+    EXPECT_EQ(describe(wav),
+              "Wave Settings: \r\n   Sample Rate: Same As Input\r\n   Channels: Mono\r\n   Bits: Same "
+              "As Input\r\n");
 }
 
 TEST(EncoderSettings, EncoderNamesAndAboutTexts)

@@ -237,12 +237,3 @@ TEST(OptionTree, InfoTextsAndColumnClamps)
     t.tree.SetLabelColumn(5, 400);
     EXPECT_EQ(t.tree.labelColumn(), 16);
 }
-
-TEST(OptionTree, DeletingTheSelectedItemClearsTheSelection)
-{
-    MenuTree t;
-    t.tree.SetSelection(t.menu);
-    t.tree.DeleteItem(t.group);
-    EXPECT_EQ(t.tree.selection(), nullptr);
-    EXPECT_TRUE(t.tree.drawnRows().isEmpty());
-}
