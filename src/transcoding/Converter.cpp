@@ -394,17 +394,18 @@ void CConverter::DecodeLoop(CEncoderWorker *worker, const SmPtr<CEncoder> &encod
         saveBeforeConverting(item->file);
         item->file->ReleaseFileHandles(true);         // the player lets go of it
         item->sourcePath = item->file->GetFilePath(); // names the file in the log and the status line
-        const int opened = ChooseDecoder(&job, item->file);
-        if (opened < 0) {
-            log(DecodeOpenFailureText(item->file->GetFilePath(), opened));
+        bool begun = false;
+        DecodeSteps steps;
+        steps.beginFile = [&] { return begun = worker->BeginFile(item); };
+        steps.cancel = &q.cancelAll;
+        QString failure;
+        if (job.DecodeFile(DecodeSourceOf(item->file), encoder, &failure, steps) < 0) {
+            log(failure);
             FinishFile(item, false);
             continue;
         }
-        if (!worker->BeginFile(item))
-            continue;
-        for (bool first = true; job.m_Decoder->Step(encoder, first) && !q.cancelAll; first = false) {
-        }
-        worker->PostEndFile(false);
+        if (begun)
+            worker->PostEndFile(false);
     }
     job.m_Decoder = {};
     worker->PostEndFile(true);

@@ -56,13 +56,13 @@ int ChooseDecoder(CDecodeJob *job, const DecodeSource &source)
     return result;
 }
 
-int ChooseDecoder(CDecodeJob *job, CMediaFile *file)
+DecodeSource DecodeSourceOf(CMediaFile *file)
 {
     DecodeSource source;
     source.path = file->GetFilePath();
     source.isCdTrack = file->HasFlag(CMediaFile::FlagCdTrack);
     source.track = file->m_CdTrack.load();
-    return ChooseDecoder(job, source);
+    return source;
 }
 
 QString DecodeOpenFailureText(const QString &path, int code)
@@ -72,7 +72,8 @@ QString DecodeOpenFailureText(const QString &path, int code)
                : QStringLiteral("%1\r\n\tUnable to decode this file format\r\n").arg(path);
 }
 
-int CDecodeJob::DecodeFile(const DecodeSource &source, const SmPtr<CEncoder> &encoder, QString *logText)
+int CDecodeJob::DecodeFile(const DecodeSource &source, const SmPtr<CEncoder> &encoder, QString *logText,
+                           const DecodeSteps &steps)
 {
     const int opened = ChooseDecoder(this, source);
     if (opened < 0) {
@@ -80,7 +81,10 @@ int CDecodeJob::DecodeFile(const DecodeSource &source, const SmPtr<CEncoder> &en
             *logText = DecodeOpenFailureText(source.path, opened);
         return opened;
     }
-    for (bool first = true; m_Decoder->Step(encoder, first); first = false) {
+    if (steps.beginFile && !steps.beginFile())
+        return 0;
+    const auto cancelled = [&steps] { return steps.cancel && steps.cancel->load(); };
+    for (bool first = true; m_Decoder->Step(encoder, first) && !cancelled(); first = false) {
     }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "MemoryCdDevice.h"
 #include "RecordingEncoder.h"
 #include "TempDir.h"
+#include "WmaLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +30,6 @@ Expect kindOf(const CDecoderPlugin *decoder)
         return Expect::Cd;
     return Expect::Generic;
 }
-
-// Gives the WMA layer's answer back to the machine when a test ends.
-struct WmaLayer {
-    explicit WmaLayer(bool on) { OverrideWindowsMediaAvailable(on); }
-    ~WmaLayer() { OverrideWindowsMediaAvailable(std::nullopt); }
-};
 
 TEST(ChooseDecoder, ByExtensionAndWmaLayer)
 {
@@ -117,12 +112,12 @@ TEST(ChooseDecoder, TakesPathAndTrackFromTheMediaFile)
     auto *flac = new CMediaFile(fixturePath(QStringLiteral("decode/source.flac")));
     flac->AddHolder(CMediaFile::HolderList);
     CDecodeJob job;
-    EXPECT_EQ(ChooseDecoder(&job, track), 0);
+    EXPECT_EQ(ChooseDecoder(&job, DecodeSourceOf(track)), 0);
     EXPECT_EQ(kindOf(job.m_Decoder.get()), Expect::Cd);
     std::unique_ptr<uint8_t[]> block;
     EXPECT_EQ(job.m_Decoder->Read(&block), 13 * 2352);
     EXPECT_EQ(reinterpret_cast<const int16_t *>(block.get())[0], 100) << "track 2 starts at sector 100";
-    EXPECT_EQ(ChooseDecoder(&job, flac), 0);
+    EXPECT_EQ(ChooseDecoder(&job, DecodeSourceOf(flac)), 0);
     EXPECT_EQ(kindOf(job.m_Decoder.get()), Expect::Generic);
     track->RemoveHolder(CMediaFile::HolderList);
     flac->RemoveHolder(CMediaFile::HolderList);
@@ -140,3 +135,50 @@ TEST(ChooseDecoder, CdTrackOfAnUnknownDriveIsRefused)
 }
 
 } // namespace
+
+TEST(DecodeFile, TheEncodersBeginAndTheCancelBoundWhatGoesOut)
+{
+    WmaLayer forced(false);
+    struct Case {
+        const char *name;
+        const char *fixture; // null: a file that is not there
+        bool begins;
+        bool cancelled;
+        int expected;
+    };
+    // In this order: the whole file's length is what the cancelled run stays below.
+    const Case cases[] = {
+        {"whole file", "decode/source.flac", true, false, 0},
+        {"refused by the encoder", "decode/source.flac", false, false, 0},
+        {"cancelled", "decode/source.flac", true, true, 0},
+        {"no decoder opens it", nullptr, true, false, DecodeCannotOpen},
+    };
+    TempDir dir;
+    int64_t whole = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CDecodeJob job;
+        RecorderRef recorder = makeRecorder();
+        int begins = 0;
+        std::atomic<bool> cancel{c.cancelled};
+        DecodeSteps steps;
+        steps.beginFile = [&] {
+            ++begins;
+            return c.begins;
+        };
+        steps.cancel = &cancel;
+        const QString path =
+            c.fixture ? fixturePath(QLatin1String(c.fixture)) : dir.path(QStringLiteral("gone.flac"));
+        QString log;
+        EXPECT_EQ(job.DecodeFile({path}, recorder.encoder, &log, steps), c.expected) << log.toStdString();
+        EXPECT_EQ(begins, c.fixture ? 1 : 0);
+        if (!c.begins || !c.fixture) {
+            EXPECT_TRUE(recorder->blockBytes.empty());
+        } else if (!c.cancelled) {
+            whole = recorder->frames();
+            EXPECT_GE(whole, 24017 - 128);
+        } else {
+            EXPECT_LT(recorder->frames(), whole);
+        }
+    }
+}
