@@ -49,11 +49,6 @@ std::size_t worstCase(int frames)
 CEncoderPlugin_Lame::CEncoderPlugin_Lame() = default;
 CEncoderPlugin_Lame::~CEncoderPlugin_Lame() = default;
 
-void *CEncoderPlugin_Lame::lameHandle() const
-{
-    return m_lame ? m_lame->gf : nullptr;
-}
-
 QString CEncoderPlugin_Lame::LameVersion()
 {
     return QString::fromLatin1(get_lame_version());
@@ -72,24 +67,13 @@ bool CEncoderPlugin_Lame::Init(const EncoderSettings *settings)
     return !m_notReady;
 }
 
-bool CEncoderPlugin_Lame::setUp()
+bool ConfigureLame(lame_global_flags *gf, const EncoderSettings &settings, int rate, int channels)
 {
-    m_lame.reset();
-    m_dirty = false;
-    auto lame = std::make_unique<Lame>();
-    lame->gf = lame_init();
-    if (!lame->gf)
-        return false;
-    if (m_bits != 8 && m_bits != 16 && m_bits != 24 && m_bits != 32 && m_bits != 64)
-        return false;
-    // More than two channels go in as their first channel (see ConvertPcmToFloat).
-    if (m_channels < 1 || m_rate <= 0)
-        return false;
-    lame_global_flags *gf = lame->gf;
-    const int *v = m_settings.values;
+    const int *v = settings.values;
     const int mode = v[5];
-    lame_set_num_channels(gf, m_channels > 2 ? 1 : m_channels);
-    lame_set_in_samplerate(gf, m_rate);
+    // More than two channels go in as their first channel (see ConvertPcmToFloat).
+    lame_set_num_channels(gf, channels > 2 ? 1 : channels);
+    lame_set_in_samplerate(gf, rate);
     const auto bounds = [&] {
         if (v[13] >= 8)
             lame_set_VBR_max_bitrate_kbps(gf, v[13]);
@@ -118,7 +102,7 @@ bool CEncoderPlugin_Lame::setUp()
         break;
     case 50: {
         // Keeps the resulting bitrate within MP3's 32..320 kbit/s.
-        const long long b = (long long)m_rate * m_channels * 16;
+        const long long b = (long long)rate * channels * 16;
         float r = float(v[14]);
         if (r > 0 && (long long)(b / r) > 320000)
             r = float(b / 320000);
@@ -134,13 +118,13 @@ bool CEncoderPlugin_Lame::setUp()
     if (mode != 46) {
         int chnl = v[4];
         if (chnl == 5) {
-            chnl = m_channels == 1 ? 3 : 1;
+            chnl = channels == 1 ? 3 : 1;
         } else if (chnl == 6) {
             lame_set_force_ms(gf, 1);
             chnl = 1;
         }
         lame_set_mode(gf, MPEG_mode(chnl));
-        lame_set_out_samplerate(gf, v[1] == 1 ? m_rate : v[1]);
+        lame_set_out_samplerate(gf, v[1] == 1 ? rate : v[1]);
         lame_set_quality(gf, 9 - v[2]);
         lame_set_copyright(gf, v[15]);
         lame_set_original(gf, v[16]);
@@ -193,7 +177,22 @@ bool CEncoderPlugin_Lame::setUp()
     id3tag_add_v2(gf);
     id3tag_set_title(gf, "");
     lame_set_bWriteVbrTag(gf, 1);
-    if (lame_init_params(gf) < 0)
+    return lame_init_params(gf) >= 0;
+}
+
+bool CEncoderPlugin_Lame::setUp()
+{
+    m_lame.reset();
+    m_dirty = false;
+    auto lame = std::make_unique<Lame>();
+    lame->gf = lame_init();
+    if (!lame->gf)
+        return false;
+    if (m_bits != 8 && m_bits != 16 && m_bits != 24 && m_bits != 32 && m_bits != 64)
+        return false;
+    if (m_channels < 1 || m_rate <= 0)
+        return false;
+    if (!ConfigureLame(lame->gf, m_settings, m_rate, m_channels))
         return false;
     m_lame = std::move(lame);
     return true;

@@ -6,7 +6,15 @@
 #include <memory>
 #include <vector>
 
+struct lame_global_struct; // LAME's handle, lame_global_flags
+
 namespace Transcoding {
+
+// Sets a fresh LAME handle up from the settings for input of `rate` Hz and `channels` channels,
+// as the MP3 encoder does for every file: mode, bitrates, channels, frame bits, the advanced
+// tuning and room for the LAME frame, then lame_init_params. False when LAME refuses them.
+[[nodiscard]] bool ConfigureLame(lame_global_struct *gf, const EncoderSettings &settings, int rate,
+                                 int channels);
 
 // MP3 through LAME. Each file gets a LAME handle of its own, set up anew from the settings of
 // the input format, so that nothing of one file (samples, frame count, music CRC) reaches the
@@ -27,8 +35,6 @@ public:
 
     static QString GetItemDescription(int id);
     static QString LameVersion();
-    // The LAME handle, for tests that read back what Init set; null before Init.
-    void *lameHandle() const;
     int outputBufferSize() const { return m_outputBufferSize; }
 
 private:

@@ -13,6 +13,7 @@
 #include <lame/lame.h>
 
 #include <cmath>
+#include <memory>
 
 using namespace Transcoding;
 
@@ -248,10 +249,10 @@ TEST(LameSettings, TextsMapOntoTheLibrary)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        CEncoderPlugin_Lame lame;
-        EncodeDriver driver{&lame};
-        ASSERT_TRUE(driver.init(settingsFrom(c.text), 44100, c.channels, 16));
-        c.check(static_cast<lame_global_flags *>(lame.lameHandle()));
+        const std::unique_ptr<lame_global_flags, int (*)(lame_global_flags *)> gf(lame_init(), lame_close);
+        ASSERT_TRUE(gf);
+        ASSERT_TRUE(ConfigureLame(gf.get(), settingsFrom(c.text), 44100, c.channels));
+        c.check(gf.get());
     }
 }
 
@@ -304,13 +305,15 @@ TEST_F(LameFiles, TheInfoFrameIsLeftOutOnlyWhereAFrameCannotHoldIt)
         {44100, 1, "enc:mp3\r\nmode:47\r\nbitr:56\r\n", true},  // 182 bytes
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 Hz, %2 channel(s), %3").arg(c.rate).arg(c.channels).arg(c.text).toStdString());
+        SCOPED_TRACE(
+            QStringLiteral("%1 Hz, %2 channel(s), %3").arg(c.rate).arg(c.channels).arg(c.text).toStdString());
         CEncoderPlugin_Lame plugin;
         EncodeDriver encoder{&plugin};
         ASSERT_TRUE(encoder.init(settingsFrom(c.text), c.rate, c.channels, 16));
         QString why;
         const QString name = QStringLiteral("low%1-%2.mp3").arg(c.rate).arg(c.channels);
-        ASSERT_TRUE(encoder.encodeFile(dir.path(name), musicLikePcm(c.rate, c.channels, c.rate * 3), 4096, &why))
+        ASSERT_TRUE(
+            encoder.encodeFile(dir.path(name), musicLikePcm(c.rate, c.channels, c.rate * 3), 4096, &why))
             << why.toStdString();
         const InfoFrame info = readInfoFrame(dir.read(name));
         ASSERT_EQ(info.found, c.infoFrame);
