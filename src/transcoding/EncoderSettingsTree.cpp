@@ -19,14 +19,6 @@ bool validId(const Item *item)
 
 } // namespace
 
-std::unique_ptr<CCtrlOptionTree> GetEncoderSettingsTree(int type)
-{
-    auto tree = std::make_unique<CCtrlOptionTree>();
-    if (!FillEncoderSettingsTree(*tree, type))
-        return nullptr;
-    return tree;
-}
-
 bool FillEncoderSettingsTree(CCtrlOptionTree &tree, int type)
 {
     if (type < 0 || type > 2 || tree.root()->childCount() > 0)

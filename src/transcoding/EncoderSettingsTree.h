@@ -2,18 +2,14 @@
 
 #include "transcoding/EncoderSettings.h"
 
-#include <memory>
-
 class CCtrlOptionTree;
 
 namespace Transcoding {
 
-// A new settings page of encoder `type` (0 MP3, 1 WMA, 2 WAV), filled by the encoder's plug-in
-// and showing the plug-in's defaults; none for a type without a plug-in. Each dialog or
-// description builds its own pages, so two users never share the rows on screen.
-std::unique_ptr<CCtrlOptionTree> GetEncoderSettingsTree(int type);
-// The same into an empty tree the caller owns; false (the tree left as it was) for a type
-// without a plug-in or a tree that has items already.
+// Fills an empty tree the caller owns as the settings page of encoder `type` (0 MP3, 1 WMA,
+// 2 WAV): the encoder plug-in's rows, showing its defaults. False (the tree left as it was) for
+// a type without a plug-in or a tree that has items already. Each dialog owns its pages, so two
+// dialogs never share the rows on screen.
 bool FillEncoderSettingsTree(CCtrlOptionTree &tree, int type);
 
 // The record of encoder `type` with every value at the plug-in's default.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace Transcoding;
 using Item = CCtrlOptionTree::COptionTreeItem;
 
@@ -33,26 +35,32 @@ TEST(EncoderSettingsTree, PagesShowThePluginDefaults)
     for (const Case &c : {Case{0, "Mp3 Encoder", 5, 48}, Case{0, "Mp3 Encoder", 27, -1},
                           Case{1, "Wma Encoder", 0, 0}, Case{2, "Wav Encoder", 2, 0}}) {
         SCOPED_TRACE(c.label);
-        const std::unique_ptr<CCtrlOptionTree> tree = GetEncoderSettingsTree(c.type);
-        ASSERT_TRUE(tree);
-        EXPECT_EQ(tree->root()->label(), c.label);
+        CCtrlOptionTree tree;
+        ASSERT_TRUE(FillEncoderSettingsTree(tree, c.type));
+        EXPECT_EQ(tree.root()->label(), c.label);
         if (c.id) {
-            EXPECT_EQ(valueOf(*tree, c.id), c.expected);
+            EXPECT_EQ(valueOf(tree, c.id), c.expected);
         }
         EXPECT_EQ(DefaultEncoderSettings(c.type).type, c.type);
     }
-    EXPECT_FALSE(GetEncoderSettingsTree(3));
-    EXPECT_FALSE(GetEncoderSettingsTree(-1));
-    // Each call builds a page of its own; a filled page is not filled twice.
-    const auto first = GetEncoderSettingsTree(0), second = GetEncoderSettingsTree(0);
-    EXPECT_NE(first.get(), second.get());
-    EXPECT_FALSE(FillEncoderSettingsTree(*first, 0));
+    for (int type : {3, -1}) {
+        CCtrlOptionTree none;
+        EXPECT_FALSE(FillEncoderSettingsTree(none, type));
+        EXPECT_EQ(none.root()->childCount(), 0u);
+    }
+    // A filled page is not filled twice.
+    CCtrlOptionTree page;
+    ASSERT_TRUE(FillEncoderSettingsTree(page, 0));
+    const std::size_t rows = page.root()->childCount();
+    EXPECT_FALSE(FillEncoderSettingsTree(page, 2));
+    EXPECT_EQ(page.root()->childCount(), rows);
+    EXPECT_EQ(page.root()->label(), "Mp3 Encoder");
 }
 
 TEST(EncoderSettingsTree, StoringReadsOnlyTheShownRows)
 {
-    const std::unique_ptr<CCtrlOptionTree> tree = GetEncoderSettingsTree(0);
-    ASSERT_TRUE(tree);
+    const auto tree = std::make_unique<CCtrlOptionTree>();
+    ASSERT_TRUE(FillEncoderSettingsTree(*tree, 0));
     EncoderSettings settings = DefaultEncoderSettings(0);
     settings.values[3] = 192; // CBR bitrate, hidden under VBR
     settings.values[10] = 2;  // VBR quality, shown
