@@ -2,29 +2,17 @@
 
 #include "platform/media/MediaReader.h"
 
-#include <atomic>
-
 namespace Transcoding {
 
-namespace {
-
-// -1: not overridden; else 0 or 1.
-std::atomic<int> g_override{-1};
-
-} // namespace
+std::atomic<int> g_windowsMediaForced{-1};
 
 bool IsWindowsMediaAvailable()
 {
-    const int forced = g_override.load();
+    const int forced = g_windowsMediaForced.load();
     if (forced >= 0)
         return forced == 1;
     static const bool available = media::isWmaWriterAvailable();
     return available;
-}
-
-void OverrideWindowsMediaAvailable(std::optional<bool> available)
-{
-    g_override = available ? int(*available) : -1;
 }
 
 } // namespace Transcoding

@@ -5,6 +5,7 @@
 
 #include "RecordingEncoder.h"
 #include "TempDir.h"
+#include "WmaLayer.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -362,9 +363,10 @@ TEST(DecoderProgress, LargeFilesDoNotOverflow)
 TEST(WindowsMedia, AvailableHereAndOverridable)
 {
     EXPECT_TRUE(IsWindowsMediaAvailable()) << "Debian's FFmpeg has wmav2 and the ASF muxer";
-    OverrideWindowsMediaAvailable(false);
-    EXPECT_FALSE(IsWindowsMediaAvailable());
-    OverrideWindowsMediaAvailable(std::nullopt);
+    {
+        WmaLayer forced(false);
+        EXPECT_FALSE(IsWindowsMediaAvailable());
+    }
     EXPECT_TRUE(IsWindowsMediaAvailable());
 }
 
