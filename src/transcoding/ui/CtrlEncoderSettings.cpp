@@ -37,11 +37,6 @@ CCtrlOptionTree *CCtrlEncoderSettings::tree(int type) const
     return type >= 0 && type < kTypes ? m_pages[type].tree.get() : nullptr;
 }
 
-OptionTreeView *CCtrlEncoderSettings::view(int type) const
-{
-    return type >= 0 && type < kTypes ? m_pages[type].view : nullptr;
-}
-
 void CCtrlEncoderSettings::addPages()
 {
     static const char *const titles[kTypes] = {"mp3", "wma", "wav"};
@@ -94,11 +89,12 @@ void CCtrlEncoderSettings::ExchangeSettings(bool store, EncoderSettings *setting
 void CCtrlEncoderSettings::UpdateDescription()
 {
     const int type = currentType();
-    if (type < 0 || type >= kTypes)
+    CCtrlOptionTree *page = tree(type);
+    if (!page)
         return;
     QString name, about;
     GetEncoderInfo(type, &name, &about);
-    m_pages[type].tree->SetDefaultInfo(true, name, about);
+    page->SetDefaultInfo(true, name, about);
 }
 
 void CCtrlEncoderSettings::onTabChanged(int index)

@@ -33,8 +33,8 @@ public:
     void UpdateDescription();
 
     int currentType() const { return currentIndex(); }
+    // The settings page of an encoder type; null for a type without one.
     CCtrlOptionTree *tree(int type) const;
-    OptionTreeView *view(int type) const;
 
 private:
     struct Page;
