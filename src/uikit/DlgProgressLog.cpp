@@ -157,11 +157,6 @@ void CDlgProgressLog::SetProgress(int bar, int done, int total)
     m_progress[size_t(bar)].store(scaled(done, total));
 }
 
-uint8_t CDlgProgressLog::progress(int bar) const
-{
-    return bar == 0 || bar == 1 ? m_progress[size_t(bar)].load() : 0;
-}
-
 void CDlgProgressLog::SetStatusText(const QString &text)
 {
     const std::lock_guard<std::mutex> hold(m_statusLock);

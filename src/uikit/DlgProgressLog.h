@@ -69,7 +69,6 @@ public:
     void Log(const QString &text);
     // True once finished or cancelled: the work reads it to stop.
     bool isFinished() const { return m_finished.load(); }
-    uint8_t progress(int bar) const;
 
     // The stored value's percentage of a full bar, as the timer shows it (tests, benches).
     static uint8_t scaled(int done, int total);

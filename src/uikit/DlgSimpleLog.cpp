@@ -134,11 +134,6 @@ void CDlgSimpleLog::clear()
         m_log->clear();
 }
 
-QString CDlgSimpleLog::text() const
-{
-    return m_log ? m_log->toPlainText() : QString();
-}
-
 void CDlgSimpleLog::setMacrosOutput(CDlgSimpleLog *log)
 {
     g_macrosOutput.store(log);

@@ -32,7 +32,6 @@ public:
 
     // Null before the first line.
     QWidget *window() const { return m_window; }
-    QString text() const;
 
     // The program's one "Macros Output", registered at start-up for the layers that print into it.
     static void setMacrosOutput(CDlgSimpleLog *log);

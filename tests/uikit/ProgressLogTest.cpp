@@ -62,6 +62,14 @@ std::vector<int> upTo(int count)
     return numbers;
 }
 
+// What the simple log's window shows; empty before it exists.
+QString shownText(const CDlgSimpleLog &log)
+{
+    const QWidget *window = log.window();
+    const auto *edit = window ? window->findChild<QPlainTextEdit *>() : nullptr;
+    return edit ? edit->toPlainText() : QString();
+}
+
 } // namespace
 
 TEST(ProgressLog, CancelRules)
@@ -149,14 +157,20 @@ TEST(ProgressLog, BarsScaleToAByte)
     };
     const Case cases[] = {{0, 10, 0}, {5, 10, 127},  {10, 10, 255}, {1, 3, 85},
                           {7, 0, 0},  {11, 10, 255}, {-4, 10, 0},   {2000000000, 2000000000, 255}};
-    CDlgProgressLog dialog;
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.done << " of " << c.total);
-        dialog.SetProgress(1, c.done, c.total);
-        EXPECT_EQ(dialog.progress(1), c.expected);
+        EXPECT_EQ(CDlgProgressLog::scaled(c.done, c.total), c.expected);
     }
+    // A worker's count shows on its bar at the timer's step.
+    CDlgProgressLog dialog;
+    dialog.Start(QStringLiteral("Work"), false);
+    auto *bar0 = dialog.findChild<QProgressBar *>(QStringLiteral("c1199"));
+    auto *bar1 = dialog.findChild<QProgressBar *>(QStringLiteral("c1202"));
+    ASSERT_TRUE(bar0 && bar1);
+    dialog.SetProgress(1, 1, 3);
     dialog.SetProgress(2, 1, 1); // no such bar: nothing changes
-    EXPECT_EQ(dialog.progress(0), 0);
+    ASSERT_TRUE(pumpUntil([&] { return bar1->value() == 85; })) << bar1->value();
+    EXPECT_EQ(bar0->value(), 0);
 }
 
 TEST(ProgressLog, ValuesShowAtTheTimerAndFinishShowsAtOnce)
@@ -183,7 +197,7 @@ TEST(ProgressLog, ValuesShowAtTheTimerAndFinishShowsAtOnce)
     dialog.Log(QStringLiteral("kept\r\n"));
     ASSERT_TRUE(pumpUntil([&] { return logText(dialog).contains(QStringLiteral("kept")); }));
     dialog.Restart();
-    EXPECT_EQ(dialog.progress(0), 0);
+    EXPECT_TRUE(pumpUntil([&] { return bar0->value() == 0 && bar1->value() == 0; })) << bar0->value();
     EXPECT_EQ(buttonText(dialog), QStringLiteral("Cancel"));
     EXPECT_EQ(logText(dialog), QStringLiteral("kept\n"));
 }
@@ -267,29 +281,29 @@ TEST(SimpleLog, ClosingHidesAndEmptiesItAndTheNextLineShowsItAgain)
     log.AddLine(QStringLiteral("second"));
     ASSERT_TRUE(pumpUntil([&] { return log.window() && log.window()->isVisible(); }));
     EXPECT_EQ(log.window()->windowTitle(), QStringLiteral("Macros Output"));
-    ASSERT_TRUE(pumpUntil([&] { return log.text() == QStringLiteral("first\nsecond\n"); }));
+    ASSERT_TRUE(pumpUntil([&] { return shownText(log) == QStringLiteral("first\nsecond\n"); }));
 
     log.window()->close();
     EXPECT_FALSE(log.window()->isVisible());
-    EXPECT_TRUE(log.text().isEmpty());
+    EXPECT_TRUE(shownText(log).isEmpty());
 
     log.AddLine(QStringLiteral("new"));
     ASSERT_TRUE(pumpUntil([&] { return log.window()->isVisible(); }));
-    EXPECT_EQ(log.text(), QStringLiteral("new\n"));
+    EXPECT_EQ(shownText(log), QStringLiteral("new\n"));
 }
 
 TEST(SimpleLog, ClearAndCopy)
 {
     CDlgSimpleLog log(QStringLiteral("Macros Output"));
     log.AddLine(QStringLiteral("one"));
-    ASSERT_TRUE(pumpUntil([&] { return !log.text().isEmpty(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !shownText(log).isEmpty(); }));
     QAction *copy = log.window()->findChild<QAction *>(QStringLiteral("Copy"));
     QAction *clear = log.window()->findChild<QAction *>(QStringLiteral("Clear"));
     ASSERT_TRUE(copy && clear);
     copy->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("one\n"));
     clear->trigger();
-    EXPECT_TRUE(log.text().isEmpty());
+    EXPECT_TRUE(shownText(log).isEmpty());
     EXPECT_TRUE(log.window()->isVisible()); // Clear only empties
 }
 
@@ -304,9 +318,9 @@ TEST(SimpleLog, LinesFromAWorkerKeepTheirOrderBesideTheUiThreads)
     for (int i = 0; i < 200; ++i)
         log.AddLine(QStringLiteral("u%1").arg(i));
     worker.join();
-    ASSERT_TRUE(pumpUntil([&] { return log.text().count(QLatin1Char('\n')) == kLines + 200; }));
-    EXPECT_EQ(numbered(log.text(), QStringLiteral("w")), upTo(kLines));
-    EXPECT_EQ(numbered(log.text(), QStringLiteral("u")), upTo(200));
+    ASSERT_TRUE(pumpUntil([&] { return shownText(log).count(QLatin1Char('\n')) == kLines + 200; }));
+    EXPECT_EQ(numbered(shownText(log), QStringLiteral("w")), upTo(kLines));
+    EXPECT_EQ(numbered(shownText(log), QStringLiteral("u")), upTo(200));
 }
 
 TEST(QueuedText, AFloodIsDeliveredInBoundedPiecesCutAtLineBreaks)
