@@ -373,12 +373,6 @@ void DrawListInsertMark(QTableView *list, int row)
     mark->raise();
 }
 
-int ListInsertMarkRow(const QTableView *list)
-{
-    const QWidget *mark = markOf(const_cast<QTableView *>(list), false);
-    return mark ? mark->property(kMarkRow).toInt() - 1 : -1;
-}
-
 QPixmap CreateTextDragImage(const QString &text)
 {
     constexpr int kWidth = 200;

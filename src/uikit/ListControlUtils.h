@@ -30,8 +30,6 @@ int ListSubItemHitTest(QTableView *list, const QPoint &point, int *column);
 // Shows the insertion line above `row` (the top two pixels of the row), or below the last row
 // for the row count; -1 removes it. Asking for the row already marked changes nothing.
 void DrawListInsertMark(QTableView *list, int row);
-// The row the list's insertion line marks, -1 for none.
-int ListInsertMarkRow(const QTableView *list);
 
 // A 200 x 15 drag picture of `text` (cut with an ellipsis when too long) on a transparent ground.
 QPixmap CreateTextDragImage(const QString &text);

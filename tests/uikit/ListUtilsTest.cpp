@@ -189,9 +189,8 @@ TEST_F(ListUtilsTest, HitTestNamesRowAndColumn)
 
 TEST_F(ListUtilsTest, ListInsertMark)
 {
-    EXPECT_EQ(MiscMFC::ListInsertMarkRow(&m_view), -1);
+    EXPECT_EQ(m_view.viewport()->findChild<QWidget *>(QStringLiteral("plintor-insert-mark")), nullptr);
     MiscMFC::DrawListInsertMark(&m_view, 3);
-    EXPECT_EQ(MiscMFC::ListInsertMarkRow(&m_view), 3);
     QWidget *mark = m_view.viewport()->findChild<QWidget *>(QStringLiteral("plintor-insert-mark"));
     ASSERT_NE(mark, nullptr);
     EXPECT_TRUE(mark->isVisible());
@@ -203,7 +202,10 @@ TEST_F(ListUtilsTest, ListInsertMark)
     EXPECT_EQ(mark->geometry().top(), 0);
     MiscMFC::DrawListInsertMark(&m_view, -1);
     EXPECT_FALSE(mark->isVisible());
-    EXPECT_EQ(MiscMFC::ListInsertMarkRow(&m_view), -1);
+    // Once taken away, the same row draws it again.
+    MiscMFC::DrawListInsertMark(&m_view, 3);
+    EXPECT_TRUE(mark->isVisible());
+    EXPECT_EQ(mark->geometry().top(), m_view.rowViewportPosition(3));
 }
 
 TEST_F(ListUtilsTest, ListInsertMarkIsDrawnAndCanFollowTheLastRow)
@@ -221,7 +223,6 @@ TEST_F(ListUtilsTest, ListInsertMarkIsDrawnAndCanFollowTheLastRow)
     EXPECT_TRUE(mark->isVisible());
     EXPECT_EQ(mark->geometry().bottom(),
               m_view.rowViewportPosition(rows - 1) + m_view.rowHeight(rows - 1) - 1);
-    EXPECT_EQ(MiscMFC::ListInsertMarkRow(&m_view), rows);
     MiscMFC::DrawListInsertMark(&m_view, rows + 1);
     EXPECT_FALSE(mark->isVisible());
 }

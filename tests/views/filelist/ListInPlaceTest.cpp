@@ -285,7 +285,11 @@ TEST_F(ListGestureTest, DropReorderEditUpdateAndReopen)
     QApplication::sendEvent(list().viewport(), &enter);
     QDragMoveEvent move(cell(1, 2).center(), Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton, {});
     QApplication::sendEvent(list().viewport(), &move);
-    EXPECT_EQ(MiscMFC::ListInsertMarkRow(&list()), 1);
+    // The line is the top of y's row.
+    const QWidget *mark = list().viewport()->findChild<QWidget *>(QStringLiteral("plintor-insert-mark"));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(mark->isVisible());
+    EXPECT_EQ(mark->geometry().top(), list().rowViewportPosition(1));
     const QString shot = qEnvironmentVariable("PLINTOR_SCREENSHOT");
     if (!shot.isEmpty()) {
         EXPECT_TRUE(list().grab().save(shot));
@@ -293,7 +297,7 @@ TEST_F(ListGestureTest, DropReorderEditUpdateAndReopen)
     QDropEvent dropped(cell(1, 2).center(), Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton, {});
     QApplication::sendEvent(list().viewport(), &dropped);
     delete data;
-    EXPECT_EQ(MiscMFC::ListInsertMarkRow(&list()), -1);
+    EXPECT_FALSE(mark->isVisible());
     ASSERT_EQ(listedNames(), (QStringList{"x.mp3", "z.mp3", "y.mp3"}));
 
     // The title of y edited in place, then Update and a fresh read from disk.
