@@ -42,11 +42,6 @@ bool SplitterLayout::setPriorities(std::span<const int> order)
     return true;
 }
 
-int SplitterLayout::paneServedAt(int position) const
-{
-    return position >= 0 && position < m_table.size() ? m_table[position].pane : -1;
-}
-
 int SplitterLayout::positionOf(int pane) const
 {
     for (int p = 0; p < m_table.size(); ++p) {
@@ -66,20 +61,6 @@ void SplitterLayout::setPaneInfo(int pane, int wanted, int minimum)
         if (p >= 0)
             m_table[p].wanted = wanted;
     }
-}
-
-int SplitterLayout::wanted(int pane) const
-{
-    if (pane < 0 || pane >= paneCount())
-        return 0;
-    if (m_prioritised)
-        return m_table[positionOf(pane)].wanted;
-    return m_panes[pane].wanted;
-}
-
-int SplitterLayout::minimum(int pane) const
-{
-    return pane >= 0 && pane < paneCount() ? m_panes[pane].minimum : 0;
 }
 
 QList<int> SplitterLayout::handedSizes(int available) const

@@ -25,13 +25,10 @@ public:
     // name every turn exactly once is refused and changes nothing.
     [[nodiscard]] bool setPriorities(std::span<const int> order);
     bool isPrioritised() const { return m_prioritised; }
-    int paneServedAt(int position) const;
 
     // The size the pane asks for and the least it can be shown at; a pane out of range is
     // ignored.
     void setPaneInfo(int pane, int wanted, int minimum);
-    int wanted(int pane) const;
-    int minimum(int pane) const;
 
     // What each pane gets of `available` pixels before placement: in turn, each at most what it
     // asks for, the last turn the remainder. Bars are left in (stored sizes include them).

@@ -160,16 +160,6 @@ void CSplitterWndEx::resizeEvent(QResizeEvent *event)
     RecalcLayout();
 }
 
-void CSplitterWndEx::TrackRowSize(int y, int row)
-{
-    trackSize(Qt::Vertical, y, row);
-}
-
-void CSplitterWndEx::TrackColumnSize(int x, int column)
-{
-    trackSize(Qt::Horizontal, x, column);
-}
-
 void CSplitterWndEx::trackSize(Qt::Orientation axis, int position, int pane)
 {
     if (axis != orientation() || !m_layout.isPrioritised() || m_layout.paneCount() != count())

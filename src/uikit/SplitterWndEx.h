@@ -27,13 +27,7 @@ public:
     // Lays the panes out again by the priority rules; resizes do it by themselves.
     void RecalcLayout();
 
-    // The bar after row (column) k was dropped with its leading edge at y (x), in splitter
-    // coordinates. Only the bar handles of a prioritised splitter call these.
-    void TrackRowSize(int y, int row);
-    void TrackColumnSize(int x, int column);
-
     bool isPrioritised() const { return m_layout.isPrioritised(); }
-    const MiscMFC::SplitterLayout &priorityLayout() const { return m_layout; }
 
 protected:
     QSplitterHandle *createHandle() override;
@@ -42,6 +36,8 @@ protected:
 private:
     friend class SplitterBarHandle;
     void setInfo(Qt::Orientation axis, int pane, int wanted, int minimum);
+    // The bar after row (column) `pane` was dropped with its leading edge at `position`, inside
+    // coordinates; only the bar handles of a prioritised splitter call it.
     void trackSize(Qt::Orientation axis, int position, int pane);
     int insideLength() const;
     int insideOffset() const;

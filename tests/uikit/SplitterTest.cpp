@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <vector>
 
 using MiscMFC::SplitterLayout;
@@ -100,6 +101,8 @@ TEST(SplitterLayout, RefusesAnOrderThatIsNoPermutation)
 
 TEST(SplitterLayout, DroppedBarChangesWantedSizes)
 {
+    // After the drop the panes are handed the length they share now: the two beside the bar as
+    // they now ask, the last served one the rest.
     struct Case {
         const char *name;
         const std::vector<int> &order;
@@ -107,32 +110,28 @@ TEST(SplitterLayout, DroppedBarChangesWantedSizes)
         QList<int> current;
         int bar;      // the bar after this pane
         int position; // where its leading edge was dropped
-        QList<int> wanted;
+        QList<int> handed;
     };
     const Case cases[] = {
-        {"both rows shown, bar down 40", kRowsOrder, kRows, {350, 240}, 0, 390, {40, 210}},
-        // The file list takes the rest whatever it wants; its wanted size stays at 0 or above.
-        {"both rows shown, bar up 40", kRowsOrder, kRows, {350, 240}, 0, 310, {0, 290}},
+        {"both rows shown, bar down 40", kRowsOrder, kRows, {350, 240}, 0, 390, {380, 210}},
+        {"both rows shown, bar up 40", kRowsOrder, kRows, {350, 240}, 0, 310, {300, 290}},
         {"collapsed tree opened by less than its minimum",
          kColumnsOrder,
          kColumns,
          {0, 300, 680},
          0,
          20,
-         {63, 237, 500}},
-        {"collapsed tree opened wide", kColumnsOrder, kColumns, {0, 300, 680}, 0, 120, {120, 180, 500}},
+         {63, 237, 680}},
+        {"collapsed tree opened wide", kColumnsOrder, kColumns, {0, 300, 680}, 0, 120, {120, 180, 680}},
         {"collapsed lower row pulled up a little", kRowsOrder, kRows, {590, 0}, 0, 570, {342, 248}},
         {"collapsed lower row pulled up far", kRowsOrder, kRows, {590, 0}, 0, 290, {290, 300}},
-        {"bar dragged to the window's edge", kColumnsOrder, kColumns, {200, 300, 480}, 0, 0, {0, 500, 500}},
+        {"bar dragged to the window's edge", kColumnsOrder, kColumns, {200, 300, 480}, 0, 0, {0, 500, 480}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SplitterLayout layout = prioritised(c.order, c.panes);
         layout.trackDrop(c.bar, c.position, c.current);
-        QList<int> wanted;
-        for (int pane = 0; pane < layout.paneCount(); ++pane)
-            wanted.append(layout.wanted(pane));
-        EXPECT_EQ(wanted, c.wanted);
+        EXPECT_EQ(layout.handedSizes(std::accumulate(c.current.begin(), c.current.end(), 0)), c.handed);
     }
 }
 
@@ -143,9 +142,9 @@ TEST(SplitterLayout, WithoutPrioritiesPanesKeepTheirOwnSizes)
     layout.setPaneInfo(1, 300, 0);
     EXPECT_EQ(layout.layout(1000), QList<int>({200, 300, 480}));
     layout.trackDrop(0, 240, {200, 300, 480});
-    EXPECT_EQ(layout.wanted(0), 240);
+    EXPECT_EQ(layout.layout(1000), QList<int>({240, 300, 440}));
     layout.trackDrop(0, 30, {240, 300, 440}); // below the minimum: collapses
-    EXPECT_EQ(layout.wanted(0), 0);
+    EXPECT_EQ(layout.handedSizes(1000).value(0), 0);
 }
 
 namespace {
@@ -202,9 +201,10 @@ TEST(SplitterWndEx, DraggedBarMovesThroughThePriorityRules)
     QTest::mouseMove(bar, grab + QPoint(40, 0));
     QTest::mouseRelease(bar, Qt::LeftButton, {}, grab + QPoint(40, 0));
 
-    EXPECT_EQ(panes.splitter.priorityLayout().wanted(0), 240);
-    EXPECT_EQ(panes.splitter.priorityLayout().wanted(1), 260);
     EXPECT_EQ(panes.splitter.sizes(), QList<int>({240, 260, 480}));
+    // The tree and the editor keep what the drop gave them when the window grows.
+    panes.splitter.resize(1200, 300);
+    EXPECT_EQ(panes.splitter.sizes(), QList<int>({240, 260, 680}));
 }
 
 TEST(SplitterWndEx, WithoutPrioritiesItIsAPlainSplitter)
