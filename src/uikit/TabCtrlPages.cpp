@@ -36,12 +36,4 @@ QWidget *CTabCtrlPages::ShowPage(int index)
     return pageAt(index);
 }
 
-void CTabCtrlPages::ExchangeCurPage(int &index, bool save)
-{
-    if (save)
-        index = currentIndex();
-    else
-        ShowPage(index);
-}
-
 } // namespace MiscMFC

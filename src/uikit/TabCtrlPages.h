@@ -16,8 +16,6 @@ public:
     QWidget *AddPage(const QString &title, QWidget *page);
     // Selects tab `index` and returns its page; null for a tab without one or out of range.
     QWidget *ShowPage(int index);
-    // save: `index` receives the tab shown; otherwise tab `index` is selected.
-    void ExchangeCurPage(int &index, bool save);
 
     QWidget *pageAt(int index) const;
 };

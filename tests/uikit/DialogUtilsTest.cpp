@@ -64,12 +64,12 @@ TEST(TabCtrlPages, ShowsThePageOfTheSelectedTab)
     EXPECT_EQ(tabs.ShowPage(2), nullptr); // a tab without a page hides the old one
     EXPECT_FALSE(encoder->isVisible());
     EXPECT_EQ(tabs.ShowPage(7), nullptr);
+    EXPECT_EQ(tabs.currentIndex(), 2);
 
-    int index = -1;
-    tabs.ExchangeCurPage(index, true);
-    EXPECT_EQ(index, 2);
-    index = 0;
-    tabs.ExchangeCurPage(index, false);
+    EXPECT_EQ(tabs.ShowPage(0), general);
     EXPECT_TRUE(general->isVisible());
     EXPECT_EQ(tabs.currentIndex(), 0);
+    tabs.setCurrentIndex(1); // the user's click on a tab
+    EXPECT_TRUE(encoder->isVisible());
+    EXPECT_FALSE(general->isVisible());
 }
