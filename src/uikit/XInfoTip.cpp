@@ -89,11 +89,6 @@ InfoTipRequest CXInfoTip::errorRequest(int key, const QString &message, const QS
         .withSound(QStringLiteral("SystemExclamation"));
 }
 
-void CXInfoTip::PostErrorTip(int key, const QString &message, const QString &title)
-{
-    PostShow(errorRequest(key, message, title));
-}
-
 void CXInfoTip::display()
 {
     m_showTimer.stop();

@@ -14,8 +14,8 @@
 // The balloon tip: a borderless pop-up owned by a window that shows a short text near a
 // point, over a rectangle or at the owner's bottom-left corner, after a delay or at once, and
 // hides after its time-out or when the cursor leaves its rectangle. Show, Hide and the setters
-// belong to the UI thread; other threads use PostShow or PostErrorTip, which queue the request
-// to the tip's thread. The tip must outlive every thread that posts to it.
+// belong to the UI thread; a Show from another thread is queued to the tip's thread, as
+// PostShow does. The tip must outlive every thread that posts to it.
 class CXInfoTip : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString text READ currentText)
@@ -35,10 +35,9 @@ public:
 
     // Thread-safe: the request is carried out on the tip's thread.
     void PostShow(const MiscMFC::InfoTipRequest &request);
-    // Thread-safe: a worker's error as the frame shows it, the title line then the message,
-    // at the owner's corner at once for 15 s with the warning sound. The same key while that
-    // balloon is up shows nothing new, so a burst of one error gives one balloon.
-    void PostErrorTip(int key, const QString &message, const QString &title = QStringLiteral("Warning:"));
+    // An error as the frame shows it, the title line then the message, at the owner's corner at
+    // once for 15 s with the warning sound. The same key while that balloon is up shows nothing
+    // new, so a burst of one error gives one balloon.
     static MiscMFC::InfoTipRequest errorRequest(int key, const QString &message, const QString &title);
 
     // Owner-set look; the frame gives the tooltip colours, the editor's font and a hand cursor.

@@ -244,7 +244,8 @@ TEST(XInfoTip, WorkerErrorsShowOneBalloonOnTheUiThread)
     std::thread worker([&] {
         onUiThread = QThread::currentThread() == f.tip->thread();
         for (int i = 0; i < 3; ++i)
-            f.tip->PostErrorTip(137, QStringLiteral("Disk full"));
+            f.tip->Show(
+                CXInfoTip::errorRequest(137, QStringLiteral("Disk full"), QStringLiteral("Warning:")));
     });
     worker.join();
     EXPECT_FALSE(onUiThread);
@@ -261,7 +262,10 @@ TEST(XInfoTip, WorkerErrorsShowOneBalloonOnTheUiThread)
     EXPECT_EQ(f.tip->geometry().bottom() + 1, owner.top() + owner.height() - 24 - 5);
 
     // Another error replaces it: still one balloon, now the new one.
-    std::thread([&] { f.tip->PostErrorTip(138, QStringLiteral("Cannot rename")); }).join();
+    std::thread([&] {
+        f.tip->Show(
+            CXInfoTip::errorRequest(138, QStringLiteral("Cannot rename"), QStringLiteral("Warning:")));
+    }).join();
     QCoreApplication::processEvents();
     EXPECT_EQ(f.tip->currentKey(), 138);
     EXPECT_EQ(f.sounds.size(), 2u);
