@@ -193,7 +193,7 @@ protected:
     QStringList panelTexts()
     {
         QStringList texts;
-        for (const QJsonValue &text : ask(QStringLiteral("items presetsPanel0")).value(QStringLiteral("items")).toArray())
+        for (const QJsonValue &text : ask(QStringLiteral("items bar2000")).value(QStringLiteral("items")).toArray())
             texts << text.toString();
         return texts;
     }
@@ -221,7 +221,7 @@ protected:
     void openPresetsPanelAndSelectTheFirstRow()
     {
         ASSERT_TRUE(ask(QStringLiteral("trigger 33020")).value(QStringLiteral("found")).toBool());
-        ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("widget presetsPanel0")).value(QStringLiteral("visible")).toBool(); }));
+        ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("widget bar2000")).value(QStringLiteral("visible")).toBool(); }));
         clickCell(0, 0);
         ASSERT_TRUE(waitForSelection({0}));
         ASSERT_TRUE(waitUntil([&] { return windowTitled(QStringLiteral("Plintor - ")); })) << "the main window is not active";

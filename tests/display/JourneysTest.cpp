@@ -270,7 +270,7 @@ TEST_F(Journey, APresetsPanelOpenAtExitIsOpenAtTheNextStart)
     ASSERT_NO_FATAL_FAILURE(makeFiles(2));
     ASSERT_NO_FATAL_FAILURE(startListing(2));
     key(QStringLiteral("F8"));
-    ASSERT_TRUE(waitUntil([&] { return widgetVisible(QStringLiteral("presetsPanel0")); })) << "F8 showed no panel";
+    ASSERT_TRUE(waitUntil([&] { return widgetVisible(QStringLiteral("bar2000")); })) << "F8 showed no panel";
     // The panel keeps the focus; the main window gets it back for its close.
     ASSERT_TRUE(xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                                QString::number(m_program.processId()), QStringLiteral("--name"),
@@ -278,14 +278,14 @@ TEST_F(Journey, APresetsPanelOpenAtExitIsOpenAtTheNextStart)
     ASSERT_NO_FATAL_FAILURE(closeWindow());
 
     ASSERT_NO_FATAL_FAILURE(startListing(2));
-    EXPECT_TRUE(waitUntil([&] { return widgetVisible(QStringLiteral("presetsPanel0")); }))
+    EXPECT_TRUE(waitUntil([&] { return widgetVisible(QStringLiteral("bar2000")); }))
         << "the panel open at exit is hidden at the next start";
     // Closed by the user, it stays closed.
     key(QStringLiteral("F8"));
-    ASSERT_TRUE(waitUntil([&] { return !widgetVisible(QStringLiteral("presetsPanel0")); }));
+    ASSERT_TRUE(waitUntil([&] { return !widgetVisible(QStringLiteral("bar2000")); }));
     ASSERT_NO_FATAL_FAILURE(closeWindow());
     ASSERT_NO_FATAL_FAILURE(startListing(2));
-    EXPECT_FALSE(widgetVisible(QStringLiteral("presetsPanel0")));
+    EXPECT_FALSE(widgetVisible(QStringLiteral("bar2000")));
 }
 
 TEST_F(Journey, ApplyPresetListsTheOtherPresetsAndAddsNoFolder)

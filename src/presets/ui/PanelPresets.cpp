@@ -23,6 +23,9 @@ namespace {
 QPointer<QMainWindow> g_frame;
 QPointer<CPanelPresets> g_panels[2];
 
+// The panels' bar ids, 2000 + index; they key the panels' places in the frame's saved layout.
+constexpr unsigned kPanelBarId = 2000;
+
 QString titleOf(int index)
 {
     return index == 0 ? QStringLiteral("Presets & Macros") : QStringLiteral("Favorites");
@@ -88,7 +91,6 @@ CPanelPresets::CPanelPresets(int index, QMainWindow *frame)
     , m_frame(frame)
 {
     setWindowTitle(titleOf(index));
-    setObjectName(QStringLiteral("presetsPanel%1").arg(index));
     setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
     hide();
     if (m_frame)
@@ -132,11 +134,11 @@ void CPanelPresets::createPanel()
     const QRect place = initialPlace();
     m_organizer = new CDlgPresets(m_index, PPtr(), this);
     m_organizer->resize(place.size());
-    SetChild(m_organizer);
     // Docked once so the frame knows the panel (and its saved layout can place it), then
     // floating at its own place.
-    if (m_frame)
-        m_frame->addDockWidget(Qt::RightDockWidgetArea, this);
+    if (!Create(m_frame, m_organizer, titleOf(m_index), kPanelBarId + unsigned(m_index),
+                Qt::RightDockWidgetArea))
+        SetChild(m_organizer);
     setFloating(true);
     setGeometry(place);
 }
