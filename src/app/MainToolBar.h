@@ -7,7 +7,6 @@
 #include <functional>
 
 class QMenu;
-class QToolButton;
 
 // The main toolbar: one button per command id of its list (0 a separator), pictures above
 // labels, drop-down buttons with a menu beside the button. An id the button table does not know
@@ -26,11 +25,8 @@ public:
 
     void setButtons(const QList<uint32_t> &ids);
     const QList<uint32_t> &buttons() const { return m_ids; }
-    // The button showing the id (the first one), or null.
-    QToolButton *buttonFor(uint32_t id) const;
 
 private:
     Host m_host;
     QList<uint32_t> m_ids;
-    QList<QToolButton *> m_buttons; // in bar order, separators left out
 };
