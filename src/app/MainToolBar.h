@@ -11,7 +11,8 @@ class QMenu;
 // The main toolbar: one button per command id of its list (0 a separator), pictures above
 // labels, drop-down buttons with a menu beside the button. An id the button table does not know
 // keeps an empty slot, so the list survives as it was stored. Buttons run their command's
-// action, so they follow its enabled state and check mark. UI thread only.
+// action, so they follow its enabled state and check mark; each carries its id in the property
+// "commandId". UI thread only.
 class MainToolBar final : public QToolBar {
     Q_OBJECT
 public:
