@@ -357,8 +357,10 @@ bool CQueueThread::HasPendingActions(const CMediaFile *file, bool any) const
     const std::vector<uint16_t> codes = PendingCodes(file);
     if (any)
         return !codes.empty();
-    const bool notOnlySaves = std::any_of(codes.begin(), codes.end(), [](uint16_t code) { return code != ActionSave; });
-    const bool writes = std::any_of(codes.begin(), codes.end(), [](uint16_t code) { return code >= ActionSave; });
+    const bool notOnlySaves =
+        std::any_of(codes.begin(), codes.end(), [](uint16_t code) { return code != ActionSave; });
+    const bool writes =
+        std::any_of(codes.begin(), codes.end(), [](uint16_t code) { return code >= ActionSave; });
     return notOnlySaves && writes;
 }
 

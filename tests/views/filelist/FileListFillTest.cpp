@@ -240,7 +240,8 @@ TEST_F(FilledFolder, EscAbortsAScanAndARescanListsEveryFileKeepingEdits)
     EXPECT_GT(found, 0);
     EXPECT_LT(found, 40);
     const auto ran = queueMarker(queue, list().GetItemFile(0));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(*ran); }, 10000)) << "the queue stays paused after an aborted scan";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(*ran); }, 10000))
+        << "the queue stays paused after an aborted scan";
     ASSERT_FALSE(status.isEmpty());
     EXPECT_EQ(status.last().at(0).toString(), QStringLiteral("Done"));
 
@@ -346,7 +347,8 @@ TEST_F(FilledFolder, ScanShowsProgressAndKeepsTheQueuePaused)
     ASSERT_TRUE(list().OpenFolder(m_dir.path(), true));
     ASSERT_NE(ran, nullptr);
     EXPECT_TRUE(heldDuringScan) << "the queue ran work during the scan";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(*ran); }, 10000)) << "the queue stays paused after the scan";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(*ran); }, 10000))
+        << "the queue stays paused after the scan";
     ASSERT_GE(status.size(), 2);
     EXPECT_EQ(status.first().at(0).toString(), QStringLiteral("Searching for media... (Press Esc to Abort)"));
     EXPECT_EQ(status.last().at(0).toString(), QStringLiteral("Done"));
