@@ -347,27 +347,20 @@ void CQueueThread::cancel(CMediaFile *file, bool wait)
 
 bool CQueueThread::HasQueuedAction(const CMediaFile *file, uint16_t code) const
 {
-    std::lock_guard lock(m_mutex);
-    auto found = m_entries.find(const_cast<CMediaFile *>(file));
-    if (found == m_entries.end())
-        return false;
-    const auto &actions = found->second.actions;
-    return std::any_of(actions.begin(), actions.end(), [code](const auto &a) { return a->code() == code; });
+    const std::vector<uint16_t> codes = PendingCodes(file);
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
 bool CQueueThread::HasPendingActions(const CMediaFile *file, bool any) const
 {
-    std::lock_guard lock(m_mutex);
-    auto found = m_entries.find(const_cast<CMediaFile *>(file));
-    if (found == m_entries.end())
-        return false;
+    // The queue holds a file exactly as long as it has actions.
+    const std::vector<uint16_t> codes = PendingCodes(file);
     if (any)
-        return true;
-    const auto &actions = found->second.actions;
+        return !codes.empty();
     const bool notOnlySaves =
-        std::any_of(actions.begin(), actions.end(), [](const auto &a) { return a->code() != ActionSave; });
+        std::any_of(codes.begin(), codes.end(), [](uint16_t code) { return code != ActionSave; });
     const bool writes =
-        std::any_of(actions.begin(), actions.end(), [](const auto &a) { return a->code() >= ActionSave; });
+        std::any_of(codes.begin(), codes.end(), [](uint16_t code) { return code >= ActionSave; });
     return notOnlySaves && writes;
 }
 
@@ -419,12 +412,6 @@ void CQueueThread::SetPaused(bool paused)
         wakeAll();
 }
 
-bool CQueueThread::IsPaused() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_paused;
-}
-
 void CQueueThread::SetPanesReady()
 {
     std::lock_guard lock(m_mutex);
@@ -459,7 +446,7 @@ bool CQueueThread::CancelFile(CMediaFile *file, bool wait)
         }
     }
     handle(out);
-    if (wait && !t_workerOf)
+    if (wait && CurrentWorkerBit() == 0)
         waitUntilLeft(file);
     file->Unpin();
     return true;

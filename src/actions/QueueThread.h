@@ -129,7 +129,6 @@ public:
 
     // While paused (the file list is filling), workers take no new action.
     void SetPaused(bool paused);
-    bool IsPaused() const;
     // Workers begin taking work once the panes exist.
     void SetPanesReady();
     // Workers finish what is queued (dropping reads and completions no one needs, queueing the

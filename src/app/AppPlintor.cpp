@@ -3,7 +3,6 @@
 #include "BrowseCommand.h"
 #include "BrowseWith.h"
 #include "uikit/FolderBrowser.h"
-#include "HelpPages.h"
 #include "InstanceChannel.h"
 #include "MainFrame.h"
 #include "SettingDefaults.h"
@@ -240,14 +239,4 @@ void CAppPlintor::browseHandedOver()
         // Taken before it is listed: a folder handed over during this listing joins the list.
         browse(m_handedOver.takeFirst());
     }
-}
-
-void CAppPlintor::HtmlHelp(const QString &page)
-{
-    HelpPages::open(page);
-}
-
-bool CAppPlintor::isChannelListening() const
-{
-    return m_channel && m_channel->isListening();
 }

@@ -39,11 +39,7 @@ public:
     // front. False, with nothing done, for any other text.
     bool OnDDECommand(const QString &command);
 
-    // Shows a help page by name (HelpPages); an empty name shows the contents.
-    void HtmlHelp(const QString &page = QString());
-
     CMainFrame *mainFrame() const { return m_frame.get(); }
-    bool isChannelListening() const;
 
     // Shows a message that stops the program; a message box unless replaced (tests).
     void setStopMessage(std::function<void(const QString &)> show) { m_showStopMessage = std::move(show); }

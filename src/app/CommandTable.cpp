@@ -275,14 +275,6 @@ MenuNode parseMenu(const char *resource)
     return root;
 }
 
-void collectIds(const MenuNode &node, QList<uint32_t> &out)
-{
-    if (node.id != 0)
-        out << node.id;
-    for (const MenuNode &child : node.children)
-        collectIds(child, out);
-}
-
 const MenuNode *findText(const MenuNode &node, uint32_t id)
 {
     if (node.id == id)
@@ -347,13 +339,6 @@ QString commandText(uint32_t id)
     default:
         return QString();
     }
-}
-
-QList<uint32_t> idsIn(const MenuNode &node)
-{
-    QList<uint32_t> ids;
-    collectIds(node, ids);
-    return ids;
 }
 
 } // namespace CommandTable

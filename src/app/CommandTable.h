@@ -46,7 +46,4 @@ const MenuNode &contextMenu();
 // main menu, else in the context menu, else its toolbar label.
 QString commandText(uint32_t id);
 
-// Every command id the node and its descendants hold.
-QList<uint32_t> idsIn(const MenuNode &node);
-
 } // namespace CommandTable

@@ -127,12 +127,6 @@ OptionsTab *CDlgOptions::page(int row) const
     return qobject_cast<OptionsTab *>(m_pages->widget(row));
 }
 
-QString CDlgOptions::currentPageName() const
-{
-    const QListWidgetItem *item = m_pageList->currentItem();
-    return item ? item->text() : QString();
-}
-
 QString CDlgOptions::browseWithFailureText()
 {
     return QLatin1String(kBrowseWithFailure);

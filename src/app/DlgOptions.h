@@ -29,8 +29,6 @@ public:
     CDlgOptions(const Settings::RootPtr &settings, int pageKey, QWidget *parent = nullptr,
                 OptionsServices services = OptionsServices::current());
 
-    // The name of the page shown ("General", ...).
-    QString currentPageName() const;
     OptionsTab *page(int row) const;
 
     // The folder action failed: the text the user is shown.

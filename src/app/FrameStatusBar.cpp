@@ -17,6 +17,12 @@ QLabel *fixedPane(QWidget *parent, const QString &widest)
     return label;
 }
 
+// Names a pane's label after the pane's id ("pane167"), as the frame knows it.
+void namePane(QLabel *label, unsigned pane)
+{
+    label->setObjectName(QStringLiteral("pane%1").arg(pane));
+}
+
 } // namespace
 
 FrameStatusBar::FrameStatusBar(QWidget *parent)
@@ -41,6 +47,11 @@ FrameStatusBar::FrameStatusBar(QWidget *parent)
     // The widths the panes are sized for, as the counts can grow.
     m_files = fixedPane(this, QStringLiteral("15555 files  "));
     m_autoUpdate = fixedPane(this, QStringLiteral("Auto-Update: Off"));
+
+    namePane(m_busyText, kBusyPane);
+    namePane(m_message, kMessagePane);
+    namePane(m_files, kFilesPane);
+    namePane(m_autoUpdate, kAutoUpdatePane);
 
     addWidget(m_busy);
     addWidget(m_message, 1);
@@ -81,22 +92,6 @@ void FrameStatusBar::setFileCountText(const QString &text)
 void FrameStatusBar::setAutoUpdateText(const QString &text)
 {
     m_autoUpdate->setText(text);
-}
-
-QString FrameStatusBar::paneText(unsigned pane) const
-{
-    switch (pane) {
-    case kMessagePane:
-        return m_message->text();
-    case kFilesPane:
-        return m_files->text();
-    case kBusyPane:
-        return m_busyText->text();
-    case kAutoUpdatePane:
-        return m_autoUpdate->text();
-    default:
-        return QString();
-    }
 }
 
 bool FrameStatusBar::isPaneShown(unsigned pane) const

@@ -28,8 +28,7 @@ public:
     void setFileCountText(const QString &text);
     void setAutoUpdateText(const QString &text);
 
-    // What a pane shows now.
-    QString paneText(unsigned pane) const;
+    // Whether a pane shows (its label is named "pane<id>").
     bool isPaneShown(unsigned pane) const;
 
 private:

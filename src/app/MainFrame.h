@@ -161,7 +161,8 @@ public:
     // --- wiring
     Hooks &hooks() { return m_hooks; }
     void setPrompt(Prompt prompt) { m_prompt = std::move(prompt); }
-    // The action queue the frame watches and stops; the program's unless replaced (tests).
+    // The action queue the frame watches and stops (the start-up passes the program's); it
+    // takes work from here on.
     void setQueue(CQueueThread *queue);
     // The online synchronisation registers itself: on a first run the user is told first, and
     // it starts a few seconds later when due.

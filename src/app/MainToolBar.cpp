@@ -25,7 +25,6 @@ void MainToolBar::setButtons(const QList<uint32_t> &ids)
         removeAction(action);
         action->deleteLater(); // a widget's action takes its button along
     }
-    m_buttons.clear();
     m_ids = ids;
     for (uint32_t id : ids) {
         if (id == 0) {
@@ -52,15 +51,5 @@ void MainToolBar::setButtons(const QList<uint32_t> &ids)
             button->setEnabled(false); // a blank slot keeps the id's place
         }
         addWidget(button);
-        m_buttons << button;
     }
-}
-
-QToolButton *MainToolBar::buttonFor(uint32_t id) const
-{
-    for (QToolButton *button : m_buttons) {
-        if (button->property("commandId").toUInt() == id)
-            return button;
-    }
-    return nullptr;
 }

@@ -7,12 +7,12 @@
 #include <functional>
 
 class QMenu;
-class QToolButton;
 
 // The main toolbar: one button per command id of its list (0 a separator), pictures above
 // labels, drop-down buttons with a menu beside the button. An id the button table does not know
 // keeps an empty slot, so the list survives as it was stored. Buttons run their command's
-// action, so they follow its enabled state and check mark. UI thread only.
+// action, so they follow its enabled state and check mark; each carries its id in the property
+// "commandId". UI thread only.
 class MainToolBar final : public QToolBar {
     Q_OBJECT
 public:
@@ -26,11 +26,8 @@ public:
 
     void setButtons(const QList<uint32_t> &ids);
     const QList<uint32_t> &buttons() const { return m_ids; }
-    // The button showing the id (the first one), or null.
-    QToolButton *buttonFor(uint32_t id) const;
 
 private:
     Host m_host;
     QList<uint32_t> m_ids;
-    QList<QToolButton *> m_buttons; // in bar order, separators left out
 };

@@ -4,9 +4,12 @@
 #include "ProgramObjects.h"
 #include "ProgramStart.h"
 #include "SettingDefaults.h"
+#include "StartUpCheck.h"
 #include "fields/Fields.h"
 #include "presets/builtin/BuiltInPresets.h"
 #include "transcoding/Converter.h"
+
+#include <cstdio>
 
 void ProgramRun::registerBuiltIns()
 {
@@ -34,7 +37,15 @@ ProgramRun::~ProgramRun()
 
 bool ProgramRun::open(const QString &folder)
 {
-    return m_app->InitInstance(folder);
+    if (!m_app->InitInstance(folder))
+        return false;
+    // A build that left a part unconnected would run with a feature silently missing.
+    const StartUpCheck::Report report = StartUpCheck::run(*m_start, *m_app->mainFrame());
+    for (const QString &name : report.unfilled)
+        std::fprintf(stderr, "plintor: the start-up left %s unconnected\n", qPrintable(name));
+    for (const QString &name : report.duplicate)
+        std::fprintf(stderr, "plintor: %s is listed twice in its hooks table\n", qPrintable(name));
+    return report.isComplete();
 }
 
 void ProgramRun::close()

@@ -28,7 +28,8 @@ public:
     ProgramRun &operator=(const ProgramRun &) = delete;
 
     // Makes and shows the main window, listing `folder` (the command line's; empty for none);
-    // false when the program cannot start here.
+    // false when the program cannot start here, or when the start-up left a hook or a
+    // registration empty (StartUpCheck; each is named on stderr).
     bool open(const QString &folder);
     // Ends the run: the instance channel closes, then the workers stop and the converter's
     // supervisor is joined, so that nothing changes the settings while they are saved. Safe to

@@ -14,11 +14,14 @@
 #include "MakerSite.h"
 #include "OptionsServices.h"
 #include "ProgramObjects.h"
+#include "actions/QueueThread.h"
 #include "platform/http/HttpFetch.h"
 #include "platform/http/UserAgents.h"
+#include "presets/PresetHost.h"
 #include "presets/ui/PresetEditorHooks.h"
 #include "transcoding/WmaBackendFfmpeg.h"
 #include "views/filelist/ListDrop.h"
+#include "views/filelist/ViewFiles.h"
 #include "views/expressioneditor/ExpressionEditing.h"
 
 namespace {
@@ -60,6 +63,7 @@ ProgramStart::ProgramStart(const Settings::RootPtr &settings, ProgramObjects &ob
 
 ProgramStart::~ProgramStart()
 {
+    Presets::SetQueue(nullptr);
     ListDrop::setPictureFetcher({});
     CdAudio::setDrives(nullptr);
     Transcoding::SetWmaBackend(nullptr);
@@ -86,5 +90,11 @@ void ProgramStart::attach(CAppPlintor &app)
         FrameTagWeb::install(frame, settings);
         FramePresetPanels::install(frame, settings);
         objects.setErrorReporter([&frame](int stringId) { frame.ReportError(unsigned(stringId)); });
+        // The window, its file list and the presets run their actions on the program's queue.
+        CQueueThread &queue = objects.queue();
+        frame.setQueue(&queue);
+        if (auto *list = qobject_cast<CViewFiles *>(frame.pane(CMainFrame::Pane::FileList)))
+            list->setQueue(&queue);
+        Presets::SetQueue(&queue);
     });
 }

@@ -147,16 +147,16 @@ std::span<const Row> rows()
 
 const Row *find(uint32_t id)
 {
-    const auto it =
-        std::find_if(std::begin(kRows), std::end(kRows), [id](const Row &row) { return row.id == id; });
-    return it != std::end(kRows) ? &*it : nullptr;
+    const std::span<const Row> table = rows();
+    const auto it = std::find_if(table.begin(), table.end(), [id](const Row &row) { return row.id == id; });
+    return it != table.end() ? &*it : nullptr;
 }
 
 void Apply(const Settings::RootPtr &root, const QString &musicFolder)
 {
     if (!root)
         return;
-    for (const Row &row : kRows) {
+    for (const Row &row : rows()) {
         if (row.source != Source::None)
             applyRow(root, row, musicFolder);
     }

@@ -70,8 +70,7 @@ public:
 void SetHost(Host *host);
 Host *GetHost();
 
-// The queue RunOverFiles queues on: the program's unless a test sets its own (null: the
-// program's again).
+// The queue RunOverFiles queues on, set by the start-up (null: the process-wide one).
 void SetQueue(CQueueThread *queue);
 CQueueThread &GetQueue();
 

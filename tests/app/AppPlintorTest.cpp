@@ -370,12 +370,16 @@ TEST_F(AppPlintorTest, PlatformThatCannotStartShowsMessage218AndStops)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     CAppPlintor app(m_root);
+    const QString channel = m_folders.root() + QStringLiteral("/channel.socket");
+    app.setChannelPath(channel);
     app.setStopMessage([this](const QString &text) { m_stopMessages << text; });
     EXPECT_FALSE(app.InitInstance());
     EXPECT_EQ(m_stopMessages, QStringList{Strings::text(218)});
     EXPECT_TRUE(Strings::text(218).startsWith(QLatin1String("Plintor can't access some system resources")));
     EXPECT_EQ(app.mainFrame(), nullptr);
-    EXPECT_FALSE(app.isChannelListening());
+    // A second start finds no program to hand its folder to.
+    EXPECT_EQ(InstanceChannel::handOver(channel, BrowseCommand::format(m_folders.root())),
+              InstanceChannel::HandOver::NoInstance);
 }
 
 TEST_F(AppPlintorTest, HelpPagesAreWrittenToOurHelpFolderByNameOnly)

@@ -120,13 +120,24 @@ TEST(CommandRules, MarksFollowPanelsBarsSettingsAndThePlayer)
     EXPECT_TRUE(CommandRules::compute(32972, s, true).enabled);
 }
 
+namespace {
+
+// Every command id the node and its descendants hold.
+void collectIds(const CommandTable::MenuNode &node, QSet<uint32_t> &out)
+{
+    if (node.id != 0)
+        out.insert(node.id);
+    for (const CommandTable::MenuNode &child : node.children)
+        collectIds(child, out);
+}
+
+} // namespace
+
 TEST(CommandTable, EveryCommandIsReachableFromAMenuOrTheToolbar)
 {
     QSet<uint32_t> reachable;
-    for (uint32_t id : CommandTable::idsIn(CommandTable::mainMenu()))
-        reachable.insert(id);
-    for (uint32_t id : CommandTable::idsIn(CommandTable::contextMenu()))
-        reachable.insert(id);
+    collectIds(CommandTable::mainMenu(), reachable);
+    collectIds(CommandTable::contextMenu(), reachable);
     for (const ToolbarButtons::Button &row : ToolbarButtons::table())
         reachable.insert(row.id);
     // The presets panel's organise item and the editor's paste are reached from their panes.

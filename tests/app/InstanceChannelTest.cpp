@@ -110,8 +110,10 @@ TEST(InstanceChannel, RunningProgramCarriesOutCommandsFromASecondStart)
     {
         CAppPlintor app(Settings::RootPtr(new Settings::CVarMap));
         ASSERT_TRUE(app.InitInstance());
-        ASSERT_TRUE(app.isChannelListening());
         const QString path = InstanceChannel::socketPath();
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << "the program does not listen";
+        ASSERT_TRUE(S_ISSOCK(info.st_mode));
 
         struct Case {
             const char *name;

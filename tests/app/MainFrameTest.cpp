@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -47,6 +48,25 @@
 using namespace Settings;
 
 namespace {
+
+// What a status pane shows, read from its label (named after the pane's id).
+QString paneText(const FrameStatusBar *bar, unsigned pane)
+{
+    const auto *label = bar->findChild<QLabel *>(QStringLiteral("pane%1").arg(pane));
+    EXPECT_NE(label, nullptr) << "pane " << pane;
+    return label ? label->text() : QString();
+}
+
+// The toolbar's button that shows the command `id` (the first one), or null.
+QToolButton *buttonFor(const QToolBar *bar, uint32_t id)
+{
+    for (QAction *action : bar->actions()) {
+        auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action));
+        if (button && button->property("commandId").toUInt() == id)
+            return button;
+    }
+    return nullptr;
+}
 
 class FakeViews final : public MediaServices::Views {
 public:
@@ -276,29 +296,29 @@ TEST_F(MainFrameTest, StatusPanesCountFilesShowAutoUpdateAndKeepAStickyMessage)
 {
     auto frame = makeFrame();
     FrameStatusBar *bar = frame->frameStatusBar();
-    EXPECT_EQ(bar->paneText(FrameStatusBar::kFilesPane), QStringLiteral("No files"));
-    EXPECT_EQ(bar->paneText(FrameStatusBar::kMessagePane), QStringLiteral("Ready"));
+    EXPECT_EQ(paneText(bar, FrameStatusBar::kFilesPane), QStringLiteral("No files"));
+    EXPECT_EQ(paneText(bar, FrameStatusBar::kMessagePane), QStringLiteral("Ready"));
     EXPECT_FALSE(bar->isPaneShown(FrameStatusBar::kBusyPane)); // no room taken while idle
 
     // A burst of changes costs one refresh, a moment later.
     m_views.rows = 2;
     frame->UpdateStatusPane(FrameStatusBar::kFilesPane, false);
     frame->UpdateStatusPane(FrameStatusBar::kFilesPane, false);
-    EXPECT_EQ(bar->paneText(FrameStatusBar::kFilesPane), QStringLiteral("No files"));
+    EXPECT_EQ(paneText(bar, FrameStatusBar::kFilesPane), QStringLiteral("No files"));
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return bar->paneText(FrameStatusBar::kFilesPane) == QLatin1String("2 files"); }, 3000));
+        [&] { return paneText(bar, FrameStatusBar::kFilesPane) == QLatin1String("2 files"); }, 3000));
     m_views.rows = 1;
     frame->UpdateStatusPane(FrameStatusBar::kFilesPane, true);
-    EXPECT_EQ(bar->paneText(FrameStatusBar::kFilesPane), QStringLiteral("1 file"));
+    EXPECT_EQ(paneText(bar, FrameStatusBar::kFilesPane), QStringLiteral("1 file"));
 
     // Auto-Update starts on (its default) and the command turns it off.
-    EXPECT_EQ(bar->paneText(FrameStatusBar::kAutoUpdatePane), QStringLiteral("Auto-Update: On"));
+    EXPECT_EQ(paneText(bar, FrameStatusBar::kAutoUpdatePane), QStringLiteral("Auto-Update: On"));
     frame->ExecuteCommand(32993);
     EXPECT_FALSE(value<bool>(1004));
-    EXPECT_EQ(bar->paneText(FrameStatusBar::kAutoUpdatePane), QStringLiteral("Auto-Update: Off"));
+    EXPECT_EQ(paneText(bar, FrameStatusBar::kAutoUpdatePane), QStringLiteral("Auto-Update: Off"));
     EXPECT_FALSE(frame->commandAction(32993)->isChecked());
 
-    const auto message = [&] { return bar->paneText(FrameStatusBar::kMessagePane); };
+    const auto message = [&] { return paneText(bar, FrameStatusBar::kMessagePane); };
     frame->SetStatusText(150);
     EXPECT_EQ(message(), Strings::text(150));
     frame->SetStatusText(212, true);
@@ -396,7 +416,7 @@ TEST_F(MainFrameTest, EveryCommandIsInAMenuOrOnTheToolbarAndRoutesThroughTheDisp
     update->trigger();
     frame->activateWindow();
     QTest::keyClick(frame.get(), Qt::Key_I, Qt::ControlModifier);
-    QToolButton *all = frame->toolBar()->buttonFor(32820);
+    QToolButton *all = buttonFor(frame->toolBar(), 32820);
     ASSERT_NE(all, nullptr);
     all->click();
     EXPECT_EQ(ran, (QList<uint32_t>{32993, 32800, 32821, 32820}));
@@ -465,7 +485,7 @@ TEST_F(MainFrameTest, PresetsBoundToMenuIdsRunBeforeTheCommandTable)
     open(runMacro);
     ASSERT_EQ(actionTexts(runMacro).first(), QStringLiteral("My macro"));
     emit runMacro->hovered(runMacro->actions().first());
-    EXPECT_EQ(frame->frameStatusBar()->paneText(FrameStatusBar::kMessagePane),
+    EXPECT_EQ(paneText(frame->frameStatusBar(), FrameStatusBar::kMessagePane),
               QStringLiteral("Sets the artist"));
     runMacro->actions().first()->trigger();
     EXPECT_EQ(presets.runs.size(), 2);
@@ -513,7 +533,7 @@ TEST_F(MainFrameTest, PlaceholderMenusFillWhenTheyOpen)
 
     // The toolbar's drop-downs: Case lists the four cases with the setting's as default; the
     // others open their placeholder menus.
-    QMenu *caseMenu = frame->toolBar()->buttonFor(32837)->menu();
+    QMenu *caseMenu = buttonFor(frame->toolBar(), 32837)->menu();
     ASSERT_NE(caseMenu, nullptr);
     open(caseMenu);
     EXPECT_EQ(actionTexts(caseMenu),
@@ -522,7 +542,7 @@ TEST_F(MainFrameTest, PlaceholderMenusFillWhenTheyOpen)
     ASSERT_NE(caseMenu->defaultAction(), nullptr);
     EXPECT_EQ(caseMenu->defaultAction()->data().toUInt(), 32834u);
     m_views.selection = 1;
-    QMenu *converter = frame->toolBar()->buttonFor(32996)->menu();
+    QMenu *converter = buttonFor(frame->toolBar(), 32996)->menu();
     open(converter);
     EXPECT_EQ(actionTexts(converter),
               (QStringList{QStringLiteral("(empty)"), QStringLiteral("-"),
@@ -538,15 +558,15 @@ TEST_F(MainFrameTest, ToolbarLayoutRoundTripsThroughItsSetting)
         auto frame = makeFrame();
         MainToolBar *bar = frame->toolBar();
         EXPECT_EQ(bar->buttons(), stored);
-        QToolButton *blank = bar->buttonFor(99999);
+        QToolButton *blank = buttonFor(bar, 99999);
         ASSERT_NE(blank, nullptr); // an unknown id keeps its slot
         EXPECT_EQ(blank->defaultAction(), nullptr);
         EXPECT_FALSE(blank->isEnabled());
-        QToolButton *rename = bar->buttonFor(32861);
+        QToolButton *rename = buttonFor(bar, 32861);
         EXPECT_EQ(rename->popupMode(), QToolButton::MenuButtonPopup);
         EXPECT_EQ(rename->text(), QStringLiteral("Rename"));
-        EXPECT_FALSE(bar->buttonFor(32820)->icon().isNull());
-        EXPECT_TRUE(bar->buttonFor(32993)->isChecked()); // Auto-Update is on
+        EXPECT_FALSE(buttonFor(bar, 32820)->icon().isNull());
+        EXPECT_TRUE(buttonFor(bar, 32993)->isChecked()); // Auto-Update is on
 
         bar->setButtons({32800, 0, 32844, 32858});
         frame->LoadToolbarButtons(false);
@@ -788,11 +808,11 @@ TEST_F(MainFrameTest, ScreenshotShowsPanesToolbarAndStatusPanes)
     EXPECT_EQ(frame->toolBar()->buttons().size(), 31);
     for (uint32_t id : ToolbarButtons::defaults()) {
         if (id) {
-            EXPECT_FALSE(frame->toolBar()->buttonFor(id)->icon().isNull()) << id;
+            EXPECT_FALSE(buttonFor(frame->toolBar(), id)->icon().isNull()) << id;
         }
     }
-    EXPECT_EQ(frame->frameStatusBar()->paneText(FrameStatusBar::kFilesPane), QStringLiteral("No files"));
-    EXPECT_EQ(frame->frameStatusBar()->paneText(FrameStatusBar::kAutoUpdatePane),
+    EXPECT_EQ(paneText(frame->frameStatusBar(), FrameStatusBar::kFilesPane), QStringLiteral("No files"));
+    EXPECT_EQ(paneText(frame->frameStatusBar(), FrameStatusBar::kAutoUpdatePane),
               QStringLiteral("Auto-Update: On"));
     // The toolbar's area is drawn: its pictures are not one flat colour.
     const QRect bar(frame->toolBar()->mapTo(frame.get(), QPoint()), frame->toolBar()->size());

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -67,6 +68,14 @@ template <class W> W *control(const QDialog &dialog, int id)
     W *widget = dialog.findChild<W *>(QStringLiteral("c%1").arg(id));
     EXPECT_NE(widget, nullptr) << "control " << id;
     return widget;
+}
+
+// The page the dialog shows, as its page list names it.
+QString currentPageName(const CDlgOptions &dialog)
+{
+    const auto *pages = control<QListWidget>(dialog, 1008);
+    const QListWidgetItem *item = pages ? pages->currentItem() : nullptr;
+    return item ? item->text() : QString();
 }
 
 // One control and its setting: a box, a text, or a count typed as digits.
@@ -224,7 +233,7 @@ TEST_F(OptionsTest, PageKeysChooseThePage)
     for (const auto &[key, page] : cases) {
         SCOPED_TRACE(key);
         CDlgOptions dialog(m_root, key, nullptr, m_desktop.services());
-        EXPECT_EQ(dialog.currentPageName(), QLatin1String(page));
+        EXPECT_EQ(currentPageName(dialog), QLatin1String(page));
     }
 }
 
@@ -268,7 +277,7 @@ TEST_F(OptionsTest, TheTagFromWebPageComesFromItsLayerAndStoresOnlyOnOk)
     }
     OptionsTab::setTagFromWebFactory({});
     CDlgOptions dialog(m_root, CDlgOptions::kTagFromWebKey, nullptr, m_desktop.services());
-    EXPECT_EQ(dialog.currentPageName(), QStringLiteral("Tag From Web")); // an empty page
+    EXPECT_EQ(currentPageName(dialog), QStringLiteral("Tag From Web")); // an empty page
 }
 
 TEST_F(OptionsTest, TheShellBoxActsOnlyWhenItDiffersFromTheDesktop)
@@ -341,7 +350,7 @@ TEST_F(OptionsTest, TheHomePageTakesWebAddressesOnly)
                   c.accepted ? QLatin1String(c.text) : QStringLiteral("https://kept.example/"));
         EXPECT_EQ(*m_root->GetById<bool>(1004), !c.accepted);
         if (!c.accepted) {
-            EXPECT_EQ(dialog.currentPageName(), QStringLiteral("Web"));
+            EXPECT_EQ(currentPageName(dialog), QStringLiteral("Web"));
         }
     }
 }
@@ -368,7 +377,7 @@ TEST_F(OptionsTest, ServiceAddressesTakeWebAddressesAndDefaultsArePublic)
     EXPECT_TRUE(dialog.isVisible());
     ASSERT_EQ(m_desktop.errors.size(), 1);
     EXPECT_EQ(*m_root->GetById<QString>(70011), QStringLiteral("https://kept.example")) << "nothing written";
-    EXPECT_EQ(dialog.currentPageName(), QStringLiteral("Web"));
+    EXPECT_EQ(currentPageName(dialog), QStringLiteral("Web"));
 }
 
 TEST_F(OptionsTest, ButtonsFillTheirFields)

@@ -10,6 +10,7 @@
 #include "app/ProgramObjects.h"
 #include "app/ProgramStart.h"
 #include "app/SettingDefaults.h"
+#include "app/StartUpCheck.h"
 
 #include "HttpTestServer.h"
 #include "ProgramAsMain.h"
@@ -85,8 +86,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <set>
-#include <tuple>
 #include <memory>
 
 #include <taglib/attachedpictureframe.h>
@@ -102,11 +101,6 @@ public:
     QList<QUrl> opened;
 public slots:
     void open(const QUrl &url) { opened.append(url); }
-};
-
-struct Hook {
-    const char *name;
-    bool filled;
 };
 
 // Answers the menus and dialogs the program opens in turn, as a user would: each step waits
@@ -257,31 +251,6 @@ protected:
         auto *frame = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame *>(tag->frameList("APIC").front());
         return frame ? QByteArray(frame->picture().data(), int(frame->picture().size())) : QByteArray();
     }
-    // Walks a hooks struct's own table: each member listed once, each required one filled.
-    // The number of required members.
-    template <class Hooks> static int expectRequiredFilled(const char *owner, const Hooks &hooks)
-    {
-        std::set<const void *> seen;
-        const auto once = [&](const auto &entry) {
-            EXPECT_TRUE(seen.insert(&(hooks.*(entry.member))).second)
-                << owner << "." << entry.name << " is listed twice in its table";
-        };
-        std::apply([&](const auto &...entry) { (once(entry), ...); }, Hooks::table());
-        int required = 0;
-        HookTable::forEach(hooks, [&](const char *name, bool filled, HookTable::Fill fill) {
-            if (fill != HookTable::Fill::Required)
-                return;
-            ++required;
-            EXPECT_TRUE(filled) << owner << "." << name << " is left empty by the start-up";
-        });
-        return required;
-    }
-    static void expectFilled(const std::vector<Hook> &hooks)
-    {
-        for (const Hook &hook : hooks)
-            EXPECT_TRUE(hook.filled) << hook.name << " is left empty by the start-up";
-    }
-
     UserFolders m_folders;
     TempDir m_music;
     TempDir m_dir;
@@ -292,20 +261,31 @@ protected:
 
 } // namespace
 
-// Every hook of the window and its panes, as each hooks struct's own table lists them (a member
-// missing from its table does not compile): the required ones are filled by the start-up, and
-// each member is listed once.
-TEST_F(StartUp, FillsEveryHookOfTheWindowAndItsPanes)
+// Every hook of the window and its panes and every registry the layers call up through, as the
+// program's own start-up check walks them (each hooks struct by its own table; a member missing
+// from its table does not compile): the start-up fills every required one, each member is listed
+// once, and the window's start refuses to run otherwise.
+TEST_F(StartUp, FillsEveryHookAndEveryRegistryTheLayersCallUpThrough)
 {
-    auto *player = m_frame->findChild<PlayerBar *>();
-    ASSERT_NE(player, nullptr);
-    int required = 0;
-    required += expectRequiredFilled("frame", m_frame->hooks());
-    required += expectRequiredFilled("list", m_list->hooks());
-    required += expectRequiredFilled("editor", m_editor->hooks());
-    required += expectRequiredFilled("info", m_info->hooks());
-    required += expectRequiredFilled("player", player->hooks());
-    EXPECT_GT(required, 0);
+    const StartUpCheck::Report report = StartUpCheck::run(*m_start, *m_frame);
+    EXPECT_TRUE(report.unfilled.isEmpty()) << "left empty by the start-up: " << qPrintable(report.unfilled.join(", "));
+    EXPECT_TRUE(report.duplicate.isEmpty()) << "listed twice: " << qPrintable(report.duplicate.join(", "));
+    // The hooks of the frame, its four panes, seven service structs and 30 registration points.
+    EXPECT_GT(report.checked, 30);
+}
+
+// A hook the start-up leaves empty is named by the check, and the program's start refuses to
+// run without it.
+TEST_F(StartUp, AnEmptiedHookIsNamedAndTheStartRefused)
+{
+    m_start->cdDrives().hooks().infoLookup = {};
+    EXPECT_EQ(StartUpCheck::run(*m_start, *m_frame).unfilled, QStringList{QStringLiteral("cdDrives.infoLookup")});
+
+    stopAsMain();
+    ProgramRun::registerBuiltIns();
+    m_run = std::make_unique<ProgramRun>(m_root, m_music.path());
+    m_run->start().cdDrives().hooks().infoLookup = {};
+    EXPECT_FALSE(m_run->open(QStringLiteral("/nonexistent-start-folder")));
 }
 
 // A hooks struct's table is checked against the struct: one member more or less than its table
@@ -326,57 +306,6 @@ TEST(HookTable, CountsTheMembersOfAHooksStruct)
     sample.c.emplace_back([](int) {});
     EXPECT_TRUE(HookTable::isFilled(sample.a));
     EXPECT_TRUE(HookTable::isFilled(sample.c));
-}
-
-TEST_F(StartUp, FillsEveryRegistryTheLayersCallUpThrough)
-{
-    const CDlgExportList::Hooks &exportList = CDlgExportList::defaultHooks();
-    const CDlgDynStringEditor::Hooks &expressionEditor = CDlgDynStringEditor::defaultHooks();
-    const Presets::EditorHooks &presetEditor = Presets::editorHooks();
-    const Presets::PanelServices &panels = Presets::GetPanelServices();
-    const Transcoding::ConvertDialogServices &convert = Transcoding::GetConvertDialogServices();
-    const OptionsServices &options = OptionsServices::registeredOnly();
-    // The structs of services, each walked by its own table.
-    expectRequiredFilled("convert", convert);
-    expectRequiredFilled("panels", panels);
-    expectRequiredFilled("presetEditor", presetEditor);
-    expectRequiredFilled("exportList", exportList);
-    expectRequiredFilled("expressionEditor", expressionEditor);
-    expectRequiredFilled("options", options);
-    expectRequiredFilled("cdDrives", m_start->cdDrives().hooks());
-    // The single registration points.
-    expectFilled({
-        {"MediaServices::views", MediaServices::views() != nullptr},
-        {"MediaServices::actions", MediaServices::actions() != nullptr},
-        {"MediaServices::suggestions", MediaServices::suggestions() != nullptr},
-        {"MediaServices::errors", MediaServices::errors() != nullptr},
-        {"MediaServices::folders", MediaServices::folders() != nullptr},
-        {"OperationServices::player", OperationServices::player() != nullptr},
-        {"OperationServices::changeFilter", OperationServices::changeFilter() != nullptr},
-        {"OperationServices::presetRunner", OperationServices::presetRunner() != nullptr},
-        {"OperationServices::expressions", OperationServices::expressions() != nullptr},
-        {"OperationServices::panes", OperationServices::panes() != nullptr},
-        {"OperationServices::changePreview", OperationServices::changePreview() != nullptr},
-        {"WebFinder::finders", WebFinder::finders() != nullptr},
-        {"CdAudio::drives", CdAudio::drives() != nullptr},
-        {"ListDrop picture fetcher", ListDrop::hasPictureFetcher()},
-        {"Transcoding WMA back-end", Transcoding::GetWmaBackend() != nullptr},
-        {"Transcoding converter host", Transcoding::GetConverterHost() != nullptr},
-        {"Presets host", Presets::GetHost() != nullptr},
-        {"Presets installers", Presets::HasInstallers()},
-        {"Presets tool describer", Presets::HasToolDescriber()},
-        {"Presets favourite added", Presets::HasFavoriteAddedHook()},
-        {"Presets namer", Presets::HasPresetNamer()},
-        {"Presets macro form maker", Presets::HasMacroFormMaker()},
-        {"Presets preset editor", bool(Presets::GetPresetEditor())},
-        {"Playlists generator log", Playlists::HasGeneratorLogFactory()},
-        {"Playlists generator expression editor", Playlists::CDlgAdvancedPlaylistsGen::hasExpressionEditor()},
-        {"Options Tag From Web page", bool(OptionsTab::tagFromWebFactory())},
-        {"Macros Output", MiscMFC::CDlgSimpleLog::macrosOutput() != nullptr},
-        {"EditorLink", EditorLink::instance() != nullptr},
-        {"PlaylistReader", PlaylistReader::instance() != nullptr},
-        {"FolderBrowser", FolderBrowser::instance() != nullptr},
-    });
 }
 
 // Paste Picture: with a picture on the clipboard the command is offered under its name, in the

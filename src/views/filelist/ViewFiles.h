@@ -59,6 +59,8 @@ public:
     // What a change would do, shown in the cells before it is made.
     CChangePreview &changePreview() const;
     void setQuestions(RemovalQuestions *questions);
+    // The queue the list pauses while it fills and asks before it lets files go (the start-up
+    // passes the program's).
     void setQueue(CQueueThread *queue);
 
     // --- columns (settings 3002 and 3001)

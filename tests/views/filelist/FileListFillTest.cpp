@@ -16,6 +16,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <set>
 
 namespace {
@@ -50,6 +52,34 @@ public:
     }
     QStringList opened;
 };
+
+// An action that notes that a worker ran it, and does nothing else.
+class Marker final : public CQueueThread::QueueAction {
+public:
+    explicit Marker(std::shared_ptr<std::atomic<bool>> ran)
+        : QueueAction(CQueueThread::ActionPreset)
+        , m_ran(std::move(ran))
+    {}
+    bool Execute(CMediaFile *) override
+    {
+        *m_ran = true;
+        return true;
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_ran;
+};
+
+// Queues a marker for `file` at the front of the queue; it tells when a worker has run it.
+std::shared_ptr<std::atomic<bool>> queueMarker(CQueueThread &queue, CMediaFile *file)
+{
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    queue.AddAction(file, std::make_unique<Marker>(ran), true);
+    return ran;
+}
+
+// A working queue runs the marker at once; a paused one still holds it after a while.
+constexpr auto kPauseShowsWithin = std::chrono::milliseconds(300);
 
 std::set<QString> asSet(const QStringList &names)
 {
@@ -190,6 +220,9 @@ TEST_F(FilledFolder, EscAbortsAScanAndARescanListsEveryFileKeepingEdits)
         m_dir.copyFixture(QStringLiteral("tone.mp3"),
                           QStringLiteral("many/%1.mp3").arg(i, 2, 10, QLatin1Char('0')));
     const QString many = path(QStringLiteral("many"));
+    CQueueThread queue;
+    queue.SetPanesReady();
+    list().setQueue(&queue);
     // Small batches, one at a time, so that the scan is still running when the first rows arrive.
     list().filler().setBatching(2, 1);
     CMediaFile *edited = nullptr;
@@ -206,7 +239,9 @@ TEST_F(FilledFolder, EscAbortsAScanAndARescanListsEveryFileKeepingEdits)
     const int found = list().fileModel().rowCount();
     EXPECT_GT(found, 0);
     EXPECT_LT(found, 40);
-    EXPECT_FALSE(CQueueThread::instance().IsPaused()) << "the queue stays paused after an aborted scan";
+    const auto ran = queueMarker(queue, list().GetItemFile(0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(*ran); }, 10000))
+        << "the queue stays paused after an aborted scan";
     ASSERT_FALSE(status.isEmpty());
     EXPECT_EQ(status.last().at(0).toString(), QStringLiteral("Done"));
 
@@ -219,6 +254,7 @@ TEST_F(FilledFolder, EscAbortsAScanAndARescanListsEveryFileKeepingEdits)
     EXPECT_EQ(list().GetItemFile(row)->GetField(FieldTitle), QStringLiteral("Edited but not saved"));
     EXPECT_TRUE(edited->HasFlag(CMediaFile::FlagModified));
     EXPECT_EQ(int(asSet(listedNames()).size()), 40);
+    list().setQueue(&CQueueThread::instance());
 }
 
 TEST_F(FilledFolder, ReadersListEveryFileInOrderWithFewInsertions)
@@ -295,14 +331,24 @@ TEST_F(FilledFolder, AFileIsOpenedOnceToBeReadAndCompleted)
 TEST_F(FilledFolder, ScanShowsProgressAndKeepsTheQueuePaused)
 {
     CQueueThread queue;
+    queue.SetPanesReady();
     list().setQueue(&queue);
-    bool pausedDuringScan = false;
-    QObject::connect(&list().fileModel(), &QAbstractItemModel::rowsInserted, &list(),
-                     [&] { pausedDuringScan = queue.IsPaused(); });
+    // Queued while the first rows arrive: the workers leave it until the scan has ended.
+    std::shared_ptr<std::atomic<bool>> ran;
+    bool heldDuringScan = false;
+    QObject::connect(&list().fileModel(), &QAbstractItemModel::rowsInserted, &list(), [&] {
+        if (ran)
+            return;
+        ran = queueMarker(queue, list().GetItemFile(0));
+        (void)queue.WaitForIdle(kPauseShowsWithin);
+        heldDuringScan = !*ran;
+    });
     QSignalSpy status(&list(), &CViewFiles::statusText);
     ASSERT_TRUE(list().OpenFolder(m_dir.path(), true));
-    EXPECT_TRUE(pausedDuringScan);
-    EXPECT_FALSE(queue.IsPaused());
+    ASSERT_NE(ran, nullptr);
+    EXPECT_TRUE(heldDuringScan) << "the queue ran work during the scan";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(*ran); }, 10000))
+        << "the queue stays paused after the scan";
     ASSERT_GE(status.size(), 2);
     EXPECT_EQ(status.first().at(0).toString(), QStringLiteral("Searching for media... (Press Esc to Abort)"));
     EXPECT_EQ(status.last().at(0).toString(), QStringLiteral("Done"));
