@@ -123,12 +123,6 @@ int64_t PlayerController::duration() const
     return m_duration;
 }
 
-int PlayerController::historySize() const
-{
-    std::lock_guard guard(m_lock);
-    return int(m_history.size());
-}
-
 // --- commands
 
 void PlayerController::OnPlayerCommand(uint32_t id)

@@ -118,7 +118,6 @@ public:
     int volume() const;
     int64_t position() const;
     int64_t duration() const;
-    int historySize() const;
 
 private:
     void playNextLocked(bool backward);

@@ -305,11 +305,21 @@ TEST_F(Player, ShuffleKeepsAHistoryOfTwoThirdsOfTheList)
     addRows(3);
     set(PlayerController::CmdPlayAll, false, true);
     ASSERT_TRUE(controller->PlayFile(list.files[0]));
+    std::vector<int> rows{0};
     for (int i = 0; i < 10; ++i) {
         controller->PlayNext(false);
-        EXPECT_LE(controller->historySize(), 2);
+        rows.push_back(playingRow());
     }
-    EXPECT_EQ(controller->historySize(), 2);
+    // Back plays the two files before, most recent first, and then has none left: it shuffles
+    // on from the last of them, which a further Back returns to.
+    controller->PlayNext(true);
+    EXPECT_EQ(playingRow(), rows[9]);
+    controller->PlayNext(true);
+    EXPECT_EQ(playingRow(), rows[8]);
+    controller->PlayNext(true);
+    EXPECT_NE(playingRow(), rows[8]);
+    controller->PlayNext(true);
+    EXPECT_EQ(playingRow(), rows[8]) << "a third file was kept";
 }
 
 TEST_F(Player, ShuffleDoesNotRepeatWhatPlayedLately)
@@ -343,7 +353,6 @@ TEST_F(Player, ShuffleWithOneRowTakesItAtOnce)
     set(PlayerController::CmdPlayAll, false, true);
     ASSERT_TRUE(controller->PlayFile(list.files[0]));
     controller->PlayNext(false);
-    EXPECT_EQ(controller->historySize(), 0);
     EXPECT_EQ(playingRow(), 0);
 }
 
@@ -370,8 +379,8 @@ TEST_F(Player, ShuffleBackOverARemovedFileDoesNothing)
     set(PlayerController::CmdPlayAll, false, true);
     ASSERT_TRUE(controller->PlayFile(list.files[1]));
     controller->PlayNext(false); // row 1 goes into the history
-    ASSERT_EQ(controller->historySize(), 1);
     const int now = playingRow();
+    ASSERT_NE(now, 1);
     // Row 1 leaves the list and the program.
     CMediaFile *gone = list.files[1];
     list.files.erase(list.files.begin() + 1);
@@ -380,8 +389,10 @@ TEST_F(Player, ShuffleBackOverARemovedFileDoesNothing)
     const size_t opens = engine.opened.size();
     controller->PlayNext(true);
     EXPECT_EQ(engine.opened.size(), opens);
-    EXPECT_EQ(controller->historySize(), 0);
     EXPECT_EQ(list.rowOf(controller->playingFile()), now > 1 ? now - 1 : now);
+    // The removed file left the history with that Back: the next one has none and shuffles on.
+    controller->PlayNext(true);
+    EXPECT_EQ(engine.opened.size(), opens + 1);
 }
 
 TEST_F(Player, MuteVolumeAndTitlePrefixes)
