@@ -302,24 +302,26 @@ TEST_F(Player, AFailedOpenMarksTheFileAndTheNextTryClearsIt)
 
 TEST_F(Player, ShuffleKeepsAHistoryOfTwoThirdsOfTheList)
 {
-    addRows(3);
+    // 30 rows: Back plays the 20 files before, most recent first, and then has none left: it
+    // shuffles on from the last of them, which a further Back returns to.
+    addRows(30);
     set(PlayerController::CmdPlayAll, false, true);
     ASSERT_TRUE(controller->PlayFile(list.files[0]));
     std::vector<int> rows{0};
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 40; ++i) {
         controller->PlayNext(false);
         rows.push_back(playingRow());
     }
-    // Back plays the two files before, most recent first, and then has none left: it shuffles
-    // on from the last of them, which a further Back returns to.
+    for (size_t back = 1; back <= 20; ++back) {
+        SCOPED_TRACE(back);
+        controller->PlayNext(true);
+        ASSERT_EQ(playingRow(), rows[rows.size() - 1 - back]);
+    }
+    const int oldest = playingRow();
     controller->PlayNext(true);
-    EXPECT_EQ(playingRow(), rows[9]);
+    EXPECT_NE(playingRow(), oldest);
     controller->PlayNext(true);
-    EXPECT_EQ(playingRow(), rows[8]);
-    controller->PlayNext(true);
-    EXPECT_NE(playingRow(), rows[8]);
-    controller->PlayNext(true);
-    EXPECT_EQ(playingRow(), rows[8]) << "a third file was kept";
+    EXPECT_EQ(playingRow(), oldest) << "the history held more than 20 files";
 }
 
 TEST_F(Player, ShuffleDoesNotRepeatWhatPlayedLately)
