@@ -70,15 +70,27 @@ int main(int argc, char **argv)
         opens.push_back(timer.nsecsElapsed() / 1e6);
         openRows = dialog.previewModel()->computedRows();
 
-        // One key at the end of the text, then the refresh the pause would run, and the paint.
+        // One key at the end of the text, then the refresh the pause runs and the paint. The
+        // refresh is the turn of the event loop in which it ran; the turns before it only wait.
         dialog.editBox()->moveCursor(QTextCursor::End);
         dialog.editBox()->textCursor().insertText(QStringLiteral("x"));
         const int before = dialog.previewModel()->computedRows();
+        bool refreshed = false;
+        const QMetaObject::Connection watch =
+            QObject::connect(&dialog, &CDlgDynStringEditor::refreshed, [&] { refreshed = true; });
+        QElapsedTimer waited;
+        waited.start();
+        double refreshMs = 0;
+        while (!refreshed && waited.elapsed() < 10000) {
+            timer.restart();
+            QApplication::processEvents();
+            refreshMs = timer.nsecsElapsed() / 1e6;
+        }
+        QObject::disconnect(watch);
         timer.restart();
-        dialog.flushRefresh();
         dialog.previewList()->viewport()->repaint();
         QApplication::processEvents();
-        refreshes.push_back(timer.nsecsElapsed() / 1e6);
+        refreshes.push_back(refreshMs + timer.nsecsElapsed() / 1e6);
         refreshRows = dialog.previewModel()->computedRows() - before;
     }
     std::printf("Expression Editor over %d selected files (%d rounds)\n", count, kRounds);

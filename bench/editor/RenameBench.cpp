@@ -11,6 +11,7 @@
 #include "media/MediaFile.h"
 #include "media/MediaServices.h"
 #include "views/editor/DlgPreviewRename.h"
+#include "views/editor/SelectionBatch.h"
 #include "views/filelist/FileListFiller.h"
 #include "views/filelist/FileListModel.h"
 #include "views/editor/ViewEdit.h"
@@ -108,12 +109,20 @@ private:
     qint64 m_longest = 0;
 };
 
+// Whether the editor is still handing moves out: its batch, a child of the editor, is done once
+// every move is queued.
+bool handingOut(const CViewEdit &editor)
+{
+    const QList<SelectionBatch *> batches = editor.findChildren<SelectionBatch *>(Qt::FindDirectChildrenOnly);
+    return std::any_of(batches.begin(), batches.end(), [](const SelectionBatch *batch) { return !batch->isDone(); });
+}
+
 // Runs the event loop until the editor has handed out every move and the queue has made them.
 // Returns when the editor had handed every move to the queue. The stall meter's timer wakes
 // the loop at least every millisecond.
 double waitUntilDone(CViewEdit &editor, CQueueThread &queue, const QElapsedTimer &clock)
 {
-    while (editor.isRenaming())
+    while (handingOut(editor))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double handedOut = clock.nsecsElapsed() / 1e9;
     while (queue.CountBusy() > 0)

@@ -131,7 +131,7 @@ void runChanges(CViewFiles &view, const QString &root, int folders, int changes,
         CMediaFileMap &map = CMediaFileMap::instance();
         for (size_t i = 0; i < renamedTo.size(); ++i) {
             CMediaFile *file = map.Find(renamedTo[i]);
-            if (!file || view.FindItemOfFile(file) < 0 || view.FindRowOfPath(deleted[i]) >= 0 ||
+            if (!file || view.fileModel().rowOf(file) < 0 || view.FindRowOfPath(deleted[i]) >= 0 ||
                 view.FindRowOfPath(renamedFrom[i]) >= 0)
                 return false;
         }
@@ -149,6 +149,19 @@ void runChanges(CViewFiles &view, const QString &root, int folders, int changes,
            "longest_stall_ms=%lld\n",
            changes, third, third, third, matched ? "yes" : "NO", sinceLast.elapsed(), stalls.longest());
     fflush(stdout);
+}
+
+// The items the tree shows checked below `parent`.
+int countChecked(const QAbstractItemModel &model, const QModelIndex &parent = QModelIndex())
+{
+    int count = 0;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex item = model.index(row, 0, parent);
+        if (item.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked)
+            ++count;
+        count += countChecked(model, item);
+    }
+    return count;
 }
 
 } // namespace
@@ -220,7 +233,7 @@ int main(int argc, char **argv)
         while (!finished && pass.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         printf("marking_pass folders=%d checked=%lld pass_ms=%lld longest_stall_ms=%lld\n",
-               int(view->openedFolders().size()), qlonglong(tree.folderModel().checkedPaths().size()),
+               int(view->openedFolders().size()), qlonglong(countChecked(tree.folderModel())),
                pass.elapsed(), stalls.longest());
     }
     queue.StopThreads();

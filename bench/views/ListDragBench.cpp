@@ -87,10 +87,10 @@ int main(int argc, char **argv)
     list.AddDroppedFiles(newPaths, listed / 2);
     list.repaint();
     const double dropFirst = msSince(clock);
-    // The rest is listed in parts, one per turn of the event loop: the longest turn is the
-    // longest the window could not answer.
+    // The rest is listed in parts, one per turn of the event loop, until every new file has its
+    // row: the longest turn is the longest the window could not answer.
     double longestTurn = dropFirst;
-    while (list.isListingDrop()) {
+    while (model.rowCount() < listed + kDragged) {
         QElapsedTimer turn;
         turn.start();
         QCoreApplication::processEvents();

@@ -54,8 +54,7 @@ FileListTest::~FileListTest()
 void FileListTest::restartList()
 {
     m_list.reset();
-    m_list = std::make_unique<CViewFiles>(m_root);
-    m_list->setQuestions(&m_questions);
+    m_list = std::make_unique<CViewFiles>(m_root, nullptr, CViewFiles::Wiring{&m_questions, m_clock});
     m_list->resize(900, 400);
 }
 

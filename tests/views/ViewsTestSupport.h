@@ -78,7 +78,8 @@ protected:
     ~FileListTest() override;
 
     CViewFiles &list() { return *m_list; }
-    // Makes a new list over the same settings, as a restart would.
+    // Makes a new list over the same settings, as a restart would. Its questions are scripted and
+    // its gestures use m_clock (the steady clock while empty).
     void restartList();
     // The file names (with extension) of the listed files, in row order.
     QStringList listedNames() const;
@@ -89,5 +90,6 @@ protected:
     TempDir m_dir;
     Settings::RootPtr m_root;
     ScriptedQuestions m_questions;
+    GestureClassifier::Clock m_clock;
     std::unique_ptr<CViewFiles> m_list;
 };

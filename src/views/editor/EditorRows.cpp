@@ -134,12 +134,6 @@ void EditorRows::cacheRowText(int attribute, bool common, const QString &text)
         common ? text : QLatin1Char('<') + QString::fromLatin1(GetFieldKeyword(attribute)) + QLatin1Char('>');
 }
 
-QString EditorRows::cachedText(int attribute) const
-{
-    const auto it = m_texts.find(attribute);
-    return it != m_texts.end() ? it->second : QString();
-}
-
 void EditorRows::setDisplayText(int attribute, const QString &text)
 {
     m_texts[attribute] = text;

@@ -51,7 +51,6 @@ public:
     // Without `differs`: the cached text when there is one. Otherwise computes it, caches it and
     // reports whether the files differ.
     QString GetRowText(const std::vector<CMediaFile *> &files, int attribute, bool *differs);
-    QString cachedText(int attribute) const;
     // Caches the text GetRowText gives for a common value worked out elsewhere (`common` false:
     // the files differ).
     void cacheRowText(int attribute, bool common, const QString &text);

@@ -3,8 +3,6 @@
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 
-#include <bit>
-
 bool EditorSelection::IsSelectable(const CMediaFile *file)
 {
     return file && file->HasFlag(CMediaFile::FlagRead) && !file->HasFlag(CMediaFile::kUnavailableFlags);
@@ -140,11 +138,6 @@ bool EditorSelection::hasVirtualFiles() const
 {
     std::lock_guard lock(m_mutex);
     return m_virtualCount > 0;
-}
-
-int EditorSelection::CountTagKinds() const
-{
-    return std::popcount(tagKindUnion() & 0x7Fu) + (hasVirtualFiles() ? 1 : 0);
 }
 
 int EditorSelection::count() const

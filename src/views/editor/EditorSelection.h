@@ -42,9 +42,6 @@ public:
     bool HasMultiSelection() const { return count() > 1; }
     // all: every file has every bit of `mask` (true when empty); otherwise: some file has.
     bool TestSelectionFlags(uint32_t mask, bool all) const;
-    // The number of tag kinds among the selected files: the real kinds (bits 1 to 64), and
-    // files with no tag of their own as one kind more.
-    int CountTagKinds() const;
     // The real tag kinds of the selected files; files with no tag of their own add no bit.
     uint32_t tagKindUnion() const;
     bool hasVirtualFiles() const;

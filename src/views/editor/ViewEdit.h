@@ -157,7 +157,6 @@ public:
     void RevertField(int attribute);
     // Runs the rest of a rename or undo that is still handing out its moves.
     void FinishPendingRenames();
-    bool isRenaming() const;
     void EnumerateTracks(bool withDialog);
     void GoToFile();
     void ShowProperties();
@@ -174,7 +173,6 @@ public:
     void PasteLines(int attribute);
     void PolishField(int attribute);
     void CopyFieldToField(int target, int source, bool swap);
-    bool GetFrequentValues(int attribute, QStringList &out, int maximum) const;
     void PastePicture();
     // A picture on the clipboard, files selected and the info pane able to take it.
     bool canPastePicture() const;

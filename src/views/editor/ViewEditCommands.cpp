@@ -1,7 +1,6 @@
 // The tag editor's commands on one attribute of the selected files: the attribute's menu and
 // what its items do, the clipboard (one value, or one line per file), copying values between
-// attributes, parsing, polishing, pasting a picture, and the frequent values a web lookup
-// offers.
+// attributes, parsing, polishing and pasting a picture.
 
 #include "ViewEdit.h"
 
@@ -267,14 +266,6 @@ void CViewEdit::CopyFieldToField(int target, int source, bool swap)
         if (changed)
             file->UpdateViews(0);
     }
-}
-
-bool CViewEdit::GetFrequentValues(int attribute, QStringList &out, int maximum) const
-{
-    const QStringList values =
-        FieldValues::frequentValues(m_Selection.files(), attribute, maximum - int(out.size()));
-    out += values;
-    return !out.isEmpty();
 }
 
 bool CViewEdit::canPastePicture() const

@@ -147,11 +147,6 @@ void CViewEdit::FinishPendingRenames()
         m_batch->finish();
 }
 
-bool CViewEdit::isRenaming() const
-{
-    return m_batch && !m_batch->isDone();
-}
-
 void CViewEdit::RenameSelection(const QString &expression)
 {
     const std::vector<CMediaFile *> files = m_Selection.files();

@@ -348,14 +348,6 @@ void CDlgDynStringEditor::touch(uint32_t bits)
     m_timer->start(); // restarts: a burst of edits refreshes once
 }
 
-void CDlgDynStringEditor::flushRefresh()
-{
-    if (m_timer->isActive()) {
-        m_timer->stop();
-        refresh();
-    }
-}
-
 void CDlgDynStringEditor::recompile(bool force)
 {
     const QString text = m_edit->text();

@@ -94,8 +94,6 @@ public:
     // The insert buttons and Location buttons by what they insert.
     void pressInsertButton(int id);
     void insertLocation(const QString &folder);
-    // Runs a waiting refresh at once.
-    void flushRefresh();
 
     void accept() override;
 

@@ -193,13 +193,4 @@ QList<Span> spans(const CMediaDynamicString &expression)
     return out;
 }
 
-Span styleAt(const QList<Span> &spans, int position)
-{
-    Span found{position, position + 1, kBase, kBaseSize, 0.0};
-    for (const Span &span : spans)
-        if (position >= span.start && position < span.end)
-            found = span;
-    return found;
-}
-
 } // namespace ExpressionHighlight

@@ -41,7 +41,4 @@ double groupBraceSize(int depth);
 // Path mode colours the literal folder part; parse mode its wildcards and no modifiers.
 QList<Span> spans(const CMediaDynamicString &expression);
 
-// The style that wins at `position` after all spans are applied; the base style when none covers it.
-Span styleAt(const QList<Span> &spans, int position);
-
 } // namespace ExpressionHighlight

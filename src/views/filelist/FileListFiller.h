@@ -44,7 +44,8 @@ public:
 
     void setQueue(CQueueThread *queue) { m_queue = queue; }
     void setTagReading(TagReading reading) { m_tagReading = reading; }
-    // Batch size and the number of batches handed over at once (tests make them small).
+    // Batch size and the number of batches handed over at once (the list passes the scan's
+    // own; tests make them small).
     void setBatching(int batchSize, int batchesInFlight);
 
     // Lists the folders, in order (a folder that is a CD drive with audio tracks lists its

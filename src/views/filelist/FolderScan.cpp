@@ -326,11 +326,6 @@ void FolderScan::requestStop()
     m_thread.request_stop();
 }
 
-bool FolderScan::stopRequested() const
-{
-    return m_thread.get_stop_token().stop_requested();
-}
-
 void FolderScan::batchTaken()
 {
     {

@@ -62,7 +62,6 @@ public:
 
     void start(const QStringList &folders, const Options &options, Delivery delivery);
     void requestStop();
-    bool stopRequested() const;
     // The receiver took a batch off the scan's hands.
     void batchTaken();
     // Waits for the worker to end.

@@ -49,9 +49,3 @@ void ShellEventQueue::process()
         m_afterRun();
     m_processing = false;
 }
-
-void ShellEventQueue::clear()
-{
-    m_timer.stop();
-    m_events.clear();
-}

@@ -42,7 +42,6 @@ public:
     void setAfterRun(std::function<void()> afterRun) { m_afterRun = std::move(afterRun); }
     // Applies the queued events now, oldest first, a slice at a time.
     void process();
-    void clear();
     int size() const { return int(m_events.size()); }
     const std::deque<ShellEvent> &waiting() const { return m_events; }
     bool isWaiting() const { return m_timer.isActive(); }

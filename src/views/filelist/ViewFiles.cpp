@@ -53,8 +53,9 @@ public:
 
 } // namespace
 
-CViewFiles::CViewFiles(const Settings::RootPtr &settings, QWidget *parent)
+CViewFiles::CViewFiles(const Settings::RootPtr &settings, QWidget *parent, Wiring wiring)
     : QTableView(parent)
+    , m_gesture(std::move(wiring.clock))
 {
     m_layout =
         std::make_unique<ColumnLayout>(bound(m_columnFields, settings), bound(m_columnWidths, settings));
@@ -62,7 +63,8 @@ CViewFiles::CViewFiles(const Settings::RootPtr &settings, QWidget *parent)
     m_model = std::make_unique<FileListModel>(*m_layout);
     m_opened = std::make_unique<OpenedFolders>();
     m_messageBoxes = std::make_unique<MessageBoxQuestions>(this);
-    m_removal = std::make_unique<FileListRemoval>(*m_model, &CQueueThread::instance(), m_messageBoxes.get());
+    m_removal = std::make_unique<FileListRemoval>(*m_model, &CQueueThread::instance(),
+                                                  wiring.questions ? wiring.questions : m_messageBoxes.get());
 
     m_header = new FileListHeader(this);
     setHorizontalHeader(m_header);
@@ -104,6 +106,9 @@ CViewFiles::CViewFiles(const Settings::RootPtr &settings, QWidget *parent)
     connect(m_changes, &FileListChanges::statusText, this, &CViewFiles::statusText);
     connect(m_filler, &FileListFiller::openedFoldersChanged, this, &CViewFiles::openedFoldersChanged);
     connect(m_filler, &FileListFiller::scanFinished, this, [this] { UpdateTitle(QString()); });
+    // Folder scans hand the list their files in the scan's own batches.
+    const FolderScan::Options scanBatching;
+    m_filler->setBatching(scanBatching.batchSize, scanBatching.batchesInFlight);
 
     m_holdTimer.setSingleShot(true);
     connect(&m_holdTimer, &QTimer::timeout, this, &CViewFiles::onHoldTimer);
@@ -160,11 +165,6 @@ CChangePreview &CViewFiles::changePreview() const
 CViewFiles *CViewFiles::instance()
 {
     return g_viewFiles;
-}
-
-void CViewFiles::setQuestions(RemovalQuestions *questions)
-{
-    m_removal->setQuestions(questions ? questions : m_messageBoxes.get());
 }
 
 void CViewFiles::setQueue(CQueueThread *queue)
@@ -243,12 +243,6 @@ void CViewFiles::SortByColumn(int column)
 
 // --- rows
 
-void CViewFiles::RefreshFileRow(CMediaFile *file)
-{
-    if (file)
-        m_model->refreshFile(file);
-}
-
 void CViewFiles::InvalidateCell(int row, int column)
 {
     viewport()->update(visualRect(m_model->index(row, column)));
@@ -271,11 +265,6 @@ void CViewFiles::InvalidateFieldColumn(int field, bool selectedOnly)
 CMediaFile *CViewFiles::GetItemFile(int row) const
 {
     return m_model->fileAt(row);
-}
-
-int CViewFiles::FindItemOfFile(const CMediaFile *file) const
-{
-    return m_model->rowOf(file);
 }
 
 int CViewFiles::FindRowOfPath(const QString &path) const
@@ -337,16 +326,6 @@ bool CViewFiles::OpenFolders(const QStringList &folders, bool recursive)
 CMediaFile *CViewFiles::AddFile(const QString &path, int position)
 {
     return m_filler->AddFile(path, position);
-}
-
-int CViewFiles::InsertFileItem(CMediaFile *file, int position)
-{
-    return m_filler->InsertFileItem(file, position);
-}
-
-bool CViewFiles::ListAudioCD(const QString &root)
-{
-    return m_filler->ListAudioCD(root);
 }
 
 QStringList CViewFiles::addFilesFilters()
@@ -411,17 +390,6 @@ void CViewFiles::ImportPlaylists(const QStringList &paths)
             qWarning("cannot read the playlist %s", qPrintable(path));
     }
     emit statusText(Strings::text(170));
-}
-
-bool CViewFiles::BrowsePath(const QString &location, QString *focus, Depth depth, ListMode mode)
-{
-    if (mode == ListMode::Clear && !ClearList())
-        return false;
-    const ListLocation parsed = ListLocation::parse(location);
-    if (focus)
-        *focus = parsed.focus;
-    OpenFolders(parsed.folders, depth == Depth::WithSubfolders);
-    return true;
 }
 
 QString CViewFiles::GetOpenedPaths(const QString &focus, bool useFirstName) const

@@ -36,6 +36,14 @@ class QMenu;
 class OpenedFolders;
 class RemovalQuestions;
 
+// What the file list works with that tests replace: who answers its removal questions (null:
+// message boxes of its own) and the clock of its gestures in milliseconds (empty: the steady
+// clock).
+struct FileListWiring {
+    RemovalQuestions *questions = nullptr;
+    GestureClassifier::Clock clock;
+};
+
 // The file list pane: one row per listed media file, one column per chosen attribute. The pane
 // is thin: the rows live in FileListModel, the columns in ColumnLayout, filling in
 // FileListFiller, selection in FileListSelection and removal in FileListRemoval; the pane wires
@@ -43,13 +51,14 @@ class RemovalQuestions;
 // signals the main frame connects. It serves the media layer's questions about the list
 // (FileListServices) from its creation, and the folder browsing of the application
 // (FolderBrowser). One instance, reachable through instance(); UI thread only, except
-// RemoveFile and RefreshFileRow.
+// RemoveFile.
 class PictureDownload;
 class CViewFiles final : public QTableView, public FolderBrowser {
     Q_OBJECT
 public:
+    using Wiring = FileListWiring;
     explicit CViewFiles(const Settings::RootPtr &settings = Settings::GetSettings(),
-                        QWidget *parent = nullptr);
+                        QWidget *parent = nullptr, Wiring wiring = {});
     ~CViewFiles() override;
 
     static CViewFiles *instance();
@@ -58,7 +67,6 @@ public:
     FileListFiller &filler() const { return *m_filler; }
     // What a change would do, shown in the cells before it is made.
     CChangePreview &changePreview() const;
-    void setQuestions(RemovalQuestions *questions);
     // The queue the list pauses while it fills and asks before it lets files go (the start-up
     // passes the program's).
     void setQueue(CQueueThread *queue);
@@ -77,15 +85,12 @@ public:
     int SortAttribute() const { return m_sortAttribute; }
 
     // --- rows
-    // From any thread: the file's row is redrawn soon.
-    void RefreshFileRow(CMediaFile *file);
     // Redraws one cell (the change preview marks cells this way).
     void InvalidateCell(int row, int column);
     // Redraws the shown cells of the first column showing the attribute, on every row or on the
     // selected rows only.
     void InvalidateFieldColumn(int field, bool selectedOnly);
     CMediaFile *GetItemFile(int row) const;
-    int FindItemOfFile(const CMediaFile *file) const;
     int FindRowOfPath(const QString &path) const;
 
     // --- filling
@@ -93,8 +98,6 @@ public:
     bool OpenFolder(const QString &location, bool recursive);
     bool OpenFolders(const QStringList &folders, bool recursive);
     CMediaFile *AddFile(const QString &path, int position = -1);
-    int InsertFileItem(CMediaFile *file, int position = -1);
-    bool ListAudioCD(const QString &root);
     void AddFilesDialog();
     void ImportPlaylist();
     // The file types those two dialogs offer: playlists only while a playlist reader is
@@ -104,9 +107,6 @@ public:
     // What the two dialogs do with the chosen files.
     void AddChosenPaths(const QStringList &paths);
     void ImportPlaylists(const QStringList &paths);
-    // Lists a location text (focus text and line feed, then folders joined by "|"), clearing the
-    // list first unless kept; the focus text goes to `focus`. False when the user kept the list.
-    bool BrowsePath(const QString &location, QString *focus, Depth depth, ListMode mode);
     QString GetOpenedPaths(const QString &focus, bool useFirstName) const;
     void UpdateTitle(const QString &text);
     bool IsFolderOpened(const QString &folder) const;
@@ -199,8 +199,6 @@ public:
         }
     };
     Hooks &hooks() { return m_hooks; }
-    // Gesture times come from this clock (milliseconds); tests set their own.
-    void setClock(GestureClassifier::Clock clock);
 
     // --- gestures (ViewFilesGestures.cpp)
     // The cell and icon under a point of the viewport.
@@ -225,8 +223,6 @@ public:
     // Lists the paths at row `position`: files already listed move there in the given order,
     // new ones are listed there, folders' files are listed at the end, playlists are opened.
     void AddDroppedFiles(const QStringList &paths, int position);
-    // A long drop of new files is still being listed, in parts.
-    bool isListingDrop() const;
     // New files a drop lists in one turn of the event loop (tests make it small).
     static constexpr int kDropPart = 1000;
     // The share of a turn of the event loop a part of a long drop may take for its files.

@@ -359,11 +359,6 @@ void CViewFiles::continueDrop()
     emit statusText(Strings::text(170));
 }
 
-bool CViewFiles::isListingDrop() const
-{
-    return m_dropRun != nullptr;
-}
-
 void CViewFiles::abandonDrop()
 {
     // The files a pending drop has not listed yet are left out: the list they were meant for is

@@ -51,11 +51,6 @@ QIcon markerIcon(int marker, bool highlighted)
 
 } // namespace
 
-void CViewFiles::setClock(GestureClassifier::Clock clock)
-{
-    m_gesture.setClock(std::move(clock));
-}
-
 // --- hit tests
 
 int CViewFiles::IconHitTest(const QPoint &point, QRect *iconRect) const

@@ -29,7 +29,6 @@
 
 namespace {
 
-CViewDyn *g_pViewDyn = nullptr;
 constexpr uint32_t kVirtualKindsBit = 0x100;
 
 // Draws the text in the area, wrapped at words where it can and anywhere in a word wider than the
@@ -131,7 +130,6 @@ CViewDyn::CViewDyn(CViewEdit &editor, QWidget *parent)
     , m_editor(editor)
     , m_moreReader(this)
 {
-    g_pViewDyn = this;
     setObjectName(QStringLiteral("InfoPane"));
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
@@ -223,14 +221,7 @@ CViewDyn::~CViewDyn()
     if (OperationServices::panes() == this)
         OperationServices::setPanes(nullptr);
     m_moreReader.cancel();
-    if (g_pViewDyn == this)
-        g_pViewDyn = nullptr;
     CViewEdit::SetHotRow(nullptr, nullptr);
-}
-
-CViewDyn *CViewDyn::instance()
-{
-    return g_pViewDyn;
 }
 
 // --- pages

@@ -38,8 +38,8 @@ class QTableView;
 // attributes for editing in place, Lyrics, Picture and Web follow. The pane paints its own tabs
 // and page buttons (InfoPaneState decides, InfoPaneLayout places), keeps Delete inside its
 // editors so the main window's Delete never trashes files from here, and refreshes when the
-// editor asks. One instance, reachable through instance(); UI thread only, except the web
-// lookups' results, which workers hand in through OperationServices::Panes.
+// editor asks. One instance; UI thread only, except the web lookups' results, which workers
+// hand in through OperationServices::Panes.
 class CViewDyn final : public QWidget, public OperationServices::Panes {
     Q_OBJECT
 public:
@@ -119,7 +119,6 @@ public:
     explicit CViewDyn(CViewEdit &editor, QWidget *parent = nullptr);
     ~CViewDyn() override;
 
-    static CViewDyn *instance();
     Hooks &hooks() { return m_hooks; }
 
     void ShowPage(int page);

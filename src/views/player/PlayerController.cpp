@@ -123,18 +123,6 @@ int64_t PlayerController::duration() const
     return m_duration;
 }
 
-QString PlayerController::title() const
-{
-    std::lock_guard guard(m_lock);
-    return m_title;
-}
-
-int PlayerController::historySize() const
-{
-    std::lock_guard guard(m_lock);
-    return int(m_history.size());
-}
-
 // --- commands
 
 void PlayerController::OnPlayerCommand(uint32_t id)
@@ -525,9 +513,8 @@ QString PlayerController::titleLocked()
 void PlayerController::UpdateTitle()
 {
     std::lock_guard guard(m_lock);
-    m_title = titleLocked();
     if (m_display)
-        m_display->setTitle(m_title);
+        m_display->setTitle(titleLocked());
 }
 
 // --- saving the playing file
@@ -557,7 +544,6 @@ void PlayerController::resumeAfterSave(CMediaFile *file)
         releaseFileLocked();
         m_lastState = 0;
         m_position = m_duration = 0;
-        m_title.clear();
         forgetHistory();
         if (PlayerDisplay *display = m_display)
             display->post([this] {

@@ -118,8 +118,6 @@ public:
     int volume() const;
     int64_t position() const;
     int64_t duration() const;
-    QString title() const;
-    int historySize() const;
 
 private:
     void playNextLocked(bool backward);
@@ -147,7 +145,6 @@ private:
     int64_t m_position = 0;
     int64_t m_duration = 0;
     int64_t m_suspendedAt = -1; // the position to resume at; -1 when not suspended
-    QString m_title;
     // Paths of the files played before, most recent first; the set answers "played lately".
     // Paths, not pointers: a file may be gone by the time the player looks back.
     std::deque<QString> m_history;

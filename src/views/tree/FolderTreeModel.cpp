@@ -14,7 +14,6 @@
 #include <QStorageInfo>
 
 #include <cerrno>
-#include <functional>
 #include <sys/stat.h>
 #include <utility>
 
@@ -245,11 +244,6 @@ QString FolderTreeModel::pathOf(const QModelIndex &index) const
     return nodeOf(index)->path;
 }
 
-bool FolderTreeModel::isPopulated(const QModelIndex &index) const
-{
-    return nodeOf(index)->populated;
-}
-
 bool FolderTreeModel::populateChildren(const QModelIndex &index)
 {
     Node *node = nodeOf(index);
@@ -428,20 +422,6 @@ void FolderTreeModel::uncheckAll()
 {
     for (int row = 0; row < rowCount(); ++row)
         setCheckState(index(row, 0), false, true);
-}
-
-QStringList FolderTreeModel::checkedPaths() const
-{
-    QStringList paths;
-    std::function<void(const Node &)> walk = [&](const Node &node) {
-        for (const auto &child : node.children) {
-            if (child->stateImage == 2)
-                paths.append(child->path);
-            walk(*child);
-        }
-    };
-    walk(*m_root);
-    return paths;
 }
 
 bool FolderTreeModel::renameFolder(const QModelIndex &index, const QString &name, QString *whyNot)

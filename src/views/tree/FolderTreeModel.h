@@ -50,7 +50,6 @@ public:
     void fetchMore(const QModelIndex &parent) override;
 
     QString pathOf(const QModelIndex &index) const;
-    bool isPopulated(const QModelIndex &index) const;
     // Reads the item's sub-folders again and merges them with its children; false when the
     // folder cannot be read (the children stay as they were).
     bool populateChildren(const QModelIndex &index);
@@ -69,8 +68,6 @@ public:
     bool isChecked(const QModelIndex &index) const;
     void setCheckState(const QModelIndex &index, bool checked, bool recursive);
     void uncheckAll();
-    // Every item checked, in tree order.
-    QStringList checkedPaths() const;
 
     // --- folder changes made through the tree
     // Renames the item's folder on disk to `name` within its parent; refused for an empty name,

@@ -6,6 +6,7 @@
 #include "media/MediaFile.h"
 #include "media/MediaServices.h"
 #include "views/editor/EditorClipboard.h"
+#include "views/editor/FieldValues.h"
 #include "views/editor/ViewEdit.h"
 
 #include <QClipboard>
@@ -120,16 +121,16 @@ TEST_F(EditorAttributeCommands, PastedLinesGoOnePerFile)
     EXPECT_EQ(values(FieldTitle)[0], QStringLiteral("Artist 0 live"));
 }
 
+// The web lookup's suggestions: the values over the editor's selection.
 TEST_F(EditorAttributeCommands, FrequentValuesComeMostCommonFirst)
 {
     selectFiles({"b", "a", "c", "a", "", "c", "d"});
-    QStringList out;
-    EXPECT_TRUE(m_editor->GetFrequentValues(FieldTitle, out, 3));
-    EXPECT_EQ(out, (QStringList{"a", "c", "b"})) << "equal counts keep the selection's order";
-    out.clear();
+    const std::vector<CMediaFile *> selected = m_editor->selection().files();
+    EXPECT_EQ(FieldValues::frequentValues(selected, FieldTitle, 3), (QStringList{"a", "c", "b"}))
+        << "equal counts keep the selection's order";
     for (CMediaFile *file : m_files.files)
         file->SetField(FieldComment, QString());
-    EXPECT_FALSE(m_editor->GetFrequentValues(FieldComment, out, 3)) << "only empty values";
+    EXPECT_TRUE(FieldValues::frequentValues(selected, FieldComment, 3).isEmpty()) << "only empty values";
 }
 
 class EditorDrops : public EditorAttributeCommands {

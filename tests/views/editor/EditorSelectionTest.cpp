@@ -100,7 +100,7 @@ TEST(EditorSelection, IndexedAccessMatchesSelectionOrder)
         selection.remove(file);
 }
 
-TEST(EditorSelection, CountsTheTagKindsOfTheFilesLeft)
+TEST(EditorSelection, KeepsTheTagKindsOfTheFilesLeft)
 {
     EditorFiles files;
     CMediaFile *mp3a = files.add(QStringLiteral("a.mp3"));
@@ -108,7 +108,8 @@ TEST(EditorSelection, CountsTheTagKindsOfTheFilesLeft)
     CMediaFile *wma = files.add(QStringLiteral("c.wma"), QStringLiteral("tagged.wma"));
     CMediaFile *flac = files.add(QStringLiteral("d.flac"), QStringLiteral("tagged.flac"));
     CMediaFile *ogg = files.add(QStringLiteral("e.ogg"), QStringLiteral("tagged.ogg"));
-    // A file no library knows has the virtual kind: one kind more, not every bit of the low byte.
+    // A file no library knows has the virtual kind: a kind of its own, not every bit of the low
+    // byte.
     CMediaFile *other = CMediaFileMap::instance().GetOrCreate(
         files.dir.copyFixture(QStringLiteral("cover.jpg"), QStringLiteral("f.dat")));
     other->InstallTag(std::make_unique<CTag_Virtual>(other));
@@ -116,23 +117,27 @@ TEST(EditorSelection, CountsTheTagKindsOfTheFilesLeft)
     ASSERT_EQ(mp3a->GetTagType(true), 1);
     ASSERT_EQ(wma->GetTagType(true), 2);
     ASSERT_EQ(flac->GetTagType(true), 16);
+    ASSERT_EQ(ogg->GetTagType(true), 16);
 
     EditorSelection selection;
     struct Step {
         CMediaFile *file;
         bool add;
-        int kinds;
+        uint32_t kinds;
+        bool virtualFiles;
     };
     const Step steps[] = {
-        {mp3a, true, 1},   {mp3b, true, 1},  {wma, true, 2},   {wma, false, 1},
-        {flac, true, 2},   {ogg, true, 2},   {ogg, false, 2},  {other, true, 3},
-        {other, false, 2}, {mp3a, false, 2}, {mp3b, false, 1}, {flac, false, 0},
+        {mp3a, true, 1, false},   {mp3b, true, 1, false},   {wma, true, 3, false},
+        {wma, false, 1, false},   {flac, true, 17, false},  {ogg, true, 17, false},
+        {ogg, false, 17, false},  {other, true, 17, true},  {other, false, 17, false},
+        {mp3a, false, 17, false}, {mp3b, false, 16, false}, {flac, false, 0, false},
     };
     for (size_t i = 0; i < std::size(steps); ++i) {
         SCOPED_TRACE(i);
         const Step &step = steps[i];
         ASSERT_TRUE(step.add ? selection.add(step.file) : selection.remove(step.file));
-        EXPECT_EQ(selection.CountTagKinds(), step.kinds);
+        EXPECT_EQ(selection.tagKindUnion(), step.kinds);
+        EXPECT_EQ(selection.hasVirtualFiles(), step.virtualFiles);
     }
 }
 

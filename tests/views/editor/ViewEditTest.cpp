@@ -379,9 +379,8 @@ TEST_F(ViewEditTest, RenameRowMovesTheFileByExpression)
     typeInto(EditorRows::RowRename, QStringLiteral("<artist> - <album>"));
     EXPECT_EQ(shown(EditorRows::RowRename), QString()) << "the row empties once the move is asked for";
     // The moves are handed to the queue a slice at a time, on the event loop.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_editor->isRenaming(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_dir.exists(QStringLiteral("Nina Vale - Blue.mp3")); }, 10000));
     ASSERT_TRUE(CQueueThread::instance().WaitForIdle(10s));
-    EXPECT_TRUE(m_dir.exists(QStringLiteral("Nina Vale - Blue.mp3")));
     EXPECT_FALSE(m_dir.exists(QStringLiteral("a.mp3")));
     EXPECT_TRUE(m_editor->recentExpressions().contains(QStringLiteral("<artist> - <album>")));
 }
@@ -461,13 +460,17 @@ TEST_F(ViewEditTest, RenameWithPreviewMovesEachFileAndUndoPutsItBack)
     for (const QString &path : moved)
         EXPECT_FALSE(m_dir.exists(path)) << qPrintable(path);
 
-    // "<fn>" keeps every name: nothing happens and no preview shows.
+    // "<fn>" keeps every name: nothing happens and no preview shows; a rename that went ahead
+    // would empty the row.
+    m_editor->RecomputeRows(true);
+    const QString renameRow = shown(EditorRows::RowRename);
+    ASSERT_FALSE(renameRow.isEmpty());
     bool previewShown = false;
     QTimer::singleShot(0, [&] { previewShown = QApplication::activeModalWidget() != nullptr; });
     m_editor->RenameSelection(QStringLiteral("<fn>"));
     QTest::qWait(30);
     EXPECT_FALSE(previewShown);
-    EXPECT_FALSE(m_editor->isRenaming());
+    EXPECT_EQ(shown(EditorRows::RowRename), renameRow);
     ASSERT_TRUE(CQueueThread::instance().WaitForIdle(10s));
     for (const char *name : {"a.mp3", "b.flac", "c.ogg"})
         EXPECT_TRUE(m_dir.exists(QString::fromLatin1(name))) << name;

@@ -56,12 +56,18 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
         return dialog;
     }
+    // The refresh the dialog runs once the changes pause.
+    static void waitForRefresh(CDlgDynStringEditor &dialog)
+    {
+        QSignalSpy refreshed(&dialog, &CDlgDynStringEditor::refreshed);
+        ASSERT_TRUE(refreshed.wait(2000));
+    }
     // The caret, then the refresh it asks for.
     static void caretAt(CDlgDynStringEditor &dialog, int position)
     {
         dialog.editBox()->setSelection(position, position);
         emit dialog.editBox()->caretMoved();
-        dialog.flushRefresh();
+        waitForRefresh(dialog);
     }
 
     std::vector<std::unique_ptr<CMediaFile>> m_files;
@@ -127,7 +133,7 @@ TEST_F(ExpressionEditorDialog, OkReturnsWhatThePreviewShowed)
     dialog->pressInsertButton(1137); // Genre, which these files lack
     m_menuChoice = FieldFileName;
     QTest::keyClicks(dialog->editBox(), QStringLiteral("<")); // the attribute menu adds "fn>"
-    dialog->flushRefresh();
+    waitForRefresh(*dialog);
     const QString text = dialog->editBox()->text();
     EXPECT_EQ(text, QStringLiteral("x - <genre><fn>"));
     const QString shown = dialog->previewModel()->cellText(1, 0);
@@ -188,20 +194,20 @@ TEST_F(ExpressionEditorDialog, AttributePageWritesBack)
     caretAt(*dialog, 4);
     ASSERT_EQ(dialog->pages()->currentIndex(), Page::PageAttribute);
     dialog->attributePage()->caseBox()->setCurrentIndex(2); // Title Case
-    dialog->flushRefresh();
+    waitForRefresh(*dialog);
     EXPECT_EQ(dialog->editBox()->text(), QStringLiteral("x <artist#cs:tt> y"));
     dialog->attributePage()->cropLeftBox()->setChecked(true);
     dialog->attributePage()->maxLengthBox()->setValue(4);
-    dialog->flushRefresh();
+    waitForRefresh(*dialog);
     EXPECT_EQ(dialog->editBox()->text(), QStringLiteral("x <artist#-4#tt> y"));
     EXPECT_EQ(dialog->expression().GetSource(), dialog->editBox()->text()) << "compiled after the write-back";
     // An alternative from the list's "..." row.
     dialog->attributePage()->addAlternative(25);
-    dialog->flushRefresh();
+    waitForRefresh(*dialog);
     EXPECT_EQ(dialog->editBox()->text(), QStringLiteral("x <artist|band#-4#tt> y"));
     EXPECT_FALSE(dialog->attributePage()->removeAlternative(5));
     EXPECT_TRUE(dialog->attributePage()->removeAlternative(0));
-    dialog->flushRefresh();
+    waitForRefresh(*dialog);
     EXPECT_EQ(dialog->editBox()->text(), QStringLiteral("x <band#-4#tt> y"));
     EXPECT_FALSE(dialog->attributePage()->removeAlternative(0)) << "the last attribute stays";
 }
@@ -213,7 +219,7 @@ TEST_F(ExpressionEditorDialog, GroupPageAndNotices)
     ASSERT_EQ(dialog->pages()->currentIndex(), Page::PageGroup);
     dialog->groupPage()->setGroupKind(CMediaDynamicString::SK_GROUP_STRICT);
     dialog->groupPage()->insertCase();
-    dialog->flushRefresh();
+    waitForRefresh(*dialog);
     EXPECT_EQ(dialog->editBox()->text(), QStringLiteral("{^<title>|<album>|} x <artist#zz:1>"));
     caretAt(*dialog, 25);
     EXPECT_EQ(dialog->pages()->currentIndex(), Page::PageNotice);
@@ -230,12 +236,12 @@ TEST_F(ExpressionEditorDialog, LocationButtonsReplaceTheFolder)
     EXPECT_EQ(dialog->pages()->currentIndex(), Page::PageLocation);
     dialog->insertLocation(QStringLiteral("DEF:"));
     dialog->insertLocation(QStringLiteral("DEF:"));
-    dialog->flushRefresh();
+    waitForRefresh(*dialog);
     EXPECT_EQ(dialog->editBox()->text(), QStringLiteral("DEF:<title>"));
     // A chosen folder is literal text, whatever characters its name holds.
     dialog->hooks().chooseFolder = [] { return QStringLiteral("/mnt/odd <folder> {x}"); };
     QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("Location2")), Qt::LeftButton);
-    dialog->flushRefresh();
+    waitForRefresh(*dialog);
     const QString text = dialog->editBox()->text();
     EXPECT_EQ(text, QStringLiteral("/mnt/odd ~<folder~> ~{x~}/<title>"));
     QList<uint8_t> read;
@@ -283,7 +289,7 @@ TEST_F(ExpressionEditorDialog, ParsePreviewColumns)
     EXPECT_EQ(dialog->previewModel()->cellText(1, 1), QStringLiteral("1"));
     EXPECT_EQ(dialog->pages()->currentIndex(), Page::PageParser);
     dialog->editBox()->setText(QStringLiteral("<artist><title>"));
-    dialog->flushRefresh();
+    waitForRefresh(*dialog);
     EXPECT_EQ(dialog->pages()->currentIndex(), Page::PageNotice);
 }
 

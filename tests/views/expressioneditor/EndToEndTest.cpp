@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +29,13 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// The refresh the dialog runs once the changes pause.
+void waitForRefresh(CDlgDynStringEditor &dialog)
+{
+    QSignalSpy refreshed(&dialog, &CDlgDynStringEditor::refreshed);
+    ASSERT_TRUE(refreshed.wait(2000));
+}
 
 class ExpressionEditorEndToEnd : public FileListTest {
 protected:
@@ -82,11 +90,11 @@ TEST_F(ExpressionEditorEndToEnd, AlbumFromTheEditorIsSavedPerFile)
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Expression Editor for Album"));
         dialog->editBox()->setText(QString());
         QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("Insert1133")), Qt::LeftButton);
-        dialog->flushRefresh();
+        waitForRefresh(*dialog);
         EXPECT_EQ(dialog->editBox()->text(), QStringLiteral("<artist>"));
         EXPECT_EQ(dialog->pages()->currentIndex(), AssistantChooser::PageAttribute);
         dialog->attributePage()->caseBox()->setCurrentIndex(2); // Title Case
-        dialog->flushRefresh();
+        waitForRefresh(*dialog);
         EXPECT_EQ(dialog->editBox()->text(), QStringLiteral("<artist#cs:tt>"));
         drove = true;
         dialog->accept();

@@ -2,6 +2,10 @@
 
 #include "expressions/MediaDynamicString.h"
 #include "fields/Fields.h"
+#include "views/expressioneditor/ExpressionEdit.h"
+
+#include <QTextCharFormat>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +20,8 @@ struct Expect {
     double rise;
 };
 
+// Colours the expression in the editor's box as the dialog does and reads each position's
+// colour, size and shift back from the box's text.
 void check(const char *text, int attribute, bool render, std::initializer_list<Expect> expects)
 {
     const CMediaDynamicString expression(QString::fromUtf8(text), uint8_t(attribute), render);
@@ -23,12 +29,18 @@ void check(const char *text, int attribute, bool render, std::initializer_list<E
     ASSERT_FALSE(spans.isEmpty());
     EXPECT_EQ(spans.first().start, 0);
     EXPECT_EQ(spans.first().end, int(strlen(text)));
+    ExpressionEdit box;
+    box.setText(expression.GetSource());
+    box.applyColours(spans, ExpressionElements::Element());
     for (const Expect &e : expects) {
         SCOPED_TRACE(testing::Message() << "position " << e.position);
-        const Span style = styleAt(spans, e.position);
-        EXPECT_EQ(style.color, e.color) << std::hex << style.color;
-        EXPECT_DOUBLE_EQ(style.pointSize, e.size);
-        EXPECT_NEAR(style.rise, e.rise, 1e-9);
+        QTextCursor cursor(box.document());
+        cursor.setPosition(e.position + 1); // the format of the character before the cursor
+        const QTextCharFormat format = cursor.charFormat();
+        const QRgb color = format.foreground().color().rgb();
+        EXPECT_EQ(color, e.color) << std::hex << color;
+        EXPECT_DOUBLE_EQ(format.fontPointSize(), e.size);
+        EXPECT_NEAR(format.baselineOffset() * format.fontPointSize() / 100.0, e.rise, 1e-9);
     }
 }
 

@@ -319,7 +319,7 @@ TEST_F(FollowedFolder, LostNotificationsReadEveryOpenedFolderAgainOnce)
     ASSERT_TRUE(list().OpenFolder(other.path(), false));
     settle(50);
     changes().watcher().setFolders({}); // as if the kernel had dropped every notification
-    changes().queue().clear();          // what came before is not the point here
+    changes().queue().process();        // what came before is applied first
     ASSERT_TRUE(renameOnDisk(path("a.mp3"), path("renamed.mp3")));
     ASSERT_TRUE(QFile::remove(path("c.mp3")));
     other.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("o2.mp3"));
@@ -345,7 +345,7 @@ TEST_F(FollowedFolder, ReadingAFolderAgainDuringOurOwnMoveLeavesTheMovingFileAlo
         OperationServices::SuppressChanges quiet({path("a.mp3"), path("a r.mp3")});
         ASSERT_TRUE(renameOnDisk(path("a.mp3"), path("a r.mp3")));
         EXPECT_TRUE(changes().ResyncFolder(m_dir.path(), true));
-        EXPECT_EQ(list().FindItemOfFile(a), 0) << "the moving file stays listed";
+        EXPECT_EQ(list().fileModel().rowOf(a), 0) << "the moving file stays listed";
         EXPECT_EQ(CMediaFileMap::instance().Find(path("a.mp3")), a);
         EXPECT_EQ(CMediaFileMap::instance().Find(path("a r.mp3")), nullptr) << "no second object";
     }

@@ -171,7 +171,7 @@ TEST_F(FilledFolder, NeverListsAFileTwice)
     EXPECT_EQ(rowOfName(QStringLiteral("two.flac")), before);
     // Every row's file is found at its row again.
     for (int row = 0; row < list().fileModel().rowCount(); ++row) {
-        EXPECT_EQ(list().FindItemOfFile(list().GetItemFile(row)), row);
+        EXPECT_EQ(list().fileModel().rowOf(list().GetItemFile(row)), row);
     }
     EXPECT_EQ(list().FindRowOfPath(path(QStringLiteral("sub/two.flac"))), before);
 }
@@ -187,10 +187,10 @@ TEST_F(FilledFolder, OpenedFoldersGiveTheTitleAndTheSavedLocation)
     ASSERT_FALSE(titles.isEmpty());
     EXPECT_EQ(titles.last().at(0).toString(), QStringLiteral("Plintor - ") + sub);
 
-    QString focus;
-    ASSERT_TRUE(list().BrowsePath(QStringLiteral("Focus text\n") + root + "|" + deeper, &focus,
-                                  FolderBrowser::Depth::Folder, FolderBrowser::ListMode::Clear));
-    EXPECT_EQ(focus, QStringLiteral("Focus text"));
+    // The saved location: a focus text on its own line, then the folders.
+    FolderBrowser &browser = list();
+    ASSERT_TRUE(browser.browseLocation(QStringLiteral("Focus text\n") + root + "|" + deeper,
+                                       FolderBrowser::ListMode::Clear));
     EXPECT_EQ(list().openedFolders(), QStringList({root, deeper}));
     EXPECT_EQ(asSet(listedNames()), std::set<QString>({"one.mp3", "three.ogg"}));
     EXPECT_EQ(titles.last().at(0).toString(), QStringLiteral("Plintor - [2 Folders]"));
@@ -203,7 +203,6 @@ TEST_F(FilledFolder, OpenedFoldersGiveTheTitleAndTheSavedLocation)
               m_dir.path().section('/', -1) + "\n" + root + "|" + deeper);
 
     // The start folders reopen through the application's folder browsing, replacing the list.
-    FolderBrowser &browser = list();
     EXPECT_TRUE(browser.browseLocation(sub, FolderBrowser::ListMode::Clear));
     EXPECT_EQ(asSet(listedNames()), std::set<QString>({"two.flac", "broken.mp3"}));
     EXPECT_EQ(list().openedFolders(), QStringList({sub}));
@@ -249,7 +248,7 @@ TEST_F(FilledFolder, EscAbortsAScanAndARescanListsEveryFileKeepingEdits)
     EXPECT_TRUE(list().OpenFolder(many, false));
     EXPECT_EQ(list().fileModel().rowCount(), 40);
     ASSERT_NE(edited, nullptr);
-    const int row = list().FindItemOfFile(edited);
+    const int row = list().fileModel().rowOf(edited);
     ASSERT_GE(row, 0) << "the edited file left the list";
     EXPECT_EQ(list().GetItemFile(row)->GetField(FieldTitle), QStringLiteral("Edited but not saved"));
     EXPECT_TRUE(edited->HasFlag(CMediaFile::FlagModified));
@@ -437,7 +436,7 @@ TEST_F(FileListTest, ListsTheTracksOfAnAudioCd)
         EXPECT_EQ(list().openedFolders(), QStringList({drives.driveRoot}));
         // A drive without an audio disc is not listed as a CD.
         drives.disc.reset();
-        EXPECT_FALSE(list().ListAudioCD(drives.driveRoot));
+        EXPECT_FALSE(list().filler().ListAudioCD(drives.driveRoot));
     }
 }
 

@@ -76,7 +76,7 @@ TEST_F(ListedFiles, HeaderClicksSortByTheColumn)
         EXPECT_EQ(order(), click.order);
         expectOrderedBy(click.field, click.ascending);
         for (int row = 0; row < 5; ++row)
-            EXPECT_EQ(list().FindItemOfFile(list().GetItemFile(row)), row);
+            EXPECT_EQ(list().fileModel().rowOf(list().GetItemFile(row)), row);
     }
 }
 
@@ -113,7 +113,7 @@ TEST_F(ListedFiles, AFileChangedByAWorkerRedrawsItsRow)
     FileListModel &model = list().fileModel();
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     CMediaFile *target = file("c");
-    const int row = list().FindItemOfFile(target);
+    const int row = list().fileModel().rowOf(target);
     // A queue worker changes the file and tells the views, many times over.
     std::thread worker([target] {
         for (int i = 0; i < 100; ++i) {

@@ -232,14 +232,14 @@ TEST_F(RemovalTest, OtherThreadsRemoveFilesThroughTheList)
     bool removedA = false;
     std::thread([&] { removedA = list().RemoveFile(a, FileListRemoval::Forget::No); }).join();
     EXPECT_TRUE(removedA);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list().FindItemOfFile(a) < 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list().fileModel().rowOf(a) < 0; }, 5000));
     bool removedAgain = true;
     std::thread([&] { removedAgain = list().RemoveFile(a, FileListRemoval::Forget::No); }).join();
     EXPECT_FALSE(removedAgain) << "a file that is not listed";
     // A file reloaded or deleted leaves the list whatever its state.
     b->SetFlags(CMediaFile::FlagPinned);
     std::thread([&] { MediaServices::views()->detach(b); }).join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list().FindItemOfFile(b) < 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list().fileModel().rowOf(b) < 0; }, 5000));
     EXPECT_EQ(names(), QStringList({"c", "d"}));
     b->ClearFlags(CMediaFile::FlagPinned);
     a->Unpin();

@@ -318,9 +318,9 @@ TEST_F(ListGestureTest, ALongDropIsListedInPartsInItsOrder)
     list().setDropPart(2);
     list().AddDroppedFiles(paths, 1);
     // The first part is listed at once, the rest in later turns of the event loop.
-    EXPECT_TRUE(list().isListingDrop());
     EXPECT_EQ(listedNames(), (QStringList{"a.mp3", "n0.mp3", "n1.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !list().isListingDrop(); }, 2000));
+    // The last part lists the last new file.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list().fileModel().rowCount() == 10; }, 2000));
     EXPECT_EQ(listedNames(), (QStringList{"a.mp3", "n0.mp3", "n1.mp3", "e.mp3", "n2.mp3", "n3.mp3", "n4.mp3",
                                           "b.mp3", "c.mp3", "d.mp3"}));
     EXPECT_EQ(selectedRows(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
@@ -333,9 +333,8 @@ TEST_F(ListGestureTest, ALongDropIsListedInPartsInItsOrder)
         more.append(m_dir.path(name));
     }
     list().AddDroppedFiles(more, 0);
-    ASSERT_TRUE(list().isListingDrop());
+    ASSERT_EQ(list().fileModel().rowCount(), 12) << "only the first part is listed at once";
     ASSERT_TRUE(list().ClearList());
-    EXPECT_FALSE(list().isListingDrop());
     QTest::qWait(20);
     EXPECT_EQ(list().fileModel().rowCount(), 0);
 }

@@ -35,8 +35,10 @@ protected:
         CQueueThread &queue = CQueueThread::instance();
         queue.registerAsActions();
         queue.SetPanesReady();
+        // The list's gestures run on the test's clock.
+        m_clock = [this] { return m_now; };
+        restartList();
         m_editor = std::make_unique<CViewEdit>(m_root);
-        list().setClock([this] { return m_now; });
         list().hooks().command = [this](unsigned id) { commands.push_back(id); };
     }
 

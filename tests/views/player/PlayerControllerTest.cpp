@@ -302,14 +302,26 @@ TEST_F(Player, AFailedOpenMarksTheFileAndTheNextTryClearsIt)
 
 TEST_F(Player, ShuffleKeepsAHistoryOfTwoThirdsOfTheList)
 {
-    addRows(3);
+    // 30 rows: Back plays the 20 files before, most recent first, and then has none left: it
+    // shuffles on from the last of them, which a further Back returns to.
+    addRows(30);
     set(PlayerController::CmdPlayAll, false, true);
     ASSERT_TRUE(controller->PlayFile(list.files[0]));
-    for (int i = 0; i < 10; ++i) {
+    std::vector<int> rows{0};
+    for (int i = 0; i < 40; ++i) {
         controller->PlayNext(false);
-        EXPECT_LE(controller->historySize(), 2);
+        rows.push_back(playingRow());
     }
-    EXPECT_EQ(controller->historySize(), 2);
+    for (size_t back = 1; back <= 20; ++back) {
+        SCOPED_TRACE(back);
+        controller->PlayNext(true);
+        ASSERT_EQ(playingRow(), rows[rows.size() - 1 - back]);
+    }
+    const int oldest = playingRow();
+    controller->PlayNext(true);
+    EXPECT_NE(playingRow(), oldest);
+    controller->PlayNext(true);
+    EXPECT_EQ(playingRow(), oldest) << "the history held more than 20 files";
 }
 
 TEST_F(Player, ShuffleDoesNotRepeatWhatPlayedLately)
@@ -343,7 +355,6 @@ TEST_F(Player, ShuffleWithOneRowTakesItAtOnce)
     set(PlayerController::CmdPlayAll, false, true);
     ASSERT_TRUE(controller->PlayFile(list.files[0]));
     controller->PlayNext(false);
-    EXPECT_EQ(controller->historySize(), 0);
     EXPECT_EQ(playingRow(), 0);
 }
 
@@ -370,8 +381,8 @@ TEST_F(Player, ShuffleBackOverARemovedFileDoesNothing)
     set(PlayerController::CmdPlayAll, false, true);
     ASSERT_TRUE(controller->PlayFile(list.files[1]));
     controller->PlayNext(false); // row 1 goes into the history
-    ASSERT_EQ(controller->historySize(), 1);
     const int now = playingRow();
+    ASSERT_NE(now, 1);
     // Row 1 leaves the list and the program.
     CMediaFile *gone = list.files[1];
     list.files.erase(list.files.begin() + 1);
@@ -380,8 +391,10 @@ TEST_F(Player, ShuffleBackOverARemovedFileDoesNothing)
     const size_t opens = engine.opened.size();
     controller->PlayNext(true);
     EXPECT_EQ(engine.opened.size(), opens);
-    EXPECT_EQ(controller->historySize(), 0);
     EXPECT_EQ(list.rowOf(controller->playingFile()), now > 1 ? now - 1 : now);
+    // The removed file left the history with that Back: the next one has none and shuffles on.
+    controller->PlayNext(true);
+    EXPECT_EQ(engine.opened.size(), opens + 1);
 }
 
 TEST_F(Player, MuteVolumeAndTitlePrefixes)

@@ -54,6 +54,18 @@ protected:
             list.append(m_model.index(row, 0, parent).data().toString());
         return list;
     }
+    // The items the tree shows checked, in tree order, by their paths.
+    QStringList checkedPaths(const QModelIndex &parent = QModelIndex()) const
+    {
+        QStringList paths;
+        for (int row = 0; row < m_model.rowCount(parent); ++row) {
+            const QModelIndex item = m_model.index(row, 0, parent);
+            if (item.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked)
+                paths.append(item.data(FolderTreeModel::PathRole).toString());
+            paths += checkedPaths(item);
+        }
+        return paths;
+    }
 
     TempDir m_dir;
     FolderTreeModel m_model;
@@ -103,7 +115,7 @@ TEST_F(TreeTest, ChildrenAreReadOnlyWhenAskedFor)
     m_model.fetchMore(top());
     EXPECT_EQ(names(top()), QStringList({"a", "b", "c"}));
     const QModelIndex a = child(top(), "a");
-    EXPECT_FALSE(m_model.isPopulated(a));
+    EXPECT_TRUE(m_model.canFetchMore(a)) << "its sub-folders are not read yet";
     EXPECT_EQ(m_model.rowCount(a), 0);
     EXPECT_EQ(m_model.pathOf(a), path("a"));
     m_model.populateChildren(child(top(), "b"));
@@ -207,7 +219,7 @@ TEST_F(TreeTest, ASubFolderReadEmptyShowsItsExpandMarkAgainOnceItsParentClosed)
     // One read with folders keeps its children and its mark.
     m_model.setExpanded(top(), true);
     m_model.setExpanded(top(), false);
-    EXPECT_TRUE(m_model.isPopulated(b));
+    EXPECT_FALSE(m_model.canFetchMore(b));
 }
 
 TEST_F(TreeTest, AFolderOfManySubFoldersIsMergedInPlace)
@@ -405,7 +417,7 @@ TEST_F(TreeTest, AMarkingPassChecksTheListedFoldersItReaches)
     EXPECT_TRUE(checks.isMarking());
     ASSERT_TRUE(finished.wait(2000));
     EXPECT_FALSE(checks.isMarking());
-    EXPECT_EQ(m_model.checkedPaths(), QStringList({path("a/inner"), path("b")}));
+    EXPECT_EQ(checkedPaths(), QStringList({path("a/inner"), path("b")}));
     EXPECT_EQ(m_model.pathOf(finished.first().first().value<QModelIndex>()), path("a/inner"));
 }
 
@@ -421,7 +433,7 @@ TEST_F(TreeTest, ARequestDuringAPassStartsItOver)
     checks.MarkListedFolders();
     settle(200);
     EXPECT_EQ(finished.count(), 1) << "the first pass ended without finishing";
-    EXPECT_EQ(m_model.checkedPaths(), QStringList({path("c")}));
+    EXPECT_EQ(checkedPaths(), QStringList({path("c")}));
 }
 
 TEST_F(FileListTest, CheckingTwoFoldersInTheTreeListsTheirFiles)
