@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpTestServer.h"
+#include "PublicPort.h"
 #include "TempDir.h"
 #include "platform/browser/JavascriptMachine.h"
 #include "platform/http/HostSchedule.h"

@@ -1,5 +1,6 @@
 #include "platform/browser/JavascriptMachine.h"
 
+#include "AgentsForTest.h"
 #include "HttpTestServer.h"
 #include "TempDir.h"
 #include "platform/http/HostSchedule.h"
@@ -102,7 +103,7 @@ TEST_F(ScriptNatives, DownloadsSendTheirAddressAsRefererAndTheChosenAgent)
 {
     m_machine.setAgentsByUrl({{QStringLiteral("/a"), QStringLiteral("Pattern/7")},
                               {QStringLiteral("127.0.0.1"), QStringLiteral("%")}});
-    setAgentTableIndex(999);
+    walkAgentTableTo(999);
     QString answer;
     for (const char *path : {"/a", "/b", "/b"})
         ASSERT_EQ(ask(QStringLiteral("Plintor.download(%1)").arg(url(path)), &answer), 2);
