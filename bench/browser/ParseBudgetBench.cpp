@@ -135,8 +135,8 @@ int main()
         start = std::chrono::steady_clock::now();
         auto budgeted = HtmlDocument::parse(page.html, budget, &whyNot);
         const double budgetMs = msSince(start);
-        std::printf("%-44s %10.1f %10.1f %10.1f %12.1f %10zu %s\n", page.name.c_str(), bare.ms, arenaMs, budgetMs,
-                    bare.bytes / 1048576.0, budget.maxBytes >> 20,
+        std::printf("%-44s %10.1f %10.1f %10.1f %12.1f %10zu %s\n", page.name.c_str(), bare.ms, arenaMs,
+                    budgetMs, bare.bytes / 1048576.0, budget.maxBytes >> 20,
                     budgeted ? "parsed" : whyNot.c_str());
         largest = std::move(budgeted);
     }
@@ -161,8 +161,8 @@ int main()
         const auto start = std::chrono::steady_clock::now();
         auto document = HtmlDocument::parse(html);
         const double ms = msSince(start);
-        std::printf("%-44s %12.1f  parsed without a budget, %.0f MiB\n", "1,000 open <b> + 1,000 <p>, no budget", ms,
-                    parseCounted(html).bytes / 1048576.0);
+        std::printf("%-44s %12.1f  parsed without a budget, %.0f MiB\n",
+                    "1,000 open <b> + 1,000 <p>, no budget", ms, parseCounted(html).bytes / 1048576.0);
     }
 
     // The child-process alternative pays at least this per page, before sending the tree back.

@@ -72,6 +72,7 @@ void CdAudioDrives::startInfoLookup(const QString &root)
 void CdAudioDrives::watchForDiscs(std::function<void(const QString &root)> arrived)
 {
     cdrom::DiscWatcher::Options options;
+    options.period = m_search.period;
     // Looking for the drives can take a while: on the watcher's thread, not at start-up.
     options.setUp = [this] {
         if (m_search.nodes)
@@ -88,10 +89,4 @@ void CdAudioDrives::watchForDiscs(std::function<void(const QString &root)> arriv
                                           Qt::QueuedConnection);
         },
         std::move(options));
-}
-
-void CdAudioDrives::pollNow()
-{
-    if (m_discWatcher)
-        m_discWatcher->pollNow();
 }

@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,12 +34,13 @@ public:
         }
     };
 
-    // How drives plugged in while the program runs are noticed: `nodes` lists the optical
-    // drives' device files (cheap, asked every poll); when the list changed, `add` registers
-    // the drives libcdio finds. Tests put their own in place.
+    // How drives plugged in while the program runs are noticed: every `period` the watcher
+    // asks `nodes` for the optical drives' device files (cheap); when the list changed, `add`
+    // registers the drives libcdio finds. Tests put their own in place.
     struct DriveSearch {
         std::function<QStringList()> nodes;
         std::function<void()> add;
+        std::chrono::milliseconds period = cdrom::DiscWatcher::Options{}.period;
     };
     static DriveSearch systemDriveSearch();
 
@@ -54,8 +56,6 @@ public:
     std::optional<CdAudio::AudioDisc> readAudioDisc(const QString &root) override;
     void startInfoLookup(const QString &root) override;
     void watchForDiscs(std::function<void(const QString &root)> arrived) override;
-    // Looks for new drives and discs now, not at the watcher's next turn; waits until it has.
-    void pollNow();
 
 private:
     // Adds the optical drives of this machine to the registry when the list first asks, so

@@ -19,7 +19,7 @@ TEST(CdAudioDrives, ListsTheTracksOfARegisteredImage)
     if (folder.isEmpty())
         GTEST_SKIP() << "python3 is needed to make the disc images";
     const QString cue = folder + QStringLiteral("/data.cue");
-    const char letter = cdrom::CdDriveRegistry::instance().addImage(cue);
+    const char letter = cdrom::CdDriveRegistry::instance().addDevice(cue);
     ASSERT_NE(letter, 0);
     CdAudioDrives drives;
     EXPECT_TRUE(drives.isCdDrive(cue));
@@ -37,7 +37,6 @@ TEST(CdAudioDrives, ListsTheTracksOfARegisteredImage)
     drives.hooks().infoLookup = [&looked](const QString &root) { looked.append(root); };
     drives.startInfoLookup(cue);
     EXPECT_EQ(looked, QStringList{cue});
-    cdrom::CdDriveRegistry::instance().remove(letter);
 }
 
 // A drive plugged in while the program runs is found at the watcher's next look, and the
@@ -53,43 +52,52 @@ TEST(CdAudioDrives, FindsADrivePluggedInLater)
         std::mutex lock;
         QStringList nodes{QStringLiteral("sr0")};
         int searches = 0;
+        int looks = 0; // how often the watcher asked for the device files
     };
     auto machine = std::make_shared<Machine>();
-    const auto searches = [machine] {
+    const auto read = [machine](int Machine::*count) {
         std::lock_guard hold(machine->lock);
-        return machine->searches;
+        return (*machine).*count;
+    };
+    // Each look asks for the device files first and searches after: once `looks` has grown by
+    // two, a whole look has run since.
+    const auto waitForLooks = [&](int looks) {
+        return QTest::qWaitFor([&] { return read(&Machine::looks) >= looks; }, 10000);
     };
     QStringList arrived; // outlives the watcher, which posts to it
     CdAudioDrives drives;
     CdAudioDrives::DriveSearch search;
     search.nodes = [machine] {
         std::lock_guard hold(machine->lock);
+        ++machine->looks;
         return machine->nodes;
     };
     search.add = [machine, cue] {
         std::lock_guard hold(machine->lock);
         ++machine->searches;
         if (machine->nodes.contains(QStringLiteral("sr1")) && !cdrom::CdDriveRegistry::instance().letterOf(cue))
-            cdrom::CdDriveRegistry::instance().addImage(cue);
+            cdrom::CdDriveRegistry::instance().addDevice(cue);
     };
+    search.period = std::chrono::milliseconds(10);
     drives.setDriveSearch(search);
     drives.watchForDiscs([&arrived](const QString &root) { arrived.append(root); });
-    drives.pollNow();
+    ASSERT_TRUE(waitForLooks(2));
     EXPECT_FALSE(drives.isCdDrive(cue));
-    EXPECT_EQ(searches(), 1) << "the drives are searched once at the start";
-    drives.pollNow();
-    EXPECT_EQ(searches(), 1) << "no device appeared: no new search";
+    EXPECT_EQ(read(&Machine::searches), 1) << "the drives are searched once at the start";
+    ASSERT_TRUE(waitForLooks(4));
+    EXPECT_EQ(read(&Machine::searches), 1) << "no device appeared: no new search";
 
+    int looks = 0;
     {
         std::lock_guard hold(machine->lock);
         machine->nodes << QStringLiteral("sr1");
+        looks = machine->looks;
     }
-    drives.pollNow();
-    EXPECT_EQ(searches(), 2);
+    ASSERT_TRUE(waitForLooks(looks + 2));
+    EXPECT_EQ(read(&Machine::searches), 2);
     EXPECT_TRUE(drives.isCdDrive(cue));
     EXPECT_TRUE(QTest::qWaitFor([&arrived] { return !arrived.isEmpty(); }, 5000));
     EXPECT_EQ(arrived, QStringList{cue});
-    cdrom::CdDriveRegistry::instance().remove(cdrom::CdDriveRegistry::instance().letterOf(cue));
 }
 
 } // namespace
