@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TempDir.h"
 #include "platform/media/DShowPlayer.h"
 
 #include <QString>
@@ -10,7 +11,7 @@ inline bool gstreamerStarts()
 {
     CDShowPlayer engine(CDShowPlayer::Output::FakeFast);
     PlaybackEngine::OpenError error;
-    if (engine.Open(QStringLiteral("/nonexistent/plintor-probe.wav"), &error))
+    if (engine.Open(fixturePath(QStringLiteral("long.wav")), &error))
         return true;
     return error.message != QStringLiteral("GStreamer could not start.");
 }
