@@ -91,8 +91,7 @@ int main(int argc, char **argv)
                 "blocks", "change ms", "end ms");
     int over = 0;
     for (const Shape &shape : kShapes) {
-        auto *machine = new CJavascriptMachine;
-        machine->setLimits(limits);
+        auto *machine = new CJavascriptMachine(limits);
         if (!machine->LoadScript(QString::fromLatin1(kHelpers))) {
             std::fprintf(stderr, "bench_hostile_scripts: the helpers failed: %s\n",
                          qPrintable(machine->lastError()));

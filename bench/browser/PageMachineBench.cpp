@@ -111,10 +111,9 @@ int main(int argc, char **argv)
         server.setPage("/page" + QByteArray::number(i), pages[i]);
     }
 
-    CJavascriptMachine machine;
     CJavascriptMachine::Limits limits;
     limits.hostSpacingMs = 0; // the bench measures the machine, not the politeness
-    machine.setLimits(limits);
+    CJavascriptMachine machine(limits);
     if (!machine.LoadScript(QString::fromLatin1(kLookupScript))) {
         std::fprintf(stderr, "bench_page_machine: the script failed: %s\n", qPrintable(machine.lastError()));
         return 1;

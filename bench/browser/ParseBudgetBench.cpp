@@ -1,8 +1,9 @@
 // How the page parse's budget behaves: real pages of 200 KB, 4 MB and 16 MB parsed bare (gumbo's
-// own allocator), through our arena without a budget and with the page machine's budget (time
-// and the parser's memory); the pages that make gumbo clone elements or nest deeply, refused by
-// the budget; and what a child process per page would add (fork, exit and wait of this process
-// with the largest tree alive), the other way to bound a parse.
+// own allocator, counting what the parser asks for as our arena counts it), through our arena
+// without a budget and with the page machine's budget (time and the parser's memory); the pages
+// that make gumbo clone elements or nest deeply, refused by the budget; and what a child process
+// per page would add (fork, exit and wait of this process with the largest tree alive), the
+// other way to bound a parse.
 //
 //   build/bench/browser/bench_parse_budget
 
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,38 @@ int64_t nowMs()
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// Gumbo over malloc, counting the bytes it asks for rounded up to 16 as the arena counts them: the
+// figure the budget's memory limit is held against.
+struct CountedParse {
+    size_t bytes = 0;
+    double ms = 0;
+};
+
+void *countedAllocate(void *counted, size_t size)
+{
+    static_cast<CountedParse *>(counted)->bytes += (size + 15) & ~size_t(15);
+    return std::malloc(size);
+}
+
+void countedFree(void *, void *block)
+{
+    std::free(block);
+}
+
+CountedParse parseCounted(const std::string &html)
+{
+    CountedParse counted;
+    GumboOptions options = kGumboDefaultOptions;
+    options.allocator = &countedAllocate;
+    options.deallocator = &countedFree;
+    options.userdata = &counted;
+    const auto start = std::chrono::steady_clock::now();
+    GumboOutput *output = gumbo_parse_with_options(&options, html.data(), html.size());
+    counted.ms = msSince(start);
+    gumbo_destroy_output(&options, output);
+    return counted;
 }
 
 std::string repeated(const std::string &piece, int times)
@@ -92,11 +126,8 @@ int main()
                 "budget MiB");
     std::unique_ptr<HtmlDocument> largest;
     for (const Page &page : real) {
+        const CountedParse bare = parseCounted(page.html);
         auto start = std::chrono::steady_clock::now();
-        GumboOutput *bare = gumbo_parse_with_options(&kGumboDefaultOptions, page.html.data(), page.html.size());
-        const double bareMs = msSince(start);
-        gumbo_destroy_output(&kGumboDefaultOptions, bare);
-        start = std::chrono::steady_clock::now();
         auto plain = HtmlDocument::parse(page.html);
         const double arenaMs = msSince(start);
         std::string whyNot;
@@ -104,8 +135,8 @@ int main()
         start = std::chrono::steady_clock::now();
         auto budgeted = HtmlDocument::parse(page.html, budget, &whyNot);
         const double budgetMs = msSince(start);
-        std::printf("%-44s %10.1f %10.1f %10.1f %12.1f %10zu %s\n", page.name.c_str(), bareMs, arenaMs, budgetMs,
-                    plain->parserBytes() / 1048576.0, budget.maxBytes >> 20,
+        std::printf("%-44s %10.1f %10.1f %10.1f %12.1f %10zu %s\n", page.name.c_str(), bare.ms, arenaMs,
+                    budgetMs, bare.bytes / 1048576.0, budget.maxBytes >> 20,
                     budgeted ? "parsed" : whyNot.c_str());
         largest = std::move(budgeted);
     }
@@ -129,8 +160,9 @@ int main()
         const std::string html = "<body><p>" + openFormatting(1000) + repeated("<p>x", 1000);
         const auto start = std::chrono::steady_clock::now();
         auto document = HtmlDocument::parse(html);
-        std::printf("%-44s %12.1f  parsed without a budget, %.0f MiB\n", "1,000 open <b> + 1,000 <p>, no budget",
-                    msSince(start), document->parserBytes() / 1048576.0);
+        const double ms = msSince(start);
+        std::printf("%-44s %12.1f  parsed without a budget, %.0f MiB\n",
+                    "1,000 open <b> + 1,000 <p>, no budget", ms, parseCounted(html).bytes / 1048576.0);
     }
 
     // The child-process alternative pays at least this per page, before sending the tree back.

@@ -346,14 +346,19 @@ void setMachineSetup(MachineSetup setup)
     g_setup = setup;
 }
 
-void prepareMachine(CJavascriptMachine &machine)
+std::unique_ptr<CJavascriptMachine> makeMachine()
 {
+    CJavascriptMachine::Limits limits;
+    platform::http::HttpOptions http;
+    if (MachineSetup setup = g_setup.load())
+        setup(limits, http);
+    auto machine = std::make_unique<CJavascriptMachine>(limits);
+    machine->setHttpOptions(http);
     // Off by default: lookup scripts are downloaded code and stay off the user's own network
     // unless their own first page is there.
     Settings::Setting<bool> localTargets(kAllowLocalTargetsSetting, false);
-    machine.setLocalTargetsAllowed(*localTargets);
-    if (MachineSetup setup = g_setup.load())
-        setup(machine);
+    machine->setLocalTargetsAllowed(*localTargets);
+    return machine;
 }
 
 } // namespace TagFromWeb

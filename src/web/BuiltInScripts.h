@@ -1,10 +1,11 @@
 #pragma once
 
+#include "platform/browser/JavascriptMachine.h"
+
 #include <QString>
 
 #include <cstdint>
-
-class CJavascriptMachine;
+#include <memory>
 
 // The scripts the program brings along, and the settings that point them at a service: the
 // MusicBrainz web service for albums and discs, the Cover Art Archive for pictures and LRCLIB for
@@ -46,13 +47,16 @@ QString userAgent();
 
 namespace TagFromWeb {
 
-// How every script machine of the web layer is set up after it is made: tests shorten the limits
-// and the host spacing here. Null leaves the program's defaults.
-using MachineSetup = void (*)(CJavascriptMachine &machine);
+// What every script machine of the web layer is made with, changed before it is made: tests
+// shorten the limits, the host spacing and the transfers' time-outs here. Null leaves the
+// program's defaults.
+using MachineSetup = void (*)(CJavascriptMachine::Limits &limits, platform::http::HttpOptions &http);
 // Setting (a truth value, off by default) that lets lookup scripts reach this computer and the
 // user's own networks, for a lookup service run there; the tests turn it on for their server.
 constexpr uint32_t kAllowLocalTargetsSetting = 70013;
 void setMachineSetup(MachineSetup setup);
-void prepareMachine(CJavascriptMachine &machine);
+// A script machine of the web layer: made with the setup's limits and transfer options, and
+// reaching this computer and the user's own networks only as setting kAllowLocalTargetsSetting says.
+std::unique_ptr<CJavascriptMachine> makeMachine();
 
 } // namespace TagFromWeb

@@ -66,9 +66,8 @@ CJavascriptMachine *CLyricsFinder::threadMachine()
     if (t_lyrics.owner == this && t_lyrics.machine)
         return t_lyrics.machine.get();
     t_lyrics.owner = this;
-    t_lyrics.machine = std::make_unique<CJavascriptMachine>();
+    t_lyrics.machine = TagFromWeb::makeMachine();
     CJavascriptMachine &machine = *t_lyrics.machine;
-    TagFromWeb::prepareMachine(machine);
     bool loaded = loadDownloadedScript(machine);
     if (!loaded)
         loaded = machine.LoadScript(BuiltInScripts::lyricsScript(BuiltInScripts::lyricsServiceUrl()));

@@ -116,8 +116,7 @@ CJavascriptMachine *CPicFinder::threadMachine()
     if (t_picture.owner == this && t_picture.machine)
         return t_picture.machine.get();
     t_picture.owner = this;
-    t_picture.machine = std::make_unique<CJavascriptMachine>();
-    TagFromWeb::prepareMachine(*t_picture.machine);
+    t_picture.machine = TagFromWeb::makeMachine();
     m_ready =
         t_picture.machine->LoadScript(BuiltInScripts::picturePrologue(BuiltInScripts::pictureServiceUrl()) +
                                       TagFromWeb::GetBuiltInScript());

@@ -20,9 +20,8 @@ constexpr qint64 kMaxScriptBytes = 4 * 1024 * 1024;
 
 std::unique_ptr<CJavascriptMachine> newMachine()
 {
-    auto machine = std::make_unique<CJavascriptMachine>();
+    auto machine = makeMachine();
     machine->setInputFilter(true);
-    prepareMachine(*machine);
     return machine;
 }
 

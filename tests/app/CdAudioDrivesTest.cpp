@@ -19,7 +19,7 @@ TEST(CdAudioDrives, ListsTheTracksOfARegisteredImage)
     if (folder.isEmpty())
         GTEST_SKIP() << "python3 is needed to make the disc images";
     const QString cue = folder + QStringLiteral("/data.cue");
-    const char letter = cdrom::CdDriveRegistry::instance().addImage(cue);
+    const char letter = cdrom::CdDriveRegistry::instance().addDevice(cue);
     ASSERT_NE(letter, 0);
     CdAudioDrives drives;
     EXPECT_TRUE(drives.isCdDrive(cue));
@@ -37,7 +37,6 @@ TEST(CdAudioDrives, ListsTheTracksOfARegisteredImage)
     drives.hooks().infoLookup = [&looked](const QString &root) { looked.append(root); };
     drives.startInfoLookup(cue);
     EXPECT_EQ(looked, QStringList{cue});
-    cdrom::CdDriveRegistry::instance().remove(letter);
 }
 
 // A drive plugged in while the program runs is found at the watcher's next look, and the
@@ -77,7 +76,7 @@ TEST(CdAudioDrives, FindsADrivePluggedInLater)
         std::lock_guard hold(machine->lock);
         ++machine->searches;
         if (machine->nodes.contains(QStringLiteral("sr1")) && !cdrom::CdDriveRegistry::instance().letterOf(cue))
-            cdrom::CdDriveRegistry::instance().addImage(cue);
+            cdrom::CdDriveRegistry::instance().addDevice(cue);
     };
     search.period = std::chrono::milliseconds(10);
     drives.setDriveSearch(search);
@@ -99,7 +98,6 @@ TEST(CdAudioDrives, FindsADrivePluggedInLater)
     EXPECT_TRUE(drives.isCdDrive(cue));
     EXPECT_TRUE(QTest::qWaitFor([&arrived] { return !arrived.isEmpty(); }, 5000));
     EXPECT_EQ(arrived, QStringList{cue});
-    cdrom::CdDriveRegistry::instance().remove(cdrom::CdDriveRegistry::instance().letterOf(cue));
 }
 
 } // namespace

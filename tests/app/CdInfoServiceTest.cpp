@@ -58,11 +58,8 @@ TEST(CdInfoService, GetCdInfoNamesTheListedTracks)
     // The script asks the test server on 127.0.0.1, which lookup scripts reach only when allowed.
     Settings::Setting<bool> localTargets(TagFromWeb::kAllowLocalTargetsSetting, false);
     *localTargets = true;
-    TagFromWeb::setMachineSetup([](CJavascriptMachine &machine) {
-        CJavascriptMachine::Limits limits;
-        limits.hostSpacingMs = 0;
-        machine.setLimits(limits);
-    });
+    TagFromWeb::setMachineSetup(
+        [](CJavascriptMachine::Limits &limits, platform::http::HttpOptions &) { limits.hostSpacingMs = 0; });
 
     auto state = std::make_shared<MemoryCdState>();
     state->toc.first = 1;
@@ -105,7 +102,6 @@ TEST(CdInfoService, GetCdInfoNamesTheListedTracks)
     }
     for (CMediaFile *file : tracks)
         file->RemoveHolder(CMediaFile::HolderList);
-    cdrom::CdDriveRegistry::instance().remove(letter);
     TagFromWeb::setMachineSetup(nullptr);
     *localTargets = false;
     // The script goes with the test's folder: later tests find the program's own databases.

@@ -53,8 +53,6 @@ protected:
     {
         m_disc->letGo();
         Transcoding::CancelAndWaitForConversions();
-        if (m_drive)
-            cdrom::CdDriveRegistry::instance().remove(m_drive);
         stopAsMain();
     }
 

@@ -184,7 +184,7 @@ TEST_F(ConvertEndToEnd, RipCommandListsTheDiscAndSelectsItsTracks)
     EXPECT_FALSE(opened);
 
     const QString cue = folder + QStringLiteral("/data.cue");
-    const char letter = cdrom::CdDriveRegistry::instance().addImage(cue);
+    const char letter = cdrom::CdDriveRegistry::instance().addDevice(cue);
     ASSERT_NE(letter, 0);
     bool ripper = false;
     whenDialogOpens([&ripper](CDlgConvertEncoder &dialog) {
@@ -192,7 +192,6 @@ TEST_F(ConvertEndToEnd, RipCommandListsTheDiscAndSelectsItsTracks)
         dialog.reject();
     });
     m_frame->ExecuteCommand(32872);
-    cdrom::CdDriveRegistry::instance().remove(letter);
     EXPECT_TRUE(ripper) << m_messages.join('\n').toStdString();
     ASSERT_EQ(m_list->fileModel().rowCount(), 3) << "two audio tracks and the data track";
     ASSERT_TRUE(selectionIs(3));

@@ -6,6 +6,7 @@
 #include "app/MainFrame.h"
 #include "app/SettingDefaults.h"
 
+#include "GstreamerCheck.h"
 #include "TempDir.h"
 #include "UserFolders.h"
 #include "expressions/MediaDynamicString.h"
@@ -24,7 +25,7 @@ namespace {
 
 TEST(PlayerEndToEnd, DoubleClickPlaysAndNextPlaysTheNextRow)
 {
-    if (!CDShowPlayer::isAvailable())
+    if (!gstreamerStarts())
         GTEST_SKIP() << "GStreamer does not start here";
     UserFolders folders;
     qputenv("PLINTOR_PLAYER_OUTPUT", "fake");

@@ -1,5 +1,6 @@
 #include "platform/media/DShowPlayer.h"
 
+#include "GstreamerCheck.h"
 #include "TempDir.h"
 
 #include <QDir>
@@ -53,7 +54,7 @@ double fixtureSeconds(const QString &name)
 }
 
 #define SKIP_WITHOUT_GSTREAMER()                                                                             \
-    if (!CDShowPlayer::isAvailable())                                                                        \
+    if (!gstreamerStarts())                                                                                  \
     GTEST_SKIP() << "GStreamer does not start here"
 
 class EngineFormats : public ::testing::TestWithParam<const char *> {};

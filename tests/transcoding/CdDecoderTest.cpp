@@ -27,7 +27,6 @@ protected:
             });
         ASSERT_NE(m_letter, 0);
     }
-    void TearDown() override { cdrom::CdDriveRegistry::instance().remove(m_letter); }
 
     static DecodeSource track(int number)
     {
@@ -102,7 +101,7 @@ TEST(CdDecoderImage, RipsAnImageBitExact)
     if (folder.isEmpty())
         GTEST_SKIP() << "python3 is needed to make the disc images";
     const QString cue = folder + QStringLiteral("/offset.cue");
-    const char letter = cdrom::CdDriveRegistry::instance().addImage(cue);
+    ASSERT_NE(cdrom::CdDriveRegistry::instance().addDevice(cue), 0);
     QFile bin(folder + QStringLiteral("/offset.bin"));
     ASSERT_TRUE(bin.open(QIODevice::ReadOnly));
     const QByteArray image = bin.readAll();
@@ -120,7 +119,6 @@ TEST(CdDecoderImage, RipsAnImageBitExact)
         EXPECT_EQ(recorder->data.size(), bytes);
         EXPECT_TRUE(recorder->data == image.mid(from, bytes));
     }
-    cdrom::CdDriveRegistry::instance().remove(letter);
 }
 
 } // namespace

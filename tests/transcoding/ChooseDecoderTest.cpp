@@ -82,7 +82,6 @@ TEST(ChooseDecoder, ByExtensionAndWmaLayer)
             EXPECT_EQ(job.m_Decoder->GetKind(), c.fixture ? 0 : CDecoderPlugin::KindCd);
         }
     }
-    cdrom::CdDriveRegistry::instance().remove(letter);
 }
 
 TEST(ChooseDecoder, FlacAfterAnMp3ThroughLameDecodes)
@@ -106,6 +105,7 @@ TEST(ChooseDecoder, TakesPathAndTrackFromTheMediaFile)
     cd->toc = makeToc(1, {0, 100, 200});
     const char letter = cdrom::CdDriveRegistry::instance().add(
         QStringLiteral("/memory-cd-file"), [cd] { return std::make_unique<MemoryCdDevice>(cd); });
+    ASSERT_NE(letter, 0);
     auto *track = new CMediaFile(QStringLiteral("/memory-cd-file/Track 2.cda"));
     track->AddHolder(CMediaFile::HolderList);
     track->SetCdTrack(2, 1);
@@ -121,7 +121,6 @@ TEST(ChooseDecoder, TakesPathAndTrackFromTheMediaFile)
     EXPECT_EQ(kindOf(job.m_Decoder.get()), Expect::Generic);
     track->RemoveHolder(CMediaFile::HolderList);
     flac->RemoveHolder(CMediaFile::HolderList);
-    cdrom::CdDriveRegistry::instance().remove(letter);
 }
 
 TEST(ChooseDecoder, CdTrackOfAnUnknownDriveIsRefused)

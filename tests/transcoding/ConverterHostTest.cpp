@@ -206,12 +206,11 @@ TEST_F(ConverterWithHost, FindAudioCdSelectsTracksAndOpensTheDrive)
     EXPECT_EQ(m_host.openedDrives, QStringList{"/memory-cd-audio"});
     EXPECT_EQ(audio->openHandles, 0) << "the drive is closed again";
 
-    cdrom::CdDriveRegistry::instance().remove(audioLetter);
+    audio->toc = data->toc; // the audio disc swapped for a data disc
     m_host.cdRowsListed = 0;
     m_host.openedDrives.clear();
     EXPECT_FALSE(FindAudioCD(true)) << "no drive holds audio";
     EXPECT_TRUE(m_host.openedDrives.isEmpty());
-    cdrom::CdDriveRegistry::instance().remove(dataLetter);
 }
 
 } // namespace

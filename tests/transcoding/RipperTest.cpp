@@ -50,7 +50,7 @@ protected:
         m_images = cdImageFolder();
         if (m_images.isEmpty())
             GTEST_SKIP() << "python3 is needed to make the disc images";
-        m_letter = cdrom::CdDriveRegistry::instance().addImage(m_images + "/offset.cue");
+        m_letter = cdrom::CdDriveRegistry::instance().addDevice(m_images + "/offset.cue");
         ASSERT_NE(m_letter, 0);
         m_savedDefault = MediaSettings::defaultFolder();
         MediaSettings::defaultFolder() = m_dir.path("Music");
@@ -60,8 +60,6 @@ protected:
         CancelAndWaitForConversions();
         for (CMediaFile *file : m_tracks)
             CMediaFileMap::instance().RemoveFile(file);
-        if (m_letter)
-            cdrom::CdDriveRegistry::instance().remove(m_letter);
         if (!m_images.isEmpty())
             MediaSettings::defaultFolder() = m_savedDefault;
     }
@@ -157,7 +155,7 @@ TEST_F(Ripper, Mp3TracksAreNamedByTheExpressionUnderTheDefaultFolder)
 // ripper rips the audio and refuses the data track.
 TEST_F(Ripper, TheDataTrackIsListedAndRefused)
 {
-    const char letter = cdrom::CdDriveRegistry::instance().addImage(m_images + "/data.cue");
+    const char letter = cdrom::CdDriveRegistry::instance().addDevice(m_images + "/data.cue");
     ASSERT_NE(letter, 0);
     const std::optional<CdAudioTrackList> list = ReadCdAudioTrackList(letter);
     ASSERT_TRUE(list.has_value());
@@ -176,7 +174,6 @@ TEST_F(Ripper, TheDataTrackIsListedAndRefused)
         request->AddFile(file);
     }
     const QString log = run(request);
-    cdrom::CdDriveRegistry::instance().remove(letter);
     EXPECT_TRUE(log.contains(root + "/Track 3.cda\r\n\tUnable to decode this file format\r\n"))
         << log.toStdString();
     EXPECT_TRUE(log.contains("* 2 files created successffully, 1 failed.")) << log.toStdString();

@@ -148,11 +148,9 @@ TEST(BuiltInServices, RequestsNameTheProgramAndItsContactAndTakeGzip)
 TEST(BuiltInServices, NoMoreThanOneRequestASecondReachesMusicBrainz)
 {
     QuickMachines quick;
-    TagFromWeb::setMachineSetup([](CJavascriptMachine &machine) {
-        quickMachine(machine);
-        CJavascriptMachine::Limits limits = machine.limits();
+    TagFromWeb::setMachineSetup([](CJavascriptMachine::Limits &limits, platform::http::HttpOptions &http) {
+        quickMachine(limits, http);
         limits.hostSpacingMs = CJavascriptMachine::Limits().hostSpacingMs;
-        machine.setLimits(limits);
     });
     BuiltInDb f;
     serveHarbourLights(f.server);
@@ -175,11 +173,9 @@ TEST(BuiltInServices, NoMoreThanOneRequestASecondReachesMusicBrainz)
 TEST(BuiltInServices, ThirtyLookupsReachMusicBrainzASecondApart)
 {
     QuickMachines quick;
-    TagFromWeb::setMachineSetup([](CJavascriptMachine &machine) {
-        quickMachine(machine);
-        CJavascriptMachine::Limits limits = machine.limits();
+    TagFromWeb::setMachineSetup([](CJavascriptMachine::Limits &limits, platform::http::HttpOptions &http) {
+        quickMachine(limits, http);
         limits.hostSpacingMs = CJavascriptMachine::Limits().hostSpacingMs;
-        machine.setLimits(limits);
     });
     BuiltInDb f;
     serveHarbourLights(f.server);

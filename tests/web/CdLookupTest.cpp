@@ -29,7 +29,6 @@ public:
     explicit FakeDrive(const QString &root)
         : m_letter(cdrom::CdDriveRegistry::instance().add(root, [] { return nullptr; }))
     {}
-    ~FakeDrive() { cdrom::CdDriveRegistry::instance().remove(m_letter); }
     char letter() const { return m_letter; }
 
 private:
@@ -149,10 +148,9 @@ TEST(CdLookup, ImageDiscIdEqualsTheOneOfTheCueOffsets)
     for (const char *name : {"plain", "offset", "data"}) {
         SCOPED_TRACE(name);
         const QString cue = folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".cue");
-        const char letter = cdrom::CdDriveRegistry::instance().addImage(cue);
+        const char letter = cdrom::CdDriveRegistry::instance().addDevice(cue);
         ASSERT_NE(letter, 0);
         const std::optional<DiscIds> ids = ReadDiscIds(cdrom::CdDriveRegistry::instance().rootOf(letter));
-        cdrom::CdDriveRegistry::instance().remove(letter);
         const std::optional<DiscIds> expected = idsFromCue(cue);
         ASSERT_TRUE(ids);
         ASSERT_TRUE(expected);
@@ -332,7 +330,7 @@ TEST(CdLookup, MusicBrainzNamesTheTracksOfACdImageByItsDiscId)
     TagWebDbSourceList list;
     list.ScanScriptFolder(dir.path(QStringLiteral("no-scripts")));
 
-    const char letter = cdrom::CdDriveRegistry::instance().addImage(folder + QStringLiteral("/plain.cue"));
+    const char letter = cdrom::CdDriveRegistry::instance().addDevice(folder + QStringLiteral("/plain.cue"));
     ASSERT_NE(letter, 0);
     const QString root = cdrom::CdDriveRegistry::instance().rootOf(letter);
     const std::optional<DiscIds> ids = ReadDiscIds(root);
@@ -350,7 +348,6 @@ TEST(CdLookup, MusicBrainzNamesTheTracksOfACdImageByItsDiscId)
         ApplyCdRecord(drive, record, picture, tracks.m_files);
     };
     EXPECT_EQ(LookupCd(root, hooks), kMsgCdInfoDownloaded);
-    cdrom::CdDriveRegistry::instance().remove(letter);
 
     const QStringList titles{"Two Seconds", "Half Past", "Three Seconds"};
     for (int n = 0; n < 3; ++n) {
@@ -380,13 +377,10 @@ TEST(CdLookup, MusicBrainzNamesTheTracksOfACdImageByItsDiscId)
     };
     server.setRoute("/ws/2/discid/Unknown0Disc0Id00000000000-",
                     textRoute(serviceAnswer("mb-discid-toc.json"), "application/json"));
-    const char letterAgain = cdrom::CdDriveRegistry::instance().addImage(folder + QStringLiteral("/plain.cue"));
-    ASSERT_EQ(cdrom::CdDriveRegistry::instance().rootOf(letterAgain), root);
     hooks.apply = [&](const QString &drive, const TagWebRecord &record, const CSmartBuffer &picture) {
         ApplyCdRecord(drive, record, picture, others.m_files);
     };
     EXPECT_EQ(LookupCd(root, hooks), kMsgCdInfoDownloaded);
-    cdrom::CdDriveRegistry::instance().remove(letterAgain);
     EXPECT_EQ(others.m_files[0]->GetField(FieldTitle), QStringLiteral("Ferry One"));
     EXPECT_EQ(others.m_files[2]->GetField(FieldTitle), QStringLiteral("Ferry Three"));
     EXPECT_EQ(others.m_files[2]->GetField(FieldAlbum), QStringLiteral("Late Ferries"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpTestServer.h"
+#include "PublicPort.h"
 #include "TempDir.h"
 #include "platform/browser/JavascriptMachine.h"
 #include "platform/http/HostSchedule.h"
@@ -10,17 +11,13 @@
 #include <QFile>
 
 // Machines of the web layer made during a test load pages fast and space no downloads.
-inline void quickMachine(CJavascriptMachine &machine)
+inline void quickMachine(CJavascriptMachine::Limits &limits, platform::http::HttpOptions &http)
 {
-    CJavascriptMachine::Limits limits;
     limits.hostSpacingMs = 0;
     limits.pageTimeoutMs = 3000;
     limits.scriptTimeoutMs = 5000;
-    machine.setLimits(limits);
-    platform::http::HttpOptions options;
-    options.connectTimeoutMs = 2000;
-    options.totalTimeoutMs = 3000;
-    machine.setHttpOptions(options);
+    http.connectTimeoutMs = 2000;
+    http.totalTimeoutMs = 3000;
 }
 
 // Also lets the scripts reach the test server on 127.0.0.1, as the setting does for a user's own

@@ -259,19 +259,6 @@ bool HtmlNode::attribute(const std::string &name, std::string *value) const
     return true;
 }
 
-std::vector<std::pair<std::string, std::string>> HtmlNode::attributes() const
-{
-    std::vector<std::pair<std::string, std::string>> list;
-    if (!isElement())
-        return list;
-    const GumboVector &attributes = node(m_node)->v.element.attributes;
-    for (unsigned i = 0; i < attributes.length; ++i) {
-        const auto *attribute = static_cast<const GumboAttribute *>(attributes.data[i]);
-        list.emplace_back(attribute->name, attribute->value);
-    }
-    return list;
-}
-
 HtmlNode HtmlNode::parent() const
 {
     return m_node ? HtmlNode(node(m_node)->parent) : HtmlNode();
@@ -459,7 +446,6 @@ public:
         return block;
     }
 
-    size_t used() const { return m_used; }
     void start() { m_cpuStart = threadCpuMs(); }
 
     ParseBudget budget;
@@ -569,11 +555,6 @@ HtmlNode HtmlDocument::head() const
 HtmlNode HtmlDocument::body() const
 {
     return HtmlNode(childElement(m_impl->output->root, GUMBO_TAG_BODY));
-}
-
-size_t HtmlDocument::parserBytes() const
-{
-    return m_impl->arena.used();
 }
 
 std::string HtmlDocument::title() const

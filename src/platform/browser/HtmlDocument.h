@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace platform::browser {
@@ -28,7 +27,6 @@ public:
     std::string tagName() const; // lower case ("div"); empty for other kinds
     std::string data() const;    // a text or comment node's text
     bool attribute(const std::string &name, std::string *value) const; // name in lower case
-    std::vector<std::pair<std::string, std::string>> attributes() const;
 
     HtmlNode parent() const;
     int childCount() const;
@@ -80,8 +78,6 @@ public:
     HtmlNode head() const;
     HtmlNode body() const; // null for a frameset page
     std::string title() const;
-    // What the parser allocated for this document (the bench sizes the budget by it).
-    size_t parserBytes() const;
 
 private:
     HtmlDocument();

@@ -6,7 +6,6 @@
 #include "platform/http/UserAgents.h"
 #include "platform/http/WebText.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -100,19 +99,16 @@ void pushVariant(duk_context *ctx, const QVariant &value)
     }
 }
 
+// An attribute of the page's body.
 struct PutValue {
     const char *name;
     const QVariant *value;
-    bool onBody;
 };
 
 duk_ret_t putValue(duk_context *ctx, void *udata)
 {
     const auto *put = static_cast<const PutValue *>(udata);
-    if (put->onBody)
-        pushNode(ctx, ScriptHeap::stateOf(ctx).page->document->body());
-    else
-        duk_push_global_object(ctx);
+    pushNode(ctx, ScriptHeap::stateOf(ctx).page->document->body());
     pushVariant(ctx, *put->value);
     duk_put_prop_string(ctx, -2, put->name);
     duk_pop(ctx);
@@ -178,8 +174,9 @@ duk_ret_t readError(duk_context *ctx, void *udata)
 
 } // namespace
 
-CJavascriptMachine::CJavascriptMachine()
-    : m_clock(&steadyClock())
+CJavascriptMachine::CJavascriptMachine(const Limits &limits, Clock &clock)
+    : m_limits(limits)
+    , m_clock(clock)
 {}
 
 CJavascriptMachine::~CJavascriptMachine() = default;
@@ -299,7 +296,7 @@ bool CJavascriptMachine::LoadPage(const QString &url)
     m_page = std::move(page); // the old page's heap and tree go here
     duk_context *ctx = m_page->heap.ctx();
     if (m_keptData.isValid()) {
-        const PutValue put{"_data", &m_keptData, true};
+        const PutValue put{"_data", &m_keptData};
         if (duk_safe_call(ctx, &putValue, const_cast<PutValue *>(&put), 0, 1) != DUK_EXEC_SUCCESS) {
             duk_pop(ctx);
             return false;
@@ -363,8 +360,8 @@ bool CJavascriptMachine::runText(const QString &text, const char *fileName, QStr
         heap.setDeadline(steadyNowMs() + kGraceMs);
         const QVariant code(kScriptError);
         const QVariant message(*failure);
-        const PutValue putCode{"_returnCode", &code, true};
-        const PutValue putText{"_returnText", &message, true};
+        const PutValue putCode{"_returnCode", &code};
+        const PutValue putText{"_returnText", &message};
         duk_safe_call(ctx, &putValue, const_cast<PutValue *>(&putCode), 0, 1);
         duk_pop(ctx);
         duk_safe_call(ctx, &putValue, const_cast<PutValue *>(&putText), 0, 1);
@@ -477,22 +474,6 @@ int CJavascriptMachine::evalStep(const QString &call, QString *answer, int depth
     return code;
 }
 
-bool CJavascriptMachine::BindWindowObject(const QString &name, const QVariant &value)
-{
-    // The name becomes script text: only a plain identifier may get there.
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_$][A-Za-z0-9_$]*$"));
-    if (!m_page || !identifier.match(name).hasMatch())
-        return false;
-    if (!RunScript(QStringLiteral("window.") + name + QStringLiteral(" = {}")))
-        return false;
-    const QByteArray key = name.toLatin1();
-    const PutValue put{key.constData(), &value, false};
-    duk_context *ctx = m_page->heap.ctx();
-    const bool ok = duk_safe_call(ctx, &putValue, const_cast<PutValue *>(&put), 0, 1) == DUK_EXEC_SUCCESS;
-    duk_pop(ctx);
-    return ok;
-}
-
 QString CJavascriptMachine::GetAgentForUrl(const QString &url) const
 {
     for (const auto &[pattern, agent] : m_agentsByUrl)
@@ -501,26 +482,9 @@ QString CJavascriptMachine::GetAgentForUrl(const QString &url) const
     return m_agent == u"*" ? QString() : m_agent;
 }
 
-void CJavascriptMachine::setLimits(const Limits &limits)
-{
-    m_limits = limits;
-    if (m_natives)
-        m_natives->schedule().setSpacingMs(limits.hostSpacingMs);
-}
-
 Reach CJavascriptMachine::scriptReach() const
 {
     return m_localAllowed || m_firstPageLocal ? Reach::LocalToo : Reach::PublicOnly;
-}
-
-void CJavascriptMachine::setClock(Clock *clock)
-{
-    m_clock = clock ? clock : &steadyClock();
-}
-
-QString CJavascriptMachine::currentUrl() const
-{
-    return m_page ? m_page->url : QString();
 }
 
 void CJavascriptMachine::SetAgents(const QString &text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/http/HostSchedule.h"
 #include "platform/http/HttpFetch.h"
 
 #include <QList>
@@ -11,12 +12,26 @@
 #include <memory>
 
 class PlintorJavascriptNativeMethods;
-namespace platform::http {
-class Clock;
-}
 namespace platform::browser {
 class PageScope;
 }
+
+// Limits of one page machine; the defaults are the program's.
+struct ScriptMachineLimits {
+    // One call with everything it leads to (its page changes, their loads and the reruns)
+    // and any other script run.
+    int scriptTimeoutMs = 30000;
+    int pageTimeoutMs = 30000; // one page load, from just before the request
+    int maxNavigations = 10;   // within one call
+    int hostSpacingMs = 1000;  // between one machine's downloads from one host
+    // What one page's scripts may allocate: far above what a lookup script needs, far below
+    // what would hurt the machine.
+    size_t heapCapBytes = size_t(256) * 1024 * 1024;
+    // How many allocations may be live at once. A collection visits each of them and cannot
+    // stop half-way, so this keeps the worst one (a heap full of one deep chain) to a few
+    // hundred milliseconds; a script holding a 4 MB JSON answer parsed stays well below it.
+    size_t heapCapBlocks = 500000;
+};
 
 // The page machine that runs lookup scripts: it fetches a page (http or https only), parses it
 // into our small DOM, and runs the machine's own script texts and calls in a fresh script heap
@@ -32,22 +47,7 @@ public:
     static constexpr int kNotReady = -34;
     static constexpr int kTooManyNavigations = -35;
 
-    // Limits and seams; the defaults are the program's.
-    struct Limits {
-        // One call with everything it leads to (its page changes, their loads and the reruns)
-        // and any other script run.
-        int scriptTimeoutMs = 30000;
-        int pageTimeoutMs = 30000; // one page load, from just before the request
-        int maxNavigations = 10;     // within one call
-        int hostSpacingMs = 1000;    // between one machine's downloads from one host
-        // What one page's scripts may allocate: far above what a lookup script needs, far below
-        // what would hurt the machine.
-        size_t heapCapBytes = size_t(256) * 1024 * 1024;
-        // How many allocations may be live at once. A collection visits each of them and cannot
-        // stop half-way, so this keeps the worst one (a heap full of one deep chain) to a few
-        // hundred milliseconds; a script holding a 4 MB JSON answer parsed stays well below it.
-        size_t heapCapBlocks = 500000;
-    };
+    using Limits = ScriptMachineLimits;
 
     // Where the time of the last page load and the calls went (for the bench).
     struct Timings {
@@ -59,7 +59,9 @@ public:
         size_t heapPeakBlocks = 0;
     };
 
-    CJavascriptMachine();
+    // `clock` times the host spacing of downloads (tests pass a fake one); it outlives the machine.
+    explicit CJavascriptMachine(const Limits &limits = Limits(),
+                                platform::http::Clock &clock = platform::http::steadyClock());
     ~CJavascriptMachine();
     CJavascriptMachine(const CJavascriptMachine &) = delete;
     CJavascriptMachine &operator=(const CJavascriptMachine &) = delete;
@@ -77,9 +79,6 @@ public:
     bool RunScript(const QString &text);
     // Runs a call and answers its code; `answer` receives the text of a code of 2 or above.
     int Eval(const QString &call, QString *answer = nullptr, int depth = 0);
-    // Makes window.<name> hold `value` (text, number, truth value or null). `name` must be a
-    // plain identifier.
-    bool BindWindowObject(const QString &name, const QVariant &value);
 
     // The agent for a script's download from `url`: the first pattern (in the order given) that
     // occurs in it, else the machine's agent; a null text means the default agent.
@@ -99,7 +98,6 @@ public:
     void setInputFilter(bool on) { m_inputFilter = on; }
     bool inputFilter() const { return m_inputFilter; }
 
-    void setLimits(const Limits &limits);
     const Limits &limits() const { return m_limits; }
     void setHttpOptions(const platform::http::HttpOptions &options) { m_http = options; }
     // Whether the scripts may reach this computer and the user's own networks (a setting; tests
@@ -109,11 +107,8 @@ public:
     // Where the scripts' requests may go now.
     platform::http::Reach scriptReach() const;
     const platform::http::HttpOptions &httpOptions() const { return m_http; }
-    // Tests put a fake clock here; it times the host spacing of downloads.
-    void setClock(platform::http::Clock *clock);
-    platform::http::Clock &clock() const { return *m_clock; }
+    platform::http::Clock &clock() const { return m_clock; }
     const Timings &timings() const { return m_timings; }
-    QString currentUrl() const;
 
 private:
     bool fetchPage(const QString &url, QByteArray *bytes, QByteArray *contentType, QString *finalUrl);
@@ -137,7 +132,7 @@ private:
     QList<QPair<QString, QString>> m_agentsByUrl;
     Limits m_limits;
     platform::http::HttpOptions m_http;
-    platform::http::Clock *m_clock;
+    platform::http::Clock &m_clock;
     Timings m_timings;
     bool m_ready = false;
     bool m_created = false;

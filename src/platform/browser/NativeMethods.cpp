@@ -3,7 +3,6 @@
 #include "platform/browser/JavascriptMachine.h"
 #include "platform/http/HttpDownload.h"
 #include "platform/http/UserAgents.h"
-#include "platform/http/WebText.h"
 
 using namespace platform::http;
 
@@ -42,12 +41,7 @@ PlintorJavascriptNativeMethods::Answer PlintorJavascriptNativeMethods::download(
     fetch.setOptions(options);
     if (fetch.Download(url, nullptr, url) == 0)
         return answer;
-    QByteArray body = fetch.body();
-    const qsizetype zero = body.indexOf('\0');
-    if (zero >= 0)
-        body.truncate(zero); // a script sees the text up to its first zero byte
-    const bool markup = fetch.contentType().isEmpty() || fetch.contentType().toLower().contains("html");
     answer.kind = Answer::Kind::Text;
-    answer.text = decodeWebText(body, fetch.contentType(), markup ? SniffMeta::Yes : SniffMeta::No);
+    answer.text = fetch.GetText();
     return answer;
 }

@@ -53,23 +53,12 @@ char CdDriveRegistry::addDevice(const QString &device)
         device, [device] { return openLibcdioDevice(device); }, mountPoints);
 }
 
-char CdDriveRegistry::addImage(const QString &cuePath)
-{
-    return add(cuePath, [cuePath] { return openLibcdioDevice(cuePath); });
-}
-
 void CdDriveRegistry::addOpticalDevices()
 {
     for (const QString &device : opticalDevices()) {
         if (!letterOf(device))
             addDevice(device);
     }
-}
-
-void CdDriveRegistry::remove(char letter)
-{
-    std::lock_guard lock(m_lock);
-    std::erase_if(m_drives, [letter](const Drive &drive) { return drive.letter == letter; });
 }
 
 char CdDriveRegistry::letterOf(const QString &root) const

@@ -8,8 +8,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
-
 namespace cdrom {
 
 bool discPresent(char letter)
@@ -51,37 +49,20 @@ DiscWatcher::~DiscWatcher()
         m_thread.join();
 }
 
-void DiscWatcher::pollNow()
-{
-    std::unique_lock lock(m_lock);
-    const uint64_t wanted = ++m_pollsAsked;
-    m_wake.notify_all();
-    m_done.wait(lock, [&] { return m_pollsDone >= wanted; });
-}
-
 void DiscWatcher::run(std::stop_token stop)
 {
     if (m_options.setUp)
         m_options.setUp();
     pollOnce(false); // what is in the drives now is not news
     while (!stop.stop_requested()) {
-        uint64_t asked = 0;
         {
             std::unique_lock lock(m_lock);
-            m_wake.wait_for(lock, stop, m_options.period, [&] { return m_pollsAsked > m_pollsDone; });
+            m_wake.wait_for(lock, stop, m_options.period, [] { return false; });
             if (stop.stop_requested())
                 break;
-            asked = m_pollsAsked;
         }
         pollOnce(true);
-        std::lock_guard lock(m_lock);
-        m_pollsDone = std::max(m_pollsDone, asked);
-        m_done.notify_all();
     }
-    // A pollNow() still waiting must not wait forever.
-    std::lock_guard lock(m_lock);
-    m_pollsDone = m_pollsAsked;
-    m_done.notify_all();
 }
 
 void DiscWatcher::pollOnce(bool reportArrivals)

@@ -43,10 +43,6 @@ public:
     // Stops the thread and waits for it; no call of `arrived` runs after this returns.
     ~DiscWatcher();
 
-    // Looks at every drive now instead of at the end of the period, and waits until it has.
-    // For tests, and for a caller that knows a drive changed.
-    void pollNow();
-
 private:
     void run(std::stop_token stop);
     void pollOnce(bool reportArrivals);
@@ -55,10 +51,7 @@ private:
     Options m_options;
     std::map<char, bool> m_hadDisc; // the watcher's thread only
     std::mutex m_lock;
-    std::condition_variable_any m_wake;
-    uint64_t m_pollsAsked = 0; // under m_lock
-    uint64_t m_pollsDone = 0;  // under m_lock
-    std::condition_variable_any m_done;
+    std::condition_variable_any m_wake; // the stop request ends the wait between looks
     std::jthread m_thread;
 };
 

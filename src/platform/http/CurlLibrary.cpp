@@ -2,15 +2,11 @@
 
 #include <QtGlobal>
 
-#include <atomic>
-
 #include "platform/LoadedLibrary.h"
 
 namespace platform::http::curl {
 
 namespace {
-
-std::atomic<bool> g_loaded{false};
 
 constexpr char kWhat[] = "libcurl";
 
@@ -41,17 +37,8 @@ Library load()
 
 const Library &lib()
 {
-    static const Library loaded = [] {
-        Library l = load();
-        g_loaded.store(l.loaded, std::memory_order_release);
-        return l;
-    }();
+    static const Library loaded = load();
     return loaded;
-}
-
-bool isLoaded()
-{
-    return g_loaded.load(std::memory_order_acquire);
 }
 
 } // namespace platform::http::curl

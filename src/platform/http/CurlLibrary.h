@@ -28,7 +28,4 @@ struct Library {
 // with the loader's reason in `error`, when it cannot be.
 const Library &lib();
 
-// Whether lib() has loaded it.
-bool isLoaded();
-
 } // namespace platform::http::curl

@@ -104,13 +104,6 @@ int64_t HostSchedule::reserve(const QString &host, Clock &clock)
                     m_spacingMs + cutSlack(clock, m_spacingMs));
 }
 
-void HostSchedule::waitForTurn(const QString &host, Clock &clock)
-{
-    const int64_t wait = reserve(host, clock);
-    if (wait > 0)
-        clock.sleepMs(wait);
-}
-
 void HostSchedule::waitToSend(const QString &host, Clock &clock)
 {
     int64_t wait = 0;

@@ -32,10 +32,9 @@ public:
         : m_spacingMs(spacingMs)
     {}
     void setSpacingMs(int spacingMs) { m_spacingMs = spacingMs; }
-    // Reserves the host's next slot and returns how long to wait for it (0 when it is free).
+    // Reserves the host's next slot and returns how long to wait for it (0 when it is free); the
+    // caller waits, or gives up when its own time runs out first.
     int64_t reserve(const QString &host, Clock &clock);
-    // Reserves, then waits on `clock` for the slot.
-    void waitForTurn(const QString &host, Clock &clock);
 
     // The two ends of a request as the host sees it. waitToSend, when its connection is ready
     // just before it goes out: waits until the host's next request may go, and holds back the one

@@ -44,6 +44,10 @@ QString CHttpDownload::GetText() const
 {
     if (m_data.isEmpty())
         return {};
+    QByteArray body = m_data;
+    const qsizetype zero = body.indexOf('\0');
+    if (zero >= 0)
+        body.truncate(zero);
     const bool markup = m_contentType.isEmpty() || m_contentType.toLower().contains("html");
-    return decodeWebText(m_data, m_contentType, markup ? SniffMeta::Yes : SniffMeta::No);
+    return decodeWebText(body, m_contentType, markup ? SniffMeta::Yes : SniffMeta::No);
 }

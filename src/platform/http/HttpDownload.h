@@ -21,7 +21,8 @@ public:
     // body that stays valid until the next call or the object's end.
     [[nodiscard]] uint32_t Download(const QString &url, const char **data = nullptr,
                                     const QString &referer = QString());
-    // The body decoded by its charset (else Windows-1252); empty when there is none.
+    // The body up to its first zero byte, decoded by its charset (else Windows-1252): the text a
+    // script's download reads. Empty when there is none.
     QString GetText() const;
     const QByteArray &body() const { return m_data; }
     // Why the last download failed, naming the address; empty after a success.

@@ -93,8 +93,6 @@ bool isLocalIpv4(uint32_t a)
            || in(0xF0000000, 4); // reserved and broadcast
 }
 
-std::atomic<int> g_publicPortForTest{0};
-
 // Whether an address a request would reach counts as local: on this computer or its networks.
 bool countsAsLocal(const sockaddr *address)
 {
@@ -284,11 +282,6 @@ bool isLocalAddress(const void *sockaddr)
            || b[0] == 0xFF;                           // multicast
 }
 
-void setPublicPortForTest(int port)
-{
-    g_publicPortForTest = port;
-}
-
 bool isBlockedPort(int port)
 {
     // The "bad ports" of the web's fetch rules.
@@ -302,6 +295,8 @@ bool isBlockedPort(int port)
     };
     return std::find(std::begin(kBlocked), std::end(kBlocked), port) != std::end(kBlocked);
 }
+
+std::atomic<int> g_publicPortForTest{0};
 
 bool isWebUrl(const QString &url)
 {

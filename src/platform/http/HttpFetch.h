@@ -93,8 +93,9 @@ bool isLocalAddress(const void *sockaddr);
 // web request could be smuggled into).
 bool isBlockedPort(int port);
 
-// Tests have only 127.0.0.1: connections to this port count as public ones there (0: none).
-void setPublicPortForTest(int port);
+// Connections to this port of 127.0.0.1 count as public ones (0, as the program leaves it: none):
+// tests have only 127.0.0.1 to put a public service on. Read at every connection.
+extern std::atomic<int> g_publicPortForTest;
 
 // One GET over libcurl, synchronous, on the calling thread. Redirects stay on http and https and
 // never step down from https to http; TLS peers are always verified; no cookies are kept.

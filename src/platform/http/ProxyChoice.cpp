@@ -118,11 +118,6 @@ bool bypasses(QByteArray host, const QByteArray &noProxy)
 
 } // namespace
 
-bool bypassesProxy(const QString &host, const QString &noProxy)
-{
-    return bypasses(host.toUtf8(), noProxy.toUtf8());
-}
-
 QString proxyFor(const QUrl &url)
 {
     QByteArray noProxy = environment("no_proxy");

@@ -12,12 +12,10 @@ namespace platform::http {
 // text counting as unset; none when no_proxy (else NO_PROXY) names the host. Empty for none. A
 // script's requests take the proxy from here and hand it to libcurl explicitly, so the reach rule
 // knows for certain whether its connection goes to the target or to a proxy.
+// no_proxy is read as libcurl reads it: "*" alone names every host; otherwise entries separated
+// by commas, blanks and tabs. A name matches an entry naming it or a parent domain; an IPv4
+// address matches an address or a network in CIDR form; an IPv6 address is matched as a name, by
+// the same text only.
 QString proxyFor(const QUrl &url);
-
-// True when `noProxy` names `host` (as libcurl reads the list): "*" alone for every host;
-// otherwise entries separated by commas, blanks and tabs. A name matches an entry naming it or a
-// parent domain; an IPv4 address matches an address or a network in CIDR form; an IPv6 address
-// (with or without brackets) is matched as a name, by the same text only.
-bool bypassesProxy(const QString &host, const QString &noProxy);
 
 } // namespace platform::http

@@ -9,18 +9,6 @@
 namespace platform::http {
 namespace {
 
-std::mutex &agentLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-QString &defaultAgentText()
-{
-    static QString text;
-    return text;
-}
-
 std::atomic<int> &tableIndex()
 {
     static std::atomic<int> index{0};
@@ -83,12 +71,19 @@ const std::array<QString, kAgentTableSize> &agentTable()
 
 } // namespace
 
+DefaultAgentStore &defaultAgentStore()
+{
+    static DefaultAgentStore store;
+    return store;
+}
+
 void ReadIEUserAgent(const QString &overrideText)
 {
-    std::lock_guard guard(agentLock());
-    if (!defaultAgentText().isEmpty())
+    DefaultAgentStore &store = defaultAgentStore();
+    std::lock_guard guard(store.lock);
+    if (!store.text.isEmpty())
         return;
-    defaultAgentText() =
+    store.text =
         overrideText.isEmpty()
             ? QStringLiteral("Mozilla/5.0 (X11; Linux x86_64; rv:115.0) Gecko/20100101 Firefox/115.0")
             : overrideText;
@@ -96,14 +91,9 @@ void ReadIEUserAgent(const QString &overrideText)
 
 QString defaultAgent()
 {
-    std::lock_guard guard(agentLock());
-    return defaultAgentText();
-}
-
-void setDefaultAgentForTest(const QString &agent)
-{
-    std::lock_guard guard(agentLock());
-    defaultAgentText() = agent;
+    DefaultAgentStore &store = defaultAgentStore();
+    std::lock_guard guard(store.lock);
+    return store.text;
 }
 
 QString agentTableRow(int index)
@@ -119,16 +109,6 @@ QString nextTableAgent()
     while (!tableIndex().compare_exchange_weak(index, (index + 1) % kAgentTableSize)) {
     }
     return agentTableRow(index);
-}
-
-int agentTableIndex()
-{
-    return tableIndex().load();
-}
-
-void setAgentTableIndex(int index)
-{
-    tableIndex().store(((index % kAgentTableSize) + kAgentTableSize) % kAgentTableSize);
 }
 
 } // namespace platform::http

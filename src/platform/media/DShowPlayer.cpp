@@ -199,11 +199,6 @@ CDShowPlayer::~CDShowPlayer()
     m_impl->closeLocked();
 }
 
-bool CDShowPlayer::isAvailable()
-{
-    return startGstreamer();
-}
-
 double CDShowPlayer::volumeToGain(int percent)
 {
     const int hundredths = volumeToHundredthsDb(percent);

@@ -20,8 +20,6 @@ public:
     CDShowPlayer(const CDShowPlayer &) = delete;
     CDShowPlayer &operator=(const CDShowPlayer &) = delete;
 
-    // False when GStreamer could not start; every Open then fails.
-    static bool isAvailable();
     // The linear gain the pipeline gets for a volume in percent.
     static double volumeToGain(int percent);
 

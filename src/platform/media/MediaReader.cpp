@@ -315,11 +315,6 @@ ReaderOpen MediaReader::open(const QString &path)
     return result;
 }
 
-void MediaReader::close()
-{
-    m_impl->close();
-}
-
 PcmFormat MediaReader::format() const
 {
     return m_impl->pcm;

@@ -22,8 +22,8 @@ enum class ReaderOpen {
 
 // Decodes the first audio stream of a file to interleaved little-endian PCM in whole blocks, on
 // the calling thread. More than two channels are mixed down to stereo, since no encoder of ours
-// takes more. Owns FFmpeg's demuxer, decoder and resampler between open and close; one thread
-// at a time.
+// takes more. Owns FFmpeg's demuxer, decoder and resampler of the file opened last, until the
+// next open or its own end; one thread at a time.
 class MediaReader {
 public:
     MediaReader();
@@ -32,7 +32,6 @@ public:
     MediaReader &operator=(const MediaReader &) = delete;
 
     [[nodiscard]] ReaderOpen open(const QString &path);
-    void close();
 
     PcmFormat format() const;
     // 0 when the file does not say; estimated when it only gives a bit rate; in a video, the

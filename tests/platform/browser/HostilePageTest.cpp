@@ -101,10 +101,9 @@ TEST(HostilePage, APageOverTheBudgetFailsItsLoadWithMinus33)
     server.setPage("/deep", QByteArray::fromStdString(pages[2].html));
     server.setPage("/fine", "<body><p id=p>fine</p></body>");
     const ChildOutcome outcome = runInChild(120000, [&] {
-        CJavascriptMachine machine;
         CJavascriptMachine::Limits limits;
         limits.hostSpacingMs = 0;
-        machine.setLimits(limits);
+        CJavascriptMachine machine(limits);
         std::string said;
         machine.LoadScript(QStringLiteral(
             "function Go(u) { var b = document.body; var p = document.getElementById('p');"

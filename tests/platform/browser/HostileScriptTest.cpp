@@ -14,13 +14,13 @@
 
 namespace {
 
-void quick(CJavascriptMachine &machine, int scriptTimeoutMs = 30000)
+CJavascriptMachine::Limits quick(int scriptTimeoutMs = 30000)
 {
     CJavascriptMachine::Limits limits;
     limits.hostSpacingMs = 0;
     limits.scriptTimeoutMs = scriptTimeoutMs;
     limits.pageTimeoutMs = 3000;
-    machine.setLimits(limits);
+    return limits;
 }
 
 // Whether this computer can resolve `name` itself.
@@ -67,8 +67,7 @@ TEST(HostileScript, AFinalizerNeitherHangsNorCrashesThePageChangeOrTheMachinesEn
         const ChildOutcome outcome = runInChild(10000, [&] {
             std::string said;
             {
-                CJavascriptMachine machine;
-                quick(machine, 1000);
+                CJavascriptMachine machine(quick(1000));
                 said += machine.LoadScript(script) ? "loaded;" : "refused;";
                 if (c.changePage)
                     said += machine.LoadPage(QStringLiteral("about:blank")) ? "changed;" : "not changed;";
@@ -106,8 +105,7 @@ TEST(HostileScript, AFailedCallAnswersMinus30WhateverThePageHolds)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        CJavascriptMachine machine;
-        quick(machine, 2000);
+        CJavascriptMachine machine(quick(2000));
         ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kRet)));
         QString answer;
         EXPECT_EQ(machine.Eval(QString::fromUtf8(c.setup), &answer), 5);
@@ -127,8 +125,7 @@ TEST(HostileScript, ATimeOutIsReportedAsOne)
     };
     for (const char *call : calls) {
         SCOPED_TRACE(call);
-        CJavascriptMachine machine;
-        quick(machine, 300);
+        CJavascriptMachine machine(quick(300));
         EXPECT_EQ(machine.Eval(QString::fromUtf8(call)), CJavascriptMachine::kScriptError);
         EXPECT_EQ(machine.lastError(), QStringLiteral("-30 Script Error: \"timed out\"\n"));
     }
@@ -164,8 +161,7 @@ TEST(HostileScript, DeepStructuresEndTheCallAndTheMachineGoesOn)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const ChildOutcome outcome = runInChild(60000, [&] {
-            CJavascriptMachine machine;
-            quick(machine, 1000);
+            CJavascriptMachine machine(quick(1000));
             if (!machine.LoadScript(QString::fromLatin1(kRet) + QString::fromLatin1(chain)))
                 return std::string("no script");
             std::string said = std::to_string(machine.Eval(QString::fromUtf8(c.call))) + ";";
@@ -188,8 +184,7 @@ TEST(HostileScript, DeepStructuresEndTheCallAndTheMachineGoesOn)
 TEST(HostileScript, APageChangeThatUsesUpTheCallsTimeEndsTheCall)
 {
     const ChildOutcome outcome = runInChild(60000, [] {
-        CJavascriptMachine machine;
-        quick(machine, 1000);
+        CJavascriptMachine machine(quick(1000));
         // The page's heap holds a deep chain; the call asks for a page change 20 ms before its end.
         const QString script =
             QString::fromLatin1(kRet) +
@@ -219,8 +214,7 @@ TEST(HostileScript, OneCallHasOneTimeBudgetForAllItsPageChanges)
     HttpTestServer server;
     ASSERT_TRUE(server.startError().isEmpty());
     server.setPage("/step", "<body>step</body>");
-    CJavascriptMachine machine;
-    quick(machine, 1500);
+    CJavascriptMachine machine(quick(1500));
     // Each step keeps well inside the budget on its own and asks for another page.
     ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kRet) +
                                    QStringLiteral("function Step(url) {"
@@ -258,8 +252,7 @@ TEST(HostileScript, ScriptsReachTheUsersOwnNetworkOnlyFromAPageThereOrWhenAllowe
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         server.clearLog();
-        CJavascriptMachine machine;
-        quick(machine);
+        CJavascriptMachine machine(quick());
         machine.setLocalTargetsAllowed(c.allowed);
         ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kRet)));
         if (c.firstPage) {
@@ -310,8 +303,7 @@ TEST(HostileScript, AFirstPageThroughALocalProxyGivesNoLocalReach)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.firstPage);
         proxy.clearLog();
-        CJavascriptMachine machine;
-        quick(machine);
+        CJavascriptMachine machine(quick());
         ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kRet)));
         ASSERT_TRUE(machine.LoadPage(QString::fromLatin1(c.firstPage))) << machine.lastError().toStdString();
         EXPECT_EQ(machine.scriptReach(), c.reach);

@@ -1,5 +1,6 @@
 #include "platform/browser/JavascriptMachine.h"
 
+#include "AgentsForTest.h"
 #include "HttpTestServer.h"
 #include "platform/http/UserAgents.h"
 

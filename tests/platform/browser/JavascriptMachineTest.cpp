@@ -1,5 +1,6 @@
 #include "platform/browser/JavascriptMachine.h"
 
+#include "AgentsForTest.h"
 #include "HttpTestServer.h"
 #include "TempDir.h"
 #include "platform/http/UserAgents.h"
@@ -11,13 +12,13 @@
 namespace {
 
 // A machine whose downloads are not spaced, for tests that do not look at the spacing.
-void quick(CJavascriptMachine &machine, int scriptTimeoutMs = 30000)
+CJavascriptMachine::Limits quick(int scriptTimeoutMs = 30000)
 {
     CJavascriptMachine::Limits limits;
     limits.hostSpacingMs = 0;
     limits.scriptTimeoutMs = scriptTimeoutMs;
     limits.pageTimeoutMs = 3000;
-    machine.setLimits(limits);
+    return limits;
 }
 
 } // namespace
@@ -124,8 +125,7 @@ TEST(JavascriptMachine, CodeOneCarriesDataToTheNextPageAndCallsAgain)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.data);
-        CJavascriptMachine machine;
-        quick(machine);
+        CJavascriptMachine machine(quick());
         ASSERT_TRUE(machine.LoadScript(QString::fromUtf8(script)));
         QString answer;
         const QString call =
@@ -155,11 +155,9 @@ TEST(JavascriptMachine, NavigationFailuresAnswerMinus33AndEndlessOnesMinus35)
     slow.delayMs = 2000;
     slow.body = "<body>late</body>";
     server.setRoute("/slow", slow);
-    CJavascriptMachine machine;
-    quick(machine);
-    CJavascriptMachine::Limits limits = machine.limits();
+    CJavascriptMachine::Limits limits = quick();
     limits.pageTimeoutMs = 300;
-    machine.setLimits(limits);
+    CJavascriptMachine machine(limits);
     ASSERT_TRUE(machine.LoadScript(QStringLiteral(
         "function Go(url) { document.body._returnCode = 1; document.body._returnText = url; }")));
     const struct {
@@ -199,8 +197,7 @@ TEST(JavascriptMachine, AnEndlessScriptEndsAtItsTimeOut)
     };
     for (const char *call : calls) {
         SCOPED_TRACE(call);
-        CJavascriptMachine machine;
-        quick(machine, 300);
+        CJavascriptMachine machine(quick(300));
         QElapsedTimer timer;
         timer.start();
         EXPECT_EQ(machine.Eval(QString::fromUtf8(call)), CJavascriptMachine::kScriptError);
@@ -218,8 +215,7 @@ TEST(JavascriptMachine, APagesOwnScriptsNeverRun)
                                 "<body onload=\"document.body._returnCode = 98\">"
                                 "<script>window.ran = true; document.body._returnCode = 97;</script>"
                                 "<img src=x onerror=\"document.body._returnCode = 96\"></body></html>");
-    CJavascriptMachine machine;
-    quick(machine);
+    CJavascriptMachine machine(quick());
     ASSERT_TRUE(machine.LoadPage(server.url(QStringLiteral("/scripted"))));
     EXPECT_EQ(machine.Eval(QStringLiteral("var nothing;")), CJavascriptMachine::kNoResultCode);
     QString answer;
@@ -230,21 +226,6 @@ TEST(JavascriptMachine, APagesOwnScriptsNeverRun)
               2);
     EXPECT_EQ(answer, QStringLiteral("undefined:2"));
     EXPECT_EQ(server.hits("/x"), 0); // nothing the page names is fetched
-}
-
-TEST(JavascriptMachine, AWindowObjectIsBoundByAPlainNameOnly)
-{
-    CJavascriptMachine machine;
-    ASSERT_TRUE(machine.Create());
-    EXPECT_TRUE(machine.BindWindowObject(QStringLiteral("Answer"), 41));
-    EXPECT_TRUE(machine.BindWindowObject(QStringLiteral("Name"), QStringLiteral("Zoë")));
-    EXPECT_FALSE(machine.BindWindowObject(QStringLiteral("x = 1; document.body._returnCode = 9; var y"), 1));
-    QString answer;
-    EXPECT_EQ(machine.Eval(QStringLiteral("document.body._returnCode = Answer + 1; "
-                                          "document.body._returnText = Name + typeof window.y;"),
-                           &answer),
-              42);
-    EXPECT_EQ(answer, QStringLiteral("Zoëundefined"));
 }
 
 TEST(JavascriptMachine, ScriptStringLiterals)
@@ -274,14 +255,15 @@ TEST(JavascriptMachine, ScriptStringLiterals)
 
 TEST(JavascriptMachine, AFailedCreationIsNeverRetried)
 {
-    CJavascriptMachine machine;
     CJavascriptMachine::Limits limits;
     limits.heapCapBytes = 1024; // too small for the engine to start
-    machine.setLimits(limits);
+    CJavascriptMachine machine(limits);
     EXPECT_EQ(machine.Eval(QStringLiteral("document.body._returnCode = 2;")), CJavascriptMachine::kNotReady);
     EXPECT_FALSE(machine.isReady());
-    machine.setLimits(CJavascriptMachine::Limits());
+    EXPECT_FALSE(machine.lastError().isEmpty()) << "the creation says why it failed";
+    // Each call clears the last error: a creation tried again would leave its failure there.
     EXPECT_EQ(machine.Eval(QStringLiteral("document.body._returnCode = 2;")), CJavascriptMachine::kNotReady);
+    EXPECT_TRUE(machine.lastError().isEmpty()) << machine.lastError().toStdString();
     EXPECT_FALSE(machine.LoadScript(QStringLiteral("var a = 1;")));
     EXPECT_FALSE(machine.isReady());
 }
@@ -299,8 +281,7 @@ TEST(JavascriptMachine, PagesComeOverVerifiedTlsOnly)
     ASSERT_TRUE(signedServer.startError().isEmpty());
     selfSigned.setPage("/p", "<body>self</body>");
     signedServer.setPage("/p", "<body>signed</body>");
-    CJavascriptMachine machine;
-    quick(machine);
+    CJavascriptMachine machine(quick());
     platform::http::HttpOptions options;
     options.caFile = certs.caFile;
     machine.setHttpOptions(options);

@@ -1,11 +1,14 @@
 #include "platform/browser/JavascriptMachine.h"
 
+#include "AgentsForTest.h"
 #include "HttpTestServer.h"
 #include "TempDir.h"
 #include "platform/http/HostSchedule.h"
 #include "platform/http/UserAgents.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace platform::http;
 
@@ -30,21 +33,26 @@ protected:
         ASSERT_TRUE(m_server.startError().isEmpty());
         m_server.setPage("/a", "text of a");
         m_server.setPage("/b", "text of b");
-        CJavascriptMachine::Limits limits;
-        limits.hostSpacingMs = 0;
-        m_machine.setLimits(limits);
-        m_machine.setLocalTargetsAllowed(true); // the test server is on 127.0.0.1
+        useMachine(0);
         setDefaultAgentForTest(QStringLiteral("Default/1"));
+    }
+    // The machine the cases ask: its downloads from one host `spacingMs` apart on m_clock.
+    void useMachine(int spacingMs)
+    {
+        CJavascriptMachine::Limits limits;
+        limits.hostSpacingMs = spacingMs;
+        m_machine = std::make_unique<CJavascriptMachine>(limits, m_clock);
+        m_machine->setLocalTargetsAllowed(true); // the test server is on 127.0.0.1
     }
     void TearDown() override { setDefaultAgentForTest(QString()); }
 
     // Runs `expression` and answers code 2 with its type and value, or the failure code.
     int ask(const QString &expression, QString *answer)
     {
-        return m_machine.Eval(QStringLiteral("var v = ") + expression +
-                                  QStringLiteral("; document.body._returnCode = 2;"
-                                                 " document.body._returnText = typeof v + ':' + v;"),
-                              answer);
+        return m_machine->Eval(QStringLiteral("var v = ") + expression +
+                                   QStringLiteral("; document.body._returnCode = 2;"
+                                                  " document.body._returnText = typeof v + ':' + v;"),
+                               answer);
     }
     QString url(const char *path) const
     {
@@ -52,7 +60,8 @@ protected:
     }
 
     HttpTestServer m_server;
-    CJavascriptMachine m_machine;
+    FakeClock m_clock;
+    std::unique_ptr<CJavascriptMachine> m_machine;
 };
 
 } // namespace
@@ -100,15 +109,15 @@ TEST_F(ScriptNatives, DownloadAndTraceAsScriptsCallThem)
 
 TEST_F(ScriptNatives, DownloadsSendTheirAddressAsRefererAndTheChosenAgent)
 {
-    m_machine.setAgentsByUrl({{QStringLiteral("/a"), QStringLiteral("Pattern/7")},
-                              {QStringLiteral("127.0.0.1"), QStringLiteral("%")}});
-    setAgentTableIndex(999);
+    m_machine->setAgentsByUrl({{QStringLiteral("/a"), QStringLiteral("Pattern/7")},
+                               {QStringLiteral("127.0.0.1"), QStringLiteral("%")}});
+    walkAgentTableTo(999);
     QString answer;
     for (const char *path : {"/a", "/b", "/b"})
         ASSERT_EQ(ask(QStringLiteral("Plintor.download(%1)").arg(url(path)), &answer), 2);
-    m_machine.setAgentsByUrl({});
+    m_machine->setAgentsByUrl({});
     ASSERT_EQ(ask(QStringLiteral("Plintor.download(%1)").arg(url("/b")), &answer), 2);
-    m_machine.setAgent(QStringLiteral("Machine/2"));
+    m_machine->setAgent(QStringLiteral("Machine/2"));
     ASSERT_EQ(ask(QStringLiteral("Plintor.download(%1)").arg(url("/b")), &answer), 2);
     const QList<LoggedRequest> log = m_server.requests();
     ASSERT_EQ(log.size(), 5);
@@ -147,11 +156,8 @@ TEST_F(ScriptNatives, ABodyReachesTheScriptUpToItsFirstZeroByteDecoded)
 
 TEST_F(ScriptNatives, OneMachinesDownloadsFromOneHostStartASecondApart)
 {
-    FakeClock clock;
-    m_machine.setClock(&clock);
-    CJavascriptMachine::Limits limits;
-    limits.hostSpacingMs = 1000;
-    m_machine.setLimits(limits);
+    useMachine(1000);
+    FakeClock &clock = m_clock;
     const QString other =
         MakeScriptStringLiteral(m_server.url(QStringLiteral("/b"), QStringLiteral("localhost")));
     QString answer;
@@ -173,8 +179,7 @@ TEST_F(ScriptNatives, OneMachinesDownloadsFromOneHostStartASecondApart)
     EXPECT_EQ(m_server.hits("/a"), 3);
     EXPECT_EQ(m_server.hits("/b"), 3);
 
-    CJavascriptMachine second; // a second machine keeps a schedule of its own
-    second.setClock(&clock);
+    CJavascriptMachine second(CJavascriptMachine::Limits(), clock); // it keeps a schedule of its own
     const size_t sleeps = clock.m_sleeps.size();
     EXPECT_EQ(
         second.Eval(QStringLiteral("Plintor.download(%1); document.body._returnCode = 2;").arg(url("/a"))),

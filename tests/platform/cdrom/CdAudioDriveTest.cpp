@@ -16,17 +16,16 @@ namespace {
 
 using cdrom::CdDriveRegistry;
 
-// A drive registered for one test and removed again when it ends.
+// A drive registered for one test (each test runs in a process of its own).
 class RegisteredDrive {
 public:
     explicit RegisteredDrive(const QString &cuePath)
-        : m_letter(CdDriveRegistry::instance().addImage(cuePath))
+        : m_letter(CdDriveRegistry::instance().addDevice(cuePath))
     {}
     explicit RegisteredDrive(std::shared_ptr<MemoryCdState> state)
         : m_letter(CdDriveRegistry::instance().add(
               QStringLiteral("/memory-cd"), [state] { return std::make_unique<MemoryCdDevice>(state); }))
     {}
-    ~RegisteredDrive() { CdDriveRegistry::instance().remove(m_letter); }
     char letter() const { return m_letter; }
 
 private:
@@ -239,8 +238,6 @@ TEST(CdDriveRegistry, FindsDrivesByRootAndAlias)
     EXPECT_EQ(registry.rootOf(letter), QStringLiteral("/dev/fake-sr9"));
     CCdAudioDrive drive;
     EXPECT_FALSE(drive.Open(letter)) << "a drive that cannot be opened";
-    registry.remove(letter);
-    EXPECT_EQ(registry.letterOf(QStringLiteral("/dev/fake-sr9")), 0);
 }
 
 } // namespace

@@ -29,14 +29,12 @@ TEST(HostSchedule, SpacesOneHostAndLeavesOthersAlone)
     const int64_t t = clock.nowMs();
     std::vector<int64_t> starts;
     for (int i = 0; i < 3; ++i) {
-        schedule.waitForTurn(QStringLiteral("a.example"), clock);
+        clock.sleepMs(schedule.reserve(QStringLiteral("a.example"), clock));
         starts.push_back(clock.nowMs());
         clock.advance(20); // the download itself
     }
     EXPECT_EQ(starts, (std::vector<int64_t>{t, t + 1000, t + 2000}));
-    const int64_t before = clock.nowMs();
-    schedule.waitForTurn(QStringLiteral("b.example"), clock);
-    EXPECT_EQ(clock.nowMs(), before);
+    EXPECT_EQ(schedule.reserve(QStringLiteral("b.example"), clock), 0);
     clock.advance(5000); // a slot long past costs nothing
     EXPECT_EQ(schedule.reserve(QStringLiteral("a.example"), clock), 0);
 
@@ -57,7 +55,7 @@ TEST(HostSchedule, EachRequestGoesOutASecondAfterThePreviousAnswerBegan)
     } requests[] = {{300, 80}, {10, 400}, {10, 20}, {250, 30}, {5, 5}};
     std::vector<int64_t> sent, answered;
     for (const auto &request : requests) {
-        schedule.waitForTurn(host, clock);
+        clock.sleepMs(schedule.reserve(host, clock));
         clock.advance(request.setUp);
         schedule.waitToSend(host, clock);
         sent.push_back(clock.nowMs());

@@ -1,5 +1,6 @@
 #include "platform/http/HttpDownload.h"
 
+#include "AgentsForTest.h"
 #include "HttpTestServer.h"
 #include "TempDir.h"
 #include "platform/http/UserAgents.h"

@@ -222,6 +222,30 @@ TEST(ProxyChoice, ChoosesAsLibcurlDoes)
          "http://b\xc3\xbc"
          "cher.example/",
          kSchemeProxy},
+        {"a parent domain named without its dot",
+         {{"http_proxy", scheme}, {"no_proxy", "example.com"}},
+         "http://a.b.example.com/",
+         ""},
+        {"a domain's first dot names the domain itself too",
+         {{"http_proxy", scheme}, {"no_proxy", ".example.com"}},
+         "http://example.com/",
+         ""},
+        {"the host's last dot does not count",
+         {{"http_proxy", scheme}, {"no_proxy", "example.com"}},
+         "http://example.com./",
+         ""},
+        {"the end of a name is no domain",
+         {{"http_proxy", scheme}, {"no_proxy", "ample.com"}},
+         "http://example.com/",
+         kSchemeProxy},
+        {"an IPv6 address in other case",
+         {{"http_proxy", scheme}, {"no_proxy", "FD00::5"}},
+         "http://[fd00::5]/",
+         ""},
+        {"a name is not matched by its address",
+         {{"http_proxy", scheme}, {"no_proxy", "127.0.0.1"}},
+         "http://localhost/",
+         kSchemeProxy},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,36 +265,5 @@ TEST(ProxyChoice, ChoosesAsLibcurlDoes)
         } else if (proxyPort.hasMatch()) {
             EXPECT_EQ(curls.port, proxyPort.captured(1).toInt());
         }
-    }
-}
-
-TEST(ProxyChoice, NoProxyEntries)
-{
-    const struct {
-        const char *host;
-        const char *list;
-        bool bypasses;
-    } cases[] = {
-        {"example.com", "", false},
-        {"example.com", "*", true},
-        {"example.com.", "example.com", true},
-        {"a.b.example.com", "example.com", true},
-        {"example.com", ".example.com", true},
-        {"example.com", "ample.com", false},
-        {"192.168.1.5", "192.168.0.0/16", true},
-        {"192.169.1.5", "192.168.0.0/16", false},
-        {"192.168.1.5", "192.168.1.5", true},
-        {"192.168.1.5", "192.168.1.0/33", false},
-        {"[fd00::5]", "fd00::/8", false}, // an IPv6 address is matched as a name
-        {"[fd00::5]", "fd00::5", true},
-        {"fd00::5", "FD00::5", true},
-        {"fe80::1", "fd00::/8", false},
-        {"example.com", " * ", false},
-        {"example.com", "a.org\nexample.com", false},
-        {"localhost", "127.0.0.1", false},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.host) + " in " + c.list);
-        EXPECT_EQ(bypassesProxy(QString::fromLatin1(c.host), QString::fromLatin1(c.list)), c.bypasses);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "HttpTestServer.h"
 #include "ProxyEnvironment.h"
+#include "PublicPort.h"
 
 #include <gtest/gtest.h>
 

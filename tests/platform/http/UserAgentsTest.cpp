@@ -1,5 +1,7 @@
 #include "platform/http/UserAgents.h"
 
+#include "AgentsForTest.h"
+
 #include <QRegularExpression>
 #include <QSet>
 
@@ -26,11 +28,11 @@ TEST(UserAgents, TheTableHasAThousandDistinctRowsOfOneForm)
 
 TEST(UserAgents, TheRoundRobinWrapsAfterTheLastRow)
 {
-    setAgentTableIndex(998);
+    walkAgentTableTo(998);
     EXPECT_EQ(nextTableAgent(), agentTableRow(998));
     EXPECT_EQ(nextTableAgent(), agentTableRow(999));
     EXPECT_EQ(nextTableAgent(), agentTableRow(0));
-    EXPECT_EQ(agentTableIndex(), 1);
+    EXPECT_EQ(nextTableAgent(), agentTableRow(1));
 }
 
 TEST(UserAgents, TheDefaultAgentIsReadOnce)

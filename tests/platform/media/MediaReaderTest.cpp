@@ -54,7 +54,6 @@ TEST(MediaReader, LoadsFfmpegOnlyWhenAFileIsOpened)
     EXPECT_FALSE(ffmpegMapped());
     {
         MediaReader reader;
-        reader.close();
         media::WmaWriter writer;
     }
     EXPECT_FALSE(ffmpegMapped());

@@ -1,6 +1,7 @@
 #include "views/player/PlayerController.h"
 
 #include "../EditorTestSupport.h"
+#include "GstreamerCheck.h"
 #include "actions/QueueThread.h"
 #include "expressions/MediaDynamicString.h"
 #include "fields/Fields.h"
@@ -583,7 +584,7 @@ QString titleOnDisk(const QString &path)
 
 TEST(PlayerWithQueue, SavingThePlayingFileResumesWhereItWas)
 {
-    if (!CDShowPlayer::isAvailable())
+    if (!gstreamerStarts())
         GTEST_SKIP() << "GStreamer does not start here";
     for (bool resumeFails : {false, true}) {
         SCOPED_TRACE(resumeFails);

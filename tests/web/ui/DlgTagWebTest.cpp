@@ -751,12 +751,10 @@ QJsonArray id3Pictures(const QJsonObject &tags)
 }
 
 // A stalled answer ends after this: the timeout case need not wait for the program's limits.
-void briefMachine(CJavascriptMachine &machine)
+void briefMachine(CJavascriptMachine::Limits &limits, platform::http::HttpOptions &http)
 {
-    quickMachine(machine);
-    platform::http::HttpOptions options = machine.httpOptions();
-    options.totalTimeoutMs = 600;
-    machine.setHttpOptions(options);
+    quickMachine(limits, http);
+    http.totalTimeoutMs = 600;
 }
 
 } // namespace
