@@ -285,8 +285,6 @@ QString variables(const QString &service, const QString &coverArt)
            QStringLiteral("var PlintorSmallPictures = %1;\n").arg(*small ? u"true" : u"false");
 }
 
-std::atomic<TagFromWeb::MachineSetup> g_setup{nullptr};
-
 } // namespace
 
 namespace BuiltInScripts {
@@ -341,10 +339,7 @@ QString userAgent()
 
 namespace TagFromWeb {
 
-void setMachineSetup(MachineSetup setup)
-{
-    g_setup = setup;
-}
+std::atomic<MachineSetup> g_machineSetup{nullptr};
 
 void prepareMachine(CJavascriptMachine &machine)
 {
@@ -352,7 +347,7 @@ void prepareMachine(CJavascriptMachine &machine)
     // unless their own first page is there.
     Settings::Setting<bool> localTargets(kAllowLocalTargetsSetting, false);
     machine.setLocalTargetsAllowed(*localTargets);
-    if (MachineSetup setup = g_setup.load())
+    if (MachineSetup setup = g_machineSetup.load())
         setup(machine);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 
 class CJavascriptMachine;
@@ -46,13 +47,14 @@ QString userAgent();
 
 namespace TagFromWeb {
 
-// How every script machine of the web layer is set up after it is made: tests shorten the limits
-// and the host spacing here. Null leaves the program's defaults.
+// How every script machine of the web layer is set up after it is made: prepareMachine calls it
+// on each one. Null, as the program leaves it, keeps the defaults; tests shorten the limits and
+// the host spacing here.
 using MachineSetup = void (*)(CJavascriptMachine &machine);
+extern std::atomic<MachineSetup> g_machineSetup;
 // Setting (a truth value, off by default) that lets lookup scripts reach this computer and the
 // user's own networks, for a lookup service run there; the tests turn it on for their server.
 constexpr uint32_t kAllowLocalTargetsSetting = 70013;
-void setMachineSetup(MachineSetup setup);
 void prepareMachine(CJavascriptMachine &machine);
 
 } // namespace TagFromWeb

@@ -148,7 +148,7 @@ TEST(BuiltInServices, RequestsNameTheProgramAndItsContactAndTakeGzip)
 TEST(BuiltInServices, NoMoreThanOneRequestASecondReachesMusicBrainz)
 {
     QuickMachines quick;
-    TagFromWeb::setMachineSetup([](CJavascriptMachine &machine) {
+    TagFromWeb::g_machineSetup.store([](CJavascriptMachine &machine) {
         quickMachine(machine);
         CJavascriptMachine::Limits limits = machine.limits();
         limits.hostSpacingMs = CJavascriptMachine::Limits().hostSpacingMs;
@@ -175,7 +175,7 @@ TEST(BuiltInServices, NoMoreThanOneRequestASecondReachesMusicBrainz)
 TEST(BuiltInServices, ThirtyLookupsReachMusicBrainzASecondApart)
 {
     QuickMachines quick;
-    TagFromWeb::setMachineSetup([](CJavascriptMachine &machine) {
+    TagFromWeb::g_machineSetup.store([](CJavascriptMachine &machine) {
         quickMachine(machine);
         CJavascriptMachine::Limits limits = machine.limits();
         limits.hostSpacingMs = CJavascriptMachine::Limits().hostSpacingMs;
