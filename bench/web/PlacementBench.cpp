@@ -39,7 +39,7 @@ int main(int argc, char **argv)
     long long sum = 0;
     for (const PlacementTrack &track : tracks)
         for (const PlacementFile &file : files)
-            sum += WordMatchScore(track.title, file.fileName);
+            sum += WordScore(TitleWords(track.title), FileNameKey(file.fileName));
     const auto words1 = Clock::now();
 
     const auto place0 = Clock::now();
@@ -53,7 +53,8 @@ int main(int argc, char **argv)
     for (const int f : placement.fileOfTrack)
         placed += f >= 0;
     std::printf("files %d, tracks %d, placed %d (word sum %lld)\n", fileCount, trackCount, placed, sum);
-    std::printf("one WordMatchScore pass: %.1f ms\nplacement (scores + passes): %.1f ms\nratio: %.2f (target <= 3)\n",
-                wordMs, placeMs, placeMs / wordMs);
+    std::printf(
+        "one title-word pass: %.1f ms\nplacement (scores + passes): %.1f ms\nratio: %.2f (target <= 3)\n",
+        wordMs, placeMs, placeMs / wordMs);
     return 0;
 }

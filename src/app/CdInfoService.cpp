@@ -9,11 +9,12 @@
 
 namespace CdInfoService {
 
-CdInfoLookup::LookupCd makeLookup(CMainFrame &frame)
+CdInfoLookup::LookupCd makeLookup(CMainFrame &frame, TagFromWeb::TagWebDbSourceList *sources)
 {
     QPointer<CMainFrame> target(&frame);
-    return [target](const QString &drive) {
+    return [target, sources](const QString &drive) {
         TagFromWeb::CdLookupHooks hooks;
+        hooks.sources = sources;
         hooks.apply = [target](const QString &root, const TagFromWeb::TagWebRecord &record,
                                const CSmartBuffer &picture) {
             // Queued, never blocking: the frame's close waits for this worker. Posted to the

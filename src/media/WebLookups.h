@@ -40,6 +40,9 @@ public:
     virtual QString findLyrics(const QString &query, int attempt) = 0;
     // The record of a picture search (found or added among the past queries).
     virtual QueryPtr findPictures(const QString &query, int attempt) = 0;
+    // Forgets the past picture searches (files that hold one keep it); the file list calls it
+    // when it is emptied.
+    virtual void forgetPictureSearches() = 0;
     // Frees the calling thread's script machine; every queue worker calls it as it ends.
     virtual void releaseThreadMachine() = 0;
 };

@@ -76,8 +76,7 @@ CChangePreview::CChangePreview(List &list)
     : m_list(list)
 {
     m_timer.callOnTimeout([this] { OnTimer(); });
-    m_startTimer = [this](int ms) { m_timer.start(ms); };
-    m_stopTimer = [this] { m_timer.stop(); };
+    setTimerDriver([this](int ms) { m_timer.start(ms); }, [this] { m_timer.stop(); });
 }
 
 // The list may be going too: nothing is redrawn.
@@ -443,13 +442,6 @@ bool CChangePreview::computePreset(CMediaFile *file, int attribute, FileTexts &t
         return false;
     out = *found;
     return true;
-}
-
-bool CChangePreview::TitleCase(QString &text)
-{
-    const QString before = text;
-    CaseMaps::TitleCase(text);
-    return text != before;
 }
 
 bool CChangePreview::GetPreviewText(int row, int column, QString *text)

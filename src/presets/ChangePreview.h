@@ -68,15 +68,14 @@ public:
     bool WillChange(int row, int attribute) const;
     // The would-be text of the file's attribute; false when it does not change.
     bool ComputePreview(CMediaFile *file, int attribute, QString &out);
-    // The program's Title Case in place; true when a character changed.
-    static bool TitleCase(QString &text);
 
     bool isActive() const { return m_active; }
     // Tool dialogs' preset menus switch hovering off while they are open.
     void setHoverEnabled(bool on) { m_hoverEnabled = on; }
 
-    // The timer and the pointer; tests drive them by hand: `start` (re)arms the one timer
-    // with an interval, `stop` disarms it, and OnTimer() is its tick.
+    // The timer and the pointer: `start` (re)arms the one timer with an interval, `stop`
+    // disarms it, and OnTimer() is its tick. The preview drives its own QTimer through them;
+    // tests drive them by hand.
     void setTimerDriver(std::function<void(int ms)> start, std::function<void()> stop);
     void setCursorSource(std::function<QPoint()> cursor) { m_cursor = std::move(cursor); }
     void OnTimer();

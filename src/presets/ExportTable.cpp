@@ -420,11 +420,6 @@ QString ExportTable::PageEnd(const Options &options)
     return FindStyle(options.styleName) ? QStringLiteral("\r\n</body>\r\n</html>") : QString();
 }
 
-QString ExportTable::BuildPage(const Options &options, const QString &table)
-{
-    return PageStart(options) + table + PageEnd(options);
-}
-
 namespace {
 
 // Turns the table's pieces into UTF-8 and writes them on a thread of its own, so that the disk
@@ -541,18 +536,6 @@ bool ExportTable::Export(const Options &options, const Rows &rows, const QString
         written = writer.finish();
     }
     if (!written || !file.commit()) {
-        if (whyNot)
-            *whyNot = QStringLiteral("cannot write '%1': %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
-}
-
-bool ExportTable::WriteFile(const QString &path, const QString &text, QString *whyNot)
-{
-    QSaveFile file(path);
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         if (whyNot)
             *whyNot = QStringLiteral("cannot write '%1': %2").arg(path, file.errorString());
         return false;

@@ -59,17 +59,14 @@ public:
     // columns. WriteTable hands it over in pieces.
     static QString BuildTable(const Options &options, const Rows &rows, bool preview);
     static void WriteTable(const Options &options, const Rows &rows, bool preview, const Sink &sink);
-    // The whole file as written: HTML around the table, or the text table itself.
-    static QString BuildPage(const Options &options, const QString &table);
+    // What the file holds around the table: the HTML page's start and end; nothing for a text table.
     static QString PageStart(const Options &options);
     static QString PageEnd(const Options &options);
-    // Writes the page of the whole table to `path` as UTF-8, as WriteFile does, without holding
-    // it whole. False with the reason.
+    // Writes the page of the whole table to `path` as UTF-8 without holding it whole: into a
+    // temporary file beside `path`, then renamed into place, so that a failed write leaves any
+    // earlier file whole. False with the reason.
     [[nodiscard]] static bool Export(const Options &options, const Rows &rows, const QString &path,
                                      QString *whyNot);
-    // Writes the text as UTF-8 to a temporary file beside `path`, then renames it into place, so
-    // that a failed write leaves any earlier file whole. False with the reason.
-    [[nodiscard]] static bool WriteFile(const QString &path, const QString &text, QString *whyNot);
 
     // Characters, not UTF-16 units: a text table lines up by what a reader sees.
     static int TextWidth(const QString &text);

@@ -158,12 +158,6 @@ void CMacroForm::Reopen()
     m_closing = false;
 }
 
-bool CMacroForm::isWaiting() const
-{
-    std::lock_guard lock(m_stateMutex);
-    return m_pending;
-}
-
 CMediaFile *CMacroForm::file() const
 {
     std::lock_guard lock(m_stateMutex);

@@ -81,7 +81,6 @@ public:
     // until reopened.
     void Close();
     void Reopen();
-    bool isWaiting() const;
 
     // --- UI thread
     // The window forms are shown in (null: none, and Form steps are skipped).

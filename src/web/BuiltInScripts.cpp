@@ -285,8 +285,6 @@ QString variables(const QString &service, const QString &coverArt)
            QStringLiteral("var PlintorSmallPictures = %1;\n").arg(*small ? u"true" : u"false");
 }
 
-std::atomic<TagFromWeb::MachineSetup> g_setup{nullptr};
-
 } // namespace
 
 namespace BuiltInScripts {
@@ -341,16 +339,13 @@ QString userAgent()
 
 namespace TagFromWeb {
 
-void setMachineSetup(MachineSetup setup)
-{
-    g_setup = setup;
-}
+std::atomic<MachineSetup> g_machineSetup{nullptr};
 
 std::unique_ptr<CJavascriptMachine> makeMachine()
 {
     CJavascriptMachine::Limits limits;
     platform::http::HttpOptions http;
-    if (MachineSetup setup = g_setup.load())
+    if (MachineSetup setup = g_machineSetup.load())
         setup(limits, http);
     auto machine = std::make_unique<CJavascriptMachine>(limits);
     machine->setHttpOptions(http);

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -48,13 +49,13 @@ QString userAgent();
 namespace TagFromWeb {
 
 // What every script machine of the web layer is made with, changed before it is made: tests
-// shorten the limits, the host spacing and the transfers' time-outs here. Null leaves the
-// program's defaults.
+// shorten the limits, the host spacing and the transfers' time-outs here. Null, as the program
+// leaves it, keeps the program's defaults.
 using MachineSetup = void (*)(CJavascriptMachine::Limits &limits, platform::http::HttpOptions &http);
+extern std::atomic<MachineSetup> g_machineSetup;
 // Setting (a truth value, off by default) that lets lookup scripts reach this computer and the
 // user's own networks, for a lookup service run there; the tests turn it on for their server.
 constexpr uint32_t kAllowLocalTargetsSetting = 70013;
-void setMachineSetup(MachineSetup setup);
 // A script machine of the web layer: made with the setup's limits and transfer options, and
 // reaching this computer and the user's own networks only as setting kAllowLocalTargetsSetting says.
 std::unique_ptr<CJavascriptMachine> makeMachine();

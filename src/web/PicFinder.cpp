@@ -99,12 +99,6 @@ CPicFinder::~CPicFinder()
         t_picture = {};
 }
 
-int CPicFinder::queryCount() const
-{
-    std::lock_guard lock(m_lock);
-    return int(m_queries.size());
-}
-
 void CPicFinder::ClearQueries()
 {
     std::lock_guard lock(m_lock);

@@ -61,7 +61,6 @@ public:
     bool GetPicture(const QString &url, CSmartBuffer &picture, platform::http::Reach reach);
 
     bool isReady() const { return m_ready; }
-    int queryCount() const;
     // True during the pause after the service was out of reach.
     bool isBackingOff() const;
 

@@ -56,25 +56,20 @@ bool TagWebDbSourceList::ScanScriptFolder(const QString &folder)
     std::lock_guard lock(m_mutex);
     if (!m_sources.isEmpty())
         return m_errors.isEmpty();
-    registerLocked(TagWebDbSource::BuiltIn, QString());
+    RegisterScriptDbs(TagWebDbSource::BuiltIn, QString());
     const QDir dir(folder.isEmpty() ? defaultFolder() : folder);
     // Name order, so the first database of the list (the CD lookup's) does not depend on the file
     // system's listing order.
     const QStringList names =
         dir.entryList({QStringLiteral("*.js")}, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
     for (const QString &name : names)
-        registerLocked(TagWebDbSource::ScriptFile, dir.filePath(name));
+        RegisterScriptDbs(TagWebDbSource::ScriptFile, dir.filePath(name));
     return m_errors.isEmpty();
 }
 
 bool TagWebDbSourceList::RegisterScriptDbs(int kind, const QString &path)
 {
     std::lock_guard lock(m_mutex);
-    return registerLocked(kind, path);
-}
-
-bool TagWebDbSourceList::registerLocked(int kind, const QString &path)
-{
     TagWebDbSource entry;
     entry.m_kind = kind;
     entry.m_path = path;
@@ -123,27 +118,10 @@ QList<TagWebDbSource> TagWebDbSourceList::sources() const
     return m_sources;
 }
 
-void TagWebDbSourceList::Clear()
-{
-    std::lock_guard lock(m_mutex);
-    m_sources.clear();
-    m_errors.clear();
-}
-
 QString TagWebDbSourceList::errors() const
 {
     std::lock_guard lock(m_mutex);
     return m_errors;
-}
-
-bool ScanScriptFolder()
-{
-    return g_TagWebDbSources().ScanScriptFolder();
-}
-
-bool RegisterScriptDbs(int kind, const QString &path)
-{
-    return g_TagWebDbSources().RegisterScriptDbs(kind, path);
 }
 
 QString GetBuiltInScript()

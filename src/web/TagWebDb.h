@@ -35,20 +35,17 @@ public:
     // Scans `folder` (the program's "DBs" folder when empty) if the list is empty; answers
     // whether no script file failed.
     bool ScanScriptFolder(const QString &folder = QString());
-    // Loads one script and appends the databases it announces.
+    // Loads one script and appends the databases it announces; the scan registers each script
+    // through it (the lock is recursive).
     bool RegisterScriptDbs(int kind, const QString &path);
 
     QList<TagWebDbSource> sources() const;
     QString errors() const;
-    // Forgets every database and error: the next use scans again.
-    void Clear();
 
     // The program's folder of lookup scripts.
     static QString defaultFolder();
 
 private:
-    bool registerLocked(int kind, const QString &path);
-
     mutable std::recursive_mutex m_mutex;
     QList<TagWebDbSource> m_sources;
     QString m_errors;
@@ -56,9 +53,6 @@ private:
 
 // The process-wide list.
 TagWebDbSourceList &g_TagWebDbSources();
-
-bool ScanScriptFolder();
-bool RegisterScriptDbs(int kind, const QString &path);
 
 // The tag database script: the synchronisation's newer copy (setting 70005, when 70004 is above 8
 // and it unscrambles), else ours for the service of setting 70010.

@@ -51,50 +51,39 @@ bool IsStoredInTags(int row)
     return def.Id3Frame || def.VorbisKey || def.ApeKey || def.Mp4Item || def.WmAttribute;
 }
 
-namespace {
-
-// A name as LooseEqual compares it.
-QString looseKey(QString text)
+QString LooseKey(QString name)
 {
-    text = text.toLower();
-    text.remove(QStringLiteral("and"));
-    text.remove(QStringLiteral("the"));
-    return withoutBlanks(lettersOnly(text));
+    name = name.toLower();
+    name.remove(QStringLiteral("and"));
+    name.remove(QStringLiteral("the"));
+    return withoutBlanks(lettersOnly(name));
 }
 
-bool looseKeysEqual(const QString &a, const QString &b)
+bool LooseKeysEqual(const QString &a, const QString &b)
 {
     return a.size() > b.size() ? a.contains(b) : b.contains(a);
 }
 
-// The title's words that count, and a file name as they are looked for in it.
-QStringList titleWords(const QString &title)
+QStringList TitleWords(const QString &title)
 {
     QStringList words = lettersOnly(title).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     words.removeIf([](const QString &word) { return word.size() < 2; });
     return words;
 }
 
-int wordScore(const QStringList &words, const QString &name)
+QString FileNameKey(const QString &fileName)
+{
+    return withoutBlanks(lettersOnly(fileName));
+}
+
+int WordScore(const QStringList &words, const QString &fileNameKey)
 {
     int score = 0;
     for (const QString &word : words) {
-        if (name.contains(word))
+        if (fileNameKey.contains(word))
             score += 2;
     }
     return score;
-}
-
-} // namespace
-
-bool LooseEqual(QString a, QString b)
-{
-    return looseKeysEqual(looseKey(a), looseKey(b));
-}
-
-int WordMatchScore(QString title, QString fileName)
-{
-    return wordScore(titleWords(title), withoutBlanks(lettersOnly(fileName)));
 }
 
 int TrackLengthSeconds(const QString &length)
@@ -109,21 +98,12 @@ int TrackLengthSeconds(const QString &length)
     return a * 60 + it.next().captured().left(6).toInt();
 }
 
-namespace {
-
-int lengthPart(int fileSeconds, int trackSeconds)
+int LengthScore(int fileSeconds, int trackSeconds)
 {
     if (fileSeconds == 0 || trackSeconds < 0)
         return 0;
     const int d = std::abs(fileSeconds - trackSeconds);
     return d < 10 ? 10 - d : -(d / 10);
-}
-
-} // namespace
-
-int LengthScore(int fileSeconds, const QString &trackLength)
-{
-    return lengthPart(fileSeconds, TrackLengthSeconds(trackLength));
 }
 
 std::vector<std::vector<int>> PlacementScores(const QList<PlacementTrack> &tracks,
@@ -137,22 +117,22 @@ std::vector<std::vector<int>> PlacementScores(const QList<PlacementTrack> &track
     };
     std::vector<FileKeys> fileKeys;
     fileKeys.reserve(size_t(files.size()));
-    const QString artistKey = looseKey(recordArtist), albumKey = looseKey(recordAlbum);
+    const QString artistKey = LooseKey(recordArtist), albumKey = LooseKey(recordAlbum);
     for (const PlacementFile &file : files)
-        fileKeys.push_back({withoutBlanks(lettersOnly(file.fileName)), looseKey(file.title),
-                            looseKey(file.artist), looseKey(file.album), firstNumber(file.trackNumber, 0)});
+        fileKeys.push_back({FileNameKey(file.fileName), LooseKey(file.title), LooseKey(file.artist),
+                            LooseKey(file.album), firstNumber(file.trackNumber, 0)});
     std::vector<std::vector<int>> scores(size_t(tracks.size()), std::vector<int>(size_t(files.size()), 0));
     for (int t = 0; t < tracks.size(); ++t) {
         const PlacementTrack &track = tracks[t];
         const int trackNumber = firstNumber(track.number, t + 1);
-        const QStringList words = titleWords(track.title);
-        const QString titleKey = looseKey(track.title), trackArtistKey = looseKey(track.artist);
+        const QStringList words = TitleWords(track.title);
+        const QString titleKey = LooseKey(track.title), trackArtistKey = LooseKey(track.artist);
         const int trackSeconds = TrackLengthSeconds(track.length);
         for (int f = 0; f < files.size(); ++f) {
             const PlacementFile &file = files[f];
             const FileKeys &keys = fileKeys[size_t(f)];
-            int score = wordScore(words, keys.name);
-            if (looseKeysEqual(keys.title, titleKey))
+            int score = WordScore(words, keys.name);
+            if (LooseKeysEqual(keys.title, titleKey))
                 score += 6;
             else if (!file.title.isEmpty())
                 score -= 2;
@@ -160,13 +140,13 @@ std::vector<std::vector<int>> PlacementScores(const QList<PlacementTrack> &track
                 score += 6;
             if (file.cdTrack > 0 && file.cdTrack == t + 1)
                 score += 10;
-            if (looseKeysEqual(keys.artist, artistKey))
+            if (LooseKeysEqual(keys.artist, artistKey))
                 score += 1;
-            if (!track.artist.isEmpty() && looseKeysEqual(keys.artist, trackArtistKey))
+            if (!track.artist.isEmpty() && LooseKeysEqual(keys.artist, trackArtistKey))
                 score += 4;
-            if (looseKeysEqual(keys.album, albumKey))
+            if (LooseKeysEqual(keys.album, albumKey))
                 score += 1;
-            score += lengthPart(file.seconds, trackSeconds);
+            score += LengthScore(file.seconds, trackSeconds);
             scores[size_t(t)][size_t(f)] = score;
         }
     }
@@ -336,12 +316,6 @@ int TrackTable::toggleCheck(int column)
         return -1;
     m_checked[column] = !m_checked[column];
     return m_checked[column] ? 1 : 0;
-}
-
-void TrackTable::setCheck(int column, bool on)
-{
-    if (hasCheck(column))
-        m_checked[column] = on;
 }
 
 void TrackTable::setCell(int row, int column, const QString &text)

@@ -14,16 +14,21 @@
 // dialog's table model shows what these decide.
 namespace TagFromWeb {
 
-// Whether two names are alike: case, "and", "the", and everything but letters left out, then one
-// contained in the other. An empty name is alike to anything.
-bool LooseEqual(QString a, QString b);
-// Twice the number of the title's words (two letters or more) found in the file name.
-int WordMatchScore(QString title, QString fileName);
+// A name made comparable: case, "and", "the", and everything but letters left out. Two names are
+// alike when one key contains the other, so an empty name is alike to anything.
+QString LooseKey(QString name);
+bool LooseKeysEqual(const QString &a, const QString &b);
+// The title's words that count (two letters or more), the file name as they are looked for in it,
+// and the score: twice the number of those words found in the file name.
+QStringList TitleWords(const QString &title);
+QString FileNameKey(const QString &fileName);
+int WordScore(const QStringList &words, const QString &fileNameKey);
 // A track's length in seconds: "m:ss" (two runs of digits) or plain seconds; -1 without a digit.
 int TrackLengthSeconds(const QString &length);
 // The part of a placement score that compares lengths: up to 10 when they are within ten seconds
-// of each other, then one off for every ten seconds; 0 when either is unknown.
-int LengthScore(int fileSeconds, const QString &trackLength);
+// of each other, then one off for every ten seconds; 0 when either is unknown (a file of 0 seconds, a
+// track of -1).
+int LengthScore(int fileSeconds, int trackSeconds);
 
 // What the placement asks of a selected file.
 struct PlacementFile {
@@ -98,7 +103,6 @@ public:
     bool isChecked(int column) const;
     // -1 for a column without a box, else the new state.
     int toggleCheck(int column);
-    void setCheck(int column, bool on);
 
     QString cellTip(int row, int column) const;
 

@@ -26,6 +26,7 @@ public:
     {
         return m_pictures.FindPictures(query, attempt);
     }
+    void forgetPictureSearches() override { m_pictures.ClearQueries(); }
     void releaseThreadMachine() override { m_lyrics.ReleaseThreadMachine(); }
 
     CLyricsFinder &lyrics() { return m_lyrics; }

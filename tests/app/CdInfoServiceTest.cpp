@@ -51,14 +51,14 @@ TEST(CdInfoService, GetCdInfoNamesTheListedTracks)
     QFile script(fixturePath(QStringLiteral("web/cd.js")));
     ASSERT_TRUE(script.open(QIODevice::ReadOnly));
     dir.write(QStringLiteral("cd.js"), script.readAll().replace("%SERVER%", server.url(QString()).toUtf8()));
-    // The process-wide list gets the script before its first scan: it is the first database.
-    ASSERT_TRUE(TagFromWeb::g_TagWebDbSources().sources().isEmpty()) << "another test filled the list";
-    ASSERT_TRUE(TagFromWeb::RegisterScriptDbs(TagFromWeb::TagWebDbSource::ScriptFile,
-                                              dir.path(QStringLiteral("cd.js"))));
+    // The lookup's own list holds the script alone: it is the first database.
+    TagFromWeb::TagWebDbSourceList sources;
+    ASSERT_TRUE(
+        sources.RegisterScriptDbs(TagFromWeb::TagWebDbSource::ScriptFile, dir.path(QStringLiteral("cd.js"))));
     // The script asks the test server on 127.0.0.1, which lookup scripts reach only when allowed.
     Settings::Setting<bool> localTargets(TagFromWeb::kAllowLocalTargetsSetting, false);
     *localTargets = true;
-    TagFromWeb::setMachineSetup(
+    TagFromWeb::g_machineSetup.store(
         [](CJavascriptMachine::Limits &limits, platform::http::HttpOptions &) { limits.hostSpacingMs = 0; });
 
     auto state = std::make_shared<MemoryCdState>();
@@ -85,7 +85,8 @@ TEST(CdInfoService, GetCdInfoNamesTheListedTracks)
         CMainFrame frame(settings, CMainFrame::Start::WithFolder);
         frame.setQueue(&queue);
         frame.hooks().listedFiles = [&tracks] { return tracks; };
-        FrameOnline::install(frame, settings, FrameOnline::Services{{}, CdInfoService::makeLookup(frame)});
+        FrameOnline::install(frame, settings,
+                             FrameOnline::Services{{}, CdInfoService::makeLookup(frame, &sources)});
         ASSERT_TRUE(frame.commands().isAvailable(32873));
 
         frame.ExecuteCommand(32873);
@@ -102,8 +103,6 @@ TEST(CdInfoService, GetCdInfoNamesTheListedTracks)
     }
     for (CMediaFile *file : tracks)
         file->RemoveHolder(CMediaFile::HolderList);
-    TagFromWeb::setMachineSetup(nullptr);
+    TagFromWeb::g_machineSetup.store(nullptr);
     *localTargets = false;
-    // The script goes with the test's folder: later tests find the program's own databases.
-    TagFromWeb::g_TagWebDbSources().Clear();
 }

@@ -859,6 +859,7 @@ public:
         record->m_picture = bufferOf(picture);
         return record;
     }
+    void forgetPictureSearches() override {}
     void releaseThreadMachine() override {}
     QString evaluate(const QString &expression, const CMediaFile *) override
     {

@@ -1,6 +1,7 @@
 #include "OperationFakes.h"
 #include "TempDir.h"
 
+#include "fields/CaseMaps.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "presets/ChangePreview.h"
@@ -217,12 +218,11 @@ TEST_F(ChangePreviewTest, CaseChanges)
         {"xiv", "XIV"},           {"ivy", "Ivy"},       {"o'neil", "O'neil"}, {"r&b", "R&B"},
         {"2nd TIME", "2nd Time"}, {"mix-vi", "Mix-VI"}, {"XIV's", "XIV's"},   {"élan vital", "Élan Vital"},
     };
-    for (const Text &t : texts) {
-        QString text = QString::fromUtf8(t.in);
-        const bool changed = CChangePreview::TitleCase(text);
-        EXPECT_EQ(text, QString::fromUtf8(t.title)) << t.in;
-        EXPECT_EQ(changed, text != QString::fromUtf8(t.in)) << t.in;
-    }
+    // The conversion the preview shows for a Title Case step.
+    for (const Text &t : texts)
+        EXPECT_EQ(CaseMaps::ChangeCaseText(QString::fromUtf8(t.in), int(CaseMaps::CaseMode::Title)),
+                  QString::fromUtf8(t.title))
+            << t.in;
 
     list.selected = {0, 1, 2, 3};
     struct Case {

@@ -47,6 +47,14 @@ protected:
         return {count < 0 ? int(files.size()) : count,
                 [this](int row) { return files[size_t(row) % files.size()]; }};
     }
+    // The file Export writes for the options, as UTF-8 text.
+    QString exported(const ExportTable::Options &options, const ExportTable::Rows &rows)
+    {
+        const QString path = dir.path(QStringLiteral("exported"));
+        QString whyNot;
+        EXPECT_TRUE(ExportTable::Export(options, rows, path, &whyNot)) << qPrintable(whyNot);
+        return QString::fromUtf8(dir.read(QStringLiteral("exported")));
+    }
     static ExportTable::Options titleArtist(const char *style = "", const char *group = "")
     {
         ExportTable::Options options;
@@ -71,7 +79,7 @@ TEST_F(ExportTableTest, TextColumnsArePaddedByCharacters)
     EXPECT_EQ(ExportTable::BuildTable(titleArtist(), rows(), false), expected);
     // An unknown style is text too.
     EXPECT_EQ(ExportTable::BuildTable(titleArtist("Plaid"), rows(), false), expected);
-    EXPECT_EQ(ExportTable::BuildPage(titleArtist("Plaid"), expected), expected);
+    EXPECT_EQ(exported(titleArtist("Plaid"), rows()), expected) << "the file is the table itself";
 
     ExportTable::Options none = titleArtist();
     none.labels.clear();
@@ -117,7 +125,7 @@ TEST_F(ExportTableTest, HtmlPerStyleEscapesValues)
                 .arg(QString::fromUtf8(c.header), QString::fromUtf8(c.odd), QString::fromUtf8(c.even));
         const ExportTable::Options options = titleArtist(c.style);
         EXPECT_EQ(ExportTable::BuildTable(options, rows(), false), table);
-        EXPECT_EQ(ExportTable::BuildPage(options, table),
+        EXPECT_EQ(exported(options, rows()),
                   QStringLiteral("<html>\r\n<head><meta charset=\"utf-8\"></head>\r\n<body style=' ") +
                       QString::fromUtf8(c.body) + QStringLiteral(" ' >\r\n") + table +
                       QStringLiteral("\r\n</body>\r\n</html>"));
@@ -206,7 +214,8 @@ TEST_F(ExportTableTest, ALongHtmlTableKeepsItsRowsInOrder)
     ASSERT_TRUE(ExportTable::Export(options, rows(count), path, &why)) << why.toStdString();
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(written.readAll() == ExportTable::BuildPage(options, table).toUtf8());
+    EXPECT_TRUE(written.readAll() ==
+                (ExportTable::PageStart(options) + table + ExportTable::PageEnd(options)).toUtf8());
 }
 
 TEST_F(ExportTableTest, ExportedHtmlReadsBackWithPythonsParser)
@@ -219,9 +228,7 @@ TEST_F(ExportTableTest, ExportedHtmlReadsBackWithPythonsParser)
     const ExportTable::Options options = titleArtist("Colorful");
     const QString path = dir.path(QStringLiteral("list.html"));
     QString whyNot;
-    ASSERT_TRUE(ExportTable::WriteFile(
-        path, ExportTable::BuildPage(options, ExportTable::BuildTable(options, rows(), false)), &whyNot))
-        << qPrintable(whyNot);
+    ASSERT_TRUE(ExportTable::Export(options, rows(), path, &whyNot)) << qPrintable(whyNot);
 
     const char *script = R"(
 import json, sys
@@ -262,18 +269,20 @@ print(json.dumps({'cells': [c.rstrip('\xa0') for c in p.cells], 'tags': sorted(s
     EXPECT_EQ(tags, QStringList({"body", "head", "html", "meta", "table", "td", "tr"}));
 }
 
-TEST_F(ExportTableTest, WriteFileReplacesWholeOrNotAtAll)
+TEST_F(ExportTableTest, ExportReplacesWholeOrNotAtAll)
 {
+    make({{"Ünïcode", "Ørn", ""}});
     const QString path = dir.write(QStringLiteral("list.txt"), "old");
     QString whyNot;
-    ASSERT_TRUE(ExportTable::WriteFile(path, QString::fromUtf8("Ünïcode"), &whyNot)) << qPrintable(whyNot);
-    EXPECT_EQ(dir.read(QStringLiteral("list.txt")), QByteArray("\xC3\x9Cn\xC3\xAF"
-                                                               "code"));
+    ASSERT_TRUE(ExportTable::Export(titleArtist(), rows(), path, &whyNot)) << qPrintable(whyNot);
+    EXPECT_EQ(dir.read(QStringLiteral("list.txt")), QByteArray("    Title     Artist   \r\n\r\n"
+                                                               "    \xC3\x9Cn\xC3\xAF"
+                                                               "code   \xC3\x98rn      \r\n"));
     EXPECT_FALSE(
-        ExportTable::WriteFile(dir.path(QStringLiteral("missing/list.txt")), QStringLiteral("x"), &whyNot));
+        ExportTable::Export(titleArtist(), rows(), dir.path(QStringLiteral("missing/list.txt")), &whyNot));
     EXPECT_TRUE(whyNot.contains(QStringLiteral("missing/list.txt"))) << qPrintable(whyNot);
-    // Only the one file is left in the folder: no temporary file stays behind.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"list.txt"}));
+    // Only the list and the media file are in the folder: no temporary file stays behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"f0.mp3", "list.txt"}));
 }
 
 TEST_F(ExportTableTest, OptionsGoThroughAPresetText)

@@ -184,7 +184,7 @@ TEST_F(MacroFormBroker, AnswersWithinTheGuardAreIgnored)
     EXPECT_EQ(window.shown[0].fields[0].text, QStringLiteral("Just a note"));
     now = 5000 + 299;
     broker.Finish(FormAccept, false);
-    EXPECT_TRUE(broker.isWaiting());
+    EXPECT_EQ(broker.file(), a);
     EXPECT_TRUE(window.visible);
     now = 5000 + 300;
     broker.Finish(FormAccept, false);
@@ -201,7 +201,7 @@ TEST_F(MacroFormBroker, AbortAsksFirst)
     window.yes = false;
     answer(FormAbort);
     EXPECT_EQ(window.questions, QStringList{"Are you sure you want to abort macro for this file?"});
-    EXPECT_TRUE(broker.isWaiting());
+    EXPECT_EQ(broker.file(), a);
     window.yes = true;
     answer(FormAbort);
     EXPECT_EQ(result.get(), FormAbort);
@@ -428,7 +428,7 @@ TEST(MacroFormQueue, RememberedAnswersLastOneApply)
         window.nextInputs = {{FieldComment, comment, false, true}};
         now += 1000;
         MacroForm().Finish(FormAccept, false);
-        ASSERT_TRUE(pumpUntil([&] { return q.queue.CountBusy() == 0 && !MacroForm().isWaiting(); }));
+        ASSERT_TRUE(pumpUntil([&] { return q.queue.CountBusy() == 0 && !MacroForm().file(); }));
         ASSERT_TRUE(q.idle());
         EXPECT_EQ(window.shown.size(), ++apply); // one form for both files
         for (CMediaFile *file : files)

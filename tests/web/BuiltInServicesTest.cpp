@@ -148,7 +148,7 @@ TEST(BuiltInServices, RequestsNameTheProgramAndItsContactAndTakeGzip)
 TEST(BuiltInServices, NoMoreThanOneRequestASecondReachesMusicBrainz)
 {
     QuickMachines quick;
-    TagFromWeb::setMachineSetup([](CJavascriptMachine::Limits &limits, platform::http::HttpOptions &http) {
+    TagFromWeb::g_machineSetup.store([](CJavascriptMachine::Limits &limits, platform::http::HttpOptions &http) {
         quickMachine(limits, http);
         limits.hostSpacingMs = CJavascriptMachine::Limits().hostSpacingMs;
     });
@@ -173,7 +173,7 @@ TEST(BuiltInServices, NoMoreThanOneRequestASecondReachesMusicBrainz)
 TEST(BuiltInServices, ThirtyLookupsReachMusicBrainzASecondApart)
 {
     QuickMachines quick;
-    TagFromWeb::setMachineSetup([](CJavascriptMachine::Limits &limits, platform::http::HttpOptions &http) {
+    TagFromWeb::g_machineSetup.store([](CJavascriptMachine::Limits &limits, platform::http::HttpOptions &http) {
         quickMachine(limits, http);
         limits.hostSpacingMs = CJavascriptMachine::Limits().hostSpacingMs;
     });

@@ -226,9 +226,9 @@ TEST(PicFinder, ClearedQueriesSearchAgain)
     f.answer({"/a.png"});
     f.picturePage("/a.png", picture(60, 60));
     QueryPtr first = f.finder.FindPictures(QStringLiteral("q"), 0);
-    EXPECT_EQ(f.finder.queryCount(), 1);
+    EXPECT_EQ(f.finder.FindPictures(QStringLiteral("q"), 0).get(), first.get()) << "remembered";
+    EXPECT_EQ(f.server.hits("/pics"), 1);
     f.finder.ClearQueries();
-    EXPECT_EQ(f.finder.queryCount(), 0);
     EXPECT_TRUE(isJpeg(first->m_picture)); // the file's search stays alive
     QueryPtr second = f.finder.FindPictures(QStringLiteral("q"), 0);
     EXPECT_NE(first.get(), second.get());
@@ -248,8 +248,11 @@ TEST(PicFinder, EmptyQueriesAndDownServicesAskNothing)
     g_bWebServicesDown = false;
     ASSERT_TRUE(down);
     EXPECT_TRUE(down->m_picture.isEmpty());
-    EXPECT_EQ(f.finder.queryCount(), 0);
     EXPECT_TRUE(f.server.requests().isEmpty());
+    // Neither search was remembered: asked again, each is a new one, and "q" now asks the service.
+    EXPECT_NE(f.finder.FindPictures(QStringLiteral("  "), 0).get(), empty.get());
+    EXPECT_NE(f.finder.FindPictures(QStringLiteral("q"), 0).get(), down.get());
+    EXPECT_EQ(f.server.hits("/pics"), 1);
 }
 
 TEST(PicFinder, WithoutAServiceFindsNothing)

@@ -27,11 +27,13 @@ PlacementFile namedFile(const QString &name)
 
 TEST(TrackPlacement, ScoreParts)
 {
-    EXPECT_EQ(WordMatchScore(QStringLiteral("Hello World"), QStringLiteral("01-hello_world")), 4);
-    EXPECT_EQ(WordMatchScore(QStringLiteral("A Day"), QStringLiteral("a day")), 2)
-        << "one-letter words count not";
-    EXPECT_EQ(WordMatchScore(QString(), QStringLiteral("x")), 0);
-    EXPECT_EQ(WordMatchScore(QStringLiteral("in"), QStringLiteral("Rain")), 2) << "found inside a word";
+    const auto wordScore = [](const char *title, const char *fileName) {
+        return WordScore(TitleWords(QString::fromUtf8(title)), FileNameKey(QString::fromUtf8(fileName)));
+    };
+    EXPECT_EQ(wordScore("Hello World", "01-hello_world"), 4);
+    EXPECT_EQ(wordScore("A Day", "a day"), 2) << "one-letter words count not";
+    EXPECT_EQ(wordScore("", "x"), 0);
+    EXPECT_EQ(wordScore("in", "Rain"), 2) << "found inside a word";
 
     struct Loose {
         const char *a;
@@ -49,8 +51,9 @@ TEST(TrackPlacement, ScoreParts)
     };
     for (const Loose &c : loose) {
         SCOPED_TRACE(std::string(c.a) + " / " + c.b);
-        EXPECT_EQ(LooseEqual(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.equal);
-        EXPECT_EQ(LooseEqual(QString::fromUtf8(c.b), QString::fromUtf8(c.a)), c.equal);
+        const QString a = LooseKey(QString::fromUtf8(c.a)), b = LooseKey(QString::fromUtf8(c.b));
+        EXPECT_EQ(LooseKeysEqual(a, b), c.equal);
+        EXPECT_EQ(LooseKeysEqual(b, a), c.equal);
     }
 
     struct Length {
@@ -64,7 +67,7 @@ TEST(TrackPlacement, ScoreParts)
     };
     for (const Length &c : lengths) {
         SCOPED_TRACE(c.track);
-        EXPECT_EQ(LengthScore(c.file, QString::fromLatin1(c.track)), c.score);
+        EXPECT_EQ(LengthScore(c.file, TrackLengthSeconds(QString::fromLatin1(c.track))), c.score);
     }
     EXPECT_EQ(TrackLengthSeconds(QStringLiteral("3:45")), 225);
     EXPECT_EQ(TrackLengthSeconds(QStringLiteral("none")), -1);

@@ -27,11 +27,11 @@ struct QuickMachines {
     QuickMachines()
     {
         *localTargets = true;
-        TagFromWeb::setMachineSetup(&quickMachine);
+        TagFromWeb::g_machineSetup.store(&quickMachine);
     }
     ~QuickMachines()
     {
-        TagFromWeb::setMachineSetup(nullptr);
+        TagFromWeb::g_machineSetup.store(nullptr);
         *localTargets = false;
     }
 };

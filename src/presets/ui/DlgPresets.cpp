@@ -470,12 +470,6 @@ void CDlgPresets::UpdateButtons()
     layoutChildren();
 }
 
-bool CDlgPresets::isButtonShown(int command) const
-{
-    MiscMFC::CButtonBitmap *button = m_toolBar->button(unsigned(command));
-    return button && !button->isHidden();
-}
-
 void CDlgPresets::layoutChildren()
 {
     const int w = width();

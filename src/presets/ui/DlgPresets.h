@@ -46,7 +46,6 @@ public:
     QModelIndex AddNodeItem(const PPtr &parent, const PPtr &node);
     // Shows or hides the tool-bar buttons for the selected item.
     void UpdateButtons();
-    bool isButtonShown(int command) const;
 
     // The context menu of an item, as the right click shows it.
     QMenu *buildContextMenu(const QModelIndex &item, QWidget *parent);

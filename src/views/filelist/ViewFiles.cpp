@@ -17,6 +17,7 @@
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/StringTable.h"
+#include "media/WebLookups.h"
 #include "platform/HandOff.h"
 #include "views/shared/CellStyle.h"
 #include "views/shared/ListPaths.h"
@@ -499,6 +500,8 @@ bool CViewFiles::ClearList()
     emit openedFoldersChanged();
     UpdateTitle(QString());
     emit listCleared();
+    if (WebFinder::Finders *finders = WebFinder::finders())
+        finders->forgetPictureSearches();
     CMediaFileMap::instance().PurgeUnused();
     return true;
 }

@@ -311,11 +311,6 @@ void CDlgTagWeb::buildControls()
     });
 }
 
-int CDlgTagWeb::databaseIndex() const
-{
-    return m_database->currentIndex();
-}
-
 void CDlgTagWeb::showError(const QString &text)
 {
     if (m_hooks.showError)

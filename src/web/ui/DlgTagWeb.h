@@ -69,7 +69,6 @@ public:
     TrackTable *trackTable() { return m_table.get(); }
     TrackListView *trackList() { return m_list; }
     const TagWebRecord &record() { return m_worker.session().m_record; }
-    int databaseIndex() const;
     const QList<CMediaFile *> &files() const { return m_files; }
     const QImage &picture() const { return m_image; }
 

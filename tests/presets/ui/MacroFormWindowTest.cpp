@@ -111,7 +111,7 @@ TEST(MacroFormWindow, ShowsTheFieldsAndAcceptsWithEnter)
 
     // An Enter that arrives with the form does not answer it.
     QTest::keyClick(&window, Qt::Key_Return);
-    EXPECT_TRUE(broker.isWaiting());
+    EXPECT_EQ(broker.file(), file);
     now = 1000;
     QTest::keyClick(&window, Qt::Key_Return);
     EXPECT_EQ(result.get(), FormAccept);

@@ -6,6 +6,8 @@
 #include "presets/ui/PresetTreeModel.h"
 
 #include "fields/Fields.h"
+#include "uikit/ButtonBitmap.h"
+#include "uikit/DlgToolBar.h"
 
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -50,6 +52,13 @@ struct Services {
     ~Services() { SetPanelServices({}); }
 };
 
+// Whether the panel's tool bar shows the command's button.
+bool buttonShown(const CDlgPresets &panel, int command)
+{
+    const MiscMFC::CButtonBitmap *button = panel.toolBar()->button(unsigned(command));
+    return button && !button->isHidden();
+}
+
 TEST(Organizer, ShowsTheTreeWithLabelsAndIcons)
 {
     Services services;
@@ -77,20 +86,20 @@ TEST(Organizer, ApplyIsShownOnlyWithSelectedFiles)
     PresetTreeModel *model = organizer.model();
     const QModelIndex preset = model->findNode(model->rootIndex(), t.preset);
     organizer.selectItem(preset);
-    EXPECT_FALSE(organizer.isButtonShown(CmdApply));
-    EXPECT_TRUE(organizer.isButtonShown(CmdEdit));
+    EXPECT_FALSE(buttonShown(organizer, CmdApply));
+    EXPECT_TRUE(buttonShown(organizer, CmdEdit));
     EXPECT_FALSE(organizer.ExecuteCommand(CmdApply, preset)); // refused inside the command too
     services.selected = true;
     organizer.UpdateButtons();
-    EXPECT_TRUE(organizer.isButtonShown(CmdApply));
+    EXPECT_TRUE(buttonShown(organizer, CmdApply));
     // Not on the root, nor on a folder; a category folder offers neither Delete nor Rename.
     organizer.selectItem(model->rootIndex());
-    EXPECT_FALSE(organizer.isButtonShown(CmdApply));
+    EXPECT_FALSE(buttonShown(organizer, CmdApply));
     organizer.selectItem(model->findNode(model->rootIndex(), t.rename));
-    EXPECT_FALSE(organizer.isButtonShown(CmdApply));
-    EXPECT_FALSE(organizer.isButtonShown(CmdDelete));
-    EXPECT_FALSE(organizer.isButtonShown(CmdRename));
-    EXPECT_TRUE(organizer.isButtonShown(CmdInsert));
+    EXPECT_FALSE(buttonShown(organizer, CmdApply));
+    EXPECT_FALSE(buttonShown(organizer, CmdDelete));
+    EXPECT_FALSE(buttonShown(organizer, CmdRename));
+    EXPECT_TRUE(buttonShown(organizer, CmdInsert));
 
     // The Favorites panel opens bookmarks without selected files.
     services.selected = false;
@@ -99,8 +108,8 @@ TEST(Organizer, ApplyIsShownOnlyWithSelectedFiles)
     CDlgPresets favoritesPanel(1, favorites);
     favoritesPanel.selectItem(
         favoritesPanel.model()->findNode(favoritesPanel.model()->rootIndex(), bookmark));
-    EXPECT_TRUE(favoritesPanel.isButtonShown(CmdApply));
-    EXPECT_TRUE(favoritesPanel.isButtonShown(CmdAddOpenedFolders));
+    EXPECT_TRUE(buttonShown(favoritesPanel, CmdApply));
+    EXPECT_TRUE(buttonShown(favoritesPanel, CmdAddOpenedFolders));
 }
 
 TEST(Organizer, CommandsChangeTreeAndRows)

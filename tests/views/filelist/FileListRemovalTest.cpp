@@ -1,10 +1,11 @@
 #include "../ViewsTestSupport.h"
 
+#include "actions/QueueThread.h"
 #include "fields/Fields.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaServices.h"
 #include "media/MediaSettings.h"
-#include "actions/QueueThread.h"
+#include "media/WebLookups.h"
 #include "views/filelist/FileListModel.h"
 
 #include <QSignalSpy>
@@ -177,6 +178,33 @@ TEST_F(RemovalTest, CancelInEitherQuestionRemovesNothing)
         EXPECT_EQ(list().openedFolders().size(), 1);
         newQueue();
     }
+}
+
+// Finders that count how often the picture searches were forgotten.
+class CountingFinders final : public WebFinder::Finders {
+public:
+    CountingFinders() { WebFinder::setFinders(this); }
+    ~CountingFinders() override { WebFinder::setFinders(nullptr); }
+    bool lyricsBackingOff() const override { return false; }
+    QString findLyrics(const QString &, int) override { return {}; }
+    WebFinder::QueryPtr findPictures(const QString &, int) override { return {}; }
+    void forgetPictureSearches() override { ++forgotten; }
+    void releaseThreadMachine() override {}
+
+    int forgotten = 0;
+};
+
+TEST_F(RemovalTest, EmptyingTheListForgetsPictureSearches)
+{
+    CountingFinders finders;
+    ASSERT_TRUE(track(file("a"))->SetField(FieldTitle, QStringLiteral("changed")));
+    m_questions.answers = {{Question::Modified, Answer::Cancel}};
+    EXPECT_FALSE(list().ClearList());
+    EXPECT_EQ(finders.forgotten, 0) << "the list stayed";
+    m_questions.answers = {{Question::Modified, Answer::No}};
+    EXPECT_TRUE(list().ClearList());
+    EXPECT_EQ(list().fileModel().rowCount(), 0);
+    EXPECT_EQ(finders.forgotten, 1);
 }
 
 TEST_F(RemovalTest, PinnedAndConvertedFilesAreNeverRemoved)

@@ -304,7 +304,7 @@ TEST(DlgTagWeb, Opening)
         }
         if (!c.opens)
             continue;
-        EXPECT_EQ(dialog.databaseIndex(), c.index);
+        EXPECT_EQ(control<QComboBox>(dialog, 1089)->currentIndex(), c.index);
         EXPECT_EQ(control<QComboBox>(dialog, 1078)->currentText(), f.artistQuery);
         EXPECT_EQ(control<QLineEdit>(dialog, 1006)->text(), c.found ? QStringLiteral("Gold") : QString());
         EXPECT_EQ(control<QLabel>(dialog, 1066)->text(),
@@ -848,7 +848,7 @@ TEST(DlgTagWeb, AFailingServiceSaysSoAndNothingIsWritten)
         SCOPED_TRACE(c.name);
         Upstairs up;
         MusicBrainzDialog f;
-        TagFromWeb::setMachineSetup(&briefMachine);
+        TagFromWeb::g_machineSetup.store(&briefMachine);
         ASSERT_TRUE(f.server.startError().isEmpty());
         serveHarbourLights(f.server);
         f.server.setRoute("/ws/2/release", c.search);
