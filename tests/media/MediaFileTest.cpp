@@ -336,20 +336,23 @@ TEST(MediaFile, SetDirtyRevertAndBackToTheDiskValue)
     // Reverting restores the read value, and the file no longer differs from the disk.
     ASSERT_TRUE(file->RevertField(FieldTitle));
     EXPECT_EQ(file->GetField(FieldTitle), QStringLiteral("Tagged Title"));
-    EXPECT_FALSE(file->IsRowDirty(FieldTitle));
+    EXPECT_EQ(file->GetRowState(FieldTitle) & CMediaFile::StateChanged, 0);
     EXPECT_FALSE(file->HasFlag(CMediaFile::FlagModified));
 
     // An extended row uses its change bit; two dirty rows, one set back: still modified.
+    const QString album = file->GetField(FieldAlbum);
     ASSERT_TRUE(file->SetField(27, QStringLiteral("Someone Else")));
     ASSERT_TRUE(file->SetField(FieldAlbum, QStringLiteral("Other")));
     ASSERT_TRUE(file->SetField(27, QStringLiteral("Dvořák Æsir")));
-    EXPECT_FALSE(file->IsRowDirty(27));
     EXPECT_TRUE(file->HasFlag(CMediaFile::FlagModified));
-    EXPECT_TRUE(file->IsRowDirty(FieldAlbum));
+    EXPECT_EQ(file->GetRowState(FieldAlbum), CMediaFile::StateChanged);
+    // The second set back too: row 27 was clean already, so nothing is left to write.
+    ASSERT_TRUE(file->SetField(FieldAlbum, album));
+    EXPECT_FALSE(file->HasFlag(CMediaFile::FlagModified));
 
     // Rows 0 and 17 mark the file modified but have no change state.
     ASSERT_TRUE(file->SetField(FieldFileSize, QStringLiteral("1 B")));
-    EXPECT_TRUE(file->IsRowDirty(FieldFileSize));
+    EXPECT_TRUE(file->HasFlag(CMediaFile::FlagModified));
 
     // The path rows change only by moving the file.
     EXPECT_FALSE(file->SetField(FieldFileName, QStringLiteral("x")));
