@@ -219,13 +219,15 @@ int runFill(const QString &folder, bool scanReads)
     CMediaFileMap &map = CMediaFileMap::instance();
     map.RemoveAll();
     const double registryGone = other.nsecsElapsed() / 1e9;
+    int left = 0;
+    map.forEach([&left](CMediaFile *) { ++left; });
 
     printf("RESULT rows=%d read=%d first=%.4f filled=%.4f bytes=%.0f sorttitle=%.4f sortname=%.4f "
            "listgone=%.4f registrygone=%.4f left=%d cpu=%.4f faults=%ld\n",
            rows, read, firstPaint.seconds, filled, double(after - before) * 1024.0 / std::max(rows, 1),
-           sortTitle, sortName, listGone, registryGone, map.count(), cpuAfter - cpuBefore,
+           sortTitle, sortName, listGone, registryGone, left, cpuAfter - cpuBefore,
            faultsAfter - faultsBefore);
-    return read == rows && map.count() == 0 ? 0 : 1;
+    return read == rows && left == 0 ? 0 : 1;
 }
 
 using Result = std::map<std::string, double>;

@@ -103,12 +103,7 @@ CMediaDynamicString::CMediaDynamicString(const QString &text, uint8_t defaultAtt
     SetExpression(text, defaultAttribute, render);
 }
 
-// Compiling is deterministic, so a copy compiles the same text again.
-CMediaDynamicString::CMediaDynamicString(const CMediaDynamicString &other)
-{
-    *this = other;
-}
-
+// Compiling is deterministic, so an assigned copy compiles the same text again.
 CMediaDynamicString &CMediaDynamicString::operator=(const CMediaDynamicString &other)
 {
     if (this == &other)
@@ -396,11 +391,6 @@ bool CMediaDynamicString::ParseAttribute(CMediaFile *file) const
 }
 
 // --- path mode
-
-void CMediaDynamicString::FixPath(const CMediaFile *file, QString &path)
-{
-    ExpressionPaths::FixPath(file, path, nullptr);
-}
 
 bool CMediaDynamicString::IsPathExpression(const QString &text)
 {

@@ -119,7 +119,7 @@ public:
     CMediaDynamicString();
     // `render` true compiles for rendering, false as a parse pattern.
     CMediaDynamicString(const QString &text, uint8_t defaultAttribute, bool render);
-    CMediaDynamicString(const CMediaDynamicString &other);
+    CMediaDynamicString(const CMediaDynamicString &other) = delete;
     CMediaDynamicString &operator=(const CMediaDynamicString &other);
     ~CMediaDynamicString();
 
@@ -150,10 +150,6 @@ public:
     // `captures` holds what was completed either way.
     bool MatchAttribute(const CMediaFile *file, CaptureMap &captures) const;
 
-    // Path mode: turns a rendered text into the absolute path of the file's new place (base
-    // folder, kept name, extension, clean-up). Evaluate does this itself; a text given here is
-    // taken as written by the user, not as attribute values.
-    static void FixPath(const CMediaFile *file, QString &path);
     // Whether an expression text names a folder (holds a separator or begins with "DEF:"), so
     // that it moves or copies a file rather than renaming it in place.
     static bool IsPathExpression(const QString &text);

@@ -74,19 +74,4 @@ QString ChangeCaseText(const QString &text, int mode)
     return out;
 }
 
-bool FoldedEqual(QChar a, QChar b)
-{
-    return (hasLower(a) ? lower(a) : a) == (hasLower(b) ? lower(b) : b);
-}
-
-bool FoldedEqual(const QString &a, const QString &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (!FoldedEqual(a[i], b[i]))
-            return false;
-    return true;
-}
-
 } // namespace CaseMaps

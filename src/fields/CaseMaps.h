@@ -42,8 +42,5 @@ enum class CaseMode { Lower = 1, Title = 2, Upper = 3, Sentence = 4 };
 void TitleCase(QString &text);
 // Lower, Title, Upper or Sentence case; any other mode leaves the text as it is.
 QString ChangeCaseText(const QString &text, int mode);
-// Characters compared through the lower-case map: letter case does not matter.
-bool FoldedEqual(QChar a, QChar b);
-bool FoldedEqual(const QString &a, const QString &b);
 
 } // namespace CaseMaps

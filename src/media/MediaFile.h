@@ -183,7 +183,6 @@ public:
     void DropCachedValue(int row);
     void ClearCache();
     uint8_t GetRowState(int row) const;
-    bool IsRowDirty(int row) const; // a change not yet written (state 0x04 or change bit)
     bool CompleteEmptyFields(bool now);
     // Puts a value the file-name analyser proposes for a missing basic row (1 to 7) into the
     // cache, marked suggested; false when the row is not missing or the value is empty.

@@ -161,12 +161,6 @@ void CMediaFileMap::PurgeUnused()
         file->RemoveHolder(CMediaFile::HolderRegistry);
 }
 
-int CMediaFileMap::count() const
-{
-    std::lock_guard lock(m_mutex);
-    return int(m_files.size());
-}
-
 void CMediaFileMap::forEach(const std::function<void(CMediaFile *)> &fn)
 {
     std::vector<CMediaFile *> files;

@@ -27,7 +27,6 @@ public:
     void Rekey(CMediaFile *file, const QString &oldPath);
     // Files held by the registry alone age by one sweep; the fifth sweep removes them.
     void PurgeUnused();
-    int count() const;
     // Calls `fn` for each registered file. The files are kept alive for the call (registry bit),
     // but the map's lock is not held, so `fn` may use the registry.
     void forEach(const std::function<void(CMediaFile *)> &fn);

@@ -94,12 +94,6 @@ bool CMediaFile::changeBitLocked(int row) const
     return (m_changeBits[size_t(bit / 8)] >> (bit % 8)) & 1;
 }
 
-bool CMediaFile::IsRowDirty(int row) const
-{
-    std::lock_guard lock(m_mutex);
-    return std::any_of(m_unsaved.begin(), m_unsaved.end(), [row](const Unsaved &u) { return u.row == row; });
-}
-
 // Rows computed from the file's own properties; they stay cached until dropped.
 QString CMediaFile::computedValueLocked(int row, bool *computed) const
 {

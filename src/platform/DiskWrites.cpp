@@ -14,24 +14,18 @@
 
 namespace DiskWrites {
 
+thread_local FaultPlan t_faultPlan;
+std::atomic<int> g_killCountdown{0};
+
 namespace {
 
-struct Plan {
-    int failAt = 0; // 1-based number of the call to fail; 0 for none
-    int error = 0;
-    int calls = 0;
-};
-
-thread_local Plan t_plan;
-std::atomic<int> g_killAt{0}; // counts down to the call the process dies at; 0 when off
-
-// Counts the call; the errno value a test planned for it, else 0.
+// Counts the call; the errno value planned for it, else 0.
 int planned()
 {
-    if (g_killAt.load(std::memory_order_relaxed) > 0 && g_killAt.fetch_sub(1) == 1)
+    if (g_killCountdown.load(std::memory_order_relaxed) > 0 && g_killCountdown.fetch_sub(1) == 1)
         ::kill(::getpid(), SIGKILL);
-    ++t_plan.calls;
-    return t_plan.failAt > 0 && t_plan.calls == t_plan.failAt ? t_plan.error : 0;
+    ++t_faultPlan.calls;
+    return t_faultPlan.failAt > 0 && t_faultPlan.calls == t_faultPlan.failAt ? t_faultPlan.error : 0;
 }
 
 int result(int rc)
@@ -196,21 +190,6 @@ int setTimes(int fd, const struct timespec &accessed)
         return error;
     const struct timespec times[2] = {accessed, {0, UTIME_NOW}};
     return result(::futimens(fd, times));
-}
-
-void failCallForTests(int n, int error)
-{
-    t_plan = Plan{n, error, 0};
-}
-
-int callsForTests()
-{
-    return t_plan.calls;
-}
-
-void killAtCallForTests(int n)
-{
-    g_killAt.store(n);
 }
 
 } // namespace DiskWrites

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <sys/types.h>
 
@@ -8,7 +9,7 @@
 // job or returns the errno value of what stopped it (0 when done); a write the system takes only
 // in part goes on until it is whole or refused, so a short write never passes as done. Going
 // through one gate lets a test make any single step of a save fail. Thread-safe; no state but
-// the calling thread's test plan.
+// the fault plans below.
 namespace DiskWrites {
 
 // All `size` bytes at `offset`.
@@ -29,14 +30,17 @@ namespace DiskWrites {
 // Access time as given, modification time now.
 [[nodiscard]] int setTimes(int fd, const struct timespec &accessed);
 
-// Test seam: on the calling thread, the `n`-th gated call from now (counting from 1) fails
-// with `error`; a failing write or copy first does half of its bytes, as a disk that fills
-// up midway would. 0 turns the plan off. The count goes on either way.
-void failCallForTests(int n, int error);
-// Gated calls made on the calling thread since the last failCallForTests.
-int callsForTests();
-// Test seam: the process kills itself (SIGKILL) just before its `n`-th gated call from now on
-// any thread, as a crash at that point of a save would. 0 turns it off.
-void killAtCallForTests(int n);
+// The faults planned for the gate, which every gated call reads before it acts. The program
+// plans none; the save tests fill these to make one step of a save fail or crash.
+struct FaultPlan {
+    int failAt = 0; // the gated call of the calling thread (counting from 1) that fails; 0: none
+    int error = 0;  // the errno value it fails with; a failing write or copy first does half of
+                    // its bytes, as a disk that fills up midway would
+    int calls = 0;  // gated calls made on the calling thread since the plan was set
+};
+extern thread_local FaultPlan t_faultPlan;
+// Counts down the gated calls of every thread; the process kills itself (SIGKILL) just before the
+// call that brings it to 0, as a crash at that point of a save would. 0 when off.
+extern std::atomic<int> g_killCountdown;
 
 } // namespace DiskWrites

@@ -27,8 +27,7 @@ CSmartBuffer::CSmartBuffer(CSmartBuffer &&other) noexcept
     : m_count(std::exchange(other.m_count, nullptr)),
       m_size(std::exchange(other.m_size, 0)),
       m_data(std::exchange(other.m_data, nullptr)),
-      m_notOwned(std::exchange(other.m_notOwned, 0)),
-      m_allocBase(std::exchange(other.m_allocBase, nullptr))
+      m_notOwned(std::exchange(other.m_notOwned, 0))
 {
 }
 
@@ -53,20 +52,7 @@ CSmartBuffer &CSmartBuffer::operator=(CSmartBuffer &&other) noexcept
     m_size = std::exchange(other.m_size, 0);
     m_data = std::exchange(other.m_data, nullptr);
     m_notOwned = std::exchange(other.m_notOwned, 0);
-    m_allocBase = std::exchange(other.m_allocBase, nullptr);
     return *this;
-}
-
-CSmartBuffer CSmartBuffer::Adopt(uint8_t *allocBase, uint8_t *data, uint32_t size)
-{
-    CSmartBuffer buffer;
-    if (!allocBase || !data)
-        return buffer;
-    buffer.m_count = new int32_t(1);
-    buffer.m_data = data;
-    buffer.m_size = size;
-    buffer.m_allocBase = allocBase;
-    return buffer;
 }
 
 CSmartBuffer CSmartBuffer::WrapUnowned(const uint8_t *data, uint32_t size)
@@ -95,24 +81,17 @@ void CSmartBuffer::Release()
     releaseLocked();
 }
 
-int32_t CSmartBuffer::useCount() const
-{
-    CMutexLock lock(platform::processLock());
-    return m_count ? *m_count : 0;
-}
-
 void CSmartBuffer::releaseLocked()
 {
     if (m_count && --*m_count == 0) {
         delete m_count;
         if (m_data && !m_notOwned)
-            delete[] (m_allocBase ? m_allocBase : m_data);
+            delete[] m_data;
     }
     m_count = nullptr;
     m_size = 0;
     m_data = nullptr;
     m_notOwned = 0;
-    m_allocBase = nullptr;
 }
 
 void CSmartBuffer::shareLocked(const CSmartBuffer &other)
@@ -121,7 +100,6 @@ void CSmartBuffer::shareLocked(const CSmartBuffer &other)
     m_size = other.m_size;
     m_data = other.m_data;
     m_notOwned = other.m_notOwned;
-    m_allocBase = other.m_allocBase;
     if (m_count)
         ++*m_count;
 }

@@ -4,8 +4,7 @@
 
 // Reference-counted byte block for pictures and other bytes handed between the tag back-ends,
 // the panes and the workers. Copies share the block; the count changes under the process-wide
-// lock. The data may point inside a larger allocation (allocBase), which is what gets freed, or
-// belong to someone else (notOwned), in which case the buffer never frees it.
+// lock. The data may belong to someone else (notOwned), in which case the buffer never frees it.
 class CSmartBuffer {
 public:
     CSmartBuffer() = default;
@@ -17,9 +16,6 @@ public:
     CSmartBuffer &operator=(CSmartBuffer &&other) noexcept;
     ~CSmartBuffer() { Release(); }
 
-    // Takes ownership of `allocBase` (allocated with new uint8_t[]), whose bytes from `data` on
-    // for `size` bytes are this buffer's content.
-    static CSmartBuffer Adopt(uint8_t *allocBase, uint8_t *data, uint32_t size);
     // Shares bytes that belong to someone else and outlive every copy; never freed here.
     static CSmartBuffer WrapUnowned(const uint8_t *data, uint32_t size);
 
@@ -32,7 +28,6 @@ public:
     uint32_t size() const { return m_size; }
     bool isEmpty() const { return m_data == nullptr; }
     bool isOwned() const { return m_notOwned == 0; }
-    int32_t useCount() const;
 
 private:
     void releaseLocked();
@@ -42,5 +37,4 @@ private:
     uint32_t m_size = 0;
     uint8_t *m_data = nullptr;
     uint8_t m_notOwned = 0;
-    uint8_t *m_allocBase = nullptr;
 };

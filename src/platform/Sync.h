@@ -1,6 +1,5 @@
 #pragma once
 
-#include <condition_variable>
 #include <mutex>
 
 namespace platform {
@@ -10,25 +9,6 @@ namespace platform {
 // release further pointers (the lock is recursive). It is created on first use, which happens
 // before any worker starts, and is never destroyed, so exit-time code can still take it.
 std::recursive_mutex &processLock();
-
-// Event with the two reset modes the workers use to wake each other. Waiting never polls.
-class Event {
-public:
-    enum class Reset { Auto, Manual };
-    explicit Event(Reset reset = Reset::Auto, bool signalled = false);
-
-    void set();
-    void reset();
-    void wait();
-    // Returns false when the time ran out before the event was set.
-    [[nodiscard]] bool waitFor(int milliseconds);
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cond;
-    bool m_signalled;
-    const Reset m_reset;
-};
 
 } // namespace platform
 

@@ -203,16 +203,6 @@ void Preset::resetPayloadLocked()
     m_flags &= ~uint32_t(FlagBuiltIn);
 }
 
-void Preset::ResetPayload()
-{
-    // The payload is released after the lock: its destructor may be long, and a run that took it
-    // keeps its own reference anyway.
-    std::shared_ptr<void> old;
-    std::unique_lock lock(TreeLock());
-    old = std::move(m_payload);
-    resetPayloadLocked();
-}
-
 std::shared_ptr<void> Preset::payload(int kind) const
 {
     std::shared_lock lock(TreeLock());

@@ -199,16 +199,14 @@ public:
     PPtr Clone(bool dropBuiltIn) const;
     // Renames `child` while another child of this node has its name (case-sensitive).
     void MakeNameUnique(Preset &child) const;
-    // Applies an edit of the node's fields under the exclusive lock, then drops the payload and
-    // the built-in mark as ResetPayload does.
+    // Applies an edit of the node's fields under the exclusive lock, then drops the payload (the
+    // next getter builds it again from the fields) and the built-in mark.
     template <class Fn> void Edit(Fn &&edit)
     {
         std::unique_lock lock(TreeLock());
         edit(*this);
         resetPayloadLocked();
     }
-    // Drops the payload (the next getter builds it again from the fields) and the built-in mark.
-    void ResetPayload();
 
     // --- payload: a type-erased shared object, tagged with its kind (the presets layer's own
     // numbers), which the presets layer's getters build on first use and cast back.

@@ -39,12 +39,6 @@ VarPtr CVarMap::SetVar(uint32_t id, uint32_t type)
     return var; // `old` goes here, outside the map's lock
 }
 
-size_t CVarMap::size() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_vars.size();
-}
-
 std::vector<std::pair<uint32_t, VarPtr>> CVarMap::snapshot() const
 {
     std::lock_guard lock(m_mutex);

@@ -26,7 +26,6 @@ public:
     void Serialize(Archive &ar);
     void Store(Archive &ar) const;
 
-    size_t size() const;
     std::vector<std::pair<uint32_t, VarPtr>> snapshot() const;
 
     // Get-or-create accessors: the value of the id when it holds a variable of the right type,

@@ -1,16 +1,6 @@
 #include "tags/FileStamp.h"
 
-#include <QFile>
-
 #include <sys/stat.h>
-
-FileStamp FileStamp::of(const QString &path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return {};
-    return of(st);
-}
 
 FileStamp FileStamp::of(const struct stat &st)
 {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 #include <cstdint>
 
 struct stat;
@@ -16,8 +14,6 @@ struct FileStamp {
     int64_t modifiedNs = 0;
     bool operator==(const FileStamp &) const = default;
 
-    // The stamp of the file at `path` now; an empty stamp when it cannot be read.
-    static FileStamp of(const QString &path);
     // The stamp of a file the caller holds open (from fstat of its descriptor).
     static FileStamp of(const struct stat &st);
 };

@@ -2,7 +2,6 @@
 
 #include "tags/TagLibTag.h"
 
-#include <QFile>
 #include <QList>
 #include <QtEndian>
 
@@ -32,13 +31,6 @@ QString claims(const char *what)
 // their reads fall close together (metadata blocks, page headers, the end of the file).
 class Reader {
 public:
-    explicit Reader(const QString &path)
-        : m_file(path)
-    {
-        m_ok = m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        m_size = m_ok ? m_file.size() : 0;
-        m_source = [this](qint64 pos, qint64 n) { return m_file.seek(pos) ? m_file.read(n) : QByteArray(); };
-    }
     Reader(qint64 size, FileStructure::ReadAt source)
         : m_ok(size >= 0)
         , m_size(std::max<qint64>(size, 0))
@@ -69,7 +61,6 @@ public:
 private:
     static constexpr qint64 kWindow = 8 * 1024;
 
-    QFile m_file;
     bool m_ok = false;
     qint64 m_size = 0;
     FileStructure::ReadAt m_source;
@@ -699,14 +690,6 @@ QString structureProblem(TagLibFormat format, Reader &r)
 
 namespace FileStructure {
 
-QString problemBeforeSave(TagLibFormat format, const QString &path)
-{
-    Reader r(path);
-    if (!r.ok())
-        return QStringLiteral("it cannot be read");
-    return structureProblem(format, r);
-}
-
 QString problemBeforeSave(TagLibFormat format, qint64 size, const ReadAt &read, const TagRecords &parsed)
 {
     Reader r(size, read);
@@ -715,12 +698,6 @@ QString problemBeforeSave(TagLibFormat format, qint64 size, const ReadAt &read, 
     // One reader for both checks: the second finds the first one's reads in its window.
     const QString problem = structureProblem(format, r);
     return problem.isEmpty() ? recordsLost(recordsOf(format, r), parsed) : problem;
-}
-
-TagRecords tagRecords(TagLibFormat format, const QString &path)
-{
-    Reader r(path);
-    return r.ok() ? recordsOf(format, r) : TagRecords();
 }
 
 TagRecords tagRecords(TagLibFormat format, qint64 size, const ReadAt &read)

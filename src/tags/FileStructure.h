@@ -14,9 +14,6 @@ enum class TagLibFormat : uint8_t;
 // read (an Ogg file's page headers, an MP4 file's atom headers), never the audio.
 namespace FileStructure {
 
-// "" when the file may be written; otherwise why not, for the message of the refused save.
-QString problemBeforeSave(TagLibFormat format, const QString &path);
-
 // The tag records of a file: counted in its own bytes by tagRecords, or in what TagLib parsed.
 // TagLib 1.13 drops a record it cannot parse (a picture whose inner lengths overrun, a comment
 // field without "=", an APE item with a bad key) without a word, and its next save writes the
@@ -31,9 +28,8 @@ struct TagRecords {
 // Reads up to `n` bytes at `pos` of the file being checked (fewer at its end).
 using ReadAt = std::function<QByteArray(qint64 pos, qint64 n)>;
 
-// The records of the tags the format's back-end parses, read from the file without TagLib:
-// by name, or through a source that is open already (the tag library's own stream).
-TagRecords tagRecords(TagLibFormat format, const QString &path);
+// The records of the tags the format's back-end parses, read from the file without TagLib
+// through a source that is open already (the tag library's own stream).
 TagRecords tagRecords(TagLibFormat format, qint64 size, const ReadAt &read);
 // "" when the parse kept every record the file holds; otherwise why the file must not be saved.
 QString recordsLost(const TagRecords &inFile, const TagRecords &parsed);

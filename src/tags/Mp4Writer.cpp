@@ -16,22 +16,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+thread_local Mp4WritePlan t_mp4WritePlan;
 
-thread_local int64_t t_writeBudget = -1;
-// The sizes of the last save's writes, for the tests (made on first use, per thread).
-std::vector<int64_t> &writeSizes()
-{
-    thread_local std::vector<int64_t> sizes;
-    return sizes;
-}
+namespace {
 
 // Seconds from 1904-01-01, the MP4 epoch, to 1970-01-01.
 constexpr uint64_t kMp4EpochOffset = 2082844800;
 // Writes of at most this many bytes are headers, taken to reach the disk whole or not at all.
 constexpr qsizetype kHeaderWrite = 16;
 
-// The file's writes, in order, with the test seam's budget. Every write goes through
+// The file's writes, in order, within the thread's write budget. Every write goes through
 // DiskWrites and is checked; a failure stops all later writes.
 class FileWriter {
 public:
@@ -43,19 +37,20 @@ public:
     {
         if (m_failed)
             return false;
-        writeSizes().push_back(bytes.size());
+        Mp4WritePlan &plan = t_mp4WritePlan;
+        plan.writeSizes.push_back(bytes.size());
         qsizetype count = bytes.size();
-        if (t_writeBudget >= 0 && t_writeBudget < count) {
+        if (plan.writeBudget >= 0 && plan.writeBudget < count) {
             m_interrupted = true;
-            count = count <= kHeaderWrite ? 0 : qsizetype(t_writeBudget);
+            count = count <= kHeaderWrite ? 0 : qsizetype(plan.writeBudget);
         }
         if (count > 0) {
             m_touched = true; // a write that fails may still have put part of its bytes
             if (const int error = DiskWrites::write(m_fd, bytes.constData(), size_t(count), off_t(offset)))
                 return fail(error);
         }
-        if (t_writeBudget >= 0)
-            t_writeBudget -= count;
+        if (plan.writeBudget >= 0)
+            plan.writeBudget -= count;
         if (m_interrupted)
             m_failed = true;
         return !m_failed;
@@ -73,8 +68,8 @@ public:
     {
         if (m_failed)
             return false;
-        writeSizes().push_back(0);
-        if (t_writeBudget == 0) { // the crash came just before the cut
+        t_mp4WritePlan.writeSizes.push_back(0);
+        if (t_mp4WritePlan.writeBudget == 0) { // the crash came just before the cut
             m_interrupted = m_failed = true;
             return false;
         }
@@ -246,16 +241,6 @@ bool writeMoov(FileWriter &w, const Mp4Handle &handle, const QByteArray &moov)
 
 } // namespace
 
-void MP4StopWritesAfterForTests(int64_t bytes)
-{
-    t_writeBudget = bytes;
-}
-
-std::vector<int64_t> MP4LastWriteSizesForTests()
-{
-    return writeSizes();
-}
-
 bool MP4WriteInPlace(Mp4Handle &handle, const QString &path, QString *why, bool *touched)
 {
     *touched = false;
@@ -289,7 +274,7 @@ bool MP4WriteInPlace(Mp4Handle &handle, const QString &path, QString *why, bool 
     QByteArray moov;
     handle.moov.write(moov);
 
-    writeSizes().clear();
+    t_mp4WritePlan.writeSizes.clear();
     FileWriter writer(fd);
     const bool written = writeMoov(writer, handle, moov);
     *touched = writer.touched();

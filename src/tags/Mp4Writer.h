@@ -31,10 +31,14 @@ struct Mp4Handle;
 // size and top-level atoms are compared first, and a file that changed is refused.
 bool MP4WriteInPlace(Mp4Handle &handle, const QString &path, QString *why, bool *touched);
 
-// Test seam: the saves of the calling thread stop, as a crash would, once this many bytes have
-// been written (a write crossing the limit is cut at it; a header write is not done at all).
-// A negative number lets them finish.
-void MP4StopWritesAfterForTests(int64_t bytes);
-// The sizes of the writes the calling thread's last save made (or began), in order; a cut of
-// the file counts as a write of 0 bytes.
-std::vector<int64_t> MP4LastWriteSizesForTests();
+// The calling thread's record of its last save and the limit its saves stop at, which every
+// write reads before it acts. Each save starts `writeSizes` afresh and logs there the size of
+// each write it makes (or begins), in order; a cut of the file counts as a write of 0 bytes.
+// A `writeBudget` of 0 or more stops the saves, as a crash would, once that many bytes have been
+// written: a write crossing it is cut at it, a header write is not done at all. The program sets
+// no budget; the tests that cut saves short do.
+struct Mp4WritePlan {
+    int64_t writeBudget = -1;
+    std::vector<int64_t> writeSizes;
+};
+extern thread_local Mp4WritePlan t_mp4WritePlan;

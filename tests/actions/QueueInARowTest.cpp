@@ -157,7 +157,7 @@ TEST(QueueInARow, SaveAfterTheReadRefusesWhatTheReadWouldHaveLost)
         EXPECT_TRUE(file->HasFlag(CMediaFile::FlagRead));
         EXPECT_EQ(file->HasFlag(CMediaFile::FlagTagDamaged), c.damaged);
         EXPECT_TRUE(file->HasFlag(CMediaFile::FlagSaveFailed | CMediaFile::FlagModified));
-        EXPECT_TRUE(file->IsRowDirty(FieldTitle)); // the edit waits for the next save
+        EXPECT_EQ(file->GetRowState(FieldTitle) & 0x1F, CMediaFile::StateChanged); // the edit waits for the next save
         EXPECT_EQ(bytesOf(path), before);
 
         // The refused parse is gone: the next save reads the file as it is now. A changed file

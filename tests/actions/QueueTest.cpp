@@ -174,7 +174,7 @@ TEST(Queue, SaveQueuedWhileTheFileSavesRunsAfterIt)
     EXPECT_EQ(up.player.suspends(), 2);
     EXPECT_EQ(titleOnDisk(path), "Second");
     EXPECT_FALSE(file->HasFlag(CMediaFile::FlagModified));
-    EXPECT_FALSE(file->IsRowDirty(FieldTitle));
+    EXPECT_EQ(file->GetRowState(FieldTitle) & 0x1F, CMediaFile::StateSaved);
     file->RemoveHolder(CMediaFile::HolderPlayer);
     forget(file);
 }

@@ -11,6 +11,18 @@
 
 using namespace Settings;
 
+namespace {
+
+// How many files the registry holds, counted as the program walks them.
+int registered(CMediaFileMap &map)
+{
+    int count = 0;
+    map.forEach([&count](CMediaFile *) { ++count; });
+    return count;
+}
+
+} // namespace
+
 TEST(ProgramObjects, ColumnLayoutExistsAsWordArraysWhateverTheSettingsHeld)
 {
     RootPtr root(new CVarMap);
@@ -34,9 +46,9 @@ TEST(ProgramObjects, ServeTheMediaLayerWhileTheyLiveAndLetGoOfEveryFileAtExit)
         EXPECT_EQ(objects.expressions().lyricsQuery().GetFlags() & CMediaDynamicString::kDiagnosticFlags, 0u);
         EXPECT_EQ(objects.expressions().webSearch().GetFlags() & CMediaDynamicString::kDiagnosticFlags, 0u);
         ASSERT_NE(objects.files().GetOrCreate(dir.copyFixture(QStringLiteral("tone.mp3"))), nullptr);
-        EXPECT_GE(objects.files().count(), 1);
+        EXPECT_GE(registered(objects.files()), 1);
     }
     EXPECT_EQ(OperationServices::expressions(), nullptr);
     EXPECT_EQ(MediaServices::actions(), nullptr);
-    EXPECT_EQ(CMediaFileMap::instance().count(), 0);
+    EXPECT_EQ(registered(CMediaFileMap::instance()), 0);
 }

@@ -292,7 +292,8 @@ TEST(ExpressionCompile, RecompilingTheSameTextKeepsTheMissingFlag)
     expression.SetExpression(QStringLiteral("<title>"), 2, Parse);
     EXPECT_EQ(expression.GetFlags(), P);
 
-    const DS copy = expression;
+    DS copy;
+    copy = expression;
     EXPECT_EQ(copy.GetFlags(), expression.GetFlags());
     EXPECT_EQ(dumpTree(copy.GetRoot(), true), dumpTree(expression.GetRoot(), true));
     EXPECT_EQ(copy.GetSource(), expression.GetSource());

@@ -1,6 +1,7 @@
 #include "expressions/MediaDynamicString.h"
 
 #include "TempDir.h"
+#include "expressions/ExpressionPaths.h"
 #include "fields/Fields.h"
 #include "TreeDump.h"
 #include "media/MediaFile.h"
@@ -201,7 +202,7 @@ TEST_F(PathMode, TextsFixedWithoutAFile)
     for (const auto &[text, expected] : cases) {
         SCOPED_TRACE(text);
         QString path = QString::fromUtf8(text);
-        DS::FixPath(nullptr, path);
+        ExpressionPaths::FixPath(nullptr, path, nullptr); // as Evaluate does when no value wrote any of it
         EXPECT_EQ(path, expected);
     }
 }

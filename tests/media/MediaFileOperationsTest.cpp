@@ -180,9 +180,13 @@ TEST(Save, WritesOnlyWhatChanged)
     EXPECT_EQ(propertyOnDisk(path, "COMPOSER"), "New composer");
     EXPECT_EQ(propertyOnDisk(path, "COMMENT"), "Tagged comment");
     EXPECT_EQ(file->GetRowState(FieldTitle) & 0x1F, CMediaFile::StateSaved);
-    EXPECT_FALSE(file->IsRowDirty(27));
     EXPECT_EQ(file->GetRowState(FieldComment) & 0x1F, CMediaFile::StateChanged); // still to be saved
-    EXPECT_TRUE(file->IsRowDirty(FieldComment));
+    // Edited and set back to what the file holds, the switched-off row leaves nothing to write:
+    // the title and the composer went with the save.
+    ASSERT_TRUE(file->SetField(FieldComment, QStringLiteral("Edited again")));
+    EXPECT_TRUE(file->HasFlag(CMediaFile::FlagModified));
+    ASSERT_TRUE(file->SetField(FieldComment, QStringLiteral("Tagged comment")));
+    EXPECT_FALSE(file->HasFlag(CMediaFile::FlagModified));
     EXPECT_TRUE(file->HasFlag(CMediaFile::FlagSaved));
     EXPECT_EQ(up.filter.paths(), QStringList{dir.path() + "/"});
     EXPECT_EQ(up.filter.stillSuppressed(), 0);
@@ -262,7 +266,6 @@ TEST_P(SaveFailure, ReportsAndKeepsTheChangesForTheNextSave)
     EXPECT_TRUE(file->HasFlag(CMediaFile::FlagModified));
     EXPECT_FALSE(file->HasFlag(CMediaFile::FlagSaved));
     EXPECT_EQ(file->GetRowState(FieldTitle) & 0x1F, CMediaFile::StateChanged);
-    EXPECT_TRUE(file->IsRowDirty(27));
 
     mend();
     EXPECT_EQ(titleOnDisk(path), "Tagged Title"); // the failed save wrote nothing
@@ -271,7 +274,7 @@ TEST_P(SaveFailure, ReportsAndKeepsTheChangesForTheNextSave)
         ASSERT_TRUE(q->idle());
     }
     EXPECT_EQ(titleOnDisk(path), "Wanted title");
-    EXPECT_EQ(propertyOnDisk(path, "COMPOSER"), "Wanted composer");
+    EXPECT_EQ(propertyOnDisk(path, "COMPOSER"), "Wanted composer"); // kept through the failed save
     EXPECT_FALSE(file->HasFlag(CMediaFile::FlagSaveFailed | CMediaFile::FlagModified));
     EXPECT_EQ(up.errors.count(215), 1);
     forget(file);
@@ -888,7 +891,8 @@ TEST(WebLookups, LyricsAndPicturesFromTheFinders)
     EXPECT_EQ(file->GetField(FieldLyrics), "La la la");
     EXPECT_TRUE(file->HasFlag(CMediaFile::FlagLyricsFound));
     EXPECT_TRUE(file->HasFlag(CMediaFile::FlagHasLyrics));
-    EXPECT_TRUE(file->IsRowDirty(FieldLyrics));
+    EXPECT_TRUE(file->IsFieldChanged(FieldLyrics)); // waits for the next save
+    EXPECT_TRUE(file->HasFlag(CMediaFile::FlagModified));
     finders.lyrics.clear();
     EXPECT_FALSE(file->FindLyricsOnWeb(QStringLiteral("asked"), 1));
     EXPECT_TRUE(file->HasFlag(CMediaFile::FlagLyricsSearchFailed));

@@ -60,7 +60,8 @@ TEST(ReadTags, RowsTheListShowsComeWithTheRead)
             EXPECT_EQ(file->GetField(kAlbumArtist), c.expected);
             EXPECT_TRUE(file->GetField(FieldLyrics).isEmpty()); // read only by a parse
             EXPECT_EQ(file->GetField(FieldTitle), QStringLiteral("Tagged Title"));
-            EXPECT_FALSE(file->IsRowDirty(kAlbumArtist));
+            EXPECT_FALSE(file->IsFieldChanged(kAlbumArtist));
+            EXPECT_FALSE(file->HasFlag(CMediaFile::FlagModified));
         }
     }
 }

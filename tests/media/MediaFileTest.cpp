@@ -22,6 +22,14 @@
 
 namespace {
 
+// How many files the registry holds, counted as the program walks them.
+int registered(CMediaFileMap &map)
+{
+    int count = 0;
+    map.forEach([&count](CMediaFile *) { ++count; });
+    return count;
+}
+
 // Opens a fresh object for the path (dropping any registered one) and reads its tag.
 CMediaFile *openFresh(const QString &path)
 {
@@ -70,7 +78,7 @@ TEST(MediaFileMap, RemovingEveryFileEmptiesItAndRekeyedFilesAreFound)
         std::vector<CMediaFile *> files;
         for (int i = 0; i < kFiles; ++i)
             files.push_back(map.GetOrCreate(QStringLiteral("/nowhere/album%1/%2.mp3").arg(i / 100).arg(i)));
-        ASSERT_EQ(map.count(), kFiles);
+        ASSERT_EQ(registered(map), kFiles);
         // Every tenth file moves; the registry finds it by its new path only.
         for (int i = 0; i < kFiles; i += 10) {
             const QString moved = QStringLiteral("/elsewhere/%1.mp3").arg(i);
@@ -78,7 +86,7 @@ TEST(MediaFileMap, RemovingEveryFileEmptiesItAndRekeyedFilesAreFound)
             EXPECT_EQ(map.Find(moved), files[size_t(i)]);
             EXPECT_EQ(map.Find(QStringLiteral("/nowhere/album%1/%2.mp3").arg(i / 100).arg(i)), nullptr);
         }
-        EXPECT_EQ(map.count(), kFiles);
+        EXPECT_EQ(registered(map), kFiles);
         // A file someone else holds outlives its removal from the registry.
         CMediaFile *held = files[7];
         held->AddHolder(CMediaFile::HolderList);
@@ -88,7 +96,7 @@ TEST(MediaFileMap, RemovingEveryFileEmptiesItAndRekeyedFilesAreFound)
             for (CMediaFile *file : files)
                 map.RemoveFile(file);
         }
-        EXPECT_EQ(map.count(), 0);
+        EXPECT_EQ(registered(map), 0);
         for (CMediaFile *file : files) {
             EXPECT_EQ(CMediaFile::IsValidPointer(file), file == held);
         }
@@ -328,20 +336,23 @@ TEST(MediaFile, SetDirtyRevertAndBackToTheDiskValue)
     // Reverting restores the read value, and the file no longer differs from the disk.
     ASSERT_TRUE(file->RevertField(FieldTitle));
     EXPECT_EQ(file->GetField(FieldTitle), QStringLiteral("Tagged Title"));
-    EXPECT_FALSE(file->IsRowDirty(FieldTitle));
+    EXPECT_EQ(file->GetRowState(FieldTitle) & CMediaFile::StateChanged, 0);
     EXPECT_FALSE(file->HasFlag(CMediaFile::FlagModified));
 
     // An extended row uses its change bit; two dirty rows, one set back: still modified.
+    const QString album = file->GetField(FieldAlbum);
     ASSERT_TRUE(file->SetField(27, QStringLiteral("Someone Else")));
     ASSERT_TRUE(file->SetField(FieldAlbum, QStringLiteral("Other")));
     ASSERT_TRUE(file->SetField(27, QStringLiteral("Dvořák Æsir")));
-    EXPECT_FALSE(file->IsRowDirty(27));
     EXPECT_TRUE(file->HasFlag(CMediaFile::FlagModified));
-    EXPECT_TRUE(file->IsRowDirty(FieldAlbum));
+    EXPECT_EQ(file->GetRowState(FieldAlbum), CMediaFile::StateChanged);
+    // The second set back too: row 27 was clean already, so nothing is left to write.
+    ASSERT_TRUE(file->SetField(FieldAlbum, album));
+    EXPECT_FALSE(file->HasFlag(CMediaFile::FlagModified));
 
     // Rows 0 and 17 mark the file modified but have no change state.
     ASSERT_TRUE(file->SetField(FieldFileSize, QStringLiteral("1 B")));
-    EXPECT_TRUE(file->IsRowDirty(FieldFileSize));
+    EXPECT_TRUE(file->HasFlag(CMediaFile::FlagModified));
 
     // The path rows change only by moving the file.
     EXPECT_FALSE(file->SetField(FieldFileName, QStringLiteral("x")));

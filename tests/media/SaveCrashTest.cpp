@@ -1,12 +1,11 @@
 // A process killed while its queue saves hundreds of files with growing tags: every file must
 // still play, with the very audio it had, and hold its old tags or its new ones.
 #include "AudioHash.h"
+#include "DiskFaults.h"
 #include "FfmpegDecode.h"
 #include "OperationFakes.h"
 #include "SaveTestSupport.h"
 #include "TagTestSupport.h"
-
-#include "platform/DiskWrites.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -199,10 +198,10 @@ TEST(SaveCrash, DISABLED_ChildSavesOneBatch)
         file->SetField(FieldComment, newComment());
         file->SaveChanges(false);
     }
-    DiskWrites::killAtCallForTests(qEnvironmentVariableIntValue("PLINTOR_KILL_AT"));
+    DiskFaults::killAtCall(qEnvironmentVariableIntValue("PLINTOR_KILL_AT"));
     q.queue.SetPaused(false);
     ASSERT_TRUE(q.idle());
-    DiskWrites::killAtCallForTests(0);
+    DiskFaults::killAtCall(0);
 }
 
 // The batch's files are written, flushed together, then renamed one by one: a kill before any
@@ -284,7 +283,7 @@ TEST(SaveCrash, DISABLED_ChildSavesCovers)
 {
     const QString root = qEnvironmentVariable("PLINTOR_SAVE_ROOT");
     ASSERT_FALSE(root.isEmpty());
-    DiskWrites::killAtCallForTests(qEnvironmentVariableIntValue("PLINTOR_KILL_AT"));
+    DiskFaults::killAtCall(qEnvironmentVariableIntValue("PLINTOR_KILL_AT"));
     for (const char *name : kCoverFixtures) {
         bool opened = false;
         auto file = openMedia(root + QLatin1Char('/') + QLatin1String(name), &opened);
@@ -292,7 +291,7 @@ TEST(SaveCrash, DISABLED_ChildSavesCovers)
         ASSERT_TRUE(file->tag()->SetPicture(bufferOf(crashCover()), QStringLiteral("image/jpeg")));
         ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
     }
-    DiskWrites::killAtCallForTests(0);
+    DiskFaults::killAtCall(0);
 }
 
 TEST(SaveCrash, AKillAtAnyWriteOfACoverSaveLeavesTheOldFileOrTheNewOne)

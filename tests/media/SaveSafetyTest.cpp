@@ -3,12 +3,11 @@
 // through. And a failure at any single write of a save leaves the old file or the new one,
 // never a mix.
 #include "AudioHash.h"
+#include "DiskFaults.h"
 #include "FfmpegDecode.h"
 #include "OperationFakes.h"
 #include "SaveTestSupport.h"
 #include "TagTestSupport.h"
-
-#include "platform/DiskWrites.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -119,7 +118,7 @@ void saveOnSmallSpace(const Family &f, const QString &folder, const std::functio
     EXPECT_EQ(up.errors.count(215), 1);
     EXPECT_TRUE(file->HasFlag(CMediaFile::FlagModified));
     EXPECT_TRUE(file->HasFlag(CMediaFile::FlagSaveFailed));
-    EXPECT_TRUE(file->IsRowDirty(FieldComment));
+    EXPECT_EQ(file->GetRowState(FieldComment) & 0x1F, CMediaFile::StateChanged);
     EXPECT_TRUE(leftoverTemps(folder).isEmpty()) << qPrintable(leftoverTemps(folder).join(' '));
 
     // A change that fits the tag's room goes through on the same full disk, in place.
@@ -268,10 +267,10 @@ TEST(SaveWriteFailure, EachFailedWriteLeavesTheOldFileAndNoneAMix)
                 auto file = openMedia(path, &opened);
                 ASSERT_TRUE(opened);
                 edit.apply(*file->tag());
-                DiskWrites::failCallForTests(n, ENOSPC);
+                DiskFaults::failCall(n, ENOSPC);
                 const bool saved = file->tag()->Save();
-                const int calls = DiskWrites::callsForTests();
-                DiskWrites::failCallForTests(0, 0);
+                const int calls = DiskFaults::calls();
+                DiskFaults::failCall(0, 0);
                 const QString why = file->tag()->lastError();
                 file.reset();
                 EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
@@ -338,10 +337,10 @@ TEST(SaveWriteFailure, ACoverThatGrowsAMatroskaFileLeavesTheOldFileOrTheNewOne)
             auto file = openMedia(path, &opened);
             ASSERT_TRUE(opened);
             ASSERT_TRUE(file->tag()->SetPicture(bufferOf(grownCover()), QStringLiteral("image/jpeg")));
-            DiskWrites::failCallForTests(n, ENOSPC);
+            DiskFaults::failCall(n, ENOSPC);
             const bool saved = file->tag()->Save();
-            const int calls = DiskWrites::callsForTests();
-            DiskWrites::failCallForTests(0, 0);
+            const int calls = DiskFaults::calls();
+            DiskFaults::failCall(0, 0);
             const QString why = file->tag()->lastError();
             file.reset();
             EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());

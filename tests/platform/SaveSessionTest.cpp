@@ -1,9 +1,9 @@
 // The save session on its own: what it reads and finally writes against a plain model of the
 // file, when it writes in place and when it makes a new file, what the new file carries over,
 // and that a failure at any write leaves the file as it was.
+#include "DiskFaults.h"
 #include "SaveTestSupport.h"
 
-#include "platform/DiskWrites.h"
 #include "platform/SaveSession.h"
 
 #include <QDir>
@@ -224,14 +224,14 @@ TEST(SaveSession, AnyFailedWriteLeavesTheFileAsItWas)
             writeFile(path, base);
             SaveSession session;
             ASSERT_EQ(session.open(QFile::encodeName(path)), SaveSession::Opened::Yes);
-            DiskWrites::failCallForTests(n, ENOSPC);
+            DiskFaults::failCall(n, ENOSPC);
             session.write(0, "head", 4);
             const QByteArray data(c.size, 'n');
             session.replace(c.start, c.replaced, data.constData(), data.size());
             QString why;
             const bool committed = session.commit(&why);
-            const int calls = DiskWrites::callsForTests();
-            DiskWrites::failCallForTests(0, 0);
+            const int calls = DiskFaults::calls();
+            DiskFaults::failCall(0, 0);
             EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
             if (calls < n) { // every write was made: the whole save went through
                 ASSERT_TRUE(committed) << qPrintable(why);

@@ -5,13 +5,31 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 // Counts array deletes of exactly the addresses the tests hand out, so a double free or a free
 // of the wrong address shows up as a wrong count rather than as heap corruption later.
 namespace {
 std::atomic<int> g_freedWatched{0};
 void *g_watched = nullptr;
+std::atomic<int> g_scalarNews{0}; // single-object allocations, such as a buffer's count
 } // namespace
+
+void *operator new(std::size_t n)
+{
+    ++g_scalarNews;
+    if (void *p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 void operator delete[](void *p) noexcept
 {
@@ -40,13 +58,15 @@ TEST(CSmartBuffer, EmptyBuffers)
     buffer.Allocate(0);
     EXPECT_TRUE(buffer.isEmpty());
     EXPECT_EQ(buffer.size(), 0u);
+    const int before = g_scalarNews;
     CSmartBuffer copy(buffer);
-    EXPECT_EQ(copy.useCount(), 0);
+    EXPECT_EQ(g_scalarNews, before) << "copying an empty buffer allocates no count";
+    EXPECT_TRUE(copy.isEmpty());
 }
 
 TEST(CSmartBuffer, FreesTheRightBlockOnceAtTheLastRelease)
 {
-    enum class Kind { Owned, InsideLargerBlock, NotOwned };
+    enum class Kind { Owned, NotOwned };
     struct Case {
         const char *name;
         Kind kind;
@@ -56,41 +76,42 @@ TEST(CSmartBuffer, FreesTheRightBlockOnceAtTheLastRelease)
     const Case cases[] = {
         {"owned, one holder", Kind::Owned, 1, 1},
         {"owned, three holders", Kind::Owned, 3, 1},
-        {"data inside a larger block", Kind::InsideLargerBlock, 3, 1},
         {"not owned", Kind::NotOwned, 3, 0},
     };
     static uint8_t foreign[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         g_freedWatched = 0;
-        CSmartBuffer first;
+        std::vector<CSmartBuffer> holders(1);
         switch (c.kind) {
         case Kind::Owned:
-            first = CSmartBuffer(32);
-            g_watched = first.data();
+            holders[0] = CSmartBuffer(32);
+            g_watched = holders[0].data();
             break;
-        case Kind::InsideLargerBlock: {
-            auto *block = new uint8_t[64];
-            g_watched = block;
-            first = CSmartBuffer::Adopt(block, block + 16, 48);
-            break;
-        }
         case Kind::NotOwned:
             g_watched = foreign;
-            first = CSmartBuffer::WrapUnowned(foreign, sizeof foreign);
+            holders[0] = CSmartBuffer::WrapUnowned(foreign, sizeof foreign);
             break;
         }
-        std::vector<CSmartBuffer> holders(c.copies - 1, first);
-        EXPECT_EQ(first.useCount(), c.copies);
-        // Release in an order that is neither creation order nor its reverse.
-        if (!holders.empty())
-            holders.front().Release();
-        first.Release();
-        if (!holders.empty()) {
-            EXPECT_EQ(g_freedWatched, 0) << "freed before the last holder went";
+        for (int i = 1; i < c.copies; ++i)
+            holders.push_back(holders[0]);
+        for (const CSmartBuffer &holder : holders)
+            EXPECT_EQ(holder.data(), g_watched);
+        // Release in an order that is neither creation order nor its reverse; every holder but
+        // the last leaves the block alone.
+        std::vector<size_t> order(holders.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = (i + 1) % order.size();
+        for (size_t i = 0; i < order.size(); ++i) {
+            holders[order[i]].Release();
+            EXPECT_TRUE(holders[order[i]].isEmpty());
+            if (i + 1 < order.size()) {
+                EXPECT_EQ(g_freedWatched, 0) << "freed before the last holder went";
+            }
         }
-        holders.clear();
         EXPECT_EQ(g_freedWatched, c.expectedFrees);
+        holders.clear();
+        EXPECT_EQ(g_freedWatched, c.expectedFrees) << "an empty holder frees nothing";
         g_watched = nullptr;
     }
 }
@@ -104,8 +125,15 @@ TEST(CSmartBuffer, AssignmentSharesAndReleases)
     b = a; // b's own block goes, a's is shared
     EXPECT_EQ(g_freedWatched, 1);
     EXPECT_EQ(b.data(), a.data());
-    EXPECT_EQ(a.useCount(), 2);
     b = a; // the same data: nothing changes
-    EXPECT_EQ(a.useCount(), 2);
+    EXPECT_EQ(b.data(), a.data());
+    // Two holders, no more: the first release keeps the block, the second frees it.
+    g_freedWatched = 0;
+    g_watched = a.data();
+    a.Release();
+    EXPECT_EQ(g_freedWatched, 0);
+    EXPECT_EQ(b.data(), g_watched);
+    b.Release();
+    EXPECT_EQ(g_freedWatched, 1);
     g_watched = nullptr;
 }

@@ -101,8 +101,8 @@ protected:
             QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
         for (int row = 1; row < kFieldCount; ++row)
             if (g_Fields[row].IsWritable)
-                state += QLatin1Char('|') + file->GetField(row) + (file->IsRowDirty(row) ? "*" : "");
-        return state;
+                state += QLatin1Char('|') + file->GetField(row) + (file->IsFieldChanged(row) ? "*" : "");
+        return state + (file->HasFlag(CMediaFile::FlagModified) ? "|modified" : "");
     }
 
     // The cell's would-be text; "-" when the cell is not previewed.

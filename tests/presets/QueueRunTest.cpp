@@ -185,7 +185,7 @@ TEST_F(QueueRun, EditsWhileWorkersRunThePreset)
             step->Edit([&](Preset &p) { p.m_expression = value; });
             break;
         case 1:
-            step->ResetPayload();
+            step->Edit([](Preset &) {}); // an edit that changes nothing still drops the payload
             break;
         default: {
             const PPtr fresh = CreatePreset(TypeSetAttribute, 0, value, FieldComment, "", "");

@@ -73,7 +73,7 @@ TEST(SettingHandle, GetOrCreateCreatesOnceAndKeepsItsPointer)
     created = false;
     EXPECT_EQ(root->GetBoolById(4242, &created), value);
     EXPECT_FALSE(created);
-    EXPECT_EQ(root->size(), 1u);
+    EXPECT_EQ(root->snapshot().size(), 1u);
     // Another type under the same id replaces it.
     root->GetRectById(4242, &created);
     EXPECT_TRUE(created);

@@ -58,7 +58,7 @@ void fillEveryType(CVarMap &root)
 
 void expectEveryType(const CVarMap &root)
 {
-    ASSERT_EQ(root.size(), 15u);
+    ASSERT_EQ(root.snapshot().size(), 15u);
     EXPECT_EQ(*find<int32_t>(root, 1), -123456);
     EXPECT_EQ(*find<uint32_t>(root, 2), 0xDEADBEEF);
     EXPECT_EQ(*find<uint16_t>(root, 3), 0xABCD);
@@ -277,7 +277,7 @@ TEST(SettingsFile, UnknownTypeCodeFailsWithoutAnEmptyEntry)
 
     CVarMap loaded;
     EXPECT_FALSE(LoadFile(loaded, path));
-    EXPECT_EQ(loaded.size(), 1u); // what came before the bad entry stays, and nothing empty
+    EXPECT_EQ(loaded.snapshot().size(), 1u); // what came before the bad entry stays, and nothing empty
     EXPECT_TRUE(SaveFile(loaded, dir.path("after.dat")));
 }
 
@@ -313,7 +313,7 @@ TEST(SettingsFile, EmptyMapIsCountZero)
     EXPECT_EQ(decode(readAll(dir.path("s.dat"))).archive.toHex(), QByteArray("0000"));
     CVarMap loaded;
     EXPECT_TRUE(LoadFile(loaded, dir.path("s.dat")));
-    EXPECT_EQ(loaded.size(), 0u);
+    EXPECT_EQ(loaded.snapshot().size(), 0u);
 }
 
 TEST(SettingsFile, LaterEntriesReplaceEarlierOnes)
@@ -329,6 +329,6 @@ TEST(SettingsFile, LaterEntriesReplaceEarlierOnes)
     Archive ar(stream, Archive::Mode::Load);
     CVarMap root;
     root.Serialize(ar);
-    ASSERT_EQ(root.size(), 1u);
+    ASSERT_EQ(root.snapshot().size(), 1u);
     EXPECT_TRUE(*find<bool>(root, 7));
 }

@@ -133,7 +133,7 @@ TEST(FfmpegBackEnds, SavingShortenReportsFailureAndLeavesTheFileAsItIs)
         ASSERT_TRUE(file->SetField(FieldTitle, QStringLiteral("Never written")));
         EXPECT_FALSE(file->SaveChanges(true));
         EXPECT_TRUE(file->HasFlag(CMediaFile::FlagSaveFailed));
-        EXPECT_TRUE(file->IsRowDirty(FieldTitle));
+        EXPECT_EQ(file->GetRowState(FieldTitle) & 0x1F, CMediaFile::StateChanged);
         EXPECT_EQ(fileBytes(path), before);
         EXPECT_EQ(field(*file, FieldTitle), QStringLiteral("Tagged Title"));
     }

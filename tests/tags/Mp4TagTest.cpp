@@ -2,6 +2,7 @@
 // its saves in every top-level layout, the layout itself, and saves cut short at every write.
 
 #include "FfmpegDecode.h"
+#include "Mp4WriteCuts.h"
 #include "TagTestSupport.h"
 
 #include "tags/Mp4Atoms.h"
@@ -363,7 +364,7 @@ TEST(Mp4BackEnd, ASaveCutShortAtAnyWriteLeavesOldOrNewTags)
         }
         std::set<int64_t> cuts;
         int64_t start = 0;
-        for (const int64_t size : MP4LastWriteSizesForTests()) {
+        for (const int64_t size : Mp4WriteCuts::lastWriteSizes()) {
             for (const int64_t at : {start, start + 1, start + size / 2, start + size - 1})
                 if (at >= start && at <= start + size)
                     cuts.insert(at);
@@ -371,17 +372,17 @@ TEST(Mp4BackEnd, ASaveCutShortAtAnyWriteLeavesOldOrNewTags)
         }
         const int64_t total = start;
         cuts.insert(total); // every byte written: only a final cut of the file is not done
-        ASSERT_GE(MP4LastWriteSizesForTests().size(), 2u);
-        const bool endsInCut = MP4LastWriteSizesForTests().back() == 0;
+        ASSERT_GE(Mp4WriteCuts::lastWriteSizes().size(), 2u);
+        const bool endsInCut = Mp4WriteCuts::lastWriteSizes().back() == 0;
 
         for (const int64_t cut : cuts) {
             SCOPED_TRACE(cut);
             const QString path = dir.copyFixture(QString::fromLatin1(variant), QStringLiteral("cut.m4a"));
             {
                 auto file = openAndEdit(path, edits, QByteArray());
-                MP4StopWritesAfterForTests(cut);
+                Mp4WriteCuts::stopWritesAfter(cut);
                 EXPECT_EQ(file->tag()->Save(), cut == total && !endsInCut);
-                MP4StopWritesAfterForTests(-1);
+                Mp4WriteCuts::stopWritesAfter(-1);
             }
             const TagLibView taglib = readWithTagLib(path);
             ASSERT_TRUE(taglib.valid);

@@ -96,7 +96,10 @@ TEST_F(FollowedFolder, AFileRenamedOutsideKeepsItsRowAndItsEdits)
     EXPECT_EQ(b->GetField(FieldTitle), QStringLiteral("edited"));
     EXPECT_TRUE(b->HasFlag(CMediaFile::FlagModified));
     EXPECT_EQ(CMediaFileMap::instance().Find(path("renamed.mp3")), b);
-    EXPECT_FALSE(b->IsRowDirty(FieldFileName)) << "nothing left to rename";
+    // The name on disk is the file's own now: nothing left to rename, no earlier name to go back to.
+    EXPECT_EQ(b->GetField(FieldFileName), QStringLiteral("renamed"));
+    QString earlier;
+    EXPECT_FALSE(b->GetOriginalValue(FieldFileName, earlier)) << qPrintable(earlier);
 }
 
 TEST_F(FollowedFolder, ADeletedFileLeavesTheListUnlessPinnedOrModified)

@@ -591,8 +591,7 @@ TEST_F(InfoPanePagesTest, FocusInAndOutWithoutTypingLeavesTheFileClean)
             GTEST_SKIP() << "no keyboard focus on this platform";
         leaveLyrics();
         EXPECT_EQ(m_pane->statusText(), QStringLiteral("Updated"));
-        EXPECT_FALSE(file->IsRowDirty(FieldLyrics));
-        EXPECT_FALSE(file->HasFlag(CMediaFile::FlagModified));
+        EXPECT_FALSE(file->HasFlag(CMediaFile::FlagModified)); // no row waits to be written
         EXPECT_EQ(file->GetField(FieldLyrics), stored);
     }
 }
@@ -616,7 +615,7 @@ TEST_F(InfoPanePagesTest, SelectAllWhileTypingWritesOnlyTheFileShown)
         if (file == shown)
             EXPECT_TRUE(file->GetField(FieldLyrics).startsWith(QStringLiteral("mine")));
         else
-            EXPECT_FALSE(file->IsRowDirty(FieldLyrics)) << "the other file keeps its own lyrics";
+            EXPECT_FALSE(file->IsFieldChanged(FieldLyrics)) << "the other file keeps its own lyrics";
     }
 }
 
