@@ -493,6 +493,10 @@ void CDlgDynStringEditor::offerWildcards(QWidget *button)
 
 void CDlgDynStringEditor::accept()
 {
+    // A change on an assistant page goes into the text at the next refresh; OK pressed before
+    // that pause ends must not drop it.
+    if (m_state & ApplyPage)
+        applyAssistantPage();
     m_result = m_edit->text();
     QDialog::accept();
 }

@@ -212,6 +212,18 @@ TEST_F(ExpressionEditorDialog, AttributePageWritesBack)
     EXPECT_FALSE(dialog->attributePage()->removeAlternative(0)) << "the last attribute stays";
 }
 
+// OK right after a change on the assistant page, before the refresh, keeps that change.
+TEST_F(ExpressionEditorDialog, OkStraightAfterAnAssistantChangeKeepsIt)
+{
+    auto dialog = open(FieldTitle, QStringLiteral("x <artist> y"));
+    caretAt(*dialog, 4);
+    ASSERT_EQ(dialog->pages()->currentIndex(), Page::PageAttribute);
+    dialog->attributePage()->caseBox()->setCurrentIndex(2); // Title Case
+    dialog->accept();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(dialog->GetExpression(), QStringLiteral("x <artist#cs:tt> y"));
+}
+
 TEST_F(ExpressionEditorDialog, GroupPageAndNotices)
 {
     auto dialog = open(FieldTitle, QStringLiteral("{<title>|<album>} x <artist#zz:1>"));
