@@ -204,11 +204,11 @@ RunStatus runNode(const Preset &node, const PPtr &self, const Preset::Fields &f,
     case TypeConverter:
         return runConverter(f, false);
     case TypeMacro:
-        return node.RunMacro(file, top);
+        return runMacroSteps(f.children, file, top);
     case TypeIf:
         if (!node.TestCondition(file))
             return RunNothing;
-        return RunStatus(node.RunMacro(file, top) | RunIfHeld);
+        return RunStatus(runMacroSteps(f.children, file, top) | RunIfHeld);
     case TypeFavoriteGroup:
         for (const PPtr &child : f.children) {
             if (child)
@@ -315,11 +315,6 @@ std::shared_ptr<FormAnswers> Preset::GetFormAnswers() const
 RunStatus Preset::Run(const PPtr &self, CMediaFile *file, const PPtr &top)
 {
     return runNode(*this, self, snapshot(), file, top);
-}
-
-RunStatus Preset::RunMacro(CMediaFile *file, const PPtr &top) const
-{
-    return runMacroSteps(snapshot().children, file, top);
 }
 
 bool Preset::TestCondition(CMediaFile *file) const

@@ -226,7 +226,6 @@ public:
     void Apply(const PPtr &self);
     // One run for one file (or none) on the calling thread; `top` is the node that was queued.
     RunStatus Run(const PPtr &self, CMediaFile *file, const PPtr &top);
-    RunStatus RunMacro(CMediaFile *file, const PPtr &top) const;
     bool TestCondition(CMediaFile *file) const;
 
     // --- descriptions; defined by the presets layer. Each call builds its text anew from the
