@@ -66,9 +66,8 @@ int main(int argc, char **argv)
     *settings->GetBoolById(5005) = true;
     *settings->GetStringById(5002) = QStringLiteral("<fn>");
     CMediaDynamicString title;
-    PlayerController player(engine, settings, title);
+    PlayerController player(engine, settings, title, 1);
     player.setList(&rows);
-    player.seedShuffle(1);
 
     const auto fillStart = std::chrono::steady_clock::now();
     // Each choice puts the file that played before it into the history, which holds two thirds

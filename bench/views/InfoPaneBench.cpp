@@ -72,6 +72,11 @@ private:
     int m_depth = 0;
 };
 
+QTableView *moreList(CViewDyn &pane)
+{
+    return pane.findChild<QTableView *>(QStringLiteral("MoreList"));
+}
+
 // One refresh of the current page, painted at once, in milliseconds.
 double refreshMs(CViewDyn &pane)
 {
@@ -79,8 +84,8 @@ double refreshMs(CViewDyn &pane)
     clock.start();
     pane.UpdateSelectionInfo(1);
     pane.repaint();
-    if (pane.moreList()->isVisible())
-        pane.moreList()->repaint();
+    if (moreList(pane)->isVisible())
+        moreList(pane)->repaint();
     return clock.nsecsElapsed() / 1e6;
 }
 
@@ -120,7 +125,7 @@ template <typename Done> Waited waitUntil(Done done)
 
 bool moreValuesIn(CViewDyn &pane)
 {
-    const MoreListModel &model = pane.moreModel();
+    const QAbstractItemModel &model = *moreList(pane)->model();
     for (int row = 0; row < std::min(model.rowCount(), 12); ++row)
         if (!(model.flags(model.index(row, 1)) & Qt::ItemIsEditable))
             return false;
@@ -177,12 +182,12 @@ int main(int argc, char **argv)
     clock.restart();
     pane.ShowPage(PageMore);
     const double moreBuilt = clock.nsecsElapsed() / 1e6;
-    pane.moreList()->repaint();
+    moreList(pane)->repaint();
     const double moreFirst = clock.nsecsElapsed() / 1e6;
     app.timing = true;
     const Waited moreRead = waitUntil([&] { return moreValuesIn(pane); });
     app.timing = false;
-    pane.moreList()->repaint();
+    moreList(pane)->repaint();
     const double moreAgain = refreshMs(pane);
 
     clock.restart();
@@ -194,13 +199,17 @@ int main(int argc, char **argv)
     pane.ShowPage(PagePicture);
     pane.repaint();
     const double pictureFirst = clock.nsecsElapsed() / 1e6;
-    const Waited pictureRead = waitUntil([&] { return !pane.pictureCache().isReading(); });
+    // Read and looked over once the pane's cache answers for the selection at once.
+    PictureCache &pictures = *pane.findChild<PictureCache *>();
+    CSmartBuffer common;
+    const Waited pictureRead =
+        waitUntil([&] { return pictures.commonPicture(editor.selection().files(), common); });
     const double pictureAgain = refreshMs(pane);
 
     printf("%d files selected in %.0f ms\n", listed, selecting);
     printf("Info page refresh:        %8.1f ms\n", info);
     printf("More page, first build:   %8.1f ms (%d rows; %.1f ms before painting)\n", moreFirst,
-           pane.moreModel().rowCount(), moreBuilt);
+           moreList(pane)->model()->rowCount(), moreBuilt);
     printf("  values read off the UI thread in %.1f ms; UI thread busy at most %.1f ms at a stretch"
            " (%.1f ms of its CPU time)\n",
            moreRead.ms, moreRead.longestMs, moreRead.longestCpuMs);
@@ -214,6 +223,6 @@ int main(int argc, char **argv)
            " (%.1f ms of its CPU time)\n",
            pictureRead.ms, pictureRead.longestMs, pictureRead.longestCpuMs);
     printf("Picture page, cached:     %8.1f ms (%s)\n", pictureAgain,
-           pane.shownPicture().isNull() ? "no common picture" : "common picture shown");
+           common.isEmpty() ? "no common picture" : "common picture shown");
     return 0;
 }

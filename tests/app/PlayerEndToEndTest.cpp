@@ -7,6 +7,7 @@
 #include "app/SettingDefaults.h"
 
 #include "GstreamerCheck.h"
+#include "PaintedText.h"
 #include "TempDir.h"
 #include "UserFolders.h"
 #include "expressions/MediaDynamicString.h"
@@ -17,6 +18,7 @@
 #include "views/filelist/ViewFiles.h"
 #include "views/player/ViewPlayer.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -81,7 +83,9 @@ TEST(PlayerEndToEnd, DoubleClickPlaysAndNextPlaysTheNextRow)
         EXPECT_FALSE(list->GetItemFile(0)->IsHeldBy(CMediaFile::HolderPlayer));
         EXPECT_EQ(bar->active()->titleText(), expectedTitle(1));
         // The bar's clock moves the time on.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->active()->progress().time().isEmpty(); }, 5000));
+        const QRegularExpression clock(QStringLiteral("^-?\\d+:\\d\\d$"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !paintedBy(*bar->active()).lines().filter(clock).isEmpty(); }, 5000));
 
         frame->ExecuteCommand(32971); // Stop
         EXPECT_EQ(frame->commandState().player, CommandRules::Player::Stopped);

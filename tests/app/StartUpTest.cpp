@@ -13,6 +13,7 @@
 #include "app/StartUpCheck.h"
 
 #include "HttpTestServer.h"
+#include "InfoPaneProbe.h"
 #include "ProgramAsMain.h"
 #include "TempDir.h"
 #include "actions/QueueThread.h"
@@ -333,7 +334,7 @@ TEST_F(StartUp, PastePictureGivesTheClipboardsPictureToTheSelection)
     EXPECT_TRUE(texts.contains(QStringLiteral("Paste Picture"))) << texts.join('|').toStdString();
 
     m_frame->ExecuteCommand(CommandTable::kEditPaste);
-    EXPECT_EQ(m_info->currentPage(), PagePicture);
+    EXPECT_EQ(InfoPaneProbe::shownPage(*m_info), PagePicture);
     for (CMediaFile *file : files) {
         SCOPED_TRACE(file->GetFilePath().toStdString());
         EXPECT_TRUE(file->HasFlag(CMediaFile::FlagHasPicture));
@@ -358,7 +359,7 @@ TEST_F(StartUp, OnlineInfoOpensTheMakersSiteFromItsSetting)
 
     *m_root->GetStringById(70008) = QStringLiteral("https://mirror.example.org/");
     m_frame->ExecuteCommand(32877);
-    EXPECT_EQ(m_info->currentPage(), PageWeb);
+    EXPECT_EQ(InfoPaneProbe::shownPage(*m_info), PageWeb);
     ASSERT_EQ(m_urls.opened.size(), 1);
     EXPECT_EQ(m_urls.opened.first().toString(),
               QStringLiteral("https://mirror.example.org/plintor/search?artist=Band&album=Disc+One"));

@@ -14,7 +14,6 @@ void CommonValueScan::start(const std::vector<CMediaFile *> &files, int attribut
     m_files = files;
     m_attribute = attribute;
     m_active = true;
-    m_restarts = 0;
     restart();
 }
 
@@ -36,7 +35,6 @@ bool CommonValueScan::step(int64_t budgetNs)
                m_knownEpoch != CMediaFile::knownValuesEpoch();
     };
     if (stale()) {
-        ++m_restarts;
         restart();
     }
     // The clock is read once a stride: reading it per file would cost as much as the look.
@@ -63,7 +61,6 @@ bool CommonValueScan::step(int64_t budgetNs)
     }
     // Values read across several passes hold only when none changed in between.
     if (stale()) {
-        ++m_restarts;
         restart();
         return false;
     }

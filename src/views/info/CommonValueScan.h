@@ -30,8 +30,6 @@ public:
     // When done: whether the files share a value, and that value (empty when they differ).
     bool isCommon() const { return m_common; }
     const QString &text() const { return m_text; }
-    // How many times an edit sent the look back to the first file.
-    int restarts() const { return m_restarts; }
 
 private:
     void restart();
@@ -44,5 +42,4 @@ private:
     QString m_text;
     bool m_common = true;
     bool m_active = false;
-    int m_restarts = 0;
 };

@@ -35,7 +35,6 @@ public:
 
     int page() const { return m_page; }
     PaneButton &button(int index) { return m_buttons[size_t(index)]; }
-    const PaneButton &button(int index) const { return m_buttons[size_t(index)]; }
 
     enum class Switch { Same, Refused, Switched };
     // Moves the down flag from the old page's tab to the new one's. Same page: nothing; Picture

@@ -13,9 +13,10 @@
 #include <memory>
 #include <unordered_set>
 
-PictureCache::PictureCache(QObject *parent)
+PictureCache::PictureCache(QObject *parent, int64_t sliceBudgetNs)
     : QObject(parent)
     , m_job(this)
+    , m_sliceBudgetNs(sliceBudgetNs)
 {}
 
 PictureCache::~PictureCache()

@@ -16,7 +16,9 @@ class CMediaFile;
 class PictureCache final : public QObject {
     Q_OBJECT
 public:
-    explicit PictureCache(QObject *parent = nullptr);
+    // A slice of the look at a large selection may take `sliceBudgetNs` (at least one stride of
+    // files); the default leaves the UI thread free well within 50 ms.
+    explicit PictureCache(QObject *parent = nullptr, int64_t sliceBudgetNs = 8'000'000);
     ~PictureCache() override;
 
     // The files' pictures, in order, when every one is known; otherwise false, and the missing
@@ -28,9 +30,6 @@ public:
     // selection is looked over a slice per pass of the event loop (one look at 100,000 files
     // would hold the UI thread too long): false meanwhile, `ready` following with the answer.
     bool commonPicture(const std::vector<CMediaFile *> &files, CSmartBuffer &out);
-    bool isReading() const { return m_job.isRunning() || m_scan.active; }
-    // How long one slice of the look may take (tests make it one stride of files).
-    void setSliceBudgetNs(int64_t budget) { m_sliceBudgetNs = budget; }
 
 signals:
     void ready();
@@ -56,7 +55,7 @@ private:
         bool differs = false;
     };
     Scan m_scan;
-    int64_t m_sliceBudgetNs = 8'000'000; // a slice leaves the UI thread free well within 50 ms
+    const int64_t m_sliceBudgetNs;
     void startScan(const FileReadJob::Files &files, uint32_t epoch);
     // Looks at files until the budget is spent; true when the scan has ended.
     bool continueScan();

@@ -143,29 +143,17 @@ public:
     void ApplyLyrics();
     // A lookup of the file ended; UI thread.
     void OnWebLookupDone(CMediaFile *file, bool isPicture, bool success);
-    const QImage &shownPicture() const { return m_picture; }
-    PictureCache &pictureCache() { return *m_pictureCache; }
 
     // Web page.
     void NavigateTo(const QString &url);
     // 'W' encyclopedia, 'G' image search, for the first selected file's artist and album.
     void SearchWeb(char kind);
     void OpenOnlineInfo(bool artist, bool album);
-    const QString &lastUrl() const { return m_lastUrl; }
-    // The built-in browser, null before the page's first visit and where it cannot run.
-    InfoBrowser *browser() const { return m_browser; }
 
     // OperationServices::Panes, from any thread.
     void queueStatusChanged() override;
     void webLookupDone(CMediaFile *file, OperationServices::WebLookup kind, bool found) override;
 
-    int currentPage() const { return m_state.page(); }
-    const QString &statusText() const { return m_statusText; }
-    const InfoPaneState &state() const { return m_state; }
-    const InfoPaneLayout &layout() const { return m_layout; }
-    MoreListModel &moreModel() { return m_moreModel; }
-    QTableView *moreList() const { return m_moreList; }
-    QPlainTextEdit *lyricsEdit() const { return m_lyricsEdit; }
     // Runs a button's action as a click would (down buttons do nothing); `part` tells a click
     // on a drop-down arrow.
     void ClickButton(int index, PaneButton::HitPart part = PaneButton::HitField);

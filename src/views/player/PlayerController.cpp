@@ -33,12 +33,17 @@ int clampVolume(int percent)
 } // namespace
 
 PlayerController::PlayerController(PlaybackEngine &engine, const Settings::RootPtr &settings,
-                                   CMediaDynamicString &titleExpression)
+                                   CMediaDynamicString &titleExpression, uint32_t shuffleSeed)
     : m_engine(engine)
     , m_settings(settings)
     , m_titleExpression(titleExpression)
-    , m_random(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()))
+    , m_random(shuffleSeed)
 {}
+
+uint32_t PlayerController::clockSeed()
+{
+    return uint32_t(std::chrono::steady_clock::now().time_since_epoch().count());
+}
 
 PlayerController::~PlayerController()
 {

@@ -75,15 +75,17 @@ public:
     };
     static constexpr int64_t kSkipUnits = 40'000'000; // 4 s in units of 100 ns
 
+    // `shuffleSeed` starts Shuffle's random choices: by default the clock, so that no two runs
+    // shuffle alike.
     PlayerController(PlaybackEngine &engine, const Settings::RootPtr &settings,
-                     CMediaDynamicString &titleExpression);
+                     CMediaDynamicString &titleExpression, uint32_t shuffleSeed = clockSeed());
+    static uint32_t clockSeed();
     ~PlayerController() override;
     PlayerController(const PlayerController &) = delete;
     PlayerController &operator=(const PlayerController &) = delete;
 
     void setList(PlayerList *list) { m_list = list; }
     void setDisplay(PlayerDisplay *display) { m_display = display; }
-    void seedShuffle(uint32_t seed) { m_random.seed(seed); }
 
     // --- commands and actions
     void OnPlayerCommand(uint32_t id);
@@ -109,7 +111,6 @@ public:
     // --- queries
     CMediaFile *playingFile() const;
     int lastState() const;
-    bool IsPaused() const { return lastState() == 1; }
     bool IsActive() const { return lastState() != 0; }
     bool IsRepeatOn() const;
     bool IsShuffleOn() const;

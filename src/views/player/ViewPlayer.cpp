@@ -192,7 +192,7 @@ QString CViewPlayer::toolTipOf(int element) const
 {
     switch (element) {
     case PlayerSkin::PlayPause:
-        return m_bar.controller().lastState() != 0 ? QStringLiteral("Pause") : QStringLiteral("Play");
+        return m_bar.controller().IsActive() ? QStringLiteral("Pause") : QStringLiteral("Play");
     case PlayerSkin::Stop:
         return QStringLiteral("Stop");
     case PlayerSkin::Previous:
@@ -630,7 +630,7 @@ void PlayerBar::createStandAlone()
 
 void PlayerBar::toggleStandAlone()
 {
-    const bool playing = m_controller.lastState() != 0;
+    const bool playing = m_controller.IsActive();
     if (IsBarVisible())
         ToggleBar();
     if (playing)

@@ -26,9 +26,6 @@ class CViewPlayer final : public QWidget {
 public:
     CViewPlayer(PlayerBar &bar, bool standAlone, QWidget *parent = nullptr);
 
-    bool isStandAlone() const { return m_standAlone; }
-    const PlayerSkin &skin() const { return m_skin; }
-    const PlayerProgress &progress() const { return m_progress; }
     const QString &titleText() const { return m_title; }
     // The tooltip of an element as the bar shows it.
     QString toolTipOf(int element) const;
@@ -112,7 +109,6 @@ public:
     Hooks &hooks() { return m_hooks; }
     // The band's tool bar, for the main window to place.
     QToolBar *band() const { return m_band; }
-    CViewPlayer *bandPlayer() const { return m_bandPlayer; }
     CViewPlayer *standAlonePlayer() const { return m_standAlonePlayer; }
     CViewPlayer *active() const;
     bool remainingTime() const;
@@ -122,7 +118,6 @@ public:
     void InitBar();
     void ToggleBar();
     bool IsBarVisible() const;
-    void ToggleStandAlone() { toggleStandAlone(); }
     void setBandHeight(int height);
     // The context menu's entries with their check marks.
     QMenu *buildMenu(QWidget *parent);

@@ -54,14 +54,16 @@ TEST(CommonValueScan, AnswersAsTheWholeLookDoes)
         CommonValueScan scan;
         scan.start(many, FieldArtist);
         EXPECT_TRUE(scan.isActive());
-        EXPECT_GT(runToEnd(scan), 1) << "a slice at a time";
+        const int passes = runToEnd(scan);
+        EXPECT_GT(passes, 1) << "a slice at a time";
+        // A second look from the first file would take more passes than one stride of files each.
+        EXPECT_LE(size_t(passes), (many.size() + 255) / 256) << "looked over once";
         EXPECT_FALSE(scan.isActive());
         QString whole;
         EXPECT_EQ(EditorRows::GetCommonValue(many, FieldArtist, whole), c.common);
         EXPECT_EQ(scan.isCommon(), c.common);
         EXPECT_EQ(scan.text(), QString::fromUtf8(c.text));
         EXPECT_EQ(scan.text(), whole);
-        EXPECT_EQ(scan.restarts(), 0);
 
         // The editor's cache then gives the text its own look would.
         EditorRows rows;
@@ -89,8 +91,8 @@ TEST(CommonValueScan, AnEditMadeMeanwhileStartsTheLookAgain)
     scan.start(many, FieldArtist);
     ASSERT_FALSE(scan.step(0)) << "the first slice covers only the first file's copies";
     ASSERT_TRUE(first->SetField(FieldArtist, QStringLiteral("Otto Brand")));
-    runToEnd(scan);
-    EXPECT_EQ(scan.restarts(), 1);
+    // Back to the first file at once: its stride with the new value, then the first other value.
+    EXPECT_EQ(runToEnd(scan), 2);
     EXPECT_FALSE(scan.isCommon());
     EXPECT_EQ(scan.text(), QString());
 
@@ -98,8 +100,9 @@ TEST(CommonValueScan, AnEditMadeMeanwhileStartsTheLookAgain)
     scan.start(many, FieldAlbum);
     ASSERT_FALSE(scan.step(0));
     EXPECT_FALSE(first->SetField(FieldArtist, QStringLiteral("Otto Brand")));
-    runToEnd(scan);
-    EXPECT_EQ(scan.restarts(), 0);
+    // The two strides left of 556 files; a look begun again would take three.
+    EXPECT_EQ(runToEnd(scan), 2);
+    EXPECT_TRUE(scan.isCommon());
 }
 
 } // namespace

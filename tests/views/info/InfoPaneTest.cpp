@@ -1,6 +1,8 @@
 // The info pane's decisions without a window (layout, summary texts, the More list, the page
 // switch), then the pane itself beside a real editor over real files.
 #include "../ViewsTestSupport.h"
+#include "InfoPaneProbe.h"
+#include "PaintedText.h"
 #include "actions/QueueThread.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
@@ -22,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -110,6 +113,13 @@ TEST(SelectionSummary, SizeAndDurationTexts)
     }
     EXPECT_EQ(SelectionSummary::emptyText(true), QStringLiteral("No editable files selected"));
     EXPECT_TRUE(SelectionSummary::emptyText(false).startsWith(QStringLiteral("Playlist is empty.\r\n\r\n")));
+}
+
+// A text without its white space: the pane wraps long lines, anywhere in a long word.
+QString squeezed(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    return text;
 }
 
 // Rows of the table with the given support, for checks that follow the table rather than a
@@ -339,6 +349,32 @@ protected:
         ASSERT_EQ(m_editor->selection().count(), int(files.size()));
     }
 
+    // The pane's children, found as a user's tools find them.
+    QTableView *moreList() const { return m_pane->findChild<QTableView *>(QStringLiteral("MoreList")); }
+    const MoreListModel &moreModel() const { return *qobject_cast<const MoreListModel *>(moreList()->model()); }
+    QPlainTextEdit *lyricsEdit() const { return m_pane->findChild<QPlainTextEdit *>(QStringLiteral("LyricsEdit")); }
+
+    // Where the pane puts tabs, buttons and children for `page` at its size.
+    InfoPaneLayout layoutOf(int page) const { return InfoPaneProbe::layoutOf(*m_pane, page); }
+    QRect buttonRect(int page, int button) const { return InfoPaneProbe::buttonRect(*m_pane, page, button); }
+    bool offersClick(int page, int button) { return InfoPaneProbe::offersClick(*m_pane, page, button); }
+    int shownPage() { return InfoPaneProbe::shownPage(*m_pane); }
+    // The pane's text (the summary, or what the page last did) as painted in its text area,
+    // the lines it was wrapped into joined by spaces.
+    QString paneText(int page) const
+    {
+        return paintedBy(*m_pane).linesIn(layoutOf(page).textArea).join(QLatin1Char(' '));
+    }
+    // The pictures drawn on the Picture page, each as the size of what was drawn from it.
+    std::vector<QSize> shownPictures() const
+    {
+        std::vector<QSize> sizes;
+        for (const Painted::Image &image : paintedBy(*m_pane).images)
+            if (QRectF(layoutOf(PagePicture).content).contains(image.target))
+                sizes.push_back(image.source);
+        return sizes;
+    }
+
     QWidget m_window;
     std::unique_ptr<CViewEdit> m_editor;
     CViewDyn *m_pane = nullptr;
@@ -349,42 +385,42 @@ protected:
 TEST_F(InfoPaneWidgetTest, SummarisesAndListsTheSelection)
 {
     m_pane->UpdateSelectionInfo(true);
-    EXPECT_EQ(m_pane->statusText(), SelectionSummary::emptyText(false));
+    EXPECT_EQ(squeezed(paneText(PageInfo)), squeezed(SelectionSummary::emptyText(false)));
     openAll({{QStringLiteral("a.mp3"), QStringLiteral("tagged.mp3")},
              {QStringLiteral("b.flac"), QStringLiteral("tagged.flac")}});
     m_pane->UpdateSelectionInfo(true);
-    EXPECT_TRUE(m_pane->statusText().startsWith(QStringLiteral("2 files selected\nTotal Size: ")))
-        << m_pane->statusText().toStdString();
+    EXPECT_TRUE(paneText(PageInfo).startsWith(QStringLiteral("2 files selected Total Size: ")))
+        << paneText(PageInfo).toStdString();
 
     // The same page again refreshes nothing: the text stays as it was, even if stale.
     list().SelectOnly(0);
     ASSERT_EQ(m_editor->selection().count(), 1);
     m_pane->ShowPage(PageInfo);
-    EXPECT_TRUE(m_pane->statusText().startsWith(QStringLiteral("2 files")));
+    EXPECT_TRUE(paneText(PageInfo).startsWith(QStringLiteral("2 files")));
     m_pane->UpdateSelectionInfo(true);
-    EXPECT_EQ(m_pane->statusText(), m_editor->selection().GetFirstSelected()->GetTooltipText());
+    EXPECT_EQ(squeezed(paneText(PageInfo)), squeezed(m_editor->selection().GetFirstSelected()->GetTooltipText()));
 
     list().SelectAll(false);
     m_pane->ShowPage(PageMore);
-    EXPECT_EQ(m_pane->currentPage(), PageMore);
-    EXPECT_TRUE(m_pane->moreList()->isVisible());
-    EXPECT_EQ(m_pane->moreModel().items(), BuildMoreList(TagKindId3v2 | TagKindXiph, false));
-    const int id3Only = m_pane->moreModel().items().end() !=
-                        std::find_if(m_pane->moreModel().items().begin(), m_pane->moreModel().items().end(),
+    EXPECT_EQ(shownPage(), PageMore);
+    EXPECT_TRUE(moreList()->isVisible());
+    EXPECT_EQ(moreModel().items(), BuildMoreList(TagKindId3v2 | TagKindXiph, false));
+    const int id3Only = moreModel().items().end() !=
+                        std::find_if(moreModel().items().begin(), moreModel().items().end(),
                                      [](const MoreListItem &i) { return i.someUnsupported; });
     EXPECT_TRUE(id3Only) << "MP3 with FLAC marks the rows only one of them holds";
 
     // The mark's hint follows the pointer over the mark only.
-    const std::vector<MoreListItem> &items = m_pane->moreModel().items();
+    const std::vector<MoreListItem> &items = moreModel().items();
     const auto marked =
         std::find_if(items.begin(), items.end(), [](const MoreListItem &i) { return i.someUnsupported; });
     ASSERT_NE(marked, items.end());
-    const QModelIndex index = m_pane->moreModel().index(int(marked - items.begin()), 0);
-    m_pane->moreList()->scrollTo(index);
-    const QRect cell = m_pane->moreList()->visualRect(index);
+    const QModelIndex index = moreModel().index(int(marked - items.begin()), 0);
+    moreList()->scrollTo(index);
+    const QRect cell = moreList()->visualRect(index);
     auto *tip = m_pane->findChild<MiscMFC::CToolTipCtrlTracking *>();
     ASSERT_TRUE(tip);
-    QWidget *viewport = m_pane->moreList()->viewport();
+    QWidget *viewport = moreList()->viewport();
     QPoint cursor;
     tip->setCursorSource([&] { return viewport->mapToGlobal(cursor); });
     tip->setDelays({10, 2, 10000});
@@ -401,29 +437,34 @@ TEST_F(InfoPaneWidgetTest, TabsSwitchPagesAndShowTheirHints)
     QStringList hints;
     m_pane->hooks().statusText = [&](const QString &text) { hints.append(text); };
     openAll({{QStringLiteral("a.mp3"), QStringLiteral("tagged.mp3")}});
-    const InfoPaneLayout &layout = m_pane->layout();
-    QTest::mouseClick(m_pane, Qt::LeftButton, {}, layout.tabs[PageMore].center());
-    EXPECT_EQ(m_pane->currentPage(), PageMore);
-    EXPECT_TRUE(m_pane->moreList()->isVisible());
-    QTest::mouseMove(m_pane, m_pane->layout().tabs[PageInfo].center());
+    QTest::mouseClick(m_pane, Qt::LeftButton, {}, buttonRect(PageInfo, PageMore).center());
+    EXPECT_EQ(shownPage(), PageMore);
+    EXPECT_TRUE(moreList()->isVisible());
+    QTest::mouseMove(m_pane, buttonRect(PageInfo, PageInfo).center());
     ASSERT_FALSE(hints.isEmpty());
     EXPECT_EQ(hints.back(),
               QStringLiteral("Click row to edit attribute. Right-click attribute for more options."))
         << "the current page's hint";
 
-    QTest::mouseClick(m_pane, Qt::LeftButton, {}, m_pane->layout().tabs[PageLyrics].center());
-    ASSERT_EQ(m_pane->currentPage(), PageLyrics);
-    EXPECT_FALSE(m_pane->moreList()->isVisible());
-    EXPECT_TRUE(m_pane->lyricsEdit()->isVisible());
-    // Page 3 makes room for its button column on the right.
-    EXPECT_EQ(m_pane->layout().buttons.size(), 5u);
-    EXPECT_EQ(m_pane->layout().content.right() + 1, m_pane->width() - 100);
+    QTest::mouseClick(m_pane, Qt::LeftButton, {}, buttonRect(PageInfo, PageLyrics).center());
+    ASSERT_EQ(shownPage(), PageLyrics);
+    EXPECT_FALSE(moreList()->isVisible());
+    EXPECT_TRUE(lyricsEdit()->isVisible());
+    // Page 3 makes room for its column of five buttons on the right, the edit left of it.
+    const QRectF column(m_pane->width() - 100, 0, 100, m_pane->height());
+    const QStringList right = paintedBy(*m_pane).linesIn(column);
+    ASSERT_GE(right.size(), 5);
+    EXPECT_EQ(right.mid(right.size() - 5), (QStringList{QStringLiteral("Download"), QStringLiteral("Set"),
+                                                         QStringLiteral("Remove"), QStringLiteral("Revert"),
+                                                         QStringLiteral("Export...")}));
+    EXPECT_EQ(lyricsEdit()->geometry(), layoutOf(PageLyrics).child);
+    EXPECT_LT(lyricsEdit()->geometry().right(), column.left());
     // A click on the current (down) tab does nothing.
-    QTest::mouseClick(m_pane, Qt::LeftButton, {}, m_pane->layout().tabs[PageLyrics].center());
-    EXPECT_EQ(m_pane->currentPage(), PageLyrics);
-    QTest::mouseClick(m_pane, Qt::LeftButton, {}, m_pane->layout().tabs[PageInfo].center());
-    EXPECT_EQ(m_pane->currentPage(), PageInfo);
-    EXPECT_EQ(m_pane->statusText(), m_editor->selection().GetFirstSelected()->GetTooltipText());
+    QTest::mouseClick(m_pane, Qt::LeftButton, {}, buttonRect(PageLyrics, PageLyrics).center());
+    EXPECT_EQ(shownPage(), PageLyrics);
+    QTest::mouseClick(m_pane, Qt::LeftButton, {}, buttonRect(PageLyrics, PageInfo).center());
+    EXPECT_EQ(shownPage(), PageInfo);
+    EXPECT_EQ(squeezed(paneText(PageInfo)), squeezed(m_editor->selection().GetFirstSelected()->GetTooltipText()));
 }
 
 TEST_F(InfoPaneWidgetTest, EditsAnAttributeOfEverySelectedFileInPlace)
@@ -441,7 +482,7 @@ TEST_F(InfoPaneWidgetTest, EditsAnAttributeOfEverySelectedFileInPlace)
     QLineEdit *edit = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return (edit = m_pane->moreList()->findChild<QLineEdit *>(QStringLiteral("MoreEdit"))) != nullptr;
+            return (edit = moreList()->findChild<QLineEdit *>(QStringLiteral("MoreEdit"))) != nullptr;
         },
         5000))
         << "ShowField opens the value for editing";
@@ -451,8 +492,8 @@ TEST_F(InfoPaneWidgetTest, EditsAnAttributeOfEverySelectedFileInPlace)
     QCoreApplication::processEvents();
     for (CMediaFile *file : m_editor->selection().files())
         EXPECT_EQ(file->GetField(attribute), QStringLiteral("Shared"));
-    const int row = m_pane->moreModel().rowOf(attribute);
-    EXPECT_EQ(m_pane->moreModel().data(m_pane->moreModel().index(row, 1), Qt::DisplayRole).toString(),
+    const int row = moreModel().rowOf(attribute);
+    EXPECT_EQ(moreModel().data(moreModel().index(row, 1), Qt::DisplayRole).toString(),
               QStringLiteral("Shared"));
 }
 
@@ -466,8 +507,8 @@ TEST_F(InfoPaneWidgetTest, DeleteStaysInTheLyricsEdit)
     ASSERT_EQ(m_trashed, 1);
 
     m_pane->ShowField(FieldLyrics);
-    ASSERT_EQ(m_pane->currentPage(), PageLyrics);
-    QPlainTextEdit *edit = m_pane->lyricsEdit();
+    ASSERT_EQ(shownPage(), PageLyrics);
+    QPlainTextEdit *edit = lyricsEdit();
     ASSERT_TRUE(edit->isVisible());
     edit->setPlainText(QStringLiteral("abc"));
     QTextCursor cursor = edit->textCursor();
@@ -529,8 +570,8 @@ protected:
     bool focusLyrics()
     {
         QApplication::setActiveWindow(&m_window);
-        m_pane->lyricsEdit()->setFocus();
-        return QTest::qWaitFor([this] { return m_pane->lyricsEdit()->hasFocus(); }, 1000);
+        lyricsEdit()->setFocus();
+        return QTest::qWaitFor([this] { return lyricsEdit()->hasFocus(); }, 1000);
     }
     void leaveLyrics()
     {
@@ -566,10 +607,10 @@ TEST_F(InfoPanePagesTest, TypedLyricsGoToTheFileOnLeaving)
     m_pane->ShowPage(PageLyrics);
     if (!focusLyrics())
         GTEST_SKIP() << "no keyboard focus on this platform";
-    QTest::keyClicks(m_pane->lyricsEdit(), QStringLiteral("first line"));
-    EXPECT_FALSE(m_pane->state().button(7).has(PaneButton::RF_DISABLED)) << "typing makes Set clickable";
+    QTest::keyClicks(lyricsEdit(), QStringLiteral("first line"));
+    EXPECT_TRUE(offersClick(PageLyrics, 7)) << "typing makes Set clickable";
     leaveLyrics();
-    EXPECT_EQ(m_pane->statusText(), QStringLiteral("Updated"));
+    EXPECT_EQ(paneText(PageLyrics), QStringLiteral("Updated"));
     save({file});
     EXPECT_TRUE(tagLibLyrics(file->GetFilePath()).startsWith(QStringLiteral("first line")))
         << tagLibLyrics(file->GetFilePath()).toStdString();
@@ -586,11 +627,11 @@ TEST_F(InfoPanePagesTest, FocusInAndOutWithoutTypingLeavesTheFileClean)
         ASSERT_FALSE(file->HasFlag(CMediaFile::FlagModified));
         m_pane->ShowPage(PageInfo);
         m_pane->ShowPage(PageLyrics);
-        EXPECT_EQ(m_pane->lyricsEdit()->toPlainText(), QString(stored).remove(QLatin1Char('\r')));
+        EXPECT_EQ(lyricsEdit()->toPlainText(), QString(stored).remove(QLatin1Char('\r')));
         if (!focusLyrics())
             GTEST_SKIP() << "no keyboard focus on this platform";
         leaveLyrics();
-        EXPECT_EQ(m_pane->statusText(), QStringLiteral("Updated"));
+        EXPECT_EQ(paneText(PageLyrics), QStringLiteral("Updated"));
         EXPECT_FALSE(file->HasFlag(CMediaFile::FlagModified)); // no row waits to be written
         EXPECT_EQ(file->GetField(FieldLyrics), stored);
     }
@@ -605,11 +646,11 @@ TEST_F(InfoPanePagesTest, SelectAllWhileTypingWritesOnlyTheFileShown)
     m_pane->ShowPage(PageLyrics);
     if (!focusLyrics())
         GTEST_SKIP() << "no keyboard focus on this platform";
-    QTest::keyClicks(m_pane->lyricsEdit(), QStringLiteral("mine"));
+    QTest::keyClicks(lyricsEdit(), QStringLiteral("mine"));
     list().SelectAll(false);
     QCoreApplication::processEvents();
     ASSERT_EQ(m_editor->selection().count(), 2);
-    EXPECT_TRUE(m_pane->lyricsEdit()->hasFocus()) << "a passing refresh keeps the edit";
+    EXPECT_TRUE(lyricsEdit()->hasFocus()) << "a passing refresh keeps the edit";
     leaveLyrics();
     for (CMediaFile *file : m_editor->selection().files()) {
         if (file == shown)
@@ -629,12 +670,12 @@ TEST_F(InfoPanePagesTest, AttachesAPictureToEverySelectedFile)
     const QString png = m_dir.path() + QStringLiteral("/cover.png");
     ASSERT_TRUE(image.save(png, "PNG"));
     m_pane->ShowPage(PagePicture);
-    ASSERT_EQ(m_pane->currentPage(), PagePicture);
+    ASSERT_EQ(shownPage(), PagePicture);
 
     ASSERT_TRUE(m_pane->ImportPicture(png));
     ASSERT_EQ(m_questions.size(), 1) << "the fixtures hold pictures already";
     EXPECT_TRUE(m_questions[0].endsWith(QStringLiteral("Click No to skip files with pictures.")));
-    EXPECT_EQ(m_pane->statusText(), QStringLiteral("Done"));
+    EXPECT_EQ(paneText(PagePicture), QStringLiteral("Done"));
     const std::vector<CMediaFile *> files = m_editor->selection().files();
     save(files);
     for (CMediaFile *file : files) {
@@ -645,9 +686,9 @@ TEST_F(InfoPanePagesTest, AttachesAPictureToEverySelectedFile)
 
     // The three files share the picture now: the page shows it, read off the UI thread.
     m_pane->UpdateSelectionInfo(true);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !m_pane->shownPicture().isNull(); }, 5000));
-    EXPECT_EQ(m_pane->shownPicture().size(), QSize(32, 16));
-    EXPECT_FALSE(m_pane->state().button(13).has(PaneButton::RF_DISABLED)) << "Export";
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !shownPictures().empty(); }, 5000));
+    EXPECT_EQ(shownPictures(), std::vector<QSize>{QSize(32, 16)});
+    EXPECT_TRUE(offersClick(PagePicture, 13)) << "Export";
 
     // Something that is no picture attaches nothing.
     m_questions.clear();
@@ -661,7 +702,7 @@ TEST_F(InfoPanePagesTest, RemoveAsksFirst)
     openAll({{QStringLiteral("a.mp3"), QStringLiteral("tagged.mp3")},
              {QStringLiteral("b.flac"), QStringLiteral("tagged.flac")}});
     m_pane->ShowPage(PagePicture);
-    ASSERT_FALSE(m_pane->state().button(15).has(PaneButton::RF_DISABLED));
+    ASSERT_TRUE(offersClick(PagePicture, 15));
     m_answer = QMessageBox::No;
     m_pane->ClickButton(15);
     ASSERT_EQ(m_questions, QStringList{QStringLiteral("Current picture(s) will be lost. Continue?")});
@@ -673,7 +714,7 @@ TEST_F(InfoPanePagesTest, RemoveAsksFirst)
     save(files);
     for (CMediaFile *file : files)
         EXPECT_EQ(tagLibPicture(file->GetFilePath()).second, QSize()) << file->GetFilePath().toStdString();
-    EXPECT_TRUE(m_pane->state().button(15).has(PaneButton::RF_DISABLED));
+    EXPECT_FALSE(offersClick(PagePicture, 15));
 }
 
 TEST_F(InfoPanePagesTest, LookupResultsFromWorkersReachThePaneOnItsThread)
@@ -681,6 +722,9 @@ TEST_F(InfoPanePagesTest, LookupResultsFromWorkersReachThePaneOnItsThread)
     openAll({{QStringLiteral("a.mp3"), QStringLiteral("tagged.mp3")}});
     CMediaFile *file = m_editor->selection().GetFirstSelected();
     m_pane->ShowPage(PagePicture);
+    // The file's picture is read off the UI thread, and its arrival refreshes the page: let it
+    // come before the search.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !shownPictures().empty(); }, 5000));
     std::vector<Presets::PPtr> queued;
     m_pane->hooks().queuePreset = [&](CMediaFile *, const Presets::PPtr &preset, bool) {
         queued.push_back(preset);
@@ -688,16 +732,16 @@ TEST_F(InfoPanePagesTest, LookupResultsFromWorkersReachThePaneOnItsThread)
     m_answer = QMessageBox::Yes;
     m_pane->FindPicturesForSelection(QString());
     ASSERT_EQ(queued.size(), 1u);
-    EXPECT_EQ(m_pane->statusText(), QStringLiteral("Searching.."));
-    EXPECT_TRUE(m_pane->state().button(11).has(PaneButton::RF_DISABLED));
+    EXPECT_EQ(paneText(PagePicture), QStringLiteral("Searching.."));
+    EXPECT_FALSE(offersClick(PagePicture, 11));
     for (bool found : {true, false, false}) {
         std::thread worker(
             [&] { m_pane->webLookupDone(file, OperationServices::WebLookup::Picture, found); });
         worker.join();
         QCoreApplication::processEvents();
     }
-    EXPECT_EQ(m_pane->statusText(), QStringLiteral("Some Failed"));
-    EXPECT_FALSE(m_pane->state().button(11).has(PaneButton::RF_DISABLED));
+    EXPECT_EQ(paneText(PagePicture), QStringLiteral("Some Failed"));
+    EXPECT_TRUE(offersClick(PagePicture, 11));
     EXPECT_EQ(std::count(m_errors.begin(), m_errors.end(), 205), 1) << "the notice once a run";
 }
 
@@ -738,7 +782,7 @@ TEST_F(InfoPanePagesTest, WebButtonsOpenCheckedAddressesInTheBrowser)
 
     // Without a maker's site, Home and Online Info say so and open nothing.
     m_pane->ClickButton(20);
-    EXPECT_TRUE(m_pane->statusText().contains(QStringLiteral("not set")));
+    EXPECT_TRUE(paneText(PageWeb).contains(QStringLiteral("not set"))) << paneText(PageWeb).toStdString();
     m_pane->OpenOnlineInfo(true, true);
     EXPECT_EQ(opened.size(), 2);
     m_pane->hooks().makerSite = [] { return QStringLiteral("https://maker.example"); };
@@ -756,7 +800,7 @@ TEST_F(InfoPanePagesTest, WebButtonsOpenCheckedAddressesInTheBrowser)
     };
     m_pane->ClickButton(19);
     EXPECT_EQ(opened.back().toString(), QStringLiteral("https://example.org"));
-    EXPECT_TRUE(m_pane->state().button(17).has(PaneButton::RF_DISABLED)) << "the browser keeps the history";
+    EXPECT_FALSE(offersClick(PageWeb, 17)) << "the browser keeps the history";
     // Go To... with the maker's default home page exactly: the version goes with it.
     m_pane->hooks().getText = [](const QString &, const QStringList &) {
         return QStringLiteral("https://maker.example/plintor/webtab");
@@ -793,7 +837,7 @@ TEST_F(InfoPanePagesTest, WithoutTheBuiltInBrowserTheWebPageSaysWhyInOneLine)
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->isVisible());
     EXPECT_EQ(notice->text(), QStringLiteral("The built-in browser is off for the root user: pages open in your browser."));
-    EXPECT_EQ(notice->geometry(), m_pane->layout().child);
+    EXPECT_EQ(notice->geometry(), layoutOf(PageWeb).child);
     EXPECT_TRUE(opened.isEmpty()) << "the first visit opens no outside browser";
     m_pane->ClickButton(20);
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://home.example/start"))});
@@ -808,7 +852,7 @@ TEST_F(InfoPanePagesTest, MoreValuesAreReadOffTheUiThreadBeforeEditing)
     openAll({{QStringLiteral("a.mp3"), QStringLiteral("tagged.mp3")},
              {QStringLiteral("b.flac"), QStringLiteral("tagged.flac")}});
     m_pane->ShowPage(PageMore);
-    const MoreListModel &model = m_pane->moreModel();
+    const MoreListModel &model = moreModel();
     ASSERT_GT(model.rowCount(), 0);
     // Every row becomes editable once its values are in, and shows the editor's text then.
     for (int row = 0; row < model.rowCount(); ++row) {
@@ -850,7 +894,7 @@ TEST_F(InfoPanePagesTest, EditingAMoreRowPreviewsItInTheList)
     QLineEdit *edit = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return (edit = m_pane->moreList()->findChild<QLineEdit *>(QStringLiteral("MoreEdit"))) != nullptr;
+            return (edit = moreList()->findChild<QLineEdit *>(QStringLiteral("MoreEdit"))) != nullptr;
         },
         5000));
     ASSERT_FALSE(preview.calls.isEmpty());

@@ -37,15 +37,14 @@ TEST(PictureCache, LooksOverALargeSelectionASliceAtATime)
     const std::vector<CMediaFile *> bs = repeated(b, 400);
     many.insert(many.end(), bs.begin(), bs.end());
 
-    PictureCache cache;
-    cache.setSliceBudgetNs(0);
+    PictureCache cache(nullptr, 0); // a slice is one stride of files
     int ready = 0;
     QObject::connect(&cache, &PictureCache::ready, [&ready] { ++ready; });
     CSmartBuffer common;
     EXPECT_FALSE(cache.commonPicture(many, common)) << "pictures are read off the UI thread";
     ASSERT_TRUE(QTest::qWaitFor([&] { return ready == 1; }, 10000));
     EXPECT_FALSE(cache.commonPicture(many, common)) << "read, then looked over a slice a pass";
-    EXPECT_TRUE(cache.isReading());
+    EXPECT_FALSE(cache.commonPicture(many, common)) << "asked again, the look goes on";
     ASSERT_TRUE(QTest::qWaitFor([&] { return ready == 2; }, 10000));
     ASSERT_TRUE(cache.commonPicture(many, common));
     EXPECT_TRUE(sameBytes(common, expected));
@@ -59,7 +58,10 @@ TEST(PictureCache, LooksOverALargeSelectionASliceAtATime)
     ASSERT_TRUE(QTest::qWaitFor([&] { return ready == 3; }, 10000));
     ASSERT_TRUE(cache.commonPicture(other, common));
     EXPECT_TRUE(common.isEmpty());
-    EXPECT_FALSE(cache.isReading());
+    // Nothing is left to read or look at: asked again it answers at once, and no `ready` follows.
+    EXPECT_TRUE(cache.commonPicture(other, common));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ready, 3);
 }
 
 } // namespace

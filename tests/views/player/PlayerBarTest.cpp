@@ -1,4 +1,5 @@
 #include "views/player/PlayerSkin.h"
+#include "PaintedText.h"
 #include "views/player/ViewPlayer.h"
 
 #include "expressions/MediaDynamicString.h"
@@ -138,30 +139,35 @@ TEST(PlayerProgress, TimeTextsAndRepaints)
 
 TEST(PlayerFades, HoverFadesInAndLeavingFadesOut)
 {
+    // What is drawn over the button: {frame, opacity}, frame 1 hot and 2 pressed.
+    using Drawn = std::pair<int, int>;
     PlayerFades fades;
     const int button = PlayerSkin::Next;
     EXPECT_TRUE(fades.step(button, false));
-    std::vector<int> in{fades.fade(button).fade};
+    std::vector<Drawn> in{fades.blend(button)};
     while (fades.step(button, false))
-        in.push_back(fades.fade(button).fade);
-    EXPECT_EQ(in, (std::vector<int>{255, 127, 63, 31, 15, 7, 3, 1}));
-    EXPECT_EQ(fades.blend(button), (std::pair<int, int>{1, 255})); // fully hot
+        in.push_back(fades.blend(button));
+    EXPECT_EQ(in, (std::vector<Drawn>{{1, 0}, {1, 128}, {1, 192}, {1, 224}, {1, 240}, {1, 248}, {1, 252}, {1, 254}}));
+    EXPECT_EQ(fades.blend(button), (Drawn{1, 255})); // fully hot
     EXPECT_TRUE(fades.step(-1, false));
-    std::vector<int> out{fades.fade(button).fade};
+    std::vector<Drawn> out{fades.blend(button)};
     while (fades.step(-1, false))
-        out.push_back(fades.fade(button).fade);
-    EXPECT_EQ(out.front(), 255);
-    EXPECT_EQ(out[1], 212);
+        out.push_back(fades.blend(button));
+    EXPECT_EQ(out.front(), (Drawn{1, 255})); // the hot frame fades out
+    EXPECT_EQ(out[1], (Drawn{1, 212}));
     EXPECT_GT(out.size(), in.size()); // slower out than in
     EXPECT_EQ(fades.blend(button).second, 0);
-    // Press and release.
+    // Press and release over the button: the pressed frame at half, then the hot one fades in.
     fades.step(button, false);
     fades.step(button, true);
-    EXPECT_EQ(fades.fade(button).state, 2);
-    EXPECT_EQ(fades.fade(button).fade, 127);
+    EXPECT_EQ(fades.blend(button), (Drawn{2, 128}));
     fades.step(button, false);
-    EXPECT_EQ(fades.fade(button).state, 1);
-    EXPECT_EQ(fades.fade(button).previous, 2);
+    EXPECT_EQ(fades.blend(button), (Drawn{1, 0}));
+    EXPECT_EQ((fades.step(button, false), fades.blend(button)), (Drawn{1, 128}));
+    // Released away from the button, the pressed frame is the one that fades out.
+    fades.step(button, true);
+    fades.step(-1, false);
+    EXPECT_EQ(fades.blend(button), (Drawn{2, 255}));
 }
 
 TEST(PlayerSnap, TurnsAtAnEdgeAndStaysOnTheScreen)
@@ -205,6 +211,9 @@ protected:
         window.reset();
         controller.reset();
     }
+    // The band's player, as the main window holds it.
+    CViewPlayer *bandPlayer() const { return bar->band()->findChild<CViewPlayer *>(); }
+
     CDShowPlayer engine{CDShowPlayer::Output::FakeFast};
     CMediaDynamicString title;
     Settings::RootPtr settings;
@@ -215,32 +224,32 @@ protected:
 
 TEST_F(PlayerBarWindow, MinimizedBandShowsTheSmallSkinAndRestores)
 {
-    CViewPlayer *band = bar->bandPlayer();
+    CViewPlayer *band = bandPlayer();
     EXPECT_EQ(band->height(), 50);
-    EXPECT_EQ(band->skin().skin(), PlayerSkin::SkinLarge);
+    EXPECT_EQ(band->sizeHint().height(), PlayerSkin::kLargeHeight) << "the large skin";
     EXPECT_EQ(band->toolTipOf(PlayerSkin::Minimize), QStringLiteral("Minimize"));
     band->clickElement(PlayerSkin::Minimize, QPoint());
     EXPECT_EQ(band->height(), 16);
-    EXPECT_EQ(band->skin().skin(), PlayerSkin::SkinSmall);
+    EXPECT_EQ(band->sizeHint().height(), PlayerSkin::kSmallHeight) << "the small skin";
     EXPECT_EQ(band->toolTipOf(PlayerSkin::Minimize), QStringLiteral("Restore"));
     EXPECT_EQ(*settings->GetById<int32_t>(5010), 16);
     band->clickElement(PlayerSkin::Minimize, QPoint());
     EXPECT_EQ(band->height(), 50);
-    EXPECT_EQ(band->skin().skin(), PlayerSkin::SkinLarge);
+    EXPECT_EQ(band->sizeHint().height(), PlayerSkin::kLargeHeight) << "the large skin";
     EXPECT_EQ(band->toolTipOf(PlayerSkin::PlayPause), QStringLiteral("Play"));
 }
 
 TEST_F(PlayerBarWindow, CloseAndStandAloneFollowTheirSettings)
 {
     EXPECT_TRUE(bar->IsBarVisible());
-    bar->bandPlayer()->clickElement(PlayerSkin::Close, QPoint());
+    bandPlayer()->clickElement(PlayerSkin::Close, QPoint());
     EXPECT_FALSE(bar->IsBarVisible());
     EXPECT_FALSE(*settings->GetBoolById(5008));
     bar->ToggleBar();
     EXPECT_TRUE(*settings->GetBoolById(5008));
 
-    const QRect band(bar->bandPlayer()->mapToGlobal(QPoint(0, 0)), bar->bandPlayer()->size());
-    bar->ToggleStandAlone();
+    const QRect band(bandPlayer()->mapToGlobal(QPoint(0, 0)), bandPlayer()->size());
+    controller->OnPlayerCommand(PlayerController::CmdStandAlone);
     ASSERT_NE(bar->standAlonePlayer(), nullptr);
     EXPECT_EQ(bar->active(), bar->standAlonePlayer());
     EXPECT_TRUE(*settings->GetBoolById(5009));
@@ -253,18 +262,18 @@ TEST_F(PlayerBarWindow, CloseAndStandAloneFollowTheirSettings)
     EXPECT_EQ(stored.left, expected.left());
     EXPECT_EQ(stored.top, expected.top());
     EXPECT_EQ(bar->standAlonePlayer()->geometry().topLeft(), expected.topLeft());
-    bar->ToggleStandAlone();
-    EXPECT_EQ(bar->active(), bar->bandPlayer());
+    controller->OnPlayerCommand(PlayerController::CmdStandAlone);
+    EXPECT_EQ(bar->active(), bandPlayer());
     EXPECT_FALSE(bar->standAlonePlayer()->isVisible());
     EXPECT_FALSE(bar->band()->isHidden());
 }
 
 TEST_F(PlayerBarWindow, TimeClickTogglesRemainingTime)
 {
-    CViewPlayer *band = bar->bandPlayer();
+    CViewPlayer *band = bandPlayer();
     band->setTitle(QStringLiteral("x"));
     band->UpdateProgress(3725 * 10'000'000LL, 3800 * 10'000'000LL, false);
-    EXPECT_EQ(band->progress().time(), QStringLiteral(" 62:05"));
+    EXPECT_TRUE(paintedBy(*band).lines().contains(QStringLiteral("62:05"))) << "the time shown";
     EXPECT_FALSE(bar->remainingTime());
     band->clickElement(PlayerSkin::Time, QPoint());
     EXPECT_TRUE(*settings->GetBoolById(5003));

@@ -145,10 +145,9 @@ protected:
         *settings->GetById<int32_t>(5001) = PlayerController::CmdOneSongOnly;
         *settings->GetStringById(5002) = QStringLiteral("{{<track>.}{ <artist> - }<title>|<fn>}");
         *settings->GetById<int32_t>(5011) = 100;
-        controller = std::make_unique<PlayerController>(engine, settings, title);
+        controller = std::make_unique<PlayerController>(engine, settings, title, 7);
         controller->setList(&list);
         controller->setDisplay(&display);
-        controller->seedShuffle(7);
     }
     void TearDown() override { controller.reset(); }
     void addRows(int n)
