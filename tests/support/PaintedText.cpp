@@ -2,8 +2,8 @@
 
 #include <QPaintDevice>
 #include <QPaintEngine>
-#include <QPainterPath>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextItem>
 #include <QWidget>
 
@@ -29,7 +29,8 @@ public:
     {
         m_out.images.push_back({deviceRect(r), source.isNull() ? pixmap.size() : source.size().toSize()});
     }
-    void drawImage(const QRectF &r, const QImage &image, const QRectF &source, Qt::ImageConversionFlags) override
+    void drawImage(const QRectF &r, const QImage &image, const QRectF &source,
+                   Qt::ImageConversionFlags) override
     {
         m_out.images.push_back({deviceRect(r), source.isNull() ? image.size() : source.size().toSize()});
     }
@@ -114,7 +115,8 @@ QStringList Painted::linesIn(const QRectF &area) const
     for (const Text &t : texts)
         if (area.contains(t.at))
             inside.push_back(&t);
-    std::stable_sort(inside.begin(), inside.end(), [](const Text *a, const Text *b) { return a->at.y() < b->at.y(); });
+    std::stable_sort(inside.begin(), inside.end(),
+                     [](const Text *a, const Text *b) { return a->at.y() < b->at.y(); });
     return trimmed(inside);
 }
 

@@ -9,22 +9,22 @@
 #include "media/MediaFileMap.h"
 #include "media/MediaServices.h"
 #include "uikit/ToolTipCtrlTracking.h"
+#include "views/editor/ViewEdit.h"
 #include "views/filelist/FileListModel.h"
+#include "views/info/InfoBrowser.h"
 #include "views/info/InfoPaneLayout.h"
 #include "views/info/InfoPaneState.h"
 #include "views/info/MoreListModel.h"
 #include "views/info/PictureCache.h"
 #include "views/info/SelectionSummary.h"
-#include "views/info/InfoBrowser.h"
 #include "views/info/ViewDyn.h"
-#include "views/editor/ViewEdit.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTableView>
-#include <QLabel>
 #include <QRegularExpression>
+#include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -351,8 +351,14 @@ protected:
 
     // The pane's children, found as a user's tools find them.
     QTableView *moreList() const { return m_pane->findChild<QTableView *>(QStringLiteral("MoreList")); }
-    const MoreListModel &moreModel() const { return *qobject_cast<const MoreListModel *>(moreList()->model()); }
-    QPlainTextEdit *lyricsEdit() const { return m_pane->findChild<QPlainTextEdit *>(QStringLiteral("LyricsEdit")); }
+    const MoreListModel &moreModel() const
+    {
+        return *qobject_cast<const MoreListModel *>(moreList()->model());
+    }
+    QPlainTextEdit *lyricsEdit() const
+    {
+        return m_pane->findChild<QPlainTextEdit *>(QStringLiteral("LyricsEdit"));
+    }
 
     // Where the pane puts tabs, buttons and children for `page` at its size.
     InfoPaneLayout layoutOf(int page) const { return InfoPaneProbe::layoutOf(*m_pane, page); }
@@ -398,16 +404,17 @@ TEST_F(InfoPaneWidgetTest, SummarisesAndListsTheSelection)
     m_pane->ShowPage(PageInfo);
     EXPECT_TRUE(paneText(PageInfo).startsWith(QStringLiteral("2 files")));
     m_pane->UpdateSelectionInfo(true);
-    EXPECT_EQ(squeezed(paneText(PageInfo)), squeezed(m_editor->selection().GetFirstSelected()->GetTooltipText()));
+    EXPECT_EQ(squeezed(paneText(PageInfo)),
+              squeezed(m_editor->selection().GetFirstSelected()->GetTooltipText()));
 
     list().SelectAll(false);
     m_pane->ShowPage(PageMore);
     EXPECT_EQ(shownPage(), PageMore);
     EXPECT_TRUE(moreList()->isVisible());
     EXPECT_EQ(moreModel().items(), BuildMoreList(TagKindId3v2 | TagKindXiph, false));
-    const int id3Only = moreModel().items().end() !=
-                        std::find_if(moreModel().items().begin(), moreModel().items().end(),
-                                     [](const MoreListItem &i) { return i.someUnsupported; });
+    const int id3Only =
+        moreModel().items().end() != std::find_if(moreModel().items().begin(), moreModel().items().end(),
+                                                  [](const MoreListItem &i) { return i.someUnsupported; });
     EXPECT_TRUE(id3Only) << "MP3 with FLAC marks the rows only one of them holds";
 
     // The mark's hint follows the pointer over the mark only.
@@ -454,9 +461,9 @@ TEST_F(InfoPaneWidgetTest, TabsSwitchPagesAndShowTheirHints)
     const QRectF column(m_pane->width() - 100, 0, 100, m_pane->height());
     const QStringList right = paintedBy(*m_pane).linesIn(column);
     ASSERT_GE(right.size(), 5);
-    EXPECT_EQ(right.mid(right.size() - 5), (QStringList{QStringLiteral("Download"), QStringLiteral("Set"),
-                                                         QStringLiteral("Remove"), QStringLiteral("Revert"),
-                                                         QStringLiteral("Export...")}));
+    EXPECT_EQ(right.mid(right.size() - 5),
+              (QStringList{QStringLiteral("Download"), QStringLiteral("Set"), QStringLiteral("Remove"),
+                           QStringLiteral("Revert"), QStringLiteral("Export...")}));
     EXPECT_EQ(lyricsEdit()->geometry(), layoutOf(PageLyrics).child);
     EXPECT_LT(lyricsEdit()->geometry().right(), column.left());
     // A click on the current (down) tab does nothing.
@@ -464,7 +471,8 @@ TEST_F(InfoPaneWidgetTest, TabsSwitchPagesAndShowTheirHints)
     EXPECT_EQ(shownPage(), PageLyrics);
     QTest::mouseClick(m_pane, Qt::LeftButton, {}, buttonRect(PageLyrics, PageInfo).center());
     EXPECT_EQ(shownPage(), PageInfo);
-    EXPECT_EQ(squeezed(paneText(PageInfo)), squeezed(m_editor->selection().GetFirstSelected()->GetTooltipText()));
+    EXPECT_EQ(squeezed(paneText(PageInfo)),
+              squeezed(m_editor->selection().GetFirstSelected()->GetTooltipText()));
 }
 
 TEST_F(InfoPaneWidgetTest, EditsAnAttributeOfEverySelectedFileInPlace)
@@ -481,9 +489,7 @@ TEST_F(InfoPaneWidgetTest, EditsAnAttributeOfEverySelectedFileInPlace)
     // The edit opens once every selected file's value is in memory (read off the UI thread).
     QLineEdit *edit = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return (edit = moreList()->findChild<QLineEdit *>(QStringLiteral("MoreEdit"))) != nullptr;
-        },
+        [&] { return (edit = moreList()->findChild<QLineEdit *>(QStringLiteral("MoreEdit"))) != nullptr; },
         5000))
         << "ShowField opens the value for editing";
     edit->setText(QStringLiteral("Shared"));
@@ -893,9 +899,7 @@ TEST_F(InfoPanePagesTest, EditingAMoreRowPreviewsItInTheList)
     m_pane->ShowField(attribute);
     QLineEdit *edit = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return (edit = moreList()->findChild<QLineEdit *>(QStringLiteral("MoreEdit"))) != nullptr;
-        },
+        [&] { return (edit = moreList()->findChild<QLineEdit *>(QStringLiteral("MoreEdit"))) != nullptr; },
         5000));
     ASSERT_FALSE(preview.calls.isEmpty());
     EXPECT_EQ(preview.calls.front(), QStringLiteral("begin %1 1").arg(attribute));

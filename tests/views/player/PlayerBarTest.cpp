@@ -1,7 +1,7 @@
 #include "views/player/PlayerSkin.h"
-#include "PaintedText.h"
 #include "views/player/ViewPlayer.h"
 
+#include "PaintedText.h"
 #include "expressions/MediaDynamicString.h"
 #include "platform/media/DShowPlayer.h"
 #include "views/player/PlayerController.h"
@@ -147,7 +147,8 @@ TEST(PlayerFades, HoverFadesInAndLeavingFadesOut)
     std::vector<Drawn> in{fades.blend(button)};
     while (fades.step(button, false))
         in.push_back(fades.blend(button));
-    EXPECT_EQ(in, (std::vector<Drawn>{{1, 0}, {1, 128}, {1, 192}, {1, 224}, {1, 240}, {1, 248}, {1, 252}, {1, 254}}));
+    EXPECT_EQ(in, (std::vector<Drawn>{
+                      {1, 0}, {1, 128}, {1, 192}, {1, 224}, {1, 240}, {1, 248}, {1, 252}, {1, 254}}));
     EXPECT_EQ(fades.blend(button), (Drawn{1, 255})); // fully hot
     EXPECT_TRUE(fades.step(-1, false));
     std::vector<Drawn> out{fades.blend(button)};
