@@ -119,20 +119,19 @@ private:
 // Hover and press fades of the buttons (elements 3 to 11): states 0 normal, 1 hot, 2 pressed.
 class PlayerFades {
 public:
-    struct Fade {
-        uint8_t state = 0;
-        uint8_t previous = 0;
-        uint8_t fade = 0;
-    };
     // One step with the element under the cursor (`hot`, -1 none) and the button; true while
     // any element still fades.
     bool step(int hot, bool pressed);
-    const Fade &fade(int element) const { return m_fades[size_t(element)]; }
     // The frame to blend and its opacity (0 to 255) for an element; opacity 0 draws nothing.
     std::pair<int, int> blend(int element) const;
     void reset() { m_fades = {}; }
 
 private:
+    struct Fade {
+        uint8_t state = 0;
+        uint8_t previous = 0;
+        uint8_t fade = 0;
+    };
     std::array<Fade, PlayerSkin::kElements> m_fades{};
 };
 
