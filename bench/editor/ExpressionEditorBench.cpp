@@ -2,14 +2,15 @@
 // shows its first rows, and the time of one refresh after a keystroke (the 300 ms pause that
 // gathers keys not counted), with how many preview rows each computed: only the rows in view
 // should be. The files are media-file objects named like a music folder's, made in memory (the
-// preview reads their names and paths, not their tags).
+// preview reads their names and paths, not their tags). The rows computed are counted by the
+// "<selorder>" the expression ends with: each rendering asks the views once.
 //
 //   bench_expression_editor [selected files]      (default 100000)
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
+#include "media/MediaServices.h"
 #include "views/expressioneditor/DlgDynStringEditor.h"
 #include "views/expressioneditor/ExpressionEdit.h"
-#include "views/expressioneditor/ExpressionPreviewModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,7 +25,27 @@
 namespace {
 
 constexpr int kRounds = 5;
-const char kExpression[] = "<fn#cs:tt> - {<artist>|Unknown} [<ext#cs:up>]";
+const char kExpression[] = "<fn#cs:tt> - {<artist>|Unknown} [<ext#cs:up>]<selorder>";
+
+// No list and no selection; counts the renderings of "<selorder>".
+class CountingViews final : public MediaServices::Views {
+public:
+    int listCount() const override { return 0; }
+    int listIndexOf(const CMediaFile *) const override { return -1; }
+    bool listRowHolds(int, const CMediaFile *) const override { return false; }
+    int selectionCount() const override { return 0; }
+    int selectionOrderOf(const CMediaFile *) const override
+    {
+        ++asked;
+        return 0;
+    }
+    void refreshListRow(CMediaFile *) override {}
+    void refreshEditor(CMediaFile *) override {}
+    void detach(CMediaFile *) override {}
+    bool isEditorRowDisabled(int) const override { return false; }
+
+    mutable int asked = 0;
+};
 
 double median(std::vector<double> values)
 {
@@ -55,26 +76,35 @@ int main(int argc, char **argv)
         files.push_back(owned.back().get());
     }
 
+    CountingViews views;
+    MediaServices::setViews(&views);
     std::vector<double> opens, refreshes;
     int openRows = 0, refreshRows = 0;
     for (int round = 0; round < kRounds; ++round) {
         QElapsedTimer timer;
         timer.start();
+        views.asked = 0;
         CDlgDynStringEditor dialog(FieldTitle, QString::fromLatin1(kExpression), false, files);
+        auto *box = dialog.findChild<ExpressionEdit *>(QStringLiteral("ExpressionBox"));
+        auto *list = dialog.findChild<QTableView *>(QStringLiteral("PreviewList"));
+        if (!box || !list) {
+            std::fprintf(stderr, "the dialog has no expression box or preview list\n");
+            return 1;
+        }
         dialog.resize(760, 600);
         dialog.show();
         // Until the list has painted: the rows in view are then computed.
-        while (dialog.previewModel()->computedRows() == 0 && timer.elapsed() < 10000)
+        while (views.asked == 0 && timer.elapsed() < 10000)
             QApplication::processEvents();
         QApplication::processEvents();
         opens.push_back(timer.nsecsElapsed() / 1e6);
-        openRows = dialog.previewModel()->computedRows();
+        openRows = views.asked;
 
         // One key at the end of the text, then the refresh the pause runs and the paint. The
         // refresh is the turn of the event loop in which it ran; the turns before it only wait.
-        dialog.editBox()->moveCursor(QTextCursor::End);
-        dialog.editBox()->textCursor().insertText(QStringLiteral("x"));
-        const int before = dialog.previewModel()->computedRows();
+        box->moveCursor(QTextCursor::End);
+        box->textCursor().insertText(QStringLiteral("x"));
+        const int before = views.asked;
         bool refreshed = false;
         const QMetaObject::Connection watch =
             QObject::connect(&dialog, &CDlgDynStringEditor::refreshed, [&] { refreshed = true; });
@@ -88,11 +118,12 @@ int main(int argc, char **argv)
         }
         QObject::disconnect(watch);
         timer.restart();
-        dialog.previewList()->viewport()->repaint();
+        list->viewport()->repaint();
         QApplication::processEvents();
         refreshes.push_back(refreshMs + timer.nsecsElapsed() / 1e6);
-        refreshRows = dialog.previewModel()->computedRows() - before;
+        refreshRows = views.asked - before;
     }
+    MediaServices::setViews(nullptr);
     std::printf("Expression Editor over %d selected files (%d rounds)\n", count, kRounds);
     std::printf("  open to first preview rows: best %.1f ms, median %.1f ms (%d rows computed)\n",
                 *std::min_element(opens.begin(), opens.end()), median(opens), openRows);

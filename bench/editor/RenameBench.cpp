@@ -238,7 +238,7 @@ int main(int argc, char **argv)
     {
         clock.restart();
         CDlgPreviewRename preview(QString::fromLatin1(kExpression), files, nullptr);
-        FirstPaint paint(preview.list()->viewport(), clock);
+        FirstPaint paint(preview.findChild<QTableView *>(QStringLiteral("PreviewList"))->viewport(), clock);
         preview.show();
         while (paint.seconds < 0 && clock.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -538,7 +538,9 @@ TEST_F(StartUp, ExpressionEditorLoadsAStoredExpression)
         chooseItem(QStringLiteral("By year")),
         answerYes(),
         onModal<CDlgDynStringEditor>([&textAfter](CDlgDynStringEditor &dialog) {
-            textAfter = dialog.editBox()->text();
+            auto *box = dialog.findChild<ExpressionEdit *>(QStringLiteral("ExpressionBox"));
+            ASSERT_NE(box, nullptr);
+            textAfter = box->text();
             dialog.reject();
         }),
     });

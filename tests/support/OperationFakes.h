@@ -15,6 +15,7 @@
 #include <taglib/tag.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -58,7 +59,11 @@ public:
     int listIndexOf(const CMediaFile *) const override { return -1; }
     bool listRowHolds(int, const CMediaFile *) const override { return false; }
     int selectionCount() const override { return 0; }
-    int selectionOrderOf(const CMediaFile *) const override { return 0; }
+    int selectionOrderOf(const CMediaFile *) const override
+    {
+        ++m_ordersAsked;
+        return 0;
+    }
     void refreshListRow(CMediaFile *) override {}
     void refreshEditor(CMediaFile *) override {}
     void detach(CMediaFile *file) override
@@ -82,8 +87,11 @@ public:
         std::lock_guard lock(m_mutex);
         return int(m_detached.size());
     }
+    // How often a file's place in the selection was asked: once for each "<selorder>" rendered.
+    int ordersAsked() const { return m_ordersAsked; }
 
 private:
+    mutable std::atomic<int> m_ordersAsked{0};
     mutable std::mutex m_mutex;
     std::set<int> m_disabledRows;
     std::vector<CMediaFile *> m_detached;
@@ -188,6 +196,14 @@ struct Upstairs {
         OperationServices::setPlayer(nullptr);
         OperationServices::setChangeFilter(nullptr);
     }
+};
+
+// The views alone for one scope, then back to what was registered before.
+struct ViewsStandIn {
+    FakeViews views;
+    MediaServices::Views *before = MediaServices::views();
+    ViewsStandIn() { MediaServices::setViews(&views); }
+    ~ViewsStandIn() { MediaServices::setViews(before); }
 };
 
 // A queue of the test's own, registered and open for work.

@@ -22,10 +22,6 @@ public:
     int start() const;
     bool makeDefault() const;
 
-    QComboBox *formatBox() const { return m_format; }
-    QLineEdit *startEdit() const { return m_start; }
-    QCheckBox *defaultBox() const { return m_default; }
-
 private:
     QComboBox *m_format;
     QLineEdit *m_start;

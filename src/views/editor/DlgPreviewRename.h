@@ -22,10 +22,6 @@ public:
                       const Settings::RootPtr &settings = Settings::GetSettings());
     ~CDlgPreviewRename() override;
 
-    RenamePreviewModel *model() const { return m_model; }
-    QTableView *list() const { return m_list; }
-    QCheckBox *completePathsBox() const { return m_completePaths; }
-
     void accept() override;
 
 protected:

@@ -47,7 +47,6 @@ void RenamePreviewModel::setShowCompletePaths(bool show)
         return;
     m_completePaths = show;
     std::fill(m_known.begin(), m_known.end(), false);
-    m_computed = 0;
     if (!m_files.empty())
         emit dataChanged(index(0, 0), index(rowCount() - 1, 1), {Qt::DisplayRole});
 }
@@ -58,7 +57,6 @@ const RenamePreviewModel::Texts &RenamePreviewModel::textsOf(int row) const
         const CMediaFile *file = m_files[size_t(row)];
         m_texts[size_t(row)] = rowTexts(file->GetFilePath(), m_expression.Evaluate(file), m_completePaths);
         m_known[size_t(row)] = true;
-        ++m_computed;
     }
     return m_texts[size_t(row)];
 }

@@ -29,9 +29,6 @@ public:
     static Texts rowTexts(const QString &currentPath, const QString &newPath, bool completePaths);
 
     void setShowCompletePaths(bool show);
-    bool showsCompletePaths() const { return m_completePaths; }
-    // How many rows have been computed so far.
-    int computedRows() const { return m_computed; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -46,5 +43,4 @@ private:
     bool m_completePaths = false;
     mutable std::vector<Texts> m_texts;
     mutable std::vector<bool> m_known;
-    mutable int m_computed = 0;
 };

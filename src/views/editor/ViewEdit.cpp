@@ -65,7 +65,8 @@ CViewEdit::CViewEdit(const Settings::RootPtr &settings, QWidget *parent)
     createToolBar();
     m_tip = new MiscMFC::CToolTipCtrlTracking(this);
 
-    // Named, so that a profile or a bench can tell the editor's work apart.
+    // Named children of the pane, so that a profile, a bench or a test can tell the editor's work
+    // apart.
     m_rowsTimer.setObjectName(QStringLiteral("editorRows"));
     m_rowsStepTimer.setObjectName(QStringLiteral("editorRowsStep"));
     m_rowsTimer.setSingleShot(true);
@@ -201,7 +202,6 @@ void CViewEdit::AddToSelection(CMediaFile *file)
     dropRowsInSteps();
     m_rowsTimer.start();
     RefreshInfoPane(false, 1);
-    m_lastEditedRow = -1;
 }
 
 bool CViewEdit::RemoveFromSelection(CMediaFile *file)
@@ -211,7 +211,6 @@ bool CViewEdit::RemoveFromSelection(CMediaFile *file)
     dropRowsInSteps();
     m_rowsTimer.start();
     RefreshInfoPane(false, 1);
-    m_lastEditedRow = -1;
     return true;
 }
 

@@ -178,15 +178,12 @@ public:
     bool canPastePicture() const;
     // Drags a row's common text to another row or elsewhere; true when the pointer left the row.
     bool DragFieldText(int row);
-    int draggedRow() const { return m_draggedRow; }
     // What a drag of the row carries: its common text, and the row marked as this pane's.
     QMimeData *rowDragData(int row) const;
 
     // --- the rows
     EditorRows &rows() { return m_rows; }
     void RecomputeRows(bool now);
-    // A recompute is due (a change came within the last 250 ms) or runs in steps.
-    bool rowsPending() const { return m_rowsTimer.isActive() || m_rows.recomputing(); }
     void dropRowsInSteps();
     QString GetRowText(int attribute, bool *differs = nullptr);
     // The row under the pointer, shared with the info pane; null clears it.
@@ -202,14 +199,8 @@ public:
     void ShowDropList(int row, bool show);
     bool ShowSuggestionMenu(int row, const QPoint &screenPoint, int width, QString &text,
                             CMediaFile *file = nullptr);
-    int editedRow() const { return m_editedRow; }
-    int lastEditedRow() const { return m_lastEditedRow; }
-    // The in-place edit's text, and the control itself (null while no row is edited).
+    // The in-place edit's text.
     QString editText() const;
-    QWidget *activeEdit() const { return m_editedRow >= 0 ? m_activeEdit : nullptr; }
-    QListView *dropList() const { return m_dropList; }
-    bool isDropListShown() const { return m_dropListShown; }
-    QStringList &recentExpressions() { return *m_recentExpressions; }
 
     // EditorLink
     void addToSelection(CMediaFile *file) override { AddToSelection(file); }
@@ -278,7 +269,6 @@ private:
     void showAppliedText(int attribute, const QString &text);
     void setEditText(const QString &text);
     bool editSelectionEmptyAtStart() const;
-    int selectedCount() const { return m_Selection.count(); }
 
     Hooks m_hooks;
     EditorSelection m_Selection;
@@ -300,7 +290,6 @@ private:
     MiscMFC::CDlgToolBar *m_toolBar = nullptr;
     MiscMFC::CToolTipCtrlTracking *m_tip = nullptr;
     int m_editedRow = -1;
-    int m_lastEditedRow = -1;
     bool m_dropListShown = false;
     QString m_startText;
 
@@ -311,8 +300,8 @@ private:
     bool m_dragSelecting = false;
     int m_dragAnchor = 0;
 
-    QTimer m_rowsTimer; // rows recomputed 250 ms after the last change
-    QTimer m_rowsStepTimer; // the steps of a large selection's recompute, between other events
+    QTimer m_rowsTimer{this}; // rows recomputed 250 ms after the last change
+    QTimer m_rowsStepTimer{this}; // the steps of a large selection's recompute, between other events
     QTimer m_infoTimer; // info pane refreshed 300 ms after the last change
     uint8_t m_infoBits = 0;
     std::atomic<bool> m_refreshPosted{false}; // a refresh from a worker waits in the event queue
@@ -327,7 +316,6 @@ private:
     std::unique_ptr<FileOperations::Prompts> m_ownPrompts;
     Settings::RootPtr m_settingsRoot;
     int m_dragStartRow = -1;   // a press with Shift, Ctrl or Alt: the row dragged once left
-    int m_draggedRow = -1;     // the row this pane drags, -1 when none
     int m_dropRow = -1;        // the row a drag is over
     bool m_flashEditor = true; // the first Edit command draws attention to the pane it opens
     bool m_flashInfo = true;

@@ -100,13 +100,11 @@ bool CViewEdit::DragFieldText(int row)
     }
     if (OperationServices::ChangePreview *p = preview())
         p->beginDrag(text, row, -1, QString());
-    m_draggedRow = row;
     auto *drag = new QDrag(this);
     drag->setMimeData(data);
     drag->setPixmap(MiscMFC::CreateTextDragImage(text));
     drag->setHotSpot(QPoint(-14, 7));
     drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
-    m_draggedRow = -1;
     return !m_rows.row(row).rect.contains(mapFromGlobal(QCursor::pos()));
 }
 

@@ -199,7 +199,6 @@ void CViewEdit::EndFieldEdit(bool apply)
     showPrompt(QString());
     m_toolBar->MoveTo(0, 0);
     m_rows.setRowActive(row, false);
-    m_lastEditedRow = row;
     m_editedRow = -1;
     if (OperationServices::ChangePreview *preview = OperationServices::changePreview())
         preview->stop();

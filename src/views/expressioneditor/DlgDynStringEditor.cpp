@@ -61,11 +61,11 @@ CDlgDynStringEditor::Hooks &CDlgDynStringEditor::defaultHooks()
 }
 
 CDlgDynStringEditor::CDlgDynStringEditor(int attribute, const QString &text, bool parseMode,
-                                         std::vector<CMediaFile *> files, QWidget *parent)
+                                         std::vector<CMediaFile *> files, QWidget *parent, const Hooks &hooks)
     : QDialog(parent)
     , m_attribute(attribute)
     , m_parseMode(parseMode)
-    , m_hooks(defaultHooks())
+    , m_hooks(hooks)
     , m_chooser(attribute, parseMode)
 {
     setObjectName(QStringLiteral("ExpressionEditor"));
@@ -104,6 +104,7 @@ CDlgDynStringEditor::~CDlgDynStringEditor() = default;
 void CDlgDynStringEditor::buildEditRow(QLayout *layout)
 {
     m_edit = new ExpressionEdit;
+    m_edit->setObjectName(QStringLiteral("ExpressionBox"));
     connect(m_edit, &ExpressionEdit::edited, this, [this] { touch(TextChanged | CaretMoved); });
     connect(m_edit, &ExpressionEdit::caretMoved, this, [this] {
         m_withNotices = true;
@@ -384,7 +385,6 @@ void CDlgDynStringEditor::refresh()
         m_edit->applyColours(ExpressionHighlight::spans(m_expression), m_element);
     }
     m_preview->refresh();
-    ++m_refreshCount;
     emit refreshed();
 }
 

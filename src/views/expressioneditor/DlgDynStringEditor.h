@@ -68,29 +68,16 @@ public:
 
     // `files` are what the preview renders: the editor pane's selection.
     CDlgDynStringEditor(int attribute, const QString &text, bool parseMode, std::vector<CMediaFile *> files,
-                        QWidget *parent = nullptr);
+                        QWidget *parent = nullptr, const Hooks &hooks = defaultHooks());
     ~CDlgDynStringEditor() override;
 
     // The text after OK.
     QString GetExpression() const { return m_result; }
-    Hooks &hooks() { return m_hooks; }
 
     // Opens the editor on a line edit's text and writes the result back on OK.
     static bool EditDlgItem(QLineEdit *edit, int attribute, bool parseMode,
                             std::vector<CMediaFile *> files = {});
 
-    // What the dialog shows, for tests and the benchmark.
-    ExpressionEdit *editBox() const { return m_edit; }
-    ExpressionPreviewModel *previewModel() const { return m_preview; }
-    QTableView *previewList() const { return m_previewList; }
-    QTabBar *previewTabs() const { return m_previewTabs; }
-    QTabBar *elementTabs() const { return m_elementTabs; }
-    QStackedWidget *pages() const { return m_pages; }
-    ElementPage *attributePage() const { return m_attributePage; }
-    ElementPage *groupPage() const { return m_groupPage; }
-    QLabel *noticeLabel() const { return m_notice; }
-    const CMediaDynamicString &expression() const { return m_expression; }
-    int refreshCount() const { return m_refreshCount; }
     // The insert buttons and Location buttons by what they insert.
     void pressInsertButton(int id);
     void insertLocation(const QString &folder);
@@ -121,7 +108,6 @@ private:
     Hooks m_hooks;
     QString m_result;
     uint32_t m_state = 0;
-    int m_refreshCount = 0;
     bool m_withNotices = true;
     CMediaDynamicString m_expression;
     AssistantChooser m_chooser;

@@ -50,7 +50,9 @@ ElementPage::ElementPage(Mode mode, std::function<int(const QPoint &)> chooseAtt
     m_trimLeft = countBox(0xFFFF);
     m_trimRight = countBox(0xFFFF);
     m_maxLength = countBox(99999);
+    m_maxLength->setObjectName(QStringLiteral("MaxLength"));
     m_cropLeft = new QCheckBox(QStringLiteral("Crop Left"));
+    m_cropLeft->setObjectName(QStringLiteral("CropLeft"));
     m_trimChars = new QLineEdit;
     m_find = new QLineEdit;
     m_replace = new QLineEdit;
@@ -59,6 +61,7 @@ ElementPage::ElementPage(Mode mode, std::function<int(const QPoint &)> chooseAtt
     for (const char *mask : kNumberMasks)
         m_numberFormat->addItem(QString::fromLatin1(mask));
     m_case = new QComboBox;
+    m_case->setObjectName(QStringLiteral("LetterCase"));
     for (const char *name : kCaseNames)
         m_case->addItem(QString::fromLatin1(name));
     m_acronym = new QComboBox;

@@ -31,12 +31,6 @@ public:
     void setOptions(const ElementOptions &options, const QList<QPair<int, int>> &caseSpans = {});
     ElementOptions options() const;
 
-    // For tests and the dialog: the controls by their role.
-    QSpinBox *maxLengthBox() const { return m_maxLength; }
-    QCheckBox *cropLeftBox() const { return m_cropLeft; }
-    QComboBox *caseBox() const { return m_case; }
-    QListWidget *list() const { return m_list; }
-    QPushButton *kindButton() const { return m_kind; }
     // The list's menu actions, callable without a menu.
     bool removeAlternative(int row);
     void addAlternative(int attributeRow);

@@ -123,7 +123,6 @@ QString ExpressionPreviewModel::cellText(int row, int column) const
 
 QStringList ExpressionPreviewModel::computeRow(int row) const
 {
-    ++m_computedRows;
     // Nothing to show before the editor compiled the expression.
     if (!(m_expression.GetFlags() & (CMediaDynamicString::DSF_RENDER | CMediaDynamicString::DSF_PARSER)))
         return {};

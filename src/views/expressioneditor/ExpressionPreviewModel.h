@@ -44,16 +44,11 @@ public:
                            std::vector<CMediaFile *> files, QObject *parent = nullptr);
 
     void setSource(Source source);
-    Source source() const { return m_source; }
     // Rebuilds the columns and row count from the expression and forgets the computed rows.
     void refresh();
 
     // The text of one cell, computed now if need be.
     QString cellText(int row, int column) const;
-    // The attributes the columns after the first show (parse mode), or those the test cases vary.
-    const QList<uint8_t> &attributes() const { return m_attributes; }
-    // How many rows were computed since the model was made; the benchmark and tests read it.
-    int computedRows() const { return m_computedRows; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -74,5 +69,4 @@ private:
     int m_columns = 1;
     mutable SampleMediaFile m_sample;
     mutable QHash<int, QStringList> m_cache;
-    mutable int m_computedRows = 0;
 };

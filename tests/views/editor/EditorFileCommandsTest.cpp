@@ -406,17 +406,21 @@ TEST(EnumTracksDialog, ExchangesItsFields)
     EXPECT_EQ(dialog.format(), QStringLiteral("Track #"));
     EXPECT_EQ(dialog.start(), 7);
     EXPECT_TRUE(dialog.makeDefault());
+    auto *formatBox = dialog.findChild<QComboBox *>(QStringLiteral("NumberFormat"));
+    auto *startEdit = dialog.findChild<QLineEdit *>(QStringLiteral("StartNumber"));
+    auto *defaultBox = dialog.findChild<QCheckBox *>(QStringLiteral("MakeMyDefault"));
+    ASSERT_TRUE(formatBox && startEdit && defaultBox);
     QStringList formats;
-    for (int i = 0; i < dialog.formatBox()->count(); ++i)
-        formats << dialog.formatBox()->itemText(i);
+    for (int i = 0; i < formatBox->count(); ++i)
+        formats << formatBox->itemText(i);
     EXPECT_EQ(formats, (QStringList{"#", "##", "###", "Track #"}));
-    dialog.startEdit()->clear();
-    QTest::keyClicks(dialog.startEdit(), QStringLiteral("1a2b3"));
-    EXPECT_EQ(dialog.startEdit()->text(), QStringLiteral("123")) << "digits only";
-    QTest::keyClicks(dialog.startEdit(), QStringLiteral("4567890123"));
+    startEdit->clear();
+    QTest::keyClicks(startEdit, QStringLiteral("1a2b3"));
+    EXPECT_EQ(startEdit->text(), QStringLiteral("123")) << "digits only";
+    QTest::keyClicks(startEdit, QStringLiteral("4567890123"));
     EXPECT_EQ(dialog.start(), 123456789) << "no more digits than a start number can have";
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Enumerate Tracks"));
-    EXPECT_EQ(dialog.defaultBox()->text(), QStringLiteral("Make my default"));
+    EXPECT_EQ(defaultBox->text(), QStringLiteral("Make my default"));
 }
 
 // Folders under a stand-in mount: the mount's top folder is the boundary.

@@ -1,11 +1,12 @@
 // The rename preview dialog over many files: rows computed only as they come into view, and the
 // size, path choice and column widths kept by OK but not by Cancel.
+#include "OperationFakes.h"
 #include "TempDir.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "views/editor/DlgPreviewRename.h"
-#include "views/editor/RenamePreviewModel.h"
 
+#include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QTableView>
@@ -18,6 +19,16 @@ namespace {
 // Registered files of paths that need not exist: the preview reads only their paths.
 class PreviewFiles : public testing::Test {
 protected:
+    // The dialog's list and its "Show complete paths" box, as the user finds them.
+    static QTableView *listOf(const CDlgPreviewRename &dialog)
+    {
+        return dialog.findChild<QTableView *>(QStringLiteral("PreviewList"));
+    }
+    static QCheckBox *completePathsOf(const CDlgPreviewRename &dialog)
+    {
+        return dialog.findChild<QCheckBox *>(QStringLiteral("ShowCompletePaths"));
+    }
+
     void make(int count)
     {
         for (int i = 0; i < count; ++i)
@@ -38,20 +49,24 @@ protected:
 TEST_F(PreviewFiles, RowsAreComputedAsTheyComeIntoView)
 {
     make(2000);
-    CDlgPreviewRename dialog(QStringLiteral("../moved/<fn> x"), m_files, nullptr, m_root);
+    // Each row computed renders "<selorder>" once, which asks the views.
+    ViewsStandIn standIn;
+    CDlgPreviewRename dialog(QStringLiteral("../moved/<fn> x<selorder>"), m_files, nullptr, m_root);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     QTest::qWait(50);
-    RenamePreviewModel *model = dialog.model();
+    QTableView *list = listOf(dialog);
+    ASSERT_NE(list, nullptr);
+    QAbstractItemModel *model = list->model();
     EXPECT_EQ(model->rowCount(), 2000);
-    EXPECT_GT(model->computedRows(), 0);
-    EXPECT_LT(model->computedRows(), 200) << "only the rows in view";
+    EXPECT_GT(standIn.views.ordersAsked(), 0);
+    EXPECT_LT(standIn.views.ordersAsked(), 200) << "only the rows in view";
     EXPECT_EQ(model->data(model->index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("album/0000.mp3"));
     EXPECT_EQ(model->data(model->index(0, 1), Qt::DisplayRole).toString(),
-              QStringLiteral("moved/0000 x.mp3"));
-    dialog.completePathsBox()->setChecked(true);
+              QStringLiteral("moved/0000 x0.mp3"));
+    completePathsOf(dialog)->setChecked(true);
     EXPECT_EQ(model->data(model->index(1999, 1), Qt::DisplayRole).toString(),
-              m_dir.path(QStringLiteral("moved/1999 x.mp3")));
+              m_dir.path(QStringLiteral("moved/1999 x0.mp3")));
 }
 
 TEST_F(PreviewFiles, OkKeepsTheLayoutAndCancelKeepsNothing)
@@ -61,10 +76,11 @@ TEST_F(PreviewFiles, OkKeepsTheLayoutAndCancelKeepsNothing)
         CDlgPreviewRename dialog(QStringLiteral("<fn>"), m_files, nullptr, m_root);
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-        EXPECT_EQ(dialog.list()->columnWidth(0), 330) << "the default width";
-        dialog.list()->setColumnWidth(0, 120);
-        dialog.list()->setColumnWidth(1, 250);
-        dialog.completePathsBox()->setChecked(true);
+        ASSERT_TRUE(listOf(dialog) && completePathsOf(dialog));
+        EXPECT_EQ(listOf(dialog)->columnWidth(0), 330) << "the default width";
+        listOf(dialog)->setColumnWidth(0, 120);
+        listOf(dialog)->setColumnWidth(1, 250);
+        completePathsOf(dialog)->setChecked(true);
         dialog.resize(dialog.width() + 40, dialog.height() + 30);
         dialog.accept();
     }
@@ -73,12 +89,13 @@ TEST_F(PreviewFiles, OkKeepsTheLayoutAndCancelKeepsNothing)
         CDlgPreviewRename dialog(QStringLiteral("<fn>"), m_files, nullptr, m_root);
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-        EXPECT_EQ(dialog.list()->columnWidth(0), 120);
-        EXPECT_EQ(dialog.list()->columnWidth(1), 250);
-        EXPECT_TRUE(dialog.completePathsBox()->isChecked());
+        ASSERT_TRUE(listOf(dialog) && completePathsOf(dialog));
+        EXPECT_EQ(listOf(dialog)->columnWidth(0), 120);
+        EXPECT_EQ(listOf(dialog)->columnWidth(1), 250);
+        EXPECT_TRUE(completePathsOf(dialog)->isChecked());
         EXPECT_EQ(dialog.size(), QSize(stored.cx, stored.cy));
-        dialog.list()->setColumnWidth(0, 99);
-        dialog.completePathsBox()->setChecked(false);
+        listOf(dialog)->setColumnWidth(0, 99);
+        completePathsOf(dialog)->setChecked(false);
         dialog.reject();
     }
     EXPECT_EQ(*m_root->GetById<int>(80003), 120) << "Cancel keeps nothing";

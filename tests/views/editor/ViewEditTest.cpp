@@ -100,7 +100,49 @@ protected:
     }
     void rowsShown()
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_editor->rowsPending(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rowsPending(); }, 5000));
+    }
+    // A recompute is due (its timer runs) or goes on in steps.
+    bool rowsPending() const
+    {
+        for (const char *name : {"editorRows", "editorRowsStep"}) {
+            const auto *timer = m_editor->findChild<QTimer *>(QLatin1String(name));
+            EXPECT_NE(timer, nullptr) << name;
+            if (timer && timer->isActive())
+                return true;
+        }
+        return false;
+    }
+
+    // The in-place edit the user types into: the line edit, or the Comment box; null while
+    // neither is open.
+    QWidget *activeEdit() const
+    {
+        for (const char *name : {"FieldEdit", "CommentEdit"}) {
+            auto *edit = m_editor->findChild<QWidget *>(QLatin1String(name));
+            EXPECT_NE(edit, nullptr) << name;
+            if (edit && !edit->isHidden())
+                return edit;
+        }
+        return nullptr;
+    }
+    // The row the open edit stands over, -1 while none is open.
+    int editedRow() const
+    {
+        const QWidget *edit = activeEdit();
+        if (!edit)
+            return -1;
+        for (int row = 1; row < EditorRows::kRowCount; ++row) {
+            if (m_editor->rows().row(row).rect.contains(edit->geometry().center()))
+                return row;
+        }
+        return -1;
+    }
+    QListView *dropList() const { return m_editor->findChild<QListView *>(QStringLiteral("GenreList")); }
+    // The recent expressions as the settings keep them.
+    static QStringList recentExpressions(const Settings::RootPtr &root)
+    {
+        return *root->GetById<QStringList>(9002);
     }
 
     CMediaFile *fileNamed(const char *name)
@@ -120,10 +162,10 @@ protected:
     void typeInto(int row, const QString &text)
     {
         clickRow(row);
-        ASSERT_EQ(m_editor->editedRow(), row);
-        QTest::keyClicks(m_editor->activeEdit(), text);
-        QTest::keyClick(m_editor->activeEdit(), Qt::Key_Return);
-        ASSERT_EQ(m_editor->editedRow(), -1);
+        ASSERT_EQ(editedRow(), row);
+        QTest::keyClicks(activeEdit(), text);
+        QTest::keyClick(activeEdit(), Qt::Key_Return);
+        ASSERT_EQ(editedRow(), -1);
     }
 
     QString readFromDisk(const char *name, int row)
@@ -166,7 +208,7 @@ TEST_F(ViewEditTest, AnAlbumTypedAsAnExpressionIsSavedPerFile)
     EXPECT_EQ(shown(EditorRows::RowAlbum), QStringLiteral("<artist> - live"))
         << "the typed expression stays in view";
     EXPECT_EQ(shown(EditorRows::RowComment), QStringLiteral("<artist - live"));
-    EXPECT_TRUE(m_editor->recentExpressions().contains(QStringLiteral("<artist> - live")));
+    EXPECT_TRUE(recentExpressions(m_root).contains(QStringLiteral("<artist> - live")));
     for (const Tags &tags : kSavedFamilies) {
         SCOPED_TRACE(tags.name);
         CMediaFile *file = fileNamed(tags.name);
@@ -223,19 +265,19 @@ TEST_F(ViewEditTest, LeavingARowUnchangedCommitsNothing)
     };
     const Way ways[] = {
         {"click away", [&] { QTest::mouseClick(m_editor.get(), Qt::LeftButton, {}, QPoint(3, 3)); }},
-        {"Enter", [&] { QTest::keyClick(m_editor->activeEdit(), Qt::Key_Return); }},
-        {"Tab", [&] { QTest::keyClick(m_editor->activeEdit(), Qt::Key_Tab); }},
+        {"Enter", [&] { QTest::keyClick(activeEdit(), Qt::Key_Return); }},
+        {"Tab", [&] { QTest::keyClick(activeEdit(), Qt::Key_Tab); }},
         {"another row", [&] { clickRow(EditorRows::RowTitle); }},
         {"typed, then Esc",
          [&] {
-             QTest::keyClicks(m_editor->activeEdit(), QStringLiteral("Somebody"));
-             QTest::keyClick(m_editor->activeEdit(), Qt::Key_Escape);
+             QTest::keyClicks(activeEdit(), QStringLiteral("Somebody"));
+             QTest::keyClick(activeEdit(), Qt::Key_Escape);
          }},
     };
     for (const Way &way : ways) {
         SCOPED_TRACE(way.name);
         clickRow(EditorRows::RowAlbum);
-        ASSERT_EQ(m_editor->editedRow(), EditorRows::RowAlbum);
+        ASSERT_EQ(editedRow(), EditorRows::RowAlbum);
         EXPECT_EQ(m_editor->editText(), QStringLiteral("Blue"));
         way.leave();
         m_editor->EndFieldEdit(false);
@@ -260,7 +302,7 @@ TEST_F(ViewEditTest, AFileLeavingTheListLeavesTheSelection)
     EXPECT_EQ(m_editor->selection().GetSelectedFileAt(2), nullptr);
     EXPECT_EQ(m_editor->selection().orderOf(fileNamed("c.ogg")), 2);
     // The rows follow a moment later.
-    EXPECT_TRUE(m_editor->rowsPending());
+    EXPECT_TRUE(rowsPending());
     ASSERT_NO_FATAL_FAILURE(rowsShown());
     EXPECT_EQ(shown(EditorRows::RowArtist), QStringLiteral("<artist>"));
     list().SelectOnly(rowOfName(QStringLiteral("c.ogg")));
@@ -286,11 +328,11 @@ TEST_F(ViewEditTest, RowsFollowTheSelectionByMouseAndKeyboard)
 
     // Down in an open edit applies it and opens the same row on the next file.
     clickRow(EditorRows::RowAlbum);
-    QTest::keyClicks(m_editor->activeEdit(), QStringLiteral("Moved On"));
-    QTest::keyClick(m_editor->activeEdit(), Qt::Key_Up);
+    QTest::keyClicks(activeEdit(), QStringLiteral("Moved On"));
+    QTest::keyClick(activeEdit(), Qt::Key_Up);
     EXPECT_EQ(list().GetItemFile(row + 1)->GetField(FieldAlbum), QStringLiteral("Moved On"));
     EXPECT_EQ(m_editor->selection().GetFirstSelected(), list().GetItemFile(row));
-    EXPECT_EQ(m_editor->editedRow(), EditorRows::RowAlbum);
+    EXPECT_EQ(editedRow(), EditorRows::RowAlbum);
     EXPECT_EQ(m_editor->editText(), QStringLiteral("Blue"));
 }
 
@@ -300,31 +342,31 @@ TEST_F(ViewEditTest, GenreCompletesFromTheList)
     openAndRead();
     selectAll();
     clickRow(EditorRows::RowGenre);
-    ASSERT_EQ(m_editor->editedRow(), EditorRows::RowGenre);
-    QTest::keyClicks(m_editor->activeEdit(), QStringLiteral("ro"));
-    ASSERT_TRUE(m_editor->isDropListShown());
-    EXPECT_TRUE(m_editor->dropList()->isVisible());
-    EXPECT_EQ(m_editor->dropList()->model()->rowCount(), 148);
-    EXPECT_EQ(m_editor->dropList()->currentIndex().data().toString(), QStringLiteral("Rock"));
+    ASSERT_EQ(editedRow(), EditorRows::RowGenre);
+    QTest::keyClicks(activeEdit(), QStringLiteral("ro"));
+    ASSERT_NE(dropList(), nullptr);
+    ASSERT_TRUE(dropList()->isVisible());
+    EXPECT_EQ(dropList()->model()->rowCount(), 148);
+    EXPECT_EQ(dropList()->currentIndex().data().toString(), QStringLiteral("Rock"));
     EXPECT_EQ(m_editor->editText(), QStringLiteral("ro")) << "typing is not overwritten";
 
     // Down takes the highlighted name, a second Down moves on.
-    QTest::keyClick(m_editor->activeEdit(), Qt::Key_Down);
+    QTest::keyClick(activeEdit(), Qt::Key_Down);
     EXPECT_EQ(m_editor->editText(), QStringLiteral("Rock"));
-    QTest::keyClick(m_editor->activeEdit(), Qt::Key_Down);
+    QTest::keyClick(activeEdit(), Qt::Key_Down);
     EXPECT_EQ(m_editor->editText(), QStringLiteral("Rock & Roll"));
-    QTest::keyClick(m_editor->activeEdit(), Qt::Key_Return);
-    EXPECT_FALSE(m_editor->dropList()->isVisible());
+    QTest::keyClick(activeEdit(), Qt::Key_Return);
+    EXPECT_FALSE(dropList()->isVisible());
     EXPECT_EQ(fileNamed("a.mp3")->GetField(FieldGenre), QStringLiteral("Rock & Roll"));
 
     // A click on a name applies it.
     clickRow(EditorRows::RowGenre);
-    QTest::keyClicks(m_editor->activeEdit(), QStringLiteral("tr"));
-    const QModelIndex trailer = m_editor->dropList()->currentIndex();
+    QTest::keyClicks(activeEdit(), QStringLiteral("tr"));
+    const QModelIndex trailer = dropList()->currentIndex();
     ASSERT_EQ(trailer.data().toString(), QStringLiteral("Trailer"));
-    const QRect item = m_editor->dropList()->visualRect(trailer);
-    QTest::mouseClick(m_editor->dropList()->viewport(), Qt::LeftButton, {}, item.center());
-    EXPECT_EQ(m_editor->editedRow(), -1);
+    const QRect item = dropList()->visualRect(trailer);
+    QTest::mouseClick(dropList()->viewport(), Qt::LeftButton, {}, item.center());
+    EXPECT_EQ(editedRow(), -1);
     EXPECT_EQ(fileNamed("a.mp3")->GetField(FieldGenre), QStringLiteral("Trailer"));
 }
 
@@ -335,13 +377,13 @@ TEST_F(ViewEditTest, RecentExpressionsSurviveARestart)
     selectAll();
     typeInto(EditorRows::RowTitle, QStringLiteral("<album> live"));
     typeInto(EditorRows::RowArtist, QStringLiteral("Rock")); // plain text is no expression
-    EXPECT_EQ(m_editor->recentExpressions(), QStringList{QStringLiteral("<album> live")});
+    EXPECT_EQ(recentExpressions(m_root), QStringList{QStringLiteral("<album> live")});
 
     ASSERT_TRUE(Settings::SaveFile(*m_root));
     Settings::RootPtr restarted(new Settings::CVarMap);
     ASSERT_TRUE(Settings::LoadFile(*restarted, Settings::GetSettingsPath()));
     CViewEdit again(restarted);
-    EXPECT_EQ(again.recentExpressions(), QStringList{QStringLiteral("<album> live")});
+    EXPECT_EQ(recentExpressions(restarted), QStringList{QStringLiteral("<album> live")});
 }
 
 TEST_F(ViewEditTest, UpdateAcceptsSuggestionsAndLeavesCdTracksToTheRipper)
@@ -382,7 +424,7 @@ TEST_F(ViewEditTest, RenameRowMovesTheFileByExpression)
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_dir.exists(QStringLiteral("Nina Vale - Blue.mp3")); }, 10000));
     ASSERT_TRUE(CQueueThread::instance().WaitForIdle(10s));
     EXPECT_FALSE(m_dir.exists(QStringLiteral("a.mp3")));
-    EXPECT_TRUE(m_editor->recentExpressions().contains(QStringLiteral("<artist> - <album>")));
+    EXPECT_TRUE(recentExpressions(m_root).contains(QStringLiteral("<artist> - <album>")));
 }
 
 // Two files renamed to one name: the second gets a name of its own, neither is replaced.
@@ -424,7 +466,9 @@ TEST_F(ViewEditTest, RenameWithPreviewMovesEachFileAndUndoPutsItBack)
         watch.stop();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
         QTest::qWait(50);
-        const QAbstractItemModel *model = dialog->list()->model();
+        const auto *list = dialog->findChild<QTableView *>(QStringLiteral("PreviewList"));
+        ASSERT_NE(list, nullptr);
+        const QAbstractItemModel *model = list->model();
         for (int row = 0; row < model->rowCount(); ++row)
             rows << model->index(row, 0).data().toString() + QStringLiteral(" -> ") +
                         model->index(row, 1).data().toString();
@@ -497,7 +541,7 @@ TEST_F(ViewEditTest, KeysOfAnOpenEditStayInTheEdit)
     EXPECT_EQ(deletes, 1);
 
     clickRow(EditorRows::RowTitle);
-    auto *edit = qobject_cast<QLineEdit *>(m_editor->activeEdit());
+    auto *edit = qobject_cast<QLineEdit *>(activeEdit());
     ASSERT_NE(edit, nullptr);
     ASSERT_TRUE(edit->hasFocus());
     edit->setCursorPosition(0);
@@ -505,7 +549,7 @@ TEST_F(ViewEditTest, KeysOfAnOpenEditStayInTheEdit)
     EXPECT_EQ(edit->text(), QStringLiteral("agged Title"));
     EXPECT_EQ(deletes, 1);
     QTest::keyClick(m_editor->windowHandle(), Qt::Key_Escape);
-    EXPECT_EQ(m_editor->editedRow(), -1);
+    EXPECT_EQ(editedRow(), -1);
     EXPECT_EQ(fileNamed("a.mp3")->GetField(FieldTitle), QStringLiteral("Tagged Title"));
 }
 
@@ -553,13 +597,13 @@ TEST_F(ViewEditTest, TypingInARowPreviewsItInTheList)
         const QString before = cell();
 
         clickRow(c.editorRow);
-        ASSERT_EQ(m_editor->editedRow(), c.editorRow);
-        QTest::keyClicks(m_editor->activeEdit(), QStringLiteral("<artist>!"));
+        ASSERT_EQ(editedRow(), c.editorRow);
+        QTest::keyClicks(activeEdit(), QStringLiteral("<artist>!"));
         preview.OnTimer();
         preview.OnTimer();
         EXPECT_EQ(cell(), QStringLiteral("Otto Brand!"));
         EXPECT_TRUE(list().fileModel().index(row, column).data(FileListModel::PreviewRole).toBool());
-        QTest::keyClick(m_editor->activeEdit(), Qt::Key_Escape);
+        QTest::keyClick(activeEdit(), Qt::Key_Escape);
         EXPECT_FALSE(preview.isActive());
         EXPECT_EQ(cell(), before);
         EXPECT_FALSE(fileNamed("b.flac")->IsFieldChanged(c.attribute));

@@ -7,6 +7,7 @@
 #include "views/expressioneditor/ExpressionHighlight.h"
 #include "views/expressioneditor/ExpressionPreviewModel.h"
 
+#include "OperationFakes.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 
@@ -36,6 +37,42 @@ namespace {
 
 using Page = AssistantChooser::Page;
 
+// The dialog's parts, found as the user's tools find them.
+template <typename T> T *part(const QWidget &dialog, const char *name)
+{
+    T *found = dialog.findChild<T *>(QLatin1String(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+ExpressionEdit *editBox(const QWidget &dialog)
+{
+    return part<ExpressionEdit>(dialog, "ExpressionBox");
+}
+QStackedWidget *pages(const QWidget &dialog)
+{
+    return part<QStackedWidget>(dialog, "AssistantPages");
+}
+QTabBar *elementTabs(const QWidget &dialog)
+{
+    return part<QTabBar>(dialog, "ElementTabs");
+}
+QTabBar *previewTabs(const QWidget &dialog)
+{
+    return part<QTabBar>(dialog, "PreviewTabs");
+}
+QTableView *previewList(const QWidget &dialog)
+{
+    return part<QTableView>(dialog, "PreviewList");
+}
+ExpressionPreviewModel *previewModel(const QWidget &dialog)
+{
+    return qobject_cast<ExpressionPreviewModel *>(previewList(dialog)->model());
+}
+ElementPage *attributePage(const QWidget &dialog)
+{
+    return part<ElementPage>(dialog, "AttributePage");
+}
+
 class ExpressionEditorDialog : public testing::Test {
 protected:
     std::vector<CMediaFile *> files(int count)
@@ -50,8 +87,11 @@ protected:
     std::unique_ptr<CDlgDynStringEditor> open(int attribute, const QString &text, bool parseMode = false,
                                               int fileCount = 3)
     {
-        auto dialog = std::make_unique<CDlgDynStringEditor>(attribute, text, parseMode, files(fileCount));
-        dialog->hooks().chooseAttribute = [this](const QPoint &) { return m_menuChoice; };
+        CDlgDynStringEditor::Hooks hooks = CDlgDynStringEditor::defaultHooks();
+        hooks.chooseAttribute = [this](const QPoint &) { return m_menuChoice; };
+        hooks.chooseFolder = [this] { return m_folderChoice; };
+        auto dialog = std::make_unique<CDlgDynStringEditor>(attribute, text, parseMode, files(fileCount),
+                                                            nullptr, hooks);
         dialog->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
         return dialog;
@@ -65,13 +105,29 @@ protected:
     // The caret, then the refresh it asks for.
     static void caretAt(CDlgDynStringEditor &dialog, int position)
     {
-        dialog.editBox()->setSelection(position, position);
-        emit dialog.editBox()->caretMoved();
+        editBox(dialog)->setSelection(position, position);
+        emit editBox(dialog)->caretMoved();
         waitForRefresh(dialog);
+    }
+
+    // The test-case preview matches that of a fresh compile of the box's text: the dialog
+    // compiled the text it shows.
+    static void expectPreviewOfItsText(CDlgDynStringEditor &dialog, int attribute)
+    {
+        const CMediaDynamicString fresh(editBox(dialog)->text(), uint8_t(attribute), true);
+        ExpressionPreviewModel expected(fresh, attribute, false, {});
+        expected.setSource(ExpressionPreviewModel::Source::TestCases);
+        previewTabs(dialog)->setCurrentIndex(1);
+        const ExpressionPreviewModel *shown = previewModel(dialog);
+        ASSERT_EQ(shown->rowCount(), expected.rowCount());
+        for (int row = 0; row < expected.rowCount(); ++row)
+            EXPECT_EQ(shown->cellText(row, 0), expected.cellText(row, 0)) << "row " << row;
+        previewTabs(dialog)->setCurrentIndex(0);
     }
 
     std::vector<std::unique_ptr<CMediaFile>> m_files;
     int m_menuChoice = 0;
+    QString m_folderChoice;
 };
 
 TEST_F(ExpressionEditorDialog, TitlesAndTabs)
@@ -93,8 +149,8 @@ TEST_F(ExpressionEditorDialog, TitlesAndTabs)
         SCOPED_TRACE(c.title);
         auto dialog = open(c.attribute, QString(), c.parseMode);
         EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(c.title));
-        EXPECT_EQ(dialog->elementTabs()->count(), c.elementTabs);
-        EXPECT_EQ(dialog->previewTabs()->count(), c.previewTabs);
+        EXPECT_EQ(elementTabs(*dialog)->count(), c.elementTabs);
+        EXPECT_EQ(previewTabs(*dialog)->count(), c.previewTabs);
     }
 }
 
@@ -102,19 +158,19 @@ TEST_F(ExpressionEditorDialog, PastedLineBreaksAndTabsAreDropped)
 {
     auto dialog = open(FieldTitle, QString());
     QApplication::clipboard()->setText(QStringLiteral("a\tb\nc\r\n"));
-    dialog->editBox()->paste();
-    EXPECT_EQ(dialog->editBox()->text(), QStringLiteral("abc"));
-    EXPECT_EQ(dialog->editBox()->document()->blockCount(), 1);
+    editBox(*dialog)->paste();
+    EXPECT_EQ(editBox(*dialog)->text(), QStringLiteral("abc"));
+    EXPECT_EQ(editBox(*dialog)->document()->blockCount(), 1);
     // Enter neither breaks the line nor reaches the text.
-    QTest::keyClick(dialog->editBox(), Qt::Key_Tab);
-    EXPECT_EQ(dialog->editBox()->text(), QStringLiteral("abc"));
+    QTest::keyClick(editBox(*dialog), Qt::Key_Tab);
+    EXPECT_EQ(editBox(*dialog)->text(), QStringLiteral("abc"));
 }
 
 TEST_F(ExpressionEditorDialog, ABurstOfKeysRefreshesOnce)
 {
     auto dialog = open(FieldTitle, QString());
     QSignalSpy refreshed(dialog.get(), &CDlgDynStringEditor::refreshed);
-    QTest::keyClicks(dialog->editBox(), QStringLiteral("Some text typed fast"));
+    QTest::keyClicks(editBox(*dialog), QStringLiteral("Some text typed fast"));
     QElapsedTimer sinceLastKey;
     sinceLastKey.start();
     EXPECT_EQ(refreshed.count(), 0) << "nothing before the pause";
@@ -122,21 +178,22 @@ TEST_F(ExpressionEditorDialog, ABurstOfKeysRefreshesOnce)
     EXPECT_GE(sinceLastKey.elapsed(), CDlgDynStringEditor::kRefreshMs - 20);
     QTest::qWait(CDlgDynStringEditor::kRefreshMs + 100);
     EXPECT_EQ(refreshed.count(), 1);
-    EXPECT_EQ(dialog->expression().GetSource(), QStringLiteral("Some text typed fast"));
+    EXPECT_EQ(previewModel(*dialog)->cellText(0, 0), QStringLiteral("> Some text typed fast"))
+        << "the preview renders the text compiled";
 }
 
 TEST_F(ExpressionEditorDialog, OkReturnsWhatThePreviewShowed)
 {
     auto dialog = open(FieldTitle, QStringLiteral("x"));
-    dialog->editBox()->setSelection(1, 1);
+    editBox(*dialog)->setSelection(1, 1);
     dialog->pressInsertButton(1128); // " - "
     dialog->pressInsertButton(1137); // Genre, which these files lack
     m_menuChoice = FieldFileName;
-    QTest::keyClicks(dialog->editBox(), QStringLiteral("<")); // the attribute menu adds "fn>"
+    QTest::keyClicks(editBox(*dialog), QStringLiteral("<")); // the attribute menu adds "fn>"
     waitForRefresh(*dialog);
-    const QString text = dialog->editBox()->text();
+    const QString text = editBox(*dialog)->text();
     EXPECT_EQ(text, QStringLiteral("x - <genre><fn>"));
-    const QString shown = dialog->previewModel()->cellText(1, 0);
+    const QString shown = previewModel(*dialog)->cellText(1, 0);
     EXPECT_EQ(shown, QStringLiteral("> x - Song 1"));
     dialog->accept();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
@@ -150,7 +207,7 @@ TEST_F(ExpressionEditorDialog, CancelAndEscapeLeaveTheCallersText)
     QTimer::singleShot(0, [] {
         auto *dialog = qobject_cast<CDlgDynStringEditor *>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
-        dialog->editBox()->setText(QStringLiteral("changed"));
+        editBox(*dialog)->setText(QStringLiteral("changed"));
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
     EXPECT_FALSE(CDlgDynStringEditor::EditDlgItem(&line, FieldTitle, false));
@@ -159,7 +216,7 @@ TEST_F(ExpressionEditorDialog, CancelAndEscapeLeaveTheCallersText)
     QTimer::singleShot(0, [] {
         auto *dialog = qobject_cast<CDlgDynStringEditor *>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
-        dialog->editBox()->setText(QStringLiteral("<artist>"));
+        editBox(*dialog)->setText(QStringLiteral("<artist>"));
         dialog->accept();
     });
     EXPECT_TRUE(CDlgDynStringEditor::EditDlgItem(&line, FieldTitle, false));
@@ -169,7 +226,7 @@ TEST_F(ExpressionEditorDialog, CancelAndEscapeLeaveTheCallersText)
 TEST_F(ExpressionEditorDialog, ElementKeysTakeWholeElements)
 {
     auto dialog = open(FieldTitle, QStringLiteral("a<artist>b~<c"));
-    ExpressionEdit *edit = dialog->editBox();
+    ExpressionEdit *edit = editBox(*dialog);
     edit->setSelection(1, 1);
     QTest::keyClick(edit, Qt::Key_Delete);
     EXPECT_EQ(edit->text(), QStringLiteral("ab~<c"));
@@ -192,24 +249,24 @@ TEST_F(ExpressionEditorDialog, AttributePageWritesBack)
 {
     auto dialog = open(FieldTitle, QStringLiteral("x <artist> y"));
     caretAt(*dialog, 4);
-    ASSERT_EQ(dialog->pages()->currentIndex(), Page::PageAttribute);
-    dialog->attributePage()->caseBox()->setCurrentIndex(2); // Title Case
+    ASSERT_EQ(pages(*dialog)->currentIndex(), Page::PageAttribute);
+    part<QComboBox>(*attributePage(*dialog), "LetterCase")->setCurrentIndex(2); // Title Case
     waitForRefresh(*dialog);
-    EXPECT_EQ(dialog->editBox()->text(), QStringLiteral("x <artist#cs:tt> y"));
-    dialog->attributePage()->cropLeftBox()->setChecked(true);
-    dialog->attributePage()->maxLengthBox()->setValue(4);
+    EXPECT_EQ(editBox(*dialog)->text(), QStringLiteral("x <artist#cs:tt> y"));
+    part<QCheckBox>(*attributePage(*dialog), "CropLeft")->setChecked(true);
+    part<QSpinBox>(*attributePage(*dialog), "MaxLength")->setValue(4);
     waitForRefresh(*dialog);
-    EXPECT_EQ(dialog->editBox()->text(), QStringLiteral("x <artist#-4#tt> y"));
-    EXPECT_EQ(dialog->expression().GetSource(), dialog->editBox()->text()) << "compiled after the write-back";
+    EXPECT_EQ(editBox(*dialog)->text(), QStringLiteral("x <artist#-4#tt> y"));
+    expectPreviewOfItsText(*dialog, FieldTitle); // compiled after the write-back
     // An alternative from the list's "..." row.
-    dialog->attributePage()->addAlternative(25);
+    attributePage(*dialog)->addAlternative(25);
     waitForRefresh(*dialog);
-    EXPECT_EQ(dialog->editBox()->text(), QStringLiteral("x <artist|band#-4#tt> y"));
-    EXPECT_FALSE(dialog->attributePage()->removeAlternative(5));
-    EXPECT_TRUE(dialog->attributePage()->removeAlternative(0));
+    EXPECT_EQ(editBox(*dialog)->text(), QStringLiteral("x <artist|band#-4#tt> y"));
+    EXPECT_FALSE(attributePage(*dialog)->removeAlternative(5));
+    EXPECT_TRUE(attributePage(*dialog)->removeAlternative(0));
     waitForRefresh(*dialog);
-    EXPECT_EQ(dialog->editBox()->text(), QStringLiteral("x <band#-4#tt> y"));
-    EXPECT_FALSE(dialog->attributePage()->removeAlternative(0)) << "the last attribute stays";
+    EXPECT_EQ(editBox(*dialog)->text(), QStringLiteral("x <band#-4#tt> y"));
+    EXPECT_FALSE(attributePage(*dialog)->removeAlternative(0)) << "the last attribute stays";
 }
 
 // OK right after a change on the assistant page, before the refresh, keeps that change.
@@ -217,8 +274,8 @@ TEST_F(ExpressionEditorDialog, OkStraightAfterAnAssistantChangeKeepsIt)
 {
     auto dialog = open(FieldTitle, QStringLiteral("x <artist> y"));
     caretAt(*dialog, 4);
-    ASSERT_EQ(dialog->pages()->currentIndex(), Page::PageAttribute);
-    dialog->attributePage()->caseBox()->setCurrentIndex(2); // Title Case
+    ASSERT_EQ(pages(*dialog)->currentIndex(), Page::PageAttribute);
+    part<QComboBox>(*attributePage(*dialog), "LetterCase")->setCurrentIndex(2); // Title Case
     dialog->accept();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(dialog->GetExpression(), QStringLiteral("x <artist#cs:tt> y"));
@@ -228,43 +285,44 @@ TEST_F(ExpressionEditorDialog, GroupPageAndNotices)
 {
     auto dialog = open(FieldTitle, QStringLiteral("{<title>|<album>} x <artist#zz:1>"));
     caretAt(*dialog, 0);
-    ASSERT_EQ(dialog->pages()->currentIndex(), Page::PageGroup);
-    dialog->groupPage()->setGroupKind(CMediaDynamicString::SK_GROUP_STRICT);
-    dialog->groupPage()->insertCase();
+    ASSERT_EQ(pages(*dialog)->currentIndex(), Page::PageGroup);
+    ElementPage *groupPage = part<ElementPage>(*dialog, "GroupPage");
+    groupPage->setGroupKind(CMediaDynamicString::SK_GROUP_STRICT);
+    groupPage->insertCase();
     waitForRefresh(*dialog);
-    EXPECT_EQ(dialog->editBox()->text(), QStringLiteral("{^<title>|<album>|} x <artist#zz:1>"));
+    EXPECT_EQ(editBox(*dialog)->text(), QStringLiteral("{^<title>|<album>|} x <artist#zz:1>"));
     caretAt(*dialog, 25);
-    EXPECT_EQ(dialog->pages()->currentIndex(), Page::PageNotice);
-    EXPECT_EQ(dialog->noticeLabel()->text(),
+    EXPECT_EQ(pages(*dialog)->currentIndex(), Page::PageNotice);
+    EXPECT_EQ(part<QLabel>(*dialog, "NoticeText")->text(),
               QStringLiteral("Invalid parameter or incorrect syntax - Considered as an argument"));
     caretAt(*dialog, 20);
-    EXPECT_EQ(dialog->pages()->currentIndex(), Page::PageGeneral);
+    EXPECT_EQ(pages(*dialog)->currentIndex(), Page::PageGeneral);
 }
 
 TEST_F(ExpressionEditorDialog, LocationButtonsReplaceTheFolder)
 {
     auto dialog = open(FieldFileName, QStringLiteral("<title>"));
-    dialog->elementTabs()->setCurrentIndex(1);
-    EXPECT_EQ(dialog->pages()->currentIndex(), Page::PageLocation);
+    elementTabs(*dialog)->setCurrentIndex(1);
+    EXPECT_EQ(pages(*dialog)->currentIndex(), Page::PageLocation);
     dialog->insertLocation(QStringLiteral("DEF:"));
     dialog->insertLocation(QStringLiteral("DEF:"));
     waitForRefresh(*dialog);
-    EXPECT_EQ(dialog->editBox()->text(), QStringLiteral("DEF:<title>"));
+    EXPECT_EQ(editBox(*dialog)->text(), QStringLiteral("DEF:<title>"));
     // A chosen folder is literal text, whatever characters its name holds.
-    dialog->hooks().chooseFolder = [] { return QStringLiteral("/mnt/odd <folder> {x}"); };
+    m_folderChoice = QStringLiteral("/mnt/odd <folder> {x}");
     QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("Location2")), Qt::LeftButton);
     waitForRefresh(*dialog);
-    const QString text = dialog->editBox()->text();
+    const QString text = editBox(*dialog)->text();
     EXPECT_EQ(text, QStringLiteral("/mnt/odd ~<folder~> ~{x~}/<title>"));
     QList<uint8_t> read;
-    dialog->expression().CollectAttributes(read, true);
+    CMediaDynamicString(text, FieldFileName, true).CollectAttributes(read, true);
     EXPECT_EQ(read, (QList<uint8_t>{FieldTitle})) << "the folder name adds no element";
 }
 
 TEST_F(ExpressionEditorDialog, ColoursFollowTheExpression)
 {
     auto dialog = open(FieldTitle, QStringLiteral("a <artist>"));
-    const QTextBlock block = dialog->editBox()->document()->firstBlock();
+    const QTextBlock block = editBox(*dialog)->document()->firstBlock();
     auto colourAt = [&](int position) {
         for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
@@ -275,34 +333,36 @@ TEST_F(ExpressionEditorDialog, ColoursFollowTheExpression)
     };
     EXPECT_EQ(colourAt(0), ExpressionHighlight::kBase);
     EXPECT_EQ(colourAt(3), ExpressionHighlight::kAttribute);
-    EXPECT_FALSE(dialog->editBox()->document()->isUndoAvailable()) << "colouring is no edit";
+    EXPECT_FALSE(editBox(*dialog)->document()->isUndoAvailable()) << "colouring is no edit";
 }
 
 TEST_F(ExpressionEditorDialog, TestCasesPreviewAndOnlyShownRowsAreComputed)
 {
-    auto dialog = open(FieldTitle, QStringLiteral("<artist> - <title>{ (<album>)}"), false, 2000);
+    // Each row computed renders "<selorder>" once, which asks the views.
+    ViewsStandIn standIn;
+    auto dialog = open(FieldTitle, QStringLiteral("<artist> - <title>{ (<album>)}<selorder>"), false, 2000);
     QApplication::processEvents();
-    const int visible = dialog->previewList()->viewport()->height() /
-                            dialog->previewList()->verticalHeader()->defaultSectionSize() +
+    const int visible = previewList(*dialog)->viewport()->height() /
+                            previewList(*dialog)->verticalHeader()->defaultSectionSize() +
                         2;
-    EXPECT_LE(dialog->previewModel()->computedRows(), visible);
-    EXPECT_GT(dialog->previewModel()->computedRows(), 0);
-    dialog->previewTabs()->setCurrentIndex(1);
+    EXPECT_LE(standIn.views.ordersAsked(), visible);
+    EXPECT_GT(standIn.views.ordersAsked(), 0);
+    previewTabs(*dialog)->setCurrentIndex(1);
     QApplication::processEvents();
-    EXPECT_EQ(dialog->previewModel()->rowCount(), 16);
-    EXPECT_EQ(dialog->previewModel()->cellText(0, 0), QStringLiteral("* If all attributes are valid: "));
+    EXPECT_EQ(previewModel(*dialog)->rowCount(), 16);
+    EXPECT_EQ(previewModel(*dialog)->cellText(0, 0), QStringLiteral("* If all attributes are valid: "));
 }
 
 TEST_F(ExpressionEditorDialog, ParsePreviewColumns)
 {
     auto dialog = open(FieldFileName, QStringLiteral("Song <track>"), true, 2);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Parser for Filename"));
-    EXPECT_EQ(dialog->previewModel()->columnCount(), 2);
-    EXPECT_EQ(dialog->previewModel()->cellText(1, 1), QStringLiteral("1"));
-    EXPECT_EQ(dialog->pages()->currentIndex(), Page::PageParser);
-    dialog->editBox()->setText(QStringLiteral("<artist><title>"));
+    EXPECT_EQ(previewModel(*dialog)->columnCount(), 2);
+    EXPECT_EQ(previewModel(*dialog)->cellText(1, 1), QStringLiteral("1"));
+    EXPECT_EQ(pages(*dialog)->currentIndex(), Page::PageParser);
+    editBox(*dialog)->setText(QStringLiteral("<artist><title>"));
     waitForRefresh(*dialog);
-    EXPECT_EQ(dialog->pages()->currentIndex(), Page::PageNotice);
+    EXPECT_EQ(pages(*dialog)->currentIndex(), Page::PageNotice);
 }
 
 } // namespace
@@ -312,13 +372,13 @@ namespace {
 TEST_F(ExpressionEditorDialog, ReferenceAndParserPages)
 {
     auto dialog = open(FieldTitle, QStringLiteral("<title>"));
-    dialog->elementTabs()->setCurrentIndex(1); // Reference: no Location tab outside file names
-    EXPECT_EQ(dialog->pages()->currentIndex(), Page::PageReference);
+    elementTabs(*dialog)->setCurrentIndex(1); // Reference: no Location tab outside file names
+    EXPECT_EQ(pages(*dialog)->currentIndex(), Page::PageReference);
     auto *reference = dialog->findChild<QTextBrowser *>(QStringLiteral("ReferencePage"));
     ASSERT_NE(reference, nullptr);
     EXPECT_TRUE(reference->toPlainText().contains(QStringLiteral("Groups"))) << "the page is built in";
-    dialog->elementTabs()->setCurrentIndex(0);
-    EXPECT_EQ(dialog->pages()->currentIndex(), Page::PageAttribute) << "the caret stands after <title>";
+    elementTabs(*dialog)->setCurrentIndex(0);
+    EXPECT_EQ(pages(*dialog)->currentIndex(), Page::PageAttribute) << "the caret stands after <title>";
 
     const QList<AssistantTexts::Wildcard> wildcards = AssistantTexts::wildcards();
     ASSERT_EQ(wildcards.size(), 12);

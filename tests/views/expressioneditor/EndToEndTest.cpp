@@ -88,14 +88,20 @@ TEST_F(ExpressionEditorEndToEnd, AlbumFromTheEditorIsSavedPerFile)
         auto *dialog = qobject_cast<CDlgDynStringEditor *>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Expression Editor for Album"));
-        dialog->editBox()->setText(QString());
+        auto *box = dialog->findChild<ExpressionEdit *>(QStringLiteral("ExpressionBox"));
+        auto *pages = dialog->findChild<QStackedWidget *>(QStringLiteral("AssistantPages"));
+        auto *attributePage = dialog->findChild<ElementPage *>(QStringLiteral("AttributePage"));
+        ASSERT_TRUE(box && pages && attributePage);
+        auto *letterCase = attributePage->findChild<QComboBox *>(QStringLiteral("LetterCase"));
+        ASSERT_NE(letterCase, nullptr);
+        box->setText(QString());
         QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("Insert1133")), Qt::LeftButton);
         waitForRefresh(*dialog);
-        EXPECT_EQ(dialog->editBox()->text(), QStringLiteral("<artist>"));
-        EXPECT_EQ(dialog->pages()->currentIndex(), AssistantChooser::PageAttribute);
-        dialog->attributePage()->caseBox()->setCurrentIndex(2); // Title Case
+        EXPECT_EQ(box->text(), QStringLiteral("<artist>"));
+        EXPECT_EQ(pages->currentIndex(), AssistantChooser::PageAttribute);
+        letterCase->setCurrentIndex(2); // Title Case
         waitForRefresh(*dialog);
-        EXPECT_EQ(dialog->editBox()->text(), QStringLiteral("<artist#cs:tt>"));
+        EXPECT_EQ(box->text(), QStringLiteral("<artist#cs:tt>"));
         drove = true;
         dialog->accept();
     });

@@ -1,6 +1,8 @@
 #include "views/expressioneditor/ExpressionPreviewModel.h"
 #include "views/expressioneditor/SampleMediaFile.h"
 
+#include "OperationFakes.h"
+
 #include "expressions/MediaDynamicString.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
@@ -43,7 +45,10 @@ TEST(TestCases, RowsOfThreeAttributes)
     ExpressionPreviewModel model(expression, FieldTitle, false, {});
     model.setSource(Source::TestCases);
     ASSERT_EQ(model.rowCount(), 16);
-    EXPECT_EQ(model.attributes(), (QList<uint8_t>{FieldArtist, FieldTitle, FieldAlbum}));
+    // The attributes varied, in the order read: combination 2^i misses the i-th alone.
+    const int varied[] = {FieldArtist, FieldTitle, FieldAlbum};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(model.cellText(2 << i, 0), QStringLiteral("* If missing: ") + name(varied[i])) << i;
     const QString artist = SampleMediaFile::exampleText(FieldArtist);
     const QString title = SampleMediaFile::exampleText(FieldTitle);
     const QString album = SampleMediaFile::exampleText(FieldAlbum);
@@ -70,13 +75,16 @@ TEST(TestCases, ManyAttributesAreCapped)
         ++read;
     }
     ASSERT_EQ(read, 40);
+    // Each row computed renders "<selorder>" once, which asks the views; no attribute read varies by it.
+    text += QStringLiteral("<selorder>");
+    ViewsStandIn standIn;
     const CMediaDynamicString expression(text, FieldTitle, true);
     ExpressionPreviewModel model(expression, FieldTitle, false, {});
     model.setSource(Source::TestCases);
     EXPECT_EQ(model.rowCount(), 512);
     EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), TestCases::note(40));
     EXPECT_TRUE(model.cellText(511, 0).startsWith(QStringLiteral("> ")));
-    EXPECT_EQ(model.computedRows(), 1); // rows are made only when asked for
+    EXPECT_EQ(standIn.views.ordersAsked(), 1); // rows are made only when asked for
 }
 
 class ParsePreview : public testing::Test {
