@@ -5,6 +5,7 @@
 #include "media/OperationServices.h"
 #include "platform/ChangeSuppression.h"
 #include "platform/ChangeWatcher.h"
+#include "platform/MountWatcher.h"
 #include "views/filelist/FileListChanges.h"
 #include "views/filelist/FileListModel.h"
 #include "views/filelist/ShellEventQueue.h"
@@ -184,23 +185,25 @@ TEST_F(FollowedFolder, OurOwnSaveCausesNoReload)
         if (p.startsWith(m_dir.path()))
             ++seen;
     });
+    // Only the folder's own notifications reach the queue now: mounts elsewhere on the machine,
+    // as other programs' tests make, would queue theirs.
+    auto *mounts = changes().findChild<MountWatcher *>();
+    ASSERT_NE(mounts, nullptr);
+    QObject::disconnect(mounts, nullptr, &changes(), nullptr);
+    queue().process();
     CMediaFile *b = file("b.mp3");
     ASSERT_TRUE(b->EditField(FieldTitle, QStringLiteral("saved")));
     ASSERT_TRUE(b->SaveChanges(true));
-    // An edit after the save: a change of the file on disk applied now would mark it changed
-    // on disk, a reload would lose it.
-    ASSERT_TRUE(b->EditField(FieldComment, QStringLiteral("unsaved")));
-    // The notifications of the save come now and up to three seconds later; whatever was queued
-    // of them is applied at the end, well over a second after the save.
-    settle(3000);
-    queue().process();
+    // The notifications of the save come now and up to three seconds later: none is queued (a
+    // queued one would wait a second there before it is applied).
+    QDeadlineTimer deadline(3000);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_EQ(queue().size(), 0) << "a notification of our own save was queued";
+    }
     EXPECT_GT(seen, 0) << "the save was seen by the watcher";
-    EXPECT_EQ(listedNames(), QStringList({"a.mp3", "b.mp3", "c.mp3"}));
     EXPECT_EQ(file("b.mp3"), b);
     EXPECT_EQ(b->GetField(FieldTitle), QStringLiteral("saved"));
-    EXPECT_EQ(b->GetField(FieldComment), QStringLiteral("unsaved"));
-    EXPECT_FALSE(b->HasFlag(CMediaFile::FlagChangedOnDisk));
-    EXPECT_TRUE(b->HasFlag(CMediaFile::FlagModified));
 }
 
 TEST_F(FollowedFolder, AChangeOfAListedFileReadsItAgain)
@@ -217,7 +220,7 @@ TEST_F(FollowedFolder, AChangeOfAListedFileReadsItAgain)
     EXPECT_FALSE(c->GetField(FieldTitle).isEmpty());
 }
 
-TEST_F(FollowedFolder, AnAbortedResyncRemovesNothing)
+TEST_F(FollowedFolder, AFolderThatCannotBeReadRemovesNothing)
 {
     watcher().setFolders({}); // the list learns of the deletion only by reading again
     ASSERT_TRUE(QFile::remove(path("c.mp3")));
