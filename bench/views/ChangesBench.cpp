@@ -42,6 +42,13 @@
 
 namespace {
 
+// The folders the tree shows: its view's model.
+FolderTreeModel &treeModel(const CViewTree &tree)
+{
+    auto *model = qobject_cast<FolderTreeModel *>(tree.model());
+    return *model;
+}
+
 // The longest gap between two turns of a 5 ms timer.
 class StallMeter : public QObject {
 public:
@@ -125,7 +132,7 @@ void runChanges(CViewFiles &view, const QString &root, int folders, int changes,
     sinceLast.start();
     // As if the kernel had dropped events: every opened folder is read again as well.
     if (!qEnvironmentVariableIsEmpty("PLINTOR_BENCH_LOSE_EVENTS"))
-        emit view.changes().watcher().overflowed();
+        emit view.changes().findChild<ChangeWatcher *>()->overflowed();
 
     const auto matches = [&] {
         CMediaFileMap &map = CMediaFileMap::instance();
@@ -209,7 +216,8 @@ int main(int argc, char **argv)
     queue.WaitForIdle(std::chrono::minutes(30));
     QCoreApplication::processEvents();
     printf("files=%d folders=%d listed=%d watched=%d fill_s=%.1f\n", files, folders,
-           view->fileModel().rowCount(), view->changes().watcher().watchCount(), clock.nsecsElapsed() / 1e9);
+           view->fileModel().rowCount(), view->changes().findChild<ChangeWatcher *>()->watchCount(),
+           clock.nsecsElapsed() / 1e9);
     fflush(stdout);
 
     int round = 0;
@@ -219,7 +227,7 @@ int main(int argc, char **argv)
     // The tree's marks after the opened folders changed in bulk.
     {
         CViewTree tree(*view);
-        tree.folderModel().setRoots({root});
+        treeModel(tree).setRoots({root});
         tree.resize(300, 600);
         tree.show();
         QCoreApplication::processEvents();
@@ -233,8 +241,8 @@ int main(int argc, char **argv)
         while (!finished && pass.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         printf("marking_pass folders=%d checked=%lld pass_ms=%lld longest_stall_ms=%lld\n",
-               int(view->openedFolders().size()), qlonglong(countChecked(tree.folderModel())),
-               pass.elapsed(), stalls.longest());
+               int(view->openedFolders().size()), qlonglong(countChecked(treeModel(tree))), pass.elapsed(),
+               stalls.longest());
     }
     queue.StopThreads();
     delete view;

@@ -178,8 +178,8 @@ int runFill(const QString &folder, bool scanReads)
     queue.registerAsActions();
     queue.SetPanesReady();
     auto *view = new CViewFiles;
-    view->filler().setTagReading(scanReads ? FileListFiller::TagReading::ScanThread
-                                           : FileListFiller::TagReading::Queue);
+    view->findChild<FileListFiller *>()->setTagReading(scanReads ? FileListFiller::TagReading::ScanThread
+                                                                 : FileListFiller::TagReading::Queue);
     view->resize(1200, 800);
     view->show();
     QCoreApplication::processEvents();

@@ -55,7 +55,7 @@ int main(int argc, char **argv)
     queue.registerAsActions();
     queue.SetPanesReady();
     CViewFiles list;
-    list.filler().setTagReading(FileListFiller::TagReading::ScanThread);
+    list.findChild<FileListFiller *>()->setTagReading(FileListFiller::TagReading::ScanThread);
     list.resize(1200, 800);
     list.show();
     CViewEdit editor;

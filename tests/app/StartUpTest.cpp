@@ -509,7 +509,9 @@ TEST_F(StartUp, ExportTableLoadsItsSettingsFromAPreset)
         chooseItem(QStringLiteral("Black by year")),
         answerYes(),
         onModal<CDlgExportList>([&styleAfter](CDlgExportList &dialog) {
-            styleAfter = dialog.styleBox()->currentText();
+            auto *styles = dialog.findChild<QComboBox *>(QStringLiteral("Styles"));
+            ASSERT_NE(styles, nullptr);
+            styleAfter = styles->currentText();
             dialog.reject();
         }),
     });

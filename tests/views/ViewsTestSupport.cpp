@@ -51,6 +51,22 @@ FileListTest::~FileListTest()
     });
 }
 
+QLineEdit *FileListTest::cellEditor() const
+{
+    // An editor that was closed is hidden at once and deleted later.
+    for (QLineEdit *edit : m_list->viewport()->findChildren<QLineEdit *>(QStringLiteral("CellEditor")))
+        if (!edit->isHidden())
+            return edit;
+    return nullptr;
+}
+
+FileListFiller &FileListTest::filler() const
+{
+    auto *found = m_list->findChild<FileListFiller *>();
+    EXPECT_NE(found, nullptr);
+    return *found;
+}
+
 void FileListTest::restartList()
 {
     m_list.reset();

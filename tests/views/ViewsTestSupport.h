@@ -10,6 +10,7 @@
 #include "views/filelist/RemovalQuestions.h"
 #include "views/filelist/ViewFiles.h"
 
+#include <QLineEdit>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -84,6 +85,10 @@ protected:
     // The file names (with extension) of the listed files, in row order.
     QStringList listedNames() const;
     int rowOfName(const QString &name) const;
+    // The in-place editor showing over a cell, found as a user's tools find it; null when none is.
+    QLineEdit *cellEditor() const;
+    // The list's filler, one of its children.
+    FileListFiller &filler() const;
     // Copies the fixtures into the test folder under the given names.
     void makeFiles(const std::vector<std::pair<QString, QString>> &nameAndFixture);
 

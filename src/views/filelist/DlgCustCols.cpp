@@ -36,6 +36,7 @@ CDlgCustCols::CDlgCustCols(CViewFiles &list, QWidget *parent)
     m_list->setObjectName(QStringLiteral("ColumnList"));
     m_insert = new QPushButton(QStringLiteral("Insert »"));
     m_remove = new QPushButton(QStringLiteral("Remove"));
+    m_remove->setObjectName(QStringLiteral("RemoveColumn"));
     auto *up = new QPushButton(QStringLiteral("Move Up"));
     auto *down = new QPushButton(QStringLiteral("Move Down"));
     auto *reset = new QPushButton(QStringLiteral("Reset All"));

@@ -23,10 +23,6 @@ public:
     // The attribute menu of Insert » at a screen point: the chosen row, or 0. Tests replace it.
     std::function<int(const QPoint &)> chooseAttribute;
 
-    const ColumnListEditor &editor() const { return m_editor; }
-    QListWidget *list() const { return m_list; }
-    QLineEdit *widthEdit() const { return m_width; }
-    QPushButton *removeButton() const { return m_remove; }
     void insertColumn();
     void resetAll();
 

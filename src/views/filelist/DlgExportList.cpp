@@ -80,11 +80,12 @@ CDlgExportList::Hooks &CDlgExportList::defaultHooks()
     return hooks;
 }
 
-CDlgExportList::CDlgExportList(ExportTable::Rows rows, const Settings::RootPtr &settings, QWidget *parent)
+CDlgExportList::CDlgExportList(ExportTable::Rows rows, const Settings::RootPtr &settings, QWidget *parent,
+                               Hooks hooks)
     : QDialog(parent)
     , m_rows(std::move(rows))
     , m_settings(settings)
-    , m_hooks(defaultHooks())
+    , m_hooks(std::move(hooks))
 {
     setObjectName(QStringLiteral("ExportList"));
     setWindowTitle(QStringLiteral("Export List"));
@@ -114,6 +115,7 @@ void CDlgExportList::buildControls()
 
     m_text = new QRadioButton(QStringLiteral("Export to text"));
     m_html = new QRadioButton(QStringLiteral("Export to html"));
+    m_html->setObjectName(QStringLiteral("ExportHtml"));
     m_styles = new QComboBox;
     m_styles->setObjectName(QStringLiteral("Styles"));
     for (const ExportStyle &style : ExportTable::Styles())
@@ -124,6 +126,7 @@ void CDlgExportList::buildControls()
 
     m_group =
         new QCheckBox(QStringLiteral("Group together files that share the same output of this expression"));
+    m_group->setObjectName(QStringLiteral("Group"));
     m_groupExpression = new QComboBox;
     m_groupExpression->setObjectName(QStringLiteral("GroupExpression"));
     m_groupExpression->setEditable(true);

@@ -56,14 +56,13 @@ public:
             // clang-format on
         }
     };
-    // Hooks every new dialog starts with; the application sets the presets menu there.
+    // Hooks a new dialog starts with unless it is given others; the application sets the presets
+    // menu there.
     static Hooks &defaultHooks();
 
     CDlgExportList(ExportTable::Rows rows, const Settings::RootPtr &settings = Settings::GetSettings(),
-                   QWidget *parent = nullptr);
+                   QWidget *parent = nullptr, Hooks hooks = defaultHooks());
     ~CDlgExportList() override;
-
-    Hooks &hooks() { return m_hooks; }
 
     // Column list operations; `position` -1 is before the current column (at the end without one).
     void AddColumn(const QString &expression, const QString &label, int position);
@@ -79,14 +78,6 @@ public:
     void UpdatePreview();
     // Asks for a file and writes the table there; true when written (the dialog then closes).
     bool Export();
-
-    // For tests and screenshots.
-    QTextBrowser *previewBox() const { return m_preview; }
-    QListWidget *columnList() const { return m_columns; }
-    QComboBox *styleBox() const { return m_styles; }
-    QRadioButton *htmlButton() const { return m_html; }
-    QCheckBox *groupBox() const { return m_group; }
-    QComboBox *groupCombo() const { return m_groupExpression; }
 
 private:
     void buildControls();

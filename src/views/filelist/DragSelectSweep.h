@@ -19,8 +19,6 @@ public:
     // The pointer is over `row` now: the rows whose state changes, with their new state.
     std::vector<std::pair<int, bool>> moveTo(int row);
 
-    int startRow() const { return m_start; }
-
 private:
     int m_start;
     int m_end;

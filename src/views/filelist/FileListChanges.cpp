@@ -81,8 +81,8 @@ ResyncPlan ResyncPlan::make(const std::vector<Listed> &listed, const std::vector
 FileListChanges::FileListChanges(CViewFiles &list)
     : QObject(&list)
     , m_list(list)
-    , m_queue([this](const ShellEvent &event) { HandleShellEvent(event); })
 {
+    m_queue = new ShellEventQueue([this](const ShellEvent &event) { HandleShellEvent(event); }, this);
     static SuppressionFilter filter;
     OperationServices::setChangeFilter(&filter);
 
@@ -96,10 +96,10 @@ FileListChanges::FileListChanges(CViewFiles &list)
         if (m_resyncAllQueued)
             return;
         m_resyncAllQueued = true;
-        m_queue.add({kResyncAll, QStringLiteral("/"), QString()});
+        m_queue->add({kResyncAll, QStringLiteral("/"), QString()});
     });
-    m_queue.setAfterRun([this] {
-        if (!m_doomed.empty() && (m_queue.size() == 0 || m_doomed.size() >= kMaxWaitingRemovals ||
+    m_queue->setAfterRun([this] {
+        if (!m_doomed.empty() && (m_queue->size() == 0 || m_doomed.size() >= kMaxWaitingRemovals ||
                                   m_doomedClock.elapsed() >= kMaxRemovalWaitMs))
             removeWaiting();
     });
@@ -139,7 +139,7 @@ void FileListChanges::OnShellNotify(uint32_t event, const QString &path1, const 
 {
     if (isSuppressed(path1))
         return;
-    m_queue.add({event, path1, path2});
+    m_queue->add({event, path1, path2});
 }
 
 void FileListChanges::HandleShellEvent(const ShellEvent &event)
@@ -358,10 +358,6 @@ bool FileListChanges::resyncFolderPaths(const QString &folder, const QStringList
     if (complete) {
         QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
         while (it.hasNext()) {
-            if (m_resyncAbort.load()) {
-                complete = false;
-                break;
-            }
             const QString path = it.next();
             struct stat st {};
             if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -369,7 +365,6 @@ bool FileListChanges::resyncFolderPaths(const QString &folder, const QStringList
             entries.push_back({path, int64_t(st.st_mtim.tv_sec), int64_t(st.st_ctim.tv_sec)});
         }
     }
-    m_resyncAbort = false;
 
     const ResyncPlan plan =
         ResyncPlan::make(listed, entries, complete, addNew, QDateTime::currentSecsSinceEpoch() - 60);
@@ -433,7 +428,7 @@ void FileListChanges::continueResyncAll(const ShellEvent &event)
         }
         job.scanned = job.nextRow >= model.rowCount();
         if (!job.scanned && slice.elapsed() >= kResyncSliceMs) {
-            m_queue.pushFront(event);
+            m_queue->pushFront(event);
             return;
         }
     }
@@ -443,7 +438,7 @@ void FileListChanges::continueResyncAll(const ShellEvent &event)
             resyncFolderPaths(folder, job.listed.value(folder), true);
     }
     if (job.next < job.folders.size()) {
-        m_queue.pushFront(event); // the rest after the event loop ran
+        m_queue->pushFront(event); // the rest after the event loop ran
         return;
     }
     m_resyncAll = ResyncAllJob();

@@ -10,7 +10,6 @@
 #include <QHash>
 #include <QSet>
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -51,22 +50,15 @@ public:
     explicit FileListChanges(CViewFiles &list);
     ~FileListChanges() override;
 
-    ChangeWatcher &watcher() const { return *m_watcher; }
-    ShellEventQueue &queue() { return m_queue; }
-
     // A change the watcher reported; suppressed paths are dropped at once.
     void OnShellNotify(uint32_t event, const QString &path1, const QString &path2);
     void HandleShellEvent(const ShellEvent &event);
     // Reads the folder again: listed files still there re-check their time, vanished ones leave
     // the list (files with unsaved changes stay, marked not found), new ones are listed with
-    // `addNew`. False when the listing was incomplete (failed or aborted), and then nothing left.
+    // `addNew`. False when the folder could not be read, and then nothing left.
     bool ResyncFolder(const QString &folder, bool addNew);
-    // The running or next re-reading stops early.
-    void abortResync() { m_resyncAbort = true; }
     // Reads every opened folder again (after lost notifications).
     void resyncAll();
-    // Files deleted on disk whose rows wait to leave the list together.
-    int pendingRemovals() const { return int(m_doomed.size()); }
 
 signals:
     // For the folder tree: a folder appeared or changed (refresh it), was renamed or removed
@@ -109,8 +101,7 @@ private:
 
     CViewFiles &m_list;
     ChangeWatcher *m_watcher = nullptr;
-    ShellEventQueue m_queue;
-    std::atomic<bool> m_resyncAbort{false};
+    ShellEventQueue *m_queue = nullptr;
     bool m_followPosted = false;
     bool m_resyncAllQueued = false;
     ResyncAllJob m_resyncAll;

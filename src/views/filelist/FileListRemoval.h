@@ -21,7 +21,6 @@ public:
 
     FileListRemoval(FileListModel &model, CQueueThread *queue, RemovalQuestions *questions);
     void setQueue(CQueueThread *queue) { m_queue = queue; }
-    void setQuestions(RemovalQuestions *questions) { m_questions = questions; }
 
     // Removes the files that are still listed; false when the user cancelled (nothing removed).
     bool remove(const std::vector<CMediaFile *> &files, Ask ask, Forget forget);

@@ -19,8 +19,6 @@ public:
     PictureDownload(const QUrl &url, Done done, QObject *parent = nullptr);
     ~PictureDownload() override;
 
-    QUrl url() const { return m_url; }
-
 private:
     QUrl m_url;
     Done m_done;

@@ -2,12 +2,20 @@
 
 #include <QElapsedTimer>
 
+namespace {
+
+// How long one turn of the event loop applies events before it lets others run; short: a gap
+// the window shows may hold two pieces of work.
+constexpr qint64 kSliceMs = 8;
+
+} // namespace
+
 ShellEventQueue::ShellEventQueue(Handler handler, QObject *parent)
     : QObject(parent)
     , m_handler(std::move(handler))
 {
     m_timer.setSingleShot(true);
-    m_timer.setInterval(kDelayMs);
+    setDelay(kDelayMs);
     connect(&m_timer, &QTimer::timeout, this, &ShellEventQueue::process);
 }
 
@@ -36,7 +44,7 @@ void ShellEventQueue::process()
     QElapsedTimer slice;
     slice.start();
     while (!m_events.empty()) {
-        if ((m_sliceMs > 0 && slice.elapsed() >= m_sliceMs) || m_yield) {
+        if (slice.elapsed() >= kSliceMs || m_yield) {
             QTimer::singleShot(0, this, &ShellEventQueue::process);
             break;
         }

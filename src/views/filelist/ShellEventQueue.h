@@ -29,9 +29,8 @@ public:
     using Handler = std::function<void(const ShellEvent &)>;
     explicit ShellEventQueue(Handler handler, QObject *parent = nullptr);
 
+    // How long the queue waits after the last event before it applies them (kDelayMs unless set).
     void setDelay(int ms) { m_timer.setInterval(ms); }
-    // How long one turn of the event loop applies events before it lets others run (0: all).
-    void setSlice(int ms) { m_sliceMs = ms; }
     // Queues the event and restarts the wait.
     void add(const ShellEvent &event);
     // Puts the event back first in line, for a handler that did part of its work; the queue lets
@@ -43,8 +42,6 @@ public:
     // Applies the queued events now, oldest first, a slice at a time.
     void process();
     int size() const { return int(m_events.size()); }
-    const std::deque<ShellEvent> &waiting() const { return m_events; }
-    bool isWaiting() const { return m_timer.isActive(); }
 
 private:
     Handler m_handler;
@@ -53,5 +50,4 @@ private:
     QTimer m_timer;
     bool m_processing = false;
     bool m_yield = false;
-    int m_sliceMs = 8; // short: a gap the window shows may hold two pieces of work
 };

@@ -75,6 +75,8 @@ CViewFiles::CViewFiles(const Settings::RootPtr &settings, QWidget *parent, Wirin
     m_selection = new FileListSelection(*m_model, *selectionModel(), this);
     m_filler = new FileListFiller(*m_model, *m_opened, this);
     m_filler->setQueue(&CQueueThread::instance());
+    // New files have their tags read by the scan's own readers: the faster of the two ways.
+    m_filler->setTagReading(FileListFiller::TagReading::ScanThread);
 
     setObjectName(QStringLiteral("FileList"));
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -110,6 +112,7 @@ CViewFiles::CViewFiles(const Settings::RootPtr &settings, QWidget *parent, Wirin
     // Folder scans hand the list their files in the scan's own batches.
     const FolderScan::Options scanBatching;
     m_filler->setBatching(scanBatching.batchSize, scanBatching.batchesInFlight);
+    setDropPart(kDropPart);
 
     m_holdTimer.setSingleShot(true);
     connect(&m_holdTimer, &QTimer::timeout, this, &CViewFiles::onHoldTimer);
@@ -239,7 +242,7 @@ void CViewFiles::SortByColumn(int column)
     m_sortAscending = ascending;
     m_sortAttribute = FieldOfColumn(column);
     WaitCursor wait;
-    m_model->sortByField(m_sortAttribute, ascending);
+    m_model->sortByField(SortAttribute(), ascending);
 }
 
 // --- rows

@@ -64,7 +64,6 @@ public:
     static CViewFiles *instance();
 
     FileListModel &fileModel() const { return *m_model; }
-    FileListFiller &filler() const { return *m_filler; }
     // What a change would do, shown in the cells before it is made.
     CChangePreview &changePreview() const;
     // The queue the list pauses while it fills and asks before it lets files go (the start-up
@@ -117,7 +116,6 @@ public:
     // Keeps the list in step with changes on disk.
     FileListChanges &changes() const { return *m_changes; }
     bool isScanning() const { return m_filler->isScanning(); }
-    void abortScan() { m_filler->abortScan(); }
 
     // --- selection
     void SelectOnly(int row);
@@ -206,7 +204,6 @@ public:
     int IconHitTest(const QPoint &point, QRect *iconRect) const;
     QChar FeatureLetterAt(int row, int column, const QPoint &point) const;
     bool DragSelectRows(int row);
-    bool isDragSelecting() const { return m_sweep.has_value(); }
     // A quick click gives or takes the marker; `held` shows the marker menu instead.
     bool ShowMarkerMenu(int row, bool held);
     // The cell menu of a cell: the file context menu with the attribute's menu on top. Owned by
@@ -217,7 +214,6 @@ public:
     bool deselectDrag() const { return m_deselectDrag; }
     // Clone Tag From: the list waits for a pick of the source file (Esc or a right press cancels).
     bool CloneTag();
-    bool isPicking() const { return m_picking; }
 
     // --- drags in and out (ViewFilesDrop.cpp)
     // Lists the paths at row `position`: files already listed move there in the given order,
@@ -247,7 +243,6 @@ public:
     bool EditCell(int row, int column, int caret, const QString &text);
     // Selects the row alone, shows the cell and edits it (after Tab and the arrow keys).
     void EditCellLater(int row, int column);
-    QLineEdit *cellEditor() const { return m_cellEdit.data(); }
     // Ends the edit, committing unless cancelled or unchanged.
     void EndCellEdit(bool commit);
     int NextEditableColumn(int column, int step) const;
@@ -368,7 +363,7 @@ private:
     std::unique_ptr<DropRun> m_dropRun;
     // A picture dropped as a web address, being fetched for the files it was dropped on.
     QPointer<PictureDownload> m_pictureDownload;
-    int m_dropPart = kDropPart;
+    int m_dropPart = kDropPart; // set by the constructor
     int m_textDropAttribute = 0;
 
     struct CellEdit {

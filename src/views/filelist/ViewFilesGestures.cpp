@@ -534,7 +534,7 @@ void CViewFiles::OnDoubleClick(int row, int column, const QPoint &point, Qt::Key
             value = QString::number(file->GetIconIndex(0));
         else
             value = file->GetField(hit.attribute);
-        const int mode = GestureClassifier::selectSameMode(m_deselectDrag, !selectedFiles().empty());
+        const int mode = GestureClassifier::selectSameMode(deselectDrag(), !selectedFiles().empty());
         SelectSameValue(hit.attribute, value, mode);
         break;
     }

@@ -56,8 +56,6 @@ public:
 
     // --- the marking pass
     void MarkListedFolders();
-    bool isMarking() const { return m_marking; }
-    uint64_t generation() const { return m_generation; }
 
 signals:
     void markingStarted();

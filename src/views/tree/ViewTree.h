@@ -62,7 +62,6 @@ public:
 
     static CViewTree *instance();
 
-    FolderTreeModel &folderModel() const { return *m_model; }
     FolderTreeChecks &checks() const { return *m_checks; }
 
     // "$" while the file list drags its files; the folder dropped on afterwards.

@@ -126,6 +126,20 @@ TEST(ColumnListEditor, ResultKeepsTheStateColumn)
 
 class CustomizeColumnsDialog : public FileListTest {
 protected:
+    // The dialog's parts as a user's tools find them: by their names.
+    static QListWidget *columns(const CDlgCustCols &dialog)
+    {
+        return dialog.findChild<QListWidget *>(QStringLiteral("ColumnList"));
+    }
+    static QLineEdit *widthEdit(const CDlgCustCols &dialog)
+    {
+        return dialog.findChild<QLineEdit *>(QStringLiteral("WidthEdit"));
+    }
+    static QPushButton *removeButton(const CDlgCustCols &dialog)
+    {
+        return dialog.findChild<QPushButton *>(QStringLiteral("RemoveColumn"));
+    }
+
     std::vector<uint8_t> listFields()
     {
         std::vector<uint8_t> out;
@@ -142,12 +156,12 @@ TEST_F(CustomizeColumnsDialog, EscapeAppliesTheEdits)
     CDlgCustCols dialog(list());
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    EXPECT_EQ(dialog.list()->count(), int(before.size()) - 1) << "the state column is not offered";
-    QTest::mouseClick(dialog.removeButton(), Qt::LeftButton);
-    dialog.list()->setCurrentRow(1);
-    dialog.widthEdit()->selectAll();
-    QTest::keyClicks(dialog.widthEdit(), QStringLiteral("1500"));
-    EXPECT_EQ(dialog.widthEdit()->text(), QStringLiteral("999"));
+    EXPECT_EQ(columns(dialog)->count(), int(before.size()) - 1) << "the state column is not offered";
+    QTest::mouseClick(removeButton(dialog), Qt::LeftButton);
+    columns(dialog)->setCurrentRow(1);
+    widthEdit(dialog)->selectAll();
+    QTest::keyClicks(widthEdit(dialog), QStringLiteral("1500"));
+    EXPECT_EQ(widthEdit(dialog)->text(), QStringLiteral("999"));
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_FALSE(dialog.isVisible());
 
@@ -164,14 +178,14 @@ TEST_F(CustomizeColumnsDialog, ResetAllAndAnEmptyLayout)
     list().RebuildColumns();
     {
         CDlgCustCols dialog(list());
-        EXPECT_EQ(dialog.list()->count(), 0);
-        EXPECT_TRUE(dialog.widthEdit()->text().isEmpty());
-        EXPECT_FALSE(dialog.removeButton()->isEnabled());
+        EXPECT_EQ(columns(dialog)->count(), 0);
+        EXPECT_TRUE(widthEdit(dialog)->text().isEmpty());
+        EXPECT_FALSE(removeButton(dialog)->isEnabled());
         dialog.chooseAttribute = [](const QPoint &) { return int(FieldTitle); };
         dialog.insertColumn();
         dialog.insertColumn();
-        EXPECT_EQ(dialog.list()->count(), 2);
-        EXPECT_TRUE(dialog.removeButton()->isEnabled());
+        EXPECT_EQ(columns(dialog)->count(), 2);
+        EXPECT_TRUE(removeButton(dialog)->isEnabled());
         dialog.accept();
     }
     EXPECT_EQ(listFields(), (std::vector<uint8_t>{0, FieldTitle, FieldTitle}));

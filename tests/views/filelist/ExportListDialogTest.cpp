@@ -45,6 +45,12 @@ protected:
     {
         return {count, [this](int row) { return files[size_t(row) % files.size()]; }};
     }
+    template <typename T> static T *child(const CDlgExportList &dialog, const char *name)
+    {
+        T *found = dialog.findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
 
     Upstairs up;
     TempDir dir;
@@ -57,24 +63,24 @@ TEST_F(ExportListDialog, StartsWithTheDefaultColumnsAndPreviews99Files)
 {
     CDlgExportList dialog(rows(250), settings);
     QStringList labels;
-    for (int i = 0; i < dialog.columnList()->count(); ++i)
-        labels << dialog.columnList()->item(i)->text();
+    for (int i = 0; i < child<QListWidget>(dialog, "Columns")->count(); ++i)
+        labels << child<QListWidget>(dialog, "Columns")->item(i)->text();
     EXPECT_EQ(labels, QStringList({"Path", "Year", "Album", "Title", "Track Number", "Track Artist"}));
-    EXPECT_TRUE(dialog.htmlButton()->isChecked());
+    EXPECT_TRUE(child<QRadioButton>(dialog, "ExportHtml")->isChecked());
     // The preview is a rich-text table of the heading and 99 files, the value escaped.
     const QString html = dialog.BuildTable(true);
     EXPECT_EQ(html.count(QStringLiteral("<tr ")), 100);
     EXPECT_TRUE(html.contains(QStringLiteral("&lt;b&gt;&amp;")));
     EXPECT_FALSE(html.contains(QStringLiteral("<b>")));
-    EXPECT_TRUE(dialog.previewBox()->toPlainText().contains(QStringLiteral("<b>&")));
+    EXPECT_TRUE(child<QTextBrowser>(dialog, "Preview")->toPlainText().contains(QStringLiteral("<b>&")));
     EXPECT_EQ(dialog.BuildTable(false).count(QStringLiteral("<tr ")), 251);
 
     // An attribute chosen twice is one column.
-    const int before = dialog.columnList()->count();
+    const int before = child<QListWidget>(dialog, "Columns")->count();
     dialog.AddAttributeColumn(FieldGenre);
     dialog.AddAttributeColumn(FieldGenre);
     dialog.AddAttributeColumn(FieldTitle);
-    EXPECT_EQ(dialog.columnList()->count(), before + 1);
+    EXPECT_EQ(child<QListWidget>(dialog, "Columns")->count(), before + 1);
 }
 
 TEST_F(ExportListDialog, StyleAndGroupingFollowTheControls)
@@ -89,34 +95,35 @@ TEST_F(ExportListDialog, StyleAndGroupingFollowTheControls)
     EXPECT_TRUE(dialog.options().styleName.isEmpty());
     EXPECT_EQ(*settings->GetStringById(50004), QString());
     // Choosing a style switches to HTML.
-    dialog.styleBox()->setCurrentIndex(2);
-    emit dialog.styleBox()->activated(2);
-    EXPECT_TRUE(dialog.htmlButton()->isChecked());
+    child<QComboBox>(dialog, "Styles")->setCurrentIndex(2);
+    emit child<QComboBox>(dialog, "Styles")->activated(2);
+    EXPECT_TRUE(child<QRadioButton>(dialog, "ExportHtml")->isChecked());
     EXPECT_EQ(dialog.options().styleName, QStringLiteral("Grayscale"));
     EXPECT_EQ(*settings->GetStringById(50004), QStringLiteral("Grayscale"));
 
     // Grouping on takes the stored group expression when the box is empty.
     *settings->GetStringById(50003) = QStringLiteral("<title>");
-    dialog.groupBox()->setChecked(true);
+    child<QCheckBox>(dialog, "Group")->setChecked(true);
     EXPECT_EQ(dialog.options().groupExpression, QStringLiteral("<title>"));
-    EXPECT_TRUE(dialog.groupCombo()->isEnabled());
+    EXPECT_TRUE(child<QComboBox>(dialog, "GroupExpression")->isEnabled());
     EXPECT_TRUE(dialog.BuildTable(true).contains(QStringLiteral("colspan=6>&lt;b&gt;&amp;</td>")));
-    dialog.groupBox()->setChecked(false);
+    child<QCheckBox>(dialog, "Group")->setChecked(false);
     EXPECT_TRUE(dialog.options().groupExpression.isEmpty());
-    EXPECT_FALSE(dialog.groupCombo()->isEnabled());
+    EXPECT_FALSE(child<QComboBox>(dialog, "GroupExpression")->isEnabled());
 }
 
 TEST_F(ExportListDialog, ExportAsksAgainAfterAFailedWrite)
 {
-    CDlgExportList dialog(rows(250), settings);
     QStringList choices = {dir.path(QStringLiteral("missing/list.html")),
                            dir.path(QStringLiteral("list.html"))};
     QStringList errors;
-    dialog.hooks().chooseFile = [&choices](bool html) {
+    CDlgExportList::Hooks hooks = CDlgExportList::defaultHooks();
+    hooks.chooseFile = [&choices](bool html) {
         EXPECT_TRUE(html);
         return choices.isEmpty() ? QString() : choices.takeFirst();
     };
-    dialog.hooks().error = [&errors](const QString &text) { errors << text; };
+    hooks.error = [&errors](const QString &text) { errors << text; };
+    CDlgExportList dialog(rows(250), settings, nullptr, hooks);
     EXPECT_TRUE(dialog.Export());
     EXPECT_EQ(errors, QStringList({"Could not write to file"}));
     const QString written = QString::fromUtf8(dir.read(QStringLiteral("list.html")));
@@ -125,8 +132,8 @@ TEST_F(ExportListDialog, ExportAsksAgainAfterAFailedWrite)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 
     // Cancelling the file choice keeps the dialog open and writes nothing.
-    CDlgExportList again(rows(3), settings);
-    again.hooks().chooseFile = [](bool) { return QString(); };
+    hooks.chooseFile = [](bool) { return QString(); };
+    CDlgExportList again(rows(3), settings, nullptr, hooks);
     EXPECT_FALSE(again.Export());
 }
 

@@ -5,6 +5,7 @@
 #include "media/OperationServices.h"
 #include "platform/ChangeSuppression.h"
 #include "platform/ChangeWatcher.h"
+#include "platform/MountWatcher.h"
 #include "views/filelist/FileListChanges.h"
 #include "views/filelist/FileListModel.h"
 #include "views/filelist/ShellEventQueue.h"
@@ -46,16 +47,29 @@ protected:
         for (const char *name : {"a", "b", "c"})
             m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("%1.mp3").arg(QLatin1String(name)));
         EXPECT_TRUE(list().OpenFolder(m_dir.path(), false));
-        changes().queue().setDelay(100);
+        queue().setDelay(100);
         settle(50);
     }
     void SetUp() override
     {
-        if (!changes().watcher().isValid())
+        if (!watcher().isValid())
             GTEST_SKIP() << "inotify is not available here";
-        ASSERT_TRUE(changes().watcher().isWatching(m_dir.path()));
+        ASSERT_TRUE(watcher().isWatching(m_dir.path()));
     }
     FileListChanges &changes() { return list().changes(); }
+    // The watcher and the queue of the list's changes, as their owner holds them.
+    ChangeWatcher &watcher()
+    {
+        auto *found = changes().findChild<ChangeWatcher *>();
+        EXPECT_NE(found, nullptr);
+        return *found;
+    }
+    ShellEventQueue &queue()
+    {
+        auto *found = changes().findChild<ShellEventQueue *>();
+        EXPECT_NE(found, nullptr);
+        return *found;
+    }
     CMediaFile *file(const char *name) { return list().GetItemFile(rowOfName(QString::fromUtf8(name))); }
     QString path(const char *name) const { return m_dir.path(QString::fromUtf8(name)); }
     // Waits until the changes so far are applied: the kernel reports a file made now after
@@ -63,19 +77,19 @@ protected:
     // watch there is nothing to wait for but the queue.)
     void applied()
     {
-        if (changes().watcher().isWatching(m_dir.path())) {
+        if (watcher().isWatching(m_dir.path())) {
             const QString mark = m_dir.path(QStringLiteral("mark-%1.txt").arg(++m_marks));
             bool seen = false;
             const QMetaObject::Connection connection = QObject::connect(
-                &changes().watcher(), &ChangeWatcher::changed,
+                &watcher(), &ChangeWatcher::changed,
                 [&](uint32_t, const QString &p, const QString &) { seen = seen || p == mark; });
             m_dir.write(QFileInfo(mark).fileName(), "not audio");
             const bool reported = QTest::qWaitFor([&] { return seen; }, 10000);
             QObject::disconnect(connection);
             ASSERT_TRUE(reported) << "the watcher did not report " << qPrintable(mark);
         }
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return changes().queue().size() == 0 && !changes().queue().isWaiting(); }, 10000));
+        // An event stays queued until it is applied.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return queue().size() == 0; }, 10000));
     }
     int m_marks = 0;
 };
@@ -165,23 +179,27 @@ TEST_F(FollowedFolder, BurstsEndInTheDisksState)
 
 TEST_F(FollowedFolder, OurOwnSaveCausesNoReload)
 {
-    changes().queue().setDelay(ShellEventQueue::kDelayMs);
+    queue().setDelay(ShellEventQueue::kDelayMs);
     int seen = 0;
-    QObject::connect(&changes().watcher(), &ChangeWatcher::changed,
-                     [&](uint32_t, const QString &p, const QString &) {
-                         if (p.startsWith(m_dir.path()))
-                             ++seen;
-                     });
+    QObject::connect(&watcher(), &ChangeWatcher::changed, [&](uint32_t, const QString &p, const QString &) {
+        if (p.startsWith(m_dir.path()))
+            ++seen;
+    });
+    // Only the folder's own notifications reach the queue now: mounts elsewhere on the machine,
+    // as other programs' tests make, would queue theirs.
+    auto *mounts = changes().findChild<MountWatcher *>();
+    ASSERT_NE(mounts, nullptr);
+    QObject::disconnect(mounts, nullptr, &changes(), nullptr);
+    queue().process();
     CMediaFile *b = file("b.mp3");
     ASSERT_TRUE(b->EditField(FieldTitle, QStringLiteral("saved")));
     ASSERT_TRUE(b->SaveChanges(true));
-    // The notifications of the save come now and up to three seconds later: none is queued.
-    // (Mounts elsewhere on the machine, as other programs' tests make, may queue theirs.)
+    // The notifications of the save come now and up to three seconds later: none is queued (a
+    // queued one would wait a second there before it is applied).
     QDeadlineTimer deadline(3000);
     while (!deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        for (const ShellEvent &event : changes().queue().waiting())
-            ASSERT_FALSE(event.item1.startsWith(m_dir.path())) << qPrintable(event.item1);
+        ASSERT_EQ(queue().size(), 0) << "a notification of our own save was queued";
     }
     EXPECT_GT(seen, 0) << "the save was seen by the watcher";
     EXPECT_EQ(file("b.mp3"), b);
@@ -202,12 +220,16 @@ TEST_F(FollowedFolder, AChangeOfAListedFileReadsItAgain)
     EXPECT_FALSE(c->GetField(FieldTitle).isEmpty());
 }
 
-TEST_F(FollowedFolder, AnAbortedResyncRemovesNothing)
+TEST_F(FollowedFolder, AFolderThatCannotBeReadRemovesNothing)
 {
-    changes().watcher().setFolders({}); // the list learns of the deletion only by reading again
+    watcher().setFolders({}); // the list learns of the deletion only by reading again
     ASSERT_TRUE(QFile::remove(path("c.mp3")));
-    changes().abortResync();
-    EXPECT_FALSE(changes().ResyncFolder(m_dir.path(), false));
+    // The folder cannot be read while it is away: that proves nothing about its files.
+    const QString away = m_dir.path() + QStringLiteral(".away");
+    ASSERT_TRUE(renameOnDisk(m_dir.path(), away));
+    const bool readAway = changes().ResyncFolder(m_dir.path(), false);
+    ASSERT_TRUE(renameOnDisk(away, m_dir.path()));
+    EXPECT_FALSE(readAway);
     EXPECT_EQ(listedNames(), QStringList({"a.mp3", "b.mp3", "c.mp3"}));
     EXPECT_TRUE(changes().ResyncFolder(m_dir.path(), false));
     EXPECT_EQ(listedNames(), QStringList({"a.mp3", "b.mp3"}));
@@ -218,7 +240,7 @@ TEST_F(FollowedFolder, AFolderRenamedOutsideTakesItsFilesAndItsOpenedEntry)
     m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("sub/s.mp3"));
     ASSERT_TRUE(list().OpenFolder(path("sub"), false));
     settle(50);
-    ASSERT_TRUE(changes().watcher().isWatching(path("sub")));
+    ASSERT_TRUE(watcher().isWatching(path("sub")));
     CMediaFile *s = file("s.mp3");
     ASSERT_NE(s, nullptr);
     ASSERT_TRUE(renameOnDisk(path("sub"), path("moved")));
@@ -295,12 +317,12 @@ TEST(ShellEvents, EachNewEventRestartsTheWait)
     sinceLast.start();
     ASSERT_GT(burst.elapsed(), kDelayMs);
     EXPECT_EQ(handled, 0);
-    EXPECT_TRUE(queue.isWaiting()) << "the burst is still going on";
+    EXPECT_EQ(queue.size(), 4) << "the burst is still going on";
     ASSERT_TRUE(QTest::qWaitFor([&] { return handled > 0; }, 5000));
     // A timer may end a little early (by 5% at most).
     EXPECT_GE(sinceLast.elapsed(), kDelayMs - kDelayMs / 10) << "the wait began again at the last event";
     EXPECT_EQ(handled, 4);
-    EXPECT_FALSE(queue.isWaiting());
+    EXPECT_EQ(queue.size(), 0);
 }
 
 TEST_F(FollowedFolder, AnUnmountedVolumeTakesItsFilesButNotTheirUnsavedChanges)
@@ -321,14 +343,14 @@ TEST_F(FollowedFolder, LostNotificationsReadEveryOpenedFolderAgainOnce)
     other.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("o.mp3"));
     ASSERT_TRUE(list().OpenFolder(other.path(), false));
     settle(50);
-    changes().watcher().setFolders({}); // as if the kernel had dropped every notification
-    changes().queue().process();        // what came before is applied first
+    watcher().setFolders({}); // as if the kernel had dropped every notification
+    queue().process();        // what came before is applied first
     ASSERT_TRUE(renameOnDisk(path("a.mp3"), path("renamed.mp3")));
     ASSERT_TRUE(QFile::remove(path("c.mp3")));
     other.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("o2.mp3"));
-    emit changes().watcher().overflowed();
-    emit changes().watcher().overflowed();
-    EXPECT_EQ(changes().queue().size(), 1) << "one reading of every folder, however many losses";
+    emit watcher().overflowed();
+    emit watcher().overflowed();
+    EXPECT_EQ(queue().size(), 1) << "one reading of every folder, however many losses";
     ASSERT_NO_FATAL_FAILURE(applied());
     EXPECT_EQ(listedNames(), QStringList({"b.mp3", "o.mp3", "renamed.mp3", "o2.mp3"}));
     CMediaFileMap::instance().forEach([&](CMediaFile *f) {
@@ -341,7 +363,7 @@ TEST_F(FollowedFolder, LostNotificationsReadEveryOpenedFolderAgainOnce)
 // between must neither drop the object nor list its new name as a second file.
 TEST_F(FollowedFolder, ReadingAFolderAgainDuringOurOwnMoveLeavesTheMovingFileAlone)
 {
-    changes().watcher().setFolders({});
+    watcher().setFolders({});
     CMediaFile *a = file("a.mp3");
     ASSERT_NE(a, nullptr);
     {
@@ -372,5 +394,4 @@ TEST_F(FollowedFolder, DeletionsOfABurstLeaveTogetherAndAFileMadeAgainStays)
     EXPECT_EQ(listedNames(), QStringList({"b.mp3", "d.mp3"}));
     EXPECT_FALSE(file("b.mp3")->HasFlag(CMediaFile::FlagNotFound));
     EXPECT_LE(removals.count(), 2) << "rows of one burst leave in few removals, not one each";
-    EXPECT_EQ(changes().pendingRemovals(), 0);
 }

@@ -223,7 +223,7 @@ TEST_F(FilledFolder, EscAbortsAScanAndARescanListsEveryFileKeepingEdits)
     queue.SetPanesReady();
     list().setQueue(&queue);
     // Small batches, one at a time, so that the scan is still running when the first rows arrive.
-    list().filler().setBatching(2, 1);
+    filler().setBatching(2, 1);
     CMediaFile *edited = nullptr;
     QObject::connect(&list().fileModel(), &QAbstractItemModel::rowsInserted, &list(), [&] {
         if (edited)
@@ -276,7 +276,7 @@ TEST_F(FilledFolder, ReadersListEveryFileInOrderWithFewInsertions)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         restartList();
-        list().filler().setBatching(c.batchSize, c.batchesInFlight);
+        filler().setBatching(c.batchSize, c.batchesInFlight);
         int insertions = 0;
         QObject::connect(&list().fileModel(), &QAbstractItemModel::rowsInserted, &list(),
                          [&] { ++insertions; });
@@ -359,7 +359,7 @@ TEST_F(FilledFolder, TagsReadByTheQueueWhenAsked)
     CQueueThread queue;
     queue.registerAsActions();
     list().setQueue(&queue);
-    list().filler().setTagReading(FileListFiller::TagReading::Queue);
+    filler().setTagReading(FileListFiller::TagReading::Queue);
     ASSERT_TRUE(list().OpenFolder(m_dir.path(), false));
     const int one = rowOfName(QStringLiteral("one.mp3"));
     ASSERT_GE(one, 0);
@@ -436,7 +436,7 @@ TEST_F(FileListTest, ListsTheTracksOfAnAudioCd)
         EXPECT_EQ(list().openedFolders(), QStringList({drives.driveRoot}));
         // A drive without an audio disc is not listed as a CD.
         drives.disc.reset();
-        EXPECT_FALSE(list().filler().ListAudioCD(drives.driveRoot));
+        EXPECT_FALSE(filler().ListAudioCD(drives.driveRoot));
     }
 }
 

@@ -32,22 +32,22 @@ TEST_F(ListGestureTest, EnterWithoutTypingCommitsNothingAndEscWritesNothing)
 {
     listFive();
     ASSERT_TRUE(list().EditCell(1, kTitleColumn, 0, QStringLiteral("\n")));
-    ASSERT_TRUE(list().cellEditor());
-    EXPECT_EQ(list().cellEditor()->text(), QStringLiteral("Title 1"));
-    QTest::keyClick(list().cellEditor(), Qt::Key_Return);
-    EXPECT_EQ(list().cellEditor(), nullptr);
+    ASSERT_TRUE(cellEditor());
+    EXPECT_EQ(cellEditor()->text(), QStringLiteral("Title 1"));
+    QTest::keyClick(cellEditor(), Qt::Key_Return);
+    EXPECT_EQ(cellEditor(), nullptr);
     EXPECT_FALSE(file(1)->IsFieldChanged(FieldTitle));
 
     ASSERT_TRUE(list().EditCell(1, kTitleColumn, 0, QStringLiteral("\n")));
-    QTest::keyClicks(list().cellEditor(), QStringLiteral("New "));
-    QTest::keyClick(list().cellEditor(), Qt::Key_Escape);
-    EXPECT_EQ(list().cellEditor(), nullptr);
+    QTest::keyClicks(cellEditor(), QStringLiteral("New "));
+    QTest::keyClick(cellEditor(), Qt::Key_Escape);
+    EXPECT_EQ(cellEditor(), nullptr);
     EXPECT_EQ(file(1)->GetField(FieldTitle), QStringLiteral("Title 1"));
     EXPECT_FALSE(file(1)->IsFieldChanged(FieldTitle));
 
     // A given text counts as typed: Enter at once commits it.
     ASSERT_TRUE(list().EditCell(1, kTitleColumn, 0, QStringLiteral("Given")));
-    QTest::keyClick(list().cellEditor(), Qt::Key_Return);
+    QTest::keyClick(cellEditor(), Qt::Key_Return);
     EXPECT_EQ(file(1)->GetField(FieldTitle), QStringLiteral("Given"));
 
     // Cells that cannot be edited open no editor.
@@ -61,16 +61,16 @@ TEST_F(ListGestureTest, EnterOnASelectedRowWritesEverySelectedFile)
     listFive();
     selectRows({0, 2, 3});
     ASSERT_TRUE(list().EditCell(2, kTitleColumn, 0, QStringLiteral("\n")));
-    list().cellEditor()->selectAll();
-    QTest::keyClicks(list().cellEditor(), QStringLiteral("<artist> live"));
-    QTest::keyClick(list().cellEditor(), Qt::Key_Return);
+    cellEditor()->selectAll();
+    QTest::keyClicks(cellEditor(), QStringLiteral("<artist> live"));
+    QTest::keyClick(cellEditor(), Qt::Key_Return);
     for (int row : {0, 2, 3})
         EXPECT_EQ(file(row)->GetField(FieldTitle), QStringLiteral("Artist %1 live").arg(row));
     EXPECT_EQ(file(1)->GetField(FieldTitle), QStringLiteral("Title 1"));
 
     // On a row outside the selection only its own file is written.
     ASSERT_TRUE(list().EditCell(4, kTitleColumn, 0, QStringLiteral("Solo")));
-    QTest::keyClick(list().cellEditor(), Qt::Key_Return);
+    QTest::keyClick(cellEditor(), Qt::Key_Return);
     EXPECT_EQ(file(4)->GetField(FieldTitle), QStringLiteral("Solo"));
     EXPECT_EQ(file(0)->GetField(FieldTitle), QStringLiteral("Artist 0 live"));
 }
@@ -106,10 +106,10 @@ TEST_F(ListGestureTest, TabAndArrowsMoveTheEditorAndWrap)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(list().EditCell(c.row, c.column, 0, QStringLiteral("\n")));
-        QTest::keyClick(list().cellEditor(), c.key, c.keys);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return list().cellEditor() != nullptr; }, 1000));
+        QTest::keyClick(cellEditor(), c.key, c.keys);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cellEditor() != nullptr; }, 1000));
         const QRect expected = cell(c.expectedRow, c.expectedColumn).translated(1, -1);
-        EXPECT_EQ(list().cellEditor()->geometry(), expected);
+        EXPECT_EQ(cellEditor()->geometry(), expected);
         EXPECT_EQ(selectedRows(), std::vector<int>{c.expectedRow});
         list().EndCellEdit(false);
     }
@@ -123,21 +123,21 @@ TEST_F(ListGestureTest, ASlowClickEditsAndAQuickOneSelects)
     mouse(QEvent::MouseButtonPress, title);
     m_now += 500;
     mouse(QEvent::MouseButtonRelease, title);
-    ASSERT_NE(list().cellEditor(), nullptr);
+    ASSERT_NE(cellEditor(), nullptr);
     list().EndCellEdit(false);
     // A quick click on a cell that cannot be edited selects its row alone.
     selectRows({0, 1});
     mouse(QEvent::MouseButtonPress, cell(3, kLengthColumn).center());
     m_now += 100;
     mouse(QEvent::MouseButtonRelease, cell(3, kLengthColumn).center());
-    EXPECT_EQ(list().cellEditor(), nullptr);
+    EXPECT_EQ(cellEditor(), nullptr);
     EXPECT_EQ(selectedRows(), std::vector<int>{3});
     // A quick click on a selected editable cell keeps the selection, waiting for a double click.
     selectRows({1, 2});
     mouse(QEvent::MouseButtonPress, title);
     m_now += 100;
     mouse(QEvent::MouseButtonRelease, title);
-    EXPECT_EQ(list().cellEditor(), nullptr);
+    EXPECT_EQ(cellEditor(), nullptr);
     EXPECT_EQ(selectedRows(), (std::vector<int>{1, 2}));
 }
 
@@ -246,18 +246,21 @@ TEST_F(ListGestureTest, CloneTagCopiesThePickedFileIntoTheSelection)
     listFive();
     selectRows({1, 2});
     list().hooks().chooseCloneMode = [](const QPoint &) { return 1; };
+    // While the list waits for the pick, the pointer over it is a cross.
+    const auto picking = [this] { return list().viewport()->cursor().shape() == Qt::CrossCursor; };
     ASSERT_TRUE(list().CloneTag());
-    EXPECT_TRUE(list().isPicking());
+    EXPECT_TRUE(picking());
     mouse(QEvent::MouseButtonPress, cell(4, kTitleColumn).center());
-    EXPECT_FALSE(list().isPicking());
+    EXPECT_FALSE(picking());
     EXPECT_EQ(file(1)->GetField(FieldArtist), QStringLiteral("Artist 4"));
     EXPECT_EQ(file(2)->GetField(FieldTitle), QStringLiteral("Title 4"));
     EXPECT_EQ(file(3)->GetField(FieldArtist), QStringLiteral("Artist 3"));
 
     // Esc cancels the pick.
     ASSERT_TRUE(list().CloneTag());
+    ASSERT_TRUE(picking());
     QTest::keyClick(&list(), Qt::Key_Escape);
-    EXPECT_FALSE(list().isPicking());
+    EXPECT_FALSE(picking());
 }
 
 TEST_F(ListGestureTest, DropReorderEditUpdateAndReopen)
@@ -303,9 +306,9 @@ TEST_F(ListGestureTest, DropReorderEditUpdateAndReopen)
     // The title of y edited in place, then Update and a fresh read from disk.
     list().SelectOnly(-1);
     ASSERT_TRUE(list().EditCell(2, kTitleColumn, 0, QStringLiteral("\n")));
-    list().cellEditor()->selectAll();
-    QTest::keyClicks(list().cellEditor(), QStringLiteral("Edited in place"));
-    QTest::keyClick(list().cellEditor(), Qt::Key_Return);
+    cellEditor()->selectAll();
+    QTest::keyClicks(cellEditor(), QStringLiteral("Edited in place"));
+    QTest::keyClick(cellEditor(), Qt::Key_Return);
     list().SelectAll(false);
     m_editor->UpdateFiles();
     ASSERT_TRUE(CQueueThread::instance().WaitForIdle(std::chrono::seconds(10)));
@@ -356,18 +359,18 @@ TEST_F(ListGestureTest, PartOfACellsTextIsPickedAndRemovedWithItsSeparators)
     file(2)->SetField(FieldTitle, text);
     pick();
     QTest::keyClick(&list(), Qt::Key_G);
-    ASSERT_TRUE(list().cellEditor());
-    EXPECT_EQ(list().cellEditor()->text(), QStringLiteral("The g Song"));
-    EXPECT_EQ(list().cellEditor()->cursorPosition(), 5);
-    QTest::keyClick(list().cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(cellEditor());
+    EXPECT_EQ(cellEditor()->text(), QStringLiteral("The g Song"));
+    EXPECT_EQ(cellEditor()->cursorPosition(), 5);
+    QTest::keyClick(cellEditor(), Qt::Key_Return);
     EXPECT_EQ(file(2)->GetField(FieldTitle), QStringLiteral("The g Song"));
 
     // Backspace commits the removal even when Enter follows at once.
     file(2)->SetField(FieldTitle, text);
     pick();
     QTest::keyClick(&list(), Qt::Key_Backspace);
-    ASSERT_TRUE(list().cellEditor());
-    QTest::keyClick(list().cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(cellEditor());
+    QTest::keyClick(cellEditor(), Qt::Key_Return);
     EXPECT_EQ(file(2)->GetField(FieldTitle), QStringLiteral("The Song"));
 
     // A click on the picked part opens the editor with that part selected.
@@ -376,8 +379,8 @@ TEST_F(ListGestureTest, PartOfACellsTextIsPickedAndRemovedWithItsSeparators)
     const QPoint inside(boundaryX(list(), title, text, 6), y);
     mouse(QEvent::MouseButtonPress, inside);
     mouse(QEvent::MouseButtonRelease, inside);
-    ASSERT_TRUE(list().cellEditor());
-    EXPECT_EQ(list().cellEditor()->selectedText(), QStringLiteral("Best"));
+    ASSERT_TRUE(cellEditor());
+    EXPECT_EQ(cellEditor()->selectedText(), QStringLiteral("Best"));
     list().EndCellEdit(false);
 
     // A click without a drag picks nothing and selects the row.

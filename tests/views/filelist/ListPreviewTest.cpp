@@ -61,7 +61,7 @@ TEST_F(ListPreviewTest, InPlaceEditOfASelectedRowPreviewsEverySelectedFile)
     selectRows({1, 3});
     CChangePreview &preview = list().changePreview();
     ASSERT_TRUE(list().EditCell(1, kTitleColumn, 0, QStringLiteral("\n")));
-    QLineEdit *edit = list().cellEditor();
+    QLineEdit *edit = cellEditor();
     ASSERT_TRUE(edit);
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("<artist>!"));
@@ -76,7 +76,7 @@ TEST_F(ListPreviewTest, InPlaceEditOfASelectedRowPreviewsEverySelectedFile)
     // An unselected row's edit writes that file alone: no preview.
     ASSERT_TRUE(list().EditCell(0, kTitleColumn, 0, QStringLiteral("\n")));
     EXPECT_FALSE(preview.isActive());
-    QTest::keyClick(list().cellEditor(), Qt::Key_Escape);
+    QTest::keyClick(cellEditor(), Qt::Key_Escape);
 }
 
 } // namespace

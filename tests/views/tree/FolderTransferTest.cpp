@@ -16,6 +16,14 @@
 
 namespace {
 
+// The folders the tree shows: its view's model.
+FolderTreeModel &treeModel(const CViewTree &tree)
+{
+    auto *model = qobject_cast<FolderTreeModel *>(tree.model());
+    EXPECT_NE(model, nullptr);
+    return *model;
+}
+
 using FileOperations::ClashAnswer;
 using FileOperations::Operation;
 
@@ -78,13 +86,13 @@ protected:
         m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("album/disc2/2.mp3"));
         QDir(m_dir.path()).mkpath(QStringLiteral("target"));
         m_tree = std::make_unique<CViewTree>(list());
-        m_tree->folderModel().setRoots({m_dir.path()});
+        treeModel(*m_tree).setRoots({m_dir.path()});
         m_tree->filePrompts = &m_prompts;
         m_tree->showProperties = [](const QString &) {};
     }
     void runOnAlbum(CViewTree::MenuId id)
     {
-        const QModelIndex album = m_tree->folderModel().findItemByPath(m_dir.path("album"), 0);
+        const QModelIndex album = treeModel(*m_tree).findItemByPath(m_dir.path("album"), 0);
         ASSERT_TRUE(album.isValid());
         m_tree->runMenuCommand(id, album);
     }
@@ -115,7 +123,7 @@ TEST_F(FolderTransferTest, TheSubMenusOfferRecentAndFavouriteFolders)
     group->AddChild(Presets::TypeFolderBookmark, QString(), m_dir.path("car"), 0, {}, 0);
     m_tree->favoriteFolders = [favorites] { return favorites; };
 
-    const QModelIndex album = m_tree->folderModel().findItemByPath(m_dir.path("album"), 0);
+    const QModelIndex album = treeModel(*m_tree).findItemByPath(m_dir.path("album"), 0);
     ASSERT_TRUE(album.isValid());
     std::unique_ptr<QMenu> menu(m_tree->folderMenu(album, nullptr));
     for (const bool copy : {true, false}) {
@@ -154,7 +162,7 @@ TEST_F(FolderTransferTest, AChosenRecentFolderTakesTheFolderWithoutAsking)
         m_tree->recentDestinations = &recent;
         m_prompts.picked = std::nullopt;
         m_prompts.asked.clear();
-        const QModelIndex album = m_tree->folderModel().findItemByPath(m_dir.path("album"), 0);
+        const QModelIndex album = treeModel(*m_tree).findItemByPath(m_dir.path("album"), 0);
         ASSERT_TRUE(album.isValid());
         std::unique_ptr<QMenu> menu(m_tree->folderMenu(album, nullptr));
         const QMenu *sub = subMenu(menu.get(), copy ? QStringLiteral("Copy To") : QStringLiteral("Move To"));
@@ -179,7 +187,7 @@ TEST_F(FolderTransferTest, AnOpenedDestinationOffersItsSubFolders)
     QDir(m_dir.path()).mkpath(QStringLiteral("target/deeper"));
     QStringList recent{m_dir.path("target"), m_dir.path("gone")};
     m_tree->recentDestinations = &recent;
-    const QModelIndex album = m_tree->folderModel().findItemByPath(m_dir.path("album"), 0);
+    const QModelIndex album = treeModel(*m_tree).findItemByPath(m_dir.path("album"), 0);
     ASSERT_TRUE(album.isValid());
     std::unique_ptr<QMenu> menu(m_tree->folderMenu(album, nullptr));
     QMenu *copyTo = subMenu(menu.get(), QStringLiteral("Copy To"));
@@ -212,7 +220,7 @@ TEST_F(FolderTransferTest, AMissingRecentFolderIsMadeOnlyWhenAgreed)
         m_tree->recentDestinations = &recent;
         m_prompts.create = create;
         m_prompts.asked.clear();
-        const QModelIndex album = m_tree->folderModel().findItemByPath(m_dir.path("album"), 0);
+        const QModelIndex album = treeModel(*m_tree).findItemByPath(m_dir.path("album"), 0);
         ASSERT_TRUE(album.isValid());
         std::unique_ptr<QMenu> menu(m_tree->folderMenu(album, nullptr));
         const QMenu *place = subMenu(subMenu(menu.get(), QStringLiteral("Move To")), QStringLiteral("place"));
@@ -230,7 +238,7 @@ TEST_F(FolderTransferTest, ARelativeRecentFolderIsRefused)
 {
     QStringList recent{QStringLiteral("relative/dir")};
     m_tree->recentDestinations = &recent;
-    const QModelIndex album = m_tree->folderModel().findItemByPath(m_dir.path("album"), 0);
+    const QModelIndex album = treeModel(*m_tree).findItemByPath(m_dir.path("album"), 0);
     ASSERT_TRUE(album.isValid());
     std::unique_ptr<QMenu> menu(m_tree->folderMenu(album, nullptr));
     const QMenu *dir = subMenu(subMenu(menu.get(), QStringLiteral("Copy To")), QStringLiteral("dir"));
@@ -254,7 +262,7 @@ TEST_F(FolderTransferTest, AMovedFolderTakesItsListedFilesAlong)
         const CMediaFile *first = m_list->fileModel().fileAt(0);
         platform::shellTestSeam().forceCrossDevice = crossDevice;
         m_prompts.picked = QFileInfo(to).path();
-        const QModelIndex item = m_tree->folderModel().findItemByPath(from, 0);
+        const QModelIndex item = treeModel(*m_tree).findItemByPath(from, 0);
         ASSERT_TRUE(item.isValid());
         m_tree->runMenuCommand(CViewTree::IdMoveTo, item);
         platform::shellTestSeam().forceCrossDevice = false;
@@ -263,7 +271,7 @@ TEST_F(FolderTransferTest, AMovedFolderTakesItsListedFilesAlong)
         EXPECT_EQ(listedPaths(),
                   QStringList({to + QStringLiteral("/1.mp3"), to + QStringLiteral("/disc2/2.mp3")}));
         EXPECT_EQ(m_list->fileModel().fileAt(0), first) << "the rows were made anew";
-        EXPECT_TRUE(m_tree->folderModel().findItemByPath(to, 0).isValid());
+        EXPECT_TRUE(treeModel(*m_tree).findItemByPath(to, 0).isValid());
     }
 }
 

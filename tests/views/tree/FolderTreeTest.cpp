@@ -21,6 +21,14 @@
 
 namespace {
 
+// The folders the tree shows: its view's model.
+FolderTreeModel &treeModel(const CViewTree &tree)
+{
+    auto *model = qobject_cast<FolderTreeModel *>(tree.model());
+    EXPECT_NE(model, nullptr);
+    return *model;
+}
+
 void settle(int ms)
 {
     QDeadlineTimer deadline(ms);
@@ -412,11 +420,14 @@ TEST_F(TreeTest, AMarkingPassChecksTheListedFoldersItReaches)
     FakeList list;
     FolderTreeChecks checks(m_model, list);
     list.open = {path("b"), path("a/inner"), path("missing")};
+    QSignalSpy started(&checks, &FolderTreeChecks::markingStarted);
     QSignalSpy finished(&checks, &FolderTreeChecks::markingFinished);
     checks.MarkListedFolders();
-    EXPECT_TRUE(checks.isMarking());
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_EQ(finished.count(), 0) << "the pass goes on in later turns of the event loop";
     ASSERT_TRUE(finished.wait(2000));
-    EXPECT_FALSE(checks.isMarking());
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(started.count(), 1);
     EXPECT_EQ(checkedPaths(), QStringList({path("a/inner"), path("b")}));
     EXPECT_EQ(m_model.pathOf(finished.first().first().value<QModelIndex>()), path("a/inner"));
 }
@@ -442,8 +453,8 @@ TEST_F(FileListTest, CheckingTwoFoldersInTheTreeListsTheirFiles)
     m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("two/2.mp3"));
     m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("three/3.mp3"));
     CViewTree tree(list());
-    tree.folderModel().setRoots({m_dir.path()});
-    FolderTreeModel &model = tree.folderModel();
+    treeModel(tree).setRoots({m_dir.path()});
+    FolderTreeModel &model = treeModel(tree);
     const QModelIndex one = model.findItemByPath(m_dir.path("one"), 0);
     const QModelIndex two = model.findItemByPath(m_dir.path("two"), 0);
     ASSERT_TRUE(one.isValid() && two.isValid());
@@ -464,8 +475,8 @@ TEST_F(FileListTest, TheTreeReadsAFolderAgainWhenOpenedAndARightClickMovesNothin
     for (const char *folder : {"music/other", "music/gone"})
         QDir(m_dir.path()).mkpath(QString::fromLatin1(folder));
     CViewTree tree(list());
-    tree.folderModel().setRoots({m_dir.path()});
-    FolderTreeModel &model = tree.folderModel();
+    treeModel(tree).setRoots({m_dir.path()});
+    FolderTreeModel &model = treeModel(tree);
     tree.resize(300, 400);
     tree.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
@@ -525,11 +536,11 @@ TEST_F(FileListTest, ADropOfTheListsFilesOnAFolderHandsThemOverAndOtherDropsAreI
     QDir(m_dir.path()).mkpath(QStringLiteral("target"));
     ASSERT_TRUE(list().OpenFolder(m_dir.path("src"), false));
     CViewTree tree(list());
-    tree.folderModel().setRoots({m_dir.path()});
+    treeModel(tree).setRoots({m_dir.path()});
     tree.resize(300, 300);
     tree.show();
     const QModelIndex target =
-        tree.folderModel().findItemByPath(m_dir.path("target"), FolderTreeModel::FindExpand);
+        treeModel(tree).findItemByPath(m_dir.path("target"), FolderTreeModel::FindExpand);
     ASSERT_TRUE(target.isValid());
     tree.scrollTo(target);
     QCoreApplication::processEvents();
@@ -565,8 +576,8 @@ TEST_F(FileListTest, TheFolderMenuHandsDeleteEmptyPathAndPropertiesTheFolder)
 {
     QDir(m_dir.path()).mkpath(QStringLiteral("empty/inner"));
     CViewTree tree(list());
-    tree.folderModel().setRoots({m_dir.path()});
-    FolderTreeModel &model = tree.folderModel();
+    treeModel(tree).setRoots({m_dir.path()});
+    FolderTreeModel &model = treeModel(tree);
     const QModelIndex empty = model.findItemByPath(m_dir.path("empty"), 0);
     ASSERT_TRUE(empty.isValid());
     const auto ids = [&] {
