@@ -16,7 +16,6 @@ public:
 
     unsigned id() const { return m_id; }
     const ButtonStrip &strip() const { return m_strip; }
-    int column() const { return m_column; }
     ButtonLook look() const;
     int currentRow() const { return m_strip.rowFor(look()); }
 

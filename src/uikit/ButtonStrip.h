@@ -20,9 +20,7 @@ public:
     ButtonStrip() = default;
     ButtonStrip(const QImage &image, const QSize &cell, const QColor &transparent = QColor());
 
-    bool isNull() const { return m_image.isNull(); }
     QSize cell() const { return m_cell; }
-    QColor transparent() const { return m_transparent; }
     int rows() const;
 
     // The strip row a look shows: a strip with fewer rows shows its last one.

@@ -39,8 +39,15 @@ CancelStep decideCancel(bool finished, bool closable, const std::function<bool()
     return CancelStep::Close;
 }
 
-CDlgProgressLog::CDlgProgressLog(QWidget *parent)
+bool CDlgProgressLog::askUser(QWidget *dialog, const QString &question)
+{
+    return QMessageBox::question(dialog, dialog->windowTitle(), question, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+CDlgProgressLog::CDlgProgressLog(QWidget *parent, Confirm confirm)
     : QDialog(parent)
+    , m_confirm(std::move(confirm))
     , m_queued(this, [this](const QString &text) { appendToLog(text); })
 {
     setWindowTitle(QStringLiteral("In progress..."));
@@ -77,10 +84,6 @@ CDlgProgressLog::CDlgProgressLog(QWidget *parent)
 
     m_timer.setInterval(kTimerMs);
     connect(&m_timer, &QTimer::timeout, this, &CDlgProgressLog::timerStep);
-    m_confirm = [](QWidget *dialog, const QString &question) {
-        return QMessageBox::question(dialog, dialog->windowTitle(), question,
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-    };
 }
 
 CDlgProgressLog::~CDlgProgressLog() = default;

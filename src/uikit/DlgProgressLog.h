@@ -41,7 +41,11 @@ public:
     static constexpr int kTimerMs = 1000;
     static constexpr int kFull = 255;
 
-    explicit CDlgProgressLog(QWidget *parent = nullptr);
+    // Asks the user with a Yes/No message box over the dialog.
+    static bool askUser(QWidget *dialog, const QString &question);
+
+    // `confirm` asks whether a Cancel of running work is meant.
+    explicit CDlgProgressLog(QWidget *parent = nullptr, Confirm confirm = &CDlgProgressLog::askUser);
     ~CDlgProgressLog() override;
 
     // --- UI thread
@@ -55,7 +59,6 @@ public:
     // The dialog deletes itself when it closes; owners hold it in a QPointer, which then
     // turns null.
     void SetAutoDelete();
-    void setConfirm(Confirm confirm) { m_confirm = std::move(confirm); }
 
     // --- any thread
     // Bars to 0, timer and "Cancel" again; the log stays.

@@ -73,6 +73,7 @@ void CDlgSimpleLog::EnsureWindow()
     if (m_window)
         return;
     auto *window = new SimpleLogWindow(m_owner, [this] { clear(); });
+    window->setObjectName(QStringLiteral("SimpleLogWindow"));
     window->setWindowTitle(m_title);
     window->setAttribute(Qt::WA_ShowWithoutActivating);
 

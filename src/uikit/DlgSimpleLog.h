@@ -30,9 +30,6 @@ public:
     // Any thread: the text and a line break.
     void AddLine(const QString &text);
 
-    // Null before the first line.
-    QWidget *window() const { return m_window; }
-
     // The program's one "Macros Output", registered at start-up for the layers that print into it.
     static void setMacrosOutput(CDlgSimpleLog *log);
     static CDlgSimpleLog *macrosOutput();

@@ -5,8 +5,9 @@
 
 namespace MiscMFC {
 
-CDlgToolBar::CDlgToolBar(QWidget *parent)
+CDlgToolBar::CDlgToolBar(QWidget *parent, int spacing)
     : QWidget(parent)
+    , m_spacing(spacing)
 {
     setGeometry(0, 0, 0, 0);
     hide();

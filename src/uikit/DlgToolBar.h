@@ -16,10 +16,9 @@ class CButtonBitmap;
 class CDlgToolBar : public QWidget {
     Q_OBJECT
 public:
-    explicit CDlgToolBar(QWidget *parent);
+    // `spacing`: the pixels between buttons and at the bar's ends.
+    explicit CDlgToolBar(QWidget *parent, int spacing = 0);
 
-    void setSpacing(int pixels) { m_spacing = pixels; }
-    int spacing() const { return m_spacing; }
     // The bar's own background; without one it shows its parent's.
     void setBackground(const QColor &colour);
 
@@ -42,7 +41,7 @@ signals:
 
 private:
     QList<CButtonBitmap *> m_buttons; // in the order added, children of the bar
-    int m_spacing = 0;
+    int m_spacing;
 };
 
 } // namespace MiscMFC

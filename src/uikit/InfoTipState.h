@@ -38,11 +38,6 @@ struct InfoTipRequest {
         anchor = rect;
         return *this;
     }
-    InfoTipRequest &withClickCommand(unsigned command)
-    {
-        clickCommand = command;
-        return *this;
-    }
     InfoTipRequest &withSound(const QString &alias)
     {
         soundAlias = alias;
@@ -84,7 +79,6 @@ public:
     void clear();
 
     bool isActive() const { return !m_text.isEmpty(); }
-    int key() const { return m_key; }
     const QString &text() const { return m_text; }
     uint32_t flags() const { return m_flags; }
     unsigned clickCommand() const { return m_clickCommand; }

@@ -19,7 +19,6 @@ public:
 
     int paneCount() const { return int(m_panes.size()); }
     void setPaneCount(int count);
-    int barSize() const { return m_barSize; }
 
     // order[i] is pane i's turn when room is handed out (0 goes first). An order that does not
     // name every turn exactly once is refused and changes nothing.
@@ -35,7 +34,7 @@ public:
     // Without priorities, simply what each pane asks for.
     QList<int> handedSizes(int available) const;
 
-    // The pane sizes to give QSplitter for an axis `available` pixels long, with barSize() kept
+    // The pane sizes to give QSplitter for an axis `available` pixels long, with the bar size kept
     // free between every two panes, hidden ones too.
     QList<int> layout(int available) const;
 

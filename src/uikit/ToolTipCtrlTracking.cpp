@@ -8,8 +8,8 @@ namespace MiscMFC {
 CToolTipCtrlTracking::CToolTipCtrlTracking(QWidget *owner)
     : QLabel(owner, Qt::ToolTip | Qt::FramelessWindowHint)
     , m_state(*this)
-    , m_cursorPos([] { return QCursor::pos(); })
 {
+    setCursorSource([] { return QCursor::pos(); });
     setAttribute(Qt::WA_ShowWithoutActivating);
     setTextFormat(Qt::PlainText);
     setPalette(QToolTip::palette());

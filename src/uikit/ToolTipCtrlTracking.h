@@ -25,10 +25,8 @@ public:
 
     void setMaxTipWidth(int pixels);
     void setDelays(const TrackingTipState::Delays &delays) { m_state.setDelays(delays); }
-    // Seam: where the cursor is, in screen coordinates.
+    // Where the cursor is, in screen coordinates; the constructor gives it the real cursor.
     void setCursorSource(std::function<QPoint()> source) { m_cursorPos = std::move(source); }
-
-    bool isTipActive() const { return m_state.isActive(); }
 
 private:
     void startTipTimer(TrackingTipState::Timer timer, int ms) override;

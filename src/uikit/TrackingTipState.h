@@ -41,16 +41,12 @@ public:
     {}
 
     void setDelays(const Delays &delays) { m_delays = delays; }
-    const Delays &delays() const { return m_delays; }
 
     // Shows `text` beside `target`; an empty text hides. The same target while the tip is not
     // hidden changes nothing, whatever the text.
     void showAt(const QString &text, const QRect &target, unsigned placement);
     void hide();
     void timerFired(Timer timer);
-
-    bool isActive() const { return m_active; }
-    bool isHidden() const { return m_hidden; }
 
 private:
     void activate();

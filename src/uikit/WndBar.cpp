@@ -19,7 +19,6 @@ bool CWndBar::Create(QMainWindow *frame, QWidget *child, const QString &title, u
 {
     if (!frame)
         return false;
-    m_id = id;
     setObjectName(objectNameFor(id));
     setWindowTitle(title);
     if (child)

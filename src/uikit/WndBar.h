@@ -23,14 +23,6 @@ public:
     bool Create(QMainWindow *frame, QWidget *child, const QString &title, unsigned id,
                 Qt::DockWidgetArea area = Qt::LeftDockWidgetArea);
     void SetChild(QWidget *child);
-    QWidget *child() const { return widget(); }
-    unsigned id() const { return m_id; }
-
-    // The check item of the View menu: shows and hides the bar and follows it.
-    QAction *toggleAction() const { return toggleViewAction(); }
 
     static QString objectNameFor(unsigned id);
-
-private:
-    unsigned m_id = 0;
 };

@@ -13,14 +13,15 @@
 
 using namespace MiscMFC;
 
-CXInfoTip::CXInfoTip(QWidget *owner)
+CXInfoTip::CXInfoTip(QWidget *owner, int showDelayMs)
     : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint)
     , m_font(QApplication::font())
     , m_background(palette().color(QPalette::Base))
     , m_textColor(palette().color(QPalette::Text))
-    , m_cursorPos([] { return QCursor::pos(); })
-    , m_playSound([](const QString &) { QApplication::beep(); })
+    , m_showDelayMs(showDelayMs)
 {
+    setCursorSource([] { return QCursor::pos(); });
+    setSoundPlayer([](const QString &) { QApplication::beep(); });
     setAttribute(Qt::WA_ShowWithoutActivating);
     m_showTimer.setSingleShot(true);
     connect(&m_showTimer, &QTimer::timeout, this, &CXInfoTip::display);

@@ -26,7 +26,8 @@ public:
         MiscMFC::TipParentCorner | MiscMFC::TipAtOnce | MiscMFC::TipNoWrap;
 
     // `owner` is the window the tip belongs to; TipParentCorner places the tip at its corner.
-    explicit CXInfoTip(QWidget *owner);
+    // `showDelayMs`: how long a tip without TipAtOnce waits before it appears.
+    explicit CXInfoTip(QWidget *owner, int showDelayMs = kShowDelayMs);
 
     // Called off the tip's thread it is posted there, as PostShow does.
     void Show(const MiscMFC::InfoTipRequest &request);
@@ -44,14 +45,13 @@ public:
     void setTipFont(const QFont &font) { m_font = font; }
     void setColors(const QColor &background, const QColor &text);
     void setLinkCursor(const QCursor &cursor) { m_linkCursor = cursor; }
-    void setShowDelay(int ms) { m_showDelayMs = ms; }
 
-    // Seams: where the cursor is (screen coordinates) and how a named system sound plays.
+    // Where the cursor is (screen coordinates) and how a named system sound plays; the
+    // constructor gives the real cursor and sound.
     void setCursorSource(std::function<QPoint()> source) { m_cursorPos = std::move(source); }
     void setSoundPlayer(std::function<void(const QString &alias)> player) { m_playSound = std::move(player); }
 
-    bool isTipActive() const { return m_state.isActive(); }
-    int currentKey() const { return m_state.key(); }
+    // The text shown or waiting to show; empty while no tip is up.
     QString currentText() const { return m_state.text(); }
 
 signals:
@@ -74,7 +74,7 @@ private:
     QColor m_background;
     QColor m_textColor;
     QCursor m_linkCursor{Qt::ArrowCursor};
-    int m_showDelayMs = kShowDelayMs;
+    int m_showDelayMs;
     QTimer m_showTimer;
     QTimer m_hideTimer;
     std::function<QPoint()> m_cursorPos;

@@ -56,9 +56,12 @@ TEST(DiscArrival, AnAudioDiscPutIntoADriveShowsTheRipTip)
 
     drives.announce(QStringLiteral("/dev/fake-sr0"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame->infoTip()->isVisible(); }, 10000));
-    EXPECT_EQ(frame->infoTip()->currentKey(), CdAudio::kMediaTipKey);
-    EXPECT_TRUE(frame->infoTip()->currentText().contains(QStringLiteral("choose Rip CD from the Tools menu")))
-        << qPrintable(frame->infoTip()->currentText());
+    const QString shown = frame->infoTip()->currentText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("choose Rip CD from the Tools menu"))) << qPrintable(shown);
+    // Shown under the media key: another request with that key changes nothing.
+    frame->infoTip()->Show(MiscMFC::InfoTipRequest(CdAudio::kMediaTipKey, QStringLiteral("another text"),
+                                                   MiscMFC::TipAtOnce));
+    EXPECT_EQ(frame->infoTip()->currentText(), shown);
 }
 
 } // namespace

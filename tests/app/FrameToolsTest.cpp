@@ -43,9 +43,12 @@ TEST_F(FrameToolsTest, MacrosOutputIsRegisteredWithTheFrame)
     MiscMFC::CDlgSimpleLog *log = MiscMFC::CDlgSimpleLog::macrosOutput();
     ASSERT_NE(log, nullptr);
     log->AddLine(QStringLiteral("macro says hello"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log->window() && log->window()->isVisible(); }, 2000));
-    EXPECT_EQ(log->window()->windowTitle(), QStringLiteral("Macros Output"));
-    EXPECT_EQ(log->window()->parentWidget(), frame.get());
+    // The log's window belongs to the frame.
+    const auto window = [&] {
+        return frame->findChild<QWidget *>(QStringLiteral("SimpleLogWindow"), Qt::FindDirectChildrenOnly);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window() && window()->isVisible(); }, 2000));
+    EXPECT_EQ(window()->windowTitle(), QStringLiteral("Macros Output"));
     frame->close();
     frame.reset();
     EXPECT_EQ(MiscMFC::CDlgSimpleLog::macrosOutput(), nullptr); // gone with its frame

@@ -352,7 +352,9 @@ TEST_F(MainFrameTest, AWorkerErrorShowsOneWarningBalloonOnTheUiThread)
     EXPECT_FALSE(frame->infoTip()->isVisible()); // the worker only posted
     QCoreApplication::processEvents();
     EXPECT_TRUE(frame->infoTip()->isVisible());
-    EXPECT_EQ(frame->infoTip()->currentKey(), 212);
+    EXPECT_EQ(frame->infoTip()->currentText(), QStringLiteral("Warning:\r\n") + Strings::text(212));
+    // Shown under the error's key: another request with that key changes nothing.
+    frame->infoTip()->Show(MiscMFC::InfoTipRequest(212, QStringLiteral("another text"), MiscMFC::TipAtOnce));
     EXPECT_EQ(frame->infoTip()->currentText(), QStringLiteral("Warning:\r\n") + Strings::text(212));
     EXPECT_EQ(m_sounds, QStringList{QStringLiteral("SystemExclamation")}); // six reports, one balloon
 

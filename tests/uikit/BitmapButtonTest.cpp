@@ -16,10 +16,17 @@ using namespace MiscMFC;
 namespace {
 
 const QColor kKey(255, 0, 255);
-const QColor kRowColours[] = {Qt::red, Qt::green, Qt::blue};
+
+// The colour of one cell's square: each row in its own colour, the second column darker, so the
+// drawn row and column can be told apart.
+QColor cellColour(int row, int column)
+{
+    const QColor colours[2][3] = {{Qt::red, Qt::green, Qt::blue}, {Qt::darkRed, Qt::darkGreen, Qt::darkBlue}};
+    return colours[column][row];
+}
 
 // Two 20 x 20 buttons per row, `rows` rows: each image an opaque square (5..14) on the
-// transparent colour, each row in its own colour so the drawn row can be told apart.
+// transparent colour.
 QImage makeStrip(int rows)
 {
     QImage strip(40, 20 * rows, QImage::Format_RGB32);
@@ -27,7 +34,7 @@ QImage makeStrip(int rows)
     QPainter painter(&strip);
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < 2; ++column)
-            painter.fillRect(column * 20 + 5, row * 20 + 5, 10, 10, kRowColours[row]);
+            painter.fillRect(column * 20 + 5, row * 20 + 5, 10, 10, cellColour(row, column));
     }
     return strip;
 }
@@ -85,11 +92,10 @@ struct BarFixture {
     QWidget parent;
     CDlgToolBar *bar;
     BarFixture()
-        : bar(new CDlgToolBar(&parent))
+        : bar(new CDlgToolBar(&parent, 4))
     {
         parent.resize(400, 200);
         parent.show();
-        bar->setSpacing(4);
     }
     void addThree(int rows = 3)
     {
@@ -112,7 +118,7 @@ TEST(DlgToolBar, GrowsLeftKeepingItsRightEdge)
     EXPECT_EQ(f.bar->button(5011)->x(), 48);
     // Later buttons share the first one's strip with a column of their own.
     EXPECT_EQ(f.bar->button(5008)->strip().cell(), QSize(20, 20));
-    EXPECT_EQ(f.bar->button(5008)->column(), 1);
+    EXPECT_EQ(f.bar->button(5008)->grab().toImage().pixelColor(10, 10), cellColour(0, 1));
 
     f.bar->ShowButton(5008, false);
     EXPECT_FALSE(f.bar->button(5008)->isVisible());
@@ -167,7 +173,7 @@ TEST(DlgToolBar, ButtonShowsTheRowOfItsLook)
         EXPECT_EQ(edit->cursor().shape(), Qt::PointingHandCursor);
         QTest::mousePress(edit, Qt::LeftButton, {}, QPoint(10, 10));
         EXPECT_EQ(edit->currentRow(), expected[2]);
-        EXPECT_EQ(edit->grab().toImage().pixelColor(10, 10), kRowColours[expected[2]]);
+        EXPECT_EQ(edit->grab().toImage().pixelColor(10, 10), cellColour(expected[2], 0));
         QTest::mouseRelease(edit, Qt::LeftButton, {}, QPoint(10, 10));
         QTest::mouseMove(edit, QPoint(1, 1));
         EXPECT_EQ(edit->look(), ButtonLook::Normal);

@@ -212,7 +212,9 @@ TEST(InfoTipState, ClickSendsTheCommandOnlyWhenAsked)
     const std::pair<uint32_t, unsigned> cases[] = {{TipClickCommand, 32771}, {0, 0}};
     for (const auto &[flags, expected] : cases) {
         InfoTipState state;
-        (void)state.show(InfoTipRequest(1, "A", flags).withClickCommand(32771), {}, {});
+        InfoTipRequest request(1, "A", flags);
+        request.clickCommand = 32771;
+        (void)state.show(request, {}, {});
         EXPECT_EQ(state.clickedCommand(), expected);
     }
 }
@@ -225,8 +227,8 @@ struct TipFixture {
     QPoint cursor{0, 0};
     std::vector<QString> sounds;
 
-    TipFixture()
-        : tip(new CXInfoTip(&owner))
+    explicit TipFixture(int showDelayMs = CXInfoTip::kShowDelayMs)
+        : tip(new CXInfoTip(&owner, showDelayMs))
     {
         owner.setGeometry(200, 200, 640, 480);
         owner.show();
@@ -234,6 +236,15 @@ struct TipFixture {
         tip->setSoundPlayer([this](const QString &alias) { sounds.push_back(alias); });
     }
 };
+
+// Is the tip up for `key`? Asked for the key it shows, a tip changes nothing; any other key
+// replaces it.
+bool showsKey(CXInfoTip &tip, int key)
+{
+    const QString shown = tip.currentText();
+    tip.Show(InfoTipRequest(key, QStringLiteral("another text"), TipAtOnce));
+    return !shown.isEmpty() && tip.currentText() == shown;
+}
 
 } // namespace
 
@@ -253,8 +264,8 @@ TEST(XInfoTip, WorkerErrorsShowOneBalloonOnTheUiThread)
 
     QCoreApplication::processEvents();
     EXPECT_TRUE(f.tip->isVisible());
-    EXPECT_EQ(f.tip->currentKey(), 137);
     EXPECT_EQ(f.tip->currentText(), QStringLiteral("Warning:\r\nDisk full"));
+    EXPECT_TRUE(showsKey(*f.tip, 137));
     EXPECT_EQ(f.sounds, std::vector<QString>{QStringLiteral("SystemExclamation")});
     // Above the owner's bottom-left corner.
     const QRect owner = f.owner.frameGeometry();
@@ -267,7 +278,8 @@ TEST(XInfoTip, WorkerErrorsShowOneBalloonOnTheUiThread)
             CXInfoTip::errorRequest(138, QStringLiteral("Cannot rename"), QStringLiteral("Warning:")));
     }).join();
     QCoreApplication::processEvents();
-    EXPECT_EQ(f.tip->currentKey(), 138);
+    EXPECT_EQ(f.tip->currentText(), QStringLiteral("Warning:\r\nCannot rename"));
+    EXPECT_TRUE(showsKey(*f.tip, 138));
     EXPECT_EQ(f.sounds.size(), 2u);
 }
 
@@ -278,7 +290,9 @@ TEST(XInfoTip, ClickRunsTheCommandAndHides)
         SCOPED_TRACE(flags);
         TipFixture f;
         QSignalSpy spy(f.tip, &CXInfoTip::commandClicked);
-        f.tip->Show(InfoTipRequest(5, "Click me", TipAtOnce | flags).withClickCommand(32771));
+        InfoTipRequest request(5, "Click me", TipAtOnce | flags);
+        request.clickCommand = 32771;
+        f.tip->Show(request);
         ASSERT_TRUE(f.tip->isVisible());
         QTest::mouseClick(f.tip, Qt::LeftButton, {}, f.tip->rect().center());
         EXPECT_FALSE(f.tip->isVisible());
@@ -296,7 +310,7 @@ TEST(XInfoTip, TimeOutAndNoAutoHide)
     f.cursor = f.tip->geometry().center(); // resting on the tip does not keep it
     ASSERT_TRUE(f.tip->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !f.tip->isVisible(); }, 2000));
-    EXPECT_FALSE(f.tip->isTipActive());
+    EXPECT_TRUE(f.tip->currentText().isEmpty()) << "the tip is forgotten";
 
     f.tip->Show({2, "sticky", TipAtOnce | TipNoAutoHide, 20});
     QTest::qWait(100);
@@ -307,14 +321,13 @@ TEST(XInfoTip, TimeOutAndNoAutoHide)
 
 TEST(XInfoTip, DelayedTipNotShownWhenTheCursorLeftItsRectangle)
 {
-    TipFixture f;
-    f.tip->setShowDelay(10);
+    TipFixture f(10);
     const QRect cell(300, 300, 50, 20);
     f.cursor = cell.center();
     f.tip->Show(InfoTipRequest(1, "late").withAnchor(cell));
     EXPECT_FALSE(f.tip->isVisible());
     f.cursor = QPoint(10, 10);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.tip->isTipActive(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.tip->currentText().isEmpty(); }, 2000));
     EXPECT_FALSE(f.tip->isVisible());
 }
 

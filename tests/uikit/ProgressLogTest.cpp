@@ -62,10 +62,19 @@ std::vector<int> upTo(int count)
     return numbers;
 }
 
-// What the simple log's window shows; empty before it exists.
-QString shownText(const CDlgSimpleLog &log)
+// The simple log's window, as the application lists it; null before the first line.
+QWidget *logWindow()
 {
-    const QWidget *window = log.window();
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->objectName() == QStringLiteral("SimpleLogWindow"))
+            return window;
+    return nullptr;
+}
+
+// What the simple log's window shows; empty before it exists.
+QString shownText()
+{
+    const QWidget *window = logWindow();
     const auto *edit = window ? window->findChild<QPlainTextEdit *>() : nullptr;
     return edit ? edit->toPlainText() : QString();
 }
@@ -105,8 +114,7 @@ TEST(ProgressLog, CancelOnTheWindow)
 {
     int asked = 0;
     bool answer = true;
-    CDlgProgressLog dialog;
-    dialog.setConfirm([&](QWidget *, const QString &question) {
+    CDlgProgressLog dialog(nullptr, [&](QWidget *, const QString &question) {
         EXPECT_EQ(question, QStringLiteral("Are you sure you want to cancel?"));
         ++asked;
         return answer;
@@ -246,8 +254,7 @@ TEST(ProgressLog, AWorkerAndTheUiThreadLogTogether)
 
 TEST(ProgressLog, ACancelAfterAWorkersRestartStaysGiven)
 {
-    CDlgProgressLog dialog;
-    dialog.setConfirm([](QWidget *, const QString &) { return true; });
+    CDlgProgressLog dialog(nullptr, [](QWidget *, const QString &) { return true; });
     dialog.Start(QStringLiteral("Audio File Encoder"), false);
     dialog.Finish(QStringLiteral("first request done"), QStringLiteral("Close"));
     std::thread([&] { dialog.Restart(); }).join(); // the next request starts
@@ -276,35 +283,35 @@ TEST(ProgressLog, AutoDeleteEndsTheDialogAtItsClose)
 TEST(SimpleLog, ClosingHidesAndEmptiesItAndTheNextLineShowsItAgain)
 {
     CDlgSimpleLog log(QStringLiteral("Macros Output"));
-    EXPECT_EQ(log.window(), nullptr);
+    EXPECT_EQ(logWindow(), nullptr);
     log.AddLine(QStringLiteral("first"));
     log.AddLine(QStringLiteral("second"));
-    ASSERT_TRUE(pumpUntil([&] { return log.window() && log.window()->isVisible(); }));
-    EXPECT_EQ(log.window()->windowTitle(), QStringLiteral("Macros Output"));
-    ASSERT_TRUE(pumpUntil([&] { return shownText(log) == QStringLiteral("first\nsecond\n"); }));
+    ASSERT_TRUE(pumpUntil([&] { return logWindow() && logWindow()->isVisible(); }));
+    EXPECT_EQ(logWindow()->windowTitle(), QStringLiteral("Macros Output"));
+    ASSERT_TRUE(pumpUntil([&] { return shownText() == QStringLiteral("first\nsecond\n"); }));
 
-    log.window()->close();
-    EXPECT_FALSE(log.window()->isVisible());
-    EXPECT_TRUE(shownText(log).isEmpty());
+    logWindow()->close();
+    EXPECT_FALSE(logWindow()->isVisible());
+    EXPECT_TRUE(shownText().isEmpty());
 
     log.AddLine(QStringLiteral("new"));
-    ASSERT_TRUE(pumpUntil([&] { return log.window()->isVisible(); }));
-    EXPECT_EQ(shownText(log), QStringLiteral("new\n"));
+    ASSERT_TRUE(pumpUntil([&] { return logWindow()->isVisible(); }));
+    EXPECT_EQ(shownText(), QStringLiteral("new\n"));
 }
 
 TEST(SimpleLog, ClearAndCopy)
 {
     CDlgSimpleLog log(QStringLiteral("Macros Output"));
     log.AddLine(QStringLiteral("one"));
-    ASSERT_TRUE(pumpUntil([&] { return !shownText(log).isEmpty(); }));
-    QAction *copy = log.window()->findChild<QAction *>(QStringLiteral("Copy"));
-    QAction *clear = log.window()->findChild<QAction *>(QStringLiteral("Clear"));
+    ASSERT_TRUE(pumpUntil([&] { return !shownText().isEmpty(); }));
+    QAction *copy = logWindow()->findChild<QAction *>(QStringLiteral("Copy"));
+    QAction *clear = logWindow()->findChild<QAction *>(QStringLiteral("Clear"));
     ASSERT_TRUE(copy && clear);
     copy->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("one\n"));
     clear->trigger();
-    EXPECT_TRUE(shownText(log).isEmpty());
-    EXPECT_TRUE(log.window()->isVisible()); // Clear only empties
+    EXPECT_TRUE(shownText().isEmpty());
+    EXPECT_TRUE(logWindow()->isVisible()); // Clear only empties
 }
 
 TEST(SimpleLog, LinesFromAWorkerKeepTheirOrderBesideTheUiThreads)
@@ -318,9 +325,9 @@ TEST(SimpleLog, LinesFromAWorkerKeepTheirOrderBesideTheUiThreads)
     for (int i = 0; i < 200; ++i)
         log.AddLine(QStringLiteral("u%1").arg(i));
     worker.join();
-    ASSERT_TRUE(pumpUntil([&] { return shownText(log).count(QLatin1Char('\n')) == kLines + 200; }));
-    EXPECT_EQ(numbered(shownText(log), QStringLiteral("w")), upTo(kLines));
-    EXPECT_EQ(numbered(shownText(log), QStringLiteral("u")), upTo(200));
+    ASSERT_TRUE(pumpUntil([&] { return shownText().count(QLatin1Char('\n')) == kLines + 200; }));
+    EXPECT_EQ(numbered(shownText(), QStringLiteral("w")), upTo(kLines));
+    EXPECT_EQ(numbered(shownText(), QStringLiteral("u")), upTo(200));
 }
 
 TEST(QueuedText, AFloodIsDeliveredInBoundedPiecesCutAtLineBreaks)

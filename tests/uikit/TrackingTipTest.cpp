@@ -108,10 +108,13 @@ TEST(TrackingTipState, GoesAway)
         tip.timerFired(TrackingTipState::ShowTimer);
         c.act(tip, host);
         EXPECT_EQ(host.visible, c.visible);
-        EXPECT_EQ(tip.isActive(), c.visible);
         if (!c.visible) {
             EXPECT_TRUE(host.running.empty());
         }
+        // A tip still up moves to the next rectangle after the re-show delay; one gone waits the
+        // initial delay again.
+        tip.showAt("Next", QRect(0, 0, 10, 10), 4);
+        EXPECT_EQ(host.running[TrackingTipState::ShowTimer], c.visible ? 200 : 1000);
     }
 }
 

@@ -38,16 +38,16 @@ TEST(WndBar, ClosingHidesItAndClearsItsToggle)
     auto frame = newFrame();
     CWndBar *bar = newBar(*frame, 33020, Qt::LeftDockWidgetArea);
     ASSERT_TRUE(bar->isVisible());
-    EXPECT_TRUE(bar->toggleAction()->isChecked());
+    EXPECT_TRUE(bar->toggleViewAction()->isChecked());
     EXPECT_TRUE(bar->features().testFlag(QDockWidget::DockWidgetClosable));
     EXPECT_TRUE(bar->features().testFlag(QDockWidget::DockWidgetFloatable));
 
     bar->close();
     EXPECT_TRUE(bar->isHidden());
-    EXPECT_FALSE(bar->toggleAction()->isChecked());
-    bar->toggleAction()->trigger();
+    EXPECT_FALSE(bar->toggleViewAction()->isChecked());
+    bar->toggleViewAction()->trigger();
     EXPECT_TRUE(bar->isVisible());
-    EXPECT_TRUE(bar->toggleAction()->isChecked());
+    EXPECT_TRUE(bar->toggleViewAction()->isChecked());
 }
 
 TEST(WndBar, ANewBarGetsTheDefaultSize)

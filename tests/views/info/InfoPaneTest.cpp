@@ -433,10 +433,10 @@ TEST_F(InfoPaneWidgetTest, SummarisesAndListsTheSelection)
     tip->setDelays({10, 2, 10000});
     cursor = cell.topLeft() + QPoint(3, cell.height() / 2);
     QTest::mouseMove(viewport, cursor);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tip->isTipActive(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tip->isVisible(); }, 2000));
     cursor = cell.topLeft() + QPoint(40, cell.height() / 2);
     QTest::mouseMove(viewport, cursor);
-    EXPECT_FALSE(tip->isTipActive());
+    EXPECT_FALSE(tip->isVisible());
 }
 
 TEST_F(InfoPaneWidgetTest, TabsSwitchPagesAndShowTheirHints)

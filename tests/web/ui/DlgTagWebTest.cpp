@@ -693,7 +693,7 @@ TEST(DlgTagWeb, TheBalloonShowsWhileALookupWaits)
     watch.setInterval(20);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const auto *tip = mainWindow.findChild<CXInfoTip *>();
-        if (tip && tip->isTipActive())
+        if (tip && !tip->currentText().isEmpty())
             during = tip->currentText();
     });
     watch.start();
@@ -701,7 +701,7 @@ TEST(DlgTagWeb, TheBalloonShowsWhileALookupWaits)
     EXPECT_EQ(during, QStringLiteral("Connecting... Please Wait."));
     const auto *tip = mainWindow.findChild<CXInfoTip *>();
     ASSERT_NE(tip, nullptr);
-    EXPECT_FALSE(tip->isTipActive()) << "removed when the lookup ends";
+    EXPECT_TRUE(tip->currentText().isEmpty()) << "removed when the lookup ends";
     EXPECT_EQ(control<QLineEdit>(dialog, 1006)->text(), QStringLiteral("Gold"));
 }
 

@@ -163,7 +163,6 @@ TEST(TrackListView, TheCellTipShowsBesideTheCellAndIsAskedAfreshAfterAFileMoves)
     ASSERT_TRUE(QTest::qWaitFor([&] { return tip->isVisible(); }, 3000));
     QTest::mouseMove(f.view.viewport(), f.cell(0, 1));
     EXPECT_FALSE(tip->isVisible());
-    EXPECT_FALSE(tip->isTipActive());
 
     // The file set aside dropped on the track without one: that cell's tip names it now.
     QTest::mouseMove(f.view.viewport(), f.cell(1, 3));
