@@ -117,7 +117,7 @@ TEST_F(ConvertEndToEnd, ConvertCommandConvertsTheSelection)
     ASSERT_TRUE(selectionIs(1));
     bool ripper = true;
     whenDialogOpens([&ripper](CDlgConvertEncoder &dialog) {
-        ripper = dialog.isRipper();
+        ripper = dialog.windowTitle() == QLatin1String(" CD Ripper");
         dialog.accept();
     });
     m_frame->ExecuteCommand(32996);
@@ -188,7 +188,7 @@ TEST_F(ConvertEndToEnd, RipCommandListsTheDiscAndSelectsItsTracks)
     ASSERT_NE(letter, 0);
     bool ripper = false;
     whenDialogOpens([&ripper](CDlgConvertEncoder &dialog) {
-        ripper = dialog.isRipper();
+        ripper = dialog.windowTitle() == QLatin1String(" CD Ripper");
         dialog.reject();
     });
     m_frame->ExecuteCommand(32872);

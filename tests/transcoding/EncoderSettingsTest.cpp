@@ -68,21 +68,17 @@ QStringList rows(const CCtrlOptionTree &tree)
     return out;
 }
 
-// The page as lines of label and value, three blanks deeper per level, its shown rows only
-// (collapsed ones too).
-void describe(const Item *item, int depth, QString &text)
-{
-    if (!item->label().isEmpty() || !item->valueText().isEmpty())
-        text += QString(3 * depth, QLatin1Char(' ')) + item->label() + ": " + item->valueText() + "\r\n";
-    for (std::size_t i = 0; i < item->childCount(); ++i)
-        describe(item->child(i), depth + 1, text);
-}
-
+// The page as the view draws it: lines of label and value, three blanks deeper per level.
 QString describe(CCtrlOptionTree &tree)
 {
     QString text;
-    for (std::size_t i = 0; i < tree.root()->childCount(); ++i)
-        describe(tree.root()->child(i), 0, text);
+    for (const Item *item : tree.drawnRows()) {
+        int depth = 0;
+        for (const Item *up = item->parent(); up && up != tree.root(); up = up->parent())
+            ++depth;
+        if (!item->label().isEmpty() || !item->valueText().isEmpty())
+            text += QString(3 * depth, QLatin1Char(' ')) + item->label() + ": " + item->valueText() + "\r\n";
+    }
     return text;
 }
 
