@@ -68,9 +68,18 @@ QStringList rows(const CCtrlOptionTree &tree)
     return out;
 }
 
-// The page as the view draws it: lines of label and value, three blanks deeper per level.
+// The page as the view draws it once every expander was clicked open: lines of label and value,
+// three blanks deeper per level. Rows a choice keeps hidden stay out.
 QString describe(CCtrlOptionTree &tree)
 {
+    for (bool opened = true; opened;) {
+        opened = false;
+        for (Item *item : tree.drawnRows())
+            if (item->hasExpander() && !item->isExpanded()) {
+                item->Expand(true);
+                opened = opened || item->isExpanded();
+            }
+    }
     QString text;
     for (const Item *item : tree.drawnRows()) {
         int depth = 0;
