@@ -121,8 +121,6 @@ void CChangePreview::OnTimer()
 
 void CChangePreview::HoverPreset(const PPtr &preset, const QRect &area)
 {
-    if (!m_hoverEnabled)
-        return;
     if (!preset || !changesCells(*preset)) {
         Stop();
         return;

@@ -69,10 +69,6 @@ public:
     // The would-be text of the file's attribute; false when it does not change.
     bool ComputePreview(CMediaFile *file, int attribute, QString &out);
 
-    bool isActive() const { return m_active; }
-    // Tool dialogs' preset menus switch hovering off while they are open.
-    void setHoverEnabled(bool on) { m_hoverEnabled = on; }
-
     // The timer and the pointer: `start` (re)arms the one timer with an interval, `stop`
     // disarms it, and OnTimer() is its tick. The preview drives its own QTimer through them;
     // tests drive them by hand.
@@ -111,7 +107,6 @@ private:
 
     List &m_list;
     bool m_active = false;
-    bool m_hoverEnabled = true;
     QHash<const CMediaFile *, FileTexts> m_cache;
     Presets::PPtr m_current;
     Presets::PPtr m_pending;

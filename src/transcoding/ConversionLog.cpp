@@ -42,7 +42,6 @@ void ConversionLog::Restart()
     // The last run's "Completed" must not stand over the new one's work.
     m_status.clear();
     m_finished.clear();
-    m_cancel = false;
 }
 
 void ConversionLog::Finish(const QString &status, const QString &)

@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <atomic>
 #include <mutex>
 
 namespace Transcoding {
@@ -15,12 +14,10 @@ public:
     void SetStatusText(const QString &text);
     // bar 0 the whole run, bar 1 the file being encoded; stored as done * 255 / total.
     void SetProgress(int bar, int done, int total);
-    // A new run: empty bars and status, not finished, no cancel; the text stays.
+    // A new run: empty bars and status, not finished; the text stays.
     void Restart();
     // Full bars and the run's last status ("Completed", "Cancelled").
     void Finish(const QString &status, const QString &button);
-    void RequestCancel() { m_cancel = true; }
-    bool isCancelRequested() const { return m_cancel; }
 
     QString statusText() const;
     QString finishedStatus() const;
@@ -37,7 +34,6 @@ private:
     QString m_status;
     QString m_finished;
     int m_progress[2] = {};
-    std::atomic<bool> m_cancel{false};
 };
 
 } // namespace Transcoding

@@ -48,10 +48,8 @@ void CCtrlOptionTree::COptionTreeItem::ForEachValueItem(const ValueCallback &cal
 
 void CCtrlOptionTree::COptionTreeItem::adoptChildren(ItemList &list)
 {
-    for (auto &item : list) {
+    for (auto &item : list)
         item->m_parent = this;
-        item->m_owner = m_owner;
-    }
 }
 
 void CCtrlOptionTree::COptionTreeItem::stashChildren()
@@ -305,7 +303,6 @@ bool CCtrlOptionTree::COptionTreeItemYesNo::SetValue(int value)
 CCtrlOptionTree::CCtrlOptionTree()
     : m_root(QString(), 0, QString())
 {
-    m_root.m_owner = this;
     m_root.m_expanded = true;
 }
 
@@ -315,7 +312,6 @@ Item *CCtrlOptionTree::InsertItem(Item *item, Item *parent)
 {
     Item *to = parent ? parent : &m_root;
     item->m_parent = to;
-    item->m_owner = this;
     to->m_children.emplace_back(item);
     notifyChanged();
     return item;

@@ -38,7 +38,6 @@ public:
 
         void Expand(bool expand);
         void SetLabel(const QString &label) { m_label = label; }
-        void SetDescription(const QString &text) { m_description = text; }
 
         const QString &label() const { return m_label; }
         const QString &description() const { return m_description; }
@@ -47,13 +46,10 @@ public:
         int value() const { return m_value; }
         bool isExpanded() const { return m_expanded; }
         bool isChanged() const { return m_changed; }
-        void setChanged(bool changed) { m_changed = changed; }
         // An expander is drawn for shown children and for stashed ones.
         bool hasExpander() const { return !m_children.empty() || m_hiddenChildren; }
         COptionTreeItem *parent() const { return m_parent; }
-        CCtrlOptionTree *owner() const { return m_owner; }
         std::size_t childCount() const { return m_children.size(); }
-        COptionTreeItem *child(std::size_t i) const { return m_children[i].get(); }
         bool isHeader() const;
 
     protected:
@@ -74,7 +70,6 @@ public:
         bool m_changed = false;
         bool m_hiddenChildren = false;
         COptionTreeItem *m_parent = nullptr;
-        CCtrlOptionTree *m_owner = nullptr;
         ItemList m_children;
         ItemList m_stashed;
     };
@@ -124,7 +119,6 @@ public:
         void BeginDrag();
         bool DragMove(int dx);
         void EndDrag() { m_dragging = false; }
-        bool isDragging() const { return m_dragging; }
         bool isRanged() const { return m_ranged; }
         int dragPosition() const { return m_position; }
         int dragLower() const { return m_lower; }

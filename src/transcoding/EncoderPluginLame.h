@@ -35,7 +35,6 @@ public:
 
     static QString GetItemDescription(int id);
     static QString LameVersion();
-    int outputBufferSize() const { return m_outputBufferSize; }
 
 private:
     bool setUp();

@@ -32,7 +32,6 @@ public:
 
     // The best format for the settings and the plug-in's input format.
     Choice FindAudioFormat(const EncoderSettings *settings) const;
-    const QString &lastError() const { return m_error; }
 
 private:
     Choice m_choice;

@@ -16,8 +16,6 @@ public:
     bool BeginFile(QFile *file, const QString &path) override;
     int Finish(CSmartBuffer *out) override;
 
-    uint64_t dataBytes() const { return m_dataBytes; }
-
 private:
     bool m_headerPending = true;
     uint64_t m_dataBytes = 0; // counted wide: the header's 32-bit sizes are checked against it

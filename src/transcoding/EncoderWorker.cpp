@@ -57,7 +57,6 @@ bool CEncoderWorker::BeginFile(EncodeItem *item)
         // Started once only: a cancel never lets a later BeginFile start a second loop.
         if (!m_started && !m_cancel) {
             m_started = true;
-            m_alive = true;
             m_thread = std::thread(&CEncoderWorker::run, this);
         }
         refused = m_stopped || m_cancel;
@@ -197,19 +196,12 @@ void CEncoderWorker::run()
             m_wake.wait(lock, [this] { return !m_queue.empty() || m_cancel; });
             if (m_cancel)
                 break;
-            m_busy = true;
             msg = std::move(m_queue.front());
             m_queue.pop_front();
             if (m_throttled && m_queue.size() <= LowMark)
                 m_drained.notify_all();
         }
-        const bool final = handle(msg);
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_queue.empty())
-                m_busy = false;
-        }
-        if (final)
+        if (handle(msg))
             break;
     }
     if (m_cancel) {
@@ -221,8 +213,6 @@ void CEncoderWorker::run()
     }
     dropLeftovers();
     m_plugin = {};
-    m_busy = false;
-    m_alive = false;
 }
 
 void CEncoderWorker::dropLeftovers()

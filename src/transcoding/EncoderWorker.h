@@ -73,10 +73,6 @@ public:
     // Waits until the thread ended (at once when it never started).
     void Wait();
 
-    bool isBusy() const { return m_busy; }
-    bool isThrottled() const { return m_throttled; }
-    bool isRunning() const { return m_alive; }
-
 private:
     enum Kind { EndOfFile, Data, Begin, Format, DecodeError, Cancel };
     struct Msg {
@@ -116,8 +112,6 @@ private:
     std::deque<Msg> m_queue;
     bool m_started = false;
     bool m_stopped = false; // no message is taken any more
-    std::atomic<bool> m_busy{false};
-    std::atomic<bool> m_alive{false};
     std::atomic<bool> m_throttled{false};
     std::atomic<bool> m_cancel{false};
     std::thread m_thread;

@@ -22,8 +22,10 @@
 #include "views/filelist/ViewFiles.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -117,7 +119,7 @@ TEST_F(ConvertEndToEnd, ConvertCommandConvertsTheSelection)
     ASSERT_TRUE(selectionIs(1));
     bool ripper = true;
     whenDialogOpens([&ripper](CDlgConvertEncoder &dialog) {
-        ripper = dialog.isRipper();
+        ripper = dialog.windowTitle() == QLatin1String(" CD Ripper");
         dialog.accept();
     });
     m_frame->ExecuteCommand(32996);
@@ -188,7 +190,7 @@ TEST_F(ConvertEndToEnd, RipCommandListsTheDiscAndSelectsItsTracks)
     ASSERT_NE(letter, 0);
     bool ripper = false;
     whenDialogOpens([&ripper](CDlgConvertEncoder &dialog) {
-        ripper = dialog.isRipper();
+        ripper = dialog.windowTitle() == QLatin1String(" CD Ripper");
         dialog.reject();
     });
     m_frame->ExecuteCommand(32872);
@@ -197,4 +199,82 @@ TEST_F(ConvertEndToEnd, RipCommandListsTheDiscAndSelectsItsTracks)
     ASSERT_TRUE(selectionIs(3));
     for (CMediaFile *file : m_frame->hooks().editorSelection())
         EXPECT_TRUE(file->HasFlag(CMediaFile::FlagCdTrack));
+}
+
+namespace {
+
+// A 16-bit stereo WAV file of `seconds` of a busy waveform, so that encoding it takes a while.
+QByteArray busyWav(int seconds)
+{
+    const int rate = 44100;
+    const int channels = 2;
+    QByteArray pcm(qsizetype(rate) * seconds * channels * 2, Qt::Uninitialized);
+    auto *samples = reinterpret_cast<int16_t *>(pcm.data());
+    for (qsizetype i = 0; i < pcm.size() / 2; ++i)
+        samples[i] = int16_t((i * 7919) % 20000 - 10000);
+    QByteArray wav;
+    const auto put = [&wav](uint32_t value, int bytes) {
+        for (int b = 0; b < bytes; ++b)
+            wav.append(char(value >> (8 * b)));
+    };
+    wav += "RIFF";
+    put(uint32_t(36 + pcm.size()), 4);
+    wav += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(channels, 2);
+    put(rate, 4);
+    put(rate * channels * 2, 4);
+    put(channels * 2, 2);
+    put(16, 2);
+    wav += "data";
+    put(uint32_t(pcm.size()), 4);
+    return wav + pcm;
+}
+
+} // namespace
+
+// The progress window's Cancel, confirmed, stops the run: the window reads "Cancelled" and the
+// files not reached get no new file.
+TEST_F(ConvertEndToEnd, CancelInTheProgressWindowStopsTheRun)
+{
+    const QByteArray wav = busyWav(60);
+    QStringList paths;
+    for (int i = 0; i < 6; ++i) {
+        QFile file(m_dir.path(QStringLiteral("s%1.wav").arg(i)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(wav), wav.size());
+        paths << file.fileName();
+    }
+    m_list->AddChosenPaths(paths);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_list->fileModel().rowCount() == 6; }, 10000));
+    m_list->SelectAll(false);
+    ASSERT_TRUE(selectionIs(6));
+    whenDialogOpens([](CDlgConvertEncoder &dialog) { dialog.accept(); });
+    m_frame->ExecuteCommand(32996);
+    MiscMFC::CDlgProgressLog *window = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (window = m_frame->findChild<MiscMFC::CDlgProgressLog *>()) != nullptr; }, 5000));
+    ASSERT_TRUE(Transcoding::IsConverting());
+
+    // "Are you sure you want to cancel?" is answered Yes.
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            box->button(QMessageBox::Yes)->click();
+    });
+    answer.start();
+    window->findChild<QPushButton *>(MiscMFC::ControlName(2))->click();
+    answer.stop();
+
+    const auto status = [window] { return window->findChild<QLabel *>(MiscMFC::ControlName(1201))->text(); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == QStringLiteral("Cancelled"); }, 20000))
+        << qPrintable(status());
+    Transcoding::WaitForConversions();
+    EXPECT_FALSE(Transcoding::IsConverting());
+    int made = 0;
+    for (int i = 0; i < 6; ++i)
+        made += QFileInfo::exists(m_dir.path(QStringLiteral("Cnv. s%1.mp3").arg(i))) ? 1 : 0;
+    EXPECT_LT(made, 6);
 }

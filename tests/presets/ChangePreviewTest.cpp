@@ -121,12 +121,23 @@ protected:
         return out;
     }
 
-    // Hovers a menu item and lets the delay pass.
+    // Whether any cell of the list shows a would-be text.
+    bool anyMarked()
+    {
+        for (int row = 0; row < int(list.rows.size()); ++row)
+            for (int c = 0; c < int(std::size(kColumns)); ++c)
+                if (preview.GetPreviewText(row, c, nullptr))
+                    return true;
+        return false;
+    }
+
+    // Hovers a menu item and lets the delay pass: the preview redraws the cells it marks.
     void show(const PPtr &preset)
     {
         preview.HoverPreset(preset, QRect());
+        const qsizetype redrawn = list.redraws.size();
         preview.OnTimer();
-        ASSERT_TRUE(preview.isActive());
+        ASSERT_GT(list.redraws.size(), redrawn);
     }
 
     Upstairs up;
@@ -354,9 +365,13 @@ TEST_F(ChangePreviewTest, EditFollowsTheTextAfterOneQuietTick)
     preview.Stop();
     EXPECT_EQ(column(FieldAlbum), QStringList({"-", "-", "-", "-"}));
     // Text arriving after the end is ignored.
+    list.redraws.clear();
+    armed.clear();
     preview.SetEditText(QStringLiteral("late"));
     preview.OnTimer();
-    EXPECT_FALSE(preview.isActive());
+    EXPECT_EQ(column(FieldAlbum), QStringList({"-", "-", "-", "-"}));
+    EXPECT_TRUE(list.redraws.isEmpty());
+    EXPECT_TRUE(armed.empty());
 }
 
 TEST_F(ChangePreviewTest, HoverLifecycle)
@@ -370,7 +385,7 @@ TEST_F(ChangePreviewTest, HoverLifecycle)
     for (const PPtr &stopper : {macro, bookmark, CreatePreset(TypeFolder, 0, {}, 0, {}, {})}) {
         show(set);
         preview.HoverPreset(stopper, QRect());
-        EXPECT_FALSE(preview.isActive());
+        EXPECT_FALSE(anyMarked());
         EXPECT_EQ(column(FieldTitle), QStringList({"-", "-", "-", "-"}));
     }
 
@@ -392,7 +407,7 @@ TEST_F(ChangePreviewTest, HoverLifecycle)
     preview.HoverPreset(set, QRect());
     EXPECT_EQ(armed, std::vector<int>{CChangePreview::kHoverDelayMs});
     preview.OnTimer();
-    EXPECT_TRUE(preview.isActive());
+    EXPECT_TRUE(anyMarked());
     preview.Stop();
 
     // An organizer item: the preview lasts while the pointer stays inside its rectangle.
@@ -401,20 +416,12 @@ TEST_F(ChangePreviewTest, HoverLifecycle)
     const QRect item(10, 10, 100, 20);
     preview.HoverPreset(set, item);
     preview.OnTimer();
-    EXPECT_TRUE(preview.isActive());
+    EXPECT_TRUE(anyMarked());
     preview.OnTimer();
-    EXPECT_TRUE(preview.isActive());
+    EXPECT_TRUE(anyMarked());
     pointer = QPoint(200, 15);
     preview.OnTimer();
-    EXPECT_FALSE(preview.isActive());
-
-    // While a tool dialog's presets menu is open, hovering shows nothing.
-    preview.setHoverEnabled(false);
-    armed.clear();
-    preview.HoverPreset(set, QRect());
-    preview.OnTimer();
-    EXPECT_TRUE(armed.empty());
-    EXPECT_FALSE(preview.isActive());
+    EXPECT_FALSE(anyMarked());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Transcoding;
@@ -33,6 +34,7 @@ bool EncodeDriver::encodeFile(const QString &path, const QByteArray &pcm, int bl
         const int bytes = int(std::min<qsizetype>(blockBytes, pcm.size() - at));
         CSmartBuffer out;
         const int n = plugin->Encode(reinterpret_cast<const uint8_t *>(pcm.constData() + at), bytes, &out);
+        largestOutput = std::max(largestOutput, out.size());
         if (n < 0) {
             *whyNot = QString("Encode gave %1").arg(n);
             return false;

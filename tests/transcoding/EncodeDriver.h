@@ -12,6 +12,7 @@
 // temporary output, BeginFile, Encode per block with the bytes appended, Finish.
 struct EncodeDriver {
     Transcoding::CEncoderPlugin *plugin;
+    uint32_t largestOutput = 0; // the largest buffer Encode handed back
     bool init(const Transcoding::EncoderSettings &settings, int rate, int channels, int bits);
     // Encodes `pcm` in blocks of `blockBytes` into `path`; false with a reason on any failure.
     bool encodeFile(const QString &path, const QByteArray &pcm, int blockBytes, QString *whyNot);

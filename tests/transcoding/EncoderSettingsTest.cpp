@@ -68,21 +68,26 @@ QStringList rows(const CCtrlOptionTree &tree)
     return out;
 }
 
-// The page as lines of label and value, three blanks deeper per level, its shown rows only
-// (collapsed ones too).
-void describe(const Item *item, int depth, QString &text)
-{
-    if (!item->label().isEmpty() || !item->valueText().isEmpty())
-        text += QString(3 * depth, QLatin1Char(' ')) + item->label() + ": " + item->valueText() + "\r\n";
-    for (std::size_t i = 0; i < item->childCount(); ++i)
-        describe(item->child(i), depth + 1, text);
-}
-
+// The page as the view draws it once every expander was clicked open: lines of label and value,
+// three blanks deeper per level. Rows a choice keeps hidden stay out.
 QString describe(CCtrlOptionTree &tree)
 {
+    for (bool opened = true; opened;) {
+        opened = false;
+        for (Item *item : tree.drawnRows())
+            if (item->hasExpander() && !item->isExpanded()) {
+                item->Expand(true);
+                opened = opened || item->isExpanded();
+            }
+    }
     QString text;
-    for (std::size_t i = 0; i < tree.root()->childCount(); ++i)
-        describe(tree.root()->child(i), 0, text);
+    for (const Item *item : tree.drawnRows()) {
+        int depth = 0;
+        for (const Item *up = item->parent(); up && up != tree.root(); up = up->parent())
+            ++depth;
+        if (!item->label().isEmpty() || !item->valueText().isEmpty())
+            text += QString(3 * depth, QLatin1Char(' ')) + item->label() + ": " + item->valueText() + "\r\n";
+    }
     return text;
 }
 

@@ -220,8 +220,6 @@ TEST_P(EncoderWorkerScenario, RunsAsScripted)
         }
         worker.PostEndFile(true);
         worker.Wait();
-        EXPECT_FALSE(worker.isRunning());
-        EXPECT_FALSE(worker.isBusy());
     }
     EXPECT_EQ(host.calls.join(','), QString(s.pluginCalls));
     QStringList outcome;
@@ -269,6 +267,17 @@ struct Gate {
         cv.notify_all();
     }
 };
+
+// Waits, while the worker is held in an Encode and cannot drain its queue, until the producer
+// counting its posts in `posted` is held back by the throttle: it has posted enough to fill the
+// queue and its count stays put for a tenth of a second.
+void waitUntilProducerHeld(const std::atomic<int> &posted)
+{
+    for (int seen = -1; seen != posted.load() || seen < int(CEncoderWorker::HighMark) - 1;) {
+        seen = posted.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
 
 TEST(EncoderWorker, CancelMidFileLogsOnceAndFailsEveryBegunFile)
 {
@@ -320,9 +329,11 @@ TEST(EncoderWorker, CancelBeforeAnyFileStartsNothing)
     Item a;
     a.name = "a";
     EXPECT_FALSE(worker.BeginFile(&a));
-    EXPECT_FALSE(worker.isRunning());
     EXPECT_EQ(host.finished[&a], QStringList{"0"});
     EXPECT_TRUE(host.logLines.isEmpty());
+    // No plug-in was made and no output file was opened.
+    EXPECT_TRUE(host.calls.isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
 TEST(EncoderWorker, OutputThatCannotBeMadeFailsTheFileWithoutQueuing)
@@ -399,8 +410,7 @@ TEST(EncoderWorker, ThrottleHoldsTheProducerAndReleasesAtTheLowMark)
         }
     });
     entered.wait();
-    while (!worker.isThrottled())
-        std::this_thread::yield();
+    waitUntilProducerHeld(posted);
     // The worker holds one block; the queue holds at most HighMark + 1 messages.
     EXPECT_LE(posted.load(), int(CEncoderWorker::HighMark) + 2);
     gate.release();
@@ -408,7 +418,6 @@ TEST(EncoderWorker, ThrottleHoldsTheProducerAndReleasesAtTheLowMark)
     worker.PostEndFile(false);
     worker.PostEndFile(true);
     worker.Wait();
-    EXPECT_FALSE(worker.isThrottled());
     // It resumed only after the queue had drained to the low mark.
     EXPECT_GE(encodesAtResume, int(CEncoderWorker::HighMark - CEncoderWorker::LowMark) - 5);
     EXPECT_EQ(encodes.load(), 1500);
@@ -436,13 +445,14 @@ TEST(EncoderWorker, ThrottledPostFailsWhenTheWorkerStops)
     ASSERT_TRUE(worker.BeginFile(&a));
     worker.PostFormat(8000, 1, 8);
     std::atomic<bool> lastResult{true};
+    std::atomic<int> posted{0};
     std::thread producer([&] {
         for (int i = 0; i < 1500 && lastResult; ++i)
-            lastResult = worker.PostData(block(2, 128), 2, 0);
+            if ((lastResult = worker.PostData(block(2, 128), 2, 0)))
+                ++posted;
     });
     entered.wait();
-    while (!worker.isThrottled())
-        std::this_thread::yield();
+    waitUntilProducerHeld(posted);
     worker.PostCancel();
     gate.release();
     producer.join();

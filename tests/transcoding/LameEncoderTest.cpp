@@ -100,7 +100,7 @@ TEST_F(LameFiles, OneLargeBlockEqualsManySmallOnes)
     QString why;
     ASSERT_TRUE(driver.encodeFile(dir.path("one.mp3"), input, int(input.size()), &why)) << why.toStdString();
     // Sized to LAME's bound for 300,000 samples at once.
-    EXPECT_GE(lame.outputBufferSize(), 300000 * 5 / 4 + 7200);
+    EXPECT_GE(driver.largestOutput, 300000u * 5 / 4 + 7200);
     // A second plug-in, so both files start from a fresh handle.
     CEncoderPlugin_Lame other;
     EncodeDriver second{&other};

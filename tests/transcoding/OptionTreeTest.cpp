@@ -225,7 +225,8 @@ TEST(OptionTree, InfoTextsAndColumnClamps)
     t.tree.SetDescriptionSource([](int id, int) { return QString("about %1").arg(id); });
     t.tree.SetSelection(t.menu);
     EXPECT_EQ(t.tree.infoText(), "about 1");
-    t.menu->SetDescription("own");
+    // An item's own description goes before the source's.
+    t.tree.SetSelection(t.tree.Insert(new Item("Own", 4, "own"), t.group));
     EXPECT_EQ(t.tree.infoText(), "own");
     struct Case {
         int x, pane, expected;

@@ -119,9 +119,14 @@ TEST(WavEncoder, OutputBeyondTheHeaderLimitFailsInsteadOfWrappingTheSizes)
     CSmartBuffer out;
     int result = 0;
     int blocks = 0;
-    for (; blocks < 5000 && result >= 0; ++blocks)
+    uint64_t written = 0; // what the file would hold, header included
+    for (; blocks < 5000 && result >= 0; ++blocks) {
         result = wav.Encode(reinterpret_cast<const uint8_t *>(block.constData()), int(block.size()), &out);
+        if (result > 0)
+            written += uint64_t(result);
+    }
     EXPECT_EQ(result, CEncoderPlugin::EncoderFailed);
     EXPECT_EQ(blocks, 4096); // the 4096th MiB would pass 4 GiB - 36 together with the header
-    EXPECT_LE(wav.dataBytes() + 36, 0xFFFFFFFFull);
+    // The RIFF size (the file less its first 8 bytes) still fits the header's 32 bits.
+    EXPECT_LE(written - 8, 0xFFFFFFFFull);
 }

@@ -32,8 +32,6 @@ public:
     // The tool's own dialog bound to the working copy's parameter text, or null for a node
     // that is no tool preset (or whose tool's dialog is not registered).
     std::unique_ptr<QDialog> MakeToolDialog();
-    // The form designer's rows.
-    FormDesignerModel &formModel() { return m_form; }
     // A left click on the form designer's cell (row, column).
     void OnFormListClick(int row, int column);
 

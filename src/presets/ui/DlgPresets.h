@@ -30,11 +30,9 @@ public:
     CDlgPresets(int index, const PPtr &root = PPtr(), QWidget *parent = nullptr);
     ~CDlgPresets() override;
 
-    int panelIndex() const { return m_index; }
     bool isFavorites() const { return m_index == 1; }
     PresetTreeModel *model() const { return m_model; }
     QTreeView *treeView() const;
-    MiscMFC::CDlgToolBar *toolBar() const { return m_toolBar; }
 
     // Runs an organizer command on an item; false when nothing was done or the user cancelled.
     bool ExecuteCommand(int command, const QModelIndex &item);

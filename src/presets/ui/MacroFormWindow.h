@@ -29,9 +29,6 @@ public:
     QList<Input> inputs() const override;
     bool askYesNo(const QString &question) override;
 
-    // The menu bar's commands, for tests and screenshots.
-    QAction *sameForAllAction() const { return m_sameForAll; }
-
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;

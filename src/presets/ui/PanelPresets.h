@@ -30,7 +30,6 @@ public:
 
     ~CPanelPresets() override;
 
-    int index() const { return m_index; }
     CDlgPresets *organizer() const { return m_organizer; }
 
     // Shows the panel (making its content on first show), marks it shown in the settings and

@@ -33,8 +33,6 @@ struct ConvertForm {
 
     static ConvertForm fromRequest(const CConverter &request);
     void toRequest(CConverter &request, bool ripper) const;
-    // The naming, numbering, delete, remove and open controls are for new files only.
-    bool namingEnabled() const { return !replace; }
 };
 
 // Browse: puts `folder` in place of the location part of `expression`. An absolute expression

@@ -17,6 +17,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace Transcoding {
 
 namespace {
@@ -156,8 +158,28 @@ void CDlgConvertEncoder::build()
     connect(buttons, &QDialogButtonBox::accepted, this, &CDlgConvertEncoder::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CDlgConvertEncoder::reject);
     layout->addWidget(buttons);
+
+    // Each control is named after its role; the ripper lacks some.
+    const std::pair<QWidget *, const char *> named[] = {
+        {m_controls.replace, "replace"},
+        {m_controls.newFiles, "newFiles"},
+        {m_controls.expression, "expression"},
+        {m_controls.appendNumber, "appendNumber"},
+        {m_controls.removeFromList, "removeFromList"},
+        {m_controls.openNew, "openNew"},
+        {m_controls.deleteOriginals, "deleteOriginals"},
+        {m_controls.editor, "editor"},
+        {m_controls.browse, "browse"},
+        {m_controls.ok, "ok"},
+        {m_controls.presets, "presets"},
+        {m_controls.tabs, "encoderTabs"},
+    };
+    for (const auto &[widget, name] : named)
+        if (widget)
+            widget->setObjectName(QLatin1String(name));
 }
 
+// The naming, numbering, delete, remove and open controls are for new files only.
 void CDlgConvertEncoder::updateNamingEnabled()
 {
     if (m_ripper)

@@ -82,15 +82,13 @@ public:
 
     void LoadFromText(const QString &text);
     void ReadControls();
-    bool isRipper() const { return m_ripper; }
-    const CConverter &request() const { return *m_request; }
 
     // Browse and Editor, as their buttons run them.
     void Browse();
     void Editor();
 
-    // The controls, for tests and screenshots; the ripper has no radios and only the
-    // numbering box (the others are null).
+    // The controls, each named after its role (its object name is the member's name, "encoderTabs"
+    // for the tabs); the ripper has no radios and only the numbering box (the others are null).
     struct Controls {
         QRadioButton *replace = nullptr;      // 1209
         QRadioButton *newFiles = nullptr;     // 1210
@@ -105,7 +103,6 @@ public:
         QLabel *presets = nullptr;            // 1157
         CCtrlEncoderSettings *tabs = nullptr; // 1156
     };
-    const Controls &controls() const { return m_controls; }
 
 private:
     void build();

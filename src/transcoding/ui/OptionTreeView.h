@@ -23,8 +23,6 @@ public:
     QRect rowsRect() const;
     // The value area of a drawn row, for tests and the menu position.
     QRect valueRect(int row) const;
-    QMenu *openMenu() const { return m_menu; }
-    bool isDraggingDivider() const { return m_dividerDrag; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -230,23 +230,6 @@ TEST_F(PresetEditor, ExpressionEditorAndAttributeMenu)
     EXPECT_EQ(opened.size(), 1);
 }
 
-TEST_F(PresetEditor, FormDesignerStoresItsRows)
-{
-    const PPtr form = CreatePreset(TypeForm, 0, "3 5 x\na\nb\f", 0, "F", "");
-    CDlgPresetEditor dialog(form, false);
-    auto *table = dialog.findChild<QTableWidget *>();
-    ASSERT_TRUE(table);
-    EXPECT_EQ(table->rowCount(), 4);
-    EXPECT_EQ(table->item(3, 0)->text(), QStringLiteral("Insert Field"));
-    EXPECT_EQ(table->horizontalHeaderItem(2)->text(), QStringLiteral("Initial Value"));
-    dialog.formModel().chooseKind(3, 2); // a Text Input on Title
-    for (QCheckBox *box : dialog.findChildren<QCheckBox *>())
-        box->setChecked(true);
-    dialog.accept();
-    EXPECT_EQ(form->snapshot().expression, QStringLiteral("3 5 x\na\nb\f1 2 <title>\f"));
-    EXPECT_EQ(form->snapshot().flags, 0x1u);
-}
-
 // Presses keys in the menu that opens next, or closes it when `keys` is empty.
 void answerNextMenu(QList<int> keys)
 {
@@ -259,6 +242,27 @@ void answerNextMenu(QList<int> keys)
         for (int key : keys)
             QTest::keyClick(menu, Qt::Key(key));
     });
+}
+
+TEST_F(PresetEditor, FormDesignerStoresItsRows)
+{
+    const PPtr form = CreatePreset(TypeForm, 0, "3 5 x\na\nb\f", 0, "F", "");
+    CDlgPresetEditor dialog(form, false);
+    dialog.show();
+    auto *table = dialog.findChild<QTableWidget *>();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->rowCount(), 4);
+    EXPECT_EQ(table->item(3, 0)->text(), QStringLiteral("Insert Field"));
+    EXPECT_EQ(table->horizontalHeaderItem(2)->text(), QStringLiteral("Initial Value"));
+    QTest::qWait(kCellMenuDebounceMs + 100); // no cell menu of an earlier test holds this one shut
+    answerNextMenu({Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}); // a Text Input on Title
+    dialog.OnFormListClick(3, 0);
+    EXPECT_EQ(table->rowCount(), 5);
+    for (QCheckBox *box : dialog.findChildren<QCheckBox *>())
+        box->setChecked(true);
+    dialog.accept();
+    EXPECT_EQ(form->snapshot().expression, QStringLiteral("3 5 x\na\nb\f1 2 <title>\f"));
+    EXPECT_EQ(form->snapshot().flags, 0x1u);
 }
 
 TEST_F(PresetEditor, CellMenuChoiceAndDebounce)

@@ -45,6 +45,15 @@ QCheckBox *checkBox(QWidget &window, const QString &text)
     return nullptr;
 }
 
+// The menu bar's "Same For All Files" command, whichever mark it shows.
+QAction *sameForAll(QWidget &window)
+{
+    for (QAction *action : window.findChildren<QAction *>())
+        if (action->text().endsWith(QLatin1String("] Same For All Files")))
+            return action;
+    return nullptr;
+}
+
 TEST(MacroFormWindow, ShowsTheFieldsAndAcceptsWithEnter)
 {
     TempDir dir;
@@ -104,10 +113,12 @@ TEST(MacroFormWindow, ShowsTheFieldsAndAcceptsWithEnter)
     comment->setText(QStringLiteral("not written"));
     list->setEditText(QStringLiteral("Pop"));
 
-    window.sameForAllAction()->trigger();
-    EXPECT_EQ(window.sameForAllAction()->text(), QStringLiteral("[x] Same For All Files"));
-    window.sameForAllAction()->trigger();
-    EXPECT_EQ(window.sameForAllAction()->text(), QStringLiteral("[ ] Same For All Files"));
+    QAction *same = sameForAll(window);
+    ASSERT_TRUE(same);
+    same->trigger();
+    EXPECT_EQ(same->text(), QStringLiteral("[x] Same For All Files"));
+    same->trigger();
+    EXPECT_EQ(same->text(), QStringLiteral("[ ] Same For All Files"));
 
     // An Enter that arrives with the form does not answer it.
     QTest::keyClick(&window, Qt::Key_Return);

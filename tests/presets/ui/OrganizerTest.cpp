@@ -55,7 +55,8 @@ struct Services {
 // Whether the panel's tool bar shows the command's button.
 bool buttonShown(const CDlgPresets &panel, int command)
 {
-    const MiscMFC::CButtonBitmap *button = panel.toolBar()->button(unsigned(command));
+    const auto *bar = panel.findChild<MiscMFC::CDlgToolBar *>();
+    const MiscMFC::CButtonBitmap *button = bar ? bar->button(unsigned(command)) : nullptr;
     return button && !button->isHidden();
 }
 

@@ -45,6 +45,25 @@ QString keyOf(const QString &text, const QString &key)
     return it == keys.end() ? QStringLiteral("<absent>") : it->second;
 }
 
+// The dialog's controls, found by their names.
+CDlgConvertEncoder::Controls controlsOf(const QWidget &dialog)
+{
+    CDlgConvertEncoder::Controls k;
+    k.replace = dialog.findChild<QRadioButton *>(QStringLiteral("replace"));
+    k.newFiles = dialog.findChild<QRadioButton *>(QStringLiteral("newFiles"));
+    k.expression = dialog.findChild<QLineEdit *>(QStringLiteral("expression"));
+    k.appendNumber = dialog.findChild<QCheckBox *>(QStringLiteral("appendNumber"));
+    k.removeFromList = dialog.findChild<QCheckBox *>(QStringLiteral("removeFromList"));
+    k.openNew = dialog.findChild<QCheckBox *>(QStringLiteral("openNew"));
+    k.deleteOriginals = dialog.findChild<QCheckBox *>(QStringLiteral("deleteOriginals"));
+    k.editor = dialog.findChild<QPushButton *>(QStringLiteral("editor"));
+    k.browse = dialog.findChild<QPushButton *>(QStringLiteral("browse"));
+    k.ok = dialog.findChild<QPushButton *>(QStringLiteral("ok"));
+    k.presets = dialog.findChild<QLabel *>(QStringLiteral("presets"));
+    k.tabs = dialog.findChild<CCtrlEncoderSettings *>(QStringLiteral("encoderTabs"));
+    return k;
+}
+
 // The first shown or hidden row with the id.
 Item *findItem(CCtrlOptionTree &tree, int id)
 {
@@ -169,18 +188,18 @@ TEST_F(ConvertDialog, BrowseAndEditorButtonsChangeTheExpression)
     SetConvertDialogServices(services);
     QString target = QStringLiteral("exp:DEF:<artist> - <title>\r\n");
     CDlgConvertEncoder dialog(1, &target, nullptr, m_settings);
-    QLineEdit *expression = dialog.controls().expression;
-    dialog.controls().browse->click();
+    QLineEdit *expression = controlsOf(dialog).expression;
+    controlsOf(dialog).browse->click();
     EXPECT_EQ(expression->text(), "/srv/out/<artist> - <title>");
     folder.clear(); // the folder dialog cancelled
-    dialog.controls().browse->click();
+    controlsOf(dialog).browse->click();
     EXPECT_EQ(expression->text(), "/srv/out/<artist> - <title>");
     editorOk = false; // the Expression Editor cancelled
-    dialog.controls().editor->click();
+    controlsOf(dialog).editor->click();
     EXPECT_EQ(edited, "/srv/out/<artist> - <title>");
     EXPECT_EQ(expression->text(), "/srv/out/<artist> - <title>");
     editorOk = true;
-    dialog.controls().editor->click();
+    controlsOf(dialog).editor->click();
     EXPECT_EQ(expression->text(), "<album>/<title>");
 }
 
@@ -204,7 +223,7 @@ TEST_F(ConvertDialog, ConverterControlsFollowTheText)
         SCOPED_TRACE(c.text);
         QString target = QString::fromUtf8(c.text);
         CDlgConvertEncoder dialog(0, &target, nullptr, m_settings);
-        const auto &k = dialog.controls();
+        const auto &k = controlsOf(dialog);
         EXPECT_EQ(k.replace->isChecked(), c.replace);
         EXPECT_EQ(k.newFiles->isChecked(), !c.replace);
         EXPECT_EQ(k.openNew->isChecked(), c.open);
@@ -227,7 +246,7 @@ TEST_F(ConvertDialog, ConverterTextFollowsTheControls)
 {
     QString target;
     CDlgConvertEncoder dialog(0, &target, nullptr, m_settings);
-    const auto &k = dialog.controls();
+    const auto &k = controlsOf(dialog);
     k.replace->setChecked(true);
     k.openNew->setChecked(false);
     k.removeFromList->setChecked(true);
@@ -250,7 +269,7 @@ TEST_F(ConvertDialog, RipperKeepsWhatItDoesNotShow)
 {
     QString target = QStringLiteral("mov:1209\r\nopn:0\r\nrfl:1\r\ndel:1\r\nenc:wav\r\nbits:16\r\n");
     CDlgConvertEncoder dialog(1, &target, nullptr, m_settings);
-    const auto &k = dialog.controls();
+    const auto &k = controlsOf(dialog);
     EXPECT_EQ(dialog.windowTitle(), " CD Ripper");
     EXPECT_EQ(k.replace, nullptr);
     EXPECT_EQ(k.deleteOriginals, nullptr);
@@ -297,7 +316,7 @@ TEST_F(ConvertDialog, FirstTabSwitchShowsTheEncodersLastText)
         SCOPED_TRACE(c.text);
         QString target = QString::fromUtf8(c.text);
         CDlgConvertEncoder dialog(0, &target, nullptr, m_settings);
-        CCtrlEncoderSettings *tabs = dialog.controls().tabs;
+        CCtrlEncoderSettings *tabs = controlsOf(dialog).tabs;
         tabs->setCurrentIndex(2);
         EXPECT_EQ(findItem(*tabs->tree(2), 2)->value(), c.expectedBits);
         EXPECT_EQ(tabs->tree(2)->infoTitle(), "Wav Encoder");
@@ -381,7 +400,7 @@ TEST_F(ConvertDialog, OkConvertsTheSelectionToMp3)
     m_selection = {file};
     setting(kConverterTextSetting) = QStringLiteral("exp:Cnv. <fn>\r\nenc:wav\r\n");
     CDlgConvertEncoder dialog(0, nullptr, nullptr, m_settings);
-    const auto &k = dialog.controls();
+    const auto &k = controlsOf(dialog);
     k.tabs->setCurrentIndex(0);
     CCtrlOptionTree *mp3 = k.tabs->tree(0);
     ASSERT_TRUE(mp3->UserSetValue(findItem(*mp3, 5), 47));
@@ -430,9 +449,9 @@ TEST_F(ConvertDialog, PresetEditorGetsTheTextBack)
         QTimer::singleShot(0, [&] {
             auto *dialog = qobject_cast<CDlgConvertEncoder *>(QApplication::activeModalWidget());
             ASSERT_EQ(dialog, &editor);
-            shownOk = dialog->controls().ok->text();
-            dialog->controls().expression->setText(QStringLiteral("<title>"));
-            dialog->controls().appendNumber->setChecked(false);
+            shownOk = controlsOf(*dialog).ok->text();
+            controlsOf(*dialog).expression->setText(QStringLiteral("<title>"));
+            controlsOf(*dialog).appendNumber->setChecked(false);
             c.save ? dialog->accept() : dialog->reject();
         });
         EXPECT_EQ(editor.exec() == QDialog::Accepted, c.save);
@@ -449,12 +468,12 @@ TEST_F(ConvertDialog, PagesBelongToOneDialog)
     CDlgConvertEncoder outer(0, &outerText, nullptr, m_settings);
     {
         CDlgConvertEncoder inner(0, &innerText, nullptr, m_settings);
-        EXPECT_NE(inner.controls().tabs->tree(0), outer.controls().tabs->tree(0));
-        CCtrlOptionTree *tree = inner.controls().tabs->tree(0);
+        EXPECT_NE(controlsOf(inner).tabs->tree(0), controlsOf(outer).tabs->tree(0));
+        CCtrlOptionTree *tree = controlsOf(inner).tabs->tree(0);
         ASSERT_TRUE(tree->UserSetValue(findItem(*tree, 3), 256));
         inner.accept();
     }
     EXPECT_EQ(keyOf(innerText, "bitr"), "256");
-    EXPECT_EQ(findItem(*outer.controls().tabs->tree(0), 3)->value(), 128);
+    EXPECT_EQ(findItem(*controlsOf(outer).tabs->tree(0), 3)->value(), 128);
     EXPECT_EQ(keyOf(storedText(outer, outerText), "bitr"), "<absent>"); // 128 is the default
 }

@@ -60,8 +60,8 @@ TEST(OptionTreeView, DividerDragIsClamped)
         SCOPED_TRACE(c.to);
         const int from = f.tree.labelColumn();
         QTest::mousePress(f.view.get(), Qt::LeftButton, {}, QPoint(from, y));
-        EXPECT_TRUE(f.view->isDraggingDivider());
         QTest::mouseMove(f.view.get(), QPoint(c.to, y));
+        EXPECT_EQ(f.tree.labelColumn(), from); // the column moves when the button goes up
         QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, QPoint(c.to, y));
         EXPECT_EQ(f.tree.labelColumn(), c.expected);
     }
@@ -72,7 +72,7 @@ TEST(OptionTreeView, MenuChoiceSetsTheValue)
     Fixture f;
     const QRect value = f.view->valueRect(1);
     QTest::mouseClick(f.view.get(), Qt::LeftButton, {}, value.center());
-    QMenu *menu = f.view->openMenu();
+    QMenu *menu = f.view->findChild<QMenu *>();
     ASSERT_NE(menu, nullptr);
     QStringList texts;
     QAction *two = nullptr;
@@ -87,10 +87,10 @@ TEST(OptionTreeView, MenuChoiceSetsTheValue)
     two->trigger();
     menu->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_EQ(f.view->openMenu(), nullptr);
+    ASSERT_EQ(f.view->findChild<QMenu *>(), nullptr);
     EXPECT_EQ(f.menu->value(), 2);
     EXPECT_EQ(f.menu->valueText(), "Two");
     // A click right after the menu closed opens nothing.
     QTest::mouseClick(f.view.get(), Qt::LeftButton, {}, value.center());
-    EXPECT_EQ(f.view->openMenu(), nullptr);
+    EXPECT_EQ(f.view->findChild<QMenu *>(), nullptr);
 }

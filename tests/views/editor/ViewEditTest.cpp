@@ -604,7 +604,7 @@ TEST_F(ViewEditTest, TypingInARowPreviewsItInTheList)
         EXPECT_EQ(cell(), QStringLiteral("Otto Brand!"));
         EXPECT_TRUE(list().fileModel().index(row, column).data(FileListModel::PreviewRole).toBool());
         QTest::keyClick(activeEdit(), Qt::Key_Escape);
-        EXPECT_FALSE(preview.isActive());
+        EXPECT_FALSE(list().fileModel().index(row, column).data(FileListModel::PreviewRole).toBool());
         EXPECT_EQ(cell(), before);
         EXPECT_FALSE(fileNamed("b.flac")->IsFieldChanged(c.attribute));
     }

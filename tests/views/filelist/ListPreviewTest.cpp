@@ -70,13 +70,22 @@ TEST_F(ListPreviewTest, InPlaceEditOfASelectedRowPreviewsEverySelectedFile)
     EXPECT_EQ(shown(3, kTitleColumn), QStringLiteral("Artist 3!"));
     EXPECT_FALSE(marked(2, kTitleColumn));
     QTest::keyClick(edit, Qt::Key_Escape);
-    EXPECT_FALSE(preview.isActive());
+    EXPECT_FALSE(marked(1, kTitleColumn));
+    EXPECT_FALSE(marked(3, kTitleColumn));
     EXPECT_EQ(shown(3, kTitleColumn), QStringLiteral("Title 3"));
 
     // An unselected row's edit writes that file alone: no preview.
     ASSERT_TRUE(list().EditCell(0, kTitleColumn, 0, QStringLiteral("\n")));
-    EXPECT_FALSE(preview.isActive());
-    QTest::keyClick(cellEditor(), Qt::Key_Escape);
+    QLineEdit *single = cellEditor();
+    ASSERT_TRUE(single);
+    single->selectAll();
+    QTest::keyClicks(single, QStringLiteral("<artist>!"));
+    preview.OnTimer();
+    preview.OnTimer();
+    for (int row : {0, 1, 3})
+        EXPECT_FALSE(marked(row, kTitleColumn)) << "row " << row;
+    EXPECT_EQ(shown(3, kTitleColumn), QStringLiteral("Title 3"));
+    QTest::keyClick(single, Qt::Key_Escape);
 }
 
 } // namespace
