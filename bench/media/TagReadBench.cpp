@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -52,18 +53,26 @@ const std::vector<QString> &copiesOf(const char *fixture)
 void BM_BackEnds(benchmark::State &state, const char *fixture)
 {
     const std::vector<QString> &paths = copiesOf(fixture);
+    // Each file's back-end as the media file makes it for the file's type.
     std::vector<std::unique_ptr<CMediaFile>> files;
-    for (const QString &path : paths)
+    std::vector<std::unique_ptr<CTag__>> backEnds;
+    for (const QString &path : paths) {
         files.push_back(std::make_unique<CMediaFile>(path));
+        backEnds.push_back(CreateTagForExtension(QFileInfo(path).suffix(), files.back().get()));
+        if (!backEnds.back()) {
+            state.SkipWithError("no back-end for the fixture's type");
+            return;
+        }
+    }
     const int rows[] = {FieldGenre, FieldTrack, FieldTitle, FieldArtist, FieldAlbum, FieldYear, FieldComment};
     for (auto _ : state) {
-        for (const auto &file : files) {
-            if (!file->tag()->Open())
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (!backEnds[i]->Open())
                 state.SkipWithError("a back-end failed to open a copy");
             QString value;
             for (int row : rows)
-                benchmark::DoNotOptimize(file->tag()->GetField(row, value));
-            benchmark::DoNotOptimize(file->m_BitRate.load());
+                benchmark::DoNotOptimize(backEnds[i]->GetField(row, value));
+            benchmark::DoNotOptimize(files[i]->m_BitRate.load());
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(files.size()));

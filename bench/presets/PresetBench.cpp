@@ -144,16 +144,16 @@ int main(int argc, char **argv)
     double bareOne = 0, bareAll = 0, queued = 0;
     for (int round = 0; round < 2; ++round) {
         bareOne = std::max(bareOne, bareLoop(barePaths, round, 1));
-        bareAll = std::max(bareAll, bareLoop(barePaths, 10 + round, CQueueThread::WorkerCount()));
+        bareAll = std::max(bareAll, bareLoop(barePaths, 10 + round, CQueueThread::kWorkers));
         queued = std::max(queued, throughQueue(queue, host, files, round));
     }
     printf("Set Attribute (Comment) on %d MP3 copies, files per second:\n", count);
     printf("bare TagLib loop (open, set, save), 1 thread:  %9.0f\n", bareOne);
-    printf("bare TagLib loop, %d threads:                   %9.0f\n", CQueueThread::WorkerCount(), bareAll);
+    printf("bare TagLib loop, %d threads:                   %9.0f\n", CQueueThread::kWorkers, bareAll);
     printf(
         "preset through the queue, saved:               %9.0f = %.2f x the 1-thread loop (target: at least "
         "0.8 x), %.2f x the %d-thread loop\n",
-        queued, queued / bareOne, queued / bareAll, CQueueThread::WorkerCount());
+        queued, queued / bareOne, queued / bareAll, CQueueThread::kWorkers);
 
     Presets::SetHost(nullptr);
     queue.StopThreads();

@@ -169,7 +169,7 @@ double savedFromUnread(CQueueThread &queue, const std::vector<QString> &paths, i
 
 void benchFromUnread(CQueueThread &queue, const std::vector<QString> &paths)
 {
-    constexpr int kThreads = CQueueThread::WorkerCount();
+    constexpr int kThreads = CQueueThread::kWorkers;
     double one = 1e9, same = 1e9, queued = 1e9;
     for (int round = 0; round < 3; ++round) { // alternating; the best of each counts
         one = std::min(one, bareSaveOnThreads(paths, 10 + round, 1));

@@ -274,7 +274,7 @@ int runAll(int rounds)
     printf("%d copies of a %lld-byte MP3 made in %.0f s under %s; the list reads with %d threads, the queue "
            "with %d workers.\n",
            kLarge, QFileInfo(QStringLiteral(PLINTOR_TEST_DATA "/tagged.mp3")).size(),
-           making.nsecsElapsed() / 1e9, qPrintable(base), readers, CQueueThread::WorkerCount());
+           making.nsecsElapsed() / 1e9, qPrintable(base), readers, CQueueThread::kWorkers);
     printf("Targets: filled within 1.3 x the bare loop on the same threads; first rows within 0.1 s;\n"
            "at most 2048 bytes per listed file; every file let go of within 0.1 s at 100,000, linear.\n\n");
     fflush(stdout);

@@ -149,7 +149,7 @@ public:
     QStringList EndNotingFailedSaves();
 
     // How many workers run the actions.
-    static constexpr int WorkerCount() { return kWorkers; }
+    static constexpr int kWorkers = 4;
     // The class bit of the worker running on the calling thread; 0 on any other thread.
     static uint8_t CurrentWorkerBit();
 
@@ -202,7 +202,6 @@ private:
     void waitUntilLeft(CMediaFile *file);
     bool isIdleLocked() const { return m_files.empty() && m_busy == 0; }
 
-    static constexpr int kWorkers = 4;
     // A file's actions that one worker runs in a row before the file goes to the back of the
     // queue: a read, an edit, a save and a move fit, an endless stream of them does not.
     static constexpr int kMaxActionsInARow = 8;

@@ -105,30 +105,30 @@ CAbout::CAbout(QWidget *parent, bool isMainFrame)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Plintor"));
-    m_page = new QTextBrowser(this);
-    m_page->setOpenExternalLinks(true);
-    m_page->setFrameShape(QFrame::NoFrame);
-    m_page->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QPalette palette = m_page->palette();
+    auto *page = new QTextBrowser(this);
+    page->setOpenExternalLinks(true);
+    page->setFrameShape(QFrame::NoFrame);
+    page->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette palette = page->palette();
     palette.setColor(QPalette::Base, QColor(0x3f, 0x4d, 0x61));
     palette.setColor(QPalette::Text, QColor(0xcc, 0xcc, 0xcc));
     palette.setColor(QPalette::Link, QColor(0x33, 0x66, 0xff));
-    m_page->setPalette(palette);
-    m_page->document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("about.png")), drawLogo());
-    m_page->setHtml(pageHtml());
+    page->setPalette(palette);
+    page->document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("about.png")), drawLogo());
+    page->setHtml(pageHtml());
 
-    m_close = new QPushButton(isMainFrame ? QStringLiteral("Close") : QStringLiteral("OK"), this);
-    m_close->setObjectName(QStringLiteral("c%1").arg(kCloseButton));
-    m_close->setDefault(true);
-    connect(m_close, &QPushButton::clicked, this, [this] { done(1); });
+    auto *closeButton = new QPushButton(isMainFrame ? QStringLiteral("Close") : QStringLiteral("OK"), this);
+    closeButton->setObjectName(QStringLiteral("c%1").arg(kCloseButton));
+    closeButton->setDefault(true);
+    connect(closeButton, &QPushButton::clicked, this, [this] { done(1); });
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(m_close);
+    buttons->addWidget(closeButton);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 8);
-    layout->addWidget(m_page, 1);
+    layout->addWidget(page, 1);
     buttons->setContentsMargins(8, 0, 8, 0);
     layout->addLayout(buttons);
     resize(kLogoWidth + 40, 480);

@@ -2,9 +2,6 @@
 
 #include <QDialog>
 
-class QPushButton;
-class QTextBrowser;
-
 // Help > About Plintor: the version, a thank-you, the legal notice and the libraries the
 // program is built on with their licences, on a page of its own with the program's logo.
 class CAbout final : public QDialog {
@@ -15,14 +12,7 @@ public:
     // `isMainFrame`: opened from the main window, whose About box closes with "Close".
     explicit CAbout(QWidget *parent, bool isMainFrame);
 
-    QTextBrowser *page() const { return m_page; }
-    QPushButton *closeButton() const { return m_close; }
-
     // "Plintor 2.3.001<br>" and the notice: the version line of the page.
     static QString versionLine();
     static QString pageHtml();
-
-private:
-    QTextBrowser *m_page = nullptr;
-    QPushButton *m_close = nullptr;
 };

@@ -90,13 +90,13 @@ private:
 
 CAppPlintor::CAppPlintor(const Settings::RootPtr &settings)
     : m_settings(settings)
-    , m_showStopMessage([](const QString &text) {
+{
+    setStopMessage([](const QString &text) {
         QMessageBox box(QMessageBox::Critical, Strings::text(57344), text, QMessageBox::Ok);
         box.setTextFormat(Qt::PlainText);
         box.exec();
-    })
-    , m_channelPath(InstanceChannel::socketPath())
-{
+    });
+    setChannelPath(InstanceChannel::socketPath());
     m_lastRunVersion.Bind(m_settings);
     // Its owner writes the default when the id was missing; the defaults table has bound it
     // already at start-up, so this only matters for a root that skipped the table.

@@ -41,9 +41,9 @@ public:
 
     CMainFrame *mainFrame() const { return m_frame.get(); }
 
-    // Shows a message that stops the program; a message box unless replaced (tests).
+    // Shows a message that stops the program; the constructor sets a message box.
     void setStopMessage(std::function<void(const QString &)> show) { m_showStopMessage = std::move(show); }
-    // The channel's socket; InstanceChannel::socketPath() unless replaced (tests).
+    // The channel's socket; the constructor sets InstanceChannel::socketPath().
     void setChannelPath(const QString &path) { m_channelPath = path; }
     // Puts the panes into the frame once it exists, before any folder is listed; without one
     // the frame keeps its placeholders (tests).

@@ -22,6 +22,11 @@ CdAudioDrives::DriveSearch CdAudioDrives::systemDriveSearch()
     return search;
 }
 
+CdAudioDrives::CdAudioDrives(DriveSearch search)
+    : m_search(std::move(search))
+{
+}
+
 void CdAudioDrives::findDrives() const
 {
     std::call_once(m_found, [this] {

@@ -36,7 +36,7 @@ public:
 
     // How drives plugged in while the program runs are noticed: every `period` the watcher
     // asks `nodes` for the optical drives' device files (cheap); when the list changed, `add`
-    // registers the drives libcdio finds. Tests put their own in place.
+    // registers the drives libcdio finds. The program uses systemDriveSearch().
     struct DriveSearch {
         std::function<QStringList()> nodes;
         std::function<void()> add;
@@ -44,13 +44,10 @@ public:
     };
     static DriveSearch systemDriveSearch();
 
-    CdAudioDrives() = default;
-    // Before watchForDiscs.
-    void setDriveSearch(DriveSearch search) { m_search = std::move(search); }
+    explicit CdAudioDrives(DriveSearch search = systemDriveSearch());
 
     // What startInfoLookup calls; an empty hook looks nothing up.
     Hooks &hooks() { return m_hooks; }
-    const Hooks &hooks() const { return m_hooks; }
 
     bool isCdDrive(const QString &root) const override;
     std::optional<CdAudio::AudioDisc> readAudioDisc(const QString &root) override;
@@ -65,7 +62,7 @@ private:
     void findNewDrives();
 
     Hooks m_hooks;
-    DriveSearch m_search = systemDriveSearch();
+    DriveSearch m_search;
     QStringList m_nodes; // the watcher's thread
     mutable std::once_flag m_found;
     std::unique_ptr<cdrom::DiscWatcher> m_discWatcher; // last: it stops first

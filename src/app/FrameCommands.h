@@ -43,7 +43,6 @@ public:
     QMenu *dropDownMenu(uint32_t buttonId, QWidget *parent);
 
     void setPresets(MenuPresets *presets) { m_presets = presets; }
-    MenuPresets *presets() const { return m_presets; }
     bool isMenuOpen() const { return m_openMenus > 0; }
 
     // Fills a pop-up whose first item (or kept id) is a placeholder; nothing for other pop-ups.

@@ -21,7 +21,6 @@ public:
     void setMessage(const QString &text);
     void showPrompt(const QString &text);
     void endPrompt();
-    bool isShowingPrompt() const { return m_prompting; }
 
     // An empty text hides the pane, which then takes no room.
     void setBusyText(const QString &text);

@@ -11,6 +11,7 @@
 #include "MenuPresets.h"
 #include "PaneFlash.h"
 #include "SettingDefaults.h"
+#include "ToolbarButtons.h"
 #include "ToolbarCustomizeDialog.h"
 #include "actions/QueueThread.h"
 #include "media/MediaFile.h"
@@ -121,11 +122,11 @@ CMainFrame::CMainFrame(const Settings::RootPtr &settings, Start start, QWidget *
     m_bandLayout.Bind(settings);
     bindWithDefault(m_lastSync, settings);
     bindWithDefault(m_syncFailures, settings);
-    m_prompt = [this](QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons) {
+    setPrompt([this](QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons) {
         QMessageBox box(icon, Strings::text(57344), text, buttons, this);
         box.setTextFormat(Qt::PlainText);
         return QMessageBox::StandardButton(box.exec());
-    };
+    });
 
     setWindowTitle(Strings::text(57344));
     setObjectName(QStringLiteral("MainFrame"));

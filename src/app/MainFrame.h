@@ -3,7 +3,6 @@
 #include "CommandRouter.h"
 #include "CommandRules.h"
 #include "StatusTexts.h"
-#include "ToolbarButtons.h"
 #include "media/MediaServices.h"
 #include "platform/HookTable.h"
 #include "settings/Preset.h"
@@ -138,15 +137,12 @@ public:
     void ShowErrorTip(const QString &text, unsigned key, unsigned titleId);
     void report(int stringId) override { ReportError(unsigned(stringId)); }
     CXInfoTip *infoTip() const { return m_infoTip; }
-    MiscMFC::CToolTipCtrlTracking *trackingTip() const { return m_trackingTip; }
 
     // --- toolbar and bars
     // Builds the toolbar from setting 2004 (true) or stores its buttons there (false).
     void LoadToolbarButtons(bool load);
     void ResetToolbarButtons();
-    static const ToolbarButtons::Button *FindToolbarButton(unsigned id) { return ToolbarButtons::find(id); }
     void SerializeBarState(bool save);
-    MainToolBar *toolBar() const { return m_toolBar; }
     void customizeToolbar();
 
     // --- panes
@@ -154,12 +150,11 @@ public:
     // Puts a pane in its slot (the frame takes it) and returns the widget it replaces, which
     // the caller deletes.
     QWidget *replacePane(Pane which, QWidget *widget);
-    CSplitterWndEx *rowsSplitter() const { return m_rows; }
-    CSplitterWndEx *columnsSplitter() const { return m_columns; }
     void FlashPane(QWidget *pane, bool flash);
 
     // --- wiring
     Hooks &hooks() { return m_hooks; }
+    // How the frame asks the user; the constructor sets a message box over the frame.
     void setPrompt(Prompt prompt) { m_prompt = std::move(prompt); }
     // The action queue the frame watches and stops (the start-up passes the program's); it
     // takes work from here on.

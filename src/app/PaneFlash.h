@@ -17,7 +17,6 @@ public:
 
     // `pane` is a widget inside the frame; a new flash replaces a running one.
     void flash(QWidget *pane);
-    bool isFlashing() const { return m_timer.isActive(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -10,9 +10,6 @@ class ProgramExpressions final : public OperationServices::Expressions {
 public:
     ProgramExpressions();
 
-    const CMediaDynamicString &lyricsQuery() const { return m_lyricsQuery; }
-    const CMediaDynamicString &webSearch() const { return m_webSearch; }
-
     QString evaluate(const QString &expression, const CMediaFile *file) override;
 
 private:

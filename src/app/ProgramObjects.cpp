@@ -19,9 +19,11 @@ ProgramObjects::ProgramObjects(const Settings::RootPtr &settings)
 {
     // later: the Tag From Web source list (web layer), empty.
     // The balloon tip, the rebar and the toolbar are window objects: the main frame makes them.
+    // The file list's column layout: the attribute and the width of each column (settings 3002
+    // and 3001), created empty when the settings held none of the right type.
     if (m_settings) {
-        m_columnFields = m_settings->GetWordArrayById(3002);
-        m_columnWidths = m_settings->GetWordArrayById(3001);
+        m_settings->GetWordArrayById(3002);
+        m_settings->GetWordArrayById(3001);
     }
     // later: the playback engine and the two player windows (player).
     m_playerTitleExpression = std::make_unique<CMediaDynamicString>();

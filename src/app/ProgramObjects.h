@@ -30,14 +30,8 @@ public:
     // nothing changes them while they are written. Safe to call twice.
     void stopWorkers();
 
-    // The file list's column layout: the attribute and the width of each column (settings 3002
-    // and 3001), created empty when the settings held none of the right type.
-    Settings::WordArray *columnFields() const { return m_columnFields; }
-    Settings::WordArray *columnWidths() const { return m_columnWidths; }
     // Empty until the player compiles its title expression (setting 5002) into it.
     CMediaDynamicString &playerTitleExpression() const { return *m_playerTitleExpression; }
-    const ProgramExpressions &expressions() const { return *m_expressions; }
-    CMediaFileMap &files() const { return *m_files; }
     CQueueThread &queue() const { return *m_queue; }
     // Where the web finders report (the lyrics service's overload); set by the frame before any
     // worker runs.
@@ -45,8 +39,6 @@ public:
 
 private:
     Settings::RootPtr m_settings;
-    Settings::WordArray *m_columnFields = nullptr;
-    Settings::WordArray *m_columnWidths = nullptr;
     std::unique_ptr<CMediaDynamicString> m_playerTitleExpression;
     CMediaFileMap *m_files = nullptr;
     std::unique_ptr<ProgramExpressions> m_expressions;

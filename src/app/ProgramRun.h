@@ -38,7 +38,6 @@ public:
 
     CAppPlintor &app() const { return *m_app; }
     ProgramObjects &objects() const { return *m_objects; }
-    ProgramStart &start() const { return *m_start; }
 
 private:
     std::unique_ptr<ProgramObjects> m_objects;

@@ -3,7 +3,6 @@
 #include "CdAudioDrives.h"
 #include "MainFrame.h"
 #include "OptionsServices.h"
-#include "ProgramStart.h"
 #include "media/MediaServices.h"
 #include "media/OperationServices.h"
 #include "media/WebLookups.h"
@@ -77,7 +76,7 @@ void checkPanes(CMainFrame &frame, StartUpCheck::Report &report)
 
 namespace StartUpCheck {
 
-Report run(const ProgramStart &start, CMainFrame &frame)
+Report run(CdAudioDrives &drives, CMainFrame &frame)
 {
     Report report;
     checkPanes(frame, report);
@@ -88,7 +87,7 @@ Report run(const ProgramStart &start, CMainFrame &frame)
     checkTable("exportList", CDlgExportList::defaultHooks(), report);
     checkTable("expressionEditor", CDlgDynStringEditor::defaultHooks(), report);
     checkTable("options", OptionsServices::registeredOnly(), report);
-    checkTable("cdDrives", start.cdDrives().hooks(), report);
+    checkTable("cdDrives", drives.hooks(), report);
 
     // The single registration points.
     const std::pair<const char *, bool> registrations[] = {

@@ -2,8 +2,8 @@
 
 #include <QStringList>
 
+class CdAudioDrives;
 class CMainFrame;
-class ProgramStart;
 
 // Whether the start-up connected every part the window and the lower layers call through: the
 // required members of every hooks struct (as each struct's own table lists them) and the single
@@ -18,6 +18,7 @@ struct Report {
     bool isComplete() const { return unfilled.isEmpty() && duplicate.isEmpty(); }
 };
 
-Report run(const ProgramStart &start, CMainFrame &frame);
+// `drives`: the CD drives the start-up made for the file list.
+Report run(CdAudioDrives &drives, CMainFrame &frame);
 
 } // namespace StartUpCheck

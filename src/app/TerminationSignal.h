@@ -19,8 +19,6 @@ public:
     explicit TerminationSignal(std::function<void()> insist = {}, QObject *parent = nullptr);
     ~TerminationSignal() override;
 
-    bool isInstalled() const { return m_watcher.joinable(); }
-
 signals:
     void requested();
     void insisted();

@@ -95,42 +95,6 @@ void fill(QString &buffer, qsizetype start, int32_t ml, char32_t fillCharacter)
         buffer.insert(start, filling);
 }
 
-void changeCase(QString &buffer, qsizetype start, int mode)
-{
-    const qsizetype end = buffer.size();
-    switch (CaseMaps::CaseMode(mode)) {
-    case CaseMaps::CaseMode::Lower:
-        for (qsizetype i = start; i < end; ++i)
-            if (CaseMaps::hasLower(buffer[i]))
-                buffer[i] = CaseMaps::lower(buffer[i]);
-        break;
-    case CaseMaps::CaseMode::Upper:
-        for (qsizetype i = start; i < end; ++i)
-            if (CaseMaps::hasUpper(buffer[i]))
-                buffer[i] = CaseMaps::upper(buffer[i]);
-        break;
-    case CaseMaps::CaseMode::Sentence:
-        for (qsizetype i = start; i < end; ++i) {
-            if (i == start) {
-                if (CaseMaps::hasUpper(buffer[i]))
-                    buffer[i] = CaseMaps::upper(buffer[i]);
-            } else if (CaseMaps::hasLower(buffer[i])) {
-                buffer[i] = CaseMaps::lower(buffer[i]);
-            }
-        }
-        break;
-    case CaseMaps::CaseMode::Title:
-        if (start == 0) {
-            CaseMaps::TitleCase(buffer);
-        } else {
-            QString tail = buffer.mid(start);
-            CaseMaps::TitleCase(tail);
-            replaceTail(buffer, start, tail);
-        }
-        break;
-    }
-}
-
 } // namespace
 
 void Apply(const Node &node, QString &buffer, qsizetype start)
@@ -162,7 +126,7 @@ void Apply(const Node &node, QString &buffer, qsizetype start)
             fill(buffer, start, node.ml, node.fl);
     }
     if (node.cs)
-        changeCase(buffer, start, node.cs);
+        replaceTail(buffer, start, CaseMaps::ChangeCaseText(buffer.mid(start), node.cs));
 }
 
 } // namespace ExpressionModifiers

@@ -67,9 +67,6 @@ public:
     // The candidate of highest priority for `attribute` (the first of equals), or null.
     const SEGMENT *GetBestSuggestion(int attribute) const;
     QString GetSegmentText(const SEGMENT &segment) const;
-    const std::vector<SEGMENT> &GetSegments() const { return m_segments; }
-    // The name as analysed: underscores or dots that stood for blanks are blanks.
-    const QString &GetName() const { return m_name; }
     // Offers the best candidate to the file as a suggestion, which the user still has to accept;
     // false for an attribute the file has, or one without candidates.
     bool ApplySuggestion(int attribute);

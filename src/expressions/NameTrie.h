@@ -19,7 +19,6 @@ public:
     // nor digits, as a number of characters of `text` counted from `start`; 0 when none.
     qsizetype FindLongest(QStringView text, qsizetype start) const;
     void Clear();
-    bool IsEmpty() const { return m_nodes.empty(); }
 
     // What a name is made of: letters (of any script) and the digits 0 to 9, folded.
     static bool IsNameCharacter(QChar c);

@@ -28,7 +28,6 @@ public:
     // Matches `root` from position 0; false when it fails (the captures completed before the
     // failure stay in `captures`) or when the budget ran out (`captures` is then emptied).
     bool matchAll(const Node &root, CaptureMap &captures);
-    bool exhausted() const { return m_exhausted; }
 
 private:
     // The capture still being collected, passed down the whole match.

@@ -101,7 +101,6 @@ public:
     // Chooses and installs the back-end for `extension` (file given), or only answers whether
     // the type is listed (file null).
     static bool CreateTag(const QString &extension, CMediaFile *file);
-    CTag__ *tag() const { return m_tag.get(); }
     // Replaces the back-end (the factory's installer); the old one is deleted.
     void InstallTag(std::unique_ptr<CTag__> tag);
     uint16_t GetTagType(bool lowByteOnly = false) const;
@@ -253,6 +252,8 @@ public:
 
 private:
     friend class CMediaFileMap;
+    // The back-end tests (tests/support) drive the installed back-end directly.
+    friend struct MediaFileBackEnd;
 
     struct CacheEntry {
         uint8_t row;

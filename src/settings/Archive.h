@@ -36,7 +36,6 @@ public:
     Archive &operator=(const Archive &) = delete;
 
     bool IsStoring() const { return m_mode == Mode::Store; }
-    bool IsLoading() const { return m_mode == Mode::Load; }
     // Hands buffered bytes to the stream; call before the stream is closed.
     void Close();
 

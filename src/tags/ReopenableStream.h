@@ -40,9 +40,6 @@ public:
     Written writeThrough(const std::function<bool()> &write, QString *why);
     // Points the stream at a new path (after a rename); closes it first.
     void setFileName(const QString &path);
-    QString fileName() const { return m_path; }
-    // Whether a handle is held right now (isOpen() would open one).
-    bool holdsHandle() const { return m_fd >= 0; }
     // The stamp of the file the stream reads (opening it when no handle is held), from the
     // descriptor itself: inside writeThrough, of the file the save writes. Empty when the file
     // cannot be opened.

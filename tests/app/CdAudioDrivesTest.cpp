@@ -65,7 +65,6 @@ TEST(CdAudioDrives, FindsADrivePluggedInLater)
         return QTest::qWaitFor([&] { return read(&Machine::looks) >= looks; }, 10000);
     };
     QStringList arrived; // outlives the watcher, which posts to it
-    CdAudioDrives drives;
     CdAudioDrives::DriveSearch search;
     search.nodes = [machine] {
         std::lock_guard hold(machine->lock);
@@ -79,7 +78,7 @@ TEST(CdAudioDrives, FindsADrivePluggedInLater)
             cdrom::CdDriveRegistry::instance().addDevice(cue);
     };
     search.period = std::chrono::milliseconds(10);
-    drives.setDriveSearch(search);
+    CdAudioDrives drives(search);
     drives.watchForDiscs([&arrived](const QString &root) { arrived.append(root); });
     ASSERT_TRUE(waitForLooks(2));
     EXPECT_FALSE(drives.isCdDrive(cue));

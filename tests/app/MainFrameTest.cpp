@@ -31,6 +31,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -58,6 +59,21 @@ QString paneText(const FrameStatusBar *bar, unsigned pane)
 }
 
 // The toolbar's button that shows the command `id` (the first one), or null.
+// The frame's toolbar and splitters, found by type and name as a user's tools find them.
+MainToolBar *toolBarOf(const QWidget &frame)
+{
+    auto *bar = frame.findChild<MainToolBar *>();
+    EXPECT_NE(bar, nullptr);
+    return bar;
+}
+
+CSplitterWndEx *splitterOf(const QWidget &frame, const char *name)
+{
+    auto *splitter = frame.findChild<CSplitterWndEx *>(QLatin1String(name));
+    EXPECT_NE(splitter, nullptr) << name;
+    return splitter;
+}
+
 QToolButton *buttonFor(const QToolBar *bar, uint32_t id)
 {
     for (QAction *action : bar->actions()) {
@@ -218,8 +234,8 @@ TEST_F(MainFrameTest, PaneSizesFollowThePriorityRulesAndSurviveARestart)
         }
         auto frame = makeFrame();
         ASSERT_EQ(frame->width(), c.width);
-        EXPECT_EQ(frame->columnsSplitter()->sizes(), (QList<int>{c.tree, c.editor, c.info}));
-        EXPECT_EQ(frame->rowsSplitter()->sizes().value(1), c.lowerRow);
+        EXPECT_EQ(splitterOf(*frame, "Columns")->sizes(), (QList<int>{c.tree, c.editor, c.info}));
+        EXPECT_EQ(splitterOf(*frame, "Rows")->sizes().value(1), c.lowerRow);
         if (!c.stored) {
             EXPECT_EQ(value<int32_t>(2001), 240); // the defaults are written
             EXPECT_EQ(value<int32_t>(2002), c.tree);
@@ -229,7 +245,7 @@ TEST_F(MainFrameTest, PaneSizesFollowThePriorityRulesAndSurviveARestart)
         frame->resize(c.width + 200, 700);
         QCoreApplication::processEvents();
         if (c.roundTrips) {
-            EXPECT_EQ(frame->columnsSplitter()->sizes(), (QList<int>{c.tree, c.editor, c.info + 200}));
+            EXPECT_EQ(splitterOf(*frame, "Columns")->sizes(), (QList<int>{c.tree, c.editor, c.info + 200}));
         }
         frame->resize(c.width, 700);
         QCoreApplication::processEvents();
@@ -240,8 +256,8 @@ TEST_F(MainFrameTest, PaneSizesFollowThePriorityRulesAndSurviveARestart)
         if (!c.roundTrips)
             continue;
         auto again = makeFrame();
-        EXPECT_EQ(again->columnsSplitter()->sizes(), (QList<int>{c.tree, c.editor, c.info}));
-        EXPECT_EQ(again->rowsSplitter()->sizes().value(1), c.lowerRow);
+        EXPECT_EQ(splitterOf(*again, "Columns")->sizes(), (QList<int>{c.tree, c.editor, c.info}));
+        EXPECT_EQ(splitterOf(*again, "Rows")->sizes().value(1), c.lowerRow);
         again->close();
         EXPECT_EQ(value<int32_t>(2002), c.tree);
         EXPECT_EQ(value<int32_t>(2003), c.editor);
@@ -418,7 +434,7 @@ TEST_F(MainFrameTest, EveryCommandIsInAMenuOrOnTheToolbarAndRoutesThroughTheDisp
     update->trigger();
     frame->activateWindow();
     QTest::keyClick(frame.get(), Qt::Key_I, Qt::ControlModifier);
-    QToolButton *all = buttonFor(frame->toolBar(), 32820);
+    QToolButton *all = buttonFor(toolBarOf(*frame), 32820);
     ASSERT_NE(all, nullptr);
     all->click();
     EXPECT_EQ(ran, (QList<uint32_t>{32993, 32800, 32821, 32820}));
@@ -535,7 +551,7 @@ TEST_F(MainFrameTest, PlaceholderMenusFillWhenTheyOpen)
 
     // The toolbar's drop-downs: Case lists the four cases with the setting's as default; the
     // others open their placeholder menus.
-    QMenu *caseMenu = buttonFor(frame->toolBar(), 32837)->menu();
+    QMenu *caseMenu = buttonFor(toolBarOf(*frame), 32837)->menu();
     ASSERT_NE(caseMenu, nullptr);
     open(caseMenu);
     EXPECT_EQ(actionTexts(caseMenu),
@@ -544,7 +560,7 @@ TEST_F(MainFrameTest, PlaceholderMenusFillWhenTheyOpen)
     ASSERT_NE(caseMenu->defaultAction(), nullptr);
     EXPECT_EQ(caseMenu->defaultAction()->data().toUInt(), 32834u);
     m_views.selection = 1;
-    QMenu *converter = buttonFor(frame->toolBar(), 32996)->menu();
+    QMenu *converter = buttonFor(toolBarOf(*frame), 32996)->menu();
     open(converter);
     EXPECT_EQ(actionTexts(converter),
               (QStringList{QStringLiteral("(empty)"), QStringLiteral("-"),
@@ -558,7 +574,7 @@ TEST_F(MainFrameTest, ToolbarLayoutRoundTripsThroughItsSetting)
     value<ULongList>(2004) = stored;
     {
         auto frame = makeFrame();
-        MainToolBar *bar = frame->toolBar();
+        MainToolBar *bar = toolBarOf(*frame);
         EXPECT_EQ(bar->buttons(), stored);
         QToolButton *blank = buttonFor(bar, 99999);
         ASSERT_NE(blank, nullptr); // an unknown id keeps its slot
@@ -577,28 +593,28 @@ TEST_F(MainFrameTest, ToolbarLayoutRoundTripsThroughItsSetting)
     }
     {
         auto frame = makeFrame();
-        EXPECT_EQ(frame->toolBar()->buttons(), (QList<uint32_t>{32800, 0, 32844, 32858}));
+        EXPECT_EQ(toolBarOf(*frame)->buttons(), (QList<uint32_t>{32800, 0, 32844, 32858}));
         // The bar layout line of the toolbar band was written at close.
         EXPECT_TRUE(value<QString>(2006).startsWith(QLatin1String("wID=0096,cx=")));
         frame->ResetToolbarButtons();
         frame->LoadToolbarButtons(true);
-        EXPECT_EQ(frame->toolBar()->buttons(),
+        EXPECT_EQ(toolBarOf(*frame)->buttons(),
                   QList<uint32_t>(ToolbarButtons::defaults().begin(), ToolbarButtons::defaults().end()));
     }
     // Nothing stored: the defaults, written back.
     value<ULongList>(2004).clear();
     auto frame = makeFrame();
-    EXPECT_EQ(frame->toolBar()->buttons().size(), 31);
+    EXPECT_EQ(toolBarOf(*frame)->buttons().size(), 31);
     EXPECT_EQ(value<ULongList>(2004).size(), 31);
 
     // A hidden toolbar stays hidden at the next start.
     frame->ExecuteCommand(32969);
-    EXPECT_TRUE(frame->toolBar()->isHidden());
+    EXPECT_TRUE(toolBarOf(*frame)->isHidden());
     frame->close();
     frame.reset();
     EXPECT_TRUE(value<QString>(2006).contains(QLatin1String("fStyle=00000288")));
     frame = makeFrame();
-    EXPECT_TRUE(frame->toolBar()->isHidden());
+    EXPECT_TRUE(toolBarOf(*frame)->isHidden());
     EXPECT_FALSE(frame->commandAction(32969)->isChecked());
 }
 
@@ -631,7 +647,7 @@ TEST_F(MainFrameTest, CloseRunsItsStepsInOrderAndTheUserMayKeepTheWindow)
     value<int32_t>(2002) = 222;
     storeWindow(0, 0, 1000, 650);
     auto frame = makeFrame();
-    ASSERT_EQ(frame->columnsSplitter()->sizes().value(0), 222);
+    ASSERT_EQ(splitterOf(*frame, "Columns")->sizes().value(0), 222);
     QStringList log;
     bool keepList = true;
     CMainFrame::Hooks &hooks = frame->hooks();
@@ -669,8 +685,8 @@ TEST_F(MainFrameTest, CloseRunsItsStepsInOrderAndTheUserMayKeepTheWindow)
     // The user keeps the list: the window stays, with 1001 and 1013 written and no sizes.
     m_answer = QMessageBox::Yes;
     value<Rect>(2005) = Rect{};
-    frame->columnsSplitter()->SetColumnInfo(0, 260, 50);
-    frame->columnsSplitter()->RecalcLayout();
+    splitterOf(*frame, "Columns")->SetColumnInfo(0, 260, 50);
+    splitterOf(*frame, "Columns")->RecalcLayout();
     log.clear();
     EXPECT_FALSE(frame->close());
     EXPECT_TRUE(frame->isVisible());
@@ -684,8 +700,8 @@ TEST_F(MainFrameTest, CloseRunsItsStepsInOrderAndTheUserMayKeepTheWindow)
     EXPECT_FALSE(frame->isVisible());
     EXPECT_EQ(log, (QStringList{"conversions?", "cancel", "locations", "clear", "columns", "player"}));
     EXPECT_EQ(value<int32_t>(2002), 260);
-    EXPECT_EQ(value<int32_t>(2003), frame->columnsSplitter()->sizes().value(1));
-    EXPECT_EQ(value<int32_t>(2001), frame->rowsSplitter()->sizes().value(1));
+    EXPECT_EQ(value<int32_t>(2003), splitterOf(*frame, "Columns")->sizes().value(1));
+    EXPECT_EQ(value<int32_t>(2001), splitterOf(*frame, "Rows")->sizes().value(1));
     EXPECT_EQ(value<Rect>(2005), (Rect{0, 0, 1000, 650}));
 
     // Always starting in the same folders leaves them as they are.
@@ -777,20 +793,23 @@ TEST_F(MainFrameTest, ShowingAPaneReopensACollapsedLowerRowAndFlashesIt)
 {
     storeWindow(0, 0, 1000, 700);
     auto frame = makeFrame();
-    frame->rowsSplitter()->SetRowInfo(1, 0, 235);
-    frame->rowsSplitter()->RecalcLayout();
-    ASSERT_EQ(frame->rowsSplitter()->sizes().value(1), 0);
-    frame->ExecuteCommand(32914);
-    EXPECT_EQ(frame->rowsSplitter()->sizes().value(1), 245); // 255 with the bar
+    splitterOf(*frame, "Rows")->SetRowInfo(1, 0, 235);
+    splitterOf(*frame, "Rows")->RecalcLayout();
+    ASSERT_EQ(splitterOf(*frame, "Rows")->sizes().value(1), 0);
     PaneFlash *flash = frame->findChild<PaneFlash *>();
     ASSERT_NE(flash, nullptr);
-    EXPECT_TRUE(flash->isFlashing());
+    QElapsedTimer sinceFlash;
+    sinceFlash.start();
+    frame->ExecuteCommand(32914);
+    EXPECT_EQ(splitterOf(*frame, "Rows")->sizes().value(1), 245); // 255 with the bar
     EXPECT_TRUE(QTest::qWaitFor([&] { return flash->isVisible(); }, 1000));
     const QRect editor(frame->pane(CMainFrame::Pane::Editor)->mapTo(frame.get(), QPoint()),
                        frame->pane(CMainFrame::Pane::Editor)->size());
     EXPECT_EQ(flash->geometry(), editor.adjusted(-2, -2, 2, 2));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !flash->isFlashing(); }, 3000));
-    EXPECT_FALSE(flash->isVisible());
+    // Once its time is over the ring goes and does not blink again.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return sinceFlash.elapsed() > PaneFlash::kDurationMs && !flash->isVisible(); }, 3000));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return flash->isVisible(); }, 3 * PaneFlash::kBlinkMs));
 }
 
 TEST_F(MainFrameTest, ScreenshotShowsPanesToolbarAndStatusPanes)
@@ -807,17 +826,17 @@ TEST_F(MainFrameTest, ScreenshotShowsPanesToolbarAndStatusPanes)
     ASSERT_TRUE(shot.save(dir.path(QStringLiteral("main-window.png"))));
 
     EXPECT_EQ(frame->menuBar()->actions().size(), 7);
-    EXPECT_EQ(frame->toolBar()->buttons().size(), 31);
+    EXPECT_EQ(toolBarOf(*frame)->buttons().size(), 31);
     for (uint32_t id : ToolbarButtons::defaults()) {
         if (id) {
-            EXPECT_FALSE(buttonFor(frame->toolBar(), id)->icon().isNull()) << id;
+            EXPECT_FALSE(buttonFor(toolBarOf(*frame), id)->icon().isNull()) << id;
         }
     }
     EXPECT_EQ(paneText(frame->frameStatusBar(), FrameStatusBar::kFilesPane), QStringLiteral("No files"));
     EXPECT_EQ(paneText(frame->frameStatusBar(), FrameStatusBar::kAutoUpdatePane),
               QStringLiteral("Auto-Update: On"));
     // The toolbar's area is drawn: its pictures are not one flat colour.
-    const QRect bar(frame->toolBar()->mapTo(frame.get(), QPoint()), frame->toolBar()->size());
+    const QRect bar(toolBarOf(*frame)->mapTo(frame.get(), QPoint()), toolBarOf(*frame)->size());
     QSet<QRgb> colours;
     for (int x = bar.left(); x < bar.right(); x += 3)
         colours.insert(shot.pixel(x, bar.center().y() - 8));
@@ -836,9 +855,13 @@ TEST_F(MainFrameTest, AboutAndGetCdInfoFromTheMenus)
     QTimer::singleShot(0, [&] {
         auto *about = qobject_cast<CAbout *>(QApplication::activeModalWidget());
         ASSERT_NE(about, nullptr);
-        shown = about->page()->toPlainText();
-        button = about->closeButton()->text();
-        about->closeButton()->click();
+        auto *page = about->findChild<QTextBrowser *>();
+        auto *close = about->findChild<QPushButton *>(QStringLiteral("c%1").arg(CAbout::kCloseButton));
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(close, nullptr);
+        shown = page->toPlainText();
+        button = close->text();
+        close->click();
     });
     frame->ExecuteCommand(CommandTable::kAppAbout);
     EXPECT_EQ(button, QStringLiteral("Close"));

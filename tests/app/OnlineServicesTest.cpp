@@ -140,20 +140,27 @@ TEST(CdInfoLookup, DriveChoice)
 
 TEST(AboutBox, ShowsTheVersionAndOurLibraries)
 {
+    const QString closeName = QStringLiteral("c%1").arg(CAbout::kCloseButton);
     QWidget frame;
     CAbout about(&frame, true);
+    auto *close = about.findChild<QPushButton *>(closeName);
+    auto *page = about.findChild<QTextBrowser *>();
+    ASSERT_NE(close, nullptr);
+    ASSERT_NE(page, nullptr);
     EXPECT_EQ(about.windowTitle(), QStringLiteral("Plintor"));
-    EXPECT_EQ(about.closeButton()->text(), QStringLiteral("Close"));
-    const QString text = about.page()->toPlainText();
+    EXPECT_EQ(close->text(), QStringLiteral("Close"));
+    const QString text = page->toPlainText();
     EXPECT_TRUE(text.contains(QStringLiteral("Plintor 2.3.001"))) << text.toStdString();
     for (const char *library : {"Qt", "TagLib", "LAME", "FFmpeg", "GStreamer", "libcurl", "zlib", "libcdio",
                                 "libdiscid", "Duktape", "gumbo"})
         EXPECT_TRUE(text.contains(QLatin1String(library))) << library;
     EXPECT_FALSE(text.contains(QLatin1String("ID3lib")));
     about.show();
-    QTimer::singleShot(0, about.closeButton(), &QPushButton::click);
+    QTimer::singleShot(0, close, &QPushButton::click);
     EXPECT_EQ(about.exec(), 1);
-    EXPECT_EQ(CAbout(nullptr, false).closeButton()->text(), QStringLiteral("OK"));
+    CAbout elsewhere(nullptr, false);
+    ASSERT_NE(elsewhere.findChild<QPushButton *>(closeName), nullptr);
+    EXPECT_EQ(elsewhere.findChild<QPushButton *>(closeName)->text(), QStringLiteral("OK"));
 }
 
 // --- the maker's address

@@ -4,7 +4,6 @@
 #include "app/MainFrame.h"
 #include "app/ProgramObjects.h"
 #include "app/ProgramRun.h"
-#include "app/ProgramStart.h"
 #include "presets/PresetTrees.h"
 #include "presets/builtin/BuiltInPresets.h"
 #include "settings/VarMap.h"
@@ -27,7 +26,6 @@ protected:
         ProgramRun::registerBuiltIns();
         m_run = std::make_unique<ProgramRun>(m_root, musicFolder);
         m_app = &m_run->app();
-        m_start = &m_run->start();
         m_app->setStopMessage([](const QString &text) { ADD_FAILURE() << qPrintable(text); });
         ASSERT_TRUE(m_run->open(startFolder));
         m_frame = m_app->mainFrame();
@@ -42,7 +40,6 @@ protected:
             m_run->close();
         m_run.reset();
         m_app = nullptr;
-        m_start = nullptr;
         m_frame = nullptr;
         m_list = nullptr;
         if (!m_installersBefore) {
@@ -55,7 +52,6 @@ protected:
     bool m_installersBefore = false;
     std::unique_ptr<ProgramRun> m_run;
     CAppPlintor *m_app = nullptr;
-    ProgramStart *m_start = nullptr;
     CMainFrame *m_frame = nullptr;
     CViewFiles *m_list = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include "TempDir.h"
 #include "app/ProgramExpressions.h"
+#include "app/SettingDefaults.h"
+#include "expressions/MediaDynamicString.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaServices.h"
 #include "media/OperationServices.h"
@@ -30,10 +32,9 @@ TEST(ProgramObjects, ColumnLayoutExistsAsWordArraysWhateverTheSettingsHeld)
     *static_cast<WordArray *>(root->SetVar(3001, TypeWordArray)->GetValuePtr()) = {120, 80};
     ProgramObjects objects(root);
     ASSERT_EQ(root->GetVar(3002)->GetType(), TypeWordArray);
-    EXPECT_EQ(objects.columnFields(), root->GetVar(3002)->GetValuePtr());
-    EXPECT_TRUE(objects.columnFields()->isEmpty());
-    EXPECT_EQ(objects.columnWidths(), root->GetVar(3001)->GetValuePtr());
-    EXPECT_EQ(*objects.columnWidths(), (WordArray{120, 80}));
+    EXPECT_TRUE(static_cast<WordArray *>(root->GetVar(3002)->GetValuePtr())->isEmpty());
+    ASSERT_EQ(root->GetVar(3001)->GetType(), TypeWordArray);
+    EXPECT_EQ(*static_cast<WordArray *>(root->GetVar(3001)->GetValuePtr()), (WordArray{120, 80}));
 }
 
 TEST(ProgramObjects, ServeTheMediaLayerWhileTheyLiveAndLetGoOfEveryFileAtExit)
@@ -41,12 +42,14 @@ TEST(ProgramObjects, ServeTheMediaLayerWhileTheyLiveAndLetGoOfEveryFileAtExit)
     TempDir dir;
     {
         ProgramObjects objects(RootPtr(new CVarMap));
-        EXPECT_EQ(OperationServices::expressions(), &objects.expressions());
+        EXPECT_NE(dynamic_cast<ProgramExpressions *>(OperationServices::expressions()), nullptr);
         EXPECT_EQ(MediaServices::actions(), &objects.queue());
-        EXPECT_EQ(objects.expressions().lyricsQuery().GetFlags() & CMediaDynamicString::kDiagnosticFlags, 0u);
-        EXPECT_EQ(objects.expressions().webSearch().GetFlags() & CMediaDynamicString::kDiagnosticFlags, 0u);
-        ASSERT_NE(objects.files().GetOrCreate(dir.copyFixture(QStringLiteral("tone.mp3"))), nullptr);
-        EXPECT_GE(registered(objects.files()), 1);
+        // The web lookups' query expressions, which every media file renders, compile cleanly.
+        for (const char *query : {SettingDefaults::kLyricsQueryExpression, SettingDefaults::kWebSearchExpression})
+            EXPECT_EQ(CMediaDynamicString(QString::fromUtf8(query), 0, true).GetFlags()
+                          & CMediaDynamicString::kDiagnosticFlags, 0u) << query;
+        ASSERT_NE(CMediaFileMap::instance().GetOrCreate(dir.copyFixture(QStringLiteral("tone.mp3"))), nullptr);
+        EXPECT_GE(registered(CMediaFileMap::instance()), 1);
     }
     EXPECT_EQ(OperationServices::expressions(), nullptr);
     EXPECT_EQ(MediaServices::actions(), nullptr);

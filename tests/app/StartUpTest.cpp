@@ -8,7 +8,6 @@
 #include "app/MainFrame.h"
 #include "app/OptionsServices.h"
 #include "app/ProgramObjects.h"
-#include "app/ProgramStart.h"
 #include "app/SettingDefaults.h"
 #include "app/StartUpCheck.h"
 
@@ -212,6 +211,8 @@ protected:
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         stopAsMain();
     }
+    // The CD drives the start-up registered for the file list, found where the list finds them.
+    static CdAudioDrives *startDrives() { return dynamic_cast<CdAudioDrives *>(CdAudio::drives()); }
     // Lists copies of fixtures and selects them all; their media files in list order.
     std::vector<CMediaFile *> listAndSelect(const QStringList &fixtures)
     {
@@ -268,7 +269,9 @@ protected:
 // once, and the window's start refuses to run otherwise.
 TEST_F(StartUp, FillsEveryHookAndEveryRegistryTheLayersCallUpThrough)
 {
-    const StartUpCheck::Report report = StartUpCheck::run(*m_start, *m_frame);
+    CdAudioDrives *drives = startDrives();
+    ASSERT_NE(drives, nullptr);
+    const StartUpCheck::Report report = StartUpCheck::run(*drives, *m_frame);
     EXPECT_TRUE(report.unfilled.isEmpty()) << "left empty by the start-up: " << qPrintable(report.unfilled.join(", "));
     EXPECT_TRUE(report.duplicate.isEmpty()) << "listed twice: " << qPrintable(report.duplicate.join(", "));
     // The hooks of the frame, its four panes, seven service structs and 30 registration points.
@@ -279,13 +282,17 @@ TEST_F(StartUp, FillsEveryHookAndEveryRegistryTheLayersCallUpThrough)
 // run without it.
 TEST_F(StartUp, AnEmptiedHookIsNamedAndTheStartRefused)
 {
-    m_start->cdDrives().hooks().infoLookup = {};
-    EXPECT_EQ(StartUpCheck::run(*m_start, *m_frame).unfilled, QStringList{QStringLiteral("cdDrives.infoLookup")});
+    CdAudioDrives *drives = startDrives();
+    ASSERT_NE(drives, nullptr);
+    drives->hooks().infoLookup = {};
+    EXPECT_EQ(StartUpCheck::run(*drives, *m_frame).unfilled, QStringList{QStringLiteral("cdDrives.infoLookup")});
 
     stopAsMain();
     ProgramRun::registerBuiltIns();
     m_run = std::make_unique<ProgramRun>(m_root, m_music.path());
-    m_run->start().cdDrives().hooks().infoLookup = {};
+    drives = startDrives();
+    ASSERT_NE(drives, nullptr);
+    drives->hooks().infoLookup = {};
     EXPECT_FALSE(m_run->open(QStringLiteral("/nonexistent-start-folder")));
 }
 

@@ -27,7 +27,9 @@ TEST(TerminationSignal, TheFirstAsksToCloseAndASecondInsistsWithoutTheUiThread)
             insistOffUiThread = std::this_thread::get_id() != uiThread;
             called.notify_all();
         });
-        ASSERT_TRUE(termination.isInstalled());
+        struct sigaction installed {};
+        ASSERT_EQ(::sigaction(SIGTERM, nullptr, &installed), 0);
+        ASSERT_NE(installed.sa_handler, SIG_DFL); // else the signals below would end the test
         QObject onUiThread; // the receivers, as the program's are
         QObject::connect(&termination, &TerminationSignal::requested, &onUiThread, [&] { ++requests; });
         QObject::connect(&termination, &TerminationSignal::insisted, &onUiThread, [&] { ++insists; });

@@ -138,6 +138,9 @@ TEST_F(ExpressionEvaluate, RendersAgainstAFile)
         {"<temp#cs:st>", 0, "Hello world", true, false},
         {"<temp#cs:tt>", 0, "Hello World", true, false},
         {"<temp2#cs:tt>", 0, "Rocky IV", true, false},
+        // a case change covers the value alone, not the text before it
+        {"ab<temp#cs:tt>", 0, "abHello World", true, false},
+        {"AB<temp#cs:st>", 0, "ABHello world", true, false},
         {"<title#rp:tagged #>", 0, "Title", true, false},
         {"<title#rp:t#d>", 0, "dagged didle", true, false},
         {"<title#cs:tt#rp:tagged#the>", 0, "The Title", true, false},

@@ -1,3 +1,4 @@
+#include "TagTestSupport.h"
 #include "TempDir.h"
 #include "fields/CaseMaps.h"
 #include "fields/Fields.h"
@@ -368,9 +369,9 @@ TEST(MediaFile, SuggestionsFromAlternativeRows)
     {
         // Take the artist away on disk, leaving the album artist.
         CMediaFile *file = openFresh(path);
-        file->tag()->SetField(FieldArtist, QString()); // removing reports no stored value
-        file->tag()->SetField(FieldYear, QString());
-        ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+        backEnd(*file)->SetField(FieldArtist, QString()); // removing reports no stored value
+        backEnd(*file)->SetField(FieldYear, QString());
+        ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
         CMediaFileMap::instance().RemoveFile(file);
     }
     CMediaFile *file = openFresh(path);

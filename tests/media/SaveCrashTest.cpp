@@ -288,8 +288,8 @@ TEST(SaveCrash, DISABLED_ChildSavesCovers)
         bool opened = false;
         auto file = openMedia(root + QLatin1Char('/') + QLatin1String(name), &opened);
         ASSERT_TRUE(opened);
-        ASSERT_TRUE(file->tag()->SetPicture(bufferOf(crashCover()), QStringLiteral("image/jpeg")));
-        ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+        ASSERT_TRUE(backEnd(*file)->SetPicture(bufferOf(crashCover()), QStringLiteral("image/jpeg")));
+        ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
     }
     DiskFaults::killAtCall(0);
 }

@@ -104,7 +104,7 @@ void saveOnSmallSpace(const Family &f, const QString &folder, const std::functio
     const ino_t original = inodeOf(path);
     file->SetField(FieldComment, grownComment());
     file->SetField(FieldTitle, kLongTitle);
-    ASSERT_TRUE(file->SaveChanges(true)) << qPrintable(file->tag()->lastError());
+    ASSERT_TRUE(file->SaveChanges(true)) << qPrintable(backEnd(*file)->lastError());
     EXPECT_EQ(inodeOf(path) == original, f.grows == Growth::InPlace);
     const QByteArray before = fileBytes(path);
 
@@ -114,7 +114,7 @@ void saveOnSmallSpace(const Family &f, const QString &folder, const std::functio
     file->SetField(FieldComment, QString(30000, QLatin1Char('c')));
     EXPECT_FALSE(file->SaveChanges(true));
     EXPECT_EQ(fileBytes(path), before);
-    EXPECT_TRUE(file->tag()->lastError().contains(reason)) << qPrintable(file->tag()->lastError());
+    EXPECT_TRUE(backEnd(*file)->lastError().contains(reason)) << qPrintable(backEnd(*file)->lastError());
     EXPECT_EQ(up.errors.count(215), 1);
     EXPECT_TRUE(file->HasFlag(CMediaFile::FlagModified));
     EXPECT_TRUE(file->HasFlag(CMediaFile::FlagSaveFailed));
@@ -126,7 +126,7 @@ void saveOnSmallSpace(const Family &f, const QString &folder, const std::functio
     file->SetField(FieldTitle,
                    f.pads ? kLongTitle + QStringLiteral(", and then some") : kLongTitle.toUpper());
     const ino_t grown = inodeOf(path);
-    EXPECT_TRUE(file->SaveChanges(true)) << qPrintable(file->tag()->lastError());
+    EXPECT_TRUE(file->SaveChanges(true)) << qPrintable(backEnd(*file)->lastError());
     unlimit();
     EXPECT_EQ(inodeOf(path), grown);
     EXPECT_FALSE(file->HasFlag(CMediaFile::FlagModified | CMediaFile::FlagSaveFailed));
@@ -266,12 +266,12 @@ TEST(SaveWriteFailure, EachFailedWriteLeavesTheOldFileAndNoneAMix)
                 bool opened = false;
                 auto file = openMedia(path, &opened);
                 ASSERT_TRUE(opened);
-                edit.apply(*file->tag());
+                edit.apply(*backEnd(*file));
                 DiskFaults::failCall(n, ENOSPC);
-                const bool saved = file->tag()->Save();
+                const bool saved = backEnd(*file)->Save();
                 const int calls = DiskFaults::calls();
                 DiskFaults::failCall(0, 0);
-                const QString why = file->tag()->lastError();
+                const QString why = backEnd(*file)->lastError();
                 file.reset();
                 EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
                 const bool isOld = fileBytes(path) == original;
@@ -336,12 +336,12 @@ TEST(SaveWriteFailure, ACoverThatGrowsAMatroskaFileLeavesTheOldFileOrTheNewOne)
             bool opened = false;
             auto file = openMedia(path, &opened);
             ASSERT_TRUE(opened);
-            ASSERT_TRUE(file->tag()->SetPicture(bufferOf(grownCover()), QStringLiteral("image/jpeg")));
+            ASSERT_TRUE(backEnd(*file)->SetPicture(bufferOf(grownCover()), QStringLiteral("image/jpeg")));
             DiskFaults::failCall(n, ENOSPC);
-            const bool saved = file->tag()->Save();
+            const bool saved = backEnd(*file)->Save();
             const int calls = DiskFaults::calls();
             DiskFaults::failCall(0, 0);
-            const QString why = file->tag()->lastError();
+            const QString why = backEnd(*file)->lastError();
             file.reset();
             EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
             if (!saved) {
@@ -371,17 +371,17 @@ TEST(SaveOnSmallSpace, ACoverTheDiskCannotTakeIsRefusedAndOneThatFitsGoesIn)
     bool opened = false;
     auto file = openMedia(path, &opened);
     ASSERT_TRUE(opened);
-    ASSERT_TRUE(file->tag()->SetPicture(bufferOf(grownCover()), QStringLiteral("image/jpeg")));
-    EXPECT_FALSE(file->tag()->Save());
-    EXPECT_TRUE(file->tag()->lastError().contains(QStringLiteral("No space left on device")))
-        << qPrintable(file->tag()->lastError());
+    ASSERT_TRUE(backEnd(*file)->SetPicture(bufferOf(grownCover()), QStringLiteral("image/jpeg")));
+    EXPECT_FALSE(backEnd(*file)->Save());
+    EXPECT_TRUE(backEnd(*file)->lastError().contains(QStringLiteral("No space left on device")))
+        << qPrintable(backEnd(*file)->lastError());
     EXPECT_EQ(fileBytes(path), before);
     EXPECT_TRUE(leftoverTemps(fs.path(QString())).isEmpty());
     // A cover smaller than the old one takes its place, on the same full disk.
     const QByteArray png = fileBytes(fixturePath(QStringLiteral("cover.png")));
     file = openMedia(path, &opened);
-    ASSERT_TRUE(file->tag()->SetPicture(bufferOf(png), QStringLiteral("image/png")));
-    EXPECT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+    ASSERT_TRUE(backEnd(*file)->SetPicture(bufferOf(png), QStringLiteral("image/png")));
+    EXPECT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
     EXPECT_EQ(pictureOnDisk(path), png);
 }
 
@@ -422,8 +422,8 @@ TEST(SaveMpeg, AGrownTagKeepsRoomForLaterEdits)
         ASSERT_TRUE(QFile::copy(fixturePath(QString::fromLatin1(fixture)), path));
         {
             auto file = openMedia(path);
-            ASSERT_TRUE(file->tag()->SetField(FieldComment, grownComment()));
-            ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+            ASSERT_TRUE(backEnd(*file)->SetField(FieldComment, grownComment()));
+            ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
         }
         const qsizetype padding = id3v2Padding(fileBytes(path));
         EXPECT_GE(padding, 1024);
@@ -433,8 +433,8 @@ TEST(SaveMpeg, AGrownTagKeepsRoomForLaterEdits)
         const qint64 size = QFileInfo(path).size();
         {
             auto file = openMedia(path);
-            ASSERT_TRUE(file->tag()->SetField(FieldTitle, QString(padding / 2 - 20, QLatin1Char('t'))));
-            ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+            ASSERT_TRUE(backEnd(*file)->SetField(FieldTitle, QString(padding / 2 - 20, QLatin1Char('t'))));
+            ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
         }
         EXPECT_EQ(inodeOf(path), inode);
         EXPECT_EQ(QFileInfo(path).size(), size);
@@ -479,8 +479,8 @@ TEST(SaveOgg, ACommentSpanningNewPagesRenumbersEveryPageAfterIt)
         const QString comment(100000, QLatin1Char('p'));
         {
             auto file = openMedia(path);
-            ASSERT_TRUE(file->tag()->SetField(FieldComment, comment));
-            ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+            ASSERT_TRUE(backEnd(*file)->SetField(FieldComment, comment));
+            ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
         }
         const std::vector<quint32> numbers = oggSequence(fileBytes(path));
         EXPECT_GT(numbers.size(), pages);

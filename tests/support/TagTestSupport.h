@@ -82,11 +82,22 @@ inline bool formatHolds(const FormatCase &c, int row)
     return false;
 }
 
+// The back-end a media file installed for its type, which the back-end tests drive directly as
+// the media file does.
+struct MediaFileBackEnd {
+    static CTag__ *of(const CMediaFile &file) { return file.m_tag.get(); }
+};
+
+inline CTag__ *backEnd(const CMediaFile &file)
+{
+    return MediaFileBackEnd::of(file);
+}
+
 // A media file for `path` with its back-end read. The file is not registered anywhere.
 inline std::unique_ptr<CMediaFile> openMedia(const QString &path, bool *opened = nullptr)
 {
     auto file = std::make_unique<CMediaFile>(path);
-    const bool ok = file->tag() && file->tag()->Open();
+    const bool ok = backEnd(*file) && backEnd(*file)->Open();
     if (opened)
         *opened = ok;
     return file;
@@ -95,13 +106,13 @@ inline std::unique_ptr<CMediaFile> openMedia(const QString &path, bool *opened =
 inline QString field(CMediaFile &file, int row)
 {
     QString value;
-    file.tag()->GetField(row, value);
+    backEnd(file)->GetField(row, value);
     return value;
 }
 
 inline QByteArray pictureOf(CMediaFile &file)
 {
-    const CSmartBuffer picture = file.tag()->GetPicture();
+    const CSmartBuffer picture = backEnd(file)->GetPicture();
     return picture.isEmpty() ? QByteArray()
                              : QByteArray(reinterpret_cast<const char *>(picture.data()), picture.size());
 }

@@ -102,7 +102,7 @@ TEST_P(AudioProperties, MatchWhatFfmpegSays)
     TempDir dir;
     bool opened = false;
     auto file = openMedia(dir.copyFixture(fixture), &opened);
-    ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+    ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
     EXPECT_EQ(file->GetTagType(), c.kind);
     EXPECT_LT(std::abs(file->m_Length.load() - seconds), 1.0) << "FFmpeg decodes " << seconds << " s";
     EXPECT_NEAR(file->m_BitRate.load(), kbps, std::max(2.0, kbps * 0.02));

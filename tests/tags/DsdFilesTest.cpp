@@ -34,12 +34,12 @@ TEST(DsdFiles, PropertiesAndTheTagVersionTheFileHad)
         {
             bool opened = false;
             auto file = openMedia(path, &opened);
-            ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+            ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
             EXPECT_EQ(file->m_SampleRate, 2822400);
             EXPECT_EQ(file->m_BitRate, 5644); // one bit per sample and channel
             EXPECT_EQ(file->m_ChannelMode, 1);
-            ASSERT_TRUE(file->tag()->SetField(FieldTitle, QStringLiteral("DSD title")));
-            ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+            ASSERT_TRUE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("DSD title")));
+            ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
         }
         const QByteArray bytes = fileBytes(path);
         EXPECT_EQ(id3Version(bytes), c.version);
@@ -66,8 +66,8 @@ TEST(DsdFiles, DsdiffChunksAfterTheTagSurviveItsGrowth)
     ASSERT_FALSE(audio.isEmpty());
     {
         auto file = openMedia(path);
-        ASSERT_TRUE(file->tag()->SetPicture(bufferOf(QByteArray(5000, 'p')), QStringLiteral("image/png")));
-        ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+        ASSERT_TRUE(backEnd(*file)->SetPicture(bufferOf(QByteArray(5000, 'p')), QStringLiteral("image/png")));
+        ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
     }
     QByteArray after = fileBytes(path);
     EXPECT_TRUE(after.endsWith(comment));
@@ -76,7 +76,7 @@ TEST(DsdFiles, DsdiffChunksAfterTheTagSurviveItsGrowth)
     {
         auto file = openMedia(path);
         EXPECT_EQ(pictureOf(*file), QByteArray(5000, 'p'));
-        ASSERT_TRUE(file->tag()->RemoveTag()) << qPrintable(file->tag()->lastError());
+        ASSERT_TRUE(backEnd(*file)->RemoveTag()) << qPrintable(backEnd(*file)->lastError());
     }
     after = fileBytes(path);
     EXPECT_EQ(after.indexOf("ID3 "), -1);

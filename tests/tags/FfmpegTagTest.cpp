@@ -78,7 +78,7 @@ TEST(FfmpegBackEnds, ShortenAndMatroskaListTheirPropertiesAndTags)
         bool opened = false;
         auto file =
             openMedia(dir.copyFixture(QString::fromLatin1(c.fixture), QString::fromLatin1(c.as)), &opened);
-        ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+        ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
         EXPECT_EQ(file->GetTagType(), TagKindOther);
         EXPECT_EQ(file->m_SampleRate, 8000);
         EXPECT_EQ(file->m_ChannelMode, 4);
@@ -87,7 +87,7 @@ TEST(FfmpegBackEnds, ShortenAndMatroskaListTheirPropertiesAndTags)
         for (const RowValue &v : taggedValues()) {
             SCOPED_TRACE(v.row);
             QString value;
-            EXPECT_EQ(file->tag()->GetField(v.row, value), c.tagged);
+            EXPECT_EQ(backEnd(*file)->GetField(v.row, value), c.tagged);
             EXPECT_EQ(value, c.tagged ? v.value : QString());
         }
         EXPECT_EQ(pictureOf(*file), c.picture ? cover() : QByteArray());
@@ -121,13 +121,13 @@ TEST(FfmpegBackEnds, SavingShortenReportsFailureAndLeavesTheFileAsItIs)
         const QByteArray before = fileBytes(path);
         bool opened = false;
         auto file = openMedia(path, &opened);
-        ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
-        EXPECT_FALSE(file->tag()->SetField(FieldTitle, QStringLiteral("Never written")));
-        EXPECT_FALSE(file->tag()->SetPicture(bufferOf(cover()), QStringLiteral("image/jpeg")));
-        EXPECT_FALSE(file->tag()->Save());
-        EXPECT_TRUE(file->tag()->lastError().contains(QStringLiteral("cannot be written")));
-        EXPECT_TRUE(file->tag()->lastError().contains(QStringLiteral("the file was left as it is")));
-        EXPECT_FALSE(file->tag()->RemoveTag());
+        ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
+        EXPECT_FALSE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("Never written")));
+        EXPECT_FALSE(backEnd(*file)->SetPicture(bufferOf(cover()), QStringLiteral("image/jpeg")));
+        EXPECT_FALSE(backEnd(*file)->Save());
+        EXPECT_TRUE(backEnd(*file)->lastError().contains(QStringLiteral("cannot be written")));
+        EXPECT_TRUE(backEnd(*file)->lastError().contains(QStringLiteral("the file was left as it is")));
+        EXPECT_FALSE(backEnd(*file)->RemoveTag());
         // Through the media file: the save fails and the change stays unsaved.
         ASSERT_TRUE(file->ReadTags(true));
         ASSERT_TRUE(file->SetField(FieldTitle, QStringLiteral("Never written")));
@@ -150,12 +150,12 @@ TEST(AdtsBackEnd, ReadsPropertiesThroughFfmpegAndTheTagInFront)
         TempDir dir;
         bool opened = false;
         auto file = openMedia(dir.copyFixture(QString::fromLatin1(c.fixture)), &opened);
-        ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+        ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
         EXPECT_EQ(file->GetTagType(), TagKindId3v2);
         EXPECT_EQ(file->m_SampleRate, 44100);
         EXPECT_EQ(file->m_ChannelMode, 1);
         EXPECT_EQ(file->m_BitRate, 65);
-        EXPECT_EQ(file->tag()->presence(), c.tagged ? PresenceId3v2 : 0);
+        EXPECT_EQ(backEnd(*file)->presence(), c.tagged ? PresenceId3v2 : 0);
         for (const RowValue &v : taggedValues())
             EXPECT_EQ(field(*file, v.row), c.tagged ? v.value : QString()) << v.row;
         EXPECT_EQ(pictureOf(*file), c.tagged ? cover() : QByteArray());
@@ -179,10 +179,10 @@ TEST(AdtsBackEnd, WritesAnId3TagInFrontThatOthersReadAndPlay)
         auto file = openMedia(path, &opened);
         ASSERT_TRUE(opened);
         for (const RowValue &v : values)
-            EXPECT_TRUE(file->tag()->SetField(v.row, v.value)) << v.row;
-        EXPECT_FALSE(file->tag()->SetField(39, QStringLiteral("Chill"))); // Mood: no ID3v2.3 frame
-        ASSERT_TRUE(file->tag()->SetPicture(bufferOf(cover()), QStringLiteral("image/jpeg")));
-        ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+            EXPECT_TRUE(backEnd(*file)->SetField(v.row, v.value)) << v.row;
+        EXPECT_FALSE(backEnd(*file)->SetField(39, QStringLiteral("Chill"))); // Mood: no ID3v2.3 frame
+        ASSERT_TRUE(backEnd(*file)->SetPicture(bufferOf(cover()), QStringLiteral("image/jpeg")));
+        ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
     }
     bool opened = false;
     auto file = openMedia(path, &opened);
@@ -190,7 +190,7 @@ TEST(AdtsBackEnd, WritesAnId3TagInFrontThatOthersReadAndPlay)
     for (const RowValue &v : values)
         EXPECT_EQ(field(*file, v.row), v.value) << v.row;
     EXPECT_EQ(pictureOf(*file), cover());
-    EXPECT_EQ(file->tag()->presence(), PresenceId3v2);
+    EXPECT_EQ(backEnd(*file)->presence(), PresenceId3v2);
     const QJsonObject tags = mutagenTags(path);
     EXPECT_EQ(tags.value(QStringLiteral("id3")).toObject().value(QStringLiteral("version")).toInt(), 3);
     EXPECT_EQ(id3Frame(tags, "TIT2"), QStringList{QStringLiteral("Motörhead")});
@@ -203,14 +203,14 @@ TEST(AdtsBackEnd, WritesAnId3TagInFrontThatOthersReadAndPlay)
 
     // A tag of the same size is written over the old one; removing it leaves the bare stream.
     const qint64 size = fileBytes(path).size();
-    ASSERT_TRUE(file->tag()->SetField(FieldTitle, QStringLiteral("Motorhead!")));
-    ASSERT_TRUE(file->tag()->Save());
+    ASSERT_TRUE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("Motorhead!")));
+    ASSERT_TRUE(backEnd(*file)->Save());
     EXPECT_EQ(fileBytes(path).size(), size);
     EXPECT_TRUE(fileBytes(path).endsWith(untagged));
     EXPECT_EQ(field(*file, FieldTitle), QStringLiteral("Motorhead!"));
-    ASSERT_TRUE(file->tag()->RemoveTag()) << qPrintable(file->tag()->lastError());
+    ASSERT_TRUE(backEnd(*file)->RemoveTag()) << qPrintable(backEnd(*file)->lastError());
     EXPECT_EQ(fileBytes(path), untagged);
-    EXPECT_EQ(file->tag()->presence(), 0);
+    EXPECT_EQ(backEnd(*file)->presence(), 0);
 }
 
 TEST(AdtsBackEnd, AFileThatIsNoAacStreamFailsCleanly)
@@ -223,9 +223,9 @@ TEST(AdtsBackEnd, AFileThatIsNoAacStreamFailsCleanly)
         bool opened = true;
         auto file = openMedia(path, &opened);
         EXPECT_FALSE(opened);
-        EXPECT_FALSE(file->tag()->lastError().isEmpty());
-        EXPECT_FALSE(file->tag()->SetField(FieldTitle, QStringLiteral("x")));
-        EXPECT_FALSE(file->tag()->Save());
+        EXPECT_FALSE(backEnd(*file)->lastError().isEmpty());
+        EXPECT_FALSE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("x")));
+        EXPECT_FALSE(backEnd(*file)->Save());
         EXPECT_EQ(fileBytes(path), before);
     }
 }
@@ -254,25 +254,25 @@ TEST(FfmpegBackEnds, DamagedCopiesFailCleanly)
             bool opened = false;
             auto file = openMedia(path, &opened);
             if (!opened) {
-                EXPECT_FALSE(file->tag()->lastError().isEmpty());
-                EXPECT_FALSE(file->tag()->Save());
+                EXPECT_FALSE(backEnd(*file)->lastError().isEmpty());
+                EXPECT_FALSE(backEnd(*file)->Save());
                 EXPECT_EQ(fileBytes(path), bytes);
                 continue;
             }
             QString value;
             for (int row = 1; row < kFieldCount; ++row)
-                file->tag()->GetField(row, value);
-            file->tag()->GetPicture();
-            file->tag()->GetInfoText();
-            const bool set = file->tag()->SetField(FieldTitle, QStringLiteral("Fuzz"));
-            if (file->tag()->Save()) {
+                backEnd(*file)->GetField(row, value);
+            backEnd(*file)->GetPicture();
+            backEnd(*file)->GetInfoText();
+            const bool set = backEnd(*file)->SetField(FieldTitle, QStringLiteral("Fuzz"));
+            if (backEnd(*file)->Save()) {
                 bool again = false;
                 auto reread = openMedia(path, &again);
-                EXPECT_TRUE(again) << qPrintable(reread->tag()->lastError());
+                EXPECT_TRUE(again) << qPrintable(backEnd(*reread)->lastError());
                 if (set) {
                     EXPECT_EQ(field(*reread, FieldTitle), QStringLiteral("Fuzz"));
                 }
-            } else if (file->tag()->lastError().contains(QStringLiteral("left as it is"))) {
+            } else if (backEnd(*file)->lastError().contains(QStringLiteral("left as it is"))) {
                 EXPECT_EQ(fileBytes(path), bytes);
             }
         }

@@ -263,9 +263,9 @@ QString save(const QString &path, const std::function<void(CTag__ &)> &edit)
     bool opened = false;
     auto file = openMedia(path, &opened);
     if (!opened)
-        return QStringLiteral("not opened: ") + file->tag()->lastError();
-    edit(*file->tag());
-    return file->tag()->Save() ? QString() : file->tag()->lastError() + QStringLiteral(" ");
+        return QStringLiteral("not opened: ") + backEnd(*file)->lastError();
+    edit(*backEnd(*file));
+    return backEnd(*file)->Save() ? QString() : backEnd(*file)->lastError() + QStringLiteral(" ");
 }
 
 class MatroskaWrite : public testing::TestWithParam<Fixture> {
@@ -296,7 +296,7 @@ TEST_P(MatroskaWrite, EveryValueReadsBackEverywhereAndTheRestIsKept)
 
     bool opened = false;
     auto file = openMedia(path, &opened);
-    ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+    ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
     const QMap<QString, QString> probed = ffprobeTags(path);
     const std::vector<Simple> extracted = mkvextractTags(path);
     for (const Written &w : written()) {
@@ -370,7 +370,7 @@ TEST_P(MatroskaWrite, GrowingShrinkingAndRemovingKeepTheFileWhole)
     bool opened = false;
     auto file = openMedia(path, &opened);
     ASSERT_TRUE(opened);
-    ASSERT_TRUE(file->tag()->RemoveTag()) << qPrintable(file->tag()->lastError());
+    ASSERT_TRUE(backEnd(*file)->RemoveTag()) << qPrintable(backEnd(*file)->lastError());
     for (const Written &w : written())
         EXPECT_EQ(field(*file, w.row), QString()) << w.row;
     const std::vector<Simple> extracted = mkvextractTags(path);
@@ -401,7 +401,7 @@ TEST(MatroskaWriteRules, TrackAndYearAreNumbersAndUnmappedRowsAreRefused)
     bool opened = false;
     auto file = openMedia(path, &opened);
     ASSERT_TRUE(opened);
-    CTag__ &tag = *file->tag();
+    CTag__ &tag = *backEnd(*file);
     EXPECT_TRUE(tag.SetField(FieldTrack, QStringLiteral("07/12")));
     EXPECT_TRUE(tag.SetField(FieldYear, QStringLiteral("2003-05-01")));
     EXPECT_FALSE(tag.SetField(FieldLength, QStringLiteral("3"))); // not a tag at all
@@ -413,8 +413,8 @@ TEST(MatroskaWriteRules, TrackAndYearAreNumbersAndUnmappedRowsAreRefused)
     EXPECT_EQ(field(*again, FieldTrack), QStringLiteral("7"));
     EXPECT_EQ(field(*again, FieldYear), QStringLiteral("2003"));
     // An empty year is no value: it is removed, and says so.
-    EXPECT_FALSE(again->tag()->SetField(FieldYear, QString()));
-    ASSERT_TRUE(again->tag()->Save());
+    EXPECT_FALSE(backEnd(*again)->SetField(FieldYear, QString()));
+    ASSERT_TRUE(backEnd(*again)->Save());
     auto third = openMedia(path, &opened);
     EXPECT_EQ(field(*third, FieldYear), QString());
     EXPECT_EQ(field(*third, FieldTrack), QStringLiteral("7"));
@@ -533,14 +533,14 @@ TEST(MatroskaWriteRules, DamagedFilesAreRefusedAndLeftAsTheyAre)
         auto file = openMedia(path, &opened);
         if (!opened)
             continue; // FFmpeg refused it: nothing to save
-        file->tag()->SetField(FieldComment, QString(3000, QLatin1Char('d')));
-        if (file->tag()->Save()) {
+        backEnd(*file)->SetField(FieldComment, QString(3000, QLatin1Char('d')));
+        if (backEnd(*file)->Save()) {
             auto again = openMedia(path, &opened);
             EXPECT_TRUE(opened);
             EXPECT_EQ(field(*again, FieldComment), QString(3000, QLatin1Char('d')));
         } else {
-            EXPECT_TRUE(file->tag()->lastError().contains(QStringLiteral("left as it is")))
-                << qPrintable(file->tag()->lastError());
+            EXPECT_TRUE(backEnd(*file)->lastError().contains(QStringLiteral("left as it is")))
+                << qPrintable(backEnd(*file)->lastError());
             EXPECT_EQ(fileBytes(path), bytes);
         }
         EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
@@ -616,7 +616,7 @@ TEST(MatroskaWriteRules, TagsMarkedByTheirTypeAreReadAndReplacedWhereTheyStand)
     const QByteArray packets = framemd5(path);
     bool opened = false;
     auto before = openMedia(path, &opened);
-    ASSERT_TRUE(opened) << qPrintable(before->tag()->lastError());
+    ASSERT_TRUE(opened) << qPrintable(backEnd(*before)->lastError());
     EXPECT_EQ(field(*before, FieldTitle), QStringLiteral("Old Typed Track Title"));
     EXPECT_EQ(field(*before, FieldArtist), QStringLiteral("Typed Artist"));
     EXPECT_EQ(field(*before, FieldAlbum), QStringLiteral("Typed Album"));
@@ -686,13 +686,13 @@ TEST(MatroskaWriteRules, ASegmentSizeSayingLessThanItsElementsIsRefusedAndTheFil
         const QByteArray bytes = fileBytes(path);
         bool opened = false;
         auto file = openMedia(path, &opened);
-        ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+        ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
         EXPECT_FALSE(field(*file, FieldTitle).isEmpty()); // read as FFmpeg reads it
-        file->tag()->SetField(FieldTitle, QStringLiteral("Never Written"));
-        file->tag()->SetField(FieldComment, QString(4000, QLatin1Char('n')));
-        EXPECT_FALSE(file->tag()->Save());
-        EXPECT_TRUE(file->tag()->lastError().contains(QStringLiteral("size field")))
-            << qPrintable(file->tag()->lastError());
+        backEnd(*file)->SetField(FieldTitle, QStringLiteral("Never Written"));
+        backEnd(*file)->SetField(FieldComment, QString(4000, QLatin1Char('n')));
+        EXPECT_FALSE(backEnd(*file)->Save());
+        EXPECT_TRUE(backEnd(*file)->lastError().contains(QStringLiteral("size field")))
+            << qPrintable(backEnd(*file)->lastError());
         EXPECT_EQ(fileBytes(path), bytes);
         EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
     }
@@ -754,12 +754,12 @@ TEST(MatroskaWriteRules, FilesWhereReadersWouldMissTheNewTagsAreRefusedAndKept)
         const QByteArray bytes = fileBytes(path);
         bool opened = false;
         auto file = openMedia(path, &opened);
-        ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
-        file->tag()->SetField(FieldTitle, QStringLiteral("Fuzzed title"));
-        file->tag()->SetField(FieldComment, QString(5000, QLatin1Char('c')));
-        EXPECT_FALSE(file->tag()->Save());
-        EXPECT_TRUE(file->tag()->lastError().contains(QLatin1String(c.reason)))
-            << qPrintable(file->tag()->lastError());
+        ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
+        backEnd(*file)->SetField(FieldTitle, QStringLiteral("Fuzzed title"));
+        backEnd(*file)->SetField(FieldComment, QString(5000, QLatin1Char('c')));
+        EXPECT_FALSE(backEnd(*file)->Save());
+        EXPECT_TRUE(backEnd(*file)->lastError().contains(QLatin1String(c.reason)))
+            << qPrintable(backEnd(*file)->lastError());
         EXPECT_EQ(fileBytes(path), bytes);
         EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
     }
@@ -900,7 +900,7 @@ TEST_P(MatroskaCover, ACoverIsWrittenReplacedAndRemovedBesideTheOtherAttachments
         EXPECT_EQ(others(now), kept) << "an attachment that is no cover changed";
         bool opened = false;
         auto file = openMedia(path, &opened);
-        ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+        ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
         if (step.coverName) {
             ASSERT_EQ(covers.size(), 1u);
             EXPECT_EQ(covers[0].name, QLatin1String(step.coverName));
@@ -971,17 +971,17 @@ TEST(MatroskaCoverRules, OnlyJpegAndPngAreCoversAndShortenHoldsNone)
     bool opened = false;
     auto file = openMedia(mka, &opened);
     ASSERT_TRUE(opened);
-    EXPECT_TRUE(file->tag()->CanHoldPicture());
-    EXPECT_FALSE(file->tag()->SetPicture(bufferOf("GIF89a-not-really"), QStringLiteral("image/gif")));
-    EXPECT_TRUE(file->tag()->lastError().contains(QStringLiteral("JPEG or PNG")))
-        << qPrintable(file->tag()->lastError());
+    EXPECT_TRUE(backEnd(*file)->CanHoldPicture());
+    EXPECT_FALSE(backEnd(*file)->SetPicture(bufferOf("GIF89a-not-really"), QStringLiteral("image/gif")));
+    EXPECT_TRUE(backEnd(*file)->lastError().contains(QStringLiteral("JPEG or PNG")))
+        << qPrintable(backEnd(*file)->lastError());
     auto shorten = openMedia(shn, &opened);
     ASSERT_TRUE(opened);
     const QByteArray before = fileBytes(shn);
-    EXPECT_FALSE(shorten->tag()->CanHoldPicture());
-    EXPECT_FALSE(shorten->tag()->SetPicture(bufferOf(fileBytes(fixturePath(QStringLiteral("cover.jpg")))),
+    EXPECT_FALSE(backEnd(*shorten)->CanHoldPicture());
+    EXPECT_FALSE(backEnd(*shorten)->SetPicture(bufferOf(fileBytes(fixturePath(QStringLiteral("cover.jpg")))),
                                             QStringLiteral("image/jpeg")));
-    EXPECT_TRUE(shorten->tag()->lastError().contains(QStringLiteral("cannot hold a picture")))
-        << qPrintable(shorten->tag()->lastError());
+    EXPECT_TRUE(backEnd(*shorten)->lastError().contains(QStringLiteral("cannot hold a picture")))
+        << qPrintable(backEnd(*shorten)->lastError());
     EXPECT_EQ(fileBytes(shn), before);
 }

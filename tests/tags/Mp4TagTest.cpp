@@ -157,11 +157,11 @@ std::unique_ptr<CMediaFile> openAndEdit(const QString &path, const std::vector<R
 {
     bool opened = false;
     auto file = openMedia(path, &opened);
-    EXPECT_TRUE(opened) << qPrintable(file->tag()->lastError());
+    EXPECT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
     for (const RowValue &e : edits)
-        EXPECT_TRUE(file->tag()->SetField(e.row, e.value)) << e.row;
+        EXPECT_TRUE(backEnd(*file)->SetField(e.row, e.value)) << e.row;
     if (!picture.isNull()) {
-        EXPECT_TRUE(file->tag()->SetPicture(bufferOf(picture), QString()));
+        EXPECT_TRUE(backEnd(*file)->SetPicture(bufferOf(picture), QString()));
     }
     return file;
 }
@@ -190,7 +190,7 @@ TEST(Mp4BackEnd, ReadsPropertiesFromTheAudioTrack)
         const QString path = dir.copyFixture(QString::fromLatin1(c.fixture), QStringLiteral("a.m4a"));
         bool opened = false;
         auto file = openMedia(path, &opened);
-        ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+        ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
         const TagLibView taglib = readWithTagLib(path);
         ASSERT_TRUE(taglib.valid);
         EXPECT_EQ(file->GetTagType(), TagKindMp4);
@@ -201,7 +201,7 @@ TEST(Mp4BackEnd, ReadsPropertiesFromTheAudioTrack)
         EXPECT_EQ(file->m_Length, taglib.lengthMs / 1000);
         EXPECT_GT(file->m_BitRate, 0);
         EXPECT_NEAR(file->m_BitRate, taglib.bitrate, 1);
-        EXPECT_EQ(file->tag()->GetInfoText(), QString::fromLatin1(c.info));
+        EXPECT_EQ(backEnd(*file)->GetInfoText(), QString::fromLatin1(c.info));
     }
 }
 
@@ -214,7 +214,7 @@ TEST(Mp4BackEnd, ReadsWhatAnotherTaggerWroteInEveryLayout)
         bool opened = false;
         auto file =
             openMedia(dir.copyFixture(QString::fromLatin1(variant), QStringLiteral("a.m4a")), &opened);
-        ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+        ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
         const struct {
             int row;
             const char *value;
@@ -236,7 +236,7 @@ TEST(Mp4BackEnd, ReadsWhatAnotherTaggerWroteInEveryLayout)
             EXPECT_EQ(field(*file, e.row), QString::fromUtf8(e.value));
         }
         EXPECT_EQ(pictureOf(*file), cover);
-        EXPECT_EQ(file->tag()->presence(), PresenceMp4);
+        EXPECT_EQ(backEnd(*file)->presence(), PresenceMp4);
         EXPECT_TRUE(file->HasFlag(CMediaFile::FlagHasLyrics));
         EXPECT_TRUE(file->HasFlag(CMediaFile::FlagHasPicture));
     }
@@ -287,7 +287,7 @@ TEST(Mp4BackEnd, SavesInEveryLayoutWithoutMovingTheMedia)
         }
         {
             auto file = openAndEdit(path, edits, newCover.isEmpty() ? QByteArray("") : newCover);
-            ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+            ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
         }
         const QByteArray after = fileBytes(path);
         EXPECT_EQ(layoutOf(after), QString::fromLatin1(c.layout));
@@ -315,7 +315,7 @@ TEST(Mp4BackEnd, SavesInEveryLayoutWithoutMovingTheMedia)
 
         bool opened = false;
         auto reread = openMedia(path, &opened);
-        ASSERT_TRUE(opened) << qPrintable(reread->tag()->lastError());
+        ASSERT_TRUE(opened) << qPrintable(backEnd(*reread)->lastError());
         for (const RowValue &e : edits)
             EXPECT_EQ(field(*reread, e.row), e.value) << e.row;
         EXPECT_EQ(pictureOf(*reread), newCover);
@@ -333,7 +333,7 @@ TEST(Mp4BackEnd, RepeatedSavesReuseTheirOwnSpace)
         const QString lyrics = round % 2 ? QStringLiteral("short") : longLyrics();
         {
             auto file = openAndEdit(path, {{FieldLyrics, lyrics, "©lyr"}}, QByteArray());
-            ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+            ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
         }
         const QByteArray bytes = fileBytes(path);
         if (round == 0)
@@ -360,7 +360,7 @@ TEST(Mp4BackEnd, ASaveCutShortAtAnyWriteLeavesOldOrNewTags)
         {
             const QString full = dir.copyFixture(QString::fromLatin1(variant), QStringLiteral("full.m4a"));
             auto file = openAndEdit(full, edits, QByteArray());
-            ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+            ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
         }
         std::set<int64_t> cuts;
         int64_t start = 0;
@@ -381,7 +381,7 @@ TEST(Mp4BackEnd, ASaveCutShortAtAnyWriteLeavesOldOrNewTags)
             {
                 auto file = openAndEdit(path, edits, QByteArray());
                 Mp4WriteCuts::stopWritesAfter(cut);
-                EXPECT_EQ(file->tag()->Save(), cut == total && !endsInCut);
+                EXPECT_EQ(backEnd(*file)->Save(), cut == total && !endsInCut);
                 Mp4WriteCuts::stopWritesAfter(-1);
             }
             const TagLibView taglib = readWithTagLib(path);
@@ -399,10 +399,10 @@ TEST(Mp4BackEnd, ASaveCutShortAtAnyWriteLeavesOldOrNewTags)
             // We read what the others read, and the next save completes the job.
             bool opened = false;
             auto again = openMedia(path, &opened);
-            ASSERT_TRUE(opened) << qPrintable(again->tag()->lastError());
+            ASSERT_TRUE(opened) << qPrintable(backEnd(*again)->lastError());
             EXPECT_EQ(field(*again, FieldTitle), title);
-            ASSERT_TRUE(again->tag()->SetField(FieldTitle, QStringLiteral("Finished")));
-            EXPECT_TRUE(again->tag()->Save()) << qPrintable(again->tag()->lastError());
+            ASSERT_TRUE(backEnd(*again)->SetField(FieldTitle, QStringLiteral("Finished")));
+            EXPECT_TRUE(backEnd(*again)->Save()) << qPrintable(backEnd(*again)->lastError());
             EXPECT_EQ(readWithTagLib(path).items[QStringLiteral("©nam")], QStringLiteral("Finished"));
             EXPECT_EQ(layoutOf(fileBytes(path)).count(QStringLiteral("moov")), 1);
             EXPECT_EQ(decodeAudio(path).hash, audio.hash);
@@ -433,7 +433,7 @@ TEST(Mp4BackEnd, ItemsAreStoredAsOtherReadersExpect)
     const QString path = dir.copyFixture(QStringLiteral("tone.m4a"), QStringLiteral("a.m4a"));
     {
         auto file = openAndEdit(path, values, QByteArray());
-        ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+        ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
     }
     const TagLibView taglib = readWithTagLib(path);
     bool opened = false;
@@ -450,11 +450,11 @@ TEST(Mp4BackEnd, ItemsAreStoredAsOtherReadersExpect)
     EXPECT_TRUE(file->HasFlag(CMediaFile::FlagHasLyrics));
 
     // "" deletes an item; a missing one cannot be deleted; a track without a number is none.
-    EXPECT_TRUE(file->tag()->SetField(39, QString()));
-    EXPECT_FALSE(file->tag()->SetField(39, QString()));
-    EXPECT_FALSE(file->tag()->SetField(FieldTrack, QStringLiteral("none")));
-    EXPECT_FALSE(file->tag()->SetField(FieldFileName, QStringLiteral("x"))); // no MP4 item
-    ASSERT_TRUE(file->tag()->Save());
+    EXPECT_TRUE(backEnd(*file)->SetField(39, QString()));
+    EXPECT_FALSE(backEnd(*file)->SetField(39, QString()));
+    EXPECT_FALSE(backEnd(*file)->SetField(FieldTrack, QStringLiteral("none")));
+    EXPECT_FALSE(backEnd(*file)->SetField(FieldFileName, QStringLiteral("x"))); // no MP4 item
+    ASSERT_TRUE(backEnd(*file)->Save());
     const TagLibView after = readWithTagLib(path);
     EXPECT_EQ(after.items.count(QStringLiteral("----:com.apple.iTunes:MOOD")), 0u);
     EXPECT_EQ(after.items.count(QStringLiteral("trkn")), 0u);
@@ -485,8 +485,8 @@ TEST(Mp4BackEnd, AGenreNumberReadsAsItsNameAndGivesWayToText)
     auto file = openMedia(path, &opened);
     ASSERT_TRUE(opened);
     EXPECT_EQ(field(*file, FieldGenre), QStringLiteral("Rock"));
-    ASSERT_TRUE(file->tag()->SetField(FieldGenre, QStringLiteral("Jazz")));
-    ASSERT_TRUE(file->tag()->Save());
+    ASSERT_TRUE(backEnd(*file)->SetField(FieldGenre, QStringLiteral("Jazz")));
+    ASSERT_TRUE(backEnd(*file)->Save());
     QString why;
     auto handle = MP4ReadAndClose(path, &why);
     ASSERT_TRUE(handle);
@@ -517,8 +517,8 @@ TEST(Mp4BackEnd, ALaterMoovIsIgnoredAsOtherReadersIgnoreIt)
     auto file = openMedia(path, &opened);
     ASSERT_TRUE(opened);
     EXPECT_EQ(field(*file, FieldTitle), QStringLiteral("Tagged Title"));
-    ASSERT_TRUE(file->tag()->SetField(FieldTitle, QStringLiteral("Saved")));
-    ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+    ASSERT_TRUE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("Saved")));
+    ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
     EXPECT_EQ(layoutOf(fileBytes(path)).count(QStringLiteral("moov")), 1);
     EXPECT_EQ(readWithTagLib(path).items[QStringLiteral("©nam")], QStringLiteral("Saved"));
     EXPECT_TRUE(decodeAudio(path).ok);
@@ -535,9 +535,9 @@ TEST(Mp4BackEnd, BytesNoReaderUsesAfterTheLastAtomAreCutOff)
         const QString path = dir.write(QStringLiteral("a.m4a"), tagged + leftover);
         bool opened = false;
         auto file = openMedia(path, &opened);
-        ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
-        ASSERT_TRUE(file->tag()->SetField(FieldTitle, QStringLiteral("Saved")));
-        ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+        ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
+        ASSERT_TRUE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("Saved")));
+        ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
         const QByteArray after = fileBytes(path);
         EXPECT_EQ(layoutOf(after), QStringLiteral("ftyp free free mdat mdat moov"));
         const TopAtom last = topAtoms(after).back();
@@ -569,13 +569,13 @@ TEST(Mp4BackEnd, RefusesSavesItCannotMakeSafelyAndTouchesNothing)
         const QString path = dir.write(QStringLiteral("a.m4a"), c.bytes);
         bool opened = false;
         auto file = openMedia(path, &opened);
-        ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+        ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
         EXPECT_EQ(field(*file, FieldTitle), QStringLiteral("Tagged Title"));
-        ASSERT_TRUE(file->tag()->SetField(FieldTitle, QStringLiteral("Never written")));
-        EXPECT_FALSE(file->tag()->Save());
-        EXPECT_TRUE(file->tag()->lastError().contains(QLatin1String(c.reason)))
-            << qPrintable(file->tag()->lastError());
-        EXPECT_TRUE(file->tag()->lastError().contains(QStringLiteral("the file was left as it is")));
+        ASSERT_TRUE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("Never written")));
+        EXPECT_FALSE(backEnd(*file)->Save());
+        EXPECT_TRUE(backEnd(*file)->lastError().contains(QLatin1String(c.reason)))
+            << qPrintable(backEnd(*file)->lastError());
+        EXPECT_TRUE(backEnd(*file)->lastError().contains(QStringLiteral("the file was left as it is")));
         EXPECT_EQ(fileBytes(path), c.bytes);
     }
 
@@ -584,13 +584,13 @@ TEST(Mp4BackEnd, RefusesSavesItCannotMakeSafelyAndTouchesNothing)
     const QString path = dir.copyFixture(QStringLiteral("tagged.m4a"), QStringLiteral("a.m4a"));
     bool opened = false;
     auto file = openMedia(path, &opened);
-    ASSERT_TRUE(file->tag()->SetField(FieldTitle, QStringLiteral("Never written")));
+    ASSERT_TRUE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("Never written")));
     const QByteArray changed = tagged + QByteArray("\0\0\0\x08"
                                                    "free",
                                                    8);
     dir.write(QStringLiteral("a.m4a"), changed);
-    EXPECT_FALSE(file->tag()->Save());
-    EXPECT_TRUE(file->tag()->lastError().contains(QStringLiteral("changed on disk")));
+    EXPECT_FALSE(backEnd(*file)->Save());
+    EXPECT_TRUE(backEnd(*file)->lastError().contains(QStringLiteral("changed on disk")));
     EXPECT_EQ(fileBytes(path), changed);
 }
 
@@ -614,28 +614,28 @@ TEST(Mp4BackEnd, DamagedCopiesFailCleanly)
         bool opened = false;
         auto file = openMedia(path, &opened);
         if (!opened) {
-            EXPECT_FALSE(file->tag()->lastError().isEmpty());
-            EXPECT_FALSE(file->tag()->SetField(FieldTitle, QStringLiteral("x")));
-            EXPECT_FALSE(file->tag()->Save());
+            EXPECT_FALSE(backEnd(*file)->lastError().isEmpty());
+            EXPECT_FALSE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("x")));
+            EXPECT_FALSE(backEnd(*file)->Save());
             EXPECT_EQ(fileBytes(path), bytes);
             continue;
         }
         QString value;
         for (int row = 1; row < kFieldCount; ++row)
-            file->tag()->GetField(row, value);
-        file->tag()->GetPicture();
-        file->tag()->GetInfoText();
+            backEnd(*file)->GetField(row, value);
+        backEnd(*file)->GetPicture();
+        backEnd(*file)->GetInfoText();
         // An item list whose atoms do not fit is kept as it is, and takes no new item.
-        const bool set = file->tag()->SetField(FieldTitle, QStringLiteral("Fuzz"));
-        if (file->tag()->Save()) {
+        const bool set = backEnd(*file)->SetField(FieldTitle, QStringLiteral("Fuzz"));
+        if (backEnd(*file)->Save()) {
             bool again = false;
             auto reread = openMedia(path, &again);
-            EXPECT_TRUE(again) << qPrintable(reread->tag()->lastError());
+            EXPECT_TRUE(again) << qPrintable(backEnd(*reread)->lastError());
             if (set) {
                 EXPECT_EQ(field(*reread, FieldTitle), QStringLiteral("Fuzz"));
             }
             EXPECT_EQ(mediaBytes(fileBytes(path)), mediaBytes(bytes));
-        } else if (file->tag()->lastError().contains(QStringLiteral("left as it is"))) {
+        } else if (backEnd(*file)->lastError().contains(QStringLiteral("left as it is"))) {
             EXPECT_EQ(fileBytes(path), bytes);
         }
     }

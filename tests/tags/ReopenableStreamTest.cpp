@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <unistd.h>
 
@@ -17,6 +18,18 @@ int openDescriptors()
         QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
 }
 
+// Whether this process holds a descriptor on the file at `path` (isOpen() would open one).
+bool holdsHandleOn(const QString &path)
+{
+    const QString file = QFileInfo(path).canonicalFilePath();
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System)) {
+        if (fd.symLinkTarget() == file)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(ReopenableStream, OpensOnDemandAndClosesOnRequest)
@@ -25,17 +38,17 @@ TEST(ReopenableStream, OpensOnDemandAndClosesOnRequest)
     const QString path = dir.write(QStringLiteral("a.bin"), QByteArray("0123456789"));
     const int before = openDescriptors();
     ReopenableStream stream(path);
-    EXPECT_FALSE(stream.holdsHandle());
+    EXPECT_FALSE(holdsHandleOn(path));
     EXPECT_EQ(openDescriptors(), before);
 
     EXPECT_EQ(stream.length(), 10); // opens
-    EXPECT_TRUE(stream.holdsHandle());
+    EXPECT_TRUE(holdsHandleOn(path));
     EXPECT_TRUE(stream.readOnly()); // reading needs no write access
     EXPECT_EQ(openDescriptors(), before + 1);
 
     stream.closeStream();
     stream.closeStream(); // closing a closed stream does nothing
-    EXPECT_FALSE(stream.holdsHandle());
+    EXPECT_FALSE(holdsHandleOn(path));
     EXPECT_EQ(openDescriptors(), before);
 
     EXPECT_TRUE(stream.isOpen()); // reopens
@@ -47,6 +60,7 @@ TEST(ReopenableStream, WritesOnlyInsideASave)
 {
     TempDir dir;
     const QString path = dir.write(QStringLiteral("a.bin"), QByteArray("0123456789"));
+    const int before = openDescriptors();
     ReopenableStream stream(path);
     stream.seek(3);
     stream.writeBlock(TagLib::ByteVector("x")); // refused: no save is running
@@ -68,7 +82,7 @@ TEST(ReopenableStream, WritesOnlyInsideASave)
         &why);
     EXPECT_EQ(written, ReopenableStream::Written::Yes) << qPrintable(why);
     EXPECT_EQ(dir.read(QStringLiteral("a.bin")), QByteArray("012x456789"));
-    EXPECT_FALSE(stream.holdsHandle());
+    EXPECT_EQ(openDescriptors(), before); // no handle left, not even on the old file
     EXPECT_TRUE(stream.readOnly()); // write access ended with the save
 
     // A save the library refuses writes nothing of what it had written.
@@ -101,7 +115,7 @@ TEST(ReopenableStream, FollowsARenameAndRetriesAMissingFile)
     EXPECT_EQ(stream.length(), 5);
 
     stream.setFileName(newPath);
-    EXPECT_FALSE(stream.holdsHandle());
+    EXPECT_FALSE(holdsHandleOn(oldPath) || holdsHandleOn(newPath));
     stream.seek(0);
     EXPECT_EQ(stream.readBlock(3), TagLib::ByteVector("old"));
 }
@@ -115,7 +129,7 @@ TEST(ReopenableStream, BackEndsHoldNoHandleBetweenOperations)
         const QString path = dir.copyFixture(QString::fromLatin1(fixture));
         const int before = openDescriptors();
         auto file = std::make_unique<CMediaFile>(path);
-        CTag__ *tag = file->tag();
+        CTag__ *tag = backEnd(*file);
         ASSERT_TRUE(tag->Open());
         EXPECT_EQ(openDescriptors(), before);
         QString value;
@@ -136,11 +150,11 @@ TEST(ReopenableStream, BackEndFollowsTheFileAfterARename)
     const QString oldPath = dir.copyFixture(QStringLiteral("tagged.flac"));
     const QString newPath = dir.path(QStringLiteral("renamed.flac"));
     auto file = std::make_unique<CMediaFile>(oldPath);
-    ASSERT_TRUE(file->tag()->Open());
+    ASSERT_TRUE(backEnd(*file)->Open());
     ASSERT_TRUE(QFile::rename(oldPath, newPath));
-    file->tag()->OnRenamed(newPath);
-    ASSERT_TRUE(file->tag()->SetField(FieldTitle, QStringLiteral("Moved")));
-    ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+    backEnd(*file)->OnRenamed(newPath);
+    ASSERT_TRUE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("Moved")));
+    ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
     EXPECT_EQ(field(*openMedia(newPath), FieldTitle), QStringLiteral("Moved"));
 }
 
@@ -153,14 +167,14 @@ TEST(ReopenableStream, ReadOnlyFileOpensAndSavesOnceWritable)
     ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner));
     const QByteArray before = fileBytes(path);
     auto file = std::make_unique<CMediaFile>(path);
-    ASSERT_TRUE(file->tag()->Open());
-    ASSERT_TRUE(file->tag()->SetField(FieldTitle, QStringLiteral("New")));
-    EXPECT_FALSE(file->tag()->Save());
-    EXPECT_TRUE(file->tag()->lastError().contains(QStringLiteral("write access")));
+    ASSERT_TRUE(backEnd(*file)->Open());
+    ASSERT_TRUE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("New")));
+    EXPECT_FALSE(backEnd(*file)->Save());
+    EXPECT_TRUE(backEnd(*file)->lastError().contains(QStringLiteral("write access")));
     EXPECT_EQ(fileBytes(path), before);
 
     ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
-    EXPECT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+    EXPECT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
     EXPECT_EQ(field(*openMedia(path), FieldTitle), QStringLiteral("New"));
 }
 
@@ -169,15 +183,15 @@ TEST(ReopenableStream, SaveRefusedWhenAnotherProgramChangedTheFile)
     TempDir dir;
     const QString path = dir.copyFixture(QStringLiteral("tagged.mp3"));
     auto file = std::make_unique<CMediaFile>(path);
-    ASSERT_TRUE(file->tag()->Open());
-    ASSERT_TRUE(file->tag()->SetField(FieldTitle, QStringLiteral("Mine")));
+    ASSERT_TRUE(backEnd(*file)->Open());
+    ASSERT_TRUE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("Mine")));
     // Another tagger rewrites the file meanwhile: our parse of it is stale.
     QFile other(path);
     ASSERT_TRUE(other.open(QIODevice::Append));
     other.write(QByteArray(100, '\0'));
     other.close();
     const QByteArray theirs = fileBytes(path);
-    EXPECT_FALSE(file->tag()->Save());
-    EXPECT_TRUE(file->tag()->lastError().contains(QStringLiteral("changed on disk")));
+    EXPECT_FALSE(backEnd(*file)->Save());
+    EXPECT_TRUE(backEnd(*file)->lastError().contains(QStringLiteral("changed on disk")));
     EXPECT_EQ(fileBytes(path), theirs);
 }

@@ -72,9 +72,9 @@ TEST(TagFactory, BackEndsOpenNothingUntilAsked)
     CMediaFile file(QStringLiteral("/nowhere/missing.flac"));
     ASSERT_EQ(file.GetTagType(), 16);
     QString value;
-    EXPECT_FALSE(file.tag()->GetField(FieldTitle, value));
-    EXPECT_FALSE(file.tag()->SetField(FieldTitle, QStringLiteral("x")));
-    EXPECT_FALSE(file.tag()->Save());
-    EXPECT_FALSE(file.tag()->Open());
-    EXPECT_FALSE(file.tag()->lastError().isEmpty());
+    EXPECT_FALSE(backEnd(file)->GetField(FieldTitle, value));
+    EXPECT_FALSE(backEnd(file)->SetField(FieldTitle, QStringLiteral("x")));
+    EXPECT_FALSE(backEnd(file)->Save());
+    EXPECT_FALSE(backEnd(file)->Open());
+    EXPECT_FALSE(backEnd(file)->lastError().isEmpty());
 }

@@ -51,7 +51,7 @@ TEST_P(TagLibFormats, ReadsAudioProperties)
     TempDir dir;
     bool opened = false;
     auto file = openMedia(copyTone(dir), &opened);
-    ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+    ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
     EXPECT_EQ(file->GetTagType(), c.kind);
     EXPECT_EQ(file->m_SampleRate, c.sampleRate);
     EXPECT_EQ(file->m_ChannelMode, c.channelMode);
@@ -69,17 +69,17 @@ TEST_P(TagLibFormats, ReadsWhatAnotherTaggerWrote)
     bool opened = false;
     if (c.keys == KeyColumn::Module) { // the generator names the module and its one sample
         auto file = openMedia(copyTone(dir), &opened);
-        ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+        ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
         EXPECT_EQ(field(*file, FieldTitle), QStringLiteral("Module Title"));
         // The comment is the instrument names (XM and IT have them), then the sample names.
         const QString xmNames = QStringLiteral("Sine sample\nSine sample");
         EXPECT_EQ(field(*file, FieldComment),
                   c.extension == std::string("xm") ? xmNames : QStringLiteral("Sine sample"));
-        EXPECT_EQ(file->tag()->presence(), 0);
+        EXPECT_EQ(backEnd(*file)->presence(), 0);
         return;
     }
     auto file = openMedia(dir.copyFixture(c.tagged, QStringLiteral("tagged.") + c.extension), &opened);
-    ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+    ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
     const RowValue expected[] = {
         {FieldTrack, QString::fromLatin1(c.taggedTrack)},
         {FieldTitle, QStringLiteral("Tagged Title")},
@@ -95,11 +95,11 @@ TEST_P(TagLibFormats, ReadsWhatAnotherTaggerWrote)
     for (const RowValue &e : expected) {
         SCOPED_TRACE(e.row);
         QString value;
-        EXPECT_TRUE(file->tag()->GetField(e.row, value));
+        EXPECT_TRUE(backEnd(*file)->GetField(e.row, value));
         EXPECT_EQ(value, e.value);
     }
     EXPECT_EQ(pictureOf(*file), fileBytes(fixturePath("cover.jpg")));
-    EXPECT_EQ(file->tag()->presence(), c.taggedPresence);
+    EXPECT_EQ(backEnd(*file)->presence(), c.taggedPresence);
     EXPECT_TRUE(file->HasFlag(CMediaFile::FlagHasLyrics));
     EXPECT_TRUE(file->HasFlag(CMediaFile::FlagHasPicture));
 }
@@ -113,25 +113,25 @@ TEST_P(TagLibFormats, WritesAttributesAndReadsThemBackFromDisk)
     {
         bool opened = false;
         auto file = openMedia(path, &opened);
-        ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+        ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
         for (const RowValue &v : values) {
             SCOPED_TRACE(v.row);
-            EXPECT_EQ(file->tag()->SetField(v.row, v.value), formatHolds(c, v.row));
+            EXPECT_EQ(backEnd(*file)->SetField(v.row, v.value), formatHolds(c, v.row));
         }
-        ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+        ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
     }
     auto file = openMedia(path);
     for (const RowValue &v : values) {
         SCOPED_TRACE(v.row);
         EXPECT_EQ(field(*file, v.row), formatHolds(c, v.row) ? v.value : QString());
     }
-    EXPECT_EQ(file->tag()->presence(), c.savedPresence);
+    EXPECT_EQ(backEnd(*file)->presence(), c.savedPresence);
     EXPECT_EQ(file->HasFlag(CMediaFile::FlagHasLyrics), formatHolds(c, FieldLyrics));
 
     // Clearing a value removes it (the setter then reports that nothing is stored); the others
     // stay.
-    EXPECT_FALSE(file->tag()->SetField(FieldTitle, QString()));
-    ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+    EXPECT_FALSE(backEnd(*file)->SetField(FieldTitle, QString()));
+    ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
     auto again = openMedia(path);
     EXPECT_EQ(field(*again, FieldTitle), QString());
     EXPECT_EQ(field(*again, FieldComment), values.at(c.keys == KeyColumn::Module ? 1 : 6).value);
@@ -146,17 +146,17 @@ TEST_P(TagLibFormats, PictureSetReadBackAndRemoved)
     {
         auto file = openMedia(path);
         const bool canHold = c.keys != KeyColumn::Module;
-        ASSERT_EQ(file->tag()->SetPicture(bufferOf(cover), QStringLiteral("image/jpeg")), canHold);
+        ASSERT_EQ(backEnd(*file)->SetPicture(bufferOf(cover), QStringLiteral("image/jpeg")), canHold);
         if (!canHold)
             return;
-        ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+        ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
     }
     {
         auto file = openMedia(path);
         EXPECT_EQ(pictureOf(*file), cover);
         EXPECT_TRUE(file->HasFlag(CMediaFile::FlagHasPicture));
-        ASSERT_TRUE(file->tag()->SetPicture(CSmartBuffer(), QString()));
-        ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+        ASSERT_TRUE(backEnd(*file)->SetPicture(CSmartBuffer(), QString()));
+        ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
         EXPECT_FALSE(file->HasFlag(CMediaFile::FlagHasPicture));
     }
     auto file = openMedia(path);
@@ -172,22 +172,22 @@ TEST_P(TagLibFormats, RemoveTagLeavesNoTag)
     {
         auto file = openMedia(path);
         if (!*c.tagged) { // give the module something to remove
-            ASSERT_TRUE(file->tag()->SetField(FieldTitle, QStringLiteral("Title")));
-            ASSERT_TRUE(file->tag()->Save());
+            ASSERT_TRUE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("Title")));
+            ASSERT_TRUE(backEnd(*file)->Save());
         }
-        ASSERT_TRUE(file->tag()->RemoveTag()) << qPrintable(file->tag()->lastError());
-        EXPECT_EQ(file->tag()->presence(), 0);
+        ASSERT_TRUE(backEnd(*file)->RemoveTag()) << qPrintable(backEnd(*file)->lastError());
+        EXPECT_EQ(backEnd(*file)->presence(), 0);
     }
     bool opened = false;
     auto file = openMedia(path, &opened);
-    ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+    ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
     for (int row = 1; row < kFieldCount; ++row) {
         SCOPED_TRACE(row);
         QString value;
-        EXPECT_FALSE(file->tag()->GetField(row, value)) << qPrintable(value);
+        EXPECT_FALSE(backEnd(*file)->GetField(row, value)) << qPrintable(value);
     }
     EXPECT_TRUE(pictureOf(*file).isEmpty());
-    EXPECT_EQ(file->tag()->presence(), 0);
+    EXPECT_EQ(backEnd(*file)->presence(), 0);
     EXPECT_FALSE(file->HasFlag(CMediaFile::FlagHasPicture));
     EXPECT_FALSE(file->HasFlag(CMediaFile::FlagHasLyrics));
 }
@@ -203,10 +203,10 @@ TEST(TagLibBackEnd, WavInfoChunkIsReadAndKeptInStep)
         auto file = openMedia(path);
         EXPECT_EQ(field(*file, FieldTitle), QStringLiteral("Tagged Title")); // only the INFO chunk has it
         EXPECT_EQ(field(*file, FieldArtist), QStringLiteral("Tagged Artist"));
-        EXPECT_EQ(file->tag()->presence(), 0); // RIFF INFO has no letter of its own
-        ASSERT_TRUE(file->tag()->SetField(FieldTitle, QStringLiteral("New Title")));
-        ASSERT_FALSE(file->tag()->SetField(FieldArtist, QString()));
-        ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+        EXPECT_EQ(backEnd(*file)->presence(), 0); // RIFF INFO has no letter of its own
+        ASSERT_TRUE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("New Title")));
+        ASSERT_FALSE(backEnd(*file)->SetField(FieldArtist, QString()));
+        ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
     }
     auto file = openMedia(path);
     EXPECT_EQ(field(*file, FieldTitle), QStringLiteral("New Title"));

@@ -68,8 +68,8 @@ void setAndSave(const QString &path, const std::vector<std::pair<int, QString>> 
 {
     auto file = openMedia(path);
     for (const auto &[row, value] : values)
-        file->tag()->SetField(row, value);
-    ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+        backEnd(*file)->SetField(row, value);
+    ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
 }
 
 } // namespace
@@ -93,9 +93,9 @@ TEST(TagPreservation, AnotherReaderSeesWhatWeWrote)
                                                       {FieldComment, QStringLiteral("Note €")},
                                                       {25, QStringLiteral("Band")},
                                                       {FieldLyrics, QStringLiteral("La la\nLa")}})
-                ASSERT_EQ(file->tag()->SetField(row, value), !value.isEmpty());
-            ASSERT_TRUE(file->tag()->SetPicture(bufferOf(cover), QString()));
-            ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+                ASSERT_EQ(backEnd(*file)->SetField(row, value), !value.isEmpty());
+            ASSERT_TRUE(backEnd(*file)->SetPicture(bufferOf(cover), QString()));
+            ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
         }
         const QJsonObject tags = mutagenTags(path);
         const QString coverLine = QStringLiteral("3 image/jpeg ") + QString::fromLatin1(md5(cover));
@@ -173,8 +173,8 @@ TEST(TagPreservation, ReadsSeveralValuesJoinedAndWritesOne)
         {
             auto file = openMedia(path);
             EXPECT_EQ(field(*file, FieldArtist), QStringLiteral("First;Second"));
-            ASSERT_TRUE(file->tag()->SetField(FieldArtist, QStringLiteral("Only")));
-            ASSERT_TRUE(file->tag()->Save());
+            ASSERT_TRUE(backEnd(*file)->SetField(FieldArtist, QStringLiteral("Only")));
+            ASSERT_TRUE(backEnd(*file)->Save());
         }
         EXPECT_EQ(field(*openMedia(path), FieldArtist), QStringLiteral("Only"));
     }
@@ -190,13 +190,13 @@ TEST(TagPreservation, Mp3ApeTagAndDescribedCommentsAreKept)
     const QString path = dir.copyFixture(QStringLiteral("rich-frames.mp3"));
     {
         auto file = openMedia(path);
-        EXPECT_EQ(file->tag()->presence(), PresenceId3v2 | PresenceApe);
+        EXPECT_EQ(backEnd(*file)->presence(), PresenceId3v2 | PresenceApe);
         EXPECT_EQ(field(*file, 25), QStringLiteral("Ape Band")); // only the APE tag has it
-        ASSERT_TRUE(file->tag()->SetField(25, QStringLiteral("Both Band")));
+        ASSERT_TRUE(backEnd(*file)->SetField(25, QStringLiteral("Both Band")));
         // The comment is the frame without a description; iTunes' described one stays.
         EXPECT_EQ(field(*file, FieldComment), QStringLiteral("Plain comment"));
-        EXPECT_FALSE(file->tag()->SetField(FieldComment, QString()));
-        ASSERT_TRUE(file->tag()->Save());
+        EXPECT_FALSE(backEnd(*file)->SetField(FieldComment, QString()));
+        ASSERT_TRUE(backEnd(*file)->Save());
     }
     const QJsonObject tags = mutagenTags(path);
     EXPECT_EQ(texts(frames(tags)[QStringLiteral("TPE2")]), QStringList{QStringLiteral("Both Band")});
@@ -219,11 +219,11 @@ TEST(TagPreservation, FlacWithoutACommentBlockCanBeTagged)
     {
         bool opened = false;
         auto file = openMedia(path, &opened);
-        ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
-        EXPECT_EQ(file->tag()->presence(), 0);
-        ASSERT_TRUE(file->tag()->SetField(FieldTitle, QStringLiteral("Tagged At Last")));
-        ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
-        EXPECT_EQ(file->tag()->presence(), PresenceXiph);
+        ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
+        EXPECT_EQ(backEnd(*file)->presence(), 0);
+        ASSERT_TRUE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("Tagged At Last")));
+        ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
+        EXPECT_EQ(backEnd(*file)->presence(), PresenceXiph);
     }
     EXPECT_EQ(comments(mutagenTags(path)), QStringList{QStringLiteral("TITLE=Tagged At Last")});
     EXPECT_EQ(audioHash(path), audio);
@@ -247,11 +247,11 @@ TEST(TagPreservation, OggFilesOpenAsTheCodecTheyHold)
         {
             bool opened = false;
             auto file = openMedia(path, &opened);
-            ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+            ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
             EXPECT_EQ(file->m_SampleRate, c.sampleRate);
             EXPECT_EQ(field(*file, FieldTitle), QStringLiteral("Tagged Title"));
-            ASSERT_TRUE(file->tag()->SetField(FieldTitle, QStringLiteral("Retitled")));
-            ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+            ASSERT_TRUE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("Retitled")));
+            ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
         }
         EXPECT_EQ(field(*openMedia(path), FieldTitle), QStringLiteral("Retitled"));
     }
@@ -282,10 +282,10 @@ TEST(TagPreservation, AudioIsNeverTouched)
         {
             auto file = openMedia(path);
             sampleRate = file->m_SampleRate;
-            ASSERT_TRUE(file->tag()->SetField(FieldTitle,
+            ASSERT_TRUE(backEnd(*file)->SetField(FieldTitle,
                                               QStringLiteral("A longer title than before, to move things")));
-            file->tag()->SetPicture(bufferOf(big), QStringLiteral("image/png")); // modules hold none
-            ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+            backEnd(*file)->SetPicture(bufferOf(big), QStringLiteral("image/png")); // modules hold none
+            ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
         }
         bool crcOk = false;
         if (hashable) {
@@ -295,9 +295,9 @@ TEST(TagPreservation, AudioIsNeverTouched)
         {
             bool opened = false;
             auto file = openMedia(path, &opened);
-            ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+            ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
             EXPECT_EQ(file->m_SampleRate, sampleRate);
-            ASSERT_TRUE(file->tag()->RemoveTag()) << qPrintable(file->tag()->lastError());
+            ASSERT_TRUE(backEnd(*file)->RemoveTag()) << qPrintable(backEnd(*file)->lastError());
         }
         if (hashable) {
             EXPECT_EQ(audioHash(path, &crcOk), audio) << "after a strip";
@@ -305,7 +305,7 @@ TEST(TagPreservation, AudioIsNeverTouched)
         }
         bool opened = false;
         auto file = openMedia(path, &opened);
-        EXPECT_TRUE(opened) << qPrintable(file->tag()->lastError());
+        EXPECT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
         EXPECT_EQ(file->m_SampleRate, sampleRate);
     }
 }
@@ -316,11 +316,11 @@ TEST(TagPreservation, Mp3RefusesRowsAnId3v23SaveWouldDrop)
     const QString path = dir.copyFixture(QStringLiteral("tone.mp3"));
     {
         auto file = openMedia(path);
-        EXPECT_FALSE(file->tag()->SetField(39, QStringLiteral("calm"))); // Mood, TMOO
-        EXPECT_TRUE(file->tag()->lastError().contains(QStringLiteral("Mood")));
-        EXPECT_FALSE(file->tag()->SetField(111, QStringLiteral("part")));     // Set Subtitle, TSST
-        EXPECT_TRUE(file->tag()->SetField(108, QStringLiteral("Band, The"))); // Sort Artist, TSOP
-        ASSERT_TRUE(file->tag()->Save());
+        EXPECT_FALSE(backEnd(*file)->SetField(39, QStringLiteral("calm"))); // Mood, TMOO
+        EXPECT_TRUE(backEnd(*file)->lastError().contains(QStringLiteral("Mood")));
+        EXPECT_FALSE(backEnd(*file)->SetField(111, QStringLiteral("part")));     // Set Subtitle, TSST
+        EXPECT_TRUE(backEnd(*file)->SetField(108, QStringLiteral("Band, The"))); // Sort Artist, TSOP
+        ASSERT_TRUE(backEnd(*file)->Save());
     }
     auto file = openMedia(path);
     EXPECT_EQ(field(*file, 108), QStringLiteral("Band, The"));

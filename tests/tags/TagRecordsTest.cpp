@@ -122,14 +122,14 @@ TEST(TagRecords, FilesWhoseRecordsTagLibDropsAreNeverWritten)
         const QString path = dir.write(QString::fromLatin1(c.as), bytes);
         bool opened = false;
         auto file = openMedia(path, &opened);
-        ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+        ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
         EXPECT_TRUE(file->HasFlag(CMediaFile::FlagTagDamaged));
-        EXPECT_TRUE(file->tag()->SetField(FieldTitle, QStringLiteral("Never written")));
-        EXPECT_FALSE(file->tag()->Save());
-        const QString error = file->tag()->lastError();
+        EXPECT_TRUE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("Never written")));
+        EXPECT_FALSE(backEnd(*file)->Save());
+        const QString error = backEnd(*file)->lastError();
         EXPECT_TRUE(error.contains(kRefused)) << qPrintable(error);
         EXPECT_TRUE(error.contains(QString::fromLatin1(c.as))) << qPrintable(error);
-        EXPECT_FALSE(file->tag()->RemoveTag());
+        EXPECT_FALSE(backEnd(*file)->RemoveTag());
         EXPECT_EQ(fileBytes(path), bytes);
     }
 }
@@ -148,10 +148,10 @@ TEST(TagRecords, RefusalNamesWhatIsDamaged)
         SCOPED_TRACE(c.fixture);
         TempDir dir;
         auto file = openMedia(dir.copyFixture(QString::fromLatin1(c.fixture)));
-        ASSERT_TRUE(file->tag()->SetField(FieldTitle, QStringLiteral("x")));
-        EXPECT_FALSE(file->tag()->Save());
-        EXPECT_TRUE(file->tag()->lastError().contains(QLatin1String(c.reason)))
-            << qPrintable(file->tag()->lastError());
+        ASSERT_TRUE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("x")));
+        EXPECT_FALSE(backEnd(*file)->Save());
+        EXPECT_TRUE(backEnd(*file)->lastError().contains(QLatin1String(c.reason)))
+            << qPrintable(backEnd(*file)->lastError());
     }
 }
 
@@ -172,10 +172,10 @@ TEST(TagRecords, FilesWhoseRecordsAllParseSaveAndKeepThem)
         {
             bool opened = false;
             auto file = openMedia(path, &opened);
-            ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+            ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
             EXPECT_FALSE(file->HasFlag(CMediaFile::FlagTagDamaged));
-            ASSERT_TRUE(file->tag()->SetField(FieldTitle, QStringLiteral("Saved Title")));
-            ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+            ASSERT_TRUE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("Saved Title")));
+            ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
         }
         auto reread = openMedia(path);
         EXPECT_EQ(field(*reread, FieldTitle), QStringLiteral("Saved Title"));
@@ -199,8 +199,8 @@ TEST(TagRecords, GoodFlacWithTwoPicturesKeepsBothBlocks)
     const QString path = dir.copyFixture(QStringLiteral("rich-keys.flac"));
     {
         auto file = openMedia(path);
-        ASSERT_TRUE(file->tag()->SetField(FieldTitle, QStringLiteral("Two Pictures")));
-        ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+        ASSERT_TRUE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("Two Pictures")));
+        ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
     }
     // TagLib's own FLAC class, apart from the back-end.
     TagLib::FLAC::File flac(QFile::encodeName(path).constData());
@@ -223,7 +223,7 @@ TEST(TagRecords, EveryTaggedFixtureReadsUndamaged)
         bool opened = false;
         auto file = openMedia(
             dir.copyFixture(QString::fromLatin1(c.tagged), QStringLiteral("t.") + c.extension), &opened);
-        ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+        ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
         EXPECT_FALSE(file->HasFlag(CMediaFile::FlagTagDamaged));
     }
 }

@@ -27,7 +27,7 @@ void exercise(const QString &path)
 {
     bool opened = false;
     auto file = openMedia(path, &opened);
-    CTag__ *tag = file->tag();
+    CTag__ *tag = backEnd(*file);
     if (!opened) {
         EXPECT_FALSE(tag->lastError().isEmpty());
         const QByteArray before = fileBytes(path);
@@ -47,7 +47,7 @@ void exercise(const QString &path)
     if (tag->Save()) {
         bool again = false;
         auto reread = openMedia(path, &again);
-        EXPECT_TRUE(again) << "saved but unreadable: " << qPrintable(reread->tag()->lastError());
+        EXPECT_TRUE(again) << "saved but unreadable: " << qPrintable(backEnd(*reread)->lastError());
     } else if (tag->lastError().contains(kRefused)) {
         EXPECT_EQ(fileBytes(path), before);
     }
@@ -75,10 +75,10 @@ TEST(TagRobustness, BrokenFilesFailToOpenCleanly)
         bool opened = true;
         auto file = openMedia(path, &opened);
         EXPECT_FALSE(opened);
-        EXPECT_FALSE(file->tag()->lastError().isEmpty());
-        EXPECT_FALSE(file->tag()->SetField(FieldTitle, QStringLiteral("x")));
-        EXPECT_FALSE(file->tag()->Save());
-        EXPECT_FALSE(file->tag()->RemoveTag());
+        EXPECT_FALSE(backEnd(*file)->lastError().isEmpty());
+        EXPECT_FALSE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("x")));
+        EXPECT_FALSE(backEnd(*file)->Save());
+        EXPECT_FALSE(backEnd(*file)->RemoveTag());
         EXPECT_EQ(file->m_SampleRate, 0);
         EXPECT_EQ(fileBytes(path), before);
     }
@@ -191,12 +191,12 @@ TEST(TagRobustness, SizeFieldsClaimingTooMuchAreNeverWritten)
         bool opened = false;
         auto file = openMedia(path, &opened);
         if (!opened) { // refusing to read it at all is as safe
-            EXPECT_FALSE(file->tag()->Save());
+            EXPECT_FALSE(backEnd(*file)->Save());
         } else {
-            EXPECT_TRUE(file->tag()->SetField(FieldTitle, QStringLiteral("Never written")));
-            EXPECT_FALSE(file->tag()->Save());
-            EXPECT_TRUE(file->tag()->lastError().contains(kRefused)) << qPrintable(file->tag()->lastError());
-            EXPECT_FALSE(file->tag()->RemoveTag());
+            EXPECT_TRUE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("Never written")));
+            EXPECT_FALSE(backEnd(*file)->Save());
+            EXPECT_TRUE(backEnd(*file)->lastError().contains(kRefused)) << qPrintable(backEnd(*file)->lastError());
+            EXPECT_FALSE(backEnd(*file)->RemoveTag());
         }
         EXPECT_EQ(fileBytes(path), bytes);
     }
@@ -211,10 +211,10 @@ TEST(TagRobustness, ModuleLayoutsTagLibWouldWriteWronglyAreRefused)
     const QByteArray before = fileBytes(path);
     bool opened = false;
     auto file = openMedia(path, &opened);
-    ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+    ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
     EXPECT_EQ(field(*file, FieldComment), QStringLiteral("First\nSecond\nOne\nTwo"));
-    ASSERT_TRUE(file->tag()->SetField(FieldTitle, QStringLiteral("Renamed")));
-    EXPECT_FALSE(file->tag()->Save());
-    EXPECT_TRUE(file->tag()->lastError().contains(kRefused)) << qPrintable(file->tag()->lastError());
+    ASSERT_TRUE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("Renamed")));
+    EXPECT_FALSE(backEnd(*file)->Save());
+    EXPECT_TRUE(backEnd(*file)->lastError().contains(kRefused)) << qPrintable(backEnd(*file)->lastError());
     EXPECT_EQ(fileBytes(path), before);
 }

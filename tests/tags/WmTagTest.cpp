@@ -76,9 +76,9 @@ TEST(WmBackEnd, ReadsWhatAnotherTaggerWrote)
     TempDir dir;
     bool opened = false;
     auto file = openMedia(dir.copyFixture(QStringLiteral("tagged.wma")), &opened);
-    ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+    ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
     EXPECT_EQ(file->GetTagType(), TagKindWindowsMedia);
-    EXPECT_EQ(file->tag()->presence(), PresenceWindowsMedia);
+    EXPECT_EQ(backEnd(*file)->presence(), PresenceWindowsMedia);
     const struct {
         int row;
         const char *value;
@@ -109,12 +109,12 @@ TEST(WmBackEnd, ReadsAudioPropertiesAndTheInfoText)
     TempDir dir;
     bool opened = false;
     auto file = openMedia(dir.copyFixture(QStringLiteral("tone.wma")), &opened);
-    ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+    ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
     EXPECT_EQ(file->m_SampleRate, 44100);
     EXPECT_EQ(file->m_ChannelMode, 1);
     EXPECT_EQ(file->m_BitRate, 64);
     EXPECT_EQ(file->m_Length, 0);
-    EXPECT_EQ(file->tag()->GetInfoText(), QStringLiteral("Seekable: Yes\nBroadcast: No\nIs Protected: No\n"));
+    EXPECT_EQ(backEnd(*file)->GetInfoText(), QStringLiteral("Seekable: Yes\nBroadcast: No\nIs Protected: No\n"));
     EXPECT_FALSE(file->HasFlag(CMediaFile::FlagHasLyrics));
     EXPECT_FALSE(file->HasFlag(CMediaFile::FlagHasPicture));
 }
@@ -131,8 +131,8 @@ TEST(WmBackEnd, WritesAttributesThatEveryReaderFinds)
         auto file = openMedia(path, &opened);
         ASSERT_TRUE(opened);
         for (const RowValue &v : values)
-            EXPECT_TRUE(file->tag()->SetField(v.row, v.value)) << v.row;
-        ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+            EXPECT_TRUE(backEnd(*file)->SetField(v.row, v.value)) << v.row;
+        ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
     }
     bool opened = false;
     auto file = openMedia(path, &opened);
@@ -159,8 +159,8 @@ TEST(WmBackEnd, WritesAttributesThatEveryReaderFinds)
 
     // "" removes every attribute of the name; Content Description fields become empty.
     for (const int row : {int(FieldLyrics), int(FieldTitle), int(FieldGenre)})
-        EXPECT_TRUE(file->tag()->SetField(row, QString()));
-    ASSERT_TRUE(file->tag()->Save());
+        EXPECT_TRUE(backEnd(*file)->SetField(row, QString()));
+    ASSERT_TRUE(backEnd(*file)->Save());
     const QJsonObject cleared = mutagenTags(path);
     for (const char *name : {"WM/Lyrics", "Title", "WM/GenreID", "WM/Genre"})
         EXPECT_TRUE(attributeText(cleared, name).isEmpty()) << name;
@@ -207,7 +207,7 @@ TEST(WmBackEnd, TrackAndGenreNumbersReadAsText)
         auto file = openMedia(path, &opened);
         ASSERT_TRUE(opened);
         QString value;
-        EXPECT_EQ(file->tag()->GetField(c.row, value), *c.expected != 0);
+        EXPECT_EQ(backEnd(*file)->GetField(c.row, value), *c.expected != 0);
         EXPECT_EQ(value, QString::fromLatin1(c.expected));
     }
 }
@@ -222,12 +222,12 @@ TEST(WmBackEnd, RefusesAttributesTheFileDerivesFromItself)
     for (const int row : {56, 68, 70}) { // Duration, File Size, Signature Name
         SCOPED_TRACE(row);
         EXPECT_TRUE(CTag_WM::isReadOnlyAttribute(QString::fromLatin1(g_Fields[row].WmAttribute)));
-        EXPECT_FALSE(file->tag()->SetField(row, QStringLiteral("1234")));
-        EXPECT_FALSE(file->tag()->lastError().isEmpty());
+        EXPECT_FALSE(backEnd(*file)->SetField(row, QStringLiteral("1234")));
+        EXPECT_FALSE(backEnd(*file)->lastError().isEmpty());
     }
-    EXPECT_FALSE(file->tag()->SetField(FieldFileName, QStringLiteral("x"))); // no attribute at all
-    ASSERT_TRUE(file->tag()->SetField(FieldTitle, QStringLiteral("Kept")));
-    ASSERT_TRUE(file->tag()->Save());
+    EXPECT_FALSE(backEnd(*file)->SetField(FieldFileName, QStringLiteral("x"))); // no attribute at all
+    ASSERT_TRUE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("Kept")));
+    ASSERT_TRUE(backEnd(*file)->Save());
     const QJsonObject tags = mutagenTags(path);
     for (const char *name : {"Duration", "FileSize", "Signature_Name"})
         EXPECT_TRUE(attributeText(tags, name).isEmpty()) << name;
@@ -244,8 +244,8 @@ TEST(WmBackEnd, PicturesRoundTrip)
         bool opened = false;
         auto file = openMedia(path, &opened);
         ASSERT_TRUE(opened);
-        ASSERT_TRUE(file->tag()->SetPicture(bufferOf(png), QString()));
-        ASSERT_TRUE(file->tag()->Save());
+        ASSERT_TRUE(backEnd(*file)->SetPicture(bufferOf(png), QString()));
+        ASSERT_TRUE(backEnd(*file)->Save());
     }
     {
         bool opened = false;
@@ -258,8 +258,8 @@ TEST(WmBackEnd, PicturesRoundTrip)
                   QStringLiteral("image/png"));
         EXPECT_EQ(pictures[0].toObject().value(QStringLiteral("md5")).toString(),
                   QString::fromLatin1(md5(png)));
-        ASSERT_TRUE(file->tag()->SetPicture(CSmartBuffer(), QString()));
-        ASSERT_TRUE(file->tag()->Save());
+        ASSERT_TRUE(backEnd(*file)->SetPicture(CSmartBuffer(), QString()));
+        ASSERT_TRUE(backEnd(*file)->Save());
         EXPECT_FALSE(file->HasFlag(CMediaFile::FlagHasPicture));
     }
     EXPECT_TRUE(mutagenTags(path).value(QStringLiteral("pictures")).toArray().isEmpty());
@@ -273,7 +273,7 @@ TEST(WmBackEnd, RemovingTheTagKeepsTheAudio)
     bool opened = false;
     auto file = openMedia(path, &opened);
     ASSERT_TRUE(opened);
-    ASSERT_TRUE(file->tag()->RemoveTag()) << qPrintable(file->tag()->lastError());
+    ASSERT_TRUE(backEnd(*file)->RemoveTag()) << qPrintable(backEnd(*file)->lastError());
     const QJsonObject tags = mutagenTags(path);
     // The Content Description object stays, with its five fields empty.
     const QJsonObject attributes = tags.value(QStringLiteral("attributes")).toObject();
@@ -297,14 +297,14 @@ TEST(WmBackEnd, RefusesToWriteAChangedOrDamagedFile)
         bool opened = false;
         auto file = openMedia(path, &opened);
         ASSERT_TRUE(opened);
-        ASSERT_TRUE(file->tag()->SetField(FieldTitle, QStringLiteral("Never written")));
+        ASSERT_TRUE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("Never written")));
         QFile append(path);
         ASSERT_TRUE(append.open(QIODevice::Append));
         append.write("x");
         append.close();
         const QByteArray changed = fileBytes(path);
-        EXPECT_FALSE(file->tag()->Save());
-        EXPECT_TRUE(file->tag()->lastError().contains(QStringLiteral("changed on disk")));
+        EXPECT_FALSE(backEnd(*file)->Save());
+        EXPECT_TRUE(backEnd(*file)->lastError().contains(QStringLiteral("changed on disk")));
         EXPECT_EQ(fileBytes(path), changed);
     }
     {
@@ -316,9 +316,9 @@ TEST(WmBackEnd, RefusesToWriteAChangedOrDamagedFile)
         bool opened = false;
         auto file = openMedia(path, &opened);
         if (opened) {
-            file->tag()->SetField(FieldTitle, QStringLiteral("Never written"));
-            EXPECT_FALSE(file->tag()->Save());
-            EXPECT_TRUE(file->tag()->lastError().contains(QStringLiteral("left as it is")));
+            backEnd(*file)->SetField(FieldTitle, QStringLiteral("Never written"));
+            EXPECT_FALSE(backEnd(*file)->Save());
+            EXPECT_TRUE(backEnd(*file)->lastError().contains(QStringLiteral("left as it is")));
         }
         EXPECT_EQ(fileBytes(path), bytes);
     }
@@ -350,16 +350,16 @@ TEST(WmBackEnd, LongTextsAreWrittenWholeOrRefused)
         auto file = openMedia(path, &opened);
         ASSERT_TRUE(opened);
         const QString value(c.length, QLatin1Char('d'));
-        ASSERT_TRUE(file->tag()->SetField(c.row, value));
-        EXPECT_EQ(file->tag()->Save(), c.fits) << qPrintable(file->tag()->lastError());
+        ASSERT_TRUE(backEnd(*file)->SetField(c.row, value));
+        EXPECT_EQ(backEnd(*file)->Save(), c.fits) << qPrintable(backEnd(*file)->lastError());
         auto again = openMedia(path, &opened);
         ASSERT_TRUE(opened);
         if (c.fits) {
             EXPECT_EQ(field(*again, c.row), value);
             EXPECT_EQ(field(*again, FieldArtist), QStringLiteral("Tagged Artist"));
         } else {
-            EXPECT_TRUE(file->tag()->lastError().contains(QStringLiteral("a Windows Media file holds")))
-                << qPrintable(file->tag()->lastError());
+            EXPECT_TRUE(backEnd(*file)->lastError().contains(QStringLiteral("a Windows Media file holds")))
+                << qPrintable(backEnd(*file)->lastError());
             EXPECT_EQ(fileBytes(path), before);
         }
         EXPECT_TRUE(decodeAudio(path).ok);
@@ -433,11 +433,11 @@ TEST(WmBackEnd, SeveralValuesOfANameKeepTheirOrderThroughSaves)
         {
             bool opened = false;
             auto file = openMedia(path, &opened);
-            ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
+            ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
             EXPECT_EQ(pictureOf(*file), cover); // the front cover, which the file shows first
             EXPECT_EQ(field(*file, FieldArtist), QStringLiteral("First Author"));
-            ASSERT_TRUE(file->tag()->SetField(FieldTitle, QStringLiteral("Save %1").arg(save)));
-            ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+            ASSERT_TRUE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("Save %1").arg(save)));
+            ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
         }
         const QJsonObject tags = mutagenTags(path);
         EXPECT_EQ(attributeText(tags, "Title"), QStringLiteral("Save %1").arg(save));
@@ -465,9 +465,9 @@ TEST(WmBackEnd, SettingASingleTextRowReplacesEveryValueOfItsName)
     {
         bool opened = false;
         auto file = openMedia(path, &opened);
-        ASSERT_TRUE(opened) << qPrintable(file->tag()->lastError());
-        ASSERT_TRUE(file->tag()->SetField(FieldArtist, QStringLiteral("Only Author")));
-        ASSERT_TRUE(file->tag()->Save()) << qPrintable(file->tag()->lastError());
+        ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
+        ASSERT_TRUE(backEnd(*file)->SetField(FieldArtist, QStringLiteral("Only Author")));
+        ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
     }
     const QJsonObject tags = mutagenTags(path);
     EXPECT_EQ(attributeText(tags, "Author"), QStringLiteral("Only Author"));
@@ -545,7 +545,7 @@ TEST(WmBackEnd, RefusesAHeaderWhoseCountsOrSizesCannotBeRight)
         bool opened = false;
         auto file = openMedia(path, &opened);
         EXPECT_FALSE(opened);
-        const QString error = file->tag()->lastError();
+        const QString error = backEnd(*file)->lastError();
         EXPECT_TRUE(error.contains(QStringLiteral("is not a valid Windows Media file: "))) << error.toStdString();
         EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
         EXPECT_EQ(fileBytes(path), bytes);
