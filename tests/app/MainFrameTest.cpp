@@ -806,9 +806,14 @@ TEST_F(MainFrameTest, ShowingAPaneReopensACollapsedLowerRowAndFlashesIt)
     const QRect editor(frame->pane(CMainFrame::Pane::Editor)->mapTo(frame.get(), QPoint()),
                        frame->pane(CMainFrame::Pane::Editor)->size());
     EXPECT_EQ(flash->geometry(), editor.adjusted(-2, -2, 2, 2));
-    // Once its time is over the ring goes and does not blink again.
+    // Once its time is over the ring goes and does not blink again. The flash's own clock starts
+    // a moment after this one, so the look waits a blink longer than the flash lasts.
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return sinceFlash.elapsed() > PaneFlash::kDurationMs && !flash->isVisible(); }, 3000));
+        [&] {
+            return sinceFlash.elapsed() > PaneFlash::kDurationMs + PaneFlash::kBlinkMs &&
+                   !flash->isVisible();
+        },
+        3000));
     EXPECT_FALSE(QTest::qWaitFor([&] { return flash->isVisible(); }, 3 * PaneFlash::kBlinkMs));
 }
 
