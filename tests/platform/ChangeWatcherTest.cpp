@@ -113,14 +113,17 @@ TEST_F(Watching, AWatchedFolderMovedWithinAWatchedParentKeepsReportingUnderItsNe
     ASSERT_FALSE(m_seen.empty());
     EXPECT_EQ(m_seen.front(), (Seen{ChangeCreate, path("renamed/t.mp3"), {}}));
     // The old name is free again: a new folder of that name gets a watch of its own.
+    m_seen.clear();
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("album")));
     ASSERT_TRUE(m_watcher.watchFolder(path("album")));
     waitFor(1);
+    ASSERT_EQ(m_seen, (std::vector<Seen>{{ChangeMakeFolder, path("album"), {}}}));
     m_seen.clear();
     m_dir.write(QStringLiteral("album/n.mp3"), "x");
-    waitFor(1);
-    ASSERT_FALSE(m_seen.empty());
-    EXPECT_EQ(m_seen.front(), (Seen{ChangeCreate, path("album/n.mp3"), {}}));
+    waitFor(2);
+    const std::vector<Seen> expected{{ChangeCreate, path("album/n.mp3"), {}},
+                                     {ChangeUpdateItem, path("album/n.mp3"), {}}};
+    EXPECT_EQ(m_seen, expected);
 }
 
 TEST_F(Watching, SetFoldersWatchesExactlyThoseAndUnwatchedFoldersAreQuiet)
