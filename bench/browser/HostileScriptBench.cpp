@@ -104,7 +104,7 @@ int main(int argc, char **argv)
         auto start = std::chrono::steady_clock::now();
         const int code = machine->Eval(call);
         const double callMs = msSince(start);
-        const CJavascriptMachine::Timings timings = machine->timings();
+        const CJavascriptMachine::Timings timings = machine->timings;
         // The heap the call left is freed here, as when a lookup moves on or its dialog closes.
         start = std::chrono::steady_clock::now();
         const bool changed = machine->LoadPage(QStringLiteral("about:blank"));

@@ -118,7 +118,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_page_machine: the script failed: %s\n", qPrintable(machine.lastError()));
         return 1;
     }
-    const CJavascriptMachine::Timings before = machine.timings();
+    const CJavascriptMachine::Timings before = machine.timings;
     qsizetype answerBytes = 0;
     int64_t lookupNs = 0;
     int64_t bareNs = 0;
@@ -140,7 +140,7 @@ int main(int argc, char **argv)
         answerBytes += answer.size();
         bareNs += bareParseNs(pages[n % kPages]);
     }
-    const CJavascriptMachine::Timings &after = machine.timings();
+    const CJavascriptMachine::Timings &after = machine.timings;
     const int navigations = after.navigations - before.navigations;
     const double fetch = msOf(after.fetchNs - before.fetchNs) / navigations;
     const double parse = msOf(after.parseNs - before.parseNs) / navigations;

@@ -215,9 +215,9 @@ int main(int argc, char **argv)
     view->OpenFolder(root, true);
     queue.WaitForIdle(std::chrono::minutes(30));
     QCoreApplication::processEvents();
-    printf("files=%d folders=%d listed=%d watched=%d fill_s=%.1f\n", files, folders,
-           view->fileModel().rowCount(), view->changes().findChild<ChangeWatcher *>()->watchCount(),
-           clock.nsecsElapsed() / 1e9);
+    printf("files=%d folders=%d listed=%d opened=%d watch_limit=%s fill_s=%.1f\n", files, folders,
+           view->fileModel().rowCount(), int(view->openedFolders().size()),
+           view->changes().findChild<ChangeWatcher *>()->hitWatchLimit() ? "reached" : "no", clock.nsecsElapsed() / 1e9);
     fflush(stdout);
 
     int round = 0;

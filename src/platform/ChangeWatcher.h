@@ -43,13 +43,10 @@ public:
     explicit ChangeWatcher(QObject *parent = nullptr);
     ~ChangeWatcher() override;
 
-    bool isValid() const { return m_fd >= 0; }
     // Watches exactly these folders from now on.
     void setFolders(const QStringList &folders);
     bool watchFolder(const QString &folder);
     void unwatchFolder(const QString &folder);
-    bool isWatching(const QString &folder) const { return m_byPath.contains(folder); }
-    int watchCount() const { return int(m_byPath.size()); }
     bool hitWatchLimit() const { return m_limitHit; }
 
     // Events read but not yet reported, past which the reader stops holding more and reports an

@@ -26,7 +26,6 @@ bool isSaveTempName(const QString &name);
 class SaveSession {
 public:
     enum class Opened { Yes, NoAccess, Failed };
-    enum class Mode { Closed, InPlace, Copy, Failed };
 
     SaveSession() = default;
     ~SaveSession(); // a session that was not committed changes nothing
@@ -36,7 +35,6 @@ public:
     // Opens the file (a symbolic link is followed) for reading and writing. NoAccess when the
     // system refuses to write it.
     Opened open(const QByteArray &path);
-    Mode mode() const { return m_mode; }
     // The file's status as the session opened it.
     const struct stat &fileStat() const { return m_stat; }
     qint64 length() const { return m_length; }
@@ -60,6 +58,7 @@ public:
     QString error() const;
 
 private:
+    enum class Mode { Closed, InPlace, Copy, Failed };
     struct Undo {
         qint64 pos;
         QByteArray bytes;

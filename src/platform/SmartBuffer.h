@@ -27,7 +27,6 @@ public:
     uint8_t *data() const { return m_data; }
     uint32_t size() const { return m_size; }
     bool isEmpty() const { return m_data == nullptr; }
-    bool isOwned() const { return m_notOwned == 0; }
 
 private:
     void releaseLocked();

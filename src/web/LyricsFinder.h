@@ -42,7 +42,6 @@ public:
     // Deletes the calling thread's machine (a queue worker ends).
     void ReleaseThreadMachine();
 
-    bool isReady() const { return m_ready; }
     // True during the pause after an overload answer.
     bool isBackingOff() const;
 

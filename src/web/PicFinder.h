@@ -60,7 +60,6 @@ public:
     // script: `reach` is where the script's own requests may go (see SearchQuery::m_urlsMayBeLocal).
     bool GetPicture(const QString &url, CSmartBuffer &picture, platform::http::Reach reach);
 
-    bool isReady() const { return m_ready; }
     // True during the pause after the service was out of reach.
     bool isBackingOff() const;
 

@@ -18,13 +18,6 @@ namespace {
 // A script file larger than this is not a lookup script; reading it whole would only cost memory.
 constexpr qint64 kMaxScriptBytes = 4 * 1024 * 1024;
 
-std::unique_ptr<CJavascriptMachine> newMachine()
-{
-    auto machine = makeMachine();
-    machine->setInputFilter(true);
-    return machine;
-}
-
 } // namespace
 
 QString TagWebDbSource::GetScriptText() const
@@ -82,7 +75,7 @@ bool TagWebDbSourceList::RegisterScriptDbs(int kind, const QString &path)
     const QString script = entry.GetScriptText();
     if (script.isEmpty())
         return false;
-    std::unique_ptr<CJavascriptMachine> machine = newMachine();
+    std::unique_ptr<CJavascriptMachine> machine = makeMachine();
     if (!machine->LoadScript(BuiltInScripts::prologue() + script)) {
         if (!path.isEmpty())
             m_errors += path + QStringLiteral("\n\t");
@@ -139,7 +132,7 @@ QString GetBuiltInScript()
 }
 
 CTagWebDB_JScript::CTagWebDB_JScript(const TagWebDbSource &source, int index)
-    : m_machine(newMachine())
+    : m_machine(makeMachine())
     , m_sourceIndex(index)
     , m_source(source)
 {

@@ -79,8 +79,6 @@ public:
 
     int Lookup(TagWebRecord &record) override;
     int GetSourceIndex() const override { return m_sourceIndex; }
-    bool isReady() const { return m_ready; }
-    CJavascriptMachine &machine() { return *m_machine; }
 
 private:
     std::unique_ptr<CJavascriptMachine> m_machine;

@@ -89,7 +89,6 @@ public:
 
     const QList<Row> &rows() const { return m_rows; }
     int trackCount() const { return m_trackCount; }
-    int recordTracks() const { return m_recordTracks; }
     int markRow() const { return m_trackCount; }
     int selected() const { return m_selected; }
     int fileColumn() const { return int(m_columnRows.size()) - 1; }

@@ -29,9 +29,6 @@ public:
     void forgetPictureSearches() override { m_pictures.ClearQueries(); }
     void releaseThreadMachine() override { m_lyrics.ReleaseThreadMachine(); }
 
-    CLyricsFinder &lyrics() { return m_lyrics; }
-    CPicFinder &pictures() { return m_pictures; }
-
 private:
     CLyricsFinder m_lyrics;
     CPicFinder m_pictures;

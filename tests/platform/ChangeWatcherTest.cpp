@@ -1,4 +1,5 @@
 #include "platform/ChangeWatcher.h"
+#include "Inotify.h"
 #include "TempDir.h"
 #include "platform/MountWatcher.h"
 
@@ -38,7 +39,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!m_watcher.isValid())
+        if (!inotifyAvailable())
             GTEST_SKIP() << "inotify is not available here";
         ASSERT_TRUE(m_watcher.watchFolder(m_dir.path()));
     }
@@ -111,8 +112,18 @@ TEST_F(Watching, AWatchedFolderMovedWithinAWatchedParentKeepsReportingUnderItsNe
     waitFor(2);
     ASSERT_FALSE(m_seen.empty());
     EXPECT_EQ(m_seen.front(), (Seen{ChangeCreate, path("renamed/t.mp3"), {}}));
-    EXPECT_TRUE(m_watcher.isWatching(path("renamed")));
-    EXPECT_FALSE(m_watcher.isWatching(path("album")));
+    // The old name is free again: a new folder of that name gets a watch of its own.
+    m_seen.clear();
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("album")));
+    ASSERT_TRUE(m_watcher.watchFolder(path("album")));
+    waitFor(1);
+    ASSERT_EQ(m_seen, (std::vector<Seen>{{ChangeMakeFolder, path("album"), {}}}));
+    m_seen.clear();
+    m_dir.write(QStringLiteral("album/n.mp3"), "x");
+    waitFor(2);
+    const std::vector<Seen> expected{{ChangeCreate, path("album/n.mp3"), {}},
+                                     {ChangeUpdateItem, path("album/n.mp3"), {}}};
+    EXPECT_EQ(m_seen, expected);
 }
 
 TEST_F(Watching, SetFoldersWatchesExactlyThoseAndUnwatchedFoldersAreQuiet)
@@ -120,15 +131,17 @@ TEST_F(Watching, SetFoldersWatchesExactlyThoseAndUnwatchedFoldersAreQuiet)
     ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("one")));
     ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("two")));
     m_watcher.setFolders({path("one"), path("two")});
-    EXPECT_EQ(m_watcher.watchCount(), 2);
-    EXPECT_FALSE(m_watcher.isWatching(m_dir.path()));
     m_seen.clear();
     m_dir.write(QStringLiteral("top.mp3"), "x");
+    m_dir.write(QStringLiteral("one/o.mp3"), "x");
     m_dir.write(QStringLiteral("two/t.mp3"), "x");
-    waitFor(2);
-    ASSERT_FALSE(m_seen.empty());
-    for (const Seen &seen : m_seen)
-        EXPECT_EQ(seen.path1, path("two/t.mp3"));
+    waitFor(4);
+    // Each file made is a creation and a finished write; nothing of the folder left out.
+    const std::vector<Seen> expected{{ChangeCreate, path("one/o.mp3"), {}},
+                                     {ChangeUpdateItem, path("one/o.mp3"), {}},
+                                     {ChangeCreate, path("two/t.mp3"), {}},
+                                     {ChangeUpdateItem, path("two/t.mp3"), {}}};
+    EXPECT_EQ(m_seen, expected);
     EXPECT_FALSE(m_watcher.watchFolder(path("missing")));
 }
 

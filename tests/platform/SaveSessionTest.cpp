@@ -33,6 +33,24 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
+// Whether this process holds a new file in `folder` besides `file`, as a session that has
+// switched to writing the file anew does (named or not yet named).
+bool holdsNewFile(const QString &folder, const QString &file)
+{
+    const QByteArray inFolder = QFile::encodeName(QFileInfo(folder).canonicalFilePath()) + '/';
+    const QByteArray own = QFile::encodeName(QFileInfo(file).canonicalFilePath());
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : descriptors.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(descriptors.filePath(fd)).constData(), target,
+                                     sizeof target - 1);
+        const QByteArray link(target, n > 0 ? int(n) : 0);
+        if (link.startsWith(inFolder) && link != own)
+            return true;
+    }
+    return false;
+}
+
 QByteArray randomBytes(std::mt19937 &random, qsizetype size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -147,14 +165,13 @@ TEST(SaveSession, ReadsAndWritesWhatAFileWouldHold)
         for (int i = 0; i < steps; ++i)
             ASSERT_NO_FATAL_FAILURE(randomStep(random, session, model));
         // A file that grows is replaced whole, whatever the session gathered.
-        const SaveSession::Mode mode =
-            model.bytes.size() > originalSize ? SaveSession::Mode::Copy : session.mode();
+        const bool inPlaceExpected = model.bytes.size() <= originalSize && !holdsNewFile(dir.path(), path);
         QString why;
         ASSERT_TRUE(session.commit(&why)) << qPrintable(why);
         EXPECT_EQ(bytesOf(path), model.bytes);
         // In place keeps the file; a new file replaces it.
-        EXPECT_EQ(inodeOf(path) == inode, mode == SaveSession::Mode::InPlace);
-        (mode == SaveSession::Mode::InPlace ? inPlace : copied) += 1;
+        EXPECT_EQ(inodeOf(path) == inode, inPlaceExpected);
+        (inPlaceExpected ? inPlace : copied) += 1;
         EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
     }
     // Both ways were taken often enough for the comparison to mean something.
@@ -168,16 +185,16 @@ TEST(SaveSession, ChoosesInPlaceOnlyWhileNothingBeforeTheEndMoves)
     struct Case {
         const char *name;
         qint64 start, replaced, size;
-        SaveSession::Mode mode;
+        bool inPlace; // else the session writes a new file at once
     };
     const Case cases[] = {
-        {"same size at the start", 0, 100, 100, SaveSession::Mode::InPlace},
-        {"a tag at the end grows", 9000, 1000, 3000, SaveSession::Mode::InPlace},
-        {"a tag with a short tail behind it shrinks", 9000, 800, 100, SaveSession::Mode::InPlace},
-        {"appended", 10000, 0, 500, SaveSession::Mode::InPlace},
-        {"a tag at the start grows", 0, 100, 200, SaveSession::Mode::Copy},
-        {"a tag at the start shrinks", 0, 100, 50, SaveSession::Mode::Copy},
-        {"a long tail would move", 100, 10, 20, SaveSession::Mode::Copy},
+        {"same size at the start", 0, 100, 100, true},
+        {"a tag at the end grows", 9000, 1000, 3000, true},
+        {"a tag with a short tail behind it shrinks", 9000, 800, 100, true},
+        {"appended", 10000, 0, 500, true},
+        {"a tag at the start grows", 0, 100, 200, false},
+        {"a tag at the start shrinks", 0, 100, 50, false},
+        {"a long tail would move", 100, 10, 20, false},
     };
     FastTempDir dir;
     for (const Case &c : cases) {
@@ -189,7 +206,7 @@ TEST(SaveSession, ChoosesInPlaceOnlyWhileNothingBeforeTheEndMoves)
         ASSERT_EQ(session.open(QFile::encodeName(path)), SaveSession::Opened::Yes);
         const QByteArray data(c.size, 'n');
         session.replace(c.start, c.replaced, data.constData(), data.size());
-        EXPECT_EQ(session.mode(), c.mode);
+        EXPECT_EQ(holdsNewFile(dir.path(), path), !c.inPlace);
         Model model{base};
         model.replace(c.start, c.replaced, data);
         QString why;
@@ -198,7 +215,7 @@ TEST(SaveSession, ChoosesInPlaceOnlyWhileNothingBeforeTheEndMoves)
         // Gathered in place, a file that grows is still written as a new file at the commit: its
         // end is never rewritten where a crash could cut the write.
         const bool grows = model.bytes.size() > base.size();
-        EXPECT_EQ(inodeOf(path) == inode, c.mode == SaveSession::Mode::InPlace && !grows);
+        EXPECT_EQ(inodeOf(path) == inode, c.inPlace && !grows);
     }
 }
 
@@ -269,7 +286,7 @@ TEST(SaveSession, NewFileKeepsOwnerModeAttributesAndAccessTime)
     SaveSession session;
     ASSERT_EQ(session.open(native), SaveSession::Opened::Yes);
     session.replace(0, 10, "a longer head", 13);
-    ASSERT_EQ(session.mode(), SaveSession::Mode::Copy);
+    ASSERT_TRUE(holdsNewFile(dir.path(), path));
     QString why;
     ASSERT_TRUE(session.commit(&why)) << qPrintable(why);
 
@@ -422,7 +439,7 @@ TEST(SaveSession, ANewFileOfALiveSaveOutlastsAnotherSavesSweep)
         SaveSession session;
         ASSERT_EQ(session.open(QFile::encodeName(path)), SaveSession::Opened::Yes);
         session.replace(0, 100, QByteArray(200, 'n').constData(), 200);
-        ASSERT_EQ(session.mode(), SaveSession::Mode::Copy);
+        ASSERT_TRUE(holdsNewFile(dir.path(), path));
         // The unnamed file gets its name as the commit would give it, through the session's
         // own descriptor.
         QString extraName;

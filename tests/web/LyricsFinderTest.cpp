@@ -175,7 +175,6 @@ TEST(LyricsFinder, WithoutAServiceFindsNothingAndAsksNoOne)
     LyricsFixture f;
     *f.service = QString();
     EXPECT_TRUE(f.finder.FindLyrics(QStringLiteral("a"), 1).isEmpty());
-    EXPECT_TRUE(f.finder.isReady());
     EXPECT_TRUE(f.server.requests().isEmpty());
 }
 

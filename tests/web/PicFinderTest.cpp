@@ -262,7 +262,6 @@ TEST(PicFinder, WithoutAServiceFindsNothing)
     *f.stored = QString();
     QueryPtr search = f.finder.FindPictures(QStringLiteral("q"), 0);
     EXPECT_TRUE(search->m_urls.isEmpty());
-    EXPECT_TRUE(f.finder.isReady());
     EXPECT_TRUE(f.server.requests().isEmpty());
 }
 

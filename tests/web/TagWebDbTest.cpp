@@ -294,14 +294,16 @@ TEST(TagWebDb, BuiltInScriptChoice)
 TEST(JavascriptMachineAgents, SetAgentsTakesDefaultAndPatterns)
 {
     CJavascriptMachine machine;
+    const QString elsewhere = QStringLiteral("http://x.org/"); // matches none of the patterns
+    EXPECT_TRUE(machine.GetAgentForUrl(elsewhere).isNull()) << "the default agent";
     machine.SetAgents(QStringLiteral("Agent: with colon"));
-    EXPECT_EQ(machine.agent(), QStringLiteral("Agent: with colon"));
-    EXPECT_TRUE(machine.agentsByUrl().isEmpty());
+    EXPECT_EQ(machine.GetAgentForUrl(elsewhere), QStringLiteral("Agent: with colon"));
+    EXPECT_EQ(machine.GetAgentForUrl(QStringLiteral("http://example.com/x")), QStringLiteral("Agent: with colon"))
+        << "one line is no pattern";
     machine.SetAgents(QStringLiteral("example.com:A/1\nDefault/2\nexample.com:B/3\nother.org:C\n"));
-    EXPECT_EQ(machine.agent(), QStringLiteral("Default/2"));
-    ASSERT_EQ(machine.agentsByUrl().size(), 2);
+    EXPECT_EQ(machine.GetAgentForUrl(elsewhere), QStringLiteral("Default/2"));
     EXPECT_EQ(machine.GetAgentForUrl(QStringLiteral("http://example.com/x")), QStringLiteral("B/3"));
     EXPECT_EQ(machine.GetAgentForUrl(QStringLiteral("http://other.org/")), QStringLiteral("C"));
     machine.SetAgents(QStringLiteral("a:b\n\n"));
-    EXPECT_EQ(machine.agent(), QString());
+    EXPECT_EQ(machine.GetAgentForUrl(elsewhere), QString());
 }

@@ -22,7 +22,6 @@ public:
     Kind kind() const;
     bool isElement() const { return kind() == Kind::Element; }
     const void *handle() const { return m_node; }
-    bool operator==(const HtmlNode &other) const { return m_node == other.m_node; }
 
     std::string tagName() const; // lower case ("div"); empty for other kinds
     std::string data() const;    // a text or comment node's text

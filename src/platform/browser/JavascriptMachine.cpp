@@ -261,7 +261,7 @@ bool CJavascriptMachine::LoadPage(const QString &url)
     if (!fetchPage(url, &bytes, &contentType, &finalUrl))
         return false;
     const int64_t parseStart = nowNs();
-    m_timings.fetchNs += parseStart - fetchStart;
+    timings.fetchNs += parseStart - fetchStart;
 
     auto page = std::make_unique<PageScope>(m_limits.heapCapBytes, m_limits.heapCapBlocks);
     page->heap.state().page = page.get();
@@ -305,8 +305,8 @@ bool CJavascriptMachine::LoadPage(const QString &url)
     }
     duk_safe_call(ctx, &bindNatives, nullptr, 0, 1);
     duk_pop(ctx);
-    ++m_timings.navigations;
-    m_timings.parseNs += nowNs() - parseStart;
+    ++timings.navigations;
+    timings.parseNs += nowNs() - parseStart;
 
     (void)RunScript(QString::fromLatin1(kErrorTrap));
     return m_script.isEmpty() ? true : RunScript(m_script);
@@ -369,9 +369,9 @@ bool CJavascriptMachine::runText(const QString &text, const char *fileName, QStr
     }
     duk_pop(ctx);
     heap.setDeadline(0);
-    m_timings.scriptNs += nowNs() - start;
-    m_timings.heapPeakBytes = std::max(m_timings.heapPeakBytes, heap.state().peakAllocated);
-    m_timings.heapPeakBlocks = std::max(m_timings.heapPeakBlocks, heap.state().peakBlocks);
+    timings.scriptNs += nowNs() - start;
+    timings.heapPeakBytes = std::max(timings.heapPeakBytes, heap.state().peakAllocated);
+    timings.heapPeakBlocks = std::max(timings.heapPeakBlocks, heap.state().peakBlocks);
     return ok;
 }
 

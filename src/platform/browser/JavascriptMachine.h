@@ -49,7 +49,6 @@ public:
 
     using Limits = ScriptMachineLimits;
 
-    // Where the time of the last page load and the calls went (for the bench).
     struct Timings {
         int64_t fetchNs = 0;
         int64_t parseNs = 0;  // decoding, parsing and setting up the page's heap
@@ -83,32 +82,24 @@ public:
     // The agent for a script's download from `url`: the first pattern (in the order given) that
     // occurs in it, else the machine's agent; a null text means the default agent.
     QString GetAgentForUrl(const QString &url) const;
-    void setAgent(const QString &agent) { m_agent = agent; }
-    const QString &agent() const { return m_agent; }
-    void setAgentsByUrl(const QList<QPair<QString, QString>> &patterns) { m_agentsByUrl = patterns; }
-    const QList<QPair<QString, QString>> &agentsByUrl() const { return m_agentsByUrl; }
     // Takes a script's GetAgent answer: a text without a line feed is the machine's agent as a
     // whole; otherwise each "pattern:agent" line sets the agent for addresses holding the pattern
     // (a repeated pattern replaces its earlier agent) and any other line is the machine's agent.
     void SetAgents(const QString &text);
 
     const QString &lastError() const { return m_lastError; }
-    bool isReady() const { return m_ready; }
-    // While set, a page load on the UI thread keeps the user's input out (a dialog's machine).
-    void setInputFilter(bool on) { m_inputFilter = on; }
-    bool inputFilter() const { return m_inputFilter; }
 
-    const Limits &limits() const { return m_limits; }
     void setHttpOptions(const platform::http::HttpOptions &options) { m_http = options; }
     // Whether the scripts may reach this computer and the user's own networks (a setting; tests
     // set it for their local server). Without it they may only when their first page is there.
     void setLocalTargetsAllowed(bool allowed) { m_localAllowed = allowed; }
-    bool localTargetsAllowed() const { return m_localAllowed; }
     // Where the scripts' requests may go now.
     platform::http::Reach scriptReach() const;
     const platform::http::HttpOptions &httpOptions() const { return m_http; }
     platform::http::Clock &clock() const { return m_clock; }
-    const Timings &timings() const { return m_timings; }
+
+    // Where the time of the page loads and calls went, added up (for the bench).
+    Timings timings;
 
 private:
     bool fetchPage(const QString &url, QByteArray *bytes, QByteArray *contentType, QString *finalUrl);
@@ -133,10 +124,8 @@ private:
     Limits m_limits;
     platform::http::HttpOptions m_http;
     platform::http::Clock &m_clock;
-    Timings m_timings;
     bool m_ready = false;
     bool m_created = false;
-    bool m_inputFilter = false;
     bool m_localAllowed = false;
     bool m_firstPageLoaded = false; // a web page was loaded (the script's first page decides)
     bool m_firstPageLocal = false;

@@ -24,7 +24,6 @@ public:
     // Opening the letter that is open already reads nothing again.
     [[nodiscard]] bool Open(char letter);
     bool Close();
-    char Letter() const { return m_letter; }
 
     int FirstTrack() const { return m_toc.first; }
     int LastTrack() const { return m_toc.last; }

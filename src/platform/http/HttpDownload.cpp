@@ -17,7 +17,6 @@ uint32_t CHttpDownload::Download(const QString &url, const char **data, const QS
 {
     m_data.clear();
     m_contentType.clear();
-    m_lastError.clear();
     m_lastRefusal.clear();
     FetchRequest request;
     request.url = url;
@@ -26,13 +25,10 @@ uint32_t CHttpDownload::Download(const QString &url, const char **data, const QS
     request.options = m_options;
     FetchResult result = fetchUrl(request);
     if (!result.isOk()) {
-        m_lastError = result.error;
         m_lastRefusal = result.refusal;
     } else {
         m_data = std::move(result.body);
         m_contentType = result.contentType;
-        if (m_data.isEmpty())
-            m_lastError = QStringLiteral("cannot download '%1': the answer is empty").arg(url);
     }
     if (data)
         *data = m_data.isEmpty() ? nullptr : m_data.constData();

@@ -25,13 +25,9 @@ public:
     // script's download reads. Empty when there is none.
     QString GetText() const;
     const QByteArray &body() const { return m_data; }
-    // Why the last download failed, naming the address; empty after a success.
-    const QString &lastError() const { return m_lastError; }
     // When the last download was refused by its reach (options().reach): why, without the
     // address; empty otherwise.
     const QString &lastRefusal() const { return m_lastRefusal; }
-    // The last download's Content-Type.
-    const QByteArray &contentType() const { return m_contentType; }
 
     void setOptions(const platform::http::HttpOptions &options) { m_options = options; }
     const platform::http::HttpOptions &options() const { return m_options; }
@@ -40,7 +36,6 @@ private:
     QString m_agent;
     QByteArray m_data;
     QByteArray m_contentType;
-    QString m_lastError;
     QString m_lastRefusal;
     platform::http::HttpOptions m_options;
 };

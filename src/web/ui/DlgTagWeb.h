@@ -66,11 +66,7 @@ public:
     void ExportText();
     void AdjustColumns(bool resizeOnly);
 
-    TrackTable *trackTable() { return m_table.get(); }
-    TrackListView *trackList() { return m_list; }
     const TagWebRecord &record() { return m_worker.session().m_record; }
-    const QList<CMediaFile *> &files() const { return m_files; }
-    const QImage &picture() const { return m_image; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -176,7 +176,7 @@ TEST(JavascriptMachine, NavigationFailuresAnswerMinus33AndEndlessOnesMinus35)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(machine.Eval(QStringLiteral("Go(%1);").arg(MakeScriptStringLiteral(c.url))), c.expected);
         EXPECT_TRUE(machine.lastError().startsWith(QString::number(c.expected) + u' '));
-        EXPECT_TRUE(machine.isReady());
+        EXPECT_EQ(machine.Eval(QStringLiteral("document.body._returnCode = 2;")), 2) << "still answers";
     }
     EXPECT_EQ(server.hits("/again"), 10);
     QString answer;
@@ -259,13 +259,12 @@ TEST(JavascriptMachine, AFailedCreationIsNeverRetried)
     limits.heapCapBytes = 1024; // too small for the engine to start
     CJavascriptMachine machine(limits);
     EXPECT_EQ(machine.Eval(QStringLiteral("document.body._returnCode = 2;")), CJavascriptMachine::kNotReady);
-    EXPECT_FALSE(machine.isReady());
     EXPECT_FALSE(machine.lastError().isEmpty()) << "the creation says why it failed";
     // Each call clears the last error: a creation tried again would leave its failure there.
     EXPECT_EQ(machine.Eval(QStringLiteral("document.body._returnCode = 2;")), CJavascriptMachine::kNotReady);
     EXPECT_TRUE(machine.lastError().isEmpty()) << machine.lastError().toStdString();
     EXPECT_FALSE(machine.LoadScript(QStringLiteral("var a = 1;")));
-    EXPECT_FALSE(machine.isReady());
+    EXPECT_EQ(machine.Eval(QStringLiteral("document.body._returnCode = 2;")), CJavascriptMachine::kNotReady);
 }
 
 TEST(JavascriptMachine, PagesComeOverVerifiedTlsOnly)

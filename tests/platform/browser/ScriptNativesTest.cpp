@@ -109,15 +109,14 @@ TEST_F(ScriptNatives, DownloadAndTraceAsScriptsCallThem)
 
 TEST_F(ScriptNatives, DownloadsSendTheirAddressAsRefererAndTheChosenAgent)
 {
-    m_machine->setAgentsByUrl({{QStringLiteral("/a"), QStringLiteral("Pattern/7")},
-                               {QStringLiteral("127.0.0.1"), QStringLiteral("%")}});
+    m_machine->SetAgents(QStringLiteral("/a:Pattern/7\n127.0.0.1:%\n"));
     walkAgentTableTo(999);
     QString answer;
     for (const char *path : {"/a", "/b", "/b"})
         ASSERT_EQ(ask(QStringLiteral("Plintor.download(%1)").arg(url(path)), &answer), 2);
-    m_machine->setAgentsByUrl({});
+    useMachine(0); // no agents of its own
     ASSERT_EQ(ask(QStringLiteral("Plintor.download(%1)").arg(url("/b")), &answer), 2);
-    m_machine->setAgent(QStringLiteral("Machine/2"));
+    m_machine->SetAgents(QStringLiteral("Machine/2"));
     ASSERT_EQ(ask(QStringLiteral("Plintor.download(%1)").arg(url("/b")), &answer), 2);
     const QList<LoggedRequest> log = m_server.requests();
     ASSERT_EQ(log.size(), 5);

@@ -130,7 +130,7 @@ TEST(CdAudioDriveImage, MalformedCueSheetIsRefusedWithoutEndingTheProgram)
     RegisteredDrive registered(cue);
     CCdAudioDrive drive;
     EXPECT_FALSE(drive.Open(registered.letter()));
-    EXPECT_EQ(drive.Letter(), 0);
+    EXPECT_FALSE(drive.HasAudioTracks()) << "the drive stays closed";
 }
 
 TEST(CdAudioDriveMemory, ReadFailureIsReportedAndTheNextTrackStillReads)
@@ -160,7 +160,7 @@ TEST(CdAudioDriveMemory, TocFailureLeavesTheDriveClosed)
     RegisteredDrive registered(state);
     CCdAudioDrive drive;
     EXPECT_FALSE(drive.Open(registered.letter()));
-    EXPECT_EQ(drive.Letter(), 0);
+    EXPECT_FALSE(drive.HasAudioTracks()) << "the drive stays closed";
     EXPECT_EQ(state->opens, 1);
     EXPECT_EQ(state->openHandles, 0);
     EXPECT_EQ(drive.OpenTrack(registered.letter(), 1), 0);

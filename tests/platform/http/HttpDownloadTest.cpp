@@ -116,7 +116,6 @@ TEST(HttpDownload, AnswersOnlyAWholeTwoHundredBody)
         if (c.expected.isEmpty()) {
             EXPECT_EQ(data, nullptr);
             EXPECT_TRUE(download.GetText().isEmpty());
-            EXPECT_FALSE(download.lastError().isEmpty());
         } else {
             ASSERT_NE(data, nullptr);
             EXPECT_EQ(QByteArray(data, int(count)), c.expected);
@@ -170,7 +169,9 @@ TEST(HttpDownload, RefusesEveryOtherSchemeWithoutARequest)
         CHttpDownload download(QStringLiteral("agent"));
         EXPECT_EQ(download.Download(url), 0u);
         EXPECT_TRUE(download.body().isEmpty());
-        EXPECT_FALSE(download.lastError().isEmpty());
+        FetchRequest request;
+        request.url = url;
+        EXPECT_FALSE(fetchUrl(request).error.isEmpty()) << "the refusal says why";
     }
     EXPECT_TRUE(server.requests().isEmpty());
 }
@@ -182,15 +183,17 @@ TEST(HttpDownload, GivesUpOnAStalledServer)
     TestRoute stall;
     stall.stall = true;
     server.setRoute("/stall", stall);
-    CHttpDownload download(QStringLiteral("agent"));
-    HttpOptions options = shortOptions();
-    options.totalTimeoutMs = 300;
-    download.setOptions(options);
+    FetchRequest request;
+    request.url = server.url(QStringLiteral("/stall"));
+    request.options = shortOptions();
+    request.options.totalTimeoutMs = 300;
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(download.Download(server.url(QStringLiteral("/stall"))), 0u);
+    const FetchResult result = fetchUrl(request);
     EXPECT_LT(timer.elapsed(), 2000);
-    EXPECT_TRUE(download.lastError().contains(QStringLiteral("/stall")));
+    EXPECT_FALSE(result.isOk());
+    EXPECT_TRUE(result.body.isEmpty());
+    EXPECT_TRUE(result.error.contains(QStringLiteral("/stall")));
     EXPECT_EQ(server.hits("/stall"), 1);
 }
 

@@ -86,8 +86,13 @@ TEST_F(HttpsDownload, NeverFollowsARedirectDownToHttp)
     plain.setRoute("/up", up);
 
     CHttpDownload download = downloader(m_certs.caFile);
-    EXPECT_EQ(download.Download(secure.url(QStringLiteral("/down"))), 0u);
-    EXPECT_TRUE(download.lastError().contains(QStringLiteral("redirect")));
+    FetchRequest downward;
+    downward.url = secure.url(QStringLiteral("/down"));
+    downward.options = download.options();
+    const FetchResult refused = fetchUrl(downward);
+    EXPECT_FALSE(refused.isOk());
+    EXPECT_TRUE(refused.body.isEmpty());
+    EXPECT_TRUE(refused.error.contains(QStringLiteral("redirect")));
     EXPECT_EQ(plain.hits("/landing"), 0);
     EXPECT_EQ(download.Download(secure.url(QStringLiteral("/same"))), 11u);
     EXPECT_EQ(download.Download(plain.url(QStringLiteral("/up"))), 11u);

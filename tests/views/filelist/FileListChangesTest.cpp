@@ -1,4 +1,5 @@
 #include "../ViewsTestSupport.h"
+#include "Inotify.h"
 
 #include "fields/Fields.h"
 #include "media/MediaFileMap.h"
@@ -52,9 +53,9 @@ protected:
     }
     void SetUp() override
     {
-        if (!watcher().isValid())
+        if (!inotifyAvailable())
             GTEST_SKIP() << "inotify is not available here";
-        ASSERT_TRUE(watcher().isWatching(m_dir.path()));
+        ASSERT_NO_FATAL_FAILURE(applied()); // the opened folder is followed
     }
     FileListChanges &changes() { return list().changes(); }
     // The watcher and the queue of the list's changes, as their owner holds them.
@@ -72,26 +73,40 @@ protected:
     }
     CMediaFile *file(const char *name) { return list().GetItemFile(rowOfName(QString::fromUtf8(name))); }
     QString path(const char *name) const { return m_dir.path(QString::fromUtf8(name)); }
+    // Stops following the folders on disk: the list learns of changes only by reading again.
+    void stopFollowing()
+    {
+        watcher().setFolders({});
+        m_followed = false;
+    }
+    // Waits until the watcher reports a file made now in `folder`: it follows that folder.
+    void reported(const QString &folder)
+    {
+        const QString mark = QDir(folder).filePath(QStringLiteral("mark-%1.txt").arg(++m_marks));
+        bool seen = false;
+        const QMetaObject::Connection connection =
+            QObject::connect(&watcher(), &ChangeWatcher::changed,
+                             [&](uint32_t, const QString &p, const QString &) { seen = seen || p == mark; });
+        QFile file(mark);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("not audio") == 9);
+        file.close();
+        const bool reported = QTest::qWaitFor([&] { return seen; }, 10000);
+        QObject::disconnect(connection);
+        ASSERT_TRUE(reported) << "the watcher did not report " << qPrintable(mark);
+    }
     // Waits until the changes so far are applied: the kernel reports a file made now after
     // them, and once the watcher has passed that on the queue only has to run dry. (Without a
     // watch there is nothing to wait for but the queue.)
     void applied()
     {
-        if (watcher().isWatching(m_dir.path())) {
-            const QString mark = m_dir.path(QStringLiteral("mark-%1.txt").arg(++m_marks));
-            bool seen = false;
-            const QMetaObject::Connection connection = QObject::connect(
-                &watcher(), &ChangeWatcher::changed,
-                [&](uint32_t, const QString &p, const QString &) { seen = seen || p == mark; });
-            m_dir.write(QFileInfo(mark).fileName(), "not audio");
-            const bool reported = QTest::qWaitFor([&] { return seen; }, 10000);
-            QObject::disconnect(connection);
-            ASSERT_TRUE(reported) << "the watcher did not report " << qPrintable(mark);
+        if (m_followed) {
+            ASSERT_NO_FATAL_FAILURE(reported(m_dir.path()));
         }
         // An event stays queued until it is applied.
         ASSERT_TRUE(QTest::qWaitFor([&] { return queue().size() == 0; }, 10000));
     }
     int m_marks = 0;
+    bool m_followed = true;
 };
 
 } // namespace
@@ -222,7 +237,7 @@ TEST_F(FollowedFolder, AChangeOfAListedFileReadsItAgain)
 
 TEST_F(FollowedFolder, AFolderThatCannotBeReadRemovesNothing)
 {
-    watcher().setFolders({}); // the list learns of the deletion only by reading again
+    stopFollowing(); // the list learns of the deletion only by reading again
     ASSERT_TRUE(QFile::remove(path("c.mp3")));
     // The folder cannot be read while it is away: that proves nothing about its files.
     const QString away = m_dir.path() + QStringLiteral(".away");
@@ -240,7 +255,7 @@ TEST_F(FollowedFolder, AFolderRenamedOutsideTakesItsFilesAndItsOpenedEntry)
     m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("sub/s.mp3"));
     ASSERT_TRUE(list().OpenFolder(path("sub"), false));
     settle(50);
-    ASSERT_TRUE(watcher().isWatching(path("sub")));
+    ASSERT_NO_FATAL_FAILURE(reported(path("sub")));
     CMediaFile *s = file("s.mp3");
     ASSERT_NE(s, nullptr);
     ASSERT_TRUE(renameOnDisk(path("sub"), path("moved")));
@@ -343,8 +358,8 @@ TEST_F(FollowedFolder, LostNotificationsReadEveryOpenedFolderAgainOnce)
     other.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("o.mp3"));
     ASSERT_TRUE(list().OpenFolder(other.path(), false));
     settle(50);
-    watcher().setFolders({}); // as if the kernel had dropped every notification
-    queue().process();        // what came before is applied first
+    stopFollowing(); // as if the kernel had dropped every notification
+    queue().process(); // what came before is applied first
     ASSERT_TRUE(renameOnDisk(path("a.mp3"), path("renamed.mp3")));
     ASSERT_TRUE(QFile::remove(path("c.mp3")));
     other.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("o2.mp3"));
@@ -363,7 +378,7 @@ TEST_F(FollowedFolder, LostNotificationsReadEveryOpenedFolderAgainOnce)
 // between must neither drop the object nor list its new name as a second file.
 TEST_F(FollowedFolder, ReadingAFolderAgainDuringOurOwnMoveLeavesTheMovingFileAlone)
 {
-    watcher().setFolders({});
+    stopFollowing();
     CMediaFile *a = file("a.mp3");
     ASSERT_NE(a, nullptr);
     {

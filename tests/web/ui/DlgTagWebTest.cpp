@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QIcon>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -29,6 +30,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace TagFromWeb;
 
@@ -121,6 +124,29 @@ int columnNamed(TrackListView *list, const QString &name)
 QString cell(TrackListView *list, int row, int column)
 {
     return list->model()->index(row, column).data().toString();
+}
+
+// Whether the dialog shows a picture in its frame: the record's picture is coloured, the frame
+// around it and a text in its place are shades of grey.
+bool showsPicture(CDlgTagWeb &dialog)
+{
+    QWidget *frame = control<QWidget>(dialog, 1069);
+    const QImage shown = dialog.grab(QRect(frame->mapTo(&dialog, QPoint(0, 0)), frame->size())).toImage();
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 100)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The icon a column's header shows, as drawn.
+QImage headerIcon(TrackListView *list, int column)
+{
+    const QIcon icon = list->model()->headerData(column, Qt::Horizontal, Qt::DecorationRole).value<QIcon>();
+    return icon.pixmap(16, 16).toImage();
 }
 
 QString id3(const QJsonObject &tags, const char *frame)
@@ -345,7 +371,7 @@ TEST(DlgTagWeb, SetTagsFromTheDialogKeepOpenWithoutKeepFiles)
     ASSERT_TRUE(f.errors.isEmpty()) << f.errors.join(u'|').toStdString();
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    TrackListView *list = dialog.trackList();
+    auto *list = control<TrackListView>(dialog, 1005);
     const int fileColumn = list->model()->columnCount() - 1;
     EXPECT_EQ(cell(list, 0, fileColumn), QStringLiteral("01 - First Little Song.mp3"));
     EXPECT_EQ(cell(list, 1, fileColumn), QStringLiteral("02 - Second Little Song.flac"));
@@ -356,16 +382,20 @@ TEST(DlgTagWeb, SetTagsFromTheDialogKeepOpenWithoutKeepFiles)
     EXPECT_EQ(control<QComboBox>(dialog, 1003)->currentText(), QStringLiteral("Rock; Pop"));
     auto *picture = control<QCheckBox>(dialog, 1076);
     EXPECT_TRUE(picture->isEnabled() && picture->isChecked());
-    EXPECT_FALSE(dialog.picture().isNull());
+    EXPECT_TRUE(showsPicture(dialog));
 
     // The comment column is turned off by a click on its header; the composer stays on.
     const int comment = columnNamed(list, QStringLiteral("Comment"));
+    const int composer = columnNamed(list, QStringLiteral("Composer"));
     ASSERT_GE(comment, 2);
-    ASSERT_GE(columnNamed(list, QStringLiteral("Composer")), 2);
+    ASSERT_GE(composer, 2);
+    const QImage checked = headerIcon(list, comment);
+    ASSERT_FALSE(checked.isNull());
     QHeaderView *header = list->horizontalHeader();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(comment) + 8, header->height() / 2));
-    EXPECT_FALSE(dialog.trackTable()->isChecked(comment));
+    EXPECT_NE(headerIcon(list, comment), checked) << "the comment's box is cleared";
+    EXPECT_EQ(headerIcon(list, composer), checked);
 
     control<QCheckBox>(dialog, 1072)->setChecked(false); // no year
     control<QCheckBox>(dialog, 1091)->setChecked(true);  // Keep Open, not Keep Files
@@ -374,7 +404,9 @@ TEST(DlgTagWeb, SetTagsFromTheDialogKeepOpenWithoutKeepFiles)
     EXPECT_TRUE(dialog.isVisible()) << "Keep Open";
     EXPECT_EQ(cell(list, 0, fileColumn), QStringLiteral("   (no match)"));
     EXPECT_EQ(cell(list, 1, fileColumn), QStringLiteral("   (no match)"));
-    EXPECT_EQ(dialog.files().count(nullptr), 2) << "the written files left the dialog";
+    // The written files left the dialog: neither beside a track nor below the mark.
+    EXPECT_EQ(list->model()->rowCount(), 4);
+    EXPECT_EQ(cell(list, 3, fileColumn), QStringLiteral("zzz.mp3"));
     EXPECT_FALSE(aside->HasFlag(CMediaFile::FlagModified));
     EXPECT_TRUE(*Settings::GetSettings()->GetBoolById(40002)) << "the joined genres were chosen";
 
@@ -463,7 +495,7 @@ TEST(DlgTagWeb, APictureTheLookupMayNotReachIsRefusedSaidAndNotWritten)
         auto *picture = control<QCheckBox>(dialog, 1076);
         EXPECT_EQ(picture->isEnabled(), c.fetched);
         EXPECT_EQ(picture->isChecked(), c.fetched);
-        EXPECT_EQ(dialog.picture().isNull(), !c.fetched);
+        EXPECT_EQ(showsPicture(dialog), c.fetched);
         auto *refusal = dialog.findChild<QLabel *>(QStringLiteral("PictureRefusal"));
         ASSERT_TRUE(refusal);
         EXPECT_EQ(refusal->isVisible(), !c.fetched);
@@ -530,7 +562,7 @@ TEST(DlgTagWeb, DraggingAFileOntoTheMarkRowAddsATrack)
     ASSERT_TRUE(dialog.OnInitDialog());
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    TrackListView *list = dialog.trackList();
+    auto *list = control<TrackListView>(dialog, 1005);
     auto *setTags = control<QPushButton>(dialog, 1);
     const int fileColumn = list->model()->columnCount() - 1;
     ASSERT_EQ(list->model()->rowCount(), 2) << "the mark, then the file";
@@ -545,7 +577,8 @@ TEST(DlgTagWeb, DraggingAFileOntoTheMarkRowAddsATrack)
         QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, to);
     });
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, from);
-    EXPECT_EQ(dialog.trackTable()->trackCount(), 1);
+    ASSERT_EQ(list->model()->rowCount(), 2) << "the new track, then the mark";
+    EXPECT_EQ(cell(list, 1, fileColumn), QStringLiteral("Drag files here to ignore or add"));
     EXPECT_EQ(cell(list, 0, 0), QStringLiteral("01"));
     EXPECT_EQ(cell(list, 0, 1), QStringLiteral("Tagged Title")) << "the file's own values";
     EXPECT_EQ(cell(list, 0, fileColumn), QStringLiteral("a.mp3"));
@@ -776,7 +809,7 @@ TEST(DlgTagWeb, MusicBrainzReleasesAreFoundPagedAndWrittenToMp3AndFlac)
     ASSERT_TRUE(f.errors.isEmpty()) << f.errors.join(u'|').toStdString();
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    TrackListView *list = dialog.trackList();
+    auto *list = control<TrackListView>(dialog, 1005);
     const int fileColumn = list->model()->columnCount() - 1;
     auto *count = control<QLabel>(dialog, 1066);
     auto *next = control<QPushButton>(dialog, 1063);
@@ -784,7 +817,7 @@ TEST(DlgTagWeb, MusicBrainzReleasesAreFoundPagedAndWrittenToMp3AndFlac)
     EXPECT_EQ(count->text(), QStringLiteral("1/3"));
     EXPECT_EQ(cell(list, 0, fileColumn), QStringLiteral("01 - First Little Song.mp3"));
     EXPECT_EQ(cell(list, 1, fileColumn), QStringLiteral("02 - Second Little Song.flac"));
-    EXPECT_FALSE(dialog.picture().isNull()) << "the front cover of the Cover Art Archive";
+    EXPECT_TRUE(showsPicture(dialog)) << "the front cover of the Cover Art Archive";
 
     // Paging through the other releases of the search, and back: one search, each release once.
     QTest::mouseClick(next, Qt::LeftButton);
