@@ -85,7 +85,7 @@ int main(int argc, char **argv)
         timer.start();
         views.asked = 0;
         CDlgDynStringEditor dialog(FieldTitle, QString::fromLatin1(kExpression), false, files);
-        auto *box = dialog.findChild<ExpressionEdit *>(QStringLiteral("ExpressionBox"));
+        auto *box = dialog.findChild<ExpressionEdit *>(QStringLiteral("ExpressionEdit"));
         auto *list = dialog.findChild<QTableView *>(QStringLiteral("PreviewList"));
         if (!box || !list) {
             std::fprintf(stderr, "the dialog has no expression box or preview list\n");

@@ -547,7 +547,7 @@ TEST_F(StartUp, ExpressionEditorLoadsAStoredExpression)
         chooseItem(QStringLiteral("By year")),
         answerYes(),
         onModal<CDlgDynStringEditor>([&textAfter](CDlgDynStringEditor &dialog) {
-            auto *box = dialog.findChild<ExpressionEdit *>(QStringLiteral("ExpressionBox"));
+            auto *box = dialog.findChild<ExpressionEdit *>(QStringLiteral("ExpressionEdit"));
             ASSERT_NE(box, nullptr);
             textAfter = box->text();
             dialog.reject();

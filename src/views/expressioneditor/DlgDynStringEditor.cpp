@@ -104,7 +104,6 @@ CDlgDynStringEditor::~CDlgDynStringEditor() = default;
 void CDlgDynStringEditor::buildEditRow(QLayout *layout)
 {
     m_edit = new ExpressionEdit;
-    m_edit->setObjectName(QStringLiteral("ExpressionBox"));
     connect(m_edit, &ExpressionEdit::edited, this, [this] { touch(TextChanged | CaretMoved); });
     connect(m_edit, &ExpressionEdit::caretMoved, this, [this] {
         m_withNotices = true;

@@ -46,7 +46,7 @@ template <typename T> T *part(const QWidget &dialog, const char *name)
 }
 ExpressionEdit *editBox(const QWidget &dialog)
 {
-    return part<ExpressionEdit>(dialog, "ExpressionBox");
+    return part<ExpressionEdit>(dialog, "ExpressionEdit");
 }
 QStackedWidget *pages(const QWidget &dialog)
 {

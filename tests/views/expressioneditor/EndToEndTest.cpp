@@ -88,7 +88,7 @@ TEST_F(ExpressionEditorEndToEnd, AlbumFromTheEditorIsSavedPerFile)
         auto *dialog = qobject_cast<CDlgDynStringEditor *>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Expression Editor for Album"));
-        auto *box = dialog->findChild<ExpressionEdit *>(QStringLiteral("ExpressionBox"));
+        auto *box = dialog->findChild<ExpressionEdit *>(QStringLiteral("ExpressionEdit"));
         auto *pages = dialog->findChild<QStackedWidget *>(QStringLiteral("AssistantPages"));
         auto *attributePage = dialog->findChild<ElementPage *>(QStringLiteral("AttributePage"));
         ASSERT_TRUE(box && pages && attributePage);
