@@ -684,6 +684,35 @@ TEST_F(ConnectedItems, TheConvertersProgressWindowFollowsARealConversion)
         EXPECT_TRUE(QFileInfo(music + QStringLiteral("/Cnv. Take %1.mp3").arg(n)).size() > 0) << n;
 }
 
+// Cancel in the progress window, answered Yes with the mouse, stops the run: the window says
+// "Cancelled" and not every file is converted.
+TEST_F(ConnectedItems, CancelInTheConvertersProgressWindowStopsARealConversion)
+{
+    const QString music = m_folders.root() + QStringLiteral("/Music");
+    ASSERT_TRUE(QDir().mkpath(music));
+    constexpr int kFiles = 4;
+    for (int n = 1; n <= kFiles; ++n)
+        ASSERT_TRUE(writeNoiseWav(music + QStringLiteral("/Take %1.wav").arg(n), 120));
+    ASSERT_NO_FATAL_FAILURE(start({music}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; }));
+    clickCell(0, 0);
+    ASSERT_TRUE(waitForSelection({0}));
+    key(QStringLiteral("ctrl+a"));
+    ASSERT_TRUE(waitForSelection({0, 1, 2, 3}));
+    key(QStringLiteral("ctrl+t"));
+    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Convert Selected Files")));
+    const auto status = [&] { return ask(QStringLiteral("widget c1201")).value(QStringLiteral("text")).toString(); };
+    ASSERT_TRUE(waitUntil([&] { return status().startsWith(QLatin1String("Take ")); })) << qPrintable(status());
+
+    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Cancel")));
+    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Yes")));
+    ASSERT_TRUE(waitUntil([&] { return status() == QLatin1String("Cancelled"); })) << qPrintable(status());
+    int made = 0;
+    for (int n = 1; n <= kFiles; ++n)
+        made += QFileInfo::exists(music + QStringLiteral("/Cnv. Take %1.mp3").arg(n)) ? 1 : 0;
+    EXPECT_LT(made, kFiles);
+}
+
 // The hand finds a dialog's button only once the window manager has put the dialog on the screen
 // and made it active. Qt counts a dialog shown at once, as a child of the window that opened it;
 // a click at its button before it is there goes to the window below, and nothing runs.
