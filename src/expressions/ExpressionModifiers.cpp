@@ -126,7 +126,7 @@ void Apply(const Node &node, QString &buffer, qsizetype start)
             fill(buffer, start, node.ml, node.fl);
     }
     if (node.cs)
-        replaceTail(buffer, start, CaseMaps::ChangeCaseText(buffer.mid(start), node.cs));
+        CaseMaps::ChangeCase(buffer, start, node.cs);
 }
 
 } // namespace ExpressionModifiers

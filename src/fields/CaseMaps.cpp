@@ -46,32 +46,45 @@ void TitleCase(QString &text)
 QString ChangeCaseText(const QString &text, int mode)
 {
     QString out = text;
+    ChangeCase(out, 0, mode);
+    return out;
+}
+
+void ChangeCase(QString &text, qsizetype from, int mode)
+{
+    const qsizetype end = text.size();
     switch (CaseMode(mode)) {
     case CaseMode::Lower:
-        for (QChar &c : out)
-            if (hasLower(c))
-                c = lower(c);
+        for (qsizetype i = from; i < end; ++i)
+            if (hasLower(text[i]))
+                text[i] = lower(text[i]);
         break;
     case CaseMode::Title:
-        TitleCase(out);
+        if (from == 0) {
+            TitleCase(text);
+        } else {
+            QString tail = text.mid(from);
+            TitleCase(tail);
+            text.truncate(from);
+            text += tail;
+        }
         break;
     case CaseMode::Upper:
-        for (QChar &c : out)
-            if (hasUpper(c))
-                c = upper(c);
+        for (qsizetype i = from; i < end; ++i)
+            if (hasUpper(text[i]))
+                text[i] = upper(text[i]);
         break;
     case CaseMode::Sentence:
-        for (qsizetype i = 0; i < out.size(); ++i) {
-            if (i == 0) {
-                if (hasUpper(out[i]))
-                    out[i] = upper(out[i]);
-            } else if (hasLower(out[i])) {
-                out[i] = lower(out[i]);
+        for (qsizetype i = from; i < end; ++i) {
+            if (i == from) {
+                if (hasUpper(text[i]))
+                    text[i] = upper(text[i]);
+            } else if (hasLower(text[i])) {
+                text[i] = lower(text[i]);
             }
         }
         break;
     }
-    return out;
 }
 
 } // namespace CaseMaps

@@ -42,5 +42,7 @@ enum class CaseMode { Lower = 1, Title = 2, Upper = 3, Sentence = 4 };
 void TitleCase(QString &text);
 // Lower, Title, Upper or Sentence case; any other mode leaves the text as it is.
 QString ChangeCaseText(const QString &text, int mode);
+// The same on `text` from `from` on, in place (the expression evaluator's modifiers).
+void ChangeCase(QString &text, qsizetype from, int mode);
 
 } // namespace CaseMaps
