@@ -379,6 +379,51 @@ void SaveSession::replace(qint64 start, qint64 replaced, const char *data, qint6
         truncate(m_length + delta);
 }
 
+void SaveSession::replace(qint64 start, qint64 replaced, const std::vector<Piece> &pieces)
+{
+    if ((m_mode != Mode::InPlace && m_mode != Mode::Copy) || start < 0 || replaced < 0)
+        return;
+    if (std::all_of(pieces.begin(), pieces.end(), [](const Piece &p) { return p.from < 0; })) {
+        QByteArray bytes;
+        for (const Piece &p : pieces)
+            bytes += p.bytes;
+        replace(start, replaced, bytes.constData(), bytes.size());
+        return;
+    }
+    if (m_mode == Mode::InPlace)
+        switchToCopy(m_length, 0, nullptr, 0);
+    if (m_mode != Mode::Copy)
+        return;
+    start = std::min(start, m_length);
+    replaced = std::min(replaced, m_length - start);
+    qint64 total = 0;
+    for (const Piece &p : pieces) {
+        if (p.from >= 0 && (p.size < 0 || p.from + p.size > m_baseLength))
+            return fail(EINVAL, QStringLiteral("a range to copy lies past the end of the file"));
+        total += p.length();
+    }
+    const qint64 tailStart = start + replaced;
+    const qint64 tail = m_length - tailStart;
+    const qint64 delta = total - replaced;
+    if (delta != 0 && tail > 0 && !moveInTemp(tailStart, tailStart + delta, tail))
+        return;
+    qint64 at = start;
+    for (const Piece &p : pieces) {
+        if (p.length() == 0)
+            continue;
+        // The old file is never written in copy mode: its ranges hold what the session opened.
+        const int error =
+            p.from < 0 ? DiskWrites::write(m_temp, p.bytes.constData(), size_t(p.bytes.size()), off_t(at))
+                       : DiskWrites::copy(m_fd, off_t(p.from), m_temp, off_t(at), off_t(p.size));
+        if (error)
+            return fail(error);
+        at += p.length();
+    }
+    m_length += delta;
+    if (delta < 0)
+        truncate(m_length);
+}
+
 // --- copy mode
 
 bool SaveSession::resolvePath()

@@ -47,6 +47,18 @@ public:
     // more of them, a removal when fewer. What follows moves along.
     void replace(qint64 start, qint64 replaced, const char *data, qint64 size);
     void remove(qint64 start, qint64 size);
+
+    // A part of what replace() puts down: bytes of its own, or a range of the file as the session
+    // opened it (whatever was changed since), which the disk copies without it passing through
+    // memory: a save that moves a large element keeps its memory small.
+    struct Piece {
+        QByteArray bytes;
+        qint64 from = -1; // in the file as opened; -1 for `bytes`
+        qint64 size = 0;  // of that range
+        qint64 length() const { return from < 0 ? qint64(bytes.size()) : size; }
+    };
+    // As replace() above, with the new bytes made of pieces. Ranges of the file go to a new file.
+    void replace(qint64 start, qint64 replaced, const std::vector<Piece> &pieces);
     void truncate(qint64 length);
 
     // Puts the changes on disk. False with the reason in `why` when they cannot all be made; the

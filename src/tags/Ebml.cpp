@@ -171,6 +171,55 @@ QByteArray voidHeader(qint64 total, qint64 zeros)
     return {};
 }
 
+Cursor::Cursor(const ReadAt &read)
+    : m_read(read)
+    , m_buffer(kBuffer, '\0')
+{}
+
+const uint8_t *Cursor::at(qint64 pos, qint64 want)
+{
+    if (pos < m_start || pos + want > m_start + m_filled) {
+        m_start = pos;
+        m_filled = std::max<qint64>(0, m_read(pos, m_buffer.data(), kBuffer));
+        if (want > m_filled)
+            return nullptr;
+    }
+    return reinterpret_cast<const uint8_t *>(m_buffer.constData()) + (pos - m_start);
+}
+
+bool Cursor::header(qint64 pos, qint64 limit, Header &h)
+{
+    const qint64 want = std::min<qint64>(kMaxHeaderSize, limit - pos);
+    if (want < 2)
+        return false;
+    const uint8_t *b = at(pos, want);
+    return b && readHeader(reinterpret_cast<const char *>(b), want, h);
+}
+
+qint64 Cursor::skipEmptyVoids(qint64 pos, qint64 limit)
+{
+    while (pos + 2 <= limit) {
+        const qint64 want = std::min<qint64>(kBuffer, limit - pos) & ~qint64(1);
+        const uint8_t *b = at(pos, std::min<qint64>(want, 2));
+        if (!b)
+            return pos;
+        const qint64 there = std::min(want, m_start + m_filled - pos) & ~qint64(1);
+        qint64 i = 0;
+        while (i + 2 <= there && b[i] == 0xEC && b[i + 1] == 0x80)
+            i += 2;
+        pos += i;
+        if (i < there || i == 0)
+            return pos;
+    }
+    return pos;
+}
+
+bool Cursor::bytes(qint64 pos, qint64 size, QByteArray &out)
+{
+    out.resize(size);
+    return size == 0 || m_read(pos, out.data(), size) == size;
+}
+
 // --- the layout walk
 
 namespace {
@@ -185,71 +234,6 @@ constexpr qint64 kMaxHeaderContent = 4096;
 constexpr int64_t kMaxSegmentElements = 10'000'000; // Voids aside: their runs are skipped in bulk
 constexpr int64_t kMaxClusterElements = 10'000'000; // in clusters of unknown size, all together
 constexpr size_t kMaxListed = 100'000;
-
-// The file read through a buffer: headers lie close together, and a read per header would make
-// a walk through millions of small elements take minutes.
-class Cursor {
-public:
-    explicit Cursor(const ReadAt &read)
-        : m_read(read)
-        , m_buffer(kBuffer, '\0')
-    {}
-
-    // `want` bytes at `pos`, valid until the next call; null when the file has fewer.
-    const uint8_t *at(qint64 pos, qint64 want)
-    {
-        if (pos < m_start || pos + want > m_start + m_filled) {
-            m_start = pos;
-            m_filled = std::max<qint64>(0, m_read(pos, m_buffer.data(), kBuffer));
-            if (want > m_filled)
-                return nullptr;
-        }
-        return reinterpret_cast<const uint8_t *>(m_buffer.constData()) + (pos - m_start);
-    }
-
-    // The element header at `pos`, which must lie whole before `limit`.
-    bool header(qint64 pos, qint64 limit, Header &h)
-    {
-        const qint64 want = std::min<qint64>(kMaxHeaderSize, limit - pos);
-        if (want < 2)
-            return false;
-        const uint8_t *b = at(pos, want);
-        return b && readHeader(reinterpret_cast<const char *>(b), want, h);
-    }
-
-    // Past a run of the smallest Void elements (two bytes each: the ID and a size of 0) from
-    // `pos`, before `limit`, taken from the buffer without a header read each.
-    qint64 skipEmptyVoids(qint64 pos, qint64 limit)
-    {
-        while (pos + 2 <= limit) {
-            const qint64 want = std::min<qint64>(kBuffer, limit - pos) & ~qint64(1);
-            const uint8_t *b = at(pos, std::min<qint64>(want, 2));
-            if (!b)
-                return pos;
-            const qint64 there = std::min(want, m_start + m_filled - pos) & ~qint64(1);
-            qint64 i = 0;
-            while (i + 2 <= there && b[i] == 0xEC && b[i + 1] == 0x80)
-                i += 2;
-            pos += i;
-            if (i < there || i == 0)
-                return pos;
-        }
-        return pos;
-    }
-
-    bool bytes(qint64 pos, qint64 size, QByteArray &out)
-    {
-        out.resize(size);
-        return size == 0 || m_read(pos, out.data(), size) == size;
-    }
-
-private:
-    static constexpr qint64 kBuffer = 64 * 1024;
-    const ReadAt &m_read;
-    QByteArray m_buffer;
-    qint64 m_start = 0;
-    qint64 m_filled = 0;
-};
 
 QString damagedAt(qint64 pos)
 {

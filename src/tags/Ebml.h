@@ -130,6 +130,29 @@ private:
 // Reads up to `size` bytes at `pos` into `out`; returns how many.
 using ReadAt = std::function<qint64(qint64 pos, char *out, qint64 size)>;
 
+// The file read through a buffer: headers lie close together, and a read per header would make
+// a walk through millions of small elements take minutes.
+class Cursor {
+public:
+    explicit Cursor(const ReadAt &read);
+
+    // `want` bytes at `pos`, valid until the next call; null when the file has fewer.
+    const uint8_t *at(qint64 pos, qint64 want);
+    // The element header at `pos`, which must lie whole before `limit`.
+    bool header(qint64 pos, qint64 limit, Header &h);
+    // Past a run of the smallest Void elements (two bytes each: the ID and a size of 0) from
+    // `pos`, before `limit`, taken from the buffer without a header read each.
+    qint64 skipEmptyVoids(qint64 pos, qint64 limit);
+    bool bytes(qint64 pos, qint64 size, QByteArray &out);
+
+private:
+    static constexpr qint64 kBuffer = 64 * 1024;
+    const ReadAt &m_read; // the caller's, which outlives the cursor
+    QByteArray m_buffer;
+    qint64 m_start = 0;
+    qint64 m_filled = 0;
+};
+
 struct Element {
     uint32_t id = 0;
     qint64 start = 0;

@@ -1,5 +1,7 @@
 #include "tags/FfmpegProbe.h"
 
+#include "tags/MatroskaAttachments.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -80,23 +82,31 @@ const AvLibrary &av()
 
 // FFmpeg's read buffer; it reads headers and a few packets.
 constexpr int kIoBufferSize = 64 * 1024;
-// A cover kept from an attached picture; larger ones are not copied out.
-constexpr int kMaxPictureSize = 32 * 1024 * 1024;
 
 struct FileIo {
     int fd = -1;
     int64_t size = 0;
+    int64_t pos = 0;
+    // Bytes FFmpeg reads in place of the file's, by their place (see attachmentsAsVoid).
+    std::vector<std::pair<qint64, QByteArray>> patches;
 };
 
 int readPacket(void *opaque, uint8_t *buffer, int size)
 {
     auto *io = static_cast<FileIo *>(opaque);
     for (;;) {
-        const ssize_t got = ::read(io->fd, buffer, size_t(size));
+        const ssize_t got = ::pread(io->fd, buffer, size_t(size), off_t(io->pos));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return AVERROR(errno);
+        for (const auto &[at, bytes] : io->patches) {
+            const int64_t from = std::max<int64_t>(at, io->pos);
+            const int64_t to = std::min<int64_t>(at + bytes.size(), io->pos + got);
+            if (from < to)
+                std::memcpy(buffer + (from - io->pos), bytes.constData() + (from - at), size_t(to - from));
+        }
+        io->pos += got;
         return got == 0 ? AVERROR_EOF : int(got);
     }
 }
@@ -107,8 +117,14 @@ int64_t seekFile(void *opaque, int64_t offset, int whence)
     whence &= ~AVSEEK_FORCE;
     if (whence == AVSEEK_SIZE)
         return io->size;
-    const off_t at = ::lseek(io->fd, off_t(offset), whence);
-    return at < 0 ? AVERROR(errno) : int64_t(at);
+    const int64_t base = whence == SEEK_SET   ? 0
+                         : whence == SEEK_CUR ? io->pos
+                         : whence == SEEK_END ? io->size
+                                              : -1;
+    if (base < 0 || base + offset < 0)
+        return AVERROR(EINVAL);
+    io->pos = base + offset;
+    return io->pos;
 }
 
 const char *demuxerName(ProbeFormat format)
@@ -163,6 +179,17 @@ public:
             return false;
         }
         m_file.size = st.st_size;
+        if (format == ProbeFormat::Matroska) {
+            // FFmpeg loads every attached file whole (a film's fonts, a picture of hundreds of
+            // megabytes), and decodes the pictures among them; our own reader takes the cover.
+            // It is shown the attachments as Void space, which it skips.
+            const int fd = m_file.fd;
+            const Ebml::ReadAt read = [fd](qint64 pos, char *out, qint64 size) -> qint64 {
+                const ssize_t got = ::pread(fd, out, size_t(size), off_t(pos));
+                return got < 0 ? -1 : qint64(got);
+            };
+            m_file.patches = MatroskaAttachments::attachmentsAsVoid(read, m_file.size);
+        }
         auto *buffer = static_cast<unsigned char *>(av().av_malloc(kIoBufferSize));
         if (buffer)
             m_io = av().avio_alloc_context(buffer, kIoBufferSize, 0, &m_file, readPacket, nullptr, seekFile);
@@ -355,25 +382,6 @@ bool probeAudio(const QString &path, ProbeFormat format, ProbedAudio &out, QStri
 
     appendTags(ctx->metadata, out.tags);
     appendTags(stream->metadata, out.tags);
-    // The picture is the cover ("cover.jpg", "cover.png": Matroska names its attachments), else
-    // the first picture attached.
-    const AVStream *picture = nullptr;
-    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
-        const AVStream *s = ctx->streams[i];
-        if (!(s->disposition & AV_DISPOSITION_ATTACHED_PIC) || s->attached_pic.size <= 0 ||
-            s->attached_pic.size > kMaxPictureSize)
-            continue;
-        const AVDictionaryEntry *name = av().av_dict_get(s->metadata, "filename", nullptr, 0);
-        if (name && QString::fromUtf8(name->value).startsWith(QLatin1String("cover."), Qt::CaseInsensitive)) {
-            picture = s;
-            break;
-        }
-        if (!picture)
-            picture = s;
-    }
-    if (picture)
-        out.picture = QByteArray(reinterpret_cast<const char *>(picture->attached_pic.data),
-                                 picture->attached_pic.size);
     return true;
 }
 

@@ -18,7 +18,7 @@ struct ProbedAudio {
     int bitrateKbps = 0;
     int lengthSeconds = 0;
     QList<QPair<QString, QString>> tags; // the container's first, then the audio stream's
-    QByteArray picture;                  // the first attached picture, if any
+    QByteArray picture; // the cover, read by our own reader of the container (none by FFmpeg)
 };
 
 // Reads the file through its own file handle (FFmpeg opens nothing by name); false with the

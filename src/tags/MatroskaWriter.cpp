@@ -2,6 +2,7 @@
 
 #include "platform/SaveSession.h"
 #include "tags/Ebml.h"
+#include "tags/MatroskaAttachments.h"
 #include "tags/MatroskaTags.h"
 
 #include <QFile>
@@ -9,6 +10,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+
+#include <zlib.h>
 
 namespace {
 
@@ -18,9 +22,6 @@ using namespace Ebml;
 // information is a few hundred bytes.
 constexpr qint64 kMaxSmallMaster = 1 << 20;
 constexpr size_t kMaxSeekHeads = 16;
-// Attachments are rewritten whole around a new cover: the fonts of a subtitled film run to a
-// few dozen megabytes.
-constexpr qint64 kMaxAttachmentsBytes = 256 << 20;
 
 // Reads through the save session, so that every read sees the file as it is now.
 class Source {
@@ -154,6 +155,16 @@ QByteArray buildTags(const QByteArray &all, const MatroskaTags::Parsed &parsed,
 
 // --- placing
 
+using Pieces = std::vector<SaveSession::Piece>;
+
+qint64 lengthOf(const Pieces &pieces)
+{
+    qint64 total = 0;
+    for (const SaveSession::Piece &p : pieces)
+        total += p.length();
+    return total;
+}
+
 // An element built to take exactly `room` bytes, with a Void element after it for what it leaves
 // free; one byte too few for a Void is taken by a wider size field. Empty when it does not fit.
 // Of the Void only its header is made, and zeros over the first `held` bytes of the room, which
@@ -173,13 +184,62 @@ QByteArray fitted(const std::function<QByteArray(int)> &build, qint64 room, qint
     return {};
 }
 
+// Void space over an old element. A small one is zeroed; of a large one (attachments of hundreds
+// of megabytes) only the header is written, readers skipping the old bytes under it.
+QByteArray voidOver(qint64 total)
+{
+    constexpr qint64 kZeroed = 1 << 20;
+    return total <= kZeroed ? voidElement(total) : voidHeader(total);
+}
+
 struct Plan {
     std::vector<std::pair<qint64, QByteArray>> writes; // same-size rewrites at file offsets
     // The bytes each fitted write takes, its Void space included, beyond those it writes.
     std::vector<std::pair<qint64, qint64>> claimed;
-    QByteArray append;     // in place of the segment's end from tailStart
+    Pieces append;         // in place of the segment's end from tailStart
     qint64 tailStart = -1; // the segment's end when -1
 };
+
+QByteArray seekEntry(uint32_t id, qint64 position)
+{
+    return element(kSeek, element(kSeekId, idBytes(id)) + uintElement(kSeekPosition, uint64_t(position)));
+}
+
+// A Seek element as it was read: sound when it names one element's ID and a position.
+struct SeekRead {
+    bool sound = false;
+    uint32_t id = 0; // 0 when its ID cannot be read
+    uint64_t position = 0;
+};
+
+SeekRead readSeek(const QByteArray &seek)
+{
+    SeekRead out;
+    int ids = 0;
+    int positions = 0;
+    bool other = false;
+    // Read up to a damaged field: an ID before it still tells what the entry was for.
+    const bool whole = eachChild(seek, 0, seek.size(), [&](const Child &f) {
+        const QByteArray content = f.content(seek);
+        Header h;
+        if (f.id == kSeekId && content.size() >= 1 && content.size() <= 4 &&
+            readHeader((content + QByteArray(1, char(0x80))).constData(), content.size() + 1, h) &&
+            h.headerSize == content.size() + 1) {
+            ++ids;
+            out.id = h.id;
+        } else if (f.id == kSeekPosition && content.size() >= 1 && content.size() <= 8) {
+            ++positions;
+            out.position = toUint(content);
+        } else if (f.id != kVoid && f.id != kCrc32) {
+            other = true;
+        }
+        return true;
+    });
+    if (ids != 1)
+        out.id = 0;
+    out.sound = whole && !other && ids == 1 && positions == 1;
+    return out;
+}
 
 class Planner {
 public:
@@ -204,19 +264,34 @@ public:
     }
 
     bool segmentTitle(const QString &title, Plan &plan);
-    // The new Tags or Attachments element `id` (empty removes them) in place of those at `indices`.
-    bool replace(uint32_t id, const QByteArray &newElement, const std::vector<size_t> &indices, Plan &plan);
+    // The new Tags or Attachments element `id` (no pieces removes them) in place of those at
+    // `indices`.
+    bool replace(uint32_t id, const Pieces &newElement, const std::vector<size_t> &indices, Plan &plan);
+    // Puts the seek heads' entries of every element moved or removed by replace() right, in one
+    // rewrite of each seek head (a save that moves both the tags and the attachments makes one),
+    // and mends or drops their damaged entries.
+    bool finishSeekHeads(Plan &plan);
 
 private:
-    // Points the seek heads' entry of the element `id` at its new position (none: removes it).
-    bool pointSeekHeadsAt(uint32_t id, std::optional<qint64> position, Plan &plan);
+    // Where in the segment the next element appended will stand.
+    qint64 appendPosition(const Plan &plan) const
+    {
+        return (plan.tailStart < 0 ? m_l.segmentEnd : plan.tailStart) + lengthOf(plan.append) -
+               m_l.segmentData;
+    }
+    // Notes that the seek heads' entry of `id` must point at `position` (none: be removed).
+    void pointAt(uint32_t id, std::optional<qint64> position) { m_moves.emplace_back(id, position); }
     // An element `id` that keeps its place behind the clusters stays where readers find it.
-    bool stayFound(uint32_t id, qint64 start, Plan &plan);
-    bool addSeekHead(uint32_t id, qint64 position, Plan &plan);
+    bool stayFound(uint32_t id, qint64 start);
+    bool addSeekHead(Plan &plan);
+    // A damaged entry of a rewritten seek head pointed anew at its element, when the ID it still
+    // names is that of one element of the segment; empty (the entry dropped) otherwise.
+    QByteArray mended(const SeekRead &entry) const;
 
     Source m_src;
     const Layout &m_l;
     Problem m_fail;
+    std::vector<std::pair<uint32_t, std::optional<qint64>>> m_moves;
 };
 
 bool Planner::segmentTitle(const QString &title, Plan &plan)
@@ -265,71 +340,75 @@ bool Planner::segmentTitle(const QString &title, Plan &plan)
     return true;
 }
 
-bool Planner::replace(uint32_t id, const QByteArray &newElement, const std::vector<size_t> &indices, Plan &plan)
+bool Planner::replace(uint32_t id, const Pieces &newElement, const std::vector<size_t> &indices, Plan &plan)
 {
-    const bool removeAll = newElement.isEmpty();
-    // Where the old element stood, when the new one fits there: nothing else changes.
-    if (!indices.empty()) {
+    const bool removeAll = newElement.empty();
+    const bool inMemory = newElement.size() == 1 && newElement.front().from < 0;
+    // Where the old element stood, when the new one fits there: nothing else changes. Only an
+    // element held in memory is fitted: ranges of the file would move within the file.
+    if (!indices.empty() && (removeAll || inMemory)) {
         const Element &first = m_l.elements[indices.front()];
         const qint64 room = spanEnd(indices.front()) - first.start;
         QByteArray bytes;
-        if (removeAll)
-            bytes = voidElement(first.total());
-        else
+        if (removeAll) {
+            bytes = voidOver(first.total());
+        } else {
+            const QByteArray &whole = newElement.front().bytes;
             bytes = fitted(
                 [&](int w) {
                     if (w == 0)
-                        return newElement;
+                        return whole;
                     // the same element with a wider size field
                     Header h;
-                    readHeader(newElement.constData(), newElement.size(), h);
-                    return element(id, newElement.mid(h.headerSize), w);
+                    readHeader(whole.constData(), whole.size(), h);
+                    return element(id, whole.mid(h.headerSize), w);
                 },
                 room, first.total());
+        }
         if (!bytes.isEmpty()) {
             plan.writes.emplace_back(first.start, bytes);
             plan.claimed.emplace_back(first.start, first.start + room);
             for (size_t i = 1; i < indices.size(); ++i) {
                 const Element &other = m_l.elements[indices[i]];
-                plan.writes.emplace_back(other.start, voidElement(other.total()));
+                plan.writes.emplace_back(other.start, voidOver(other.total()));
             }
-            if (removeAll || indices.size() > 1)
-                return pointSeekHeadsAt(
-                    id, removeAll ? std::nullopt : std::optional<qint64>(first.start - m_l.segmentData), plan);
-            return stayFound(id, first.start, plan);
+            if (removeAll || indices.size() > 1) {
+                pointAt(id, removeAll ? std::nullopt : std::optional<qint64>(first.start - m_l.segmentData));
+                return true;
+            }
+            return stayFound(id, first.start);
         }
     }
     // An element that ends the segment grows where it stands: nothing follows it that could move.
-    if (indices.size() == 1 && !removeAll && spanEnd(indices.front()) == m_l.segmentEnd) {
+    // Only the first element appended can: what is appended before it would move.
+    if (indices.size() == 1 && !removeAll && spanEnd(indices.front()) == m_l.segmentEnd &&
+        plan.append.empty() && plan.tailStart < 0) {
         plan.tailStart = m_l.elements[indices.front()].start;
         plan.append = newElement;
-        return stayFound(id, plan.tailStart, plan);
+        return stayFound(id, plan.tailStart);
     }
     // Otherwise the old ones become Void space and the new one goes to the end of the segment,
     // behind everything whose position is stored anywhere.
     for (size_t index : indices) {
         const Element &old = m_l.elements[index];
-        plan.writes.emplace_back(old.start, voidElement(old.total()));
+        plan.writes.emplace_back(old.start, voidOver(old.total()));
     }
-    if (removeAll)
-        return pointSeekHeadsAt(id, std::nullopt, plan);
-    plan.append = newElement;
-    return pointSeekHeadsAt(id, m_l.segmentEnd - m_l.segmentData, plan);
+    if (removeAll) {
+        pointAt(id, std::nullopt);
+        return true;
+    }
+    pointAt(id, appendPosition(plan));
+    plan.append.insert(plan.append.end(), newElement.begin(), newElement.end());
+    return true;
 }
 
-QByteArray seekEntry(uint32_t id, qint64 position)
-{
-    return element(kSeek, element(kSeekId, idBytes(id)) + uintElement(kSeekPosition, uint64_t(position)));
-}
-
-bool Planner::stayFound(uint32_t id, qint64 start, Plan &plan)
+bool Planner::stayFound(uint32_t id, qint64 start)
 {
     // Readers find what stands before the first cluster by reading on; what stands behind it only
     // through a sound seek head (FFmpeg gives up on all of it at one damaged entry).
     if (m_l.firstCluster < 0 || start < m_l.firstCluster)
         return true;
     const uint64_t position = uint64_t(start - m_l.segmentData);
-    bool pointed = false;
     for (const Element &e : m_l.elements) {
         if (e.id != kSeekHead)
             continue;
@@ -340,24 +419,36 @@ bool Planner::stayFound(uint32_t id, qint64 start, Plan &plan)
         for (const Child &c : kids) {
             if (c.id != kSeek)
                 continue;
-            const QByteArray seek = c.content(content);
-            std::vector<Child> fields;
-            if (!children(seek, fields))
-                return m_fail(QStringLiteral("its seek head is damaged"));
-            bool isIt = false;
-            bool here = false;
-            for (const Child &f : fields) {
-                isIt = isIt || (f.id == kSeekId && f.content(seek) == idBytes(id));
-                here = here || (f.id == kSeekPosition && toUint(f.content(seek)) == position);
-            }
-            pointed = pointed || (isIt && here);
+            const SeekRead entry = readSeek(c.content(content));
+            if (entry.sound && entry.id == id && entry.position == position)
+                return true;
         }
     }
-    return pointed || pointSeekHeadsAt(id, start - m_l.segmentData, plan);
+    pointAt(id, start - m_l.segmentData);
+    return true;
 }
 
-bool Planner::pointSeekHeadsAt(uint32_t id, std::optional<qint64> tagsPosition, Plan &plan)
+QByteArray Planner::mended(const SeekRead &entry) const
 {
+    if (entry.id == 0)
+        return {};
+    const Element *found = nullptr;
+    for (const Element &e : m_l.elements) {
+        if (e.id != entry.id)
+            continue;
+        if (found)
+            return {}; // which of them it meant is not known
+        found = &e;
+    }
+    if (entry.id == kCluster && m_l.firstCluster >= 0)
+        return seekEntry(kCluster, m_l.firstCluster - m_l.segmentData);
+    return found ? seekEntry(entry.id, found->start - m_l.segmentData) : QByteArray();
+}
+
+bool Planner::finishSeekHeads(Plan &plan)
+{
+    // A seek head is rewritten when an element it points at moved, or when one of its entries is
+    // damaged: FFmpeg gives up the whole of it at one, and elements behind the clusters are lost.
     std::vector<size_t> heads;
     for (size_t i = 0; i < m_l.elements.size(); ++i) {
         if (m_l.elements[i].id == kSeekHead)
@@ -366,14 +457,18 @@ bool Planner::pointSeekHeadsAt(uint32_t id, std::optional<qint64> tagsPosition, 
     if (heads.size() > kMaxSeekHeads)
         return m_fail(QStringLiteral("it has more seek heads than can be followed"));
     if (heads.empty())
-        return !tagsPosition || addSeekHead(id, *tagsPosition, plan);
+        return addSeekHead(plan);
+    const auto moved = [&](uint32_t id) {
+        return std::any_of(m_moves.begin(), m_moves.end(), [id](const auto &m) { return m.first == id; });
+    };
 
     struct Head {
         size_t index;
-        QByteArray kept; // its entries but those of the tags
+        QByteArray kept; // its entries but those of the moved elements, damaged ones mended
         bool crc = false;
-        bool hadTags = false;
-        qsizetype tagsAt = -1; // where in `kept` its first tags entry stood
+        bool touched = false;       // it had an entry of a moved element, or a damaged one
+        qsizetype movedAt = -1;     // where in `kept` its first entry of a moved element stood
+        std::vector<uint32_t> held; // the moved elements it had entries of
     };
     std::vector<Head> parsed;
     for (size_t index : heads) {
@@ -381,7 +476,7 @@ bool Planner::pointSeekHeadsAt(uint32_t id, std::optional<qint64> tagsPosition, 
         std::vector<Child> kids;
         if (!readContent(m_l.elements[index], kMaxSmallMaster, content) || !children(content, kids))
             return m_fail(QStringLiteral("its seek head is damaged"));
-        Head head{index, {}, false, false, -1};
+        Head head{index, {}, false, false, -1, {}};
         for (const Child &c : kids) {
             if (c.id == kCrc32) {
                 head.crc = true;
@@ -389,46 +484,59 @@ bool Planner::pointSeekHeadsAt(uint32_t id, std::optional<qint64> tagsPosition, 
             }
             if (c.id == kVoid)
                 continue;
-            bool isTags = false;
-            if (c.id == kSeek) {
-                const QByteArray seek = c.content(content);
-                std::vector<Child> fields;
-                if (!children(seek, fields))
-                    return m_fail(QStringLiteral("its seek head is damaged"));
-                for (const Child &f : fields)
-                    isTags = isTags || (f.id == kSeekId && f.content(seek) == idBytes(id));
-            }
-            if (isTags) {
-                if (!head.hadTags)
-                    head.tagsAt = head.kept.size();
-                head.hadTags = true;
-            } else {
+            if (c.id != kSeek) {
                 head.kept += c.whole(content);
+                continue;
+            }
+            const SeekRead entry = readSeek(c.content(content));
+            if (entry.sound && moved(entry.id)) {
+                if (head.movedAt < 0)
+                    head.movedAt = head.kept.size();
+                head.touched = true;
+                if (std::find(head.held.begin(), head.held.end(), entry.id) == head.held.end())
+                    head.held.push_back(entry.id);
+            } else if (entry.sound) {
+                head.kept += c.whole(content);
+            } else {
+                // mkvextract trusts a seek head whose CRC-32 matches, and gives up on all of it at
+                // a damaged entry: a head rewritten here is left with none.
+                head.touched = true;
+                if (!moved(entry.id))
+                    head.kept += mended(entry);
             }
         }
         parsed.push_back(std::move(head));
     }
-    // The tags' entry stays in the seek head that had it (the first one when none did).
-    auto holder = std::find_if(parsed.begin(), parsed.end(), [](const Head &h) { return h.hadTags; });
-    if (holder == parsed.end())
-        holder = parsed.begin();
-    for (auto it = parsed.begin(); it != parsed.end(); ++it) {
-        const bool holds = it == holder && tagsPosition;
-        if (!it->hadTags && !holds)
+    // Each moved element's entry stays in the seek head that had it (the first one when none did).
+    std::vector<QByteArray> added(parsed.size());
+    for (const auto &[id, position] : m_moves) {
+        if (!position)
             continue;
-        QByteArray entries = it->kept;
-        if (holds)
-            entries.insert(it->tagsAt < 0 ? entries.size() : it->tagsAt, seekEntry(id, *tagsPosition));
-        const Element &e = m_l.elements[it->index];
-        const qint64 room = spanEnd(it->index) - e.start;
-        const bool crc = it->crc;
+        size_t holder = 0;
+        for (size_t i = 0; i < parsed.size(); ++i) {
+            if (std::find(parsed[i].held.begin(), parsed[i].held.end(), id) != parsed[i].held.end()) {
+                holder = i;
+                break;
+            }
+        }
+        added[holder] += seekEntry(id, *position);
+    }
+    for (size_t i = 0; i < parsed.size(); ++i) {
+        Head &head = parsed[i];
+        if (!head.touched && added[i].isEmpty())
+            continue;
+        QByteArray entries = head.kept;
+        entries.insert(head.movedAt < 0 ? entries.size() : head.movedAt, added[i]);
+        const Element &e = m_l.elements[head.index];
+        const qint64 room = spanEnd(head.index) - e.start;
+        const bool crc = head.crc;
         QByteArray bytes = fitted([&](int w) { return master(kSeekHead, entries, crc, w); }, room, e.total());
-        if (bytes.isEmpty() && holds && !plan.append.isEmpty()) {
-            // No room for one entry more: the whole seek head follows the tags to the end, and
-            // its place keeps a seek head that points there.
-            const qint64 moved = m_l.segmentEnd - m_l.segmentData + plan.append.size();
-            plan.append += master(kSeekHead, entries, crc);
-            bytes = fitted([&](int w) { return master(kSeekHead, seekEntry(kSeekHead, moved), crc, w); },
+        if (bytes.isEmpty() && !added[i].isEmpty() && !plan.append.empty()) {
+            // No room for one entry more: the whole seek head follows the moved elements to the
+            // end, and its place keeps a seek head that points there.
+            const qint64 movedTo = appendPosition(plan);
+            plan.append.push_back(SaveSession::Piece{master(kSeekHead, entries, crc), -1, 0});
+            bytes = fitted([&](int w) { return master(kSeekHead, seekEntry(kSeekHead, movedTo), crc, w); },
                            room, e.total());
         }
         if (bytes.isEmpty())
@@ -439,12 +547,16 @@ bool Planner::pointSeekHeadsAt(uint32_t id, std::optional<qint64> tagsPosition, 
     return true;
 }
 
-bool Planner::addSeekHead(uint32_t id, qint64 tagsPosition, Plan &plan)
+bool Planner::addSeekHead(Plan &plan)
 {
-    // Readers find the elements before the first cluster by reading on; tags behind the clusters
+    // Readers find the elements before the first cluster by reading on; those behind the clusters
     // only through a seek head, which then takes the place of a Void element before them.
-    const qint64 absolute = m_l.segmentData + tagsPosition;
-    if (m_l.firstCluster < 0 || absolute < m_l.firstCluster)
+    QByteArray entries;
+    for (const auto &[id, position] : m_moves) {
+        if (position && m_l.firstCluster >= 0 && m_l.segmentData + *position >= m_l.firstCluster)
+            entries += seekEntry(id, *position);
+    }
+    if (entries.isEmpty())
         return true;
     for (size_t i = 0; i < m_l.elements.size() && m_l.elements[i].start < m_l.firstCluster; ++i) {
         const Element &e = m_l.elements[i];
@@ -460,8 +572,7 @@ bool Planner::addSeekHead(uint32_t id, qint64 tagsPosition, Plan &plan)
         if (taken)
             continue;
         const QByteArray bytes =
-            fitted([&](int w) { return master(kSeekHead, seekEntry(id, tagsPosition), false, w); },
-                   spanEnd(i) - e.start, 0);
+            fitted([&](int w) { return master(kSeekHead, entries, false, w); }, spanEnd(i) - e.start, 0);
         if (!bytes.isEmpty()) {
             plan.writes.emplace_back(e.start, bytes);
             plan.claimed.emplace_back(e.start, spanEnd(i));
@@ -473,110 +584,198 @@ bool Planner::addSeekHead(uint32_t id, qint64 tagsPosition, Plan &plan)
 
 // --- attachments
 
-// The names the format's convention gives cover art (its name before the extension).
-bool isCoverName(const QByteArray &fileName)
+QByteArray coverFields(const MatroskaCover &cover, uint64_t uid)
 {
-    const qsizetype dot = fileName.lastIndexOf('.');
-    if (dot < 0)
-        return false;
-    const QByteArray stem = fileName.left(dot).toLower();
-    return stem == "cover" || stem == "small_cover" || stem == "cover_land" || stem == "small_cover_land";
+    const QByteArray name = cover.mimeType == "image/png" ? "cover.png" : "cover.jpg";
+    return element(kFileName, name) + element(kFileMimeType, cover.mimeType) +
+           element(kFileData, cover.bytes) + uintElement(kFileUid, uid);
 }
 
-struct AttachmentsContent {
-    std::vector<QByteArray> kept; // attached files that stay, whole, in their order
-    std::vector<uint64_t> uids;   // of every attached file, so that a new one differs
-    qsizetype coverAt = -1;       // where in `kept` the first cover stood
-    bool removed = false;
-    QByteArray others; // children that are no attached file, kept
-    bool crc = false;
-};
-
-bool parseAttachments(const QByteArray &content, AttachmentsContent &out)
+QByteArray coverAttachment(const MatroskaCover &cover, uint64_t uid)
 {
-    std::vector<Child> kids;
-    if (!children(content, kids))
-        return false;
-    for (const Child &c : kids) {
-        if (c.id == kCrc32) {
-            out.crc = true;
+    return element(kAttachedFile, coverFields(cover, uid));
+}
+
+// The CRC-32 of the pieces, ranges of the file read a megabyte at a time.
+bool crcOf(const Pieces &pieces, SaveSession &session, uLong &sum)
+{
+    sum = ::crc32(0L, Z_NULL, 0);
+    QByteArray buffer;
+    for (const SaveSession::Piece &p : pieces) {
+        if (p.from < 0) {
+            sum = ::crc32(sum, reinterpret_cast<const Bytef *>(p.bytes.constData()), uInt(p.bytes.size()));
             continue;
         }
-        if (c.id == kVoid)
-            continue;
-        if (c.id != kAttachedFile) {
-            out.others += c.whole(content);
-            continue;
-        }
-        const QByteArray file = c.content(content);
-        std::vector<Child> fields;
-        if (!children(file, fields))
-            return false;
-        QByteArray name;
-        for (const Child &f : fields) {
-            if (f.id == kFileName)
-                name = f.content(file);
-            else if (f.id == kFileUid)
-                out.uids.push_back(toUint(f.content(file)));
-        }
-        while (name.endsWith('\0'))
-            name.chop(1);
-        if (isCoverName(name)) {
-            if (out.coverAt < 0)
-                out.coverAt = qsizetype(out.kept.size());
-            out.removed = true;
-        } else {
-            out.kept.push_back(c.whole(content));
+        for (qint64 done = 0; done < p.size;) {
+            const qint64 n = std::min<qint64>(p.size - done, 1 << 20);
+            buffer.resize(n);
+            if (session.read(p.from + done, buffer.data(), n) != n)
+                return false;
+            sum = ::crc32(sum, reinterpret_cast<const Bytef *>(buffer.constData()), uInt(n));
+            done += n;
         }
     }
     return true;
 }
 
-QByteArray coverAttachment(const MatroskaCover &cover, const std::vector<uint64_t> &uids)
+class CoverPlanner {
+public:
+    CoverPlanner(SaveSession &session, Planner &planner, const Layout &l, const Problem &fail)
+        : m_session(session)
+        , m_planner(planner)
+        , m_l(l)
+        , m_fail(fail)
+    {}
+
+    bool plan(const MatroskaCover &cover, Plan &plan);
+
+private:
+    // The new cover over the first old one, the others made Void space: nothing moves.
+    bool inPlace(const MatroskaCover &cover, Plan &plan);
+    // The attachments rebuilt from ranges of the file without the old covers, the new cover where
+    // the first old one stood (else first), and moved to the end of the segment.
+    bool rebuilt(const MatroskaCover &cover, Plan &plan);
+
+    SaveSession &m_session;
+    Planner &m_planner;
+    const Layout &m_l;
+    const Problem &m_fail;
+    MatroskaAttachments::Scan m_scan;
+    uint64_t m_uid = 0;
+};
+
+bool CoverPlanner::plan(const MatroskaCover &cover, Plan &plan)
 {
-    const QByteArray name = cover.mimeType == "image/png" ? "cover.png" : "cover.jpg";
+    if (!cover.bytes.isEmpty() && cover.mimeType != "image/jpeg" && cover.mimeType != "image/png")
+        return m_fail(QStringLiteral("a cover must be a JPEG or PNG picture"));
+    const ReadAt read = [this](qint64 pos, char *out, qint64 size) { return m_session.read(pos, out, size); };
     // Readers find an attachment by its UID, which must be one of its own and not 0.
-    uint64_t uid = 0;
-    while (uid == 0 || std::find(uids.begin(), uids.end(), uid) != uids.end())
-        uid = QRandomGenerator::global()->generate64();
-    return element(kAttachedFile, element(kFileName, name) + element(kFileMimeType, cover.mimeType) +
-                                      element(kFileData, cover.bytes) + uintElement(kFileUid, uid));
+    QString why;
+    for (int attempt = 0;; ++attempt) {
+        m_uid = 0;
+        while (m_uid == 0)
+            m_uid = QRandomGenerator::global()->generate64();
+        if (!MatroskaAttachments::scan(read, m_l, m_uid, m_scan, &why))
+            return m_fail(why);
+        if (!m_scan.uidTaken)
+            break;
+        if (attempt == 8)
+            return m_fail(QStringLiteral("no free attachment UID was found"));
+    }
+    if (cover.bytes.isEmpty() && m_scan.covers.empty())
+        return true; // no cover to remove
+    if (cover.bytes.isEmpty() && m_scan.files == m_scan.covers.size()) {
+        // An Attachments element holds one attached file at least: with the covers it goes.
+        std::vector<size_t> indices;
+        for (const MatroskaAttachments::Block &b : m_scan.blocks)
+            indices.push_back(b.index);
+        return m_planner.replace(kAttachments, {}, indices, plan);
+    }
+    return inPlace(cover, plan) || rebuilt(cover, plan);
 }
 
-bool planCover(Planner &planner, const Layout &l, const MatroskaCover &cover, Plan &plan, const Problem &fail)
+bool CoverPlanner::inPlace(const MatroskaCover &cover, Plan &plan)
 {
-    std::vector<size_t> indices;
-    AttachmentsContent ac;
-    qint64 total = 0;
-    for (size_t i = 0; i < l.elements.size(); ++i) {
-        if (l.elements[i].id != kAttachments)
+    // mkvextract takes every child of the attachments for an attached file, Void elements too:
+    // a file whose only cover is replaced keeps its other attached files where they are, the
+    // new cover padded to the old one's size with Void space inside it.
+    if (m_scan.covers.size() != 1 || cover.bytes.isEmpty())
+        return false;
+    const MatroskaAttachments::Cover &old = m_scan.covers.front();
+    if (std::any_of(m_scan.blocks.begin(), m_scan.blocks.end(), [&](const MatroskaAttachments::Block &b) {
+            return b.crc && old.start >= b.from && old.start < b.to;
+        }))
+        return false; // a new sum would need the whole of the attachments read
+    const QByteArray fields = coverFields(cover, m_uid);
+    for (int width = 1; width <= 8; ++width) {
+        const qint64 content = old.total - idBytes(kAttachedFile).size() - width;
+        const qint64 pad = content - fields.size();
+        if (pad < 0 || pad == 1)
             continue;
-        total += l.elements[i].size;
-        QByteArray content;
-        if (total > kMaxAttachmentsBytes ||
-            !planner.readContent(l.elements[i], kMaxAttachmentsBytes, content))
-            return fail(QStringLiteral("its attachments are larger than can be rewritten"));
-        if (!parseAttachments(content, ac))
-            return fail(QStringLiteral("its attachments are damaged"));
-        indices.push_back(i);
+        const QByteArray size = sizeField(uint64_t(content), width);
+        if (size.isEmpty())
+            continue;
+        // The old picture's bytes left under the padding are zeroed, up to a megabyte.
+        plan.writes.emplace_back(old.start, idBytes(kAttachedFile) + size + fields +
+                                                (pad == 0 ? QByteArray() : voidHeader(pad, 1 << 20)));
+        return true;
     }
-    if (cover.bytes.isEmpty() && !ac.removed)
-        return true; // no cover to remove
-    if (!cover.bytes.isEmpty()) {
-        if (cover.mimeType != "image/jpeg" && cover.mimeType != "image/png")
-            return fail(QStringLiteral("a cover must be a JPEG or PNG picture"));
-        // The new cover takes the place of the old one; else it comes first, where readers that
-        // take the first picture find it.
-        const qsizetype at = ac.coverAt < 0 ? 0 : ac.coverAt;
-        ac.kept.insert(ac.kept.begin() + at, coverAttachment(cover, ac.uids));
+    return false;
+}
+
+bool CoverPlanner::rebuilt(const MatroskaCover &cover, Plan &plan)
+{
+    Pieces content;
+    const auto range = [&content](qint64 from, qint64 to) {
+        if (to > from)
+            content.push_back(SaveSession::Piece{{}, from, to - from});
+    };
+    bool placed = cover.bytes.isEmpty();
+    const auto putCover = [&] {
+        if (!placed)
+            content.push_back(SaveSession::Piece{coverAttachment(cover, m_uid), -1, 0});
+        placed = true;
+    };
+    // What is left out: the old covers, and Void space.
+    std::vector<std::pair<qint64, qint64>> gaps = m_scan.voids;
+    for (const MatroskaAttachments::Cover &c : m_scan.covers)
+        gaps.emplace_back(c.start, c.start + c.total);
+    std::sort(gaps.begin(), gaps.end());
+    const qint64 firstCover = m_scan.covers.empty() ? -1 : m_scan.covers.front().start;
+    bool crc = false;
+    std::vector<size_t> indices;
+    auto next = gaps.begin();
+    for (const MatroskaAttachments::Block &b : m_scan.blocks) {
+        crc = crc || b.crc;
+        indices.push_back(b.index);
+        qint64 pos = b.from;
+        if (firstCover < 0)
+            putCover(); // no cover stood before: the new one comes first, where readers look
+        for (; next != gaps.end() && next->first < b.to; ++next) {
+            range(pos, next->first);
+            if (next->first == firstCover)
+                putCover();
+            pos = next->second;
+        }
+        range(pos, b.to);
     }
-    QByteArray content;
-    for (const QByteArray &file : ac.kept)
-        content += file;
-    // An Attachments element holds one attached file at least.
-    const QByteArray attachments =
-        content.isEmpty() ? QByteArray() : master(kAttachments, content + ac.others, ac.crc);
-    return planner.replace(kAttachments, attachments, indices, plan);
+    putCover();
+    // Attachments of a few megabytes are rebuilt in memory, and so may keep their place; larger
+    // ones are copied on the disk, range by range, to the end of the segment.
+    constexpr qint64 kInMemory = 16 << 20;
+    qint64 ranges = 0;
+    for (const SaveSession::Piece &p : content)
+        ranges += p.from < 0 ? 0 : p.size;
+    if (ranges <= kInMemory) {
+        QByteArray bytes;
+        bytes.reserve(lengthOf(content));
+        for (const SaveSession::Piece &p : content) {
+            if (p.from < 0) {
+                bytes += p.bytes;
+                continue;
+            }
+            const qsizetype at = bytes.size();
+            bytes.resize(at + p.size);
+            if (m_session.read(p.from, bytes.data() + at, p.size) != p.size)
+                return m_fail(QStringLiteral("its attachments cannot be read"));
+        }
+        const QByteArray whole = master(kAttachments, bytes, crc);
+        return m_planner.replace(kAttachments, Pieces(1, SaveSession::Piece{whole, -1, 0}), indices, plan);
+    }
+    if (crc) {
+        uLong sum = 0;
+        if (!crcOf(content, m_session, sum))
+            return m_fail(QStringLiteral("its attachments cannot be read"));
+        QByteArray value(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            value[i] = char((sum >> (8 * i)) & 0xFF);
+        content.insert(content.begin(), SaveSession::Piece{element(kCrc32, value), -1, 0});
+    }
+    const QByteArray size = sizeField(uint64_t(lengthOf(content)));
+    if (size.isEmpty())
+        return m_fail(QStringLiteral("its attachments are larger than can be written"));
+    content.insert(content.begin(), SaveSession::Piece{idBytes(kAttachments) + size, -1, 0});
+    return m_planner.replace(kAttachments, content, indices, plan);
 }
 
 bool planSave(SaveSession &session, const Layout &l, const MatroskaChanges &changes, Plan &plan, QString *why)
@@ -609,21 +808,29 @@ bool planSave(SaveSession &session, const Layout &l, const MatroskaChanges &chan
             tags.clear();
             if (built.isEmpty() && indices.empty()) {
                 // nothing was there and nothing is left
-            } else if (!planner.replace(kTags, built, indices, plan)) {
+            } else if (!planner.replace(
+                           kTags, built.isEmpty() ? Pieces() : Pieces(1, SaveSession::Piece{built, -1, 0}),
+                           indices, plan)) {
                 return false;
             }
         }
     }
-    if (changes.cover && !planCover(planner, l, *changes.cover, plan, fail))
+    if (changes.cover) {
+        CoverPlanner covers(session, planner, l, fail);
+        if (!covers.plan(*changes.cover, plan))
+            return false;
+    }
+    if (!planner.finishSeekHeads(plan))
         return false;
     if (changes.segmentTitle && !planner.segmentTitle(*changes.segmentTitle, plan))
         return false;
     if (plan.tailStart < 0)
         plan.tailStart = l.segmentEnd;
-    if (!plan.append.isEmpty() && !l.segment.unknownSize) {
+    const qint64 appended = lengthOf(plan.append);
+    if (appended > 0 && !l.segment.unknownSize) {
         const uint64_t replaced = uint64_t(l.segmentEnd - plan.tailStart);
         const QByteArray size =
-            sizeField(l.segment.size - replaced + uint64_t(plan.append.size()), l.segment.sizeWidth);
+            sizeField(l.segment.size - replaced + uint64_t(appended), l.segment.sizeWidth);
         if (size.isEmpty())
             return fail(QStringLiteral("its segment's size field cannot hold the grown size"));
         plan.writes.emplace_back(l.segmentStart + l.segment.headerSize - l.segment.sizeWidth, size);
@@ -635,15 +842,9 @@ bool planSave(SaveSession &session, const Layout &l, const MatroskaChanges &chan
 
 bool MatroskaWriteTags(const QString &path, const MatroskaChanges &changes, QString *why)
 {
-    if (changes.cover && (!changes.edits.empty() || changes.segmentTitle)) {
-        // The cover and the tags may each move to the end and need the seek head: one save
-        // each, the cover first, every one of them whole on its own.
-        MatroskaChanges cover;
-        cover.cover = changes.cover;
-        MatroskaChanges rest = changes;
-        rest.cover.reset();
-        return MatroskaWriteTags(path, cover, why) && MatroskaWriteTags(path, rest, why);
-    }
+    // The tags, the cover and the title are planned together and written in one save: a change
+    // that cannot be made is known before anything is written, and the file holds either all of
+    // them or none.
     SaveSession session;
     if (session.open(QFile::encodeName(path)) != SaveSession::Opened::Yes) {
         *why = session.error();
@@ -660,10 +861,9 @@ bool MatroskaWriteTags(const QString &path, const MatroskaChanges &changes, QStr
     }
     for (const auto &[pos, bytes] : plan.writes)
         session.write(pos, bytes.constData(), bytes.size());
-    // Past the segment's end there may be more (a second segment, or bytes no reader uses): the
-    // tags are put in before it.
-    if (!plan.append.isEmpty())
-        session.replace(plan.tailStart, layout.segmentEnd - plan.tailStart, plan.append.constData(),
-                        plan.append.size());
+    // Past the segment's end there may be more (a second segment, or bytes no reader uses): what
+    // is appended is put in before it.
+    if (!plan.append.empty())
+        session.replace(plan.tailStart, layout.segmentEnd - plan.tailStart, plan.append);
     return session.commit(why);
 }

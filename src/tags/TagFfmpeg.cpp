@@ -2,6 +2,7 @@
 
 #include "fields/Fields.h"
 #include "tags/FfmpegProbe.h"
+#include "tags/MatroskaAttachments.h"
 #include "tags/MatroskaTags.h"
 #include "tags/MatroskaWriter.h"
 
@@ -178,6 +179,11 @@ bool CTag_Ffmpeg::probe(bool copyProperties)
         QString ignored;
         if (MatroskaTags::readFile(path, own, &ignored))
             probed->tags = own + probed->tags;
+        // The cover too is read by our own reader, as the writer wrote it: FFmpeg is never shown
+        // the attachments (see probeAudio), and misses them all after a damaged track entry.
+        QByteArray mimeType;
+        if (!MatroskaAttachments::readCover(path, probed->picture, mimeType, &ignored))
+            probed->picture.clear();
     }
     if (copyProperties) {
         m_owner->m_SampleRate = probed->sampleRate;
@@ -255,8 +261,14 @@ bool CTag_Ffmpeg::Save()
         return fail(QStringLiteral("cannot save '%1': %2; the file was left as it is").arg(name, why));
     m_impl->pending.clear();
     m_impl->pendingCover.reset();
-    // The saved file is read again, so that what the list shows is what the file now holds.
-    return probe(true);
+    // The saved file is read again, so that what the list shows is what the file now holds; a
+    // picture saved is done only when it reads back as the picture.
+    if (!probe(true))
+        return false;
+    if (changes.cover && m_impl->probed->picture != changes.cover->bytes)
+        return fail(
+            QStringLiteral("'%1' was saved, but its picture does not read back as it was set").arg(name));
+    return true;
 }
 
 bool CTag_Ffmpeg::RemoveTag()

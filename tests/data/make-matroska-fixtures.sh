@@ -136,3 +136,38 @@ rewrite("chapters.mka", "segment-junk.mka", junk)
 rewrite("tagged.webm", "damaged-targets.webm", cut_uid)
 rewrite("chapters.mka", "damaged-seek-entry.mka", damage_seek)
 PY
+
+# Attachments named as covers that are no pictures (a PDF, a text, bytes of no picture format)
+# beside a picture that is no cover and the cover itself: a cover save replaces only the last.
+# photo-only.mka holds a picture that is not named as a cover, and nothing else.
+printf '%%PDF-1.4\n%% not a picture\n' >"$work/cover.pdf"
+printf 'cover text, kept\n' >"$work/cover.txt"
+printf 'cover bytes\x00\x01\x02, kept\n' >"$work/cover.bin"
+cp cover.png "$work/photo.png"
+mkvmerge -q --deterministic 7 -o covers-mixed.mka \
+  --attachment-mime-type application/pdf --attach-file "$work/cover.pdf" \
+  --attachment-mime-type text/plain --attach-file "$work/cover.txt" \
+  --attachment-mime-type application/octet-stream --attach-file "$work/cover.bin" \
+  --attachment-mime-type image/png --attach-file "$work/photo.png" \
+  --attachment-mime-type image/jpeg --attach-file cover.jpg \
+  --attachment-mime-type application/x-truetype-font --attach-file "$work/font.ttf" tone.mka
+mkvmerge -q --deterministic 7 -o photo-only.mka \
+  --attachment-mime-type image/png --attach-file "$work/photo.png" tone.mka
+
+# Saves whose second half used to be refused after the first was written: a seek entry whose
+# SeekPosition ID lost its first byte, and a segment whose size field is 3 bytes wide (positions
+# count from the segment's data, so the narrower field moves nothing they point at).
+python3 - <<'PY'
+data = bytearray(open("chapters.mka", "rb").read())
+cues = data.index(bytes.fromhex("53ab841c53bb6b")) + 7
+assert data[cues:cues + 2] == bytes.fromhex("53ac")
+data[cues] = 0x13
+open("damaged-seek-position.mka", "wb").write(bytes(data))
+
+data = bytearray(open("chapters.mka", "rb").read())
+at = data.index(bytes.fromhex("18538067")) + 4
+assert data[at] == 0x01
+size = int.from_bytes(data[at + 1:at + 8], "big")
+data[at:at + 8] = (size | (1 << 21)).to_bytes(3, "big")
+open("segment-narrow.mka", "wb").write(bytes(data))
+PY

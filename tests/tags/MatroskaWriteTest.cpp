@@ -136,11 +136,11 @@ bool holds(const std::vector<Simple> &tags, const Simple &s)
 // attachment as one more video stream ("0:v" has it, "0:V" not): a cover change changes it.
 QByteArray framemd5(const QString &path)
 {
-    const Output o =
-        run(QStringLiteral("ffmpeg"),
-            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-map"),
-             QStringLiteral("0:a"), QStringLiteral("-map"), QStringLiteral("0:V?"), QStringLiteral("-c"),
-             QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("framemd5"), QStringLiteral("-")});
+    const Output o = run(QStringLiteral("ffmpeg"),
+                         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                          QStringLiteral("-map"), QStringLiteral("0:a"), QStringLiteral("-map"),
+                          QStringLiteral("0:V?"), QStringLiteral("-c"), QStringLiteral("copy"),
+                          QStringLiteral("-f"), QStringLiteral("framemd5"), QStringLiteral("-")});
     EXPECT_EQ(o.exitCode, 0) << o.err.constData();
     return o.out;
 }
@@ -736,8 +736,8 @@ TEST(MatroskaWriteRules, ALongRunOfVoidSpaceIsTakenWithoutRewritingIt)
 TEST(MatroskaWriteRules, FilesWhereReadersWouldMissTheNewTagsAreRefusedAndKept)
 {
     // Shapes the writer's fuzzing found saved as "saved" while FFmpeg did not read the values
-    // back: bytes after a segment of size 0, targets damaged behind a TrackUID cut to nothing, a
-    // damaged seek entry that makes FFmpeg give up the seek head to the tags behind the clusters.
+    // back: bytes after a segment of size 0, targets damaged behind a TrackUID cut to nothing. (A
+    // damaged seek entry, the third, is now mended: see MatroskaWholeSave.)
     struct Case {
         const char *fixture;
         const char *reason;
@@ -745,7 +745,6 @@ TEST(MatroskaWriteRules, FilesWhereReadersWouldMissTheNewTagsAreRefusedAndKept)
     const Case cases[] = {
         {"segment-junk.mka", "lie after the end its size field gives"},
         {"damaged-targets.webm", "its tags are damaged"},
-        {"damaged-seek-entry.mka", "its seek head is damaged"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fixture);
@@ -927,30 +926,26 @@ TEST_P(MatroskaCover, ACoverIsWrittenReplacedAndRemovedBesideTheOtherAttachments
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, MatroskaCover,
-                         testing::Values(CoverFixture{"attached.mka", "a.mka", {}},
-                                         CoverFixture{"attached.mkv", "a.mkv",
-                                                      fileBytes(fixturePath(QStringLiteral("cover.png")))},
-                                         CoverFixture{"tagged.webm", "a.webm", {}},
-                                         CoverFixture{"chapters.mka", "a.mka", {}},
-                                         CoverFixture{"bare.webm", "a.webm", {}},
-                                         CoverFixture{"tone.mka", "a.mka", {}}),
-                         [](const testing::TestParamInfo<CoverFixture> &info) {
-                             QString name = QString::fromLatin1(info.param.file);
-                             name.replace(QLatin1Char('.'), QLatin1Char('_'));
-                             return name.toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, MatroskaCover,
+    testing::Values(CoverFixture{"attached.mka", "a.mka", {}}, CoverFixture{"attached.mkv", "a.mkv", {}},
+                    CoverFixture{"tagged.webm", "a.webm", {}}, CoverFixture{"chapters.mka", "a.mka", {}},
+                    CoverFixture{"bare.webm", "a.webm", {}}, CoverFixture{"tone.mka", "a.mka", {}}),
+    [](const testing::TestParamInfo<CoverFixture> &info) {
+        QString name = QString::fromLatin1(info.param.file);
+        name.replace(QLatin1Char('.'), QLatin1Char('_'));
+        return name.toStdString();
+    });
 
-TEST(MatroskaCoverRules, ThePictureIsTheCoverElseTheFirstPicture)
+TEST(MatroskaCoverRules, ThePictureIsTheCoverNotAnyPicture)
 {
     const QByteArray jpeg = fileBytes(fixturePath(QStringLiteral("cover.jpg")));
-    const QByteArray png = fileBytes(fixturePath(QStringLiteral("cover.png")));
     const struct {
         const char *file;
         QByteArray picture;
     } cases[] = {
         {"attached.mka", jpeg}, // "cover.jpg", though "small_cover.png" comes first
-        {"attached.mkv", png},  // "front.png", the only picture
+        {"attached.mkv", {}},   // "front.png" is a picture, but no cover
         {"chapters.mka", jpeg}, {"tone.mka", {}}, {"tagged.webm", {}},
     };
     for (const auto &c : cases) {
@@ -980,7 +975,7 @@ TEST(MatroskaCoverRules, OnlyJpegAndPngAreCoversAndShortenHoldsNone)
     const QByteArray before = fileBytes(shn);
     EXPECT_FALSE(backEnd(*shorten)->CanHoldPicture());
     EXPECT_FALSE(backEnd(*shorten)->SetPicture(bufferOf(fileBytes(fixturePath(QStringLiteral("cover.jpg")))),
-                                            QStringLiteral("image/jpeg")));
+                                               QStringLiteral("image/jpeg")));
     EXPECT_TRUE(backEnd(*shorten)->lastError().contains(QStringLiteral("cannot hold a picture")))
         << qPrintable(backEnd(*shorten)->lastError());
     EXPECT_EQ(fileBytes(shn), before);
