@@ -1,7 +1,10 @@
 // Saves into hostile Matroska layouts: millions of tiny Void elements, of tiny elements no reader
 // knows, of clusters, of blocks in a cluster of unknown size, many Tag elements, deeply nested
-// simple tags. Each file must be answered, saved or refused, within 2 s beside the time reading
-// it takes at the disk's speed, in at most 64 MB beside the new tags.
+// simple tags; attachments of one large file, of millions of empty Voids or empty attached files,
+// of one large Void, which a cover save must rewrite without loading. Each file must be answered,
+// saved or refused, within 2 s beside the time reading it takes at the disk's speed, in at most
+// 64 MB beside the new tags and the attachments' own data bytes (bound_MB counts those bytes in;
+// a cover save should not need them).
 //
 // Each save runs in a child process of its own, so that its peak memory is its own: the
 // counters give its time (save_s, and open_s for the back-end's reading before it), its peak
@@ -45,7 +48,8 @@ QByteArray trackTag(const QByteArray &title)
 // A small PCM file: [Info][Void][Tracks][Tags][filler][Cluster], `tags` for the Tags element
 // when given.
 // The segment's size field is 8 bytes wide, as writers that come back to set it make it.
-QByteArray file(const QByteArray &filler, const QByteArray &tags = {}, const QByteArray &cluster = {})
+QByteArray file(const QByteArray &filler, const QByteArray &tags = {}, const QByteArray &cluster = {},
+                const QByteArray &attachments = {})
 {
     const QByteArray header =
         element(kHeader, element(kDocType, "matroska") + uintElement(0x4287, 4) + uintElement(0x4285, 2));
@@ -67,7 +71,7 @@ QByteArray file(const QByteArray &filler, const QByteArray &tags = {}, const QBy
     // Void space after the information, as muxers leave it, where a seek head can go.
     const QByteArray content = info + voidElement(256) + element(kTracks, track) +
                                (tags.isEmpty() ? element(kTags, trackTag("Old title")) : tags) + filler +
-                               firstCluster;
+                               attachments + firstCluster;
     return header + idBytes(kSegment) + sizeField(uint64_t(content.size()), 8) + content;
 }
 
@@ -91,7 +95,20 @@ QByteArray nested(int depth)
 struct Case {
     const char *name;
     std::function<QByteArray()> make;
+    bool cover = false;   // the save sets a cover beside the title
+    qint64 dataBytes = 0; // the attachments' own data
 };
+
+QByteArray attachedFile(const QByteArray &name, const QByteArray &mime, const QByteArray &data, uint64_t uid)
+{
+    return element(kAttachedFile, element(kFileName, name) + element(kFileMimeType, mime) +
+                                      element(kFileData, data) + uintElement(kFileUid, uid));
+}
+
+QByteArray font(qint64 size)
+{
+    return attachedFile("font.ttf", "application/x-truetype-font", QByteArray(size, 'f'), 7);
+}
 
 const std::vector<Case> &cases()
 {
@@ -111,6 +128,18 @@ const std::vector<Case> &cases()
         {"tag_elements_40k", [] { return file({}, element(kTags, repeated(trackTag("t"), 40'000))); }},
         {"tag_elements_1M", [] { return file({}, element(kTags, repeated(trackTag("t"), 1'000'000))); }},
         {"nested_simple_tags_20k", [] { return file({}, nested(20'000)); }},
+        {"attachment_200MB", [] { return file({}, {}, {}, element(kAttachments, font(200 << 20))); }, true,
+         200 << 20},
+        {"attachments_voids_5M",
+         [] { return file({}, {}, {}, element(kAttachments, font(100) + repeated(emptyVoid, 5'000'000))); },
+         true},
+        {"attachments_empty_files_3M",
+         [] {
+             return file({}, {}, {}, element(kAttachments, repeated(element(kAttachedFile, {}), 3'000'000)));
+         },
+         true},
+        {"attachments_void_60MB",
+         [] { return file({}, {}, {}, element(kAttachments, font(100) + voidElement(60 << 20))); }, true},
     };
     return list;
 }
@@ -119,6 +148,19 @@ QTemporaryDir &folder()
 {
     static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/plintor-bench-XXXXXX"));
     return dir;
+}
+
+QByteArray coverBytes()
+{
+    return QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(30000, 'j');
+}
+
+CSmartBuffer coverBuffer()
+{
+    const QByteArray bytes = coverBytes();
+    CSmartBuffer buffer(uint32_t(bytes.size()));
+    std::memcpy(buffer.data(), bytes.constData(), size_t(bytes.size()));
+    return buffer;
 }
 
 double peakMb()
@@ -225,6 +267,8 @@ void BM_Save(benchmark::State &state, const Case &c, bool throughBackEnd)
                 start = Clock::now();
                 tag->SetField(FieldTitle, QStringLiteral("New title"));
                 tag->SetField(FieldComment, QString(5000, QLatin1Char('c')));
+                if (c.cover)
+                    tag->SetPicture(coverBuffer(), QStringLiteral("image/jpeg"));
                 out.saved = opened && tag->Save() ? 1 : 0;
                 out.saveS = seconds(start);
             } else {
@@ -233,6 +277,8 @@ void BM_Save(benchmark::State &state, const Case &c, bool throughBackEnd)
                     {{QStringLiteral("TITLE")}, 30, {}, "TITLE", QStringLiteral("New title")});
                 changes.edits.push_back(
                     {{QStringLiteral("COMMENT")}, 30, {}, "COMMENT", QString(5000, QLatin1Char('c'))});
+                if (c.cover)
+                    changes.cover = MatroskaCover{coverBytes(), "image/jpeg"};
                 QString why;
                 const auto start = Clock::now();
                 out.saved = MatroskaWriteTags(path, changes, &why) ? 1 : 0;
@@ -250,7 +296,7 @@ void BM_Save(benchmark::State &state, const Case &c, bool throughBackEnd)
     state.counters["bound_s"] = 2 + readS;
     state.counters["idle_MB"] = idle;
     state.counters["peak_MB"] = r.peak;
-    state.counters["bound_MB"] = idle + 64;
+    state.counters["bound_MB"] = idle + 64 + double(c.dataBytes) / (1 << 20);
     state.counters["saved"] = r.saved;
 }
 

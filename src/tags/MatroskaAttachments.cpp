@@ -16,8 +16,6 @@ constexpr int64_t kMaxElements = 20'000'000;
 constexpr qint64 kMaxNameBytes = 4096;
 constexpr size_t kMaxCovers = 10'000;
 constexpr size_t kMaxVoidRuns = 100'000;
-// A cover larger than this is no picture a tag shows; it is listed, and replaced, but not read.
-constexpr qint64 kMaxCoverBytes = 32 << 20;
 
 QByteArray trimmed(QByteArray text)
 {

@@ -17,6 +17,10 @@
 // attachment, a "cover.pdf" or a "photo.png" among them, is the user's own file and stays.
 namespace MatroskaAttachments {
 
+// A cover larger than this is no picture a tag shows: it is listed, and replaced, but not read,
+// and none so large is written.
+constexpr qint64 kMaxCoverBytes = 32 << 20;
+
 // An attached file that is a cover, by its place in the file.
 struct Cover {
     qint64 start = 0; // of the AttachedFile element

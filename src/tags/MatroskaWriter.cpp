@@ -169,9 +169,11 @@ qint64 lengthOf(const Pieces &pieces)
 // free; one byte too few for a Void is taken by a wider size field. Empty when it does not fit.
 // Of the Void only its header is made, and zeros over the first `held` bytes of the room, which
 // held the old element: the Void space that was already there keeps its bytes, which no reader
-// looks at, so a room of many megabytes costs no more than a small one.
+// looks at, so a room of many megabytes costs no more than a small one. Of the old element's bytes
+// only the first megabyte is zeroed.
 QByteArray fitted(const std::function<QByteArray(int)> &build, qint64 room, qint64 held)
 {
+    held = std::min<qint64>(held, 1 << 20); // past a megabyte the old bytes stay, under the Void
     for (int width = 0; width <= 8; ++width) {
         const QByteArray bytes = build(width);
         if (bytes.isEmpty() || bytes.size() > room)
@@ -742,7 +744,7 @@ bool CoverPlanner::rebuilt(const MatroskaCover &cover, Plan &plan)
     putCover();
     // Attachments of a few megabytes are rebuilt in memory, and so may keep their place; larger
     // ones are copied on the disk, range by range, to the end of the segment.
-    constexpr qint64 kInMemory = 16 << 20;
+    constexpr qint64 kInMemory = 4 << 20;
     qint64 ranges = 0;
     for (const SaveSession::Piece &p : content)
         ranges += p.from < 0 ? 0 : p.size;

@@ -301,6 +301,12 @@ bool CTag_Ffmpeg::SetPicture(const CSmartBuffer &picture, const QString &mimeTyp
         if (mimeType != QLatin1String("image/jpeg") && mimeType != QLatin1String("image/png"))
             return fail(QStringLiteral("'%1' cannot hold a %2 picture: Matroska covers are JPEG or PNG")
                             .arg(name, mimeType.isEmpty() ? QStringLiteral("unknown") : mimeType));
+        if (qint64(picture.size()) > MatroskaAttachments::kMaxCoverBytes)
+            return fail(
+                QStringLiteral("'%1' cannot hold a picture of %2 MB: Matroska covers are read up to %3 MB")
+                    .arg(name)
+                    .arg(picture.size() >> 20)
+                    .arg(MatroskaAttachments::kMaxCoverBytes >> 20));
         cover.bytes = QByteArray(reinterpret_cast<const char *>(picture.data()), qsizetype(picture.size()));
         cover.mimeType = mimeType.toLatin1();
     }

@@ -171,3 +171,8 @@ size = int.from_bytes(data[at + 1:at + 8], "big")
 data[at:at + 8] = (size | (1 << 21)).to_bytes(3, "big")
 open("segment-narrow.mka", "wb").write(bytes(data))
 PY
+
+# A JPEG cover whose MIME type says only bytes: FFmpeg shows no picture for it, our reader sees a
+# JPEG by its bytes.
+mkvmerge -q --deterministic 7 -o cover-untyped.mka \
+  --attachment-mime-type application/octet-stream --attach-file cover.jpg tone.mka

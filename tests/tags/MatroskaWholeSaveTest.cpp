@@ -396,3 +396,22 @@ TEST_F(MatroskaWholeSave, ThePictureShownIsThePictureRemoved)
                     after.end());
     }
 }
+
+TEST_F(MatroskaWholeSave, TheCoverIsReadByOurOwnReaderWhateverFfmpegMakesOfIt)
+{
+    // FFmpeg shows no picture for a JPEG cover typed as plain bytes (nor for any attachment of a
+    // file whose track entry it cannot parse); our reader goes by the cover's name and bytes.
+    const QByteArray jpeg = fileBytes(fixturePath(QStringLiteral("cover.jpg")));
+    TempDir dir;
+    const QString path = dir.copyFixture(QStringLiteral("cover-untyped.mka"));
+    bool opened = false;
+    auto file = openMedia(path, &opened);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(pictureOf(*file), jpeg);
+    EXPECT_TRUE(file->HasFlag(CMediaFile::FlagHasPicture));
+    // It is the picture a save replaces.
+    ASSERT_EQ(saveBoth(path, bigCover()), QString());
+    const auto after = attachmentsOf(path, dir.path());
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].bytes, bigCover());
+}
