@@ -44,23 +44,35 @@ QString TagWebDbSourceList::defaultFolder()
     return base.isEmpty() ? QStringLiteral("DBs") : base + QStringLiteral("DBs");
 }
 
-bool TagWebDbSourceList::ScanScriptFolder(const QString &folder)
+bool TagWebDbSourceList::ScanScriptFolder(const QString &folder, std::stop_token stop)
 {
     std::lock_guard lock(m_mutex);
     if (!m_sources.isEmpty())
         return m_errors.isEmpty();
-    RegisterScriptDbs(TagWebDbSource::BuiltIn, QString());
+    std::atomic<bool> stopped = false;
+    const std::stop_callback onStop(stop, [&stopped] { stopped = true; });
+    const QString errorsBefore = m_errors;
+    RegisterScriptDbs(TagWebDbSource::BuiltIn, QString(), &stopped);
     const QDir dir(folder.isEmpty() ? defaultFolder() : folder);
     // Name order, so the first database of the list (the CD lookup's) does not depend on the file
     // system's listing order.
     const QStringList names =
         dir.entryList({QStringLiteral("*.js")}, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
-    for (const QString &name : names)
-        RegisterScriptDbs(TagWebDbSource::ScriptFile, dir.filePath(name));
+    for (const QString &name : names) {
+        if (stopped)
+            break;
+        RegisterScriptDbs(TagWebDbSource::ScriptFile, dir.filePath(name), &stopped);
+    }
+    if (stopped) {
+        // Half a list would stay for good: the list is filled once.
+        m_sources.clear();
+        m_errors = errorsBefore;
+        return false;
+    }
     return m_errors.isEmpty();
 }
 
-bool TagWebDbSourceList::RegisterScriptDbs(int kind, const QString &path)
+bool TagWebDbSourceList::RegisterScriptDbs(int kind, const QString &path, const std::atomic<bool> *stop)
 {
     std::lock_guard lock(m_mutex);
     TagWebDbSource entry;
@@ -68,14 +80,16 @@ bool TagWebDbSourceList::RegisterScriptDbs(int kind, const QString &path)
     entry.m_path = path;
     const bool isFile = kind == TagWebDbSource::ScriptFile;
     if (isFile && QFileInfo(path).size() > kMaxScriptBytes) {
-        m_errors += path + QStringLiteral("\n\t") +
-                    QStringLiteral("the script is larger than %1 MiB and is not loaded\n").arg(kMaxScriptBytes >> 20);
+        m_errors +=
+            path + QStringLiteral("\n\t") +
+            QStringLiteral("the script is larger than %1 MiB and is not loaded\n").arg(kMaxScriptBytes >> 20);
         return false;
     }
     const QString script = entry.GetScriptText();
     if (script.isEmpty())
         return false;
     std::unique_ptr<CJavascriptMachine> machine = makeMachine();
+    machine->setStopFlag(stop);
     if (!machine->LoadScript(BuiltInScripts::prologue() + script)) {
         if (!path.isEmpty())
             m_errors += path + QStringLiteral("\n\t");
@@ -177,10 +191,9 @@ int CTagWebDB_JScript::Lookup(TagWebRecord &record)
 
     QString call = m_source.m_kind == TagWebDbSource::ScriptFile ? m_fileScript : QString();
     if (isCd) {
-        call +=
-            QStringLiteral(" LookupDiscId(%1, %2, %3); ")
-                .arg(MakeScriptStringLiteral(record.m_discId), MakeScriptStringLiteral(record.m_freedbId),
-                     MakeScriptStringLiteral(record.m_toc));
+        call += QStringLiteral(" LookupDiscId(%1, %2, %3); ")
+                    .arg(MakeScriptStringLiteral(record.m_discId), MakeScriptStringLiteral(record.m_freedbId),
+                         MakeScriptStringLiteral(record.m_toc));
     } else {
         // The name is the script's own, but it goes in as a literal all the same: a quote in it
         // must not end the string and change the call.
