@@ -28,7 +28,13 @@ function Ret(c, t) { document.body._returnCode = c; document.body._returnText = 
 function chain(n) { var o = {}, c = o; for (var i = 0; i < n; i++) { c.x = {}; c = c.x; } return o; }
 function text(unit, length) { var s = unit; while (s.length < length) s += s; return s.substring(0, length); }
 function needle(length) { return text('a', length - 1) + 'b'; }
-function strings(count) { var a = []; for (var i = 0; i < count; i++) a[i] = 'k' + ((i * 7919) % count); return a; }
+// `count` strings, `distinct` of them different (each string is a live block of the heap's cap).
+function strings(count, distinct) {
+    var w = [], a = [];
+    for (var i = 0; i < distinct; i++) w.push('k' + i);
+    for (var j = 0; j < count; j++) a[j] = w[(j * 7919) % distinct];
+    return a;
+}
 )js";
 
 struct Shape {
@@ -78,19 +84,20 @@ const Shape kShapes[] = {
     {"indexOf, 32 MB string, 32 KB needle",
      "var s = text('a', 32 << 20), n = needle(32 << 10); Ret(2, String(s.indexOf(n)));"},
     {"lastIndexOf, 32 MB string, 32 KB needle",
-     "var s = text('a', 32 << 20), n = 'b' + text('a', (32 << 10) - 1); Ret(2, String(s.lastIndexOf(n)));"},
+     "var s = text('a', 32 << 20), n = needle(32 << 10); Ret(2, String(s.lastIndexOf(n)));"},
     {"split, 32 MB string, 32 KB separator",
      "var s = text('a', 32 << 20), n = needle(32 << 10); Ret(2, String(s.split(n).length));"},
     {"replace, 32 MB string, 32 KB pattern",
      "var s = text('a', 32 << 20), n = needle(32 << 10); Ret(2, String(s.replace(n, '').length));"},
     {"regular expression without groups, 30 a", "Ret(2, String(/^(?:a+)+b$/.test(text('a', 30))));"},
-    {"default sort of 4 million strings", "var a = strings(4e6); a.sort(); Ret(2, a[0]);"},
+    {"default sort of 4 million strings", "var a = strings(4e6, 1e5); a.sort(); Ret(2, a[0]);"},
     {"string search in a loop, errors caught",
      "var s = text('a', 32 << 20), n = needle(32 << 10);"
      " for (;;) { try { s.indexOf(n); s.lastIndexOf(n); s.split(n); s.replace(n, ''); } catch (e) {} }"},
     {"regular expression in a loop, errors caught",
      "var s = text('a', 30); for (;;) { try { /^(?:a+)+b$/.test(s); } catch (e) {} }"},
-    {"sort in a loop, errors caught", "var a = strings(4e6); for (;;) { try { a.sort(); } catch (e) {} }"},
+    {"sort in a loop, errors caught",
+     "var a = strings(4e6, 1e5); for (;;) { try { a.sort(); } catch (e) {} }"},
 };
 
 double msSince(std::chrono::steady_clock::time_point start)
