@@ -80,9 +80,8 @@ bool TagWebDbSourceList::RegisterScriptDbs(int kind, const QString &path, const 
     entry.m_path = path;
     const bool isFile = kind == TagWebDbSource::ScriptFile;
     if (isFile && QFileInfo(path).size() > kMaxScriptBytes) {
-        m_errors +=
-            path + QStringLiteral("\n\t") +
-            QStringLiteral("the script is larger than %1 MiB and is not loaded\n").arg(kMaxScriptBytes >> 20);
+        m_errors += path + QStringLiteral("\n\t") +
+                    QStringLiteral("the script is larger than %1 MiB and is not loaded\n").arg(kMaxScriptBytes >> 20);
         return false;
     }
     const QString script = entry.GetScriptText();
@@ -191,9 +190,10 @@ int CTagWebDB_JScript::Lookup(TagWebRecord &record)
 
     QString call = m_source.m_kind == TagWebDbSource::ScriptFile ? m_fileScript : QString();
     if (isCd) {
-        call += QStringLiteral(" LookupDiscId(%1, %2, %3); ")
-                    .arg(MakeScriptStringLiteral(record.m_discId), MakeScriptStringLiteral(record.m_freedbId),
-                         MakeScriptStringLiteral(record.m_toc));
+        call +=
+            QStringLiteral(" LookupDiscId(%1, %2, %3); ")
+                .arg(MakeScriptStringLiteral(record.m_discId), MakeScriptStringLiteral(record.m_freedbId),
+                     MakeScriptStringLiteral(record.m_toc));
     } else {
         // The name is the script's own, but it goes in as a literal all the same: a quote in it
         // must not end the string and change the call.

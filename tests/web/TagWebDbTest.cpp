@@ -101,15 +101,13 @@ TEST(TagWebDbSources, HostileScriptsInTheFolderAreNotedAndTheScanStaysUp)
     TempDir dir;
     const QByteArray good = fixtureScript(QStringLiteral("two-dbs.js"));
     const QByteArray grab = "Plintor.download('" + server.url(QStringLiteral("/grab")).toUtf8() + "');";
-    const QString loop =
-        dir.write(QStringLiteral("DBs/fin-loop.js"),
-                  good + "\nvar o = {}; window.held = o; Duktape.fin(o, function () { for (;;) {} });\n");
-    const QString fetch =
-        dir.write(QStringLiteral("DBs/fin-fetch.js"),
-                  good + "\nvar o = {}; window.held = o; Duktape.fin(o, function () { " + grab + " });\n");
+    const QString loop = dir.write(QStringLiteral("DBs/fin-loop.js"),
+                                   good + "\nvar o = {}; window.held = o; Duktape.fin(o, function () { for (;;) {} });\n");
+    const QString fetch = dir.write(QStringLiteral("DBs/fin-fetch.js"),
+                                    good + "\nvar o = {}; window.held = o; Duktape.fin(o, function () { " + grab + " });\n");
     // Over the 4 MiB a script file may hold.
-    const QString huge =
-        dir.write(QStringLiteral("DBs/huge.js"), good + "\n/*" + QByteArray(4 * 1024 * 1024, 'x') + "*/\n");
+    const QString huge = dir.write(QStringLiteral("DBs/huge.js"),
+                                   good + "\n/*" + QByteArray(4 * 1024 * 1024, 'x') + "*/\n");
     dir.write(QStringLiteral("DBs/good.js"), good);
     const ChildOutcome outcome = runInChild(20000, [&] {
         TagWebDbSourceList list;
@@ -120,13 +118,11 @@ TEST(TagWebDbSources, HostileScriptsInTheFolderAreNotedAndTheScanStaysUp)
     ASSERT_TRUE(outcome.exitedNormally) << "signal " << outcome.status;
     const QString said = QString::fromStdString(outcome.output);
     // The built-in database, then the good script's two, and nothing of the others.
-    EXPECT_TRUE(said.section(u'|', 0, 0).endsWith(QStringLiteral("@,A@good.js,B#skip@good.js")))
-        << qPrintable(said);
+    EXPECT_TRUE(said.section(u'|', 0, 0).endsWith(QStringLiteral("@,A@good.js,B#skip@good.js"))) << qPrintable(said);
     EXPECT_EQ(said.section(u'|', 0, 0).count(u','), 2) << qPrintable(said);
     EXPECT_TRUE(said.contains(loop + QStringLiteral("\n\t-30 Script Error: "))) << qPrintable(said);
     EXPECT_TRUE(said.contains(fetch + QStringLiteral("\n\t-30 Script Error: "))) << qPrintable(said);
-    EXPECT_TRUE(said.contains(huge + QStringLiteral("\n\tthe script is larger than 4 MiB")))
-        << qPrintable(said);
+    EXPECT_TRUE(said.contains(huge + QStringLiteral("\n\tthe script is larger than 4 MiB"))) << qPrintable(said);
     EXPECT_EQ(server.hits("/grab"), 0);
 }
 
@@ -357,8 +353,7 @@ TEST(JavascriptMachineAgents, SetAgentsTakesDefaultAndPatterns)
     EXPECT_TRUE(machine.GetAgentForUrl(elsewhere).isNull()) << "the default agent";
     machine.SetAgents(QStringLiteral("Agent: with colon"));
     EXPECT_EQ(machine.GetAgentForUrl(elsewhere), QStringLiteral("Agent: with colon"));
-    EXPECT_EQ(machine.GetAgentForUrl(QStringLiteral("http://example.com/x")),
-              QStringLiteral("Agent: with colon"))
+    EXPECT_EQ(machine.GetAgentForUrl(QStringLiteral("http://example.com/x")), QStringLiteral("Agent: with colon"))
         << "one line is no pattern";
     machine.SetAgents(QStringLiteral("example.com:A/1\nDefault/2\nexample.com:B/3\nother.org:C\n"));
     EXPECT_EQ(machine.GetAgentForUrl(elsewhere), QStringLiteral("Default/2"));

@@ -223,8 +223,7 @@ bool CJavascriptMachine::fetchPage(const QString &url, QByteArray *bytes, QByteA
     request.options = m_http;
     const int64_t left = deadlineFromNow(m_limits.pageTimeoutMs) - steadyNowMs();
     if (left <= 0) {
-        m_lastError =
-            QStringLiteral("%1 cannot load '%2': the call's time ran out\n").arg(kNavigationFailed).arg(url);
+        m_lastError = QStringLiteral("%1 cannot load '%2': the call's time ran out\n").arg(kNavigationFailed).arg(url);
         return false;
     }
     request.options.totalTimeoutMs = int(std::min<int64_t>(m_http.totalTimeoutMs, left));
@@ -369,9 +368,8 @@ bool CJavascriptMachine::runText(const QString &text, const char *fileName, QStr
             if (duk_safe_call(ctx, &readError, &report, 1, 1) != DUK_EXEC_SUCCESS)
                 report = ErrorReport{QStringLiteral("the error cannot be read"), 0};
         }
-        *failure =
-            timedOut ? QStringLiteral("Script Error: \"timed out\"")
-                     : QStringLiteral("Script Error: \"%1\" at line %2").arg(report.message).arg(report.line);
+        *failure = timedOut ? QStringLiteral("Script Error: \"timed out\"")
+                            : QStringLiteral("Script Error: \"%1\" at line %2").arg(report.message).arg(report.line);
         // What a later call that sets nothing reads, as after the error trap.
         heap.setDeadline(steadyNowMs() + kGraceMs);
         const QVariant code(kScriptError);
