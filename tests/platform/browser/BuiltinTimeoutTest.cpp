@@ -27,9 +27,9 @@ function words(count, distinct) {
 } // namespace
 
 // Each call, left alone, runs on for ten seconds or more (hours for the loops); with a time-out of
-// a second it must end at about that second. Its input is built by calls of its own before, each
-// well within its second. The child's limit only catches a call that ran on: the times are the
-// hostile bench's.
+// two seconds it must end at about that time. Its input is built by calls of its own before, each
+// well within its time, with the sanitizers too. The child's limit only catches a call that ran
+// on: the times are the hostile bench's.
 TEST(BuiltinTimeout, ACallInsideABuiltInEndsWithItsTimeOutAndTheMachineGoesOn)
 {
     const struct {
@@ -63,15 +63,15 @@ TEST(BuiltinTimeout, ACallInsideABuiltInEndsWithItsTimeOutAndTheMachineGoesOn)
         {"sort in a loop", {"a = words(2e4, 1000);"}, "for (;;) { try { a.sort(); } catch (e) {} }"},
         {"trim of a blank 4 MB string in a loop", {"s = ' '.repeat(4 << 20);"}, "for (;;) s.trim();"},
         {"comparison of two 16 MB strings in a loop",
-         {"x = 'a'.repeat(16 << 20);", "y = x + 'y';"},
+         {"x = 'a'.repeat(4 << 20);", "x = x + x;", "x = x + x;", "y = x + 'y';"},
          "var n = 0; for (;;) if (x < y) n++;"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const ChildOutcome outcome = runInChild(8000, [&] {
+        const ChildOutcome outcome = runInChild(10000, [&] {
             CJavascriptMachine::Limits limits;
             limits.hostSpacingMs = 0;
-            limits.scriptTimeoutMs = 1000;
+            limits.scriptTimeoutMs = 2000;
             CJavascriptMachine machine(limits);
             if (!machine.LoadScript(QString::fromLatin1(kHelpers)))
                 return std::string("no script");
