@@ -3,7 +3,10 @@
 // beside that bound, its code, the heap's peak, and how long the page change and the machine's
 // end that free the heap take. Exits 1 when a call passes the bound.
 //
-//   build/bench/browser/bench_hostile_scripts [TIMEOUT_MS]     (the program's 30000 by default)
+//   build/bench/browser/bench_hostile_scripts [TIMEOUT_MS] [NAME]
+//
+// TIMEOUT_MS is the program's 30000 by default; NAME runs only the shapes whose name holds it.
+// "next" is the code of a call made right after, on the same page: 2 when the machine answers.
 
 #include "platform/browser/JavascriptMachine.h"
 
@@ -14,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -22,6 +26,15 @@ constexpr int kMarginMs = 2000;
 constexpr const char *kHelpers = R"js(
 function Ret(c, t) { document.body._returnCode = c; document.body._returnText = t; }
 function chain(n) { var o = {}, c = o; for (var i = 0; i < n; i++) { c.x = {}; c = c.x; } return o; }
+function text(unit, length) { var s = unit; while (s.length < length) s += s; return s.substring(0, length); }
+function needle(length) { return text('a', length - 1) + 'b'; }
+// `count` strings, `distinct` of them different (each string is a live block of the heap's cap).
+function strings(count, distinct) {
+    var w = [], a = [];
+    for (var i = 0; i < distinct; i++) w.push('k' + i);
+    for (var j = 0; j < count; j++) a[j] = w[(j * 7919) % distinct];
+    return a;
+}
 )js";
 
 struct Shape {
@@ -67,6 +80,24 @@ const Shape kShapes[] = {
      "if (document.body._data === 'again') Ret(2, 'after the change');"
      " else { window.keep = chain(2e5); document.body._data = 'again';"
      " while (Date.now() < start + TIMEOUT - 100) {} Ret(1, 'about:blank'); }"},
+    // Long work inside the engine's own functions, with no script instruction between its steps.
+    {"indexOf, 32 MB string, 32 KB needle",
+     "var s = text('a', 32 << 20), n = needle(32 << 10); Ret(2, String(s.indexOf(n)));"},
+    {"lastIndexOf, 32 MB string, 32 KB needle",
+     "var s = text('a', 32 << 20), n = needle(32 << 10); Ret(2, String(s.lastIndexOf(n)));"},
+    {"split, 32 MB string, 32 KB separator",
+     "var s = text('a', 32 << 20), n = needle(32 << 10); Ret(2, String(s.split(n).length));"},
+    {"replace, 32 MB string, 32 KB pattern",
+     "var s = text('a', 32 << 20), n = needle(32 << 10); Ret(2, String(s.replace(n, '').length));"},
+    {"regular expression without groups, 30 a", "Ret(2, String(/^(?:a+)+b$/.test(text('a', 30))));"},
+    {"default sort of 4 million strings", "var a = strings(4e6, 1e5); a.sort(); Ret(2, a[0]);"},
+    {"string search in a loop, errors caught",
+     "var s = text('a', 32 << 20), n = needle(32 << 10);"
+     " for (;;) { try { s.indexOf(n); s.lastIndexOf(n); s.split(n); s.replace(n, ''); } catch (e) {} }"},
+    {"regular expression in a loop, errors caught",
+     "var s = text('a', 30); for (;;) { try { /^(?:a+)+b$/.test(s); } catch (e) {} }"},
+    {"sort in a loop, errors caught",
+     "var a = strings(4e6, 1e5); for (;;) { try { a.sort(); } catch (e) {} }"},
 };
 
 double msSince(std::chrono::steady_clock::time_point start)
@@ -83,14 +114,17 @@ int main(int argc, char **argv)
     if (argc > 1)
         limits.scriptTimeoutMs = std::max(100, std::atoi(argv[1]));
     limits.hostSpacingMs = 0;
+    const char *only = argc > 2 ? argv[2] : nullptr;
     const double bound = limits.scriptTimeoutMs + kMarginMs;
     std::printf("call time-out %d ms, bound %.0f ms; heap caps %.0f MB and %zu blocks\n\n",
                 limits.scriptTimeoutMs, bound, double(limits.heapCapBytes) / (1024 * 1024),
                 limits.heapCapBlocks);
-    std::printf("%-42s %9s %8s %5s %8s %8s %9s %9s\n", "shape", "call ms", "bound", "code", "peak MB",
-                "blocks", "change ms", "end ms");
+    std::printf("%-42s %9s %8s %5s %5s %8s %8s %9s %9s\n", "shape", "call ms", "bound", "code", "next",
+                "peak MB", "blocks", "change ms", "end ms");
     int over = 0;
     for (const Shape &shape : kShapes) {
+        if (only && !std::strstr(shape.name, only))
+            continue;
         auto *machine = new CJavascriptMachine(limits);
         if (!machine->LoadScript(QString::fromLatin1(kHelpers))) {
             std::fprintf(stderr, "bench_hostile_scripts: the helpers failed: %s\n",
@@ -105,6 +139,8 @@ int main(int argc, char **argv)
         const int code = machine->Eval(call);
         const double callMs = msSince(start);
         const CJavascriptMachine::Timings timings = machine->timings;
+        // The page's heap may still be full: the call there fails or succeeds, but it answers.
+        const int next = machine->Eval(QStringLiteral("Ret(2, 'next');"));
         // The heap the call left is freed here, as when a lookup moves on or its dialog closes.
         start = std::chrono::steady_clock::now();
         const bool changed = machine->LoadPage(QStringLiteral("about:blank"));
@@ -114,9 +150,9 @@ int main(int argc, char **argv)
         const double endMs = msSince(start);
         const bool within = callMs <= bound;
         over += within ? 0 : 1;
-        std::printf("%-42s %9.0f %8.0f %5d %8.1f %8zu %9.0f %9.0f%s%s\n", shape.name, callMs, bound, code,
-                    double(timings.heapPeakBytes) / (1024 * 1024), timings.heapPeakBlocks, changeMs, endMs,
-                    within ? "" : "  OVER THE BOUND", changed ? "" : "  (page change failed)");
+        std::printf("%-42s %9.0f %8.0f %5d %5d %8.1f %8zu %9.0f %9.0f%s%s\n", shape.name, callMs, bound, code,
+                    next, double(timings.heapPeakBytes) / (1024 * 1024), timings.heapPeakBlocks, changeMs,
+                    endMs, within ? "" : "  OVER THE BOUND", changed ? "" : "  (page change failed)");
         std::fflush(stdout);
     }
     std::printf("\n%s\n", over == 0 ? "every call ended within its bound" : "some calls passed their bound");

@@ -44,23 +44,35 @@ QString TagWebDbSourceList::defaultFolder()
     return base.isEmpty() ? QStringLiteral("DBs") : base + QStringLiteral("DBs");
 }
 
-bool TagWebDbSourceList::ScanScriptFolder(const QString &folder)
+bool TagWebDbSourceList::ScanScriptFolder(const QString &folder, std::stop_token stop)
 {
     std::lock_guard lock(m_mutex);
     if (!m_sources.isEmpty())
         return m_errors.isEmpty();
-    RegisterScriptDbs(TagWebDbSource::BuiltIn, QString());
+    std::atomic<bool> stopped = false;
+    const std::stop_callback onStop(stop, [&stopped] { stopped = true; });
+    const QString errorsBefore = m_errors;
+    RegisterScriptDbs(TagWebDbSource::BuiltIn, QString(), &stopped);
     const QDir dir(folder.isEmpty() ? defaultFolder() : folder);
     // Name order, so the first database of the list (the CD lookup's) does not depend on the file
     // system's listing order.
     const QStringList names =
         dir.entryList({QStringLiteral("*.js")}, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
-    for (const QString &name : names)
-        RegisterScriptDbs(TagWebDbSource::ScriptFile, dir.filePath(name));
+    for (const QString &name : names) {
+        if (stopped)
+            break;
+        RegisterScriptDbs(TagWebDbSource::ScriptFile, dir.filePath(name), &stopped);
+    }
+    if (stopped) {
+        // Half a list would stay for good: the list is filled once.
+        m_sources.clear();
+        m_errors = errorsBefore;
+        return false;
+    }
     return m_errors.isEmpty();
 }
 
-bool TagWebDbSourceList::RegisterScriptDbs(int kind, const QString &path)
+bool TagWebDbSourceList::RegisterScriptDbs(int kind, const QString &path, const std::atomic<bool> *stop)
 {
     std::lock_guard lock(m_mutex);
     TagWebDbSource entry;
@@ -76,6 +88,7 @@ bool TagWebDbSourceList::RegisterScriptDbs(int kind, const QString &path)
     if (script.isEmpty())
         return false;
     std::unique_ptr<CJavascriptMachine> machine = makeMachine();
+    machine->setStopFlag(stop);
     if (!machine->LoadScript(BuiltInScripts::prologue() + script)) {
         if (!path.isEmpty())
             m_errors += path + QStringLiteral("\n\t");

@@ -7,8 +7,10 @@
 #include <QMap>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 
 class CJavascriptMachine;
 
@@ -33,11 +35,12 @@ struct TagWebDbSource {
 class TagWebDbSourceList {
 public:
     // Scans `folder` (the program's "DBs" folder when empty) if the list is empty; answers
-    // whether no script file failed.
-    bool ScanScriptFolder(const QString &folder = QString());
+    // whether no script file failed. A stop request ends the running script and the scan, and
+    // leaves the list as it was, to be scanned again at its next use.
+    bool ScanScriptFolder(const QString &folder = QString(), std::stop_token stop = {});
     // Loads one script and appends the databases it announces; the scan registers each script
-    // through it (the lock is recursive).
-    bool RegisterScriptDbs(int kind, const QString &path);
+    // through it (the lock is recursive). A raised `stop` ends the script's machine.
+    bool RegisterScriptDbs(int kind, const QString &path, const std::atomic<bool> *stop = nullptr);
 
     QList<TagWebDbSource> sources() const;
     QString errors() const;

@@ -9,6 +9,9 @@
 
 #include <QUrlQuery>
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace TagFromWeb;
@@ -121,6 +124,58 @@ TEST(TagWebDbSources, HostileScriptsInTheFolderAreNotedAndTheScanStaysUp)
     EXPECT_TRUE(said.contains(fetch + QStringLiteral("\n\t-30 Script Error: "))) << qPrintable(said);
     EXPECT_TRUE(said.contains(huge + QStringLiteral("\n\tthe script is larger than 4 MiB"))) << qPrintable(said);
     EXPECT_EQ(server.hits("/grab"), 0);
+}
+
+// The Options page reads the list on a worker and stops it when it closes: the script running then
+// ends at once, and the list is left empty, to be read whole at its next use.
+TEST(TagWebDbSources, AStoppedScanEndsTheRunningScriptAndLeavesTheListToScanAgain)
+{
+    QuickMachines quick;
+    HttpTestServer server;
+    ASSERT_TRUE(server.startError().isEmpty());
+    server.setPage("/entered", "<body>in</body>");
+    TempDir dir;
+    dir.write(QStringLiteral("DBs/a.js"), fixtureScript(QStringLiteral("two-dbs.js")));
+    // The script says when it runs, and asks for /after three seconds later unless it was ended.
+    const QByteArray entered = server.url(QStringLiteral("/entered")).toUtf8();
+    const QByteArray after = server.url(QStringLiteral("/after")).toUtf8();
+    dir.write(QStringLiteral("DBs/b-never-answers.js"),
+              "function GetDBs() { Plintor.download('" + entered +
+                  "'); var end = Date.now() + 3000; while (Date.now() < end) {}"
+                  " Plintor.download('" +
+                  after + "'); for (;;) {} }\n");
+    server.setPage("/after", "<body>after</body>");
+    // A script's time-out of 15 s: only the stop can end the script before it asks for /after.
+    TagFromWeb::g_machineSetup.store(
+        [](CJavascriptMachine::Limits &limits, platform::http::HttpOptions &http) {
+            quickMachine(limits, http);
+            limits.scriptTimeoutMs = 15000;
+        });
+    TagWebDbSourceList list;
+    bool scanned = true;
+    std::jthread scan([&](const std::stop_token &stop) {
+        scanned = list.ScanScriptFolder(dir.path(QStringLiteral("DBs")), stop);
+    });
+    while (server.hits("/entered") == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    scan.request_stop();
+    scan.join();
+    EXPECT_FALSE(scanned);
+    EXPECT_EQ(server.hits("/after"), 0);
+    EXPECT_TRUE(list.sources().isEmpty());
+    EXPECT_TRUE(list.errors().isEmpty()) << qPrintable(list.errors());
+
+    // Read again, with a time-out that ends the script that never answers.
+    TagFromWeb::g_machineSetup.store(
+        [](CJavascriptMachine::Limits &limits, platform::http::HttpOptions &http) {
+            quickMachine(limits, http);
+            limits.scriptTimeoutMs = 500;
+        });
+    EXPECT_FALSE(list.ScanScriptFolder(dir.path(QStringLiteral("DBs"))));
+    EXPECT_EQ(names(list.sources()), (QStringList{"MusicBrainz@", "A@a.js", "B#skip@a.js"}));
+    EXPECT_TRUE(
+        list.errors().contains(QStringLiteral("b-never-answers.js\n\t-30 Script Error: \"timed out\"")))
+        << qPrintable(list.errors());
 }
 
 TEST(TagWebDb, BuiltInDatabaseWithoutAServiceFindsNothingAndAsksNoOne)

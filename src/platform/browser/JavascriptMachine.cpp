@@ -327,6 +327,19 @@ bool CJavascriptMachine::LoadScript(const QString &text)
     return RunScript(text);
 }
 
+void CJavascriptMachine::setHttpOptions(const platform::http::HttpOptions &options)
+{
+    m_http = options;
+    if (m_stop)
+        m_http.abort = m_stop;
+}
+
+void CJavascriptMachine::setStopFlag(const std::atomic<bool> *stop)
+{
+    m_stop = stop;
+    m_http.abort = stop;
+}
+
 int64_t CJavascriptMachine::deadlineFromNow(int ms) const
 {
     const int64_t own = steadyNowMs() + ms;
@@ -341,6 +354,7 @@ bool CJavascriptMachine::runText(const QString &text, const char *fileName, QStr
     ScriptHeap &heap = m_page->heap;
     duk_context *ctx = heap.ctx();
     heap.clearTimedOut();
+    heap.state().stop = m_stop;
     heap.setDeadline(deadlineFromNow(m_limits.scriptTimeoutMs));
     ScriptText script{&text, fileName};
     const bool ok = duk_safe_call(ctx, &compileAndRun, &script, 0, 1) == DUK_EXEC_SUCCESS;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -89,7 +90,10 @@ public:
 
     const QString &lastError() const { return m_lastError; }
 
-    void setHttpOptions(const platform::http::HttpOptions &options) { m_http = options; }
+    void setHttpOptions(const platform::http::HttpOptions &options);
+    // A flag another thread raises when nobody waits for this machine's work any more: the
+    // running script ends as at its time-out, and transfers are aborted. It outlives the machine.
+    void setStopFlag(const std::atomic<bool> *stop);
     // Whether the scripts may reach this computer and the user's own networks (a setting; tests
     // set it for their local server). Without it they may only when their first page is there.
     void setLocalTargetsAllowed(bool allowed) { m_localAllowed = allowed; }
@@ -124,6 +128,7 @@ private:
     Limits m_limits;
     platform::http::HttpOptions m_http;
     platform::http::Clock &m_clock;
+    const std::atomic<bool> *m_stop = nullptr;
     bool m_ready = false;
     bool m_created = false;
     bool m_localAllowed = false;

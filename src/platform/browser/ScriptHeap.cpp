@@ -12,7 +12,10 @@ namespace {
 
 bool pastDeadline(HeapState *state)
 {
-    if (state->deadlineMs == 0 || steadyNowMs() <= state->deadlineMs)
+    if (state->deadlineMs == 0)
+        return false;
+    const bool stopped = state->stop && state->stop->load(std::memory_order_relaxed);
+    if (!stopped && steadyNowMs() <= state->deadlineMs)
         return false;
     state->timedOut = true;
     return true;
@@ -166,11 +169,8 @@ HeapState &ScriptHeap::stateOf(duk_context *ctx)
 
 void ScriptHeap::checkDeadline(duk_context *ctx)
 {
-    HeapState &state = stateOf(ctx);
-    if (state.deadlineMs != 0 && steadyNowMs() > state.deadlineMs) {
-        state.timedOut = true;
+    if (pastDeadline(&stateOf(ctx)))
         (void)duk_range_error(ctx, "execution timeout");
-    }
 }
 
 void pushText(duk_context *ctx, const QString &text)

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,8 @@ class PageScope;
 struct HeapState {
     int64_t deadlineMs = 0; // on the steady clock; 0 while nothing runs
     bool timedOut = false;  // the deadline stopped something since the last clearTimedOut
+    // Raised by another thread to end the running script as its deadline would; may be null.
+    const std::atomic<bool> *stop = nullptr;
     size_t allocated = 0;
     size_t cap = 0;
     size_t blocks = 0; // live allocations: the engine's objects, strings, buffers and tables

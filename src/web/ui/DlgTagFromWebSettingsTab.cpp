@@ -1,14 +1,17 @@
 #include "web/ui/DlgTagFromWebSettingsTab.h"
 
+#include "platform/HandOff.h"
 #include "settings/VarMap.h"
 #include "uikit/ControlName.h"
 #include "web/TagWebDb.h"
 
-#include <QApplication>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QMetaObject>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -33,6 +36,9 @@ public:
 private:
     std::function<void()> m_beforeOpen;
 };
+
+// The preferred-database list's last item while the scripts are read; it cannot be chosen.
+constexpr const char kReading[] = "Reading the lookup scripts...";
 
 template <class W> W *named(W *widget, int id)
 {
@@ -92,18 +98,42 @@ CDlgTagFromWebSettingsTab::CDlgTagFromWebSettingsTab(QWidget *parent)
 
 void CDlgTagFromWebSettingsTab::fillDatabaseList()
 {
-    if (m_databasesFilled)
+    if (m_databasesAsked)
         return;
-    m_databasesFilled = true;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_databasesAsked = true;
+    m_preferred->addItem(QString::fromLatin1(kReading));
+    if (auto *model = qobject_cast<QStandardItemModel *>(m_preferred->model()))
+        model->item(m_preferred->count() - 1)->setEnabled(false);
+    m_preferred->setCursor(Qt::BusyCursor);
+    // The list is the program's one list, scanned once: a scan given up when the page closes
+    // leaves it to be scanned again at its next use.
+    m_scan = std::jthread([this](const std::stop_token &stop) {
+        TagWebDbSourceList &list = g_TagWebDbSources();
+        list.ScanScriptFolder(QString(), stop);
+        if (stop.stop_requested())
+            return;
+        QStringList names;
+        for (const TagWebDbSource &source : list.sources())
+            names << source.m_name;
+        QMetaObject::invokeMethod(this, platform::handOff([this, names] { showDatabases(names); }),
+                                  Qt::QueuedConnection);
+    });
+}
+
+void CDlgTagFromWebSettingsTab::showDatabases(const QStringList &names)
+{
     QString kept = m_preferred->currentText();
-    g_TagWebDbSources().ScanScriptFolder();
+    const bool open = m_preferred->view()->isVisible();
     m_preferred->clear();
-    for (const TagWebDbSource &source : g_TagWebDbSources().sources())
-        m_preferred->addItem(source.m_name);
+    m_preferred->addItems(names);
     // A name no database has any more stays chosen, so opening the list never changes the setting.
     ExchangeComboText(false, m_preferred, &kept);
-    QApplication::restoreOverrideCursor();
+    m_preferred->unsetCursor();
+    // An open list is opened again, at the size of its new items.
+    if (open) {
+        m_preferred->hidePopup();
+        m_preferred->showPopup();
+    }
 }
 
 void CDlgTagFromWebSettingsTab::Apply(bool store)

@@ -2,6 +2,10 @@
 
 #include "uikit/OptionsTab.h"
 
+#include <QStringList>
+
+#include <thread>
+
 class QCheckBox;
 class QComboBox;
 
@@ -13,7 +17,9 @@ void ExchangeComboText(bool save, QComboBox *combo, QString *value);
 
 // The Tag From Web page of the Options dialog: automatic CD lookups, the preferred database, the
 // automatic search and the separator of several values. The preferred-database list is filled
-// with every database's name the first time it drops down. UI thread only.
+// with every database's name the first time it drops down: each script file is run to name its
+// databases, which may take each its whole time-out, so a worker reads them while the list says
+// so. UI thread only.
 class CDlgTagFromWebSettingsTab final : public OptionsTab {
     Q_OBJECT
 public:
@@ -21,7 +27,8 @@ public:
 
     void Apply(bool store) override;
 
-    // Fills the preferred-database list with the names of all databases (once per page).
+    // Starts reading the names of all databases into the preferred-database list (once per
+    // page); the list shows them when the reading ends.
     void fillDatabaseList();
 
 private:
@@ -31,7 +38,11 @@ private:
     QCheckBox *m_autoSearch;
     QCheckBox *m_preferredOnly;
     QComboBox *m_separator;
-    bool m_databasesFilled = false;
+    bool m_databasesAsked = false;
+    // Last, so it is stopped and joined before anything it reports to goes.
+    std::jthread m_scan;
+
+    void showDatabases(const QStringList &names);
 };
 
 } // namespace TagFromWeb

@@ -1,10 +1,17 @@
 #include "web/ui/DlgTagFromWebSettingsTab.h"
 
+#include "platform/browser/JavascriptMachine.h"
 #include "settings/VarMap.h"
 #include "uikit/ControlName.h"
+#include "web/BuiltInScripts.h"
+#include "web/TagWebDb.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -57,8 +64,10 @@ TEST(DlgTagFromWebSettingsTab, LoadsAndStoresItsSettings)
     EXPECT_EQ(combo(1263)->currentText(), QStringLiteral("/"));
     EXPECT_EQ(combo(1261)->currentText(), QStringLiteral("Some Service"));
 
-    // The first drop-down lists the databases and keeps the chosen name.
+    // The first drop-down lists the databases, once a worker has read them, and keeps the chosen name.
     page.fillDatabaseList();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return combo(1261)->findText(QStringLiteral("Reading the lookup scripts...")) < 0; }, 30000));
     EXPECT_GT(combo(1261)->count(), 1);
     EXPECT_EQ(combo(1261)->currentText(), QStringLiteral("Some Service"));
 
@@ -74,4 +83,49 @@ TEST(DlgTagFromWebSettingsTab, LoadsAndStoresItsSettings)
     EXPECT_EQ(*root->GetStringById(40007), QStringLiteral("|"));
     EXPECT_EQ(*root->GetStringById(40008), firstDb);
     EXPECT_EQ(*root->GetStringById(40006), QStringLiteral("UK"));
+}
+
+// Every script file is run to ask for its databases, and a script may take its whole time-out to
+// answer: the list is read on a worker, and the page goes on answering meanwhile.
+TEST(DlgTagFromWebSettingsTab, ReadsTheDatabasesWhileThePageGoesOnAnswering)
+{
+    TagFromWeb::g_machineSetup.store([](CJavascriptMachine::Limits &limits, platform::http::HttpOptions &) {
+        limits.scriptTimeoutMs = 1500;
+    });
+    const QString folder = TagWebDbSourceList::defaultFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char *name : {"/a-never-answers.js", "/b-never-answers.js"}) {
+        QFile file(folder + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("function GetDBs() { for (;;) {} }\n");
+    }
+    Settings::RootPtr root = Settings::GetSettings();
+    *root->GetStringById(40008) = QStringLiteral("Some Service");
+
+    CDlgTagFromWebSettingsTab page;
+    page.show();
+    auto *combo = page.findChild<QComboBox *>(MiscMFC::ControlName(1261));
+    ASSERT_NE(combo, nullptr);
+    combo->showPopup();
+    // The list opened at once, saying it is being read; the chosen name stays.
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Some Service"));
+    const int reading = combo->findText(QStringLiteral("Reading the lookup scripts..."));
+    EXPECT_GE(reading, 0);
+    int ticks = 0;
+    int ticksWhileReading = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        if (combo->findText(QStringLiteral("Reading the lookup scripts...")) >= 0)
+            ticksWhileReading = ticks;
+    });
+    timer.start(20);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return combo->findText(QStringLiteral("Reading the lookup scripts...")) < 0; }, 30000));
+    // The page's events ran while both scripts used up their time.
+    EXPECT_GE(ticksWhileReading, 2);
+    EXPECT_GE(combo->findText(QStringLiteral("MusicBrainz")), 0);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Some Service"));
+    combo->hidePopup();
+    TagFromWeb::g_machineSetup.store(nullptr);
 }
