@@ -138,24 +138,32 @@ bool CAppPlintor::InitInstance(const QString &commandLineFolder)
         qWarning("no single-instance channel at %s: folders from the folder action open in new windows",
                  qPrintable(m_channelPath));
     // The folder is listed once the window shows, as a Browse command arriving then would be.
-    if (withFolder) {
+    if (withFolder)
         m_startFolder = commandLineFolder;
+    if (!m_startFolder.isEmpty())
         new AfterFirstPaint(*m_frame, kStartFolderLatestMs, [this] { browseStartFolder(); });
-    }
     return true;
+}
+
+void CAppPlintor::SetUnusableStartPath(const QString &shown, const QString &reason)
+{
+    m_startFolder = shown;
+    m_startFolderReason = reason;
 }
 
 void CAppPlintor::browseStartFolder()
 {
     const QString folder = std::exchange(m_startFolder, QString());
+    const QString known = std::exchange(m_startFolderReason, QString());
     // Nothing is listed into a window that is closing or gone.
     if (folder.isEmpty() || !m_frame || m_frame->hasClosed() || !m_frame->isVisible())
         return;
-    if (OnDDECommand(BrowseCommand::format(folder)))
+    if (known.isEmpty() && OnDDECommand(BrowseCommand::format(folder)))
         return;
     // Said in the window, where the user looks for the folder, as well as on the terminal.
-    const QString reason = QFileInfo::exists(folder) ? QStringLiteral("it is not a folder")
-                                                     : QStringLiteral("there is no such folder");
+    const QString reason = !known.isEmpty()            ? known
+                           : QFileInfo::exists(folder) ? QStringLiteral("it is not a folder")
+                                                       : QStringLiteral("there is no such folder");
     qWarning("cannot open %s: %s", qPrintable(folder), qPrintable(reason));
     m_frame->ShowErrorTip(QStringLiteral("Cannot open %1: %2.").arg(folder, reason), kStringNotFound,
                           kStringWarning);

@@ -29,6 +29,10 @@ public:
     // that comes earlier; the start folders are then not listed.
     bool InitInstance(const QString &commandLineFolder = QString());
     static constexpr int kStartFolderLatestMs = 500;
+    // The program was started with a path that names no folder it can open (an empty name, one
+    // that is not valid UTF-8): `shown` and `reason` are said in the window once it has first
+    // painted, and the program starts as without a path. Before InitInstance.
+    void SetUnusableStartPath(const QString &shown, const QString &reason);
     // Closes the single-instance channel; the frame stays until the object is destroyed.
     int ExitInstance();
 
@@ -64,6 +68,7 @@ private:
     std::function<void(const QString &)> m_showStopMessage;
     std::function<void(CMainFrame &)> m_installPanes;
     QString m_channelPath;
-    QString m_startFolder; // the command-line folder until it is listed
-    QStringList m_handedOver; // Browse folders waiting for the listing in progress to end
+    QString m_startFolder;       // the command-line folder until it is listed
+    QString m_startFolderReason; // why the command-line path cannot be opened, when known at start
+    QStringList m_handedOver;    // Browse folders waiting for the listing in progress to end
 };

@@ -55,6 +55,12 @@ void installFileList(CMainFrame &frame, const Settings::RootPtr &settings)
     QObject::connect(list, &CViewFiles::titleChanged, &frame, &QWidget::setWindowTitle);
     QObject::connect(list, &CViewFiles::statusText, &frame,
                      [&frame](const QString &text) { frame.frameStatusBar()->setMessage(text); });
+    // Said in the window, as a start folder that is not there is: a list left short without a
+    // word would look like a folder without music.
+    QObject::connect(list, &CViewFiles::listingProblems, &frame, [&frame](const QString &text) {
+        constexpr unsigned kListingProblemKey = 212; // one balloon at a time about paths
+        frame.ShowErrorTip(text, kListingProblemKey, CMainFrame::kWarningTitle);
+    });
     QObject::connect(list, &CViewFiles::fileCountChanged, &frame,
                      [&frame] { frame.UpdateStatusPane(FrameStatusBar::kFilesPane, false); });
 

@@ -11,6 +11,7 @@
 #include "settings/VarMap.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -18,12 +19,29 @@
 
 namespace {
 
-// The folder the program was started with (the folder action passes one), made absolute
-// against this process's working folder; empty for none.
-QString commandLineFolder()
+// The path the program was started with (the folder action passes one): a folder made absolute
+// against this process's working folder, or why it names none the program can open (`shown`
+// then says it as well as a text can).
+struct StartPath {
+    QString folder;
+    QString shown;
+    QString unusable;
+};
+
+// Read from the bytes (Qt has taken its own options out): a name that is not valid UTF-8 has no
+// text that names it, and Qt's decoding would make it the name of a folder that is not there.
+StartPath commandLinePath(int argc, char *argv[])
 {
-    const QStringList arguments = QCoreApplication::arguments();
-    return arguments.size() > 1 ? QFileInfo(arguments.at(1)).absoluteFilePath() : QString();
+    if (argc < 2)
+        return {};
+    const QByteArray given(argv[1]);
+    if (given.isEmpty())
+        return {QString(), QStringLiteral("\"\""), QStringLiteral("the name is empty")};
+    const QString name = QFile::decodeName(given);
+    if (QFile::encodeName(name) != given)
+        return {QString(), QFileInfo(name).absoluteFilePath(),
+                QStringLiteral("the name is not valid UTF-8 text, which Plintor cannot open")};
+    return {QFileInfo(name).absoluteFilePath(), QString(), QString()};
 }
 
 } // namespace
@@ -36,7 +54,8 @@ int main(int argc, char *argv[])
 
     // A start with a folder while the program runs hands the folder over and ends, before it
     // touches the settings the running program owns.
-    const QString folder = commandLineFolder();
+    const StartPath startPath = commandLinePath(argc, argv);
+    const QString &folder = startPath.folder;
     if (!folder.isEmpty()) {
         switch (InstanceChannel::handOver(InstanceChannel::socketPath(), BrowseCommand::format(folder))) {
         case InstanceChannel::HandOver::Accepted:
@@ -56,6 +75,8 @@ int main(int argc, char *argv[])
     Settings::RootPtr settings = Settings::GetSettings();
     auto run = std::make_unique<ProgramRun>(settings, GetMyMusicFolder());
     CAppPlintor &app = run->app();
+    if (!startPath.unusable.isEmpty())
+        app.SetUnusableStartPath(startPath.shown, startPath.unusable);
 
     // The frame's close ends the run, whatever other windows (a balloon, a message) are left.
     QApplication::setQuitOnLastWindowClosed(false);

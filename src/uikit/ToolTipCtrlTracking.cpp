@@ -1,7 +1,13 @@
 #include "uikit/ToolTipCtrlTracking.h"
 
+#include "uikit/TipText.h"
+
 #include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace MiscMFC {
 
@@ -67,9 +73,25 @@ void CToolTipCtrlTracking::stopTipTimer(TrackingTipState::Timer timer)
 
 void CToolTipCtrlTracking::placeTip(const QPoint &at, const QString &text)
 {
+    // The tip stays on the screen it is shown on: a text wider than the screen is wrapped, and
+    // a tip past an edge moves in.
+    const QScreen *screen = QGuiApplication::screenAt(at);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
     setText(text);
     adjustSize();
-    move(at);
+    if (!room.isEmpty() && width() > room.width()) {
+        const int chrome = width() - fontMetrics().horizontalAdvance(text);
+        setText(TipText::wrapped(text, font(), std::max(room.width() - chrome - 2, 40)));
+        adjustSize();
+    }
+    QPoint place = at;
+    if (!room.isEmpty()) {
+        place.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - width())));
+        place.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - height())));
+    }
+    move(place);
 }
 
 void CToolTipCtrlTracking::setTipVisible(bool visible)

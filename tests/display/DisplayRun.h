@@ -59,7 +59,7 @@ protected:
             environment.insert(QStringLiteral("PLINTOR_PLAYER_OUTPUT"), m_playerOutput);
         m_program.setProcessEnvironment(environment);
         m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_program.start(QStringLiteral(PLINTOR_EXECUTABLE), arguments);
+        m_program.start(m_executable, arguments);
         ASSERT_TRUE(m_program.waitForStarted(kWaitMs));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -244,6 +244,9 @@ protected:
     // sound to the system's device and a video in the video viewer.
     QString m_playerOutput = QStringLiteral("fake");
     QProcess m_program;
+    // What start() runs: the real program, or a script of the test's own that ends by running it
+    // (to hand it what QProcess cannot, such as an argument that is not valid UTF-8).
+    QString m_executable = QStringLiteral(PLINTOR_EXECUTABLE);
     QElapsedTimer m_lastPress;
 
     // The desktop's opener is a recorder: every address the program hands to the desktop lands

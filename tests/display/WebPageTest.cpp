@@ -193,7 +193,8 @@ protected:
             << qPrintable(ask(QStringLiteral("widget WebNotice")).value(QStringLiteral("text")).toString());
         ASSERT_TRUE(showsPage(0, homeTitle));
     }
-    // Go To...: the "Navigate to..." dialog, the address typed, Enter.
+    // Go To...: the "Navigate to..." dialog, the address typed, Enter (a long one typed fast, or
+    // xdotool's time runs out).
     void goTo(const QString &address)
     {
         ASSERT_NO_FATAL_FAILURE(clickPaneButton(19));
@@ -206,7 +207,9 @@ protected:
                     return true;
             return false;
         })) << "the Navigate to... dialog did not open";
-        ASSERT_TRUE(xdo({QStringLiteral("type"), address}));
+        ASSERT_TRUE(xdo(address.size() > 200 ? QStringList{QStringLiteral("type"), QStringLiteral("--delay"),
+                                                           QStringLiteral("1"), address}
+                                             : QStringList{QStringLiteral("type"), address}));
         key(QStringLiteral("Return"));
     }
 
@@ -568,6 +571,136 @@ TEST_F(WebPage, TheWindowsBarsStayPaintedWhenTheBrowserComesAfterAVideo)
             changed += after.pixel(x, y) != before.pixel(x, y);
     EXPECT_LT(changed, after.width() * after.height() / 100)
         << changed << " of the menu bar's " << after.width() * after.height() << " pixels changed";
+}
+
+// A page whose server takes the request and never answers: the pane shows at once that it is
+// loading, and after the time-out that the page could not be reached, and why.
+TEST_F(WebPage, APageThatNeverComesShowsThatItIsLoadingThenThatItTimedOut)
+{
+    TestRoute silent;
+    silent.stall = true;
+    m_server.setRoute("/silent", silent);
+    ASSERT_NO_FATAL_FAILURE(startListing(m_server.url(QStringLiteral("/home"))));
+    ASSERT_NO_FATAL_FAILURE(openWebPage(QStringLiteral("Home")));
+
+    const QString address = m_server.url(QStringLiteral("/silent"));
+    ASSERT_NO_FATAL_FAILURE(goTo(address));
+    QJsonObject loading;
+    EXPECT_TRUE(waitUntil([&] {
+        loading = ask(QStringLiteral("widget WebLoading"));
+        return loading.value(QStringLiteral("visible")).toBool();
+    })) << "nothing shows that the page is loading";
+    EXPECT_EQ(loading.value(QStringLiteral("text")).toString().toStdString(),
+              (QStringLiteral("Loading ") + address + QStringLiteral("...")).toStdString());
+    ASSERT_TRUE(waitUntil([&] { return m_server.hits("/silent") >= 1; })) << "the server was not asked";
+
+    QJsonObject failure;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            failure = ask(QStringLiteral("widget WebLoadFailure"));
+            return failure.value(QStringLiteral("visible")).toBool();
+        },
+        90000))
+        << "the page still loads";
+    EXPECT_EQ(failure.value(QStringLiteral("text")).toString().toStdString(),
+              (QStringLiteral("could not be reached: ") + address + QStringLiteral(" (timed out)")).toStdString());
+    EXPECT_FALSE(ask(QStringLiteral("widget WebLoading")).value(QStringLiteral("visible")).toBool());
+
+    // The next page loads as ever.
+    const int before = loads();
+    ASSERT_NO_FATAL_FAILURE(goTo(m_server.url(QStringLiteral("/second"))));
+    ASSERT_TRUE(showsPage(before, QStringLiteral("Second")));
+    EXPECT_FALSE(ask(QStringLiteral("widget WebLoadFailure")).value(QStringLiteral("visible")).toBool());
+}
+
+// An address far longer than the pane is wide: the line keeps its reason in sight, with the
+// address shortened, and the pointer on it shows the whole text in a tip that stays on the screen.
+TEST_F(WebPage, AVeryLongUnreachableAddressKeepsItsReasonInSightAndItsTipOnTheScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(startListing(m_server.url(QStringLiteral("/home"))));
+    ASSERT_NO_FATAL_FAILURE(openWebPage(QStringLiteral("Home")));
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QString prefix = QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort());
+    probe.close();
+    const QString nowhere = prefix + QString(3027 - prefix.size(), QLatin1Char('a'));
+    ASSERT_EQ(nowhere.size(), 3027);
+    ASSERT_NO_FATAL_FAILURE(goTo(nowhere));
+    QJsonObject failure;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            failure = ask(QStringLiteral("widget WebLoadFailure"));
+            return failure.value(QStringLiteral("visible")).toBool();
+        },
+        30000))
+        << "a page that cannot be reached shows no line of its own";
+    const QString shown = failure.value(QStringLiteral("text")).toString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("could not be reached: ") + prefix)) << qPrintable(shown.left(200));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(" (connection refused)"))) << qPrintable(shown.right(200));
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << "the address is not shortened";
+    const QRect line = rectOf(failure.value(QStringLiteral("rect")).toObject());
+    EXPECT_LT(shown.size(), 3027 / 2);
+
+    // The screen, as the X server has it.
+    const QString screenSize = m_display.run(QStringLiteral("xdpyinfo"), {});
+    const QString dimensions = screenSize.section(QStringLiteral("dimensions:"), 1).trimmed().section(QLatin1Char(' '), 0, 0);
+    const QRect screen(0, 0, dimensions.section(QLatin1Char('x'), 0, 0).toInt(),
+                       dimensions.section(QLatin1Char('x'), 1, 1).toInt());
+    ASSERT_FALSE(screen.isEmpty()) << qPrintable(screenSize.left(300));
+
+    ASSERT_NO_FATAL_FAILURE(moveTo(line.topLeft() + QPoint(30, 12)));
+    QJsonObject tip;
+    EXPECT_TRUE(waitUntil([&] {
+        for (const QJsonValue window : ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray()) {
+            QString text = window.toObject().value(QStringLiteral("text")).toString();
+            if (text.remove(QLatin1Char('\n')).contains(nowhere))
+                tip = window.toObject();
+        }
+        return !tip.isEmpty();
+    })) << "the pointer on the line shows no tip with the whole address";
+    const QRect tipRect = rectOf(tip.value(QStringLiteral("rect")).toObject());
+    EXPECT_TRUE(screen.contains(tipRect)) << "the tip at " << tipRect.x() << "," << tipRect.y() << " size "
+                                          << tipRect.width() << "x" << tipRect.height() << " leaves the screen "
+                                          << screen.width() << "x" << screen.height();
+    QString whole = tip.value(QStringLiteral("text")).toString();
+    EXPECT_EQ(whole.remove(QLatin1Char('\n')).toStdString(),
+              (QStringLiteral("could not be reached: ") + nowhere + QStringLiteral(" (connection refused)")).toStdString());
+}
+
+// The pane's line beside the page shows its whole text in a tip by the line: the tip stays on
+// the screen however far right the line is, as every tip of the program does.
+TEST_F(WebPage, TheLinesTipStaysOnTheScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(startListing(QString(), 1, false));
+    ASSERT_NO_FATAL_FAILURE(click(middle(paneButton(PageWeb))));
+    ASSERT_TRUE(waitUntil([&] { return view().value(QStringLiteral("visible")).toBool(); }, 30000))
+        << "the Web page shows no browser";
+    const QString dimensions = m_display.run(QStringLiteral("xdpyinfo"), {})
+                                   .section(QStringLiteral("dimensions:"), 1)
+                                   .trimmed()
+                                   .section(QLatin1Char(' '), 0, 0);
+    const QRect screen(0, 0, dimensions.section(QLatin1Char('x'), 0, 0).toInt(),
+                       dimensions.section(QLatin1Char('x'), 1, 1).toInt());
+    ASSERT_FALSE(screen.isEmpty());
+    const QRect line = statusArea();
+    for (const QPoint &on : {line.topLeft() + QPoint(10, 10), QPoint(line.right() - 4, line.top() + 10)}) {
+        SCOPED_TRACE(on.x());
+        ASSERT_NO_FATAL_FAILURE(moveTo(on));
+        QJsonObject tip;
+        EXPECT_TRUE(waitUntil([&] {
+            for (const QJsonValue window :
+                 ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+                if (window.toObject().value(QStringLiteral("text")).toString().contains(QStringLiteral("No home")))
+                    tip = window.toObject();
+            return !tip.isEmpty();
+        })) << "the pointer on the line shows no tip";
+        const QRect tipRect = rectOf(tip.value(QStringLiteral("rect")).toObject());
+        EXPECT_TRUE(screen.contains(tipRect)) << "the tip at " << tipRect.x() << "," << tipRect.y() << " size "
+                                              << tipRect.width() << "x" << tipRect.height()
+                                              << " leaves the screen " << screen.width() << "x" << screen.height();
+        ASSERT_NO_FATAL_FAILURE(moveTo(paneRect().topLeft() + QPoint(5, 5)));
+        ASSERT_TRUE(waitUntil([&] { return tipHolding(QStringLiteral("No home")).isEmpty(); }));
+    }
 }
 
 } // namespace

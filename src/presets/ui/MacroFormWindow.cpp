@@ -37,6 +37,7 @@ CMacroFormWindow::CMacroFormWindow(QWidget *owner, CMacroForm &broker)
     auto *menu = new QMenuBar(this);
     m_sameForAll = menu->addAction(QStringLiteral("[ ] Same For All Files"));
     auto *answers = new QMenuBar(menu);
+    answers->setObjectName(QStringLiteral("FormAnswers"));
     QAction *abort = answers->addAction(QStringLiteral("Abort"));
     QAction *skip = answers->addAction(QStringLiteral("Skip"));
     QAction *accept = answers->addAction(QStringLiteral("Accept"));
@@ -50,10 +51,11 @@ CMacroFormWindow::CMacroFormWindow(QWidget *owner, CMacroForm &broker)
 
     layout->addWidget(new QLabel(QStringLiteral("File:"), this));
     m_file = new QLineEdit(this);
+    m_file->setObjectName(QStringLiteral("FormFile"));
     m_file->setEnabled(false);
     layout->addWidget(m_file);
     m_group = new QGroupBox(QStringLiteral("Complete and click Accept to proceed"), this);
-    m_fieldLayout = new QVBoxLayout(m_group);
+    new QVBoxLayout(m_group);
     layout->addWidget(m_group);
     layout->addStretch();
 
@@ -71,16 +73,14 @@ CMacroFormWindow::~CMacroFormWindow()
 
 void CMacroFormWindow::clearFields()
 {
-    for (const Control &control : m_controls) {
-        delete control.check;
-        delete control.input;
-    }
+    // The fields of the form before go with the one widget that holds them: every widget and
+    // layout of theirs is deleted once, by its owner, whatever row or layout held it.
     m_controls.clear();
-    while (QLayoutItem *item = m_fieldLayout->takeAt(0)) {
-        delete item->widget();
-        delete item->layout();
-        delete item;
-    }
+    delete m_fields;
+    m_fields = new QWidget(m_group);
+    m_fieldLayout = new QVBoxLayout(m_fields);
+    m_fieldLayout->setContentsMargins(0, 0, 0, 0);
+    m_group->layout()->addWidget(m_fields);
 }
 
 void CMacroFormWindow::showForm(const QString &title, const QString &fileName, const QList<Field> &fields)
@@ -89,7 +89,7 @@ void CMacroFormWindow::showForm(const QString &title, const QString &fileName, c
     m_file->setText(fileName);
     for (const Field &field : fields) {
         if (field.kind == FormLabel) {
-            auto *label = new QLabel(field.text, m_group);
+            auto *label = new QLabel(field.text, m_fields);
             label->setWordWrap(true);
             m_fieldLayout->addWidget(label);
             continue;
@@ -97,11 +97,11 @@ void CMacroFormWindow::showForm(const QString &title, const QString &fileName, c
         Control control;
         control.attribute = field.attribute;
         control.expression = field.kind == FormExpression;
-        control.check = new QCheckBox(field.label, m_group);
+        control.check = new QCheckBox(field.label, m_fields);
         control.check->setChecked(true);
         m_fieldLayout->addWidget(control.check);
         if (field.kind == FormList) {
-            auto *combo = new QComboBox(m_group);
+            auto *combo = new QComboBox(m_fields);
             combo->setEditable(true);
             combo->setInsertPolicy(QComboBox::NoInsert);
             combo->addItem(field.text);
@@ -110,11 +110,11 @@ void CMacroFormWindow::showForm(const QString &title, const QString &fileName, c
             control.input = combo;
             m_fieldLayout->addWidget(combo);
         } else {
-            auto *edit = new QLineEdit(field.text, m_group);
+            auto *edit = new QLineEdit(field.text, m_fields);
             control.input = edit;
             if (control.expression) {
                 auto *row = new QHBoxLayout;
-                auto *editButton = new QPushButton(QStringLiteral("Edit"), m_group);
+                auto *editButton = new QPushButton(QStringLiteral("Edit"), m_fields);
                 row->addWidget(edit, 1);
                 row->addWidget(editButton);
                 m_fieldLayout->addLayout(row);
@@ -129,10 +129,15 @@ void CMacroFormWindow::showForm(const QString &title, const QString &fileName, c
                 m_fieldLayout->addWidget(edit);
             }
         }
+        control.input->setObjectName(QStringLiteral("FormInput%1").arg(field.attribute));
         // Unchecked, the input is greyed and not written.
         connect(control.check, &QCheckBox::toggled, control.input, &QWidget::setEnabled);
         m_controls.append(control);
     }
+    // The form's keys are taken before the widget with the focus: a line edit keeps the release
+    // of every key, and Enter and Esc would never answer the form.
+    for (QWidget *child : findChildren<QWidget *>())
+        child->installEventFilter(this);
     setWindowTitle(title);
     setFixedWidth(325);
     adjustSize();
@@ -195,6 +200,23 @@ void CMacroFormWindow::keyReleaseEvent(QKeyEvent *event)
         m_broker.Finish(FormSkip, false);
     else
         QDialog::keyReleaseEvent(event);
+}
+
+bool CMacroFormWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool answers =
+            key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape;
+        if (answers && watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this) {
+            if (event->type() == QEvent::KeyPress)
+                keyPressEvent(key);
+            else
+                keyReleaseEvent(key);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CMacroFormWindow::closeEvent(QCloseEvent *event)

@@ -34,6 +34,7 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void reject() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Control {
@@ -48,6 +49,7 @@ private:
     QAction *m_sameForAll = nullptr;
     QLineEdit *m_file = nullptr;
     QGroupBox *m_group = nullptr;
+    QWidget *m_fields = nullptr; // holds the shown form's fields; made anew for each form
     QVBoxLayout *m_fieldLayout = nullptr;
     QList<Control> m_controls;
     QTimer *m_cancelPoll = nullptr;

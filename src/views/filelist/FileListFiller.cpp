@@ -123,6 +123,7 @@ bool FileListFiller::OpenFolders(const QStringList &folders, bool recursive)
     m_scanning = true;
     m_aborted = false;
     m_found = 0;
+    m_problems.clear();
     const bool withCursor = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
     if (withCursor)
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -155,6 +156,14 @@ bool FileListFiller::OpenFolders(const QStringList &folders, bool recursive)
     if (withCursor)
         QGuiApplication::restoreOverrideCursor();
     m_scanning = false;
+    if (!m_problems.isEmpty()) {
+        // A few lines say what is wrong; a tree of thousands would not make a window of them.
+        constexpr qsizetype kShownProblems = 5;
+        QStringList lines = m_problems.mid(0, kShownProblems);
+        if (m_problems.size() > kShownProblems)
+            lines << QStringLiteral("(%1 more)").arg(m_problems.size() - kShownProblems);
+        emit listingProblems(lines.join(QLatin1Char('\n')));
+    }
     if (platform::traceEnabled())
         platform::trace(QStringLiteral("list filled, %1 files").arg(m_model.rowCount()).toUtf8().constData());
     emit scanFinished(!m_aborted);
@@ -247,6 +256,8 @@ void FileListFiller::takeBatches(const std::vector<std::unique_ptr<ScanBatch>> &
     for (const std::unique_ptr<ScanBatch> &batch : batches) {
         for (const QString &folder : batch->folders)
             newFolders = m_folders.add(folder) || newFolders;
+        for (const QString &problem : batch->problems)
+            m_problems << problem;
         count += batch->files.size();
     }
     if (newFolders)

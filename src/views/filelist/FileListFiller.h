@@ -73,6 +73,8 @@ signals:
     void openedFoldersChanged();
     // A scan ended; the opened folders (and so the title) may have changed.
     void scanFinished(bool completed);
+    // What a scan could not list, and why, one line each (sent before scanFinished).
+    void listingProblems(const QString &text);
 
 private:
     class InputGuard;
@@ -104,7 +106,8 @@ private:
     QEventLoop *m_waiting = nullptr;
     bool m_scanning = false;
     bool m_aborted = false;
-    int m_found = 0; // files found by the current open
+    int m_found = 0;        // files found by the current open
+    QStringList m_problems; // what the current open could not list
     QElapsedTimer m_sinceProgress;
     QElapsedTimer m_sinceInsert; // since rows were last inserted by the current scan
     QTimer m_insertTimer;        // takes the inbox once the interval has passed

@@ -10,8 +10,10 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -86,8 +88,12 @@ private:
     {
         std::vector<Entry> entries;
         DIR *dir = ::opendir(encoded.constData());
-        if (!dir)
+        if (!dir) {
+            const QString why = QString::fromStdString(std::generic_category().message(errno));
+            m_batch->problems.push_back(QStringLiteral("Cannot list %1: %2.").arg(folder, why));
+            qWarning("cannot list '%s': %s", qPrintable(folder), qPrintable(why));
             return entries;
+        }
         while (const dirent *e = ::readdir(dir)) {
             if (m_stop.stop_requested())
                 break;
@@ -96,6 +102,11 @@ private:
                 continue;
             const QString name = QFile::decodeName(bytes);
             if (QFile::encodeName(name) != bytes) {
+                // Shown with the marks that stand for the bytes no text holds.
+                m_batch->problems.push_back(
+                    QStringLiteral(
+                        "Cannot list %1/%2: the name is not valid UTF-8 text, which Plintor cannot open.")
+                        .arg(folder, name));
                 qWarning("cannot list '%s/%s': its name is not valid UTF-8", qPrintable(folder),
                          bytes.toPercentEncoding("/ ").constData());
                 continue;
@@ -262,7 +273,7 @@ private:
 
     void flush()
     {
-        if (m_batch->files.empty() && m_batch->folders.empty())
+        if (m_batch->files.empty() && m_batch->folders.empty() && m_batch->problems.empty())
             return;
         if (m_options.readTags)
             startReading(std::move(m_batch));

@@ -105,6 +105,7 @@ CViewFiles::CViewFiles(const Settings::RootPtr &settings, QWidget *parent, Wirin
     connect(m_header, &QHeaderView::sectionClicked, this, &CViewFiles::SortByColumn);
     connect(m_model.get(), &FileListModel::countChanged, this, &CViewFiles::fileCountChanged);
     connect(m_filler, &FileListFiller::statusText, this, &CViewFiles::statusText);
+    connect(m_filler, &FileListFiller::listingProblems, this, &CViewFiles::listingProblems);
     m_changes = new FileListChanges(*this);
     connect(m_changes, &FileListChanges::statusText, this, &CViewFiles::statusText);
     connect(m_filler, &FileListFiller::openedFoldersChanged, this, &CViewFiles::openedFoldersChanged);

@@ -147,6 +147,8 @@ signals:
     // The main window's title.
     void titleChanged(const QString &title);
     void statusText(const QString &text);
+    // What a listing could not list, and why: for the window's warning.
+    void listingProblems(const QString &text);
     void fileCountChanged(int count);
     // The opened folders changed (the folder tree's marks are out of date).
     void openedFoldersChanged();

@@ -2,6 +2,7 @@
 
 #include "platform/HandOff.h"
 
+#include <QCloseEvent>
 #include <QMetaObject>
 #include <QPalette>
 #include <QWindow>
@@ -35,4 +36,10 @@ uintptr_t VideoViewer::prepareForVideo()
         }),
         Qt::QueuedConnection);
     return m_window;
+}
+
+void VideoViewer::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    hide();
 }

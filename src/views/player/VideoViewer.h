@@ -19,6 +19,11 @@ public:
     // Any thread: the window to draw into; the window is shown on the UI thread.
     uintptr_t prepareForVideo();
 
+protected:
+    // Closing (its close button, Alt+F4) hides the viewer: Qt would destroy the native window,
+    // whose id the engine keeps drawing into and hands to every later video.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     QPointer<QWidget> m_owner;
     uintptr_t m_window = 0;

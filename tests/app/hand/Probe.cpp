@@ -465,16 +465,20 @@ QByteArray Probe::answer(const QString &question)
         if (found)
             reply.insert(QStringLiteral("rect"), globalRect(found, found->rect()));
     } else if (verb == QLatin1String("menubar")) {
-        // The top menus' places, by their plain texts.
+        // The top menus' places, by their plain texts: of the main window's bar, or of the menu
+        // bar of that name (a tool window's).
+        QMenuBar *bar = nullptr;
+        if (!rest.isEmpty())
+            bar = qobject_cast<QMenuBar *>(widgetNamed(rest));
+        else if (QMainWindow *main = mainWindow())
+            bar = main->menuBar();
         QJsonObject menus;
-        if (QMainWindow *main = mainWindow())
-            if (QMenuBar *bar = main->menuBar())
-                for (QAction *action : bar->actions())
-                    menus.insert(plainText(action->text()), globalRect(bar, bar->actionGeometry(action)));
+        if (bar)
+            for (QAction *action : bar->actions())
+                menus.insert(plainText(action->text()), globalRect(bar, bar->actionGeometry(action)));
         reply.insert(QStringLiteral("menus"), menus);
-        if (QMainWindow *main = mainWindow())
-            if (QMenuBar *bar = main->menuBar())
-                reply.insert(QStringLiteral("rect"), globalRect(bar, bar->rect()));
+        if (bar)
+            reply.insert(QStringLiteral("rect"), globalRect(bar, bar->rect()));
     } else if (verb == QLatin1String("grabScreen")) {
         // The screen's pixels in a rectangle ("x y w h"), as the X server holds them (what the
         // display shows, not what the program means to paint), saved as grab.png beside the

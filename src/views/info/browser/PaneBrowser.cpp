@@ -1,7 +1,12 @@
 #include "PaneBrowser.h"
 
+#include "uikit/TipText.h"
+
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
+#include <QToolTip>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -12,6 +17,9 @@
 #include <QWebEngineView>
 
 namespace {
+
+// How long a page may take to start coming before its load is given up.
+constexpr int kLoadTimeoutMs = 30000;
 
 bool isWebAddress(const QUrl &url)
 {
@@ -77,10 +85,9 @@ QString readableReason(QString reason)
     return reason.mid(prefix.size()).toLower().replace(QLatin1Char('_'), QLatin1Char(' '));
 }
 
-// The line a page that could not be loaded shows instead.
-QString failureText(const QUrl &url, const QString &reason)
+// The line a page that could not be loaded shows instead; `address` as it is to be shown.
+QString failureText(const QString &address, const QString &reason)
 {
-    const QString address = url.toDisplayString();
     return reason.isEmpty() ? QStringLiteral("could not be reached: %1").arg(address)
                             : QStringLiteral("could not be reached: %1 (%2)").arg(address, reason);
 }
@@ -158,31 +165,94 @@ PaneBrowser::PaneBrowser(QWidget *parent)
     page.setColor(QPalette::WindowText, Qt::black);
     m_failure->setPalette(page);
     m_failure->hide();
+
+    m_loading = new QLabel(this);
+    m_loading->setObjectName(QStringLiteral("WebLoading"));
+    m_loading->setTextFormat(Qt::PlainText);
+    m_loading->setMargin(3);
+    m_loading->setAutoFillBackground(true);
+    m_loading->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_loading->setPalette(QToolTip::palette());
+    m_loading->hide();
+
+    m_loadTimeout.setSingleShot(true);
+    m_loadTimeout.setInterval(kLoadTimeoutMs);
+    connect(&m_loadTimeout, &QTimer::timeout, this, &PaneBrowser::timedOut);
 }
 
 void PaneBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
 {
     switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadStartedStatus:
+    case QWebEngineLoadingInfo::LoadStartedStatus: {
+        m_timedOut = false;
+        m_loadingUrl = info.url();
         m_failure->hide();
+        // Elided to the page's width: the whole address is the page's own to show.
+        const QString address = m_loading->fontMetrics().elidedText(
+            info.url().toDisplayString(), Qt::ElideRight, std::max(width() - 120, 80));
+        m_loading->setText(QStringLiteral("Loading %1...").arg(address));
+        m_loading->adjustSize();
+        m_loading->move(0, std::max(0, height() - m_loading->height()));
+        m_loading->show();
+        m_loading->raise();
+        m_loadTimeout.start();
         if (m_loadStarted)
             m_loadStarted();
         break;
+    }
     case QWebEngineLoadingInfo::LoadFailedStatus: {
+        m_loading->hide();
+        m_loadTimeout.stop();
+        if (m_timedOut)
+            break; // the load given up; the time-out said so
         // An answer without a page (an HTTP error with an empty body) has a status code, no text.
         QString reason = readableReason(info.errorString());
         if (reason.isEmpty() && info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
             reason = QStringLiteral("HTTP %1").arg(info.errorCode());
-        m_failure->setText(failureText(info.url(), reason));
-        m_failure->setGeometry(rect());
-        m_failure->show();
-        m_failure->raise();
+        showFailure(info.url(), reason);
         break;
     }
     case QWebEngineLoadingInfo::LoadStoppedStatus:
     case QWebEngineLoadingInfo::LoadSucceededStatus:
+        m_loading->hide();
+        m_loadTimeout.stop();
         break;
     }
+}
+
+void PaneBrowser::timedOut()
+{
+    m_timedOut = true;
+    m_loading->hide();
+    m_view->stop();
+    showFailure(m_loadingUrl, QStringLiteral("timed out"));
+}
+
+void PaneBrowser::showFailure(const QUrl &url, const QString &reason)
+{
+    m_failedUrl = url;
+    m_failedReason = reason;
+    layOutFailure();
+    m_failure->show();
+    m_failure->raise();
+}
+
+void PaneBrowser::layOutFailure()
+{
+    m_failure->setGeometry(rect());
+    if (m_failedUrl.isEmpty())
+        return;
+    const QString address = m_failedUrl.toDisplayString();
+    const int room = std::max(m_failure->contentsRect().width() - 2 * m_failure->margin() - 4, 40);
+    const QString shown = m_failure->fontMetrics().elidedText(address, Qt::ElideRight, room);
+    m_failure->setText(failureText(shown, m_failedReason));
+    if (shown == address) {
+        m_failure->setToolTip(QString());
+        return;
+    }
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const int tipWidth = screen ? screen->availableGeometry().width() * 2 / 3 : 600;
+    m_failure->setToolTip(TipText::wrapped(failureText(address, m_failedReason), QToolTip::font(), tipWidth));
 }
 
 PaneBrowser::~PaneBrowser()
@@ -228,5 +298,7 @@ void PaneBrowser::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_view->setGeometry(rect());
-    m_failure->setGeometry(rect());
+    layOutFailure();
+    if (m_loading->isVisible())
+        m_loading->move(0, std::max(0, height() - m_loading->height()));
 }

@@ -2,6 +2,8 @@
 
 #include "views/info/InfoBrowser.h"
 
+#include <QTimer>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <QWidget>
 
@@ -37,12 +39,26 @@ protected:
 private:
     void changed();
     void loadingChanged(const QWebEngineLoadingInfo &info);
+    void timedOut();
+    void showFailure(const QUrl &url, const QString &reason);
+    // The failure's line at the browser's width: the address shortened so the reason stays in
+    // sight, the whole text in its tip.
+    void layOutFailure();
 
     QWebEngineProfile *m_profile = nullptr;
     QWebEngineView *m_view = nullptr;
     // Stands in for a page that could not be loaded: the engine's own error page needs the
     // scripts pages may not run here, and shows an empty box without them.
     QLabel *m_failure = nullptr;
+    QUrl m_failedUrl;
+    QString m_failedReason;
+    // Says which page is being loaded, over the page before, until it is in or has failed.
+    QLabel *m_loading = nullptr;
+    // A server may take a request and never answer: the load is given up after a while and
+    // said to have timed out, rather than the engine's own minutes of waiting.
+    QTimer m_loadTimeout;
+    QUrl m_loadingUrl;
+    bool m_timedOut = false; // the engine's end of the load given up is not a failure of its own
     std::function<void()> m_changed;
     std::function<void()> m_loadStarted;
 };
