@@ -398,6 +398,12 @@ int CQueueThread::CountBusy() const
     return int(m_files.size()) + std::popcount(m_busy);
 }
 
+int CQueueThread::CountBusyWorkers() const
+{
+    std::lock_guard lock(m_mutex);
+    return std::popcount(m_busy);
+}
+
 bool CQueueThread::WaitForIdle(std::chrono::milliseconds timeout) const
 {
     std::unique_lock lock(m_mutex);
@@ -450,6 +456,32 @@ bool CQueueThread::CancelFile(CMediaFile *file, bool wait)
         waitUntilLeft(file);
     file->Unpin();
     return true;
+}
+
+bool CQueueThread::AbortFile(CMediaFile *file)
+{
+    if (!file || !file->IsHeldBy(CMediaFile::HolderQueue))
+        return false;
+    file->Pin(); // the queue may let go of it below
+    Leftovers out;
+    bool held = false;
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = m_entries.find(file);
+        if (found != m_entries.end()) {
+            held = true;
+            FileEntry &entry = found->second;
+            clearActionsLocked(file, entry, out, Keep::Nothing);
+            if (entry.actions.empty()) {
+                dequeueLocked(entry);
+                releaseLocked(file, out);
+            }
+        }
+    }
+    handle(out);
+    file->UpdateViews(8);
+    file->Unpin();
+    return held;
 }
 
 void CQueueThread::waitUntilLeft(CMediaFile *file)
@@ -773,13 +805,13 @@ void CQueueThread::releaseLocked(CMediaFile *file, Leftovers &out)
     notifyChangedLocked(file);
 }
 
-void CQueueThread::clearActionsLocked(CMediaFile *file, FileEntry &entry, Leftovers &out)
+void CQueueThread::clearActionsLocked(CMediaFile *file, FileEntry &entry, Leftovers &out, Keep keep)
 {
     file->ClearFlags(CMediaFile::FlagPriority | CMediaFile::FlagCancel);
     bool reset = false;
     auto &actions = entry.actions;
     for (auto it = actions.begin() + (entry.running ? 1 : 0); it != actions.end();) {
-        if (isKeptOnCancel((*it)->code())) {
+        if (keep == Keep::UsersChanges && isKeptOnCancel((*it)->code())) {
             ++it;
             continue;
         }

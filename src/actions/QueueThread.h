@@ -114,6 +114,10 @@ public:
     // (keeping the UI responsive on the UI thread; at once on a worker). False when the queue
     // does not hold the file.
     bool CancelFile(CMediaFile *file, bool wait);
+    // Drops every waiting action of the file, saves, moves and pictures too: the program ends
+    // and the user chose not to wait for them. A running action finishes whole, so no file is
+    // left half-written. False when the queue does not hold the file. Any thread.
+    bool AbortFile(CMediaFile *file);
 
     bool HasQueuedAction(const CMediaFile *file, uint16_t code) const;
     // `any`: whether the file has any pending or running action. Otherwise whether it has an
@@ -124,6 +128,8 @@ public:
     void MoveToFront(CMediaFile *file);
     // Files waiting plus workers running an action.
     int CountBusy() const;
+    // Workers running an action now.
+    int CountBusyWorkers() const;
     // Waits until no file waits and no worker runs an action; false when the time ran out.
     bool WaitForIdle(std::chrono::milliseconds timeout) const;
 
@@ -192,7 +198,9 @@ private:
     void enqueueLocked(CMediaFile *file, FileEntry &entry, bool front);
     void dequeueLocked(FileEntry &entry);
     void releaseLocked(CMediaFile *file, Leftovers &out);
-    void clearActionsLocked(CMediaFile *file, FileEntry &entry, Leftovers &out);
+    enum class Keep { UsersChanges, Nothing };
+    void clearActionsLocked(CMediaFile *file, FileEntry &entry, Leftovers &out,
+                            Keep keep = Keep::UsersChanges);
     void dropUnneededReadsLocked(FileEntry &entry, Leftovers &out);
     bool queueAutoSaveLocked(CMediaFile *file, FileEntry &entry);
     void wakeFor(uint32_t workerClass);

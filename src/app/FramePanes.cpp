@@ -74,7 +74,7 @@ void installFileList(CMainFrame &frame, const Settings::RootPtr &settings)
         const QString opened = pane ? pane->GetOpenedPaths(QString(), false) : QString();
         return !opened.isEmpty() || !settings ? opened : *settings->GetStringById(1001);
     };
-    hooks.clearListForClose = [pane] { return !pane || pane->ClearList(); };
+    hooks.clearListForClose = [pane] { return !pane || pane->ClearList(FileListRemoval::Ask::Closing); };
     hooks.storeColumnLayout = [pane] {
         if (pane)
             pane->SaveColumnLayout();

@@ -27,6 +27,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDockWidget>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -39,6 +40,7 @@
 
 #include <algorithm>
 #include <array>
+#include <thread>
 
 namespace {
 
@@ -464,7 +466,9 @@ void CMainFrame::refreshFileCountPane()
 
 void CMainFrame::refreshBusyPane()
 {
-    const int busy = m_queue ? m_queue->CountBusy() : 0;
+    // One file in progress for each worker running an action; the files still waiting are not
+    // in progress yet.
+    const int busy = m_queue ? m_queue->CountBusyWorkers() : 0;
     m_statusBar->setBusyText(StatusTexts::busy(busy));
     // While work is pending the pane watches the queue.
     if (busy != 0)
@@ -537,6 +541,12 @@ void CMainFrame::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
+    // The close under way waits for the queue's workers with the events running: a request
+    // meanwhile leaves it to end the run.
+    if (m_closing) {
+        event->ignore();
+        return;
+    }
     if (!runCloseSequence()) {
         m_unattended = false;
         event->ignore();
@@ -597,12 +607,29 @@ bool CMainFrame::runCloseSequence()
     m_autoSaveTimer.stop();
     m_syncTimer.stop();
     // The workers finish before the panes they refresh go (the frame's owner deletes it after
-    // the settings are saved).
+    // the settings are saved). The window goes first: the work the user let proceed finishes in
+    // the background.
     if (m_queue) {
-        m_queue->StopThreads();
+        hide();
+        stopQueueAnswering();
         reportUnsavedAtClose(m_queue->EndNotingFailedSaves());
     }
     return true;
+}
+
+// The workers are joined on a thread of their own while this one goes on with its events, so
+// that the program never stops answering however long the last saves take: the rows and panes
+// the workers refresh meanwhile still exist, and a second close request finds the close under way.
+void CMainFrame::stopQueueAnswering()
+{
+    QEventLoop loop;
+    std::jthread stopper([this, &loop] {
+        m_queue->StopThreads();
+        QMetaObject::invokeMethod(&loop, platform::handOff([&loop] { loop.quit(); }), Qt::QueuedConnection);
+    });
+    loop.exec();
+    // The loop also ends when the program must end at once (a second SIGTERM drops the work
+    // that waits): the join is then short.
 }
 
 // One report for every save the close could not do; the close goes on, and those files keep

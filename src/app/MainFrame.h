@@ -188,6 +188,7 @@ private:
     void openStartFolders();
     bool runCloseSequence();
     void reportUnsavedAtClose(const QStringList &paths);
+    void stopQueueAnswering();
     void savePaneSizes();
     void onMenuHover(uint32_t id);
     void onMenusClosed();

@@ -424,6 +424,49 @@ TEST(Queue, AbandonedWorkIsDroppedAndTheStopEndsAfterTheRunningAction)
     forget(running);
 }
 
+// Aborting a file at the close drops every waiting action, the user's saves, moves and pictures
+// too; an action already running finishes whole and nothing after it runs.
+TEST(Queue, AbortDropsEverythingWaitingAndLetsTheRunningActionFinish)
+{
+    Upstairs up;
+    RecordingRunner runner;
+    RunningQueue q;
+    TempDir dir;
+    const QString path = dir.copyFixture("tagged.mp3", "in/a.mp3");
+    CMediaFile *waiting = openRead(path);
+    waiting->AddHolder(CMediaFile::HolderList);
+    CMediaFile *running = openRead(dir.copyFixture("tagged.mp3", "running.mp3"));
+    runner.close();
+    q.queue.QueuePreset(running, makePreset(1, 0, QStringLiteral("running")), false);
+    ASSERT_TRUE(runner.waitForRuns(1));
+    running->SetField(FieldTitle, QStringLiteral("Never written"));
+    running->SaveChanges(false);
+    q.queue.SetPaused(true);
+    waiting->SetField(FieldTitle, QStringLiteral("Never written"));
+    waiting->SaveChanges(false);
+    EXPECT_TRUE(waiting->MoveOrCopy(dir.path("out/a.mp3"), false));
+    EXPECT_EQ(q.queue.PendingCodes(waiting), (Codes{3, 4}));
+
+    EXPECT_TRUE(q.queue.AbortFile(waiting));
+    EXPECT_TRUE(q.queue.AbortFile(running));
+    EXPECT_FALSE(q.queue.AbortFile(waiting)); // no longer queued
+    EXPECT_TRUE(q.queue.PendingCodes(waiting).empty());
+    EXPECT_EQ(q.queue.PendingCodes(running), (Codes{6})); // the running preset only
+    q.queue.SetPaused(false);
+    runner.open();
+    ASSERT_TRUE(q.idle());
+
+    EXPECT_EQ(runner.runs().size(), 1u);
+    EXPECT_EQ(titleOnDisk(path), "Tagged Title");
+    EXPECT_FALSE(QFile::exists(dir.path("out/a.mp3")));
+    EXPECT_EQ(titleOnDisk(running->GetFilePath()), "Tagged Title");
+    EXPECT_TRUE(waiting->HasFlag(CMediaFile::FlagModified)); // the changes stay in memory only
+    EXPECT_FALSE(running->IsHeldBy(CMediaFile::HolderQueue));
+    waiting->RemoveHolder(CMediaFile::HolderList);
+    forget(waiting);
+    forget(running);
+}
+
 TEST(Queue, WorkerClassesOfPresets)
 {
     Upstairs up;

@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -413,6 +414,80 @@ TEST_F(ConnectedItems, PastePictureOnAShortenFileSaysInTheWindowThatItsFormatCan
     EXPECT_EQ(after.readAll(), before);
 }
 
+// A picture the selected file does not take (its format cannot hold one, or the user keeps its
+// own picture) is not shown as its picture: the Picture page shows the file's own at once.
+TEST_F(ConnectedItems, APictureTheFileDoesNotTakeIsNotShownOnThePicturePage)
+{
+    struct Case {
+        const char *name;
+        const char *fixture;
+        const char *file;
+        bool ownRedPicture; // and No to "overwrite existing picture(s)?"
+    };
+    const Case cases[] = {
+        {"a format that cannot hold a picture", "tone.shn", "Song.shn", false},
+        {"a file that keeps its own picture", "tone.mp3", "Song.mp3", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (m_program.state() != QProcess::NotRunning)
+            ASSERT_NO_FATAL_FAILURE(closeProgram());
+        if (m_peer.state() != QProcess::NotRunning) {
+            m_peer.kill();
+            m_peer.waitForFinished(5000);
+        }
+        QDir(m_folders.root() + QStringLiteral("/Music")).removeRecursively();
+        const QString path = listOneFixture(QLatin1String(c.fixture), QLatin1String(c.file));
+        if (c.ownRedPicture) {
+            QImage red(24, 24, QImage::Format_RGB32);
+            red.fill(QColor(255, 0, 0));
+            const QString redFile = m_folders.root() + QStringLiteral("/red.png");
+            ASSERT_TRUE(red.save(redFile));
+            QProcess python;
+            python.start(QStringLiteral("/usr/bin/python3"),
+                         {QStringLiteral("-c"),
+                          QStringLiteral("import sys, mutagen.id3 as m\n"
+                                         "try:\n    t = m.ID3(sys.argv[1])\n"
+                                         "except m.ID3NoHeaderError:\n    t = m.ID3()\n"
+                                         "t.add(m.APIC(encoding=3, mime='image/png', type=3, desc='', "
+                                         "data=open(sys.argv[2], 'rb').read()))\n"
+                                         "t.save(sys.argv[1], v2_version=3)\n"),
+                          path, redFile});
+            ASSERT_TRUE(python.waitForFinished(20000) && python.exitCode() == 0)
+                << python.readAllStandardError().constData();
+        }
+        ASSERT_NO_FATAL_FAILURE(selectTheOneFile(QFileInfo(path).path()));
+        const auto pixels = [&](const QColor &colour) {
+            const QImage pane = QImage::fromData(QByteArray::fromBase64(
+                ask(QStringLiteral("grab InfoPane")).value(QStringLiteral("png")).toString().toLatin1()));
+            int count = 0;
+            for (int y = 0; y < pane.height(); ++y)
+                for (int x = 0; x < pane.width(); ++x) {
+                    const QColor p = pane.pixelColor(x, y);
+                    count += std::abs(p.red() - colour.red()) < 60 &&
+                                     std::abs(p.green() - colour.green()) < 60 &&
+                                     std::abs(p.blue() - colour.blue()) < 60
+                                 ? 1
+                                 : 0;
+                }
+            return count;
+        };
+        ASSERT_NO_FATAL_FAILURE(pasteBluePictureFromTheCellMenu());
+        if (c.ownRedPicture) {
+            ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("No")));
+            EXPECT_TRUE(waitUntil([&] { return pixels(QColor(255, 0, 0)) > 2000; }))
+                << "the Picture page does not show the file's own picture";
+        } else {
+            ASSERT_TRUE(waitUntil([&] {
+                return statusLine().contains(QStringLiteral("cannot hold a picture"));
+            })) << qPrintable(statusLine());
+        }
+        QTest::qWait(500);
+        EXPECT_EQ(pixels(QColor(0, 0, 255)), 0) << "the Picture page shows the picture the file did not take";
+        EXPECT_EQ(ask(QStringLiteral("list")).value(QStringLiteral("selected")).toArray().size(), 1);
+    }
+}
+
 TEST_F(ConnectedItems, APicturePastedIntoAMatroskaFileShowsOnThePicturePageAfterARestart)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("mkvextract")).isEmpty())
@@ -711,6 +786,101 @@ TEST_F(ConnectedItems, CancelInTheConvertersProgressWindowStopsARealConversion)
     for (int n = 1; n <= kFiles; ++n)
         made += QFileInfo::exists(music + QStringLiteral("/Cnv. Take %1.mp3").arg(n)) ? 1 : 0;
     EXPECT_LT(made, kFiles);
+}
+
+// After Cancel, the rows of the files never converted show their true state on the screen at
+// once, not the "being converted" look until the progress window closes.
+TEST_F(ConnectedItems, AfterCancelTheRowsNotConvertedShowTheirStateWhileTheProgressWindowStays)
+{
+    const QString music = m_folders.root() + QStringLiteral("/Music");
+    ASSERT_TRUE(QDir().mkpath(music));
+    constexpr int kFiles = 4;
+    for (int n = 1; n <= kFiles; ++n)
+        ASSERT_TRUE(writeNoiseWav(music + QStringLiteral("/Take %1.wav").arg(n), 120));
+    ASSERT_NO_FATAL_FAILURE(start({music}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; }));
+    clickCell(0, 0);
+    ASSERT_TRUE(waitForSelection({0}));
+    key(QStringLiteral("ctrl+a"));
+    ASSERT_TRUE(waitForSelection({0, 1, 2, 3}));
+    key(QStringLiteral("ctrl+t"));
+    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Convert Selected Files")));
+    const auto status = [&] {
+        return ask(QStringLiteral("widget c1201")).value(QStringLiteral("text")).toString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return status().startsWith(QLatin1String("Take 1")); }))
+        << qPrintable(status());
+
+    // The progress window goes to the screen's bottom right, off the list's last row.
+    const QJsonObject label = ask(QStringLiteral("widget c1201")).value(QStringLiteral("rect")).toObject();
+    const QPoint inside = middle(label);
+    QString progressId;
+    for (const QJsonValue window :
+         ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray()) {
+        const QJsonObject rect = window.toObject().value(QStringLiteral("rect")).toObject();
+        if (!window.toObject().value(QStringLiteral("main")).toBool() &&
+            QRect(rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(),
+                  rect.value(QStringLiteral("w")).toInt(), rect.value(QStringLiteral("h")).toInt())
+                .contains(inside))
+            progressId = window.toObject().value(QStringLiteral("id")).toString();
+    }
+    ASSERT_FALSE(progressId.isEmpty()) << "no progress window";
+    const auto progressRect = [&] {
+        for (const QJsonValue window :
+             ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+            if (window.toObject().value(QStringLiteral("id")).toString() == progressId) {
+                const QJsonObject rect = window.toObject().value(QStringLiteral("rect")).toObject();
+                return QRect(rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(),
+                             rect.value(QStringLiteral("w")).toInt(),
+                             rect.value(QStringLiteral("h")).toInt());
+            }
+        return QRect();
+    };
+    const QStringList screen =
+        m_display.run(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")})
+            .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_EQ(screen.size(), 2);
+    const QRect before = progressRect();
+    ASSERT_TRUE(m_display.xdo({QStringLiteral("windowmove"), progressId,
+                               QString::number(screen[0].toInt() - before.width() - 10),
+                               QString::number(screen[1].trimmed().toInt() - before.height() - 40)}));
+    const QJsonObject lastRow = ask(QStringLiteral("cell %1 1").arg(kFiles - 1));
+    const QRect row(lastRow.value(QStringLiteral("x")).toInt(), lastRow.value(QStringLiteral("y")).toInt(),
+                    lastRow.value(QStringLiteral("w")).toInt(), lastRow.value(QStringLiteral("h")).toInt());
+    ASSERT_TRUE(waitUntil([&] { return !progressRect().intersects(row.adjusted(-20, -20, 20, 20)); }))
+        << "the progress window stays over the list's last row";
+    // What the X server shows of the row's cell.
+    const auto rowOnScreen = [&] {
+        const QString file = ask(QStringLiteral("grabScreen %1 %2 %3 %4")
+                                     .arg(row.x())
+                                     .arg(row.y())
+                                     .arg(row.width())
+                                     .arg(row.height()))
+                                 .value(QStringLiteral("file"))
+                                 .toString();
+        return file.isEmpty() ? QImage() : QImage(file).convertToFormat(QImage::Format_RGB32);
+    };
+    QTest::qWait(500);
+    const QImage converting = rowOnScreen();
+    ASSERT_FALSE(converting.isNull());
+
+    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Cancel")));
+    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Yes")));
+    ASSERT_TRUE(waitUntil([&] { return status() == QLatin1String("Cancelled"); })) << qPrintable(status());
+    EXPECT_FALSE(QFileInfo::exists(music + QStringLiteral("/Cnv. Take %1.mp3").arg(kFiles)));
+    QTest::qWait(1000);
+    const QImage afterCancel = rowOnScreen();
+
+    // Closing the progress window repaints the list: the row's look from then on is its state.
+    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Close")));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !ask(QStringLiteral("widget c1201")).value(QStringLiteral("visible")).toBool(); }));
+    QTest::qWait(1000);
+    const QImage afterClose = rowOnScreen();
+    ASSERT_FALSE(afterClose.isNull());
+    EXPECT_TRUE(converting != afterClose) << "the row looked the same while its file waited to be converted";
+    EXPECT_TRUE(afterCancel == afterClose)
+        << "after Cancel the row of a file never converted kept its look until the progress window closed";
 }
 
 // The hand finds a dialog's button only once the window manager has put the dialog on the screen

@@ -32,7 +32,7 @@ bool FileListRemoval::remove(const std::vector<CMediaFile *> &files, Ask ask, Fo
         file->Pin();
         going.push_back(file);
     }
-    const bool proceed = ask == Ask::No || askAbout(going);
+    const bool proceed = ask == Ask::No || askAbout(going, ask);
     if (proceed)
         takeOut(going, forget);
     for (CMediaFile *file : going)
@@ -40,8 +40,9 @@ bool FileListRemoval::remove(const std::vector<CMediaFile *> &files, Ask ask, Fo
     return proceed;
 }
 
-bool FileListRemoval::askAbout(const std::vector<CMediaFile *> &files)
+bool FileListRemoval::askAbout(const std::vector<CMediaFile *> &files, Ask ask)
 {
+    const bool closing = ask == Ask::Closing;
     using Answer = RemovalQuestions::Answer;
     using Question = RemovalQuestions::Question;
     std::optional<Answer> pendingAnswer;
@@ -55,7 +56,8 @@ bool FileListRemoval::askAbout(const std::vector<CMediaFile *> &files)
     };
     for (CMediaFile *file : files) {
         // The form of the question that refuses a removal: work other than saving that writes.
-        const bool pending = m_queue && m_queue->HasPendingActions(file, false);
+        // When the program closes, a save still to come is work it would wait for as well.
+        const bool pending = m_queue && m_queue->HasPendingActions(file, closing);
         if (pending) {
             switch (answerTo(Question::Pending, pendingAnswer)) {
             case Answer::Cancel:
@@ -64,7 +66,10 @@ bool FileListRemoval::askAbout(const std::vector<CMediaFile *> &files)
                 file->SaveChanges(false);
                 break;
             case Answer::No:
-                m_queue->CancelFile(file, false);
+                if (closing)
+                    m_queue->AbortFile(file);
+                else
+                    m_queue->CancelFile(file, false);
                 break;
             }
             continue;

@@ -16,7 +16,10 @@ class RemovalQuestions;
 // the list meanwhile is skipped. No widgets; UI thread only.
 class FileListRemoval {
 public:
-    enum class Ask { No, Yes };
+    // Closing asks as Yes does, but for a program about to end: any work the queue holds for a
+    // file (its saves too) counts as still being processed, and No drops all of it, saves too,
+    // while an action already running finishes whole.
+    enum class Ask { No, Yes, Closing };
     enum class Forget { No, Yes };
 
     FileListRemoval(FileListModel &model, CQueueThread *queue, RemovalQuestions *questions);
@@ -30,7 +33,7 @@ public:
     static bool isKeptInList(const CMediaFile *file);
 
 private:
-    bool askAbout(const std::vector<CMediaFile *> &files);
+    bool askAbout(const std::vector<CMediaFile *> &files, Ask ask);
     void takeOut(const std::vector<CMediaFile *> &files, Forget forget);
 
     FileListModel &m_model;

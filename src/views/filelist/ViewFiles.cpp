@@ -491,12 +491,12 @@ std::vector<CMediaFile *> CViewFiles::selectedFiles() const
 
 // --- removal
 
-bool CViewFiles::ClearList()
+bool CViewFiles::ClearList(FileListRemoval::Ask ask)
 {
     std::vector<CMediaFile *> files(size_t(m_model->rowCount()));
     for (size_t i = 0; i < files.size(); ++i)
         files[i] = m_model->fileAt(int(i));
-    if (!m_removal->remove(files, FileListRemoval::Ask::Yes, FileListRemoval::Forget::No))
+    if (!m_removal->remove(files, ask, FileListRemoval::Forget::No))
         return false;
     abandonDrop();
     m_opened->clear();

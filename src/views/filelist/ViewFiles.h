@@ -126,8 +126,9 @@ public:
     int selectedRowCount() const;
 
     // --- removal
-    // Remove All; false when the user cancelled (a window close must then stop).
-    bool ClearList();
+    // Remove All; false when the user cancelled (a window close must then stop). The main
+    // window's close asks with Ask::Closing.
+    bool ClearList(FileListRemoval::Ask ask = FileListRemoval::Ask::Yes);
     void RemoveSelectedFiles();
     bool RemoveFolderFiles(const QString &folder, Depth depth, FileListRemoval::Ask ask,
                            FileListRemoval::Forget forget);

@@ -138,7 +138,8 @@ public:
     // A picture file (`path`), the bytes of one (`data`), or with neither the user's choice,
     // attached to the selection as JPEG; false when none was read.
     bool ImportPicture(const QString &path, const QByteArray *data = nullptr);
-    void ApplyPictureToSelection(const CSmartBuffer &bytes, bool overwrite);
+    // True when every selected file now holds the picture (none refused or was skipped).
+    bool ApplyPictureToSelection(const CSmartBuffer &bytes, bool overwrite);
     // Writes what the user typed to the file the edit shows.
     void ApplyLyrics();
     // A lookup of the file ended; UI thread.

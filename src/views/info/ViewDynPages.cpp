@@ -517,27 +517,39 @@ bool CViewDyn::ImportPicture(const QString &pathIn, const QByteArray *data)
     }
     CSmartBuffer bytes(uint32_t(imported.jpeg.size()));
     memcpy(bytes.data(), imported.jpeg.constData(), size_t(imported.jpeg.size()));
-    ApplyPictureToSelection(bytes, overwrite);
-    m_picture = imported.image;
-    m_pictureBytes = bytes;
+    if (ApplyPictureToSelection(bytes, overwrite)) {
+        m_picture = imported.image;
+        m_pictureBytes = bytes;
+        update();
+    } else {
+        // Files that refused the picture, or kept their own, show what they hold, not the
+        // picture they did not take; the page keeps saying why.
+        refreshPicturePage(false);
+    }
     return true;
 }
 
-void CViewDyn::ApplyPictureToSelection(const CSmartBuffer &bytes, bool overwrite)
+bool CViewDyn::ApplyPictureToSelection(const CSmartBuffer &bytes, bool overwrite)
 {
     QStringList refused;
+    bool all = true;
     {
         WaitCursor wait;
         for (CMediaFile *file : m_editor.selection().files()) {
-            if (!overwrite && file->HasFlag(CMediaFile::FlagHasPicture))
+            if (!overwrite && file->HasFlag(CMediaFile::FlagHasPicture)) {
+                all = false;
                 continue;
+            }
             // A format without a place for a picture says so rather than taking one it drops.
             if (const QString why = file->PictureRefusal(); !bytes.isEmpty() && !why.isEmpty()) {
                 refused << why;
+                all = false;
                 continue;
             }
             if (file->SetPicture(bytes, false))
                 file->UpdateViews(0);
+            else
+                all = false;
         }
     }
     const bool none = bytes.isEmpty() || bytes.size() == 0;
@@ -550,6 +562,7 @@ void CViewDyn::ApplyPictureToSelection(const CSmartBuffer &bytes, bool overwrite
             m_hooks.statusText(m_statusText);
     }
     repaint();
+    return all;
 }
 
 void CViewDyn::exportPicture()

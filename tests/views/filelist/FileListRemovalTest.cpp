@@ -162,6 +162,50 @@ TEST_F(RemovalTest, FilesStillProcessedAreAskedAboutFirst)
     EXPECT_FALSE(m_queue->HasQueuedAction(c, CQueueThread::ActionSave));
 }
 
+// Emptying the list for the window's close: a queued save is work the close would wait for, so
+// it asks; No drops the save too (the program ends), Yes keeps it, Cancel keeps every row.
+TEST_F(RemovalTest, TheCloseAsksAboutQueuedSavesAndNoDropsThem)
+{
+    struct Case {
+        const char *name;
+        Answer answer;
+        bool cleared;
+        bool saveLeft;
+    };
+    const Case cases[] = {
+        {"Yes", Answer::Yes, true, true},
+        {"No", Answer::No, true, false},
+        {"Cancel", Answer::Cancel, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        restartList();
+        newQueue();
+        ASSERT_TRUE(list().OpenFolder(m_dir.path(), false));
+        CMediaFile *a = track(file("a"));
+        ASSERT_TRUE(a->SetField(FieldTitle, QStringLiteral("changed")));
+        a->SaveChanges(false);
+        m_questions.asked.clear();
+        m_questions.answers = {{Question::Pending, c.answer}};
+        EXPECT_EQ(list().ClearList(FileListRemoval::Ask::Closing), c.cleared);
+        EXPECT_EQ(m_questions.asked[Question::Pending], 1);
+        EXPECT_EQ(m_questions.asked[Question::Modified], 0);
+        EXPECT_EQ(list().fileModel().rowCount(), c.cleared ? 0 : 4);
+        ASSERT_TRUE(CMediaFile::IsValidPointer(a));
+        EXPECT_EQ(m_queue->HasQueuedAction(a, CQueueThread::ActionSave), c.saveLeft);
+    }
+    // Remove All itself leaves a file whose save is queued alone.
+    restartList();
+    newQueue();
+    ASSERT_TRUE(list().OpenFolder(m_dir.path(), false));
+    CMediaFile *a = track(file("a"));
+    ASSERT_TRUE(a->SetField(FieldTitle, QStringLiteral("changed")));
+    a->SaveChanges(false);
+    m_questions.asked.clear();
+    EXPECT_TRUE(list().ClearList());
+    EXPECT_EQ(m_questions.asked[Question::Pending], 0);
+}
+
 TEST_F(RemovalTest, CancelInEitherQuestionRemovesNothing)
 {
     for (Question question : {Question::Pending, Question::Modified}) {

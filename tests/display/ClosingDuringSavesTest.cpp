@@ -1,0 +1,299 @@
+// Closing the main window while the action queue still saves hundreds of files, on a real
+// display: the program asks whether the work may go on in the background, keeps answering
+// whatever the answer, and leaves every file either as it was or with its new tag, whole.
+#include "DisplayFiles.h"
+#include "DisplayRun.h"
+
+#include "actions/QueueThread.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int kFiles = 400;
+const QLatin1String kNewTitle("Saved While Closing");
+
+class ClosingDuringSaves : public DisplayRun {
+protected:
+    // Lists the files, gives every one of them the new title in one edit and starts the saves
+    // with Update; Alt+F4 follows at once, while the queue is still saving.
+    void saveAllThenCloseTheWindow()
+    {
+        ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), kFiles));
+        ASSERT_NO_FATAL_FAILURE(addCoversWithoutPadding());
+        ASSERT_NO_FATAL_FAILURE(start({m_files.folder()}));
+        ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; }, 60000)) << "the folder was not listed";
+        const int title = column(QStringLiteral("Title"));
+        ASSERT_GT(title, 0);
+        clickCell(0, 0);
+        ASSERT_TRUE(waitForSelection({0}));
+        key(QStringLiteral("ctrl+a"));
+        ASSERT_TRUE(waitUntil([&] { return int(selectedRows().size()) == kFiles; }));
+        // Holding the button on a selected cell opens its editor; the text goes to every file.
+        ASSERT_NO_FATAL_FAILURE(moveTo(cellPoint(0, title, 0.3)));
+        apartFromLastClick();
+        ASSERT_TRUE(xdo({QStringLiteral("mousedown"), QStringLiteral("1")}));
+        ASSERT_TRUE(waitUntil([&] {
+            return ask(QStringLiteral("widget CellEditor")).value(QStringLiteral("visible")).toBool();
+        })) << "no cell editor";
+        ASSERT_TRUE(xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
+        ASSERT_TRUE(
+            xdo({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("type"), kNewTitle}));
+        key(QStringLiteral("Return"));
+        ASSERT_TRUE(waitUntil([&] { return cellText(kFiles - 1, title) == kNewTitle; }));
+        ASSERT_TRUE(waitUntil([&] { return updateEnabled(); })) << "Update stays disabled";
+        ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+s"), QStringLiteral("alt+F4")}));
+    }
+
+    // A cover of a few hundred kilobytes in each file, as a user's files carry, and no room
+    // left in the tag: the longer title makes every save write the whole file again, so the
+    // saves still run when the window is closed.
+    void addCoversWithoutPadding()
+    {
+        const QString script =
+            QStringLiteral("import sys, random, mutagen.id3 as m\n"
+                           "data = bytes(random.Random(7).getrandbits(8) for _ in range(600000))\n"
+                           "for p in sys.argv[1:]:\n"
+                           "    t = m.ID3(p)\n"
+                           "    t.add(m.APIC(encoding=3, mime='image/jpeg', type=3, desc='', data=data))\n"
+                           "    t.save(p, v2_version=3, padding=lambda info: 0)\n");
+        QStringList paths;
+        for (int n = 1; n <= kFiles; ++n)
+            paths << m_files.filePath(n);
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + paths);
+        ASSERT_TRUE(python.waitForFinished(300000) && python.exitCode() == 0)
+            << python.readAllStandardError().constData();
+    }
+
+    QString cellText(int row, int column)
+    {
+        return ask(QStringLiteral("cell %1 %2").arg(row).arg(column))
+            .value(QStringLiteral("text"))
+            .toString();
+    }
+    bool updateEnabled()
+    {
+        return ask(QStringLiteral("actions"))
+            .value(QStringLiteral("actions"))
+            .toObject()
+            .value(QStringLiteral("32800"))
+            .toObject()
+            .value(QStringLiteral("enabled"))
+            .toBool();
+    }
+    QJsonArray windows() { return ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray(); }
+    bool questionShown()
+    {
+        for (const QJsonValue window : windows())
+            if (window.toObject()
+                    .value(QStringLiteral("text"))
+                    .toString()
+                    .contains(QLatin1String("still being processed")))
+                return true;
+        return false;
+    }
+    bool mainWindowShown()
+    {
+        for (const QJsonValue window : windows())
+            if (window.toObject().value(QStringLiteral("main")).toBool())
+                return true;
+        return false;
+    }
+    bool running() { return m_program.state() == QProcess::Running; }
+    // Notes each text the busy pane shows; true while it shows one.
+    bool sampleBusyPane()
+    {
+        bool shown = false;
+        for (const QJsonValue &text : ask(QStringLiteral("status")).value(QStringLiteral("texts")).toArray())
+            if (text.toString().contains(QLatin1String("in progress"))) {
+                shown = true;
+                if (!m_busySeen.contains(text.toString()))
+                    m_busySeen << text.toString();
+            }
+        return shown;
+    }
+
+    // Waits for the question; fails with what happened instead.
+    void expectTheQuestion()
+    {
+        QString story;
+        const bool asked = waitUntil(
+            [&] {
+                if (!running()) {
+                    story = QStringLiteral("the program ended without asking");
+                    return true;
+                }
+                sampleBusyPane();
+                return questionShown();
+            },
+            20000);
+        ASSERT_TRUE(asked && story.isEmpty())
+            << "no question about the files still being saved: "
+            << qPrintable(story.isEmpty() ? QStringLiteral("none came within 20 s") : story);
+    }
+    void answer(const QString &button)
+    {
+        QJsonObject found;
+        ASSERT_TRUE(waitUntil([&] {
+            return (found = ask(QStringLiteral("button ") + button)).value(QStringLiteral("found")).toBool();
+        })) << "no button "
+            << qPrintable(button);
+        const QJsonObject rect = found.value(QStringLiteral("rect")).toObject();
+        apartFromLastClick();
+        ASSERT_TRUE(
+            xdo(at({rect.value(QStringLiteral("x")).toInt() + rect.value(QStringLiteral("w")).toInt() / 2,
+                    rect.value(QStringLiteral("y")).toInt() + rect.value(QStringLiteral("h")).toInt() / 2}) +
+                QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    }
+    void waitForTheEnd()
+    {
+        ASSERT_TRUE(m_program.waitForFinished(120000)) << "the program did not end";
+        EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_program.exitCode(), 0);
+    }
+
+    struct OnDisk {
+        int newTitles = 0;
+        QStringList faults; // files neither as they were nor whole with the new tag
+    };
+    // Every file read back by mutagen in one run: its title and artist, and whether the audio
+    // after the tag is the audio every file was made with.
+    OnDisk readBack()
+    {
+        const QString script = QStringLiteral(
+            "import sys, json, hashlib, mutagen.id3 as m\n"
+            "def audio(p):\n"
+            "    d = open(p, 'rb').read()\n"
+            "    if d[:3] != b'ID3': return hashlib.md5(d).hexdigest()\n"
+            "    s = 10 + ((d[6] << 21) | (d[7] << 14) | (d[8] << 7) | d[9])\n"
+            "    e = len(d) - 128 if d[-128:-125] == b'TAG' else len(d)\n"
+            "    return hashlib.md5(d[s:e]).hexdigest()\n"
+            "out = []\n"
+            "for p in sys.argv[1:]:\n"
+            "    try:\n"
+            "        t = m.ID3(p)\n"
+            "        pics = t.getall('APIC')\n"
+            "        pic = hashlib.md5(pics[0].data).hexdigest() if len(pics) == 1 else 'pictures: %d' % "
+            "len(pics)\n"
+            "        out.append([str(t.get('TIT2', '')), str(t.get('TPE1', '')), audio(p) + pic])\n"
+            "    except Exception as e:\n"
+            "        out.append(['<unreadable: %s>' % e, '', ''])\n"
+            "print(json.dumps(out))\n");
+        QStringList paths;
+        for (int n = 1; n <= kFiles; ++n)
+            paths << m_files.filePath(n);
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + paths);
+        OnDisk disk;
+        if (!python.waitForFinished(120000) || python.exitCode() != 0) {
+            disk.faults << QStringLiteral("mutagen could not read the files");
+            return disk;
+        }
+        const QJsonArray files = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+        // The audio and the cover every file was made with, as the first file holds them.
+        const QString audio = files.first().toArray().at(2).toString();
+        for (int i = 0; i < files.size(); ++i) {
+            const QJsonArray file = files.at(i).toArray();
+            const QString title = file.at(0).toString();
+            const QString old = QStringLiteral("Song %1").arg(i + 1, 2, 10, QLatin1Char('0'));
+            if (title == kNewTitle)
+                ++disk.newTitles;
+            if ((title != kNewTitle && title != old) || file.at(1).toString() != QLatin1String("Artist") ||
+                file.at(2).toString() != audio || audio.isEmpty())
+                disk.faults << QStringLiteral("%1: \"%2\" \"%3\"")
+                                   .arg(QFileInfo(paths.at(i)).fileName(), title, file.at(1).toString());
+        }
+        if (files.size() != kFiles)
+            disk.faults << QStringLiteral("%1 files read of %2").arg(files.size()).arg(kFiles);
+        return disk;
+    }
+
+    DisplayFiles m_files;
+    QStringList m_busySeen;
+};
+
+// Cancel keeps the window, which answers while the saves go on; the busy pane counts one file in
+// progress for each worker running an action, never the files still waiting. Once the saves end,
+// a close asks nothing.
+TEST_F(ClosingDuringSaves, CancelKeepsTheWindowAnsweringAndTheBusyPaneCountsTheWorkersFiles)
+{
+    ASSERT_NO_FATAL_FAILURE(saveAllThenCloseTheWindow());
+    ASSERT_NO_FATAL_FAILURE(expectTheQuestion());
+    ASSERT_NO_FATAL_FAILURE(answer(QStringLiteral("Cancel")));
+    ASSERT_TRUE(waitUntil([&] { return !questionShown(); }));
+    EXPECT_TRUE(mainWindowShown());
+
+    const QRegularExpression busy(QStringLiteral("^(\\d+) files? in progress$"));
+    qint64 slowest = 0;
+    QElapsedTimer clock;
+    clock.start();
+    bool idle = false;
+    while (!idle && clock.elapsed() < 120000) {
+        QElapsedTimer answered;
+        answered.start();
+        idle = !sampleBusyPane();
+        slowest = std::max(slowest, answered.elapsed());
+        QTest::qWait(50);
+    }
+    const QStringList &seen = m_busySeen;
+    ASSERT_TRUE(idle) << "the saves did not end within two minutes";
+    EXPECT_LT(slowest, 3000) << "the window stopped answering for " << slowest << " ms";
+    ASSERT_FALSE(seen.isEmpty()) << "the busy pane never showed the saves";
+    for (const QString &text : seen) {
+        const QRegularExpressionMatch match = busy.match(text);
+        ASSERT_TRUE(match.hasMatch()) << qPrintable(text);
+        const int files = match.captured(1).toInt();
+        EXPECT_TRUE(files >= 1 && files <= CQueueThread::kWorkers)
+            << "the busy pane read \"" << qPrintable(text) << "\" with " << CQueueThread::kWorkers
+            << " workers; it showed: " << qPrintable(seen.join(QLatin1String(" | ")));
+    }
+    const OnDisk disk = readBack();
+    EXPECT_TRUE(disk.faults.isEmpty()) << qPrintable(disk.faults.join(QLatin1Char('\n')));
+    EXPECT_EQ(disk.newTitles, kFiles);
+
+    // Nothing is left to ask about.
+    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("alt+F4")}));
+    ASSERT_NO_FATAL_FAILURE(waitForTheEnd());
+}
+
+// Yes: the window goes at once, the saves end in the background, then the program.
+TEST_F(ClosingDuringSaves, YesLetsTheWindowGoAndTheSavesEndInTheBackground)
+{
+    ASSERT_NO_FATAL_FAILURE(saveAllThenCloseTheWindow());
+    ASSERT_NO_FATAL_FAILURE(expectTheQuestion());
+    ASSERT_NO_FATAL_FAILURE(answer(QStringLiteral("Yes")));
+    // While the program runs on, it answers; its main window is gone.
+    bool gone = false;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (!running())
+                return true;
+            QElapsedTimer answered;
+            answered.start();
+            gone = !mainWindowShown();
+            EXPECT_LT(answered.elapsed(), 3000) << "the program stopped answering";
+            return gone;
+        },
+        5000))
+        << "the main window stayed after Yes";
+    ASSERT_NO_FATAL_FAILURE(waitForTheEnd());
+    const OnDisk disk = readBack();
+    EXPECT_TRUE(disk.faults.isEmpty()) << qPrintable(disk.faults.join(QLatin1Char('\n')));
+    EXPECT_EQ(disk.newTitles, kFiles) << "not every save finished in the background";
+}
+
+// No: what had not started is dropped, the files being written are finished whole, then the
+// program ends. Every file is either as it was or has its new tag.
+TEST_F(ClosingDuringSaves, NoAbortsTheWaitingSavesAndLeavesNoFileHalfWritten)
+{
+    ASSERT_NO_FATAL_FAILURE(saveAllThenCloseTheWindow());
+    ASSERT_NO_FATAL_FAILURE(expectTheQuestion());
+    ASSERT_NO_FATAL_FAILURE(answer(QStringLiteral("No")));
+    ASSERT_NO_FATAL_FAILURE(waitForTheEnd());
+    const OnDisk disk = readBack();
+    EXPECT_TRUE(disk.faults.isEmpty()) << qPrintable(disk.faults.join(QLatin1Char('\n')));
+    EXPECT_LT(disk.newTitles, kFiles) << "No did not abort any save";
+}
+
+} // namespace
