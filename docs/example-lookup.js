@@ -3,7 +3,9 @@
 //   [ { "artist": "Orla Brenn", "album": "Small Hours", "year": 1998, "genre": "Ambient",
 //       "tracks": [ "Two Seconds", "Half Past", "Three Seconds" ] } ]
 // Put it in the DBs folder of the settings folder (~/.config/Brasswick/Plintor/2/DBs/shelf.js) and choose
-// "My Shelf" in Tag From Web. PlintorAnswer, PlintorGetJson and PlintorRecordValue come from the
+// "My Shelf" in Tag From Web. A server on this computer (python3 -m http.server 8000 in the folder of
+// albums.json) is reached only with Options > Web > "Let lookups reach this computer and its local
+// networks" ticked: scripts reach public addresses only by default (lookup-scripts.md). PlintorAnswer, PlintorGetJson and PlintorRecordValue come from the
 // program's prologue.
 
 var ShelfAddress = 'http://localhost:8000/albums.json';

@@ -1,7 +1,10 @@
 // Calls that build deep or huge structures in the page machine: each must end within the call's
 // time-out plus 2 s, with the page's heap within its caps. Prints, per shape, the call's time
 // beside that bound, its code, the heap's peak, and how long the page change and the machine's
-// end that free the heap take. Exits 1 when a call passes the bound.
+// end that free the heap take. Then calls whose download's host name never resolves (its name
+// servers silent: one, or three asked in turn), started with five seconds of the call left, with
+// no proxy and through HTTP and SOCKS proxies, each beside the same bound and followed by a call
+// that must still answer. Exits 1 when a call passes the bound.
 //
 //   build/bench/browser/bench_hostile_scripts [TIMEOUT_MS] [NAME]
 //
@@ -9,6 +12,11 @@
 // "next" is the code of a call made right after, on the same page: 2 when the machine answers.
 
 #include "platform/browser/JavascriptMachine.h"
+
+#ifdef PLINTOR_BENCH_NAMES
+#include "NameStub.h"
+#include "TestProxy.h"
+#endif
 
 #include <QCoreApplication>
 #include <QString>
@@ -105,6 +113,61 @@ double msSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+#ifdef PLINTOR_BENCH_NAMES
+// A download whose name's look-up the resolver holds for its whole time-out schedule (the C
+// library's defaults: 5 s, two attempts, each name server in turn), started near the call's end.
+int slowNames(const CJavascriptMachine::Limits &limits, double bound)
+{
+    std::printf("\n%-42s %9s %8s %5s %9s\n", "slow name resolution", "call ms", "bound", "code", "next ms");
+    const struct {
+        const char *name;
+        TestProxy::Kind kind;
+        const char *scheme; // empty: no proxy
+    } ways[] = {
+        {"no proxy", TestProxy::Kind::Http, ""},
+        {"http proxy", TestProxy::Kind::Http, "http"},
+        {"socks5 proxy", TestProxy::Kind::Socks5, "socks5"},
+        {"socks5h proxy", TestProxy::Kind::Socks5, "socks5h"},
+    };
+    int over = 0;
+    for (const auto &way : ways) {
+        for (const int servers : {1, 3}) {
+            TestProxy proxy(way.kind);
+            if (*way.scheme)
+                qputenv("http_proxy", proxy.url(way.scheme));
+            else
+                qunsetenv("http_proxy");
+            NameStub names;
+            names.silence("silent.lab.test", servers);
+            CJavascriptMachine machine(limits);
+            machine.setLocalTargetsAllowed(false);
+            (void)machine.LoadScript(QString::fromLatin1(kHelpers));
+            const QString call =
+                QStringLiteral("var start = Date.now(); while (Date.now() < start + %1 - 5000) {}"
+                               " var t = Plintor.download('http://silent.lab.test/x'); Ret(2, String(t));")
+                    .arg(limits.scriptTimeoutMs);
+            auto start = std::chrono::steady_clock::now();
+            const int code = machine.Eval(call);
+            const double callMs = msSince(start);
+            start = std::chrono::steady_clock::now();
+            const int next = machine.Eval(QStringLiteral("Ret(2, 'next');"));
+            const double nextMs = msSince(start);
+            const bool within = callMs <= bound && next == 2;
+            over += within ? 0 : 1;
+            const QString name = QStringLiteral("%1, %2 name server%3")
+                                     .arg(QLatin1String(way.name))
+                                     .arg(servers)
+                                     .arg(servers == 1 ? "" : "s");
+            std::printf("%-42s %9.0f %8.0f %5d %9.0f%s\n", qPrintable(name), callMs, bound, code, nextMs,
+                        within ? "" : "  OVER THE BOUND");
+            std::fflush(stdout);
+        }
+    }
+    qunsetenv("http_proxy");
+    return over;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -155,6 +218,9 @@ int main(int argc, char **argv)
                     endMs, within ? "" : "  OVER THE BOUND", changed ? "" : "  (page change failed)");
         std::fflush(stdout);
     }
+#ifdef PLINTOR_BENCH_NAMES
+    over += slowNames(limits, bound);
+#endif
     std::printf("\n%s\n", over == 0 ? "every call ended within its bound" : "some calls passed their bound");
     return over == 0 ? 0 : 1;
 }

@@ -215,6 +215,15 @@ int CTagWebDB_JScript::Lookup(TagWebRecord &record)
     }
     if (m_source.m_kind == TagWebDbSource::ScriptFile)
         m_details = m_machine->lastError();
+    // A script of the user's own asking a test server or a mirror on this computer is refused by
+    // default; "did not answer" would send the user looking at a server that received nothing.
+    const QString refused = m_machine->refusedLocalTarget();
+    if (!refused.isEmpty()) {
+        m_details =
+            QStringLiteral("%1 is on this computer or its network: allowed only with Options \u203a Web "
+                           "\u203a Let lookups reach this computer and its local networks")
+                .arg(refused);
+    }
     const auto previous = m_cache.constFind(page - 1);
     if (page > 0 && record.m_total <= 0 && previous != m_cache.constEnd()) {
         // Paged past the last record: show the last one again, now that the count is known.

@@ -118,7 +118,7 @@ HttpTestServer::HttpTestServer()
     : HttpTestServer(Tls{})
 {}
 
-HttpTestServer::HttpTestServer(const Tls &tls)
+HttpTestServer::HttpTestServer(const Tls &tls, const char *listenAddress)
     : m_impl(std::make_unique<Impl>())
 {
     Impl &d = *m_impl;
@@ -136,14 +136,14 @@ HttpTestServer::HttpTestServer(const Tls &tls)
     d.listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    inet_pton(AF_INET, listenAddress, &address.sin_addr);
     address.sin_port = 0;
     socklen_t length = sizeof address;
     if (d.listenFd < 0 || ::bind(d.listenFd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
         ::listen(d.listenFd, 64) != 0 ||
         ::getsockname(d.listenFd, reinterpret_cast<sockaddr *>(&address), &length) != 0 ||
         ::pipe(d.wakePipe) != 0) {
-        d.startError = QStringLiteral("cannot listen on 127.0.0.1");
+        d.startError = QStringLiteral("cannot listen on %1").arg(QLatin1String(listenAddress));
         return;
     }
     d.port = ntohs(address.sin_port);
@@ -379,7 +379,7 @@ bool makeTestCertificates(const QString &folder, TestCertificates *out, QString 
     }
     const QStringList newKey = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                                 QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-    const QString names = QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost");
+    const QString names = QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost,DNS:*.lab.test");
     QFile extensions(folder + QStringLiteral("/server.ext"));
     if (!extensions.open(QIODevice::WriteOnly) ||
         extensions.write(names.toLatin1() + "\nbasicConstraints=CA:FALSE\n") < 0) {

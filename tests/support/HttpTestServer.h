@@ -43,7 +43,8 @@ public:
     };
 
     HttpTestServer();
-    explicit HttpTestServer(const Tls &tls);
+    // `address`: another loopback address to listen on (127.0.0.2: another machine's service).
+    explicit HttpTestServer(const Tls &tls, const char *address = "127.0.0.1");
     ~HttpTestServer();
     HttpTestServer(const HttpTestServer &) = delete;
     HttpTestServer &operator=(const HttpTestServer &) = delete;
@@ -71,8 +72,9 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-// Test certificates made with the openssl tool: a CA, a server certificate for 127.0.0.1 and
-// localhost signed by it, and a self-signed one for the same names. Files in `folder`.
+// Test certificates made with the openssl tool: a CA, a server certificate for 127.0.0.1,
+// localhost and the names under lab.test (NameStub's) signed by it, and a self-signed one for the same names.
+// Files in `folder`.
 struct TestCertificates {
     QString caFile;
     QString serverCert, serverKey;

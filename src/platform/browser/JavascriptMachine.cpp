@@ -432,9 +432,16 @@ bool CJavascriptMachine::RunScript(const QString &text)
     return false;
 }
 
+QString CJavascriptMachine::refusedLocalTarget() const
+{
+    return m_natives ? m_natives->refusedLocal() : QString();
+}
+
 int CJavascriptMachine::Eval(const QString &call, QString *answer, int depth)
 {
     m_lastError.clear();
+    if (m_natives && m_evalDeadlineMs == 0)
+        m_natives->forgetRefusals();
     if (!m_created)
         Create();
     if (!m_ready || !m_page)

@@ -89,6 +89,9 @@ public:
     void SetAgents(const QString &text);
 
     const QString &lastError() const { return m_lastError; }
+    // The address of a download the last call asked for and was refused because it leads to this
+    // computer or its networks (the scripts' reach); empty when there was none.
+    QString refusedLocalTarget() const;
 
     void setHttpOptions(const platform::http::HttpOptions &options);
     // A flag another thread raises when nobody waits for this machine's work any more: the

@@ -19,8 +19,12 @@ PlintorJavascriptNativeMethods::Answer PlintorJavascriptNativeMethods::download(
     options.reach = m_owner->scriptReach();
     // The spacing holds at the service too: each request goes out once its connection is ready,
     // and the next no sooner than the spacing after this one's answer began.
-    options.beforeSend = [this, &clock](const QString &host) { m_schedule.waitToSend(host, clock); };
-    options.answerBegan = [this, &clock](const QString &host) { m_schedule.answerBegan(host, clock); };
+    options.beforeSend = [this, &clock](const QString &host, const QString &address) {
+        m_schedule.waitToSend(host, clock, address);
+    };
+    options.answerBegan = [this, &clock](const QString &host, const QString &address) {
+        m_schedule.answerBegan(host, clock, address);
+    };
     if (deadlineMs != 0) {
         // The script's own time-out bounds the wait for the host's turn and the transfer.
         const int64_t left = deadlineMs - steadyClock().nowMs() - wait;
@@ -39,8 +43,11 @@ PlintorJavascriptNativeMethods::Answer PlintorJavascriptNativeMethods::download(
         agent = defaultAgent();
     CHttpDownload fetch(agent);
     fetch.setOptions(options);
-    if (fetch.Download(url, nullptr, url) == 0)
+    if (fetch.Download(url, nullptr, url) == 0) {
+        if (fetch.lastRefusedLocal())
+            m_refusedLocal = url;
         return answer;
+    }
     answer.kind = Answer::Kind::Text;
     answer.text = fetch.GetText();
     return answer;

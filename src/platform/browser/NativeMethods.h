@@ -30,8 +30,13 @@ public:
     void trace(const QString &) {}
 
     platform::http::HostSchedule &schedule() { return m_schedule; }
+    // The address of the last download refused for leading to this computer or its networks,
+    // since forgetRefusals(): a failed call can say why it got nothing.
+    const QString &refusedLocal() const { return m_refusedLocal; }
+    void forgetRefusals() { m_refusedLocal.clear(); }
 
 private:
     CJavascriptMachine *m_owner;
+    QString m_refusedLocal;
     platform::http::HostSchedule m_schedule;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/http/CurlLibrary.h"
 
+#include <QStringList>
 #include <QUrl>
 
 #include <algorithm>
@@ -71,24 +72,36 @@ QString hostOfUrl(const QString &url)
 
 namespace {
 
-// Takes the host's slot in `own` (and, on the real clock, in the process's table): the wait until
-// it is free, after which the next one is `gapMs` later.
-int64_t takeSlot(QHash<QString, int64_t> &own, QHash<QString, int64_t> *process, const QString &host,
+// Takes the slot of every key (a host, and an address) in `own` (and, on the real clock, in the
+// process's table): the wait until all are free, after which the next one of each is `gapMs` later.
+int64_t takeSlot(QHash<QString, int64_t> &own, QHash<QString, int64_t> *process, const QStringList &keys,
                  int64_t now, int64_t gapMs)
 {
-    const auto waitIn = [&](const QHash<QString, int64_t> &next) -> int64_t {
-        const auto found = next.constFind(host);
+    const auto waitIn = [now](const QHash<QString, int64_t> &next, const QString &key) -> int64_t {
+        const auto found = next.constFind(key);
         return found == next.constEnd() || *found <= now ? 0 : *found - now;
     };
-    int64_t wait = waitIn(own);
-    if (process)
-        wait = std::max(wait, waitIn(*process));
-    own.insert(host, now + wait + gapMs);
-    if (process) {
-        int64_t &next = (*process)[host];
-        next = std::max(next, now + wait + gapMs);
+    int64_t wait = 0;
+    for (const QString &key : keys) {
+        wait = std::max(wait, waitIn(own, key));
+        if (process)
+            wait = std::max(wait, waitIn(*process, key));
+    }
+    for (const QString &key : keys) {
+        own.insert(key, now + wait + gapMs);
+        if (process) {
+            int64_t &next = (*process)[key];
+            next = std::max(next, now + wait + gapMs);
+        }
     }
     return wait;
+}
+
+QStringList keysOf(const QString &host, const QString &address)
+{
+    if (address.isEmpty() || address == host)
+        return {host};
+    return {host, address};
 }
 
 } // namespace
@@ -100,32 +113,34 @@ int64_t HostSchedule::reserve(const QString &host, Clock &clock)
     (void)curl::lib();
     std::lock_guard guard(scheduleLock());
     const bool shared = &clock == &steadyClock();
-    return takeSlot(m_nextStart, shared ? &processNextStart() : nullptr, host, clock.nowMs(),
+    return takeSlot(m_nextStart, shared ? &processNextStart() : nullptr, {host}, clock.nowMs(),
                     m_spacingMs + cutSlack(clock, m_spacingMs));
 }
 
-void HostSchedule::waitToSend(const QString &host, Clock &clock)
+void HostSchedule::waitToSend(const QString &host, Clock &clock, const QString &address)
 {
     int64_t wait = 0;
     {
         std::lock_guard guard(scheduleLock());
         const bool shared = &clock == &steadyClock();
-        wait = takeSlot(m_nextSend, shared ? &processNextSend() : nullptr, host, clock.nowMs(),
-                        m_spacingMs + cutSlack(clock, m_spacingMs));
+        wait = takeSlot(m_nextSend, shared ? &processNextSend() : nullptr, keysOf(host, address),
+                        clock.nowMs(), m_spacingMs + cutSlack(clock, m_spacingMs));
     }
     if (wait > 0)
         clock.sleepMs(wait);
 }
 
-void HostSchedule::answerBegan(const QString &host, Clock &clock)
+void HostSchedule::answerBegan(const QString &host, Clock &clock, const QString &address)
 {
     std::lock_guard guard(scheduleLock());
     const int64_t next = clock.nowMs() + m_spacingMs + cutSlack(clock, m_spacingMs);
-    int64_t &own = m_nextSend[host];
-    own = std::max(own, next);
-    if (&clock == &steadyClock()) {
-        int64_t &process = processNextSend()[host];
-        process = std::max(process, next);
+    for (const QString &key : keysOf(host, address)) {
+        int64_t &own = m_nextSend[key];
+        own = std::max(own, next);
+        if (&clock == &steadyClock()) {
+            int64_t &process = processNextSend()[key];
+            process = std::max(process, next);
+        }
     }
 }
 

@@ -42,8 +42,10 @@ public:
     // without any): the host had the request by then, so the next one goes out no sooner than the
     // spacing after that. A service counts when each request arrives: spacing only the starts of
     // the downloads lets a slow connection set-up or a slow trip bring two closer together.
-    void waitToSend(const QString &host, Clock &clock);
-    void answerBegan(const QString &host, Clock &clock);
+    // Both count per host name and, when given, per address the request goes to as well: one
+    // service asked under another spelling (a second name, its address) is the same service.
+    void waitToSend(const QString &host, Clock &clock, const QString &address = QString());
+    void answerBegan(const QString &host, Clock &clock, const QString &address = QString());
 
 private:
     QHash<QString, int64_t> m_nextStart;

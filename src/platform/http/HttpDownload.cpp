@@ -18,6 +18,7 @@ uint32_t CHttpDownload::Download(const QString &url, const char **data, const QS
     m_data.clear();
     m_contentType.clear();
     m_lastRefusal.clear();
+    m_lastRefusedLocal = false;
     FetchRequest request;
     request.url = url;
     request.agent = m_agent;
@@ -26,6 +27,7 @@ uint32_t CHttpDownload::Download(const QString &url, const char **data, const QS
     FetchResult result = fetchUrl(request);
     if (!result.isOk()) {
         m_lastRefusal = result.refusal;
+        m_lastRefusedLocal = result.refusedLocal;
     } else {
         m_data = std::move(result.body);
         m_contentType = result.contentType;

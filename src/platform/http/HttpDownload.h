@@ -28,6 +28,8 @@ public:
     // When the last download was refused by its reach (options().reach): why, without the
     // address; empty otherwise.
     const QString &lastRefusal() const { return m_lastRefusal; }
+    // ... and whether it was refused for leading to this computer or its networks.
+    bool lastRefusedLocal() const { return m_lastRefusedLocal; }
 
     void setOptions(const platform::http::HttpOptions &options) { m_options = options; }
     const platform::http::HttpOptions &options() const { return m_options; }
@@ -37,5 +39,6 @@ private:
     QByteArray m_data;
     QByteArray m_contentType;
     QString m_lastRefusal;
+    bool m_lastRefusedLocal = false;
     platform::http::HttpOptions m_options;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/http/CurlLibrary.h"
 #include "platform/http/HostSchedule.h"
+#include "platform/http/NameLookup.h"
 #include "platform/http/ProxyChoice.h"
 
 #include <QUrl>
@@ -31,10 +32,10 @@ struct CurlHandle {
     }
 };
 
-struct CurlHeaders {
+struct CurlList {
     const curl::Library &lib;
     curl_slist *list = nullptr;
-    ~CurlHeaders() { lib.slistFreeAll(list); }
+    ~CurlList() { lib.slistFreeAll(list); }
 };
 
 // Collects the body of a 200 answer only, counting the bytes as they arrive decoded, since the
@@ -114,6 +115,25 @@ QString addressText(const sockaddr *address)
     return QString::fromLatin1(text);
 }
 
+// An address as the spacing of requests counts it: an IPv4-mapped IPv6 address is its IPv4 one.
+QString addressKey(const char *text)
+{
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text, &v6) == 1 && IN6_IS_ADDR_V4MAPPED(&v6)) {
+        char v4[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, v6.s6_addr + 12, v4, sizeof v4);
+        return QString::fromLatin1(v4);
+    }
+    return QString::fromLatin1(text);
+}
+
+// An address as libcurl takes it in a host list: IPv6 in brackets.
+QByteArray addressForCurl(const sockaddr_storage &address)
+{
+    const QByteArray text = addressText(reinterpret_cast<const sockaddr *>(&address)).toLatin1();
+    return address.ss_family == AF_INET6 ? '[' + text + ']' : text;
+}
+
 // Judges every connection a request opens, after name resolution and for each redirect. Through
 // a proxy the connection goes to the proxy, which the user chose: there the request's target is
 // judged before the request instead (judgeTarget).
@@ -150,9 +170,13 @@ curl_socket_t openSocket(void *clientp, curlsocktype purpose, curl_sockaddr *add
 }
 
 // Tells the caller when a request goes out on its ready connection and when its answer begins.
+// The address is the one connected to; through a proxy, the one the request was pinned to (empty
+// where only the proxy knows it).
 struct SendHook {
     const HttpOptions *options = nullptr;
     QString host;
+    QString address;
+    bool viaProxy = false;
     bool sent = false;
     bool answered = false;
 
@@ -160,17 +184,19 @@ struct SendHook {
     {
         if (sent && !answered && options->answerBegan) {
             answered = true;
-            options->answerBegan(host);
+            options->answerBegan(host, address);
         }
     }
 };
 
-int beforeRequest(void *data, char *, char *, int, int)
+int beforeRequest(void *data, char *connectedTo, char *, int, int)
 {
     auto *hook = static_cast<SendHook *>(data);
     hook->sent = true;
+    if (!hook->viaProxy && connectedTo && *connectedTo)
+        hook->address = addressKey(connectedTo);
     if (hook->options->beforeSend)
-        hook->options->beforeSend(hook->host);
+        hook->options->beforeSend(hook->host, hook->address);
     return CURL_PREREQFUNC_OK;
 }
 
@@ -181,39 +207,82 @@ size_t answerLine(char *, size_t size, size_t count, void *data)
     return size * count;
 }
 
-// Where a request's host leads, resolved here: a proxy resolves it again on its own, so every
-// address the name has must pass. A name that does not resolve here is neither: only the proxy
-// knows where it leads, so it never makes a hop local.
-struct TargetJudgement {
+// Where a script's request goes, settled before libcurl starts: its host is looked up once, here,
+// within the request's own time; the request is judged by those addresses and pinned to them, so
+// that neither libcurl nor a proxy looks the name up again and finds another answer (a name
+// server that answers public first and private next). A name that does not resolve here goes to
+// a proxy by name (only the proxy knows where it leads) and never makes a hop local.
+struct HopTarget {
+    QByteArray host; // as libcurl names it: IPv6 without brackets
+    int port = 0;
+    bool literal = false; // the host is an address
     bool resolved = false;
+    std::vector<sockaddr_storage> addresses;
     bool anyLocal = false;
     bool allLocal = false; // resolved, and every address is local
     QString localAddress;  // the first local one
 };
 
-TargetJudgement judgeTarget(const QUrl &url)
+bool parseAddress(const QByteArray &host, int port, sockaddr_storage *address)
 {
-    TargetJudgement judgement;
-    const QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
-    const QByteArray port = QByteArray::number(url.port(url.scheme().toLower() == u"https" ? 443 : 80));
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *found = nullptr;
-    if (host.isEmpty() || getaddrinfo(host.constData(), port.constData(), &hints, &found) != 0)
-        return judgement;
+    auto *v4 = reinterpret_cast<sockaddr_in *>(address);
+    auto *v6 = reinterpret_cast<sockaddr_in6 *>(address);
+    if (inet_pton(AF_INET, host.constData(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(uint16_t(port));
+        return true;
+    }
+    if (inet_pton(AF_INET6, host.constData(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(uint16_t(port));
+        return true;
+    }
+    return false;
+}
+
+NameLookup::Outcome settleTarget(const QUrl &url, std::chrono::steady_clock::time_point deadline,
+                                 const std::atomic<bool> *abort, HopTarget *target)
+{
+    target->host = url.host(QUrl::FullyEncoded).toLatin1();
+    target->port = url.port(url.scheme().toLower() == u"https" ? 443 : 80);
+    sockaddr_storage literal{};
+    if (parseAddress(target->host, target->port, &literal)) {
+        target->literal = true;
+        target->addresses = {literal};
+    } else {
+        NameLookup looked = lookUpName(target->host, target->port, deadline, abort);
+        if (looked.outcome != NameLookup::Outcome::Found)
+            return looked.outcome;
+        target->addresses = std::move(looked.addresses);
+    }
+    target->resolved = true;
     bool everyOneLocal = true;
-    for (const addrinfo *entry = found; entry; entry = entry->ai_next) {
-        judgement.resolved = true;
-        const bool local = countsAsLocal(entry->ai_addr);
-        if (local && !judgement.anyLocal)
-            judgement.localAddress = addressText(entry->ai_addr);
-        judgement.anyLocal = judgement.anyLocal || local;
+    for (const sockaddr_storage &address : target->addresses) {
+        const auto *any = reinterpret_cast<const sockaddr *>(&address);
+        const bool local = countsAsLocal(any);
+        if (local && !target->anyLocal)
+            target->localAddress = addressText(any);
+        target->anyLocal = target->anyLocal || local;
         everyOneLocal = everyOneLocal && local;
     }
-    freeaddrinfo(found);
-    judgement.allLocal = judgement.resolved && everyOneLocal;
-    return judgement;
+    target->allLocal = everyOneLocal;
+    return NameLookup::Outcome::Found;
+}
+
+// The one address a request through a proxy is sent to: proxies reach IPv4 more surely.
+const sockaddr_storage &addressForProxy(const HopTarget &target)
+{
+    for (const sockaddr_storage &address : target.addresses)
+        if (address.ss_family == AF_INET)
+            return address;
+    return target.addresses.front();
+}
+
+// An HTTP proxy (not SOCKS): it forwards a plain http request itself, by the name in its address.
+bool isHttpProxy(const QByteArray &proxy)
+{
+    const qsizetype separator = proxy.indexOf("://");
+    return separator < 0 || !proxy.left(separator).toLower().startsWith("socks");
 }
 
 QString localRefusal(const QString &address)
@@ -222,9 +291,10 @@ QString localRefusal(const QString &address)
         .arg(address.isEmpty() ? QStringLiteral("the address") : address);
 }
 
-FetchResult &refuse(FetchResult &result, const QString &url, const QString &why)
+FetchResult &refuse(FetchResult &result, const QString &url, const QString &why, bool local = false)
 {
     result.outcome = FetchOutcome::RefusedTarget;
+    result.refusedLocal = local;
     result.refusal = why;
     result.error = QStringLiteral("cannot fetch '%1': %2").arg(url, why);
     return result;
@@ -238,6 +308,66 @@ QString withoutUserInfo(const QString &url)
         return url;
     parsed.setUserInfo(QString());
     return parsed.toString(QUrl::FullyEncoded);
+}
+
+FetchResult &failHop(FetchResult &result, const QString &url, NameLookup::Outcome outcome)
+{
+    switch (outcome) {
+    case NameLookup::Outcome::TimedOut:
+        result.outcome = FetchOutcome::TimedOut;
+        result.error = QStringLiteral("cannot fetch '%1': its host name did not resolve in time").arg(url);
+        break;
+    case NameLookup::Outcome::Aborted:
+        result.outcome = FetchOutcome::Aborted;
+        result.error = QStringLiteral("cannot fetch '%1': abandoned").arg(url);
+        break;
+    case NameLookup::Outcome::Busy:
+        result.outcome = FetchOutcome::NetworkError;
+        result.error =
+            QStringLiteral("cannot fetch '%1': too many name look-ups are still waiting for an answer")
+                .arg(url);
+        break;
+    default:
+        result.outcome = FetchOutcome::NetworkError;
+        result.error = QStringLiteral("cannot fetch '%1': its host name does not resolve").arg(url);
+        break;
+    }
+    return result;
+}
+
+// Hands libcurl the judged addresses of a host name. Without a proxy it connects to them as it
+// would to its own look-up's (each connection judged again); through a proxy it asks the proxy
+// for the one chosen address in place of the name (SOCKS with an address; HTTP with a CONNECT
+// tunnel, also for plain http, which a proxy would otherwise fetch by the name) while the server
+// is still asked, and its certificate checked, by name.
+void pinTarget(const curl::Library &lib, CURL *curl, const HopTarget &target, const QByteArray *proxy,
+               const QString &scheme, CurlList *pins, SendHook *hook)
+{
+    if (!target.resolved)
+        return;
+    if (!proxy) {
+        if (target.literal)
+            return;
+        QByteArray entry = target.host + ':' + QByteArray::number(target.port) + ':';
+        for (const sockaddr_storage &address : target.addresses)
+            entry += addressForCurl(address) + ',';
+        entry.chop(1);
+        pins->list = lib.slistAppend(pins->list, entry.constData());
+        lib.easySetopt(curl, CURLOPT_RESOLVE, pins->list);
+        return;
+    }
+    const sockaddr_storage &chosen = addressForProxy(target);
+    hook->address = addressText(reinterpret_cast<const sockaddr *>(&chosen));
+    if (target.literal)
+        return;
+    // For any host and port ("::"), not the host as written here: libcurl may spell a name
+    // otherwise (a trailing dot, a number for an address), and must never fall back to it. Each
+    // perform makes one request, so the pin is for this hop only.
+    const QByteArray entry = "::" + addressForCurl(chosen) + ':' + QByteArray::number(target.port);
+    pins->list = lib.slistAppend(pins->list, entry.constData());
+    lib.easySetopt(curl, CURLOPT_CONNECT_TO, pins->list);
+    if (isHttpProxy(*proxy) && scheme == u"http")
+        lib.easySetopt(curl, CURLOPT_HTTPPROXYTUNNEL, 1L);
 }
 
 } // namespace
@@ -261,6 +391,8 @@ bool isLocalAddress(const void *sockaddr)
     // the user's network or a 6to4 relay), so they are judged by the address they carry.
     if (zeros(0, 10) && ((b[10] == 0xFF && b[11] == 0xFF) || (b[10] == 0 && b[11] == 0)))
         return isLocalIpv4(v4(12, 13, 14, 15)); // IPv4-mapped, IPv4-compatible (::, ::1 too)
+    if (zeros(0, 8) && b[8] == 0xFF && b[9] == 0xFF && b[10] == 0 && b[11] == 0)
+        return isLocalIpv4(v4(12, 13, 14, 15)); // IPv4-translated, ::ffff:0:0/96
     if (b[0] == 0x00 && b[1] == 0x64 && b[2] == 0xFF && b[3] == 0x9B) {
         if (zeros(4, 12))
             return isLocalIpv4(v4(12, 13, 14, 15)); // 64:ff9b::/96, the well-known NAT64 prefix
@@ -334,7 +466,7 @@ FetchResult fetchUrl(const FetchRequest &request)
     const bool scripted = options.reach != Reach::Anywhere;
     const QByteArray referer = (scripted ? withoutUserInfo(request.referer) : request.referer).toUtf8();
     const QByteArray caFile = options.caFile.toLocal8Bit();
-    CurlHeaders headers{lib};
+    CurlList headers{lib};
     for (const QByteArray &line : request.extraHeaders)
         headers.list = lib.slistAppend(headers.list, line.constData());
 
@@ -360,18 +492,24 @@ FetchResult fetchUrl(const FetchRequest &request)
         // explicitly ("" for none), so this is certain to be the way it takes.
         const QByteArray proxy = scripted ? proxyFor(target).toUtf8() : QByteArray();
         guard.viaProxy = !proxy.isEmpty();
+        HopTarget hopTarget;
+        if (scripted) {
+            const NameLookup::Outcome settled = settleTarget(target, deadline, options.abort, &hopTarget);
+            if (settled != NameLookup::Outcome::Found &&
+                (settled != NameLookup::Outcome::NotFound || !guard.viaProxy))
+                return failHop(result, url, settled);
+        }
         if (guard.viaProxy) {
-            const TargetJudgement judged = judgeTarget(target);
-            if (guard.mustStayPublic() && (!judged.resolved || judged.anyLocal)) {
-                return refuse(result, url,
-                              judged.resolved
-                                  ? localRefusal(judged.localAddress)
-                                  : QStringLiteral("its host name does not resolve here, so it may "
+            if (guard.mustStayPublic() && (!hopTarget.resolved || hopTarget.anyLocal)) {
+                return hopTarget.resolved
+                           ? refuse(result, url, localRefusal(hopTarget.localAddress), true)
+                           : refuse(result, url,
+                                    QStringLiteral("its host name does not resolve here, so it may "
                                                    "lead to this computer or its local network"));
             }
-            // Only a target whose every address is local makes the hop a local one: the
-            // proxy's own address never does.
-            (judged.allLocal ? guard.hopLocal : guard.hopPublic) = true;
+            // Only a target whose every address is local makes the hop a local one, for the
+            // redirects after it; the proxy's own address never does.
+            (hopTarget.allLocal ? guard.hopLocal : guard.hopPublic) = true;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -384,6 +522,9 @@ FetchResult fetchUrl(const FetchRequest &request)
         lib.easySetopt(curl, CURLOPT_URL, urlBytes.constData());
         lib.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+        // A look-up libcurl makes itself (the proxy's name, the program's own requests) ends with
+        // the request: its resolver thread is left to finish on its own, not waited for.
+        lib.easySetopt(curl, CURLOPT_QUICK_EXIT, 1L);
         lib.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L); // we follow, to judge every hop
         lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(options.connectTimeoutMs));
         lib.easySetopt(curl, CURLOPT_TIMEOUT_MS, long(left.count()));
@@ -409,14 +550,17 @@ FetchResult fetchUrl(const FetchRequest &request)
             lib.easySetopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool> *>(options.abort));
             lib.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
         }
+        SendHook sendHook{&options, hostOfUrl(url), QString(), guard.viaProxy};
+        CurlList pins{lib};
         if (scripted) {
             lib.easySetopt(curl, CURLOPT_OPENSOCKETFUNCTION, &openSocket);
             lib.easySetopt(curl, CURLOPT_OPENSOCKETDATA, &guard);
             lib.easySetopt(curl, CURLOPT_PROXY, proxy.constData());
             if (guard.viaProxy)
                 lib.easySetopt(curl, CURLOPT_NOPROXY, ""); // no_proxy was applied already
+            pinTarget(lib, curl, hopTarget, guard.viaProxy ? &proxy : nullptr, schemeOf(url), &pins,
+                      &sendHook);
         }
-        SendHook sendHook{&options, hostOfUrl(url)};
         if (options.beforeSend || options.answerBegan) {
             lib.easySetopt(curl, CURLOPT_PREREQDATA, &sendHook);
             lib.easySetopt(curl, CURLOPT_HEADERFUNCTION, &answerLine);
@@ -436,13 +580,15 @@ FetchResult fetchUrl(const FetchRequest &request)
         lib.easyGetinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
         result.contentType = contentType ? QByteArray(contentType) : QByteArray();
         result.finalUrl = url;
+        // Through a proxy the page came from wherever the proxy found its address: never a local
+        // page of this computer's.
         if (guard.hopLocal || guard.hopPublic)
-            result.reachedLocal = guard.hopLocal && !guard.hopPublic;
+            result.reachedLocal = guard.hopLocal && !guard.hopPublic && !guard.viaProxy;
         guard.wasPublic = guard.wasPublic || guard.hopPublic;
 
         if (guard.refused && code != CURLE_OK) {
             result.body.clear();
-            return refuse(result, url, localRefusal(guard.refusedAddress));
+            return refuse(result, url, localRefusal(guard.refusedAddress), true);
         }
         if (sink.tooLarge) {
             result.body.clear();

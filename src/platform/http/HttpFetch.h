@@ -17,7 +17,9 @@ namespace platform::http {
 // elsewhere. Local means loopback, private, link-local, unique-local and the like (isLocalAddress),
 // judged on the address actually connected to, after name resolution. Through a proxy (from the
 // environment, as libcurl takes it) the target is judged instead: every address its name resolves
-// to here; the proxy's own address neither refuses a request nor makes one local.
+// to here; the proxy's own address neither refuses a request nor makes one local. A name is looked
+// up once, within the request's time, and the request goes to the addresses judged, through any
+// proxy (README: what the rule relies on there).
 enum class Reach {
     Anywhere,   // the program's own requests: no checks
     PublicOnly, // a script's: public addresses only
@@ -37,11 +39,12 @@ struct HttpOptions {
     // A script's requests (any value but Anywhere) also lose a user name and password written in
     // the address and never go to the ports browsers refuse.
     Reach reach = Reach::Anywhere;
-    // Called with the host of each request (redirects included) once its connection is ready,
-    // just before the request goes out (it may hold the request back: per-host spacing), and
-    // when the first bytes of its answer come or, without any, when it ends.
-    std::function<void(const QString &host)> beforeSend;
-    std::function<void(const QString &host)> answerBegan;
+    // Called with the host of each request (redirects included) and the address it goes to
+    // (through a proxy the one judged; empty where only the proxy knows it) once its connection
+    // is ready, just before the request goes out (it may hold the request back: spacing per host
+    // and per address), and when the first bytes of its answer come or, without any, when it ends.
+    std::function<void(const QString &host, const QString &address)> beforeSend;
+    std::function<void(const QString &host, const QString &address)> answerBegan;
 };
 
 struct FetchRequest {
@@ -69,11 +72,13 @@ struct FetchResult {
     FetchOutcome outcome = FetchOutcome::NetworkError;
     long status = 0;
     QByteArray body;
-    QByteArray contentType; // of the final response
-    QString finalUrl;       // after redirects
-    QString error;          // says what failed, naming the address
-    QString refusal;        // for RefusedTarget: why, without the address asked for
-    // The last hop went to a local address (through a proxy: its host has only local ones).
+    QByteArray contentType;    // of the final response
+    QString finalUrl;          // after redirects
+    QString error;             // says what failed, naming the address
+    QString refusal;           // for RefusedTarget: why, without the address asked for
+    bool refusedLocal = false; // refused because it leads to this computer or its networks
+    // The last hop went to a local address this computer connected to itself; never through a
+    // proxy, which fetches from wherever the address leads on its side.
     bool reachedLocal = false;
 
     bool isOk() const { return outcome == FetchOutcome::Ok; }
@@ -84,8 +89,8 @@ bool isWebUrl(const QString &url);
 
 // True for addresses of this machine or the user's own networks: unspecified, loopback, private
 // (10/8, 172.16/12, 192.168/16, 100.64/10), link-local, unique-local, site-local, multicast,
-// reserved and broadcast. IPv6 addresses that carry an IPv4 address (IPv4-mapped and -compatible,
-// NAT64 in 64:ff9b::/96 and 64:ff9b:1::/48, 6to4 in 2002::/16) are judged by the one they carry.
+// reserved and broadcast. IPv6 addresses that carry an IPv4 address (IPv4-mapped, -compatible and
+// -translated, NAT64 in 64:ff9b::/96 and 64:ff9b:1::/48, 6to4 in 2002::/16) are judged by the one they carry.
 // `address` is a sockaddr_in or sockaddr_in6.
 bool isLocalAddress(const void *sockaddr);
 

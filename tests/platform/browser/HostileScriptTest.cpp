@@ -298,7 +298,8 @@ TEST(HostileScript, AFirstPageThroughALocalProxyGivesNoLocalReach)
         {"http://93.184.216.34/first", platform::http::Reach::PublicOnly, "refused refused refused refused"},
         {"http://musicbrainz.invalid/first.html", platform::http::Reach::PublicOnly,
          "refused refused refused refused"},
-        {"http://10.0.0.1/home", platform::http::Reach::LocalToo, "reached reached reached reached"},
+        // Fetched by the proxy from wherever 10.0.0.1 is on its side: no proof of a page at home.
+        {"http://10.0.0.1/home", platform::http::Reach::PublicOnly, "refused refused refused refused"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.firstPage);

@@ -157,8 +157,12 @@ TEST_F(ScriptNatives, OneMachinesDownloadsFromOneHostStartASecondApart)
 {
     useMachine(1000);
     FakeClock &clock = m_clock;
+    // Another service: another host at another address ("localhost" would be the same one).
+    HttpTestServer otherServer(HttpTestServer::Tls{}, "127.0.0.2");
+    ASSERT_TRUE(otherServer.startError().isEmpty());
+    otherServer.setPage("/b", "text of b");
     const QString other =
-        MakeScriptStringLiteral(m_server.url(QStringLiteral("/b"), QStringLiteral("localhost")));
+        MakeScriptStringLiteral(otherServer.url(QStringLiteral("/b"), QStringLiteral("127.0.0.2")));
     QString answer;
     const int64_t t = clock.nowMs();
     std::vector<int64_t> starts;
@@ -176,7 +180,7 @@ TEST_F(ScriptNatives, OneMachinesDownloadsFromOneHostStartASecondApart)
     }
     EXPECT_EQ(starts, (std::vector<int64_t>{t, t + 1000, t + 2000}));
     EXPECT_EQ(m_server.hits("/a"), 3);
-    EXPECT_EQ(m_server.hits("/b"), 3);
+    EXPECT_EQ(otherServer.hits("/b"), 3);
 
     CJavascriptMachine second(CJavascriptMachine::Limits(), clock); // it keeps a schedule of its own
     const size_t sleeps = clock.m_sleeps.size();

@@ -72,6 +72,13 @@ TEST(FetchReach, LocalAddressesAreKnownInEveryForm)
         {"::a00:1", true},
         {"::c0a8:101", true},
         {"::808:808", false},
+        // IPv4-translated (::ffff:0:0/96): by the address carried too.
+        {"::ffff:0:127.0.0.1", true},
+        {"::ffff:0:a00:1", true},
+        {"::ffff:0:a9fe:a9fe", true},
+        {"::ffff:0:c0a8:101", true},
+        {"::ffff:0:8.8.8.8", false},
+        {"::ffff:0:5db8:d822", false},
         // Local-use NAT64 (64:ff9b:1::/48): the address in the last 32 bits (a 96-bit prefix) ...
         {"64:ff9b:1::a00:1", true},
         {"64:ff9b:1::a9fe:a9fe", true},
@@ -229,6 +236,7 @@ TEST(FetchReach, ThroughAProxyTheTargetIsJudged)
         QStringLiteral("http://name.invalid/admin"),       // where it leads cannot be known here
         QStringLiteral("http://[64:ff9b:1::a00:1]/admin"), // 10.0.0.1 behind a NAT64 translator
         QStringLiteral("http://[2002:a9fe:a9fe::1]/"),     // 169.254.169.254 over 6to4
+        QStringLiteral("http://[::ffff:0:a00:1]/admin"),   // 10.0.0.1, IPv4-translated
     };
     for (const QString &url : targets) {
         SCOPED_TRACE(url.toStdString());
@@ -255,7 +263,7 @@ TEST(FetchReach, ThroughAProxyTheTargetIsJudged)
 }
 
 // The usual proxy runs on this computer: it is the way out, not a local target. It neither
-// refuses a script's request to a public address nor makes that request a local one.
+// refuses a script's request to a public address nor makes that request, or any other, a local one.
 TEST(FetchReach, ALocalProxyNeitherRefusesNorMakesTheTargetLocal)
 {
     HttpTestServer proxy;
@@ -273,9 +281,11 @@ TEST(FetchReach, ALocalProxyNeitherRefusesNorMakesTheTargetLocal)
         EXPECT_TRUE(page.isOk()) << page.error.toStdString();
         EXPECT_FALSE(page.reachedLocal) << "the proxy's address decided";
     }
+    // The proxy fetches it from wherever 10.0.0.1 is on its side: never a page this computer
+    // itself fetched from its own network.
     const FetchResult home = fetch(QStringLiteral("http://10.0.0.1/home"), Reach::LocalToo);
     EXPECT_TRUE(home.isOk()) << home.error.toStdString();
-    EXPECT_TRUE(home.reachedLocal);
+    EXPECT_FALSE(home.reachedLocal);
     EXPECT_EQ(proxy.hits("http://93.184.216.34/page"), 2);
     EXPECT_EQ(proxy.hits("http://10.0.0.1/home"), 1);
 
