@@ -171,7 +171,10 @@ private:
 } // namespace
 
 struct PrintErrors final : MediaServices::Errors {
-    void report(int stringId) override { fprintf(stderr, "error %d\n", stringId); }
+    void report(int stringId, const QString &detail) override
+    {
+        fprintf(stderr, "error %d %s\n", stringId, qPrintable(detail));
+    }
 };
 
 int main(int argc, char **argv)

@@ -179,6 +179,8 @@ void installEditor(CMainFrame &frame, const Settings::RootPtr &settings)
         if (target)
             frame.FlashPane(target, flash);
     };
+    QObject::connect(editor, &CViewEdit::statusText, &frame,
+                     [&frame](const QString &text) { frame.frameStatusBar()->setMessage(text); });
     QObject::connect(editor, &CViewEdit::statusPrompt, &frame, [&frame](const QString &text) {
         if (text.isEmpty())
             frame.frameStatusBar()->endPrompt();

@@ -493,14 +493,18 @@ bool CMainFrame::event(QEvent *event)
 
 // --- errors
 
-void CMainFrame::ReportError(unsigned stringId)
+void CMainFrame::ReportError(unsigned stringId, const QString &detail)
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, platform::handOff([this, stringId] { ReportError(stringId); }),
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, platform::handOff([this, stringId, detail] { ReportError(stringId, detail); }),
+            Qt::QueuedConnection);
         return;
     }
-    ShowErrorTip(Strings::text(int(stringId)), stringId, kWarningTitle);
+    QString text = Strings::text(int(stringId));
+    if (!detail.isEmpty())
+        text += QLatin1Char('\n') + detail;
+    ShowErrorTip(text, stringId, kWarningTitle);
 }
 
 void CMainFrame::ShowErrorTip(const QString &text, unsigned key, unsigned titleId)

@@ -132,10 +132,11 @@ public:
     FrameStatusBar *frameStatusBar() const { return m_statusBar; }
 
     // --- errors
-    // Any thread: the text of the string id in the warning balloon, on the UI thread.
-    void ReportError(unsigned stringId);
+    // Any thread: the text of the string id in the warning balloon, on the UI thread, with the
+    // failed operation's own reason (when given) on a line below it.
+    void ReportError(unsigned stringId, const QString &detail = QString());
     void ShowErrorTip(const QString &text, unsigned key, unsigned titleId);
-    void report(int stringId) override { ReportError(unsigned(stringId)); }
+    void report(int stringId, const QString &detail) override { ReportError(unsigned(stringId), detail); }
     CXInfoTip *infoTip() const { return m_infoTip; }
 
     // --- toolbar and bars

@@ -174,7 +174,11 @@ public:
     static uint32_t valuesEditedEpoch();
     uint8_t GetMarker() const { return m_Marker.load(); }
     void SetMarker(uint8_t marker);
+    // A value the file's tag could not keep (FieldRefusal) is refused, and nothing changes.
     bool SetField(int row, const QString &value, bool direct = false);
+    // Why the file would not keep a value of the row ("" when it would): its tag, or its type,
+    // has no place for it. An empty value (the attribute removed) is always taken.
+    QString FieldRefusal(int row) const;
     bool EditField(int row, const QString &value);
     bool IsFieldChanged(int row) const;
     bool GetOriginalValue(int row, QString &out) const;
@@ -307,6 +311,7 @@ private:
     bool saveNow();
     std::vector<PendingWrite> changedRows(uint32_t *pictureChanges, CSmartBuffer *picture) const;
     void commitSaved(const std::vector<PendingWrite> &written, uint32_t pictureChanges);
+    QString refusalAmong(const std::vector<PendingWrite> &writes, const QString &path) const;
     bool moveToName(const QString &name);
     bool moveNow(const QString &requested);
     bool makeTargetFolder(const QString &target);

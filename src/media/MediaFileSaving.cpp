@@ -11,10 +11,11 @@
 
 namespace {
 
-void reportError(int stringId)
+// The message of the string id, with the reason the back-end gave below it.
+void reportError(int stringId, const QString &why)
 {
     if (MediaServices::Errors *errors = MediaServices::errors())
-        errors->report(stringId);
+        errors->report(stringId, why);
 }
 
 QString mimeTypeOf(const CSmartBuffer &picture)
@@ -90,14 +91,19 @@ bool CMediaFile::saveNow()
                 // The back-end may have let go of what it held in memory since the picture was
                 // set; the save sets it again. A picture the tag cannot hold fails the save, so
                 // that it never looks written.
+                // A value the tag would drop fails the whole save before anything is written,
+                // so that it never looks saved; the back-end's own result of a write says no
+                // more than whether a basic row was left empty.
+                why = refusalAmong(writes, path);
                 const bool pictureTaken =
-                    pictureChanges == 0 || m_tag->SetPicture(picture, mimeTypeOf(picture));
+                    why.isEmpty() && (pictureChanges == 0 || m_tag->SetPicture(picture, mimeTypeOf(picture)));
                 if (pictureTaken) {
                     for (const PendingWrite &write : writes)
-                        m_tag->SetField(write.row, write.value); // a row the tag cannot hold is skipped
+                        m_tag->SetField(write.row, write.value);
                     saved = m_tag->Save();
                 }
-                why = m_tag->lastError();
+                if (why.isEmpty())
+                    why = m_tag->lastError();
             } else {
                 why = QStringLiteral("cannot save '%1': no tag back-end").arg(path);
             }
@@ -117,12 +123,28 @@ bool CMediaFile::saveNow()
     if (!saved) {
         // Every change stays marked, so that the next save writes it again.
         SetFlags(FlagSaveFailed);
+        if (why.isEmpty())
+            why = QStringLiteral("cannot save '%1'").arg(path);
         qWarning("%s", qPrintable(why));
-        reportError(215);
+        reportError(215, why);
         return false;
     }
     commitSaved(writes, pictureChanges);
     return true;
+}
+
+// Why the back-end would drop one of the values to write ("" when it keeps them all). Under the
+// tag lock, so the path comes from the caller.
+QString CMediaFile::refusalAmong(const std::vector<PendingWrite> &writes, const QString &path) const
+{
+    for (const PendingWrite &write : writes) {
+        if (write.value.isEmpty() || HasFlag(FlagCdTrack) || !isTagRow(write.row))
+            continue;
+        if (const QString why = m_tag->FieldRefusal(write.row); !why.isEmpty())
+            return QStringLiteral("cannot save '%1': it cannot keep %2: %3")
+                .arg(path, QString::fromLatin1(g_Fields[write.row].Name), why);
+    }
+    return QString();
 }
 
 // After a good save: the written rows are clean unless they were edited again while the save
@@ -188,8 +210,9 @@ bool CMediaFile::StripTag()
     dropParsedFile();
     if (!removed) {
         // Nothing was removed: the file keeps its tags, and the object keeps saying so.
-        qWarning("cannot remove the tags of '%s': %s", qPrintable(GetFilePath()), qPrintable(why));
-        reportError(215);
+        why = QStringLiteral("cannot remove the tags of '%1': %2").arg(GetFilePath(), why);
+        qWarning("%s", qPrintable(why));
+        reportError(215, why);
         return false;
     }
     ClearFlags(FlagHasLyrics | FlagHasPicture | FlagModified | FlagAutoSavePending);
@@ -236,9 +259,10 @@ bool CMediaFile::SetPicture(const CSmartBuffer &picture, bool now)
     dropParsedFile();
     if (!set) {
         // A picture dropped here would be a change that says nothing: report it as a failed save.
-        qWarning("cannot set the picture of '%s': %s", qPrintable(GetFilePath()), qPrintable(why));
+        why = QStringLiteral("cannot set the picture of '%1': %2").arg(GetFilePath(), why);
+        qWarning("%s", qPrintable(why));
         SetFlags(FlagSaveFailed);
-        reportError(215);
+        reportError(215, why);
     }
     if (set) {
         {

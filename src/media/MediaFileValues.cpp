@@ -392,6 +392,9 @@ bool CMediaFile::SetField(int row, const QString &value, bool direct)
     // The path rows name where the file is; they change only by moving the file.
     if (isPathRow(row))
         return false;
+    // Taken now, such a value would be shown as saved by a save that drops it.
+    if (!value.isEmpty() && !FieldRefusal(row).isEmpty())
+        return false;
     const QString current = GetField(row);
     bool changed;
     {
@@ -401,6 +404,23 @@ bool CMediaFile::SetField(int row, const QString &value, bool direct)
     if (changed)
         ++g_valuesEditedEpoch;
     return changed;
+}
+
+QString CMediaFile::FieldRefusal(int row) const
+{
+    // An audio-CD track keeps its values for the rip; rows no tag holds are the program's own.
+    if (HasFlag(FlagCdTrack) || row < 0 || row >= kFieldCount || !isTagRow(row))
+        return QString();
+    QString why;
+    {
+        std::lock_guard tagLock(m_tagMutex);
+        if (m_tag)
+            why = m_tag->FieldRefusal(row);
+    }
+    if (why.isEmpty())
+        return why;
+    return QStringLiteral("'%1' cannot keep %2: %3")
+        .arg(GetFilePath().section(QLatin1Char('/'), -1), QString::fromLatin1(g_Fields[row].Name), why);
 }
 
 bool CMediaFile::setFieldLocked(int row, const QString &value, const QString &current)

@@ -66,8 +66,10 @@ public:
 class Errors {
 public:
     virtual ~Errors() = default;
-    // Shown on the UI thread as a warning balloon; callable from any thread.
-    virtual void report(int stringId) = 0;
+    // Shown on the UI thread as a warning balloon; callable from any thread. `detail` is the
+    // reason the failed operation gave (naming the file), shown below the message; may be empty.
+    virtual void report(int stringId, const QString &detail) = 0;
+    void report(int stringId) { report(stringId, QString()); }
 };
 
 class Folders {

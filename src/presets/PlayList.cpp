@@ -641,9 +641,11 @@ bool CPlayListPLS::Load(const QString &path)
     QString why;
     if (!lines.open(path, why))
         return fail(why);
+    // The "[playlist]" line is read as any other (it holds no "="): a file written without it
+    // keeps its first entry.
     QString line;
-    if (!lines.next(line, why))
-        return fail(why.isEmpty() ? QStringLiteral("%1 is empty").arg(path) : why);
+    if (lines.count() == 0)
+        return fail(QStringLiteral("%1 is empty").arg(path));
     const QString folder = folderOf(path);
     QString name = QFileInfo(path).fileName();
     // An entry's number can be no larger than the file has lines: a crafted "File2000000000"

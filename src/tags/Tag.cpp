@@ -2,6 +2,8 @@
 
 #include "fields/Fields.h"
 
+#include <QFileInfo>
+
 bool CTag__::Open()
 {
     OnRenamed(m_owner->tagPath());
@@ -28,6 +30,15 @@ bool CTag_Virtual::SetPicture(const CSmartBuffer &picture, const QString & /*mim
     if (picture.data() != m_picture.data())
         m_picture = picture;
     return true;
+}
+
+QString CTag_Virtual::FieldRefusal(int row) const
+{
+    if (row == FieldLyrics)
+        return QString();
+    const QString extension = QFileInfo(m_owner->tagPath()).suffix().toUpper();
+    return extension.isEmpty() ? QStringLiteral("files without an extension are not saved, only renamed")
+                               : QStringLiteral("%1 files are not saved, only renamed").arg(extension);
 }
 
 bool CTag_Virtual::GetField(int row, QString &out)

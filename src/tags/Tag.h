@@ -73,6 +73,9 @@ public:
     virtual bool SetPicture(const CSmartBuffer & /*picture*/, const QString & /*mimeType*/) { return false; }
     // Whether the file's format has a place for a picture, asked before one is set (no read).
     virtual bool CanHoldPicture() const { return false; }
+    // Why the tag would not keep a value of the row ("" when it would): the file's format, or the
+    // tag it is saved with, has no place for it. Asked before a value is taken (no read).
+    virtual QString FieldRefusal(int /*row*/) const { return QString(); }
     // False when the tag has no such attribute (as opposed to an empty one).
     virtual bool GetField(int /*row*/, QString & /*out*/) { return false; }
     // Takes effect on Save; an empty value removes the attribute.
@@ -115,6 +118,8 @@ public:
     {}
 
     bool Save() override { return true; }
+    // Only the lyrics are kept (for the session); every other value would be lost.
+    QString FieldRefusal(int row) const override;
     CSmartBuffer GetPicture() override { return m_picture; }
     bool SetPicture(const CSmartBuffer &picture, const QString &mimeType) override;
     bool GetField(int row, QString &out) override;

@@ -20,18 +20,6 @@ namespace {
 
 const QString kLeftAsItIs = QStringLiteral("; the file was left as it is");
 
-// Frames TagLib 1.13 does not keep through an ID3v2.3 save (the MPEG back-end refuses the same).
-bool lostInId3v23(const char *frame)
-{
-    static const char *const lost[] = {"TDTG", "TIPL", "TMCL", "TMOO", "TPRO",
-                                       "TSST", "TDAT", "TIME", "TORY", "TRDA"};
-    for (const char *id : lost) {
-        if (frame && std::strcmp(frame, id) == 0)
-            return true;
-    }
-    return false;
-}
-
 // An ADTS stream with an optional ID3v2 tag in front: the tag is replaced in place when the new
 // one fits the old one's room (TagLib pads it to that size), else the stream moves.
 class AdtsFile final : public TagLib::File {
@@ -283,11 +271,17 @@ bool CTag_Adts::GetField(int row, QString &value)
     return ensureParsed() && TagFields::getId3(*m_impl->file->id3(), row, value);
 }
 
+QString CTag_Adts::FieldRefusal(int row) const
+{
+    return TagFields::id3v23Refusal(row);
+}
+
 bool CTag_Adts::SetField(int row, const QString &value)
 {
-    if (row > 0 && row < kFieldCount && lostInId3v23(g_Fields[row].Id3Frame))
-        return fail(
-            QStringLiteral("an ID3v2.3 tag cannot keep '%1'").arg(QString::fromLatin1(g_Fields[row].Name)));
+    // Removing such a frame is no loss: the save drops it in any case.
+    if (const QString why = value.isEmpty() ? QString() : FieldRefusal(row); !why.isEmpty())
+        return fail(QStringLiteral("'%1' cannot keep %2: %3")
+                        .arg(nameOf(m_impl->path), QString::fromLatin1(g_Fields[row].Name), why));
     if (!ensureParsed())
         return fail(QStringLiteral("'%1' has not been read").arg(nameOf(m_impl->path)));
     return TagFields::setId3(*m_impl->file->id3(), row, value);

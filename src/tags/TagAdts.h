@@ -25,6 +25,7 @@ public:
     bool CanHoldPicture() const override { return true; }
     bool GetField(int row, QString &value) override;
     // Rows whose frames an ID3v2.3 tag cannot keep are refused rather than accepted and lost.
+    QString FieldRefusal(int row) const override;
     bool SetField(int row, const QString &value) override;
     void DropParsedFile() override;
 

@@ -15,6 +15,7 @@
 
 #include <QStringList>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -250,6 +251,18 @@ bool setId3(TagLib::ID3v2::Tag &tag, int row, const QString &value)
     if (!setFrames(tag, g_Fields[row].Id3Frame, value))
         return false;
     return setResult(row, value);
+}
+
+QString id3v23Refusal(int row)
+{
+    static const char *const lost[] = {"TDTG", "TIPL", "TMCL", "TMOO", "TPRO",
+                                       "TSST", "TDAT", "TIME", "TORY", "TRDA"};
+    const char *frame = validRow(row) ? g_Fields[row].Id3Frame : nullptr;
+    for (const char *id : lost) {
+        if (frame && std::strcmp(frame, id) == 0)
+            return QStringLiteral("its ID3v2.3 tag has no place for it");
+    }
+    return QString();
 }
 
 bool getApe(const TagLib::APE::Tag &tag, int row, QString &value)

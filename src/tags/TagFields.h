@@ -44,6 +44,12 @@ bool setMp4(TagLib::MP4::Tag &tag, int row, const QString &value);
 bool getBasic(const TagLib::Tag &tag, int row, QString &value);
 bool setBasic(TagLib::Tag &tag, int row, const QString &value);
 
+// Why an ID3v2.3 tag, as MP3 and AAC files are saved with, cannot keep a value of the row; ""
+// when it can. TagLib 1.13 drops the ID3v2.4 frames it has no conversion for through such a
+// save (mood, set subtitle, tagging time, involved people, musician credits, produced notice),
+// and folds the ID3v2.3 date frames into the recording time when reading.
+QString id3v23Refusal(int row);
+
 // The leading decimal number of a text, 0 when it has none (for tags that store numbers).
 unsigned int leadingNumber(const QString &text);
 

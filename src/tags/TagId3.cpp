@@ -1,13 +1,12 @@
 #include "tags/TagId3.h"
 
 #include "fields/Fields.h"
+#include "tags/TagFields.h"
 
 #include <taglib/apetag.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
-
-#include <cstring>
 
 namespace {
 
@@ -16,30 +15,24 @@ TagLib::MPEG::File *mpeg(TagLib::File *file)
     return static_cast<TagLib::MPEG::File *>(file);
 }
 
-// Frames TagLib 1.13 does not keep through an ID3v2.3 save (ID3v2.4 frames it has no
-// conversion for, and ID3v2.3 date frames it folds into the recording time when reading).
-bool lostInId3v23(const char *frame)
-{
-    static const char *const lost[] = {"TDTG", "TIPL", "TMCL", "TMOO", "TPRO",
-                                       "TSST", "TDAT", "TIME", "TORY", "TRDA"};
-    for (const char *id : lost) {
-        if (frame && std::strcmp(frame, id) == 0)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 CTag_Id3::CTag_Id3(TagOwner *owner)
     : CTag_TagLib(owner, TagLibFormat::Mpeg, TagKindId3v2)
 {}
 
+QString CTag_Id3::FieldRefusal(int row) const
+{
+    return TagFields::id3v23Refusal(row);
+}
+
 bool CTag_Id3::SetField(int row, const QString &value)
 {
-    if (row > 0 && row < kFieldCount && lostInId3v23(g_Fields[row].Id3Frame))
-        return fail(
-            QStringLiteral("an ID3v2.3 tag cannot keep '%1'").arg(QString::fromLatin1(g_Fields[row].Name)));
+    // Removing such a frame is no loss: the save drops it in any case.
+    if (const QString why = value.isEmpty() ? QString() : FieldRefusal(row); !why.isEmpty())
+        return fail(QStringLiteral("'%1' cannot keep %2: %3")
+                        .arg(m_owner->tagPath().section(QLatin1Char('/'), -1),
+                             QString::fromLatin1(g_Fields[row].Name), why));
     return CTag_TagLib::SetField(row, value);
 }
 

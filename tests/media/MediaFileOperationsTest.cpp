@@ -262,6 +262,10 @@ TEST_P(SaveFailure, ReportsAndKeepsTheChangesForTheNextSave)
         EXPECT_FALSE(saved);
     }
     EXPECT_EQ(up.errors.count(215), 1);
+    // The message comes with the reason the save gave, naming the file.
+    ASSERT_EQ(up.errors.details().size(), 1u);
+    EXPECT_TRUE(up.errors.details().front().contains(QStringLiteral("tagged.mp3")))
+        << qPrintable(up.errors.details().front());
     EXPECT_TRUE(file->HasFlag(CMediaFile::FlagSaveFailed));
     EXPECT_TRUE(file->HasFlag(CMediaFile::FlagModified));
     EXPECT_FALSE(file->HasFlag(CMediaFile::FlagSaved));
@@ -288,6 +292,48 @@ INSTANTIATE_TEST_SUITE_P(Save, SaveFailure,
                          [](const testing::TestParamInfo<SaveFailureCase> &info) {
                              return std::string(info.param.name);
                          });
+
+// A value the file's tag cannot keep never becomes a change that a save would show as written
+// and then drop: an MP3's ID3v2.3 tag has no Mood, a file of a type no tag is written to keeps
+// nothing but its lyrics (for the session). The reason names the file, the attribute and why.
+TEST(Save, AValueTheTagCannotKeepIsRefusedWithItsReason)
+{
+    struct Case {
+        const char *name;
+        const char *fixture; // null: a file of no known type
+        const char *as;
+        int row;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"mood in an MP3", "tagged.mp3", "song.mp3", 39, "ID3v2.3"},
+        {"title of an unknown type", nullptr, "notes.xyz", FieldTitle, "XYZ files are not saved"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Upstairs up;
+        TempDir dir;
+        const QString path = c.fixture
+                                 ? dir.copyFixture(QString::fromLatin1(c.fixture), QString::fromLatin1(c.as))
+                                 : dir.write(QString::fromLatin1(c.as), "no media file");
+        const QByteArray before = readBytes(path);
+        CMediaFile *file = openRead(path);
+        const QString why = file->FieldRefusal(c.row);
+        EXPECT_TRUE(why.contains(QLatin1String(c.as)) && why.contains(QLatin1String(g_Fields[c.row].Name)) &&
+                    why.contains(QLatin1String(c.reason)))
+            << qPrintable(why);
+        EXPECT_FALSE(file->SetField(c.row, QStringLiteral("Happy")));
+        EXPECT_TRUE(file->GetField(c.row).isEmpty());
+        EXPECT_FALSE(file->HasFlag(CMediaFile::FlagModified));
+        EXPECT_TRUE(file->SaveChanges(true)); // nothing to write
+        EXPECT_FALSE(file->HasFlag(CMediaFile::FlagSaved));
+        EXPECT_EQ(readBytes(path), before);
+        EXPECT_TRUE(up.errors.ids().empty());
+        // What the file keeps is still taken: an MP3's title, the lyrics of an unknown type.
+        EXPECT_TRUE(file->FieldRefusal(c.fixture ? FieldTitle : FieldLyrics).isEmpty());
+        forget(file);
+    }
+}
 
 TEST(Save, StripTagRemovesEveryTag)
 {

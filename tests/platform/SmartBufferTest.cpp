@@ -3,25 +3,81 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <vector>
 
 // Counts array deletes of exactly the addresses the tests hand out, so a double free or a free
-// of the wrong address shows up as a wrong count rather than as heap corruption later.
+// of the wrong address shows up as a wrong count rather than as heap corruption later. Every form
+// of the global operators is replaced, all over malloc and free: a form left to the runtime (the
+// nothrow new Qt's JSON parser calls, an aligned one) would hand its block to a replaced delete,
+// which AddressSanitizer rightly reports as a mismatch.
 namespace {
 std::atomic<int> g_freedWatched{0};
 void *g_watched = nullptr;
 std::atomic<int> g_scalarNews{0}; // single-object allocations, such as a buffer's count
+
+void *allocate(std::size_t n, std::size_t alignment = 0) noexcept
+{
+    void *p = nullptr;
+    if (alignment <= alignof(std::max_align_t))
+        p = std::malloc(n ? n : 1);
+    else if (posix_memalign(&p, alignment, n ? n : 1) != 0)
+        p = nullptr;
+    return p;
+}
+void *allocateOrThrow(std::size_t n, std::size_t alignment = 0)
+{
+    if (void *p = allocate(n, alignment))
+        return p;
+    throw std::bad_alloc();
+}
+void releaseArray(void *p) noexcept
+{
+    if (p && p == g_watched)
+        ++g_freedWatched;
+    std::free(p);
+}
 } // namespace
 
 void *operator new(std::size_t n)
 {
     ++g_scalarNews;
-    if (void *p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
+    return allocateOrThrow(n);
 }
+void *operator new(std::size_t n, const std::nothrow_t &) noexcept
+{
+    ++g_scalarNews;
+    return allocate(n);
+}
+void *operator new(std::size_t n, std::align_val_t a)
+{
+    ++g_scalarNews;
+    return allocateOrThrow(n, std::size_t(a));
+}
+void *operator new(std::size_t n, std::align_val_t a, const std::nothrow_t &) noexcept
+{
+    ++g_scalarNews;
+    return allocate(n, std::size_t(a));
+}
+void *operator new[](std::size_t n)
+{
+    return allocateOrThrow(n);
+}
+void *operator new[](std::size_t n, const std::nothrow_t &) noexcept
+{
+    return allocate(n);
+}
+void *operator new[](std::size_t n, std::align_val_t a)
+{
+    return allocateOrThrow(n, std::size_t(a));
+}
+void *operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t &) noexcept
+{
+    return allocate(n, std::size_t(a));
+}
+
 void operator delete(void *p) noexcept
 {
     std::free(p);
@@ -30,22 +86,45 @@ void operator delete(void *p, std::size_t) noexcept
 {
     std::free(p);
 }
-
+void operator delete(void *p, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}
+void operator delete(void *p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void *p, std::size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void *p, std::align_val_t, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}
 void operator delete[](void *p) noexcept
 {
-    if (p && p == g_watched)
-        ++g_freedWatched;
-    std::free(p);
+    releaseArray(p);
 }
 void operator delete[](void *p, std::size_t) noexcept
 {
-    operator delete[](p);
+    releaseArray(p);
 }
-void *operator new[](std::size_t n)
+void operator delete[](void *p, const std::nothrow_t &) noexcept
 {
-    if (void *p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
+    releaseArray(p);
+}
+void operator delete[](void *p, std::align_val_t) noexcept
+{
+    releaseArray(p);
+}
+void operator delete[](void *p, std::size_t, std::align_val_t) noexcept
+{
+    releaseArray(p);
+}
+void operator delete[](void *p, std::align_val_t, const std::nothrow_t &) noexcept
+{
+    releaseArray(p);
 }
 
 TEST(CSmartBuffer, EmptyBuffers)

@@ -332,43 +332,46 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Pls, Readers,
-    ::testing::Values(ReadCase{"OrderAndGaps",
-                               "a.pls",
-                               "[playlist]\nFile3=c.mp3\nFile1=a.mp3\nTitle1=A\nTitle2=lost\nLength1=7\n",
-                               true,
-                               {"A|@/a.mp3|7000", "c.mp3|@/c.mp3|0"}},
-                      ReadCase{"KeysAnyCase",
-                               "a.pls",
-                               "[playlist]\r\n FILE1=a.mp3\r\n\ttitle1=A=B\r\n",
-                               true,
-                               {"A=B|@/a.mp3|0"}},
-                      ReadCase{"HugeIndex",
-                               "a.pls",
-                               "[playlist]\nFile2000000000=a.mp3\nFile0=z.mp3\nFilename=q\nFile2=b.mp3\n",
-                               true,
-                               {"b.mp3|@/b.mp3|0"}},
-                      // Numbers are read as everywhere in the format: blanks and a sign before the
-                      // digits, anything after them ignored.
-                      ReadCase{"NumbersAfterTheKey",
-                               "a.pls",
-                               "[playlist]\nFile 2=b.mp3\nFile+3=c.mp3\nTitle 2=B\nFile4th=d.mp3\n"
-                               "File-1=z.mp3\nLength 3=4\n",
-                               true,
-                               {"B|@/b.mp3|0", "c.mp3|@/c.mp3|4000", "d.mp3|@/d.mp3|0"}},
-                      ReadCase{"FileUrls",
-                               "a.pls",
-                               "[playlist]\nFile1=file:///music/x.mp3\nFile2=http://radio/s\n",
-                               true,
-                               {"x.mp3|/music/x.mp3|0"}},
-                      ReadCase{"NoHeader", "a.pls", "File1=a.mp3\nFile2=b.mp3\n", true, {"b.mp3|@/b.mp3|0"}},
-                      ReadCase{"WindowsPathsLeftOut",
-                               "a.pls",
-                               "[playlist]\nFile1=C:\\Music\\a.mp3\nTitle1=A\nFile2=C:/Music/b.mp3\n"
-                               "File3=\\\\server\\share\\c.mp3\nFile4=file:///C:/Music/d.mp3\n"
-                               "File5=Music\\e.mp3\n",
-                               true,
-                               {"e.mp3|@/Music/e.mp3|0"}},
-                      ReadCase{"Empty", "a.pls", "", false, {}}),
+    ::testing::Values(
+        ReadCase{"OrderAndGaps",
+                 "a.pls",
+                 "[playlist]\nFile3=c.mp3\nFile1=a.mp3\nTitle1=A\nTitle2=lost\nLength1=7\n",
+                 true,
+                 {"A|@/a.mp3|7000", "c.mp3|@/c.mp3|0"}},
+        ReadCase{"KeysAnyCase",
+                 "a.pls",
+                 "[playlist]\r\n FILE1=a.mp3\r\n\ttitle1=A=B\r\n",
+                 true,
+                 {"A=B|@/a.mp3|0"}},
+        ReadCase{"HugeIndex",
+                 "a.pls",
+                 "[playlist]\nFile2000000000=a.mp3\nFile0=z.mp3\nFilename=q\nFile2=b.mp3\n",
+                 true,
+                 {"b.mp3|@/b.mp3|0"}},
+        // Numbers are read as everywhere in the format: blanks and a sign before the
+        // digits, anything after them ignored.
+        ReadCase{"NumbersAfterTheKey",
+                 "a.pls",
+                 "[playlist]\nFile 2=b.mp3\nFile+3=c.mp3\nTitle 2=B\nFile4th=d.mp3\n"
+                 "File-1=z.mp3\nLength 3=4\n",
+                 true,
+                 {"B|@/b.mp3|0", "c.mp3|@/c.mp3|4000", "d.mp3|@/d.mp3|0"}},
+        ReadCase{"FileUrls",
+                 "a.pls",
+                 "[playlist]\nFile1=file:///music/x.mp3\nFile2=http://radio/s\n",
+                 true,
+                 {"x.mp3|/music/x.mp3|0"}},
+        // Without its "[playlist]" line the first line is an entry's like the others.
+        ReadCase{
+            "NoHeader", "a.pls", "File1=a.mp3\nFile2=b.mp3\n", true, {"a.mp3|@/a.mp3|0", "b.mp3|@/b.mp3|0"}},
+        ReadCase{"WindowsPathsLeftOut",
+                 "a.pls",
+                 "[playlist]\nFile1=C:\\Music\\a.mp3\nTitle1=A\nFile2=C:/Music/b.mp3\n"
+                 "File3=\\\\server\\share\\c.mp3\nFile4=file:///C:/Music/d.mp3\n"
+                 "File5=Music\\e.mp3\n",
+                 true,
+                 {"e.mp3|@/Music/e.mp3|0"}},
+        ReadCase{"Empty", "a.pls", "", false, {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

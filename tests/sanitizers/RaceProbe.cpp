@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -26,16 +27,25 @@ int g_readJobStepValue = 0;
 volatile int g_sink = 0;
 
 // Our race through a queued call: the worker writes, after posting, what the call's body reads.
+// The call may run only once the write is done, and nothing the tool sees orders the two: the
+// main thread waits for the worker's word through a relaxed atomic, which orders nothing for it.
+// A call that ran first could see the write ordered after it (Qt may drop its last reference to
+// the call on the worker's thread, and the hand-off's destruction acquires there), and the race
+// would go unseen in some runs.
 int queuedCallRace(QCoreApplication &app)
 {
-    std::thread worker([&app] {
+    std::atomic<bool> written{false};
+    std::thread worker([&app, &written] {
         QMetaObject::invokeMethod(&app, platform::handOff([&app] {
             g_sink = g_queuedAfterPost;
             app.quit();
         }),
                                   Qt::QueuedConnection);
         g_queuedAfterPost = 1;
+        written.store(true, std::memory_order_relaxed);
     });
+    while (!written.load(std::memory_order_relaxed))
+        std::this_thread::yield();
     const int code = app.exec();
     worker.join();
     return code;

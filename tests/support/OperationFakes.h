@@ -25,10 +25,17 @@
 
 class RecordingErrors final : public MediaServices::Errors {
 public:
-    void report(int stringId) override
+    void report(int stringId, const QString &detail) override
     {
         std::lock_guard lock(m_mutex);
         m_ids.push_back(stringId);
+        m_details.push_back(detail);
+    }
+    // The details reported, in order (empty where a report had none).
+    std::vector<QString> details() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_details;
     }
     int count(int stringId) const
     {
@@ -44,11 +51,13 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_ids.clear();
+        m_details.clear();
     }
 
 private:
     mutable std::mutex m_mutex;
     std::vector<int> m_ids;
+    std::vector<QString> m_details;
 };
 
 // The panes as far as the media layer sees them: a file list that drops rows on request and an

@@ -218,6 +218,8 @@ public:
 signals:
     // A status-bar prompt; an empty text ends it.
     void statusPrompt(const QString &text);
+    // A message for the status bar (why an edit was not taken).
+    void statusText(const QString &text);
 
 protected:
     bool event(QEvent *event) override;
@@ -267,6 +269,7 @@ private:
     void onDropListClick(const QModelIndex &index);
     void insertAttribute();
     void showAppliedText(int attribute, const QString &text);
+    void showRefusals(const EditorCommit::Applied &applied);
     void setEditText(const QString &text);
     bool editSelectionEmptyAtStart() const;
 

@@ -4,15 +4,16 @@
 
 #include "CellEditing.h"
 #include "ColumnLayout.h"
-#include "views/shared/EditorLink.h"
 #include "FileListModel.h"
-#include "views/editor/ViewEdit.h"
 #include "expressions/MediaDynamicString.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/OperationServices.h"
 #include "media/StringTable.h"
 #include "presets/ChangePreview.h"
+#include "views/editor/ViewEdit.h"
+#include "views/shared/EditorCommit.h"
+#include "views/shared/EditorLink.h"
 
 #include <QCursor>
 #include <QKeyEvent>
@@ -167,11 +168,12 @@ void CViewFiles::EndCellEdit(bool commit)
     edit->hide();
     edit->removeEventFilter(this);
     edit->deleteLater();
+    // The edit's help goes first: the commit may leave a message of its own (a refused value).
+    emit statusText(QString());
     // The file must still be the row's: rows may have moved or gone while the edit was open.
     if (commit && state.changed && m_model->fileAt(state.row) == state.file)
         commitCellText(state.row, state.attribute, text);
     state.file->Unpin();
-    emit statusText(QString());
     if (OperationServices::ChangePreview *preview = OperationServices::changePreview())
         preview->stop();
     if (CViewEdit *editor = CViewEdit::instance())
@@ -203,10 +205,20 @@ std::vector<CMediaFile *> CViewFiles::commitCellText(int row, int attribute, con
     const CMediaDynamicString expression(text, uint8_t(attribute), true);
     QString value;
     std::vector<CMediaFile *> written;
+    QStringList refused; // files whose tags cannot keep the value keep theirs, and say why
     for (CMediaFile *target : files) {
         expression.Evaluate(target, value);
+        if (const QString why = value.isEmpty() ? QString() : target->FieldRefusal(attribute);
+            !why.isEmpty()) {
+            refused << why;
+            continue;
+        }
         target->EditField(attribute, value);
         written.push_back(target);
+    }
+    if (!refused.isEmpty()) {
+        qWarning("%s", qPrintable(refused.join(QLatin1Char('\n'))));
+        emit statusText(EditorCommit::refusalText(refused));
     }
     return written;
 }
