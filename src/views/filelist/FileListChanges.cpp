@@ -309,21 +309,10 @@ void FileListChanges::folderDeleted(const QString &folderIn, bool unmounted)
     emit folderRenamed(folder, QString());
 }
 
-void FileListChanges::folderRenamedOnDisk(const QString &fromIn, const QString &toIn)
+void FileListChanges::folderRenamedOnDisk(const QString &from, const QString &to)
 {
-    const QString from = WithoutTrailingSlashes(fromIn);
-    const QString to = WithoutTrailingSlashes(toIn);
-    FileListModel &model = m_list.fileModel();
-    std::vector<CMediaFile *> files;
-    for (int row = 0; row < model.rowCount(); ++row) {
-        CMediaFile *file = model.fileAt(row);
-        if (IsSameOrSubPath(file->GetFilePath(), from, true))
-            files.push_back(file);
-    }
-    for (CMediaFile *file : files)
-        file->Rename(to + file->GetFilePath().mid(from.size()));
-    m_list.RenameOpenedFolder(from, to);
-    emit folderRenamed(from, to);
+    m_list.OnFolderRenamed(from, to);
+    emit folderRenamed(WithoutTrailingSlashes(from), WithoutTrailingSlashes(to));
 }
 
 bool FileListChanges::ResyncFolder(const QString &folderIn, bool addNew)
