@@ -280,9 +280,12 @@ void FileListChanges::folderDeleted(const QString &folderIn, bool unmounted)
 {
     const QString folder = WithoutTrailingSlashes(folderIn);
     if (!unmounted && QFileInfo(folder).isDir()) {
-        // Gone and back (or moved out and another put in its place): read what is there now.
-        if (m_list.IsFolderOpened(folder))
+        // Gone and back (or moved out and another put in its place): the folder there now is
+        // followed from here on, as the one before it was, and read for what it holds.
+        if (m_list.IsFolderOpened(folder)) {
+            m_watcher->watchFolder(folder);
             ResyncFolder(folder, true);
+        }
         emit folderChanged(folder);
         return;
     }
