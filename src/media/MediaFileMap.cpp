@@ -161,6 +161,17 @@ void CMediaFileMap::PurgeUnused()
         file->RemoveHolder(CMediaFile::HolderRegistry);
 }
 
+void CMediaFileMap::OnFolderRenamed(const QString &from, const QString &to)
+{
+    const QString inside = from.endsWith(QLatin1Char('/')) ? from : from + QLatin1Char('/');
+    // Renaming re-keys the file in the map: not while its lock is held.
+    forEach([&](CMediaFile *file) {
+        const QString path = file->GetFilePath();
+        if (path.startsWith(inside))
+            file->Rename(to + path.mid(from.size()));
+    });
+}
+
 void CMediaFileMap::forEach(const std::function<void(CMediaFile *)> &fn)
 {
     std::vector<CMediaFile *> files;

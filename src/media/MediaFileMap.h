@@ -25,6 +25,8 @@ public:
     void RemoveAll();
     // Registers the file under its current path after it moved from `oldPath`.
     void Rekey(CMediaFile *file, const QString &oldPath);
+    // A folder got a new path on disk: every registered file inside it takes its new path.
+    void OnFolderRenamed(const QString &from, const QString &to);
     // Files held by the registry alone age by one sweep; the fifth sweep removes them.
     void PurgeUnused();
     // Calls `fn` for each registered file. The files are kept alive for the call (registry bit),

@@ -7,20 +7,37 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
-                                IN_ATTRIB | IN_DELETE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+                                IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 
 QString childPath(const QString &folder, const char *name)
 {
     const QString child = QFile::decodeName(name);
     return folder.endsWith(QLatin1Char('/')) ? folder + child : folder + QLatin1Char('/') + child;
+}
+
+// The device and inode of the folder at the path; false when there is no folder. A watch
+// follows links, as inotify does; an entry of a folder is taken as it is.
+enum class Links { Follow, Keep };
+bool folderIdentity(const QString &path, Links links, uint64_t *device, uint64_t *inode)
+{
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(path);
+    if ((links == Links::Follow ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st)) != 0 ||
+        !S_ISDIR(st.st_mode))
+        return false;
+    *device = uint64_t(st.st_dev);
+    *inode = uint64_t(st.st_ino);
+    return true;
 }
 
 } // namespace
@@ -64,16 +81,20 @@ void ChangeWatcher::setFolders(const QStringList &folders)
         if (!wanted.contains(folder))
             unwatchFolder(folder);
     }
-    for (const QString &folder : folders)
-        watchFolder(folder);
+    for (const QString &folder : folders) {
+        if (!m_byPath.contains(folder))
+            watchFolder(folder);
+    }
 }
 
 bool ChangeWatcher::watchFolder(const QString &folder)
 {
     if (m_fd < 0 || folder.isEmpty())
         return false;
-    if (m_byPath.contains(folder))
-        return true;
+    // Asked of the kernel even for a watched path: the folder there may be a new one made in the
+    // place of the watched one, whose removal is still on its way (its inode number may even be
+    // the old one's again). The kernel knows: the same folder keeps its watch, a new one gets
+    // one of its own.
     const int wd = inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), kWatchMask);
     if (wd < 0) {
         if (errno == ENOSPC && !m_limitHit) {
@@ -82,10 +103,16 @@ bool ChangeWatcher::watchFolder(const QString &folder)
         }
         return false;
     }
+    if (m_byPath.value(folder, -1) == wd)
+        return true;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    folderIdentity(folder, Links::Follow, &device, &inode);
     // Two texts of one folder (a link) share the watch: the later text wins.
-    if (const QString old = m_byWatch.value(wd); !old.isEmpty())
-        m_byPath.remove(old);
-    m_byWatch.insert(wd, folder);
+    if (const auto old = m_byWatch.constFind(wd);
+        old != m_byWatch.cend() && m_byPath.value(old->path, -1) == wd)
+        m_byPath.remove(old->path);
+    m_byWatch.insert(wd, {folder, device, inode});
     m_byPath.insert(folder, wd);
     return true;
 }
@@ -100,6 +127,34 @@ void ChangeWatcher::unwatchFolder(const QString &folder)
     m_byPath.erase(it);
 }
 
+void ChangeWatcher::dropWatch(int wd)
+{
+    const auto it = m_byWatch.find(wd);
+    if (it == m_byWatch.end())
+        return;
+    // The path may have a watch of a folder made again there.
+    if (m_byPath.value(it->path, -1) == wd)
+        m_byPath.remove(it->path);
+    m_byWatch.erase(it);
+}
+
+void ChangeWatcher::forgetFolder(int wd)
+{
+    // Watches follow their folders wherever they went, where their events would be reported
+    // under paths that are no longer theirs.
+    const QString from = m_byWatch.value(wd).path;
+    const QString prefix = from + QLatin1Char('/');
+    std::vector<int> gone;
+    for (auto it = m_byWatch.cbegin(); it != m_byWatch.cend(); ++it) {
+        if (it->path == from || it->path.startsWith(prefix))
+            gone.push_back(it.key());
+    }
+    for (const int each : gone) {
+        inotify_rm_watch(m_fd, each);
+        dropWatch(each);
+    }
+}
+
 void ChangeWatcher::emitEvent(uint32_t event, const QString &path1, const QString &path2)
 {
     emit changed(event, path1, path2);
@@ -110,13 +165,46 @@ void ChangeWatcher::folderMoved(const QString &from, const QString &to)
     // Watches follow their folders: the folder and the watched folders inside it have new texts.
     const QString prefix = from + QLatin1Char('/');
     for (auto it = m_byWatch.begin(); it != m_byWatch.end(); ++it) {
-        QString &path = it.value();
+        QString &path = it->path;
         if (path != from && !path.startsWith(prefix))
             continue;
-        m_byPath.remove(path);
+        const bool current = m_byPath.value(path, -1) == it.key();
+        if (current)
+            m_byPath.remove(path);
         path = to + path.mid(from.size());
-        m_byPath.insert(path, it.key());
+        if (current)
+            m_byPath.insert(path, it.key());
     }
+}
+
+QString ChangeWatcher::foundInParent(int wd) const
+{
+    const Watch watch = m_byWatch.value(wd);
+    const qsizetype slash = watch.path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0 || watch.inode == 0)
+        return {};
+    const QString parent = slash == 0 ? QStringLiteral("/") : watch.path.left(slash);
+    DIR *dir = ::opendir(QFile::encodeName(parent).constData());
+    if (!dir)
+        return {};
+    // The entries' inode numbers pick the candidates without a look-up of each name.
+    QString found;
+    while (const struct dirent *entry = ::readdir(dir)) {
+        if (uint64_t(entry->d_ino) != watch.inode ||
+            (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) ||
+            std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        const QString path = childPath(parent, entry->d_name);
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        if (folderIdentity(path, Links::Keep, &device, &inode) && device == watch.device &&
+            inode == watch.inode) {
+            found = path;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
 }
 
 void ChangeWatcher::readLoop(std::stop_token stop)
@@ -233,12 +321,9 @@ void ChangeWatcher::handleBatch(const std::vector<RawEvent> &events, bool draine
             emit overflowed();
             continue;
         }
-        const QString folder = m_byWatch.value(event.wd);
+        const QString folder = m_byWatch.value(event.wd).path;
         if (event.mask & IN_IGNORED) {
-            if (!folder.isEmpty()) {
-                m_byPath.remove(folder);
-                m_byWatch.remove(event.wd);
-            }
+            dropWatch(event.wd);
             continue;
         }
         if (folder.isEmpty())
@@ -246,7 +331,30 @@ void ChangeWatcher::handleBatch(const std::vector<RawEvent> &events, bool draine
         const bool isFolder = event.mask & IN_ISDIR;
         if (event.mask & IN_DELETE_SELF) {
             flushPending();
+            // Its end follows; a folder made at its place meanwhile is another one.
+            dropWatch(event.wd);
             emitEvent(ChangeRemoveFolder, folder);
+            continue;
+        }
+        if (event.mask & IN_MOVE_SELF) {
+            const Watch watch = m_byWatch.value(event.wd);
+            uint64_t device = 0;
+            uint64_t inode = 0;
+            // Renamed already, by the two halves of its move in a watched parent (or moved back).
+            if (folderIdentity(folder, Links::Follow, &device, &inode) && device == watch.device &&
+                inode == watch.inode)
+                continue;
+            // The first half of this very move, from a watched parent, is told here.
+            if (pending.cookie != 0 && pending.path == folder)
+                pending = PendingMove();
+            flushPending();
+            if (const QString to = foundInParent(event.wd); !to.isEmpty()) {
+                folderMoved(folder, to);
+                emitEvent(ChangeRenameFolder, folder, to);
+            } else {
+                forgetFolder(event.wd);
+                emitEvent(ChangeRemoveFolder, folder);
+            }
             continue;
         }
         const QString path = event.name.isEmpty() ? folder : childPath(folder, event.name.constData());

@@ -31,8 +31,11 @@ enum ShellChange : uint32_t {
 // Reports changes inside a set of folders (not their sub-folders) from the kernel's inotify
 // interface: a move within the watched folders comes as one rename (the kernel pairs its two
 // halves by a cookie), a move out of them as a delete and a move into them as a create; a
-// finished write or changed attributes as an item update. When the kernel's queue overflowed,
-// changes were lost: `overflowed` asks for every folder to be read again. When the user's watch
+// finished write or changed attributes as an item update. A watched folder that is itself
+// renamed where its parent is not watched is found again in its parent: a folder rename; moved
+// anywhere else it is gone (a folder removal), as it is when removed. A folder removed is no
+// longer watched: one made again at its place is watched when asked for again. When the kernel's queue
+// overflowed, changes were lost: `overflowed` asks for every folder to be read again. When the user's watch
 // limit is reached the folders past it go unwatched and `watchLimitReached` says so once.
 // A reader thread of its own empties the kernel's queue as soon as events come, in large reads,
 // so that a busy window cannot make the kernel drop them; the events are handed to the owner's
@@ -45,6 +48,8 @@ public:
 
     // Watches exactly these folders from now on.
     void setFolders(const QStringList &folders);
+    // Watches the folder now at this path (a folder made again in the place of a watched one
+    // included); false when it cannot be watched.
     bool watchFolder(const QString &folder);
     void unwatchFolder(const QString &folder);
     bool hitWatchLimit() const { return m_limitHit; }
@@ -72,6 +77,12 @@ private:
     void handleBatch(const std::vector<RawEvent> &events, bool drained);
     void emitEvent(uint32_t event, const QString &path1, const QString &path2 = QString());
     void folderMoved(const QString &from, const QString &to);
+    // A watched folder moved by itself: where it went within its parent, empty when elsewhere.
+    QString foundInParent(int wd) const;
+    // The watch's folder no longer has its path: the watch and those of folders inside it go.
+    void forgetFolder(int wd);
+    // The kernel ended the watch (its folder was removed), or we did.
+    void dropWatch(int wd);
 
     int m_fd = -1;
     int m_wakeFd = -1; // an eventfd that wakes the reader to end
@@ -82,7 +93,15 @@ private:
     bool m_takePosted = false;
     bool m_overflowHeld = false; // an overflow waits in the inbox
     std::jthread m_reader;
-    QHash<int, QString> m_byWatch;
+    // The folder a watch was made for: its path now and its identity on disk.
+    struct Watch {
+        QString path;
+        uint64_t device = 0;
+        uint64_t inode = 0;
+    };
+    QHash<int, Watch> m_byWatch;
+    // The watch of each path; a folder made again at a watched path gets a watch of its own
+    // while the old one's last events are still reported under the path.
     QHash<QString, int> m_byPath;
     bool m_limitHit = false;
     struct PendingMove {

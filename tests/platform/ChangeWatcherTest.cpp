@@ -145,6 +145,76 @@ TEST_F(Watching, SetFoldersWatchesExactlyThoseAndUnwatchedFoldersAreQuiet)
     EXPECT_FALSE(m_watcher.watchFolder(path("missing")));
 }
 
+TEST_F(Watching, AWatchedFolderMovedIsRenamedWithinItsParentOrGoneElsewhere)
+{
+    // As `mv` moves a listed folder: its parent is watched only when it is listed too.
+    struct Case {
+        const char *name;
+        bool parentWatched;
+        bool withinParent;
+    } const cases[] = {
+        {"renamed, parent not watched", false, true},
+        {"renamed, parent watched", true, true},
+        {"moved away, parent not watched", false, false},
+        {"moved away, parent watched", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir parent;
+        TempDir outside;
+        const QString album = parent.path(QStringLiteral("album"));
+        const QString moved =
+            c.withinParent ? parent.path(QStringLiteral("renamed")) : outside.path(QStringLiteral("album"));
+        ASSERT_TRUE(QDir().mkpath(album));
+        ASSERT_TRUE(m_watcher.watchFolder(album));
+        if (c.parentWatched) {
+            ASSERT_TRUE(m_watcher.watchFolder(parent.path()));
+        }
+        m_seen.clear();
+        ASSERT_EQ(std::rename(QFile::encodeName(album).constData(), QFile::encodeName(moved).constData()), 0);
+        waitFor(2); // a second report would be one too many
+        const std::vector<Seen> expected{c.withinParent ? Seen{ChangeRenameFolder, album, moved}
+                                                        : Seen{ChangeRemoveFolder, album, {}}};
+        EXPECT_EQ(m_seen, expected);
+        // Followed under its new name; gone, it tells nothing of its new place.
+        m_seen.clear();
+        QFile made(moved + QStringLiteral("/t.mp3"));
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        made.close();
+        waitFor(c.withinParent ? 2 : 1);
+        const std::vector<Seen> later =
+            c.withinParent ? std::vector<Seen>{{ChangeCreate, moved + QStringLiteral("/t.mp3"), {}},
+                                               {ChangeUpdateItem, moved + QStringLiteral("/t.mp3"), {}}}
+                           : std::vector<Seen>{};
+        EXPECT_EQ(m_seen, later);
+        m_watcher.setFolders({m_dir.path()});
+    }
+}
+
+TEST_F(Watching, AFolderMadeAgainWhereAWatchedOneWasIsWatchedWhenAskedForAgain)
+{
+    TempDir parent;
+    const QString album = parent.path(QStringLiteral("album"));
+    ASSERT_TRUE(QDir().mkpath(album));
+    ASSERT_TRUE(m_watcher.watchFolder(album));
+    m_seen.clear();
+    ASSERT_TRUE(QDir(album).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(album));
+    // Asked for before the removal of the first was read: the end of the first folder's watch,
+    // read afterwards, must not take the new folder's with it.
+    ASSERT_TRUE(m_watcher.watchFolder(album));
+    waitFor(1);
+    EXPECT_EQ(m_seen, (std::vector<Seen>{{ChangeRemoveFolder, album, {}}}));
+    m_seen.clear();
+    const QString file = parent.write(QStringLiteral("album/n.mp3"), "x");
+    waitFor(2);
+    EXPECT_EQ(m_seen, (std::vector<Seen>{{ChangeCreate, file, {}}, {ChangeUpdateItem, file, {}}}));
+    m_seen.clear();
+    ASSERT_TRUE(QDir(album).removeRecursively());
+    waitFor(2);
+    EXPECT_EQ(m_seen, (std::vector<Seen>{{ChangeDelete, file, {}}, {ChangeRemoveFolder, album, {}}}));
+}
+
 TEST(MountTable, MountPointsWithTheirEscapesUndone)
 {
     const QByteArray table = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"

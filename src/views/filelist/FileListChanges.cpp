@@ -280,9 +280,12 @@ void FileListChanges::folderDeleted(const QString &folderIn, bool unmounted)
 {
     const QString folder = WithoutTrailingSlashes(folderIn);
     if (!unmounted && QFileInfo(folder).isDir()) {
-        // Gone and back (or moved out and another put in its place): read what is there now.
-        if (m_list.IsFolderOpened(folder))
+        // Gone and back (or moved out and another put in its place): the folder there now is
+        // followed from here on, as the one before it was, and read for what it holds.
+        if (m_list.IsFolderOpened(folder)) {
+            m_watcher->watchFolder(folder);
             ResyncFolder(folder, true);
+        }
         emit folderChanged(folder);
         return;
     }
@@ -309,21 +312,10 @@ void FileListChanges::folderDeleted(const QString &folderIn, bool unmounted)
     emit folderRenamed(folder, QString());
 }
 
-void FileListChanges::folderRenamedOnDisk(const QString &fromIn, const QString &toIn)
+void FileListChanges::folderRenamedOnDisk(const QString &from, const QString &to)
 {
-    const QString from = WithoutTrailingSlashes(fromIn);
-    const QString to = WithoutTrailingSlashes(toIn);
-    FileListModel &model = m_list.fileModel();
-    std::vector<CMediaFile *> files;
-    for (int row = 0; row < model.rowCount(); ++row) {
-        CMediaFile *file = model.fileAt(row);
-        if (IsSameOrSubPath(file->GetFilePath(), from, true))
-            files.push_back(file);
-    }
-    for (CMediaFile *file : files)
-        file->Rename(to + file->GetFilePath().mid(from.size()));
-    m_list.RenameOpenedFolder(from, to);
-    emit folderRenamed(from, to);
+    m_list.OnFolderRenamed(from, to);
+    emit folderRenamed(WithoutTrailingSlashes(from), WithoutTrailingSlashes(to));
 }
 
 bool FileListChanges::ResyncFolder(const QString &folderIn, bool addNew)

@@ -420,8 +420,11 @@ void CViewFiles::ForgetOpenedFolder(const QString &folder)
     }
 }
 
-void CViewFiles::RenameOpenedFolder(const QString &from, const QString &to)
+void CViewFiles::OnFolderRenamed(const QString &fromIn, const QString &toIn)
 {
+    const QString from = WithoutTrailingSlashes(fromIn);
+    const QString to = WithoutTrailingSlashes(toIn);
+    CMediaFileMap::instance().OnFolderRenamed(from, to);
     if (m_opened->rename(from, to) > 0) {
         emit openedFoldersChanged();
         UpdateTitle(QString());

@@ -110,9 +110,12 @@ public:
     void UpdateTitle(const QString &text);
     bool IsFolderOpened(const QString &folder) const;
     const QStringList &openedFolders() const;
-    // A folder that went away or got a new name on disk: the opened folders follow.
+    // A folder that went away on disk: it is no longer opened.
     void ForgetOpenedFolder(const QString &folder);
-    void RenameOpenedFolder(const QString &from, const QString &to);
+    // A folder got a new path on disk (renamed or moved, by a shell or by the folder tree): the
+    // files inside it take their new paths, and so do the opened folders that are it or lie
+    // inside it.
+    void OnFolderRenamed(const QString &from, const QString &to);
     // Keeps the list in step with changes on disk.
     FileListChanges &changes() const { return *m_changes; }
     bool isScanning() const { return m_filler->isScanning(); }

@@ -4,13 +4,10 @@
 
 #include "views/shared/DesktopFileManager.h"
 #include "DestinationMenu.h"
-#include "views/filelist/FileListModel.h"
 #include "views/shared/FileOperationDialogs.h"
 #include "FolderTransfer.h"
 #include "FolderTreeModel.h"
-#include "views/shared/ListPaths.h"
 #include "views/filelist/ViewFiles.h"
-#include "media/MediaFile.h"
 #include "platform/HandOff.h"
 #include "platform/Shell.h"
 
@@ -79,16 +76,7 @@ bool ViewFilesTreeList::isFolderOpened(const QString &folder) const
 
 void ViewFilesTreeList::folderMoved(const QString &from, const QString &to)
 {
-    FileListModel &model = m_list.fileModel();
-    std::vector<CMediaFile *> files;
-    for (int row = 0; row < model.rowCount(); ++row) {
-        CMediaFile *file = model.fileAt(row);
-        if (IsSameOrSubPath(file->GetFilePath(), from, true))
-            files.push_back(file);
-    }
-    for (CMediaFile *file : files)
-        file->Rename(to + file->GetFilePath().mid(from.size()));
-    m_list.RenameOpenedFolder(from, to);
+    m_list.OnFolderRenamed(from, to);
 }
 
 CViewTree::CViewTree(CViewFiles &list, QWidget *parent)

@@ -24,7 +24,7 @@ public:
     bool clearList() override;
     QStringList openedFolders() const override;
     bool isFolderOpened(const QString &folder) const override;
-    // The tree moved a folder: its listed files follow to their new paths.
+    // The tree moved a folder: its files follow to their new paths, as after a move in a shell.
     void folderMoved(const QString &from, const QString &to);
 
 private:

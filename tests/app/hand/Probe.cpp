@@ -1,4 +1,5 @@
 #include "Probe.h"
+#include "PaintedText.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -401,6 +402,12 @@ QByteArray Probe::answer(const QString &question)
                 reply.insert(QStringLiteral("loads"), widget == m_webView ? m_webLoads : 0);
             }
         }
+    } else if (verb == QLatin1String("painted")) {
+        // The lines a painted widget shows (the info pane's text), read as drawn.
+        QWidget *widget = widgetNamed(rest);
+        reply.insert(QStringLiteral("found"), widget != nullptr);
+        if (widget)
+            reply.insert(QStringLiteral("lines"), QJsonArray::fromStringList(paintedBy(*widget).lines()));
     } else if (verb == QLatin1String("grab")) {
         // What a painted widget shows (the info pane's picture), as a PNG in base64, with the
         // widget's place on the screen.

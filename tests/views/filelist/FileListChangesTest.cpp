@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -268,6 +269,68 @@ TEST_F(FollowedFolder, AFolderRenamedOutsideTakesItsFilesAndItsOpenedEntry)
     ASSERT_NO_FATAL_FAILURE(applied());
     EXPECT_EQ(rowOfName(QStringLiteral("s.mp3")), -1);
     EXPECT_FALSE(list().IsFolderOpened(path("moved")));
+}
+
+// The opened folder renamed or moved by a shell where nothing else is followed: only its own
+// watch sees it go.
+TEST_F(FollowedFolder, TheOpenedFolderRenamedOnItsOwnKeepsItsFilesUnderItsNewName)
+{
+    CMediaFile *a = file("a.mp3");
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->EditField(FieldTitle, QStringLiteral("edited")));
+    // Registered but not listed (as a file the player holds): it follows too.
+    CMediaFile *unlisted = CMediaFileMap::instance().GetOrCreate(
+        m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("sub/u.mp3")));
+    const QString renamed = m_dir.path() + QStringLiteral(" renamed");
+    ASSERT_TRUE(renameOnDisk(m_dir.path(), renamed));
+    const auto giveBack = qScopeGuard([&] { renameOnDisk(renamed, m_dir.path()); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list().IsFolderOpened(renamed); }, 10000));
+    EXPECT_FALSE(list().IsFolderOpened(m_dir.path()));
+    EXPECT_EQ(listedNames(), QStringList({"a.mp3", "b.mp3", "c.mp3"}));
+    EXPECT_EQ(a->GetFilePath().toStdString(), (renamed + QStringLiteral("/a.mp3")).toStdString());
+    EXPECT_EQ(a->GetField(FieldTitle), QStringLiteral("edited"));
+    EXPECT_EQ(CMediaFileMap::instance().Find(renamed + QStringLiteral("/a.mp3")), a);
+    EXPECT_EQ(unlisted->GetFilePath().toStdString(), (renamed + QStringLiteral("/sub/u.mp3")).toStdString());
+    // Followed under its new name.
+    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("tone.mp3")), renamed + QStringLiteral("/d.mp3")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowOfName(QStringLiteral("d.mp3")) >= 0; }, 10000));
+    ASSERT_NE(file("d.mp3"), nullptr);
+    EXPECT_EQ(file("d.mp3")->GetFilePath().toStdString(), (renamed + QStringLiteral("/d.mp3")).toStdString());
+    CMediaFileMap::instance().RemoveFile(unlisted);
+}
+
+TEST_F(FollowedFolder, TheOpenedFolderMovedAwayOnItsOwnTakesItsRowsAlong)
+{
+    TempDir elsewhere;
+    ASSERT_TRUE(renameOnDisk(m_dir.path(), elsewhere.path(QStringLiteral("moved"))));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list().fileModel().rowCount() == 0; }, 10000))
+        << qPrintable(listedNames().join(QLatin1Char('|')));
+    EXPECT_FALSE(list().IsFolderOpened(m_dir.path()));
+    EXPECT_EQ(CMediaFileMap::instance().Find(path("a.mp3")), nullptr);
+}
+
+TEST_F(FollowedFolder, AnOpenedFolderRemovedAndMadeAgainIsFollowedAsBefore)
+{
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(QDir(m_dir.path()).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(m_dir.path()));
+        m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("new.mp3"));
+        // The folder there once the removal is applied is read: listed once.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return listedNames() == QStringList({"new.mp3"}); }, 10000))
+            << qPrintable(listedNames().join(QLatin1Char('|')));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return queue().size() == 0; }, 10000));
+        // and followed from then on
+        m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("later.mp3"));
+        ASSERT_NO_FATAL_FAILURE(applied());
+        EXPECT_EQ(listedNames(), QStringList({"new.mp3", "later.mp3"}));
+        ASSERT_TRUE(QFile::remove(path("new.mp3")));
+        ASSERT_NO_FATAL_FAILURE(applied());
+        EXPECT_EQ(listedNames(), QStringList({"later.mp3"}));
+    }
+    ASSERT_TRUE(QDir(m_dir.path()).removeRecursively());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !list().IsFolderOpened(m_dir.path()); }, 10000));
+    EXPECT_EQ(listedNames(), QStringList());
 }
 
 TEST(ResyncPlanning, MatchesByPathAndTrustsOnlyACompleteListing)
