@@ -3,6 +3,7 @@
 #include "CdAudioDrives.h"
 #include "MainFrame.h"
 #include "OptionsServices.h"
+#include "ProgramObjects.h"
 #include "media/MediaServices.h"
 #include "media/OperationServices.h"
 #include "media/WebLookups.h"
@@ -76,10 +77,11 @@ void checkPanes(CMainFrame &frame, StartUpCheck::Report &report)
 
 namespace StartUpCheck {
 
-Report run(CdAudioDrives &drives, CMainFrame &frame)
+Report run(const ProgramObjects &objects, CdAudioDrives &drives, CMainFrame &frame)
 {
     Report report;
     checkPanes(frame, report);
+    checkTable("objects", objects.hooks(), report);
     // The structs of services the layers call up through, each walked by its own table.
     checkTable("convert", Transcoding::GetConvertDialogServices(), report);
     checkTable("panels", Presets::GetPanelServices(), report);

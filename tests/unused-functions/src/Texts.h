@@ -1,0 +1,9 @@
+#pragma once
+
+#include <string>
+
+// Functions whose first parameter is a type of the standard library, one used and one not, and
+// one that nothing calls at all.
+int countLetters(const std::string &text);
+int probeStdFirstParameter(const std::string &text, int from);
+int probeNobodyCalls();
