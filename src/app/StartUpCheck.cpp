@@ -14,6 +14,7 @@
 #include "presets/PresetHost.h"
 #include "presets/PresetTrees.h"
 #include "presets/ui/DlgAdvancedPlaylistsGen.h"
+#include "presets/ui/PanelPresets.h"
 #include "presets/ui/PanelServices.h"
 #include "presets/ui/PresetEditorHooks.h"
 #include "presets/ui/PresetMenus.h"
@@ -116,6 +117,8 @@ Report run(const ProgramObjects &objects, CdAudioDrives &drives, CMainFrame &fra
         {"Presets namer", Presets::HasPresetNamer()},
         {"Presets macro form maker", Presets::HasMacroFormMaker()},
         {"Presets preset editor", bool(Presets::GetPresetEditor())},
+        {"Presets panels' frame", Presets::CPanelPresets::Frame() == &frame},
+        {"MainFrame menu presets", frame.menuPresets() != nullptr},
         {"Playlists generator log", Playlists::HasGeneratorLogFactory()},
         {"Playlists generator expression editor", Playlists::CDlgAdvancedPlaylistsGen::hasExpressionEditor()},
         {"Options Tag From Web page", bool(OptionsTab::tagFromWebFactory())},
