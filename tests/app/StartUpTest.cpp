@@ -13,6 +13,7 @@
 
 #include "HttpTestServer.h"
 #include "InfoPaneProbe.h"
+#include "QueueIdle.h"
 #include "ProgramAsMain.h"
 #include "TempDir.h"
 #include "actions/QueueThread.h"
@@ -242,7 +243,7 @@ protected:
     // The picture of an MP3 as TagLib reads it from disk, once the file's save has run.
     static QByteArray pictureOnDisk(CMediaFile *file)
     {
-        EXPECT_TRUE(CQueueThread::instance().WaitForIdle(std::chrono::seconds(10)));
+        EXPECT_TRUE(waitForIdleQueue(CQueueThread::instance(), std::chrono::seconds(10)));
         if (file->HasFlag(CMediaFile::FlagModified)) {
             EXPECT_TRUE(file->SaveChanges(true));
         }
@@ -481,7 +482,7 @@ TEST_F(StartUp, StartsAgainInTheSameProcessAndReadsFiles)
     EXPECT_TRUE(QTest::qWaitFor([&] { return file->HasFlag(CMediaFile::FlagRead); }, 10000))
         << "the second start's queue read no file";
     EXPECT_FALSE(file->GetField(FieldTitle).isEmpty());
-    EXPECT_TRUE(CQueueThread::instance().WaitForIdle(std::chrono::seconds(10)));
+    EXPECT_TRUE(waitForIdleQueue(CQueueThread::instance(), std::chrono::seconds(10)));
 }
 
 // Auto-Update redraws the state icons of the whole list.
