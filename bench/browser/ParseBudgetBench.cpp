@@ -128,9 +128,9 @@ int main()
     for (const Page &page : real) {
         const CountedParse bare = parseCounted(page.html);
         auto start = std::chrono::steady_clock::now();
-        auto plain = HtmlDocument::parse(page.html);
-        const double arenaMs = msSince(start);
         std::string whyNot;
+        auto plain = HtmlDocument::parse(page.html, ParseBudget(), &whyNot);
+        const double arenaMs = msSince(start);
         const ParseBudget budget = ParseBudget::forPage(page.html.size(), 0);
         start = std::chrono::steady_clock::now();
         auto budgeted = HtmlDocument::parse(page.html, budget, &whyNot);
@@ -159,7 +159,8 @@ int main()
     {
         const std::string html = "<body><p>" + openFormatting(1000) + repeated("<p>x", 1000);
         const auto start = std::chrono::steady_clock::now();
-        auto document = HtmlDocument::parse(html);
+        std::string whyNot;
+        auto document = HtmlDocument::parse(html, ParseBudget(), &whyNot);
         const double ms = msSince(start);
         std::printf("%-44s %12.1f  parsed without a budget, %.0f MiB\n",
                     "1,000 open <b> + 1,000 <p>, no budget", ms, parseCounted(html).bytes / 1048576.0);

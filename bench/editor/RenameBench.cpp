@@ -16,6 +16,7 @@
 #include "views/filelist/FileListModel.h"
 #include "views/editor/ViewEdit.h"
 #include "views/filelist/ViewFiles.h"
+#include "QueueIdle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -211,7 +212,7 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     clock.start();
     list.OpenFolder(dir.path(), true);
-    queue.WaitForIdle(std::chrono::minutes(30));
+    waitForIdleQueue(queue, std::chrono::minutes(30));
     QCoreApplication::processEvents();
     const double listing = clock.nsecsElapsed() / 1e9;
     if (list.fileModel().rowCount() != listed) {

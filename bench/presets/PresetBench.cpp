@@ -10,6 +10,7 @@
 #include "media/MediaFileMap.h"
 #include "media/MediaSettings.h"
 #include "presets/PresetHost.h"
+#include "QueueIdle.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -96,12 +97,12 @@ double throughQueue(CQueueThread &queue, BenchHost &host, const std::vector<CMed
     QElapsedTimer timer;
     timer.start();
     preset->Apply(preset);
-    if (!queue.WaitForIdle(std::chrono::minutes(10)))
+    if (!waitForIdleQueue(queue, std::chrono::minutes(10)))
         fprintf(stderr, "the queue did not finish the preset\n");
     // The automatic save's timer, ticking at once rather than every second.
     for (int tick = 0; tick < 3; ++tick)
         CMediaFile::AutoSaveTick();
-    if (!queue.WaitForIdle(std::chrono::minutes(10)))
+    if (!waitForIdleQueue(queue, std::chrono::minutes(10)))
         fprintf(stderr, "the queue did not finish the saves\n");
     const double rate = files.size() / (timer.nsecsElapsed() / 1e9);
     int failed = 0;

@@ -6,6 +6,7 @@
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "actions/QueueThread.h"
+#include "QueueIdle.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -70,7 +71,7 @@ QueueTimes throughQueue(CQueueThread &queue, const std::vector<QString> &paths, 
         files[i]->SaveChanges(false);
     }
     const qint64 queuedNs = timer.nsecsElapsed();
-    if (!queue.WaitForIdle(std::chrono::minutes(10)))
+    if (!waitForIdleQueue(queue, std::chrono::minutes(10)))
         fprintf(stderr, "the queue did not finish\n");
     const qint64 totalNs = timer.nsecsElapsed();
     int failed = 0;
@@ -149,7 +150,7 @@ double savedFromUnread(CQueueThread &queue, const std::vector<QString> &paths, i
         queue.QueueCode(file, CQueueThread::ActionSave, false);
         files.push_back(file);
     }
-    if (!queue.WaitForIdle(std::chrono::minutes(10)))
+    if (!waitForIdleQueue(queue, std::chrono::minutes(10)))
         fprintf(stderr, "the queue did not finish\n");
     const double seconds = timer.nsecsElapsed() / 1e9;
     int failed = 0;

@@ -8,6 +8,7 @@
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "actions/QueueThread.h"
+#include "QueueIdle.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -151,7 +152,7 @@ QueueRun throughQueue(CQueueThread &queue, const std::vector<QString> &paths, co
             files[i]->SetField(FieldComment, comment);
         files[i]->SaveChanges(false);
     }
-    if (!queue.WaitForIdle(std::chrono::minutes(10)))
+    if (!waitForIdleQueue(queue, std::chrono::minutes(10)))
         fprintf(stderr, "the queue did not finish\n");
     QueueRun run;
     run.seconds = timer.nsecsElapsed() / 1e9;

@@ -22,6 +22,7 @@
 #include "views/tree/FolderTreeModel.h"
 #include "views/filelist/ViewFiles.h"
 #include "views/tree/ViewTree.h"
+#include "QueueIdle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -213,7 +214,7 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     clock.start();
     view->OpenFolder(root, true);
-    queue.WaitForIdle(std::chrono::minutes(30));
+    waitForIdleQueue(queue, std::chrono::minutes(30));
     QCoreApplication::processEvents();
     printf("files=%d folders=%d listed=%d opened=%d watch_limit=%s fill_s=%.1f\n", files, folders,
            view->fileModel().rowCount(), int(view->openedFolders().size()),

@@ -21,6 +21,7 @@
 #include "views/filelist/FileListModel.h"
 #include "views/filelist/FolderScan.h"
 #include "views/filelist/ViewFiles.h"
+#include "QueueIdle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -190,7 +191,7 @@ int runFill(const QString &folder, bool scanReads)
     FirstPaint firstPaint(view->viewport(), view->fileModel(), clock);
     clock.start();
     view->OpenFolder(folder, true);
-    if (!queue.WaitForIdle(std::chrono::minutes(30)))
+    if (!waitForIdleQueue(queue, std::chrono::minutes(30)))
         fprintf(stderr, "the queue did not finish\n");
     QCoreApplication::processEvents(); // the row refreshes the readers asked for
     const double filled = clock.nsecsElapsed() / 1e9;

@@ -15,6 +15,7 @@
 #include "views/info/ViewDyn.h"
 #include "views/editor/ViewEdit.h"
 #include "views/filelist/ViewFiles.h"
+#include "QueueIdle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -163,7 +164,7 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
 
     list.OpenFolder(dir.path(), true);
-    queue.WaitForIdle(std::chrono::minutes(30));
+    waitForIdleQueue(queue, std::chrono::minutes(30));
     QCoreApplication::processEvents();
     if (list.fileModel().rowCount() != listed) {
         fprintf(stderr, "%d files listed of %d\n", list.fileModel().rowCount(), listed);

@@ -13,6 +13,7 @@
 #include "views/filelist/FileListModel.h"
 #include "views/editor/ViewEdit.h"
 #include "views/filelist/ViewFiles.h"
+#include "QueueIdle.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -61,7 +62,7 @@ int main(int argc, char **argv)
     CViewEdit editor;
     QCoreApplication::processEvents();
     list.OpenFolder(dir.path(), true);
-    queue.WaitForIdle(std::chrono::minutes(30));
+    waitForIdleQueue(queue, std::chrono::minutes(30));
     QCoreApplication::processEvents();
     FileListModel &model = list.fileModel();
     if (model.rowCount() != listed) {
@@ -98,7 +99,7 @@ int main(int argc, char **argv)
     }
     const double dropAll = msSince(clock);
     const int dropNewChanges = std::exchange(changes, 0);
-    queue.WaitForIdle(std::chrono::minutes(30));
+    waitForIdleQueue(queue, std::chrono::minutes(30));
     QCoreApplication::processEvents();
     changes = 0;
 

@@ -17,6 +17,7 @@
 #include "views/filelist/FileListModel.h"
 #include "views/editor/ViewEdit.h"
 #include "views/filelist/ViewFiles.h"
+#include "QueueIdle.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -63,7 +64,7 @@ int main(int argc, char **argv)
     CViewEdit editor;
     QCoreApplication::processEvents();
     list.OpenFolder(dir.path(), true);
-    queue.WaitForIdle(std::chrono::minutes(30));
+    waitForIdleQueue(queue, std::chrono::minutes(30));
     QCoreApplication::processEvents();
     FileListModel &model = list.fileModel();
     if (model.rowCount() != listed) {

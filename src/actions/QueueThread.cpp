@@ -404,12 +404,6 @@ int CQueueThread::CountBusyWorkers() const
     return std::popcount(m_busy);
 }
 
-bool CQueueThread::WaitForIdle(std::chrono::milliseconds timeout) const
-{
-    std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, timeout, [this] { return isIdleLocked(); });
-}
-
 void CQueueThread::SetPaused(bool paused)
 {
     std::lock_guard lock(m_mutex);
@@ -565,7 +559,6 @@ void CQueueThread::workerLoop(int index)
         if (m_stopping)
             wakeAll(); // the others may be able to end now
         if (isIdleLocked()) {
-            m_changed.notify_all();
             lock.unlock();
             if (OperationServices::Panes *panes = OperationServices::panes())
                 panes->queueStatusChanged();
@@ -881,9 +874,9 @@ void CQueueThread::wakeAll()
 
 void CQueueThread::notifyChangedLocked(CMediaFile *left)
 {
-    // Waits for the idle queue need no word of every file that leaves it: a large batch would
-    // wake them thousands of times, each taking the lock the workers need.
-    if (m_fileWaiters > 0 || isIdleLocked())
+    // Only a cancel waiting for its file needs word of every file that leaves: with none
+    // waiting, a large batch would wake nothing thousands of times.
+    if (m_fileWaiters > 0)
         m_changed.notify_all();
     for (const auto &[file, loop] : m_uiWaiters) {
         if (file == left)

@@ -130,8 +130,6 @@ public:
     int CountBusy() const;
     // Workers running an action now.
     int CountBusyWorkers() const;
-    // Waits until no file waits and no worker runs an action; false when the time ran out.
-    bool WaitForIdle(std::chrono::milliseconds timeout) const;
 
     // While paused (the file list is filling), workers take no new action.
     void SetPaused(bool paused);
@@ -219,7 +217,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake[kWorkers];  // one per worker: work it may run, or the stop
-    mutable std::condition_variable m_changed; // a file left the queue, or the queue went idle
+    mutable std::condition_variable m_changed; // a file left the queue
     int m_fileWaiters = 0;                     // threads waiting for a file to leave the queue
     std::unordered_map<CMediaFile *, FileEntry> m_entries;
     FileList m_files; // waiting files, in the order they are taken

@@ -118,6 +118,7 @@ public:
     void updateCommandStates();
     CommandRules::State commandState();
     void setMenuPresets(MenuPresets *presets);
+    MenuPresets *menuPresets() const { return m_presets; }
     // The folder tree lifts the selection gate while its own menu is open.
     void setMenusNeedSelection(bool need) { m_menusNeedSelection = need; }
     static Presets::PPtr MakeCasePreset(int caseMode);

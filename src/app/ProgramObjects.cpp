@@ -36,8 +36,8 @@ ProgramObjects::ProgramObjects(const Settings::RootPtr &settings)
     // The application object comes next; main() creates it once these objects exist.
     WebFinder::CLyricsFinder::Hooks lyricsHooks;
     lyricsHooks.report = [this](int stringId) {
-        if (m_reportError)
-            m_reportError(stringId);
+        if (m_hooks.reportError)
+            m_hooks.reportError(stringId);
     };
     m_webFinders = std::make_unique<WebFinder::WebFinders>(std::move(lyricsHooks));
     WebFinder::setFinders(m_webFinders.get());

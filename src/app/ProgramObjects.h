@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/HookTable.h"
 #include "settings/MVar.h"
 #include "settings/VarMap.h"
 
@@ -33,9 +34,22 @@ public:
     // Empty until the player compiles its title expression (setting 5002) into it.
     CMediaDynamicString &playerTitleExpression() const { return *m_playerTitleExpression; }
     CQueueThread &queue() const { return *m_queue; }
-    // Where the web finders report (the lyrics service's overload); set by the frame before any
-    // worker runs.
-    void setErrorReporter(std::function<void(int stringId)> report) { m_reportError = std::move(report); }
+
+    // What these objects call up through once the frame exists, filled by the start-up.
+    struct Hooks {
+        // Where the web finders report (the lyrics service's overload); set with the frame,
+        // before any worker runs.
+        std::function<void(int stringId)> reportError;
+
+        // Every member once (HookTable): the start-up must fill the required ones.
+        static constexpr auto table()
+        {
+            using namespace HookTable;
+            return list<Hooks>(required("reportError", &Hooks::reportError));
+        }
+    };
+    const Hooks &hooks() const { return m_hooks; }
+    void setErrorReporter(std::function<void(int stringId)> report) { m_hooks.reportError = std::move(report); }
 
 private:
     Settings::RootPtr m_settings;
@@ -43,6 +57,6 @@ private:
     CMediaFileMap *m_files = nullptr;
     std::unique_ptr<ProgramExpressions> m_expressions;
     CQueueThread *m_queue = nullptr;
-    std::function<void(int)> m_reportError;
+    Hooks m_hooks;
     std::unique_ptr<WebFinder::WebFinders> m_webFinders;
 };

@@ -40,7 +40,7 @@ bool ProgramRun::open(const QString &folder)
     if (!m_app->InitInstance(folder))
         return false;
     // A build that left a part unconnected would run with a feature silently missing.
-    const StartUpCheck::Report report = StartUpCheck::run(m_start->cdDrives(), *m_app->mainFrame());
+    const StartUpCheck::Report report = StartUpCheck::run(*m_objects, m_start->cdDrives(), *m_app->mainFrame());
     for (const QString &name : report.unfilled)
         std::fprintf(stderr, "plintor: the start-up left %s unconnected\n", qPrintable(name));
     for (const QString &name : report.duplicate)

@@ -3,6 +3,7 @@
 #include "CdAudioDrives.h"
 #include "MainFrame.h"
 #include "OptionsServices.h"
+#include "ProgramObjects.h"
 #include "media/MediaServices.h"
 #include "media/OperationServices.h"
 #include "media/WebLookups.h"
@@ -13,6 +14,7 @@
 #include "presets/PresetHost.h"
 #include "presets/PresetTrees.h"
 #include "presets/ui/DlgAdvancedPlaylistsGen.h"
+#include "presets/ui/PanelPresets.h"
 #include "presets/ui/PanelServices.h"
 #include "presets/ui/PresetEditorHooks.h"
 #include "presets/ui/PresetMenus.h"
@@ -76,10 +78,11 @@ void checkPanes(CMainFrame &frame, StartUpCheck::Report &report)
 
 namespace StartUpCheck {
 
-Report run(CdAudioDrives &drives, CMainFrame &frame)
+Report run(const ProgramObjects &objects, CdAudioDrives &drives, CMainFrame &frame)
 {
     Report report;
     checkPanes(frame, report);
+    checkTable("objects", objects.hooks(), report);
     // The structs of services the layers call up through, each walked by its own table.
     checkTable("convert", Transcoding::GetConvertDialogServices(), report);
     checkTable("panels", Presets::GetPanelServices(), report);
@@ -114,6 +117,8 @@ Report run(CdAudioDrives &drives, CMainFrame &frame)
         {"Presets namer", Presets::HasPresetNamer()},
         {"Presets macro form maker", Presets::HasMacroFormMaker()},
         {"Presets preset editor", bool(Presets::GetPresetEditor())},
+        {"Presets panels' frame", Presets::CPanelPresets::Frame() == &frame},
+        {"MainFrame menu presets", frame.menuPresets() != nullptr},
         {"Playlists generator log", Playlists::HasGeneratorLogFactory()},
         {"Playlists generator expression editor", Playlists::CDlgAdvancedPlaylistsGen::hasExpressionEditor()},
         {"Options Tag From Web page", bool(OptionsTab::tagFromWebFactory())},

@@ -4,6 +4,7 @@
 
 class CdAudioDrives;
 class CMainFrame;
+class ProgramObjects;
 
 // Whether the start-up connected every part the window and the lower layers call through: the
 // required members of every hooks struct (as each struct's own table lists them) and the single
@@ -18,7 +19,7 @@ struct Report {
     bool isComplete() const { return unfilled.isEmpty() && duplicate.isEmpty(); }
 };
 
-// `drives`: the CD drives the start-up made for the file list.
-Report run(CdAudioDrives &drives, CMainFrame &frame);
+// `objects`: the program-wide objects; `drives`: the CD drives the start-up made for the file list.
+Report run(const ProgramObjects &objects, CdAudioDrives &drives, CMainFrame &frame);
 
 } // namespace StartUpCheck

@@ -95,13 +95,6 @@ public:
     bool isEmpty() const { return m_object == nullptr; }
     bool operator==(const SmPtr &other) const { return m_object == other.m_object; }
 
-    // The shared count, read under the lock; 0 for an empty pointer.
-    int32_t useCount() const
-    {
-        CMutexLock lock(platform::processLock());
-        return m_count ? *m_count : 0;
-    }
-
 private:
     void releaseLocked()
     {

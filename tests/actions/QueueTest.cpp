@@ -3,6 +3,7 @@
 #include "fields/Fields.h"
 #include "media/MediaSettings.h"
 #include "platform/Shell.h"
+#include "QueueIdle.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -355,7 +356,7 @@ TEST(Queue, SavesThatLeaveChangesUnsavedAreNotedWhileAsked)
     CMediaFile *early = edited("early.mp3");
     ASSERT_TRUE(QFile::remove(early->GetFilePath()));
     early->SaveChanges(false);
-    ASSERT_TRUE(queue.WaitForIdle(std::chrono::seconds(10)));
+    ASSERT_TRUE(waitForIdleQueue(queue, std::chrono::seconds(10)));
     EXPECT_TRUE(early->HasFlag(CMediaFile::FlagModified));
 
     queue.BeginNotingFailedSaves();
@@ -561,7 +562,7 @@ TEST(Queue, NothingRunsWhilePaused)
         files.push_back(openRead(dir.copyFixture("tone.mp3", QStringLiteral("%1.mp3").arg(i))));
         q.queue.QueuePreset(files.back(), makePreset(1, 0, QStringLiteral("p")), false);
     }
-    EXPECT_FALSE(q.queue.WaitForIdle(std::chrono::milliseconds(300)));
+    EXPECT_FALSE(waitForIdleQueue(q.queue, std::chrono::milliseconds(300)));
     EXPECT_TRUE(runner.runs().empty());
     EXPECT_EQ(q.queue.CountBusy(), 8);
     q.queue.SetPaused(false);

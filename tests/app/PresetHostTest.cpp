@@ -15,6 +15,7 @@
 #include "settings/VarMap.h"
 #include "views/filelist/FileListModel.h"
 #include "views/filelist/ViewFiles.h"
+#include "QueueIdle.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -82,7 +83,7 @@ TEST_F(PresetHostTest, ASetAttributePresetChangesTheSelectedFiles)
     const PPtr node = CreatePreset(TypeSetAttribute, 0, QStringLiteral("Host <fn>"), FieldTitle, "Title", "");
     node->Apply(node);
     ASSERT_TRUE(QTest::qWaitFor(
-        [] { return CQueueThread::instance().WaitForIdle(std::chrono::milliseconds(0)); }, 10000));
+        [] { return waitForIdleQueue(CQueueThread::instance(), std::chrono::milliseconds(0)); }, 10000));
     QCoreApplication::processEvents();
     EXPECT_EQ(chosen->GetField(FieldTitle),
               QStringLiteral("Host ") + QFileInfo(chosen->GetFilePath()).completeBaseName());

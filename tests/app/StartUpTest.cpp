@@ -13,6 +13,7 @@
 
 #include "HttpTestServer.h"
 #include "InfoPaneProbe.h"
+#include "QueueIdle.h"
 #include "ProgramAsMain.h"
 #include "TempDir.h"
 #include "actions/QueueThread.h"
@@ -242,7 +243,7 @@ protected:
     // The picture of an MP3 as TagLib reads it from disk, once the file's save has run.
     static QByteArray pictureOnDisk(CMediaFile *file)
     {
-        EXPECT_TRUE(CQueueThread::instance().WaitForIdle(std::chrono::seconds(10)));
+        EXPECT_TRUE(waitForIdleQueue(CQueueThread::instance(), std::chrono::seconds(10)));
         if (file->HasFlag(CMediaFile::FlagModified)) {
             EXPECT_TRUE(file->SaveChanges(true));
         }
@@ -271,21 +272,26 @@ TEST_F(StartUp, FillsEveryHookAndEveryRegistryTheLayersCallUpThrough)
 {
     CdAudioDrives *drives = startDrives();
     ASSERT_NE(drives, nullptr);
-    const StartUpCheck::Report report = StartUpCheck::run(*drives, *m_frame);
+    const StartUpCheck::Report report = StartUpCheck::run(m_run->objects(), *drives, *m_frame);
     EXPECT_TRUE(report.unfilled.isEmpty()) << "left empty by the start-up: " << qPrintable(report.unfilled.join(", "));
     EXPECT_TRUE(report.duplicate.isEmpty()) << "listed twice: " << qPrintable(report.duplicate.join(", "));
-    // The hooks of the frame, its four panes, seven service structs and 30 registration points.
+    // The hooks of the frame, its four panes, the program-wide objects, seven service structs and 30
+    // registration points.
     EXPECT_GT(report.checked, 30);
 }
 
 // A hook the start-up leaves empty is named by the check, and the program's start refuses to
-// run without it.
+// run without it: the hooks of the parts the window makes and of the program-wide objects alike.
 TEST_F(StartUp, AnEmptiedHookIsNamedAndTheStartRefused)
 {
     CdAudioDrives *drives = startDrives();
     ASSERT_NE(drives, nullptr);
     drives->hooks().infoLookup = {};
-    EXPECT_EQ(StartUpCheck::run(*drives, *m_frame).unfilled, QStringList{QStringLiteral("cdDrives.infoLookup")});
+    EXPECT_EQ(StartUpCheck::run(m_run->objects(), *drives, *m_frame).unfilled,
+              QStringList{QStringLiteral("cdDrives.infoLookup")});
+    m_run->objects().setErrorReporter({});
+    EXPECT_EQ(StartUpCheck::run(m_run->objects(), *drives, *m_frame).unfilled,
+              (QStringList{QStringLiteral("objects.reportError"), QStringLiteral("cdDrives.infoLookup")}));
 
     stopAsMain();
     ProgramRun::registerBuiltIns();
@@ -476,7 +482,7 @@ TEST_F(StartUp, StartsAgainInTheSameProcessAndReadsFiles)
     EXPECT_TRUE(QTest::qWaitFor([&] { return file->HasFlag(CMediaFile::FlagRead); }, 10000))
         << "the second start's queue read no file";
     EXPECT_FALSE(file->GetField(FieldTitle).isEmpty());
-    EXPECT_TRUE(CQueueThread::instance().WaitForIdle(std::chrono::seconds(10)));
+    EXPECT_TRUE(waitForIdleQueue(CQueueThread::instance(), std::chrono::seconds(10)));
 }
 
 // Auto-Update redraws the state icons of the whole list.

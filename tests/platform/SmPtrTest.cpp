@@ -33,27 +33,27 @@ TEST(SmPtr, SharingCopyAndAssignment)
     SmPtr<Tracked> empty;
     SmPtr<Tracked> copyOfEmpty(empty);
     EXPECT_TRUE(copyOfEmpty.isEmpty());
-    EXPECT_EQ(copyOfEmpty.useCount(), 0); // copying an empty pointer allocates no count
+    copyOfEmpty.Release(); // an empty copy holds nothing to let go
+    EXPECT_TRUE(empty.isEmpty());
 
+    // The object lives exactly as long as its last holder: three holders, three releases.
     SmPtr<Tracked> a(new Tracked);
     SmPtr<Tracked> b(a);
-    EXPECT_EQ(a.useCount(), 2);
     SmPtr<Tracked> c;
     c = b;
-    EXPECT_EQ(a.useCount(), 3);
-
     // Self-assignment and assignment of the same object change no count.
     SmPtr<Tracked> &alias = c;
     c = alias;
     b = a;
-    EXPECT_EQ(a.useCount(), 3);
+    EXPECT_EQ(c.get(), a.get());
 
     c.Release();
+    EXPECT_EQ(g_destroyed, 0) << "two holders are left";
     c.Release(); // releasing an empty pointer does nothing
     EXPECT_TRUE(c.isEmpty());
     b = SmPtr<Tracked>();
-    EXPECT_EQ(a.useCount(), 1);
-    EXPECT_EQ(g_destroyed, 0);
+    EXPECT_EQ(g_destroyed, 0) << "one holder is left";
+    EXPECT_FALSE(a.isEmpty());
     a.Release();
     EXPECT_EQ(g_destroyed, 1);
 }
@@ -80,7 +80,6 @@ TEST(SmPtr, ThrowingDestructorLeavesPointerEmpty)
     q.Release();
     EXPECT_NO_THROW(p.Release());
     EXPECT_TRUE(p.isEmpty());
-    EXPECT_EQ(p.useCount(), 0);
 }
 
 TEST(SmPtr, DestructorReleasingFurtherPointersDoesNotDeadlock)
@@ -103,8 +102,8 @@ TEST(SmPtr, AssigningFromAPointerOwnedByTheOldObject)
     head->next.Attach(new ChainNode);
     head = head->next; // the old head owns the source of the assignment
     EXPECT_EQ(g_destroyed, 1);
-    EXPECT_EQ(head.useCount(), 1);
-    head.Release();
+    head.Release(); // its only holder
+    EXPECT_TRUE(head.isEmpty());
     EXPECT_EQ(g_destroyed, 2);
 }
 
@@ -140,8 +139,9 @@ TEST(SmPtr, ConcurrentCopiesDestroyEachObjectOnce)
     for (auto &thread : threads)
         thread.join();
     EXPECT_EQ(g_destroyed, 0);
-    for (auto &p : pool)
-        EXPECT_EQ(p.useCount(), 1);
-    pool.clear();
-    EXPECT_EQ(g_destroyed, kObjects);
+    // Each pool entry is now its object's only holder: letting go of it destroys the object.
+    for (int i = 0; i < kObjects; ++i) {
+        pool[size_t(i)].Release();
+        ASSERT_EQ(g_destroyed, i + 1);
+    }
 }

@@ -7,6 +7,7 @@
 #include "media/MediaServices.h"
 #include "media/OperationServices.h"
 #include "actions/QueueThread.h"
+#include "QueueIdle.h"
 
 #include <QFile>
 #include <QString>
@@ -223,7 +224,7 @@ struct RunningQueue {
         queue.registerAsActions();
         queue.SetPanesReady();
     }
-    bool idle() { return queue.WaitForIdle(std::chrono::seconds(60)); }
+    bool idle() { return waitForIdleQueue(queue, std::chrono::seconds(60)); }
 };
 
 // A registered media file of the path, its tag read.

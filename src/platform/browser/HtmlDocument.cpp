@@ -510,12 +510,6 @@ HtmlDocument::HtmlDocument()
 
 HtmlDocument::~HtmlDocument() = default;
 
-std::unique_ptr<HtmlDocument> HtmlDocument::parse(std::string utf8)
-{
-    std::string whyNot;
-    return parse(std::move(utf8), ParseBudget(), &whyNot);
-}
-
 std::unique_ptr<HtmlDocument> HtmlDocument::parse(std::string utf8, const ParseBudget &budget,
                                                   std::string *whyNot)
 {

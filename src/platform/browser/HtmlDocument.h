@@ -64,9 +64,8 @@ struct ParseBudget {
 // One thread at a time.
 class HtmlDocument {
 public:
-    // Parses `utf8` (which must be UTF-8) the way browsers do; never fails.
-    static std::unique_ptr<HtmlDocument> parse(std::string utf8);
-    // The same within `budget`: null, with the reason in `*whyNot`, when the parse would pass it.
+    // Parses `utf8` (which must be UTF-8) the way browsers do, within `budget`: null, with the
+    // reason in `*whyNot`, when the parse would pass it (a default budget has no bounds).
     static std::unique_ptr<HtmlDocument> parse(std::string utf8, const ParseBudget &budget, std::string *whyNot);
     ~HtmlDocument();
     HtmlDocument(const HtmlDocument &) = delete;

@@ -76,6 +76,11 @@ void CPanelPresets::SetFrame(QMainWindow *frame)
     g_frame = frame;
 }
 
+QMainWindow *CPanelPresets::Frame()
+{
+    return g_frame;
+}
+
 CPanelPresets *CPanelPresets::GetPanel(int index, bool create)
 {
     if (index < 0 || index > 1)

@@ -24,6 +24,7 @@ class CPanelPresets final : public CWndBar {
 public:
     // The frame the panels dock in; set once the frame exists, before any panel is shown.
     static void SetFrame(QMainWindow *frame);
+    static QMainWindow *Frame();
     // The panel of index 0 or 1, made (without its window content) when missing and `create`;
     // null otherwise.
     static CPanelPresets *GetPanel(int index, bool create);

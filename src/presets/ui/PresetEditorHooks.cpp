@@ -63,8 +63,6 @@ QString chooseFolder(QWidget *parent, const QString &current)
 
 QString choosePlaylist(QWidget *parent, const QString &current)
 {
-    if (const auto &hook = editorHooks().choosePlaylist)
-        return hook(parent, current);
     return QFileDialog::getSaveFileName(
         parent, QString(), current,
         QStringLiteral("All Supported Playlist Types (*.m3u *.pls *.b4s *.wpl);;MPEG3 Url Playlist (*.m3u);;"

@@ -34,10 +34,9 @@ struct EditorHooks {
     std::function<QString(const PPtr &node)> describeSettings;
     // The short text a Form step is known by when it has no name. Unset: "Form".
     std::function<QString(const PPtr &node)> shortText;
-    // A folder for a Folder Bookmark, or a playlist file for a Playlist Bookmark, starting at
-    // `current`; empty when cancelled. Unset: the desktop's dialogs.
+    // A folder for a Folder Bookmark, starting at `current`; empty when cancelled. Unset: the
+    // desktop's dialog.
     std::function<QString(QWidget *parent, const QString &current)> chooseFolder;
-    std::function<QString(QWidget *parent, const QString &current)> choosePlaylist;
     // An attribute from the attribute menu at `where` (screen), `width` wide: tag attributes
     // only, or with `anyUsable` every attribute a value can be given; 0 for none. Unset: the
     // menu.
@@ -58,7 +57,6 @@ struct EditorHooks {
             required("describeSettings", &EditorHooks::describeSettings),
             required("shortText", &EditorHooks::shortText),
             optional("chooseFolder", &EditorHooks::chooseFolder),
-            optional("choosePlaylist", &EditorHooks::choosePlaylist),
             optional("chooseAttribute", &EditorHooks::chooseAttribute),
             optional("showMessage", &EditorHooks::showMessage));
         // clang-format on

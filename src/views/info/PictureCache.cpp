@@ -29,33 +29,6 @@ PictureCache::~PictureCache()
         const_cast<CMediaFile *>(file)->Unpin();
 }
 
-bool PictureCache::pictures(const std::vector<CMediaFile *> &files, std::vector<CSmartBuffer> &out)
-{
-    out.clear();
-    out.reserve(files.size());
-    std::vector<CMediaFile *> missing;
-    for (CMediaFile *file : files) {
-        if (!file->HasFlag(CMediaFile::FlagHasPicture)) {
-            out.emplace_back();
-            continue;
-        }
-        auto it = m_entries.find(file);
-        if (it != m_entries.end() && it->second.generation == file->pictureGeneration())
-            out.push_back(it->second.picture);
-        else
-            missing.push_back(file);
-    }
-    dropOtherEntries(files);
-    if (missing.empty()) {
-        m_job.cancel();
-        m_reading.reset();
-        return true;
-    }
-    out.clear();
-    readMissing(std::move(missing));
-    return false;
-}
-
 void PictureCache::dropOtherEntries(const std::vector<CMediaFile *> &files)
 {
     // Entries of files no longer shown go once they outnumber the shown ones, which bounds the
@@ -162,16 +135,6 @@ void PictureCache::startScan(const FileReadJob::Files &files, uint32_t epoch)
     m_scan.epoch = epoch;
 }
 
-namespace {
-
-bool samePicture(const CSmartBuffer &a, const CSmartBuffer &b)
-{
-    return a.size() == b.size() &&
-           (a.data() == b.data() || a.size() == 0 || std::memcmp(a.data(), b.data(), a.size()) == 0);
-}
-
-} // namespace
-
 bool PictureCache::continueScan()
 {
     // A picture changed under the look: it starts again over what is true now.
@@ -206,7 +169,7 @@ bool PictureCache::continueScan()
                 continue;
             if (m_scan.next == 0)
                 m_scan.first = picture;
-            else if (!samePicture(picture, m_scan.first))
+            else if (!PicturePage::isSamePicture(picture, m_scan.first))
                 m_scan.differs = true;
         }
         if (m_scan.next < files.size() && clock.nsecsElapsed() >= m_sliceBudgetNs)

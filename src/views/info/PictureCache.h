@@ -21,14 +21,12 @@ public:
     explicit PictureCache(QObject *parent = nullptr, int64_t sliceBudgetNs = 8'000'000);
     ~PictureCache() override;
 
-    // The files' pictures, in order, when every one is known; otherwise false, and the missing
-    // ones are read on a worker, `ready` following when they are in. Entries of other files are
-    // dropped once they outnumber these.
-    bool pictures(const std::vector<CMediaFile *> &files, std::vector<CSmartBuffer> &out);
-    // The picture every file holds (empty when they differ or hold none), as pictures() finds
-    // it; asked again for the same files while no picture changed, it answers at once. A large
-    // selection is looked over a slice per pass of the event loop (one look at 100,000 files
-    // would hold the UI thread too long): false meanwhile, `ready` following with the answer.
+    // The picture every file holds (empty when they differ or hold none, two pictures being one
+    // as PicturePage::isSamePicture says); pictures not known yet are read on a worker. Asked
+    // again for the same files while no picture changed, it answers at once. A large selection
+    // is looked over a slice per pass of the event loop (one look at 100,000 files would hold
+    // the UI thread too long): false meanwhile, `ready` following with the answer. Entries of
+    // other files are dropped once they outnumber these.
     bool commonPicture(const std::vector<CMediaFile *> &files, CSmartBuffer &out);
 
 signals:

@@ -36,22 +36,12 @@ QRect FitRectToImage(const QRect &frame, int a, int b, int margin)
     return QRect(frame.left() + dx, frame.top() + dy, W - 2 * dx, H - 2 * dy);
 }
 
-CSmartBuffer commonPicture(const std::vector<CSmartBuffer> &pictures)
+bool isSamePicture(const CSmartBuffer &a, const CSmartBuffer &b)
 {
-    if (pictures.empty())
-        return {};
-    const CSmartBuffer &first = pictures.front();
-    for (size_t i = 1; i < pictures.size(); ++i) {
-        const CSmartBuffer &p = pictures[i];
-        if (p.size() != first.size())
-            return {};
-        // Whole pictures are compared: they are read off the UI thread, and two pictures that
-        // differ anywhere are not one picture.
-        if (p.data() != first.data() && first.size() > 0 &&
-            std::memcmp(p.data(), first.data(), first.size()) != 0)
-            return {};
-    }
-    return first;
+    // Whole pictures are compared: they are read off the UI thread, and two pictures that
+    // differ anywhere are not one picture.
+    return a.size() == b.size() &&
+           (a.data() == b.data() || a.size() == 0 || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
 void applyButtons(InfoPaneState &state, const Facts &facts)

@@ -20,8 +20,9 @@ namespace PicturePage {
 // small pictures grow too. Empty when the picture has no size.
 QRect FitRectToImage(const QRect &frame, int a, int b, int margin);
 
-// The picture every file holds (the first one's), or empty when they differ or none is given.
-CSmartBuffer commonPicture(const std::vector<CSmartBuffer> &pictures);
+// Whether two files' pictures are one picture: the same bytes throughout (no picture is the
+// same as no picture only).
+bool isSamePicture(const CSmartBuffer &a, const CSmartBuffer &b);
 
 struct Facts {
     bool taggable = false;

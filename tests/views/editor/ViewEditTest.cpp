@@ -12,6 +12,7 @@
 #include "settings/SettingsFile.h"
 #include "views/editor/DlgPreviewRename.h"
 #include "views/filelist/FileListModel.h"
+#include "QueueIdle.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -58,7 +59,7 @@ protected:
     {
         // The editor lets go of its files before it goes, so none outlives the test.
         list().SelectOnly(-1);
-        CQueueThread::instance().WaitForIdle(10s);
+        waitForIdleQueue(CQueueThread::instance(), 10s);
         m_editor.reset();
         if (MediaServices::actions() == &CQueueThread::instance())
             MediaServices::setActions(nullptr);
@@ -82,7 +83,7 @@ protected:
     void openAndRead()
     {
         ASSERT_TRUE(list().OpenFolder(m_dir.path(), false));
-        ASSERT_TRUE(CQueueThread::instance().WaitForIdle(10s));
+        ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), 10s));
     }
 
     void selectAll()
@@ -218,7 +219,7 @@ TEST_F(ViewEditTest, AnAlbumTypedAsAnExpressionIsSavedPerFile)
     }
 
     clickRow(EditorRows::RowUpdate);
-    ASSERT_TRUE(CQueueThread::instance().WaitForIdle(10s));
+    ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), 10s));
     for (const Tags &tags : kSavedFamilies) {
         SCOPED_TRACE(tags.name);
         EXPECT_FALSE(fileNamed(tags.name)->HasFlag(CMediaFile::FlagModified)) << "saved";
@@ -243,7 +244,7 @@ TEST_F(ViewEditTest, RevertBeforeUpdateRestoresTheReadValues)
         EXPECT_EQ(fileNamed(tags.name)->GetField(FieldAlbum), QString::fromUtf8(tags.album));
     }
     clickRow(EditorRows::RowUpdate);
-    ASSERT_TRUE(CQueueThread::instance().WaitForIdle(10s));
+    ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), 10s));
     for (const Tags &tags : kThreeFiles)
         EXPECT_EQ(readFromDisk(tags.name, FieldAlbum), QString::fromUtf8(tags.album)) << tags.name;
 }
@@ -404,7 +405,7 @@ TEST_F(ViewEditTest, UpdateAcceptsSuggestionsAndLeavesCdTracksToTheRipper)
     selectAll();
 
     clickRow(EditorRows::RowUpdate);
-    ASSERT_TRUE(CQueueThread::instance().WaitForIdle(10s));
+    ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), 10s));
     EXPECT_EQ(rips, 1);
     EXPECT_TRUE(track->HasFlag(CMediaFile::FlagModified)) << "a CD track is not saved";
     track->ClearFlags(CMediaFile::FlagCdTrack);
@@ -422,7 +423,7 @@ TEST_F(ViewEditTest, RenameRowMovesTheFileByExpression)
     EXPECT_EQ(shown(EditorRows::RowRename), QString()) << "the row empties once the move is asked for";
     // The moves are handed to the queue a slice at a time, on the event loop.
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_dir.exists(QStringLiteral("Nina Vale - Blue.mp3")); }, 10000));
-    ASSERT_TRUE(CQueueThread::instance().WaitForIdle(10s));
+    ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), 10s));
     EXPECT_FALSE(m_dir.exists(QStringLiteral("a.mp3")));
     EXPECT_TRUE(recentExpressions(m_root).contains(QStringLiteral("<artist> - <album>")));
 }
@@ -436,7 +437,7 @@ TEST_F(ViewEditTest, RenameToOneNameReplacesNoFile)
     m_editor->hooks().renamePreview = [](const QString &, const std::vector<CMediaFile *> &) { return true; };
     m_editor->RenameSelection(QStringLiteral("<artist>"));
     m_editor->FinishPendingRenames();
-    ASSERT_TRUE(CQueueThread::instance().WaitForIdle(10s));
+    ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), 10s));
     EXPECT_FALSE(m_dir.exists(QStringLiteral("a.mp3")));
     EXPECT_FALSE(m_dir.exists(QStringLiteral("b.mp3")));
     EXPECT_TRUE(m_dir.exists(QStringLiteral("Nina Vale.mp3")));
@@ -485,7 +486,7 @@ TEST_F(ViewEditTest, RenameWithPreviewMovesEachFileAndUndoPutsItBack)
                                  QStringLiteral("c.ogg -> Ida Moss/Tagged Title.ogg")}));
     EXPECT_FALSE(picture.isNull());
     m_editor->FinishPendingRenames();
-    ASSERT_TRUE(CQueueThread::instance().WaitForIdle(10s));
+    ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), 10s));
     const QStringList moved = {QStringLiteral("Nina Vale/Tagged Title.mp3"),
                                QStringLiteral("Otto Brand/Tagged Title.flac"),
                                QStringLiteral("Ida Moss/Tagged Title.ogg")};
@@ -498,7 +499,7 @@ TEST_F(ViewEditTest, RenameWithPreviewMovesEachFileAndUndoPutsItBack)
     // Undo Rename/Move.
     m_editor->RevertField(FieldFileName);
     m_editor->FinishPendingRenames();
-    ASSERT_TRUE(CQueueThread::instance().WaitForIdle(10s));
+    ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), 10s));
     for (const char *name : {"a.mp3", "b.flac", "c.ogg"})
         EXPECT_TRUE(m_dir.exists(QString::fromLatin1(name))) << name;
     for (const QString &path : moved)
@@ -515,7 +516,7 @@ TEST_F(ViewEditTest, RenameWithPreviewMovesEachFileAndUndoPutsItBack)
     QTest::qWait(30);
     EXPECT_FALSE(previewShown);
     EXPECT_EQ(shown(EditorRows::RowRename), renameRow);
-    ASSERT_TRUE(CQueueThread::instance().WaitForIdle(10s));
+    ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), 10s));
     for (const char *name : {"a.mp3", "b.flac", "c.ogg"})
         EXPECT_TRUE(m_dir.exists(QString::fromLatin1(name))) << name;
 }

@@ -14,6 +14,7 @@
 #include "views/expressioneditor/ElementPage.h"
 #include "views/expressioneditor/ExpressionEdit.h"
 #include "views/expressioneditor/ExpressionEditing.h"
+#include "QueueIdle.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -54,7 +55,7 @@ protected:
     ~ExpressionEditorEndToEnd() override
     {
         list().SelectOnly(-1);
-        CQueueThread::instance().WaitForIdle(10s);
+        waitForIdleQueue(CQueueThread::instance(), 10s);
         m_editor.reset();
         if (MediaServices::actions() == &CQueueThread::instance())
             MediaServices::setActions(nullptr);
@@ -78,7 +79,7 @@ TEST_F(ExpressionEditorEndToEnd, AlbumFromTheEditorIsSavedPerFile)
         CMediaFileMap::instance().RemoveFile(file);
     }
     ASSERT_TRUE(list().OpenFolder(m_dir.path(), false));
-    ASSERT_TRUE(CQueueThread::instance().WaitForIdle(10s));
+    ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), 10s));
     list().SelectAll(false);
     ASSERT_EQ(m_editor->selection().count(), 3);
     m_editor->RecomputeRows(true);
@@ -109,7 +110,7 @@ TEST_F(ExpressionEditorEndToEnd, AlbumFromTheEditorIsSavedPerFile)
     ASSERT_TRUE(drove);
 
     m_editor->UpdateFiles();
-    ASSERT_TRUE(CQueueThread::instance().WaitForIdle(10s));
+    ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), 10s));
     const char *albums[] = {"Nina Vale", "Otto Brand", "Ida Moss"};
     for (size_t i = 0; i < std::size(files); ++i) {
         SCOPED_TRACE(files[i].first);

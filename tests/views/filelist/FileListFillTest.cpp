@@ -10,6 +10,7 @@
 #include "views/filelist/FileListModel.h"
 #include "views/shared/ListPaths.h"
 #include "views/filelist/PlaylistReader.h"
+#include "QueueIdle.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -339,7 +340,7 @@ TEST_F(FilledFolder, ScanShowsProgressAndKeepsTheQueuePaused)
         if (ran)
             return;
         ran = queueMarker(queue, list().GetItemFile(0));
-        (void)queue.WaitForIdle(kPauseShowsWithin);
+        (void)waitForIdleQueue(queue, kPauseShowsWithin);
         heldDuringScan = !*ran;
     });
     QSignalSpy status(&list(), &CViewFiles::statusText);
@@ -367,7 +368,7 @@ TEST_F(FilledFolder, TagsReadByTheQueueWhenAsked)
     EXPECT_FALSE(file->HasFlag(CMediaFile::FlagRead)) << "listed before its tags are read";
     EXPECT_TRUE(queue.HasQueuedAction(file, CQueueThread::ActionRead));
     queue.SetPanesReady();
-    ASSERT_TRUE(queue.WaitForIdle(std::chrono::seconds(20)));
+    ASSERT_TRUE(waitForIdleQueue(queue, std::chrono::seconds(20)));
     EXPECT_TRUE(file->HasFlag(CMediaFile::FlagRead));
     EXPECT_FALSE(file->GetField(FieldTitle).isEmpty());
     list().setQueue(&CQueueThread::instance());

@@ -4,6 +4,7 @@
 
 #include "platform/SmartBuffer.h"
 #include "views/filelist/ListDrop.h"
+#include "QueueIdle.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -168,7 +169,7 @@ TEST_F(ListGestureTest, DroppedFilesAreInsertedAndListedRowsMoved)
                               ? QPoint(cell(count - 1, 2).center().x(), cell(count - 1, 2).bottom() + 30)
                               : cell(c.position, 2).center();
         EXPECT_EQ(drop(fileData(paths), at), Qt::LinkAction);
-        ASSERT_TRUE(CQueueThread::instance().WaitForIdle(std::chrono::seconds(10)));
+        ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), std::chrono::seconds(10)));
         EXPECT_EQ(listedNames(), c.expected);
         // The dropped media files are selected where they now stand.
         if (c.dropped.first() != QLatin1String("sub")) {
@@ -209,7 +210,7 @@ TEST_F(ListGestureTest, ADroppedPictureIsAttachedToTheSelectedFiles)
     selectRows({0, 1, 2});
     ASSERT_EQ(drop(fileData({picture}), cell(1, kTitleColumn).center()), Qt::CopyAction);
     // Pictures are set by the action queue.
-    ASSERT_TRUE(CQueueThread::instance().WaitForIdle(std::chrono::seconds(10)));
+    ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), std::chrono::seconds(10)));
     for (int row = 0; row < 3; ++row)
         ASSERT_TRUE(file(row)->SaveChanges(true));
     for (const char *name : {"a.mp3", "b.mp3", "c.mp3"}) {
@@ -227,7 +228,7 @@ TEST_F(ListGestureTest, ADroppedPictureIsAttachedToTheSelectedFiles)
     image.fill(Qt::red);
     data->setImageData(image);
     ASSERT_EQ(drop(data, cell(4, kTitleColumn).center()), Qt::CopyAction);
-    ASSERT_TRUE(CQueueThread::instance().WaitForIdle(std::chrono::seconds(10)));
+    ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), std::chrono::seconds(10)));
     ASSERT_TRUE(file(4)->SaveChanges(true));
     const QByteArray stored = pictureOnDisk(m_dir.path(QStringLiteral("e.mp3")), &mime);
     EXPECT_TRUE(stored.startsWith("\x89PNG"));

@@ -11,6 +11,7 @@
 #include "uikit/ListControlUtils.h"
 #include "views/filelist/FileListModel.h"
 #include "views/editor/ViewEdit.h"
+#include "QueueIdle.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -45,7 +46,7 @@ protected:
     ~ListGestureTest() override
     {
         list().SelectOnly(-1);
-        CQueueThread::instance().WaitForIdle(std::chrono::seconds(10));
+        waitForIdleQueue(CQueueThread::instance(), std::chrono::seconds(10));
         m_editor.reset();
         if (MediaServices::actions() == &CQueueThread::instance())
             MediaServices::setActions(nullptr);
@@ -57,7 +58,7 @@ protected:
         for (int i = 0; i < names.size(); ++i)
             writeFile(names.at(i), i);
         ASSERT_TRUE(list().OpenFolder(m_dir.path(), false));
-        ASSERT_TRUE(CQueueThread::instance().WaitForIdle(std::chrono::seconds(10)));
+        ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), std::chrono::seconds(10)));
         list().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&list()));
     }

@@ -1,6 +1,7 @@
 // Mouse, keys and in-place editing on a file list over real files.
 #include "ListGestureFixture.h"
 #include "media/StringTable.h"
+#include "QueueIdle.h"
 
 #include <QAction>
 #include <QApplication>
@@ -277,7 +278,7 @@ TEST_F(ListGestureTest, DropReorderEditUpdateAndReopen)
     data->setUrls(
         {QUrl::fromLocalFile(paths[0]), QUrl::fromLocalFile(paths[1]), QUrl::fromLocalFile(paths[2])});
     ASSERT_EQ(drop(data, QPoint(50, 50)), Qt::LinkAction);
-    ASSERT_TRUE(CQueueThread::instance().WaitForIdle(std::chrono::seconds(10)));
+    ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), std::chrono::seconds(10)));
     ASSERT_EQ(listedNames(), (QStringList{"x.mp3", "y.mp3", "z.mp3"}));
 
     // z dragged between x and y: the insertion line marks the row it goes above.
@@ -311,7 +312,7 @@ TEST_F(ListGestureTest, DropReorderEditUpdateAndReopen)
     QTest::keyClick(cellEditor(), Qt::Key_Return);
     list().SelectAll(false);
     m_editor->UpdateFiles();
-    ASSERT_TRUE(CQueueThread::instance().WaitForIdle(std::chrono::seconds(10)));
+    ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), std::chrono::seconds(10)));
     EXPECT_EQ(titleOnDisk(paths[1]), QStringLiteral("Edited in place"));
     EXPECT_EQ(titleOnDisk(paths[0]), QStringLiteral("Title 0"));
     EXPECT_EQ(titleOnDisk(paths[2]), QStringLiteral("Title 2"));
@@ -397,7 +398,7 @@ TEST_F(ListGestureTest, APickedPartOpensFindAndReplaceWithIt)
     listFive();
     const QString text = QStringLiteral("The Best Song");
     file(2)->SetField(FieldTitle, text);
-    ASSERT_TRUE(CQueueThread::instance().WaitForIdle(std::chrono::seconds(10))); // its save ends
+    ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), std::chrono::seconds(10))); // its save ends
     const QRect title = cell(2, kTitleColumn);
     const int y = title.center().y();
     std::vector<std::pair<QString, int>> asked;

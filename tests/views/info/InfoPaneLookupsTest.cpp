@@ -130,18 +130,20 @@ CSmartBuffer bytes(const QByteArray &data)
     return buffer;
 }
 
-TEST(PicturePage, CommonPictureOnlyWhenAllAreTheSame)
+// The rule the picture cache looks over the selection with.
+TEST(PicturePage, OnePictureOnlyWhenAllBytesAreTheSame)
 {
     const QByteArray picture(120, 'p');
     QByteArray offsetOne = picture;
     offsetOne[1] = 'q';
     const CSmartBuffer a = bytes(picture);
-    EXPECT_EQ(PicturePage::commonPicture({a, bytes(picture), bytes(picture)}).data(), a.data());
+    EXPECT_TRUE(PicturePage::isSamePicture(a, bytes(picture)));
+    EXPECT_TRUE(PicturePage::isSamePicture(a, a));
+    EXPECT_TRUE(PicturePage::isSamePicture(CSmartBuffer(), CSmartBuffer()));
     // A sampled comparison would take these for one picture: they are two.
-    EXPECT_TRUE(PicturePage::commonPicture({a, bytes(offsetOne)}).isEmpty());
-    EXPECT_TRUE(PicturePage::commonPicture({a, bytes(picture.left(100))}).isEmpty());
-    EXPECT_TRUE(PicturePage::commonPicture({a, CSmartBuffer()}).isEmpty());
-    EXPECT_TRUE(PicturePage::commonPicture({}).isEmpty());
+    EXPECT_FALSE(PicturePage::isSamePicture(a, bytes(offsetOne)));
+    EXPECT_FALSE(PicturePage::isSamePicture(a, bytes(picture.left(100))));
+    EXPECT_FALSE(PicturePage::isSamePicture(a, CSmartBuffer()));
 }
 
 TEST(PicturePage, RefusesWhatIsNoPicture)

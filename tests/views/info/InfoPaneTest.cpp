@@ -18,6 +18,7 @@
 #include "views/info/PictureCache.h"
 #include "views/info/SelectionSummary.h"
 #include "views/info/ViewDyn.h"
+#include "QueueIdle.h"
 
 #include <QAction>
 #include <QLabel>
@@ -333,7 +334,7 @@ protected:
     ~InfoPaneWidgetTest() override
     {
         list().SelectOnly(-1);
-        CQueueThread::instance().WaitForIdle(10s);
+        waitForIdleQueue(CQueueThread::instance(), 10s);
         delete m_pane;
         m_editor.reset();
         if (MediaServices::actions() == &CQueueThread::instance())
@@ -344,7 +345,7 @@ protected:
     {
         makeFiles(files);
         ASSERT_TRUE(list().OpenFolder(m_dir.path(), false));
-        ASSERT_TRUE(CQueueThread::instance().WaitForIdle(10s));
+        ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), 10s));
         list().SelectAll(false);
         ASSERT_EQ(m_editor->selection().count(), int(files.size()));
     }
@@ -595,7 +596,7 @@ protected:
     }
     void save(const std::vector<CMediaFile *> &files)
     {
-        ASSERT_TRUE(CQueueThread::instance().WaitForIdle(10s));
+        ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), 10s));
         for (CMediaFile *file : files)
             ASSERT_TRUE(file->SaveChanges(true)) << file->GetFilePath().toStdString();
         m_editor->RefreshInfoPane(true, 0);

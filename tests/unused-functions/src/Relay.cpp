@@ -1,0 +1,11 @@
+#include "Relay.h"
+
+void Relay::onPing()
+{
+    received += hooks.filled ? hooks.filled() : 1;
+}
+
+void Relay::probeUnconnectedSlot()
+{
+    received += hooks.probeNobodyFills ? hooks.probeNobodyFills() : 2;
+}
