@@ -520,7 +520,7 @@ TEST(MediaFile, SortsByTextNumberLengthAndDateStably)
     std::vector<CMediaFile *> files;
     int i = 0;
     for (const Row &r : rows) {
-        auto *file = new CMediaFile(QStringLiteral("/nowhere/sort%1.xyz").arg(i++));
+        auto *file = new CMediaFile(QStringLiteral("/nowhere/sort%1.mp3").arg(i++));
         file->AddHolder(CMediaFile::HolderList);
         file->SetFlags(CMediaFile::FlagRead);
         file->SetField(FieldTitle, QString::fromUtf8(r.title));
