@@ -156,6 +156,11 @@ TEST_F(HandOverAndSite, TheMakersSiteSetInOptionsCountsAtOnce)
     ASSERT_TRUE(waitUntil([&] { return activeWindowIs(QStringLiteral("Options")); }))
         << "Options did not open";
     ASSERT_NO_FATAL_FAILURE(clickWidget(QStringLiteral("c1008")));
+    // Keys go to the page list only once the click has given it the focus (a loaded machine may
+    // take a while).
+    ASSERT_TRUE(waitUntil([&] {
+        return ask(QStringLiteral("list")).value(QStringLiteral("focus")).toString() == QLatin1String("c1008");
+    })) << "the page list did not take the focus";
     key(QStringLiteral("Home"));
     key(QStringLiteral("Down"), 3);
     ASSERT_TRUE(waitUntil([&] {
