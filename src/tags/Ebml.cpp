@@ -461,4 +461,16 @@ bool readLayout(const ReadAt &read, qint64 fileLength, Layout &l, QString *why)
     return true;
 }
 
+bool openLayout(QFile &file, ReadAt &read, Layout &out, QString *why)
+{
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        *why = file.errorString();
+        return false;
+    }
+    read = [&file](qint64 pos, char *to, qint64 size) -> qint64 {
+        return file.seek(pos) ? file.read(to, size) : -1;
+    };
+    return readLayout(read, file.size(), out, why);
+}
+
 } // namespace Ebml

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 
 #include <QString>
 
@@ -183,5 +184,9 @@ struct Layout {
 // after it hold: readers then take those for the segment's, and a writer would put its changes
 // where no reader looks.
 bool readLayout(const ReadAt &read, qint64 fileLength, Layout &out, QString *why);
+
+// Opens `file` (its name set) for reading and walks its layout as readLayout does; `read` then
+// reads from it and lives as long as `file`. False with the reason in `why`.
+bool openLayout(QFile &file, ReadAt &read, Layout &out, QString *why);
 
 } // namespace Ebml

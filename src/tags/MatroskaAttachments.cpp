@@ -172,16 +172,10 @@ bool readCover(const QString &path, QByteArray &bytes, QByteArray &mimeType, QSt
     bytes.clear();
     mimeType.clear();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        *why = file.errorString();
-        return false;
-    }
-    const ReadAt read = [&file](qint64 pos, char *to, qint64 size) -> qint64 {
-        return file.seek(pos) ? file.read(to, size) : -1;
-    };
+    ReadAt read;
     Layout layout;
     Scan found;
-    if (!readLayout(read, file.size(), layout, why) || !scan(read, layout, 0, found, why))
+    if (!openLayout(file, read, layout, why) || !scan(read, layout, 0, found, why))
         return false;
     const Cover *cover = shown(found);
     if (!cover || cover->dataAt < 0 || cover->dataSize == 0 || cover->dataSize > kMaxCoverBytes)

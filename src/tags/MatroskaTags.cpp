@@ -244,18 +244,12 @@ bool readAll(const ReadAt &read, const Layout &layout, QByteArray &all, std::vec
 bool readFile(const QString &path, QList<QPair<QString, QString>> &out, QString *why)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        *why = file.errorString();
-        return false;
-    }
-    const ReadAt read = [&file](qint64 pos, char *to, qint64 size) -> qint64 {
-        return file.seek(pos) ? file.read(to, size) : -1;
-    };
+    ReadAt read;
     Layout layout;
     QByteArray all;
     std::vector<size_t> indices;
     Parsed parsed;
-    if (!readLayout(read, file.size(), layout, why) || !readAll(read, layout, all, indices, parsed, why))
+    if (!openLayout(file, read, layout, why) || !readAll(read, layout, all, indices, parsed, why))
         return false;
     out = values(all, parsed);
     return true;
