@@ -4,6 +4,7 @@
 #include "DiskFaults.h"
 #include "SaveTestSupport.h"
 #include "TagTestSupport.h"
+#include "ToolRun.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -17,33 +18,9 @@
 
 namespace {
 
-struct Output {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Output run(const QString &program, const QStringList &args)
+bool haveReaders()
 {
-    QProcess p;
-    p.start(program, args);
-    Output o;
-    if (!p.waitForStarted(10000))
-        return o;
-    p.waitForFinished(60000);
-    o.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    o.out = p.readAllStandardOutput();
-    o.err = p.readAllStandardError();
-    return o;
-}
-
-bool haveTools()
-{
-    for (const char *tool : {"ffprobe", "mkvextract", "mkvmerge"}) {
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            return false;
-    }
-    return true;
+    return haveTools({"ffprobe", "mkvextract", "mkvmerge"});
 }
 
 struct Attachment {
@@ -64,7 +41,7 @@ void PrintTo(const Attachment &a, std::ostream *os)
 // Every attachment as mkvmerge lists it, with its bytes as mkvextract takes them out.
 std::vector<Attachment> attachmentsOf(const QString &path, const QString &folder)
 {
-    const Output o = run(QStringLiteral("mkvmerge"), {QStringLiteral("-J"), path});
+    const ToolOutput o = runTool(QStringLiteral("mkvmerge"), {QStringLiteral("-J"), path});
     EXPECT_EQ(o.exitCode, 0) << o.out.constData();
     std::vector<Attachment> out;
     const QJsonArray listed =
@@ -73,9 +50,10 @@ std::vector<Attachment> attachmentsOf(const QString &path, const QString &folder
         const QJsonObject a = value.toObject();
         const QString file = folder + QStringLiteral("/extracted");
         QFile::remove(file);
-        const Output x = run(QStringLiteral("mkvextract"),
-                             {path, QStringLiteral("attachments"),
-                              QStringLiteral("%1:%2").arg(a.value(QStringLiteral("id")).toInt()).arg(file)});
+        const ToolOutput x =
+            runTool(QStringLiteral("mkvextract"),
+                    {path, QStringLiteral("attachments"),
+                     QStringLiteral("%1:%2").arg(a.value(QStringLiteral("id")).toInt()).arg(file)});
         EXPECT_EQ(x.exitCode, 0) << x.out.constData();
         out.push_back({a.value(QStringLiteral("file_name")).toString(),
                        a.value(QStringLiteral("content_type")).toString(), fileBytes(file)});
@@ -86,7 +64,8 @@ std::vector<Attachment> attachmentsOf(const QString &path, const QString &folder
 // The track's TITLE as mkvextract reads the tags (it reads them through the seek head).
 QString mkvextractTitle(const QString &path)
 {
-    const Output o = run(QStringLiteral("mkvextract"), {path, QStringLiteral("tags"), QStringLiteral("-")});
+    const ToolOutput o =
+        runTool(QStringLiteral("mkvextract"), {path, QStringLiteral("tags"), QStringLiteral("-")});
     EXPECT_EQ(o.exitCode, 0) << o.out.constData();
     const QString xml = QString::fromUtf8(o.out);
     const qsizetype at =
@@ -99,9 +78,10 @@ QString mkvextractTitle(const QString &path)
 
 QString ffprobeTitle(const QString &path)
 {
-    const Output o = run(QStringLiteral("ffprobe"),
-                         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
-                          QStringLiteral("-of"), QStringLiteral("json"), path});
+    const ToolOutput o =
+        runTool(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
+                 QStringLiteral("-of"), QStringLiteral("json"), path});
     const QJsonObject tags = QJsonDocument::fromJson(o.out)
                                  .object()
                                  .value(QStringLiteral("format"))
@@ -154,7 +134,7 @@ class MatroskaWholeSave : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!haveTools())
+        if (!haveReaders())
             GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing (scripts/setup installs them)";
     }
 };
@@ -305,7 +285,7 @@ TEST_F(MatroskaWholeSave, ADamagedSeekEntryIsMendedSoEveryReaderFindsTheTagsAndA
         EXPECT_TRUE(std::find(after.begin(), after.end(),
                               Attachment{QStringLiteral("cover.jpg"), QStringLiteral("image/jpeg"),
                                          bigCover()}) != after.end());
-        const Output o = run(QStringLiteral("mkvinfo"), {path});
+        const ToolOutput o = runTool(QStringLiteral("mkvinfo"), {path});
         EXPECT_EQ(o.exitCode, 0) << o.out.right(2000).constData();
     }
 }

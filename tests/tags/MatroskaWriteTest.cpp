@@ -3,6 +3,7 @@
 // packets, attachments, chapters and every tag we did not change kept as they were.
 #include "SaveTestSupport.h"
 #include "TagTestSupport.h"
+#include "ToolRun.h"
 
 #include "tags/Ebml.h"
 
@@ -22,43 +23,18 @@
 
 namespace {
 
-struct Output {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Output run(const QString &program, const QStringList &args)
+bool haveReaders()
 {
-    QProcess p;
-    p.start(program, args);
-    Output o;
-    if (!p.waitForStarted(10000)) {
-        o.err = "cannot start " + program.toUtf8();
-        return o;
-    }
-    p.waitForFinished(60000);
-    o.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    o.out = p.readAllStandardOutput();
-    o.err = p.readAllStandardError();
-    return o;
-}
-
-bool haveTools()
-{
-    for (const char *tool : {"ffprobe", "ffmpeg", "mkvextract", "mkvinfo"}) {
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            return false;
-    }
-    return true;
+    return haveTools({"ffprobe", "ffmpeg", "mkvextract", "mkvinfo"});
 }
 
 // ffprobe's container tags ("ALBUM/TITLE" for a TITLE whose target type is "ALBUM").
 QMap<QString, QString> ffprobeTags(const QString &path)
 {
-    const Output o = run(QStringLiteral("ffprobe"),
-                         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
-                          QStringLiteral("-of"), QStringLiteral("json"), path});
+    const ToolOutput o =
+        runTool(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
+                 QStringLiteral("-of"), QStringLiteral("json"), path});
     EXPECT_EQ(o.exitCode, 0) << o.err.constData();
     EXPECT_TRUE(o.err.isEmpty()) << o.err.constData();
     const QJsonObject tags = QJsonDocument::fromJson(o.out)
@@ -94,7 +70,8 @@ void PrintTo(const Simple &s, std::ostream *os)
 
 std::vector<Simple> mkvextractTags(const QString &path)
 {
-    const Output o = run(QStringLiteral("mkvextract"), {path, QStringLiteral("tags"), QStringLiteral("-")});
+    const ToolOutput o =
+        runTool(QStringLiteral("mkvextract"), {path, QStringLiteral("tags"), QStringLiteral("-")});
     EXPECT_EQ(o.exitCode, 0) << o.out.constData() << o.err.constData();
     std::vector<Simple> out;
     if (o.out.trimmed().isEmpty())
@@ -136,19 +113,19 @@ bool holds(const std::vector<Simple> &tags, const Simple &s)
 // attachment as one more video stream ("0:v" has it, "0:V" not): a cover change changes it.
 QByteArray framemd5(const QString &path)
 {
-    const Output o = run(QStringLiteral("ffmpeg"),
-                         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-                          QStringLiteral("-map"), QStringLiteral("0:a"), QStringLiteral("-map"),
-                          QStringLiteral("0:V?"), QStringLiteral("-c"), QStringLiteral("copy"),
-                          QStringLiteral("-f"), QStringLiteral("framemd5"), QStringLiteral("-")});
+    const ToolOutput o = runTool(QStringLiteral("ffmpeg"),
+                                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                  QStringLiteral("-map"), QStringLiteral("0:a"), QStringLiteral("-map"),
+                                  QStringLiteral("0:V?"), QStringLiteral("-c"), QStringLiteral("copy"),
+                                  QStringLiteral("-f"), QStringLiteral("framemd5"), QStringLiteral("-")});
     EXPECT_EQ(o.exitCode, 0) << o.err.constData();
     return o.out;
 }
 
 QByteArray chaptersOf(const QString &path)
 {
-    const Output o =
-        run(QStringLiteral("mkvextract"), {path, QStringLiteral("chapters"), QStringLiteral("-s")});
+    const ToolOutput o =
+        runTool(QStringLiteral("mkvextract"), {path, QStringLiteral("chapters"), QStringLiteral("-s")});
     EXPECT_EQ(o.exitCode, 0) << o.out.constData();
     return o.out;
 }
@@ -157,15 +134,15 @@ QByteArray attachmentOf(const QString &path, const QString &folder)
 {
     const QString out = folder + QStringLiteral("/attached");
     QFile::remove(out);
-    const Output o =
-        run(QStringLiteral("mkvextract"), {path, QStringLiteral("attachments"), QStringLiteral("1:") + out});
+    const ToolOutput o = runTool(QStringLiteral("mkvextract"),
+                                 {path, QStringLiteral("attachments"), QStringLiteral("1:") + out});
     return o.exitCode == 0 ? fileBytes(out) : QByteArray();
 }
 
 // mkvinfo reads the whole file without a warning or an error.
 void expectMkvinfoClean(const QString &path)
 {
-    const Output o = run(QStringLiteral("mkvinfo"), {QStringLiteral("-v"), path});
+    const ToolOutput o = runTool(QStringLiteral("mkvinfo"), {QStringLiteral("-v"), path});
     EXPECT_EQ(o.exitCode, 0) << o.out.right(2000).constData();
     EXPECT_FALSE(o.out.contains("Error")) << o.out.right(2000).constData();
 }
@@ -272,7 +249,7 @@ class MatroskaWrite : public testing::TestWithParam<Fixture> {
 protected:
     void SetUp() override
     {
-        if (!haveTools())
+        if (!haveReaders())
             GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing (scripts/setup installs them)";
     }
 };
@@ -423,7 +400,7 @@ TEST(MatroskaWriteRules, TrackAndYearAreNumbersAndUnmappedRowsAreRefused)
 TEST(MatroskaWriteRules, AClearedTitleLeavesNoOldTitleInTheSegment)
 {
     // FFmpeg keeps the title in the segment's information, where every reader looks too.
-    if (!haveTools())
+    if (!haveReaders())
         GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing";
     for (const QString &title : {QString(), QStringLiteral("T"), QString(300, QLatin1Char('t'))}) {
         SCOPED_TRACE(title.size());
@@ -434,7 +411,7 @@ TEST(MatroskaWriteRules, AClearedTitleLeavesNoOldTitleInTheSegment)
         auto file = openMedia(path, &opened);
         EXPECT_EQ(field(*file, FieldTitle), title);
         EXPECT_EQ(ffprobeTags(path).value(QStringLiteral("TITLE")), title);
-        const Output info = run(QStringLiteral("mkvinfo"), {path});
+        const ToolOutput info = runTool(QStringLiteral("mkvinfo"), {path});
         EXPECT_FALSE(info.out.contains("Title: Tagged Title")) << info.out.constData();
         expectSoundStructure(path);
     }
@@ -484,7 +461,7 @@ QByteArray fullSeekHead(const QByteArray &d)
 
 TEST(MatroskaWriteRules, ASeekHeadWithoutRoomMovesBehindTheTags)
 {
-    if (!haveTools())
+    if (!haveReaders())
         GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing";
     TempDir dir;
     const QByteArray variant = fullSeekHead(fileBytes(fixturePath(QStringLiteral("tagged.mka"))));
@@ -551,7 +528,7 @@ TEST(MatroskaWriteRules, ASegmentOfUnknownSizeTakesTheTagsAtItsEnd)
 {
     // A recording written live leaves its segment's size unknown: the segment runs to the end of
     // the file, and tags appended there belong to it without any size to set.
-    if (!haveTools())
+    if (!haveReaders())
         GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing";
     for (const char *fixture : {"tagged.mka", "chapters.mka"}) {
         SCOPED_TRACE(fixture);
@@ -595,8 +572,8 @@ info = GstPbutils.Discoverer.new(10 * Gst.SECOND).discover_uri(Gst.filename_to_u
 tags = info.get_tags()
 tags.foreach(lambda l, t: [print(t + '=' + str(l.get_value_index(t, i))) for i in range(l.get_tag_size(t))])
 )";
-    const Output o =
-        run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QLatin1String(script), path});
+    const ToolOutput o =
+        runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QLatin1String(script), path});
     if (o.exitCode != 0)
         return {};
     return QString::fromUtf8(o.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -609,7 +586,7 @@ TEST(MatroskaWriteRules, TagsMarkedByTheirTypeAreReadAndReplacedWhereTheyStand)
     // mkvmerge's layout with the track marked "TRACK" and the album "ALBUM", a track title whose
     // default language comes second, an album title in two languages with a nested sort name,
     // an artist with one, and a tag bound to the track's UID.
-    if (!haveTools())
+    if (!haveReaders())
         GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing";
     TempDir dir;
     const QString path = dir.copyFixture(QStringLiteral("typed.mka"));
@@ -702,7 +679,7 @@ TEST(MatroskaWriteRules, ALongRunOfVoidSpaceIsTakenWithoutRewritingIt)
 {
     // mkvmerge's layout, its tags ending the segment, then 100,000 empty Void elements: the
     // grown tags take the room in place, and only a Void header goes down over the rest.
-    if (!haveTools())
+    if (!haveReaders())
         GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing";
     QByteArray bytes = fileBytes(fixturePath(QStringLiteral("chapters.mka")));
     const qsizetype segment = bytes.indexOf(QByteArray::fromHex("18538067"));
@@ -778,7 +755,7 @@ struct Attachment {
 // Every attachment as mkvmerge lists it, with its bytes as mkvextract takes them out.
 std::vector<Attachment> attachmentsOf(const QString &path, const QString &folder)
 {
-    const Output o = run(QStringLiteral("mkvmerge"), {QStringLiteral("-J"), path});
+    const ToolOutput o = runTool(QStringLiteral("mkvmerge"), {QStringLiteral("-J"), path});
     EXPECT_EQ(o.exitCode, 0) << o.out.constData();
     std::vector<Attachment> out;
     const QJsonArray listed =
@@ -791,9 +768,9 @@ std::vector<Attachment> attachmentsOf(const QString &path, const QString &folder
                               {}};
         const QString file = folder + QStringLiteral("/extracted");
         QFile::remove(file);
-        const Output x =
-            run(QStringLiteral("mkvextract"),
-                {path, QStringLiteral("attachments"), QStringLiteral("%1:%2").arg(attachment.id).arg(file)});
+        const ToolOutput x =
+            runTool(QStringLiteral("mkvextract"), {path, QStringLiteral("attachments"),
+                                                   QStringLiteral("%1:%2").arg(attachment.id).arg(file)});
         EXPECT_EQ(x.exitCode, 0) << x.out.constData();
         attachment.bytes = fileBytes(file);
         EXPECT_EQ(attachment.bytes.size(), a.value(QStringLiteral("size")).toInteger())
@@ -847,7 +824,7 @@ class MatroskaCover : public testing::TestWithParam<CoverFixture> {
 protected:
     void SetUp() override
     {
-        if (!haveTools() || QStandardPaths::findExecutable(QStringLiteral("mkvmerge")).isEmpty())
+        if (!haveReaders() || QStandardPaths::findExecutable(QStringLiteral("mkvmerge")).isEmpty())
             GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing (scripts/setup installs them)";
     }
 };
