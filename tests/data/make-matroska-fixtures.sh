@@ -176,3 +176,16 @@ PY
 # JPEG by its bytes.
 mkvmerge -q --deterministic 7 -o cover-untyped.mka \
   --attachment-mime-type application/octet-stream --attach-file cover.jpg tone.mka
+
+# WebM holding Vorbis whose track entry is damaged: ten bytes over its CodecPrivate's size and first
+# bytes. FFmpeg shows none of the file's attachments; mkvmerge and mkvextract find them all.
+ff -f lavfi -i "sine=frequency=440:sample_rate=44100" -t 0.5 -ac 1 -c:a libvorbis -q:a 0 \
+  "${bits[@]}" -metadata "title=Damaged Track" "$work/vorbis.webm"
+python3 - "$work/vorbis.webm" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+private = data.index(bytes.fromhex("63a2"), data.index(bytes.fromhex("1654ae6b")))
+assert data[data.index(b"A_VORBIS") - 2] == 0x86
+data[private + 2:private + 12] = b"\xaa" * 10
+open("damaged-track.webm", "wb").write(bytes(data))
+PY

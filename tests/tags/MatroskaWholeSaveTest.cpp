@@ -20,7 +20,7 @@ namespace {
 
 bool haveReaders()
 {
-    return haveTools({"ffprobe", "mkvextract", "mkvmerge"});
+    return haveTools({"ffprobe", "mkvextract", "mkvmerge", "mkvpropedit"});
 }
 
 struct Attachment {
@@ -394,4 +394,43 @@ TEST_F(MatroskaWholeSave, TheCoverIsReadByOurOwnReaderWhateverFfmpegMakesOfIt)
     const auto after = attachmentsOf(path, dir.path());
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0].bytes, bigCover());
+}
+
+TEST_F(MatroskaWholeSave, ACoverBesideADamagedTrackEntryIsSavedOnlyAsOurReaderReadsItBack)
+{
+    // A WebM whose Vorbis track entry is damaged: FFmpeg gives up the file and lists none of its
+    // attachments, while mkvmerge finds the track and every attachment. A cover saved into it, or
+    // added by another tool, is the file's picture all the same.
+    const QByteArray jpeg = fileBytes(fixturePath(QStringLiteral("cover.jpg")));
+    {
+        SCOPED_TRACE("saved by us");
+        TempDir dir;
+        const QString path = dir.copyFixture(QStringLiteral("damaged-track.webm"));
+        ASSERT_EQ(saveBoth(path, bigCover()), QString());
+        const auto after = attachmentsOf(path, dir.path());
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_EQ(after[0].bytes, bigCover());
+        bool opened = false;
+        auto file = openMedia(path, &opened);
+        ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
+        EXPECT_EQ(pictureOf(*file), bigCover()) << "said saved, and our reader shows another picture";
+        EXPECT_TRUE(file->HasFlag(CMediaFile::FlagHasPicture));
+        EXPECT_EQ(field(*file, FieldTitle), kTitle);
+    }
+    {
+        SCOPED_TRACE("added by mkvpropedit");
+        TempDir dir;
+        const QString path = dir.copyFixture(QStringLiteral("damaged-track.webm"));
+        const ToolOutput o = runTool(
+            QStringLiteral("mkvpropedit"),
+            {path, QStringLiteral("--attachment-name"), QStringLiteral("cover.jpg"),
+             QStringLiteral("--attachment-mime-type"), QStringLiteral("image/jpeg"),
+             QStringLiteral("--add-attachment"), fixturePath(QStringLiteral("cover.jpg"))});
+        ASSERT_EQ(o.exitCode, 0) << o.out.constData();
+        bool opened = false;
+        auto file = openMedia(path, &opened);
+        ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
+        EXPECT_EQ(pictureOf(*file), jpeg);
+        EXPECT_TRUE(file->HasFlag(CMediaFile::FlagHasPicture));
+    }
 }
