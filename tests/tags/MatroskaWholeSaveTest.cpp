@@ -421,11 +421,11 @@ TEST_F(MatroskaWholeSave, ACoverBesideADamagedTrackEntryIsSavedOnlyAsOurReaderRe
         SCOPED_TRACE("added by mkvpropedit");
         TempDir dir;
         const QString path = dir.copyFixture(QStringLiteral("damaged-track.webm"));
-        const ToolOutput o = runTool(
-            QStringLiteral("mkvpropedit"),
-            {path, QStringLiteral("--attachment-name"), QStringLiteral("cover.jpg"),
-             QStringLiteral("--attachment-mime-type"), QStringLiteral("image/jpeg"),
-             QStringLiteral("--add-attachment"), fixturePath(QStringLiteral("cover.jpg"))});
+        const ToolOutput o =
+            runTool(QStringLiteral("mkvpropedit"),
+                    {path, QStringLiteral("--attachment-name"), QStringLiteral("cover.jpg"),
+                     QStringLiteral("--attachment-mime-type"), QStringLiteral("image/jpeg"),
+                     QStringLiteral("--add-attachment"), fixturePath(QStringLiteral("cover.jpg"))});
         ASSERT_EQ(o.exitCode, 0) << o.out.constData();
         bool opened = false;
         auto file = openMedia(path, &opened);
