@@ -1,7 +1,9 @@
 // A child program of the leak suppression tests: it leaks through GLib, libcdio or strdup in the way
 // its first argument names, as our own code could, or makes the library lose the memory that the
-// suppression files name, and exits. LeakSanitizer, run with one of the project's suppression
-// files, then decides what is reported.
+// suppression files name (or that our code keeps it from losing), and exits. LeakSanitizer, run
+// with one of the project's suppression files, then decides what is reported.
+#include "platform/cdrom/LibcdioDevice.h"
+
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
 #include <glib.h>
@@ -63,13 +65,28 @@ int leakCueImage(const char *cue)
     return 0;
 }
 
-// A sheet whose FILE line no track follows: libcdio keeps a copy of that name beyond its tracks
-// and loses it, whether it opens the sheet or not. Everything of ours is destroyed.
-int openSheetWithoutTrack(const char *cue)
+// A sheet with lines whose copies libcdio loses (a FILE line no track follows, a CATALOG or a
+// track's ISRC given twice), opened by libcdio itself: it loses them. Everything of ours is
+// destroyed.
+int openSheetDirectly(const char *cue)
 {
     cdio_log_set_handler(quiet);
     if (CdIo_t *cdio = cdio_open(cue, DRIVER_BINCUE))
         cdio_destroy(cdio);
+    return 0;
+}
+
+// The same sheet opened as the ripper opens an image, and its table of contents read: the
+// number of tracks it holds is printed ("no image" when it is not opened).
+int openSheetAsTheRipperDoes(const char *cue)
+{
+    std::unique_ptr<cdrom::CdDevice> device = cdrom::openLibcdioDevice(QString::fromLocal8Bit(cue));
+    if (!device) {
+        std::printf("no image\n");
+        return 0;
+    }
+    cdrom::Toc toc;
+    std::printf("tracks: %d\n", device->readToc(&toc) ? toc.last - toc.first + 1 : 0);
     return 0;
 }
 
@@ -86,9 +103,12 @@ int main(int argc, char **argv)
         return leakStrdup();
     if (std::strcmp(mode, "cdio-ours") == 0 && argc > 2)
         return leakCueImage(argv[2]);
-    if (std::strcmp(mode, "cdio-lost") == 0 && argc > 2)
-        return openSheetWithoutTrack(argv[2]);
-    std::fprintf(stderr, "usage: %s glib-ours|glib-quarks|strdup-ours|cdio-ours CUE|cdio-lost CUE\n",
-                 argv[0]);
+    if (std::strcmp(mode, "cdio-direct") == 0 && argc > 2)
+        return openSheetDirectly(argv[2]);
+    if (std::strcmp(mode, "cdio-device") == 0 && argc > 2)
+        return openSheetAsTheRipperDoes(argv[2]);
+    std::fprintf(
+        stderr, "usage: %s glib-ours|glib-quarks|strdup-ours|cdio-ours CUE|cdio-direct CUE|cdio-device CUE\n",
+        argv[0]);
     return 2;
 }

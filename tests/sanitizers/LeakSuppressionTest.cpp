@@ -70,8 +70,23 @@ QString writeCueImage(const TempDir &dir, const QByteArray &sheet)
 }
 
 const QByteArray kOneTrack = "FILE \"probe.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
-// A FILE line and no track: libcdio loses its copy of the FILE name.
-const QByteArray kNoTrack = "FILE \"other.bin\" BINARY\n";
+
+// Sheets with lines whose copies libcdio loses when it reads them itself.
+struct LostSheet {
+    const char *what;
+    QByteArray sheet;
+    const char *tracks; // the probe's line on the image's tracks
+};
+const LostSheet kLostSheets[] = {
+    {"a FILE line and no track", "FILE \"other.bin\" BINARY\n", "tracks: 0"},
+    {"a FILE line after the last track", kOneTrack + "FILE \"other.bin\" BINARY\n", "tracks: 1"},
+    {"two FILE lines before a track", "FILE \"other.bin\" BINARY\n" + kOneTrack, "tracks: 1"},
+    {"two CATALOG lines", "CATALOG 0123456789012\nCATALOG 1234567890123\n" + kOneTrack, "tracks: 1"},
+    {"a track's two ISRC lines",
+     "FILE \"probe.bin\" BINARY\n  TRACK 01 AUDIO\n    ISRC USABC0000001\n    ISRC USABC0000002\n"
+     "    INDEX 01 00:00:00\n",
+     "tracks: 1"},
+};
 
 } // namespace
 
@@ -121,30 +136,41 @@ TEST(LeakSuppressions, OurStrdupStringsAreReported)
 
 TEST(LeakSuppressions, OurUndestroyedCueImageIsReported)
 {
-    // Under the suites' file, which the tests that open images run with. The fuzz file names
-    // libcdio's module for the copy the library loses, and hides an image's blocks with it.
+    // Neither file may hide what libcdio allocates for an image of ours.
     TempDir dir;
     const QString cue = writeCueImage(dir, kOneTrack);
-    for (Stacks stacks : {Stacks::Fast, Stacks::Full}) {
-        SCOPED_TRACE(stacks == Stacks::Fast ? "fast stacks" : "full stacks");
-        const ProbeRun run = runProbe({QStringLiteral("cdio-ours"), cue}, Suppressions::Tests, stacks);
-        EXPECT_TRUE(run.leakReported()) << qPrintable(summary(run));
-        // The image's own block, allocated by cdio_open_cue.
-        EXPECT_TRUE(run.output.contains(QLatin1String("leak of 14472 byte(s)"))) << qPrintable(summary(run));
-        EXPECT_NE(run.exitCode, 0);
+    for (Suppressions suppressions : {Suppressions::Fuzz, Suppressions::Tests}) {
+        for (Stacks stacks : {Stacks::Fast, Stacks::Full}) {
+            SCOPED_TRACE(suppressions == Suppressions::Fuzz ? "fuzz file" : "tests file");
+            SCOPED_TRACE(stacks == Stacks::Fast ? "fast stacks" : "full stacks");
+            const ProbeRun run = runProbe({QStringLiteral("cdio-ours"), cue}, suppressions, stacks);
+            EXPECT_TRUE(run.leakReported()) << qPrintable(summary(run));
+            // The image's own block, allocated by cdio_open_cue.
+            EXPECT_TRUE(run.output.contains(QLatin1String("leak of 14472 byte(s)")))
+                << qPrintable(summary(run));
+            EXPECT_NE(run.exitCode, 0);
+        }
     }
 }
 
-TEST(LeakSuppressions, TheFileNameLibcdioLosesIsSuppressed)
+TEST(LeakSuppressions, SheetsLibcdioLosesCopiesOfLoseNothingWhenOpenedAsTheRipperOpensThem)
 {
-    TempDir dir;
-    const QString cue = writeCueImage(dir, kNoTrack);
-    const ProbeRun bare = runProbe({QStringLiteral("cdio-lost"), cue}, Suppressions::None, Stacks::Fast);
-    EXPECT_TRUE(bare.leakReported()) << qPrintable(summary(bare));
-    for (Stacks stacks : {Stacks::Fast, Stacks::Full}) {
-        SCOPED_TRACE(stacks == Stacks::Fast ? "fast stacks" : "full stacks");
-        const ProbeRun run = runProbe({QStringLiteral("cdio-lost"), cue}, Suppressions::Fuzz, stacks);
-        EXPECT_FALSE(run.leakReported()) << qPrintable(summary(run));
-        EXPECT_EQ(run.exitCode, 0) << qPrintable(summary(run));
+    // No file names libcdio: what it would lose is never handed to it.
+    for (const LostSheet &lost : kLostSheets) {
+        SCOPED_TRACE(lost.what);
+        TempDir dir;
+        const QString cue = writeCueImage(dir, lost.sheet);
+        // libcdio itself does lose a copy of this sheet: a clean run below means it was kept
+        // from losing it.
+        const ProbeRun bare =
+            runProbe({QStringLiteral("cdio-direct"), cue}, Suppressions::None, Stacks::Fast);
+        EXPECT_TRUE(bare.leakReported()) << qPrintable(summary(bare));
+        for (Stacks stacks : {Stacks::Fast, Stacks::Full}) {
+            SCOPED_TRACE(stacks == Stacks::Fast ? "fast stacks" : "full stacks");
+            const ProbeRun run = runProbe({QStringLiteral("cdio-device"), cue}, Suppressions::None, stacks);
+            EXPECT_FALSE(run.leakReported()) << qPrintable(summary(run));
+            EXPECT_TRUE(run.output.contains(QLatin1String(lost.tracks))) << qPrintable(summary(run));
+            EXPECT_EQ(run.exitCode, 0) << qPrintable(summary(run));
+        }
     }
 }

@@ -6,10 +6,12 @@
 #include "MemoryCdDevice.h"
 #include "TempDir.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -131,6 +133,82 @@ TEST(CdAudioDriveImage, MalformedCueSheetIsRefusedWithoutEndingTheProgram)
     CCdAudioDrive drive;
     EXPECT_FALSE(drive.Open(registered.letter()));
     EXPECT_FALSE(drive.HasAudioTracks()) << "the drive stays closed";
+}
+
+// What an image holds as a device reads it: its table of contents and every sector.
+struct ImageRead {
+    bool opened = false;
+    bool tocRead = false;
+    std::vector<std::tuple<uint8_t, int32_t, int>> toc;
+    QByteArray sectors;
+    bool operator==(const ImageRead &o) const
+    {
+        return opened == o.opened && tocRead == o.tocRead && toc == o.toc && sectors == o.sectors;
+    }
+};
+
+ImageRead readImage(const QString &cue, int sectors)
+{
+    ImageRead read;
+    std::unique_ptr<cdrom::CdDevice> device = cdrom::openLibcdioDevice(cue);
+    read.opened = device != nullptr;
+    cdrom::Toc toc;
+    if (!device || !(read.tocRead = device->readToc(&toc)))
+        return read;
+    for (const cdrom::TocEntry &e : toc.entries)
+        read.toc.emplace_back(e.control, e.lsn, e.session);
+    read.sectors = QByteArray(sectors * cdrom::SectorBytes, '\0');
+    EXPECT_TRUE(device->readAudio(0, sectors, reinterpret_cast<uint8_t *>(read.sectors.data())));
+    return read;
+}
+
+TEST(CdAudioDriveImage, LinesWhoseCopiesLibcdioLosesChangeNothingTheImageHolds)
+{
+    // libcdio loses its copy of a FILE line that no track follows, and of a CATALOG or a track's
+    // ISRC given again (tests/sanitizers sees the leak); the image reads as the sheet without
+    // those lines, through the copy of the sheet it is given, which goes with the device.
+    TempDir dir;
+    TempDir temp;
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    constexpr int kSectors = 200;
+    QByteArray bin(kSectors * cdrom::SectorBytes, '\0');
+    for (qsizetype i = 0; i < bin.size(); ++i)
+        bin[i] = char(i * 13 + i / 2352);
+    dir.write(QStringLiteral("disc.cdt"), QByteArray(40, '\x80'));
+    const QByteArray tracks = "  TRACK 01 AUDIO\n    FLAGS PRE\n    INDEX 01 00:00:00\n"
+                              "  TRACK 02 AUDIO\n    INDEX 01 00:02:10\n";
+    const QByteArray file = "FILE \"disc.bin\" BINARY\n";
+    const QByteArray longRemark = "REM " + QByteArray(4091, 'r'); // fills libcdio's line buffer
+    struct Case {
+        const char *what;
+        QByteArray sheet;
+        QByteArray same; // the sheet read the same, whose lines libcdio loses nothing of
+    };
+    const Case cases[] = {
+        {"a FILE line after the last track", file + tracks + "FILE \"more.bin\" WAVE\n", file + tracks},
+        {"a FILE line before another", "FILE \"first.bin\" BINARY\n" + file + tracks, file + tracks},
+        {"a FILE line and no track", file, file},
+        {"CATALOG twice", "CATALOG 0000000000000\nCATALOG 1234567890123\n" + file + tracks,
+         "CATALOG 1234567890123\n" + file + tracks},
+        {"a track's ISRC twice",
+         file + "  TRACK 01 AUDIO\n    ISRC AAAAA0000001\n    ISRC BBBBB0000002\n" + tracks.mid(16),
+         file + "  TRACK 01 AUDIO\n    ISRC BBBBB0000002\n" + tracks.mid(16)},
+        {"a CD-TEXT file named beside the sheet", "CDTEXTFILE \"disc.cdt\"\n" + file + tracks + file,
+         "CDTEXTFILE \"disc.cdt\"\n" + file + tracks},
+        {"a FILE line in the second piece of a long line", longRemark + "FILE \"x.bin\"\n" + file + tracks,
+         longRemark + "\n" + file + tracks},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write(QStringLiteral("same.bin"), bin);
+        const ImageRead expected = readImage(dir.write(QStringLiteral("same.cue"), c.same), kSectors);
+        dir.write(QStringLiteral("disc.bin"), bin);
+        const QString cue = dir.write(QStringLiteral("disc.cue"), c.sheet);
+        EXPECT_EQ(readImage(cue, kSectors), expected);
+        EXPECT_TRUE(QDir(temp.path()).isEmpty()) << "the sheet's copy outlived its device";
+    }
+    qputenv("TMPDIR", oldTemp);
 }
 
 TEST(CdAudioDriveMemory, ReadFailureIsReportedAndTheNextTrackStillReads)
