@@ -88,10 +88,30 @@ bool isCatalog(const QByteArray &number)
     return true;
 }
 
-// The lines (as libcdio reads them, counted from 0) whose copies libcdio would lose.
-std::vector<qint64> linesLibcdioLoses(QFile &sheet)
+// The number a TRACK line gives, read as libcdio reads it (sscanf's %d); 0 for none, and at most
+// 1,000 (libcdio takes no track above 99).
+int trackNumber(const QByteArray &field)
 {
-    std::vector<qint64> lost;
+    qsizetype at = 0;
+    const bool negative = at < field.size() && field[at] == '-';
+    if (at < field.size() && (field[at] == '-' || field[at] == '+'))
+        ++at;
+    int number = 0;
+    for (; at < field.size() && field[at] >= '0' && field[at] <= '9'; ++at)
+        number = std::min(number * 10 + (field[at] - '0'), 1000);
+    return negative ? -number : number;
+}
+
+struct Scan {
+    std::vector<qint64> lost; // the lines (as libcdio reads them, from 0) whose copies it loses
+    int firstTrack = 0;       // the number of the first TRACK line
+    int tracks = 0;           // how many TRACK lines there are
+};
+
+Scan scan(QFile &sheet)
+{
+    Scan result;
+    std::vector<qint64> &lost = result.lost;
     qint64 pendingFile = -1; // a FILE line no TRACK line has taken up yet
     qint64 lastCatalog = -1; // the CATALOG line in effect
     qint64 lastIsrc = -1;    // the current track's ISRC line in effect
@@ -110,6 +130,9 @@ std::vector<qint64> linesLibcdioLoses(QFile &sheet)
                 lost.push_back(pendingFile);
             pendingFile = index;
         } else if (keyword == "TRACK") {
+            const QByteArray number = tokens.next(kWords);
+            if (result.tracks++ == 0)
+                result.firstTrack = trackNumber(number);
             pendingFile = -1;
             lastIsrc = -1;
             inTracks = true;
@@ -130,7 +153,7 @@ std::vector<qint64> linesLibcdioLoses(QFile &sheet)
     if (pendingFile >= 0)
         lost.push_back(pendingFile);
     std::sort(lost.begin(), lost.end());
-    return lost;
+    return result;
 }
 
 // The folder part of a path as libcdio takes it, to which it joins relative names.
@@ -282,7 +305,21 @@ std::unique_ptr<CdDevice> openLibcdioDevice(const QString &path, QString *whyNot
     if (isImage) {
         QFile sheet(path);
         if (sheet.open(QIODevice::ReadOnly)) {
-            const std::vector<qint64> lost = cuesheet::linesLibcdioLoses(sheet);
+            const cuesheet::Scan scan = cuesheet::scan(sheet);
+            // libcdio 2.1 numbers its table from the first track's number and writes before the
+            // table when that number is above the number of tracks (a sheet whose only track is
+            // 83 ends the program): such a sheet is not handed to it.
+            if (scan.firstTrack > scan.tracks) {
+                if (whyNot)
+                    *whyNot = QStringLiteral(
+                                  "cannot open the CD image '%1': its first track's number (%2) is above "
+                                  "its number of tracks (%3)")
+                                  .arg(path)
+                                  .arg(scan.firstTrack)
+                                  .arg(scan.tracks);
+                return nullptr;
+            }
+            const std::vector<qint64> &lost = scan.lost;
             if (!lost.empty()) {
                 sheetCopy =
                     std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/plintor-cue-XXXXXX"));

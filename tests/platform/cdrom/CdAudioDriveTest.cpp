@@ -211,6 +211,51 @@ TEST(CdAudioDriveImage, LinesWhoseCopiesLibcdioLosesChangeNothingTheImageHolds)
     qputenv("TMPDIR", oldTemp);
 }
 
+TEST(CdAudioDriveImage, ASheetWhoseFirstTrackNumberIsAboveItsNumberOfTracksIsRefused)
+{
+    // libcdio numbers its table from the first track's number and, past the number of tracks,
+    // writes before the table: a sheet whose only track is 83 ended the program.
+    TempDir dir;
+    dir.write(QStringLiteral("disc.bin"), QByteArray(700 * cdrom::SectorBytes, '\0'));
+    auto sheet = [](std::initializer_list<int> numbers) {
+        QByteArray text = "FILE \"disc.bin\" BINARY\n";
+        int second = 0;
+        for (int number : numbers) {
+            text += QByteArray("  TRACK ") + QByteArray::number(number).rightJustified(2, '0') + " AUDIO\n" +
+                    "    INDEX 01 00:0" + QByteArray::number(second) + ":00\n";
+            second += 2;
+        }
+        return text;
+    };
+    struct Case {
+        const char *what;
+        QByteArray sheet;
+        int first; // 0: refused
+        int last;
+    };
+    const Case cases[] = {
+        {"track 83 alone", sheet({83}), 0, 0},     {"track 2 alone", sheet({2}), 0, 0},
+        {"tracks 4 and 5", sheet({4, 5}), 0, 0},   {"tracks 2 and 3", sheet({2, 3}), 2, 3},
+        {"tracks 3 to 5", sheet({3, 4, 5}), 3, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString why;
+        std::unique_ptr<cdrom::CdDevice> device =
+            cdrom::openLibcdioDevice(dir.write(QStringLiteral("disc.cue"), c.sheet), &why);
+        if (c.first == 0) {
+            EXPECT_EQ(device, nullptr);
+            EXPECT_TRUE(why.contains(QLatin1String("is above its number of tracks"))) << qPrintable(why);
+            continue;
+        }
+        ASSERT_NE(device, nullptr) << qPrintable(why);
+        cdrom::Toc toc;
+        ASSERT_TRUE(device->readToc(&toc));
+        EXPECT_EQ(toc.first, c.first);
+        EXPECT_EQ(toc.last, c.last);
+    }
+}
+
 TEST(CdAudioDriveMemory, ReadFailureIsReportedAndTheNextTrackStillReads)
 {
     auto state = std::make_shared<MemoryCdState>();
