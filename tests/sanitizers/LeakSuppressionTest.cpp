@@ -120,7 +120,7 @@ TEST(LeakSuppressions, GlibsDroppedQuarkTableIsSuppressedWithFullStacks)
 
 TEST(LeakSuppressions, OurStrdupStringsAreReported)
 {
-    // libcdio's lost copy is made by strdup too: neither file may hide the allocator itself.
+    // The copies libcdio loses are made by strdup too: neither file may hide the allocator itself.
     for (Suppressions suppressions : {Suppressions::Fuzz, Suppressions::Tests}) {
         for (Stacks stacks : {Stacks::Fast, Stacks::Full}) {
             SCOPED_TRACE(suppressions == Suppressions::Fuzz ? "fuzz file" : "tests file");
