@@ -9,7 +9,8 @@
 // services send (a search page of 25 releases, releases of two discs, 20 songs with lyrics).
 //
 // What is timed, per lookup, each row the mean of one run, printed as the median (and the least
-// and most) over the runs:
+// and most) over the runs, in time and in the bench thread's processor time (cpu: without the
+// waits for the server and for a processor of a busy machine; the server's thread not counted):
 //   as the program does    the session's DoLookup calls (or FindLyrics), everything included;
 //   downloads alone        the same requests through CHttpDownload, nothing else;
 //   machine set-up         a machine made and loaded as the session's database makes one (the
@@ -44,6 +45,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -53,10 +55,41 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double msSince(Clock::time_point start)
+// The calling thread's processor time in ms: what the lookup itself cost, without the time the
+// thread waited for the server or for a processor of a busy machine.
+double threadCpuMs()
 {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
+
+// Time and processor time, added up over a run.
+struct Span {
+    double wall = 0;
+    double cpu = 0;
+};
+
+class Stopwatch {
+public:
+    Stopwatch() { restart(); }
+    void restart()
+    {
+        m_wall = Clock::now();
+        m_cpu = threadCpuMs();
+    }
+    // Adds the time since the start to `span` and starts again.
+    void addTo(Span &span)
+    {
+        span.wall += std::chrono::duration<double, std::milli>(Clock::now() - m_wall).count();
+        span.cpu += threadCpuMs() - m_cpu;
+        restart();
+    }
+
+private:
+    Clock::time_point m_wall;
+    double m_cpu = 0;
+};
 
 void benchMachine(CJavascriptMachine::Limits &limits, platform::http::HttpOptions &)
 {
@@ -319,19 +352,31 @@ QString lookupCall(const QString &artist, const QString &album, int page)
 
 struct Row {
     const char *label;
-    std::vector<double> perRun; // ms per lookup, the mean of each run
+    std::vector<double> wall; // ms per lookup, the mean of each run
+    std::vector<double> cpu;
+    void add(const Span &span, int count)
+    {
+        wall.push_back(span.wall / count);
+        cpu.push_back(span.cpu / count);
+    }
 };
 
 void printRows(const std::vector<Row> &rows)
 {
-    std::printf("  %-34s %9s %9s %9s\n", "ms per lookup", "median", "least", "most");
-    for (const Row &row : rows) {
-        std::vector<double> values = row.perRun;
+    const auto spread = [](std::vector<double> values) {
         std::sort(values.begin(), values.end());
         const size_t n = values.size();
         const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-        std::printf("  %-34s %9.3f %9.3f %9.3f\n", row.label, median, values.front(), values.back());
-    }
+        return QStringLiteral("%1 %2 %3")
+            .arg(median, 8, 'f', 3)
+            .arg(values.front(), 8, 'f', 3)
+            .arg(values.back(), 8, 'f', 3);
+    };
+    std::printf("  %-32s %8s %8s %8s   %8s %8s %8s\n", "ms per lookup", "median", "least", "most", "cpu med",
+                "least", "most");
+    for (const Row &row : rows)
+        std::printf("  %-32s %s   %s\n", row.label, qPrintable(spread(row.wall)),
+                    qPrintable(spread(row.cpu)));
 }
 
 bool g_failed = false;
@@ -341,6 +386,15 @@ void fail(const char *what, const QString &detail)
     if (!g_failed)
         std::fprintf(stderr, "bench_builtin_lookups: %s: %s\n", what, qPrintable(detail));
     g_failed = true;
+}
+
+bool download(const QString &agent, const QString &url)
+{
+    CHttpDownload download(agent);
+    platform::http::HttpOptions options = download.options();
+    options.reach = platform::http::Reach::LocalToo; // as the scripts' own requests to this computer
+    download.setOptions(options);
+    return download.Download(url) != 0;
 }
 
 } // namespace
@@ -386,21 +440,20 @@ int main(int argc, char **argv)
         const QString stand = answersFromMemory(answers);
         WebFinder::CLyricsFinder finder;
 
-        std::vector<Row> lookupRows{{"as the program does (session)", {}},
-                                    {"downloads alone (4 requests)", {}},
-                                    {"script machine: set-up", {}},
-                                    {"script machine: 3 Lookup calls", {}},
-                                    {"rest", {}}};
-        std::vector<Row> lyricsRows{{"as the program does (finder)", {}},
-                                    {"download alone (1 request)", {}},
-                                    {"script machine: Lookup call", {}},
-                                    {"rest", {}}};
+        std::vector<Row> lookupRows{{"as the program does (session)", {}, {}},
+                                    {"downloads alone (4 requests)", {}, {}},
+                                    {"script machine: set-up", {}, {}},
+                                    {"script machine: 3 Lookup calls", {}, {}},
+                                    {"rest", {}, {}}};
+        std::vector<Row> lyricsRows{{"as the program does (finder)", {}, {}},
+                                    {"download alone (1 request)", {}, {}},
+                                    {"script machine: Lookup call", {}, {}},
+                                    {"rest", {}, {}}};
         double fastestLookup = 1e9;
         // Run 0 warms up (libcurl loaded, caches filled) and is not counted.
         for (int run = 0; run <= runs; ++run) {
             const int count = run == 0 ? 3 : lookups;
-            double session = 0, downloads = 0, setUp = 0, calls = 0;
-            double lyricsFinder = 0, lyricsDownload = 0, lyricsCall = 0;
+            Span session, downloads, setUp, calls, lyricsFinder, lyricsDownload, lyricsCall;
             server.clearLog();
             for (int i = 0; i < count; ++i) {
                 const int n = ++serial;
@@ -408,7 +461,8 @@ int main(int argc, char **argv)
                 const QString album = QStringLiteral("Harbour Lights %1").arg(n);
 
                 // As the dialog: a session of its own, records 1 to 3.
-                auto start = Clock::now();
+                Stopwatch watch;
+                const double before = session.wall;
                 {
                     TagWebSession lookup;
                     lookup.m_record.m_artistQuery = artist;
@@ -420,69 +474,55 @@ int main(int argc, char **argv)
                             fail("the session's lookup failed", error);
                     }
                 }
-                const double one = msSince(start);
-                session += one;
-                fastestLookup = std::min(fastestLookup, one);
+                watch.addTo(session);
+                fastestLookup = std::min(fastestLookup, session.wall - before);
 
                 // The same four requests, nothing else.
-                start = Clock::now();
                 const QString base = server.url(QStringLiteral("/ws/2"));
                 QStringList urls{base + QStringLiteral("/release?query=artist%3A(") +
-                                 QString(artist).replace(u' ', "%20") +
+                                 QString(artist).replace(u' ', QStringLiteral("%20")) +
                                  QStringLiteral(")&limit=25&offset=0&fmt=json")};
                 for (const auto &release : answers.releases)
                     urls << base + QStringLiteral("/release/") + QString::fromUtf8(release.first) +
                                 QStringLiteral("?inc=recordings+artist-credits+labels+genres+tags&fmt=json");
-                for (const QString &url : urls) {
-                    CHttpDownload download(agent);
-                    platform::http::HttpOptions options = download.options();
-                    options.reach = platform::http::Reach::LocalToo;
-                    download.setOptions(options);
-                    if (download.Download(url) == 0)
+                watch.restart();
+                for (const QString &url : urls)
+                    if (!download(agent, url))
                         fail("a download failed", url);
-                }
-                downloads += msSince(start);
+                watch.addTo(downloads);
 
                 // The script machine alone: made and loaded as the session's database makes it,
                 // then the same calls with the download answered from memory.
-                start = Clock::now();
                 std::unique_ptr<CJavascriptMachine> machine = makeMachine();
                 if (!machine->LoadScript(BuiltInScripts::prologue() + GetBuiltInScript()))
                     fail("the lookup script did not load", machine->lastError());
                 QString agents;
                 if (machine->Eval(QStringLiteral(" GetAgent(2); "), &agents) == 10)
                     machine->SetAgents(agents);
-                setUp += msSince(start);
+                watch.addTo(setUp);
                 if (!machine->RunScript(stand))
                     fail("the answers from memory did not load", machine->lastError());
-                start = Clock::now();
+                watch.restart();
                 for (int page = 0; page < 3; ++page) {
                     QString answer;
                     if (machine->Eval(lookupCall(artist, album, page), &answer) != 2 ||
                         !answer.contains(u"tracks:"))
                         fail("a Lookup call from memory failed", machine->lastError());
                 }
-                calls += msSince(start);
+                watch.addTo(calls);
 
-                // Lyrics: the finder as the queue asks it, the request alone, the call alone.
+                // Lyrics: the finder as the queue asks it, then the request alone.
                 const QString song = QStringLiteral("The Quiet Lanterns First Little Song %1").arg(n);
-                start = Clock::now();
+                watch.restart();
                 if (finder.FindLyrics(song, 0).isEmpty())
                     fail("the lyrics lookup failed", song);
-                lyricsFinder += msSince(start);
-
-                start = Clock::now();
-                {
-                    CHttpDownload download(agent);
-                    platform::http::HttpOptions options = download.options();
-                    options.reach = platform::http::Reach::LocalToo;
-                    download.setOptions(options);
-                    const QString url =
-                        server.url(QStringLiteral("/api/search?q=")) + QString(song).replace(u' ', "%20");
-                    if (download.Download(url) == 0)
-                        fail("a download failed", url);
-                }
-                lyricsDownload += msSince(start);
+                watch.addTo(lyricsFinder);
+                const QString url = server.url(QStringLiteral("/api/search?q=")) +
+                                    QString(song).replace(u' ', QStringLiteral("%20"));
+                watch.restart();
+                if (!download(agent, url))
+                    fail("a download failed", url);
+                watch.addTo(lyricsDownload);
             }
             // The lyrics call alone, on one machine made as the finder makes its own.
             std::unique_ptr<CJavascriptMachine> lyricsMachine = makeMachine();
@@ -491,13 +531,15 @@ int main(int argc, char **argv)
                 !lyricsMachine->RunScript(stand))
                 fail("the lyrics script did not load", lyricsMachine->lastError());
             for (int i = 0; i < count; ++i) {
-                const QString song = QStringLiteral("The Quiet Lanterns First Little Song %1").arg(++serial);
-                const auto start = Clock::now();
+                const QString call =
+                    QStringLiteral(" Lookup(%1, 0); ")
+                        .arg(MakeScriptStringLiteral(
+                            QStringLiteral("The Quiet Lanterns First Little Song %1").arg(++serial)));
                 QString answer;
-                if (lyricsMachine->Eval(QStringLiteral(" Lookup(%1, 0); ").arg(MakeScriptStringLiteral(song)),
-                                        &answer) != 2)
+                Stopwatch watch;
+                if (lyricsMachine->Eval(call, &answer) != 2)
                     fail("a lyrics call from memory failed", lyricsMachine->lastError());
-                lyricsCall += msSince(start);
+                watch.addTo(lyricsCall);
             }
             // Per lookup: the session's four, the same four alone, the finder's one and it alone.
             if (server.requests().size() != count * 10)
@@ -507,16 +549,19 @@ int main(int argc, char **argv)
                 return 1;
             if (run == 0)
                 continue;
-            const double k = 1.0 / count;
-            lookupRows[0].perRun.push_back(session * k);
-            lookupRows[1].perRun.push_back(downloads * k);
-            lookupRows[2].perRun.push_back(setUp * k);
-            lookupRows[3].perRun.push_back(calls * k);
-            lookupRows[4].perRun.push_back((session - downloads - setUp - calls) * k);
-            lyricsRows[0].perRun.push_back(lyricsFinder * k);
-            lyricsRows[1].perRun.push_back(lyricsDownload * k);
-            lyricsRows[2].perRun.push_back(lyricsCall * k);
-            lyricsRows[3].perRun.push_back((lyricsFinder - lyricsDownload - lyricsCall) * k);
+            lookupRows[0].add(session, count);
+            lookupRows[1].add(downloads, count);
+            lookupRows[2].add(setUp, count);
+            lookupRows[3].add(calls, count);
+            lookupRows[4].add({session.wall - downloads.wall - setUp.wall - calls.wall,
+                               session.cpu - downloads.cpu - setUp.cpu - calls.cpu},
+                              count);
+            lyricsRows[0].add(lyricsFinder, count);
+            lyricsRows[1].add(lyricsDownload, count);
+            lyricsRows[2].add(lyricsCall, count);
+            lyricsRows[3].add({lyricsFinder.wall - lyricsDownload.wall - lyricsCall.wall,
+                               lyricsFinder.cpu - lyricsDownload.cpu - lyricsCall.cpu},
+                              count);
         }
         std::printf(
             "%s: search %lld bytes, 3 releases %lld bytes, lyrics %lld bytes; %d runs of %d lookups\n",
