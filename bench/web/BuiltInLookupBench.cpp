@@ -16,14 +16,16 @@
 //   machine set-up         a machine made and loaded as the session's database makes one (the
 //                          lyrics finder makes one once and keeps it: not counted there);
 //   machine calls          the same Lookup calls on such a machine, its download answered from
-//                          memory: the script machine's own share of a lookup;
+//                          memory (the page's Plintor object replaced by one that hands back the
+//                          same texts): the script machine's own share of a lookup;
 //   rest                   what remains: conversions, reading the records, the session itself
 //                          (a difference of means, so noise in the downloads can take it below 0).
 // Requests are not spaced: the bench's machines are made with no spacing between downloads from
 // one host, through the same setup hook the tests use (TagFromWeb::g_machineSetup), so the
 // one-second spacing the program keeps for a service is not in any figure.
 //
-//   build/bench/web/bench_builtin_lookups [LOOKUPS [RUNS]]      (40 lookups, 5 runs by default)
+//   cmake --build build --target bench_builtin_lookups &&
+//     build/bench/web/bench_builtin_lookups [LOOKUPS [RUNS]]      (40 lookups, 5 runs by default)
 
 #include "HttpTestServer.h"
 #include "platform/browser/JavascriptMachine.h"
