@@ -45,7 +45,8 @@ struct EditorHooks {
     // The short text a Form step is known by when it has no name. Unset: "Form".
     std::function<QString(const PPtr &node)> shortText;
     // A folder for a Folder Bookmark, starting at `current`; empty when cancelled.
-    std::function<QString(QWidget *parent, const QString &current)> chooseFolder = EditorDialogs::chooseFolder;
+    std::function<QString(QWidget *parent, const QString &current)> chooseFolder =
+        EditorDialogs::chooseFolder;
     // An attribute from the attribute menu at `where` (screen), `width` wide: tag attributes
     // only, or with `anyUsable` every attribute a value can be given; 0 for none. Unset: the
     // menu.

@@ -123,16 +123,16 @@ void CViewDyn::fillDialogHooks()
     m_hooks.getText = [this](const QString &caption, const QString &prompt,
                              const QStringList &suggestions) -> std::optional<QString> {
         bool ok = false;
-        const QString text = suggestions.isEmpty()
-                                 ? QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, QString(), &ok)
-                                 : QInputDialog::getItem(this, caption, prompt, suggestions, 0, true, &ok);
+        const QString text =
+            suggestions.isEmpty()
+                ? QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, QString(), &ok)
+                : QInputDialog::getItem(this, caption, prompt, suggestions, 0, true, &ok);
         if (!ok)
             return std::nullopt;
         return text;
     };
-    m_hooks.chooseFromMenu = [this](const std::vector<InfoPaneLookups::MenuItem> &items, const QPoint &topRight) {
-        return menuChoice(items, topRight);
-    };
+    m_hooks.chooseFromMenu = [this](const std::vector<InfoPaneLookups::MenuItem> &items,
+                                    const QPoint &topRight) { return menuChoice(items, topRight); };
 }
 
 int CViewDyn::menuChoice(const std::vector<InfoPaneLookups::MenuItem> &items, const QPoint &topRight)
@@ -475,7 +475,8 @@ void CViewDyn::ShowArtworkMenu()
         break;
     case 4: {
         const QString prompt = QStringLiteral("Enter an \"Artist - Album\" query for the selected files:");
-        const std::optional<QString> typed = m_hooks.getText(QStringLiteral("Plintor"), prompt, menu.suggestions);
+        const std::optional<QString> typed =
+            m_hooks.getText(QStringLiteral("Plintor"), prompt, menu.suggestions);
         if (typed && !typed->trimmed().isEmpty())
             FindPicturesForSelection(InfoPaneLookups::customQuery(*typed));
         break;
@@ -780,12 +781,10 @@ void CViewDyn::clickWebButton(int index, PaneButton::HitPart part)
         }
         break;
     case 19: {
-        const QString typed =
-            m_hooks
-                .getText(QStringLiteral("Navigate to..."), QStringLiteral("Enter the URL you wish to visit:"), {})
-                .value_or(QString());
-        if (!typed.isEmpty())
-            NavigateTo(typed);
+        const std::optional<QString> typed = m_hooks.getText(
+            QStringLiteral("Navigate to..."), QStringLiteral("Enter the URL you wish to visit:"), {});
+        if (typed && !typed->isEmpty())
+            NavigateTo(*typed);
         break;
     }
     case 20:

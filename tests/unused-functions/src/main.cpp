@@ -19,5 +19,6 @@ int main(int argc, char **)
     QEvent user(QEvent::User);
     QCoreApplication::sendEvent(&meter, &user);
     const Source &source = meter;
-    return (shape->area() + twice(argc) + box.get() + countLetters("abc") + relay.received + source.level()) % 2;
+    const int sum = shape->area() + twice(argc) + box.get() + countLetters("abc") + relay.received;
+    return (sum + source.level()) % 2;
 }
