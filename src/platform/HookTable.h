@@ -12,8 +12,9 @@
 namespace HookTable {
 
 enum class Fill {
-    Required, // the program's start-up fills it; left empty, a feature is silently missing
-    Optional, // it has a fallback of its own (Qt's dialogs, a menu that asks); tests replace it
+    Required, // the program fills it (its start-up, or the owner with its own dialog); left
+              // empty, a feature is silently missing; tests replace it
+    Optional, // empty is a state the owner handles (a fallback of its own, a feature not offered)
 };
 
 template <class Owner, class Member> struct Entry {

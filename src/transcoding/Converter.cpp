@@ -120,6 +120,11 @@ SmPtr<CConverter> CConverter::Create(int mode)
     request->m_mode = mode;
     request->m_self = request;
     request->m_trash = [](const QString &path) { return platform::moveToTrash(path); };
+    request->m_isWhole = [](const QString &temp, int64_t framesEncoded) {
+        const int64_t frames = decodedFrames(temp);
+        constexpr int64_t kSlack = 1152 + 1105;
+        return frames >= 0 && std::abs(frames - framesEncoded) <= kSlack;
+    };
     request->m_hasPendingActions = [](const CMediaFile *file) {
         return CQueueThread::instance().HasPendingActions(file, true);
     };
@@ -463,8 +468,6 @@ bool CConverter::trashFile(const QString &path)
 bool CConverter::placeNewFile(Item *item)
 {
     const QString temp = item->pendingPath;
-    if (m_beforePlacing)
-        m_beforePlacing(temp);
     const QString source = item->file->GetFilePath();
     QString target = MakeOutputPath(item->file);
     const bool targetExists = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
@@ -473,16 +476,11 @@ bool CConverter::placeNewFile(Item *item)
     const bool replaces =
         !cdTrack && (m_mov == MoveReplace || (m_ovw && targetExists && platform::sameFile(target, source)));
     const bool del = m_del && !cdTrack;
-    // Before any file of the user's goes to the trash, the new one must be whole: it decodes to
-    // the length the encoder took, within one MP3 frame and its encoder delay.
-    if (replaces || del || (m_ovw && targetExists)) {
-        const int64_t frames = decodedFrames(temp);
-        constexpr int64_t kSlack = 1152 + 1105;
-        if (frames < 0 || std::abs(frames - item->framesEncoded) > kSlack) {
-            log(source + QStringLiteral("\r\n\tAn error occured while encoding new file. File aborted.\r\n"));
-            QFile::remove(temp);
-            return false;
-        }
+    // Before any file of the user's goes to the trash, the new one must be whole.
+    if ((replaces || del || (m_ovw && targetExists)) && !m_isWhole(temp, item->framesEncoded)) {
+        log(source + QStringLiteral("\r\n\tAn error occured while encoding new file. File aborted.\r\n"));
+        QFile::remove(temp);
+        return false;
     }
     // The new file takes the source's tags and picture before anything else happens to either.
     if (!cloneTags(item->file, temp)) {

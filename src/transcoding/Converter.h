@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -84,8 +85,10 @@ public:
     // Whether the action queue still holds the file (a save, a move): such a file is converted
     // after its actions. The program's queue by default; tests put their own in its place.
     std::function<bool(const CMediaFile *)> m_hasPendingActions;
-    // Sees each finished temporary file before it is checked and placed (tests damage it).
-    std::function<void(const QString &)> m_beforePlacing;
+    // Whether a new file is whole before a file of the user's goes for it: it decodes to the
+    // length the encoder took, within one MP3 frame and its encoder delay. Tests damage the file
+    // before it is looked at.
+    std::function<bool(const QString &temp, int64_t framesEncoded)> m_isWhole;
 
 private:
     struct Item;

@@ -114,7 +114,7 @@ bool ApplyCdRecord(const QString &drive, const TagWebRecord &record, const CSmar
 
 unsigned LookupCd(const QString &drive, const CdLookupHooks &hooks)
 {
-    const std::optional<DiscIds> ids = hooks.readIds ? hooks.readIds(drive) : ReadDiscIds(drive);
+    const std::optional<DiscIds> ids = hooks.readIds(drive);
     if (!ids || (ids->discId.isEmpty() && ids->freedbId.isEmpty()))
         return kMsgCdInfoFailed;
     TagWebSession session;

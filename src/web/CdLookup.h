@@ -37,7 +37,7 @@ bool ApplyCdRecord(const QString &drive, const TagWebRecord &record, const CSmar
                    const QList<CMediaFile *> &files);
 
 struct CdLookupHooks {
-    std::function<std::optional<DiscIds>(const QString &drive)> readIds; // none: ReadDiscIds
+    std::function<std::optional<DiscIds>(const QString &drive)> readIds = ReadDiscIds;
     TagWebDbSourceList *sources = nullptr;                               // none: the process-wide list
     // Receives the found record and picture; the caller writes them into its listed files (on
     // the thread that owns the list). Called only on success, before the answer.

@@ -9,6 +9,7 @@
 #include "media/MediaFileMap.h"
 #include "transcoding/ConversionLog.h"
 #include "transcoding/Converter.h"
+#include "transcoding/ConverterHost.h"
 #include "transcoding/KeyExchange.h"
 
 #include <QDir>
@@ -334,12 +335,25 @@ TEST_F(Converter, ProgressLogShowsTheFileItsProgressAndTheFilesDone)
         int overall;
         int file;
     };
-    std::vector<Seen> seen; // the encoder's thread only, read after the run
-    first->m_beforePlacing = [&seen](const QString &) {
-        ConversionLog &log = GetProgressLog();
-        seen.push_back({log.statusText(), log.progress(0), log.progress(1)});
-    };
+    // The log as each new file is placed, seen where the new file is given its row.
+    struct Host : ConverterHost {
+        std::vector<Seen> seen; // the encoder's thread only, read after the run
+        bool confirm(const QString &) override { return true; }
+        void insertFile(const QString &, CMediaFile *) override
+        {
+            ConversionLog &log = GetProgressLog();
+            seen.push_back({log.statusText(), log.progress(0), log.progress(1)});
+        }
+        void removeFile(CMediaFile *) override {}
+        bool selectionHasCdTrack() override { return false; }
+        bool selectCdTracks() override { return false; }
+        void openDrive(const QString &) override {}
+    } host;
+    SetConverterHost(&host);
+    const std::vector<Seen> &seen = host.seen;
+    first->m_opn = 1; // each new file gets a row
     run(first);
+    SetConverterHost(nullptr);
     ASSERT_EQ(seen.size(), 3u);
     const QString names[] = {"a.wav", "b.wav", "c.wav"};
     for (int i = 0; i < 3; ++i) {

@@ -222,7 +222,10 @@ void PostProcessing::check(const PostCase &c, int number)
         return refused;
     };
     if (c.trash == Trash::NotReached)
-        request->m_beforePlacing = [](const QString &temp) { QFile(temp).resize(1000); };
+        request->m_isWhole = [whole = request->m_isWhole](const QString &temp, int64_t frames) {
+            QFile(temp).resize(1000);
+            return whole(temp, frames);
+        };
     request->AddFile(file);
     m_host.inserted.clear();
     m_host.removed.clear();

@@ -452,7 +452,7 @@ void CDlgPresetEditor::onBrowse()
 {
     const QString current = m_path->text();
     const QString chosen = m_working->m_type == TypeFolderBookmark
-                               ? EditorDefaults::chooseFolder(this, current)
+                               ? editorHooks().chooseFolder(this, current)
                                : EditorDefaults::choosePlaylist(this, current);
     if (!chosen.isEmpty())
         m_path->setText(chosen);
@@ -465,7 +465,7 @@ void CDlgPresetEditor::accept()
                                                                           : QString();
     const QString message = PresetEditorModel::CheckRequired(m_working->m_type, m_name->text(), required);
     if (!message.isEmpty()) {
-        EditorDefaults::showMessage(this, message);
+        editorHooks().showMessage(this, message);
         return;
     }
     DoDataExchange(true);

@@ -14,6 +14,20 @@
 
 namespace Presets {
 
+namespace EditorDialogs {
+
+QString chooseFolder(QWidget *parent, const QString &current)
+{
+    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Please select Path:"), current);
+}
+
+void showMessage(QWidget *parent, const QString &text)
+{
+    QMessageBox::warning(parent, QStringLiteral("Plintor"), text);
+}
+
+} // namespace EditorDialogs
+
 EditorHooks &editorHooks()
 {
     static EditorHooks hooks;
@@ -54,13 +68,6 @@ bool editExpression(QWidget *parent, QString &text, int attribute, bool parseMod
     return ok;
 }
 
-QString chooseFolder(QWidget *parent, const QString &current)
-{
-    if (const auto &hook = editorHooks().chooseFolder)
-        return hook(parent, current);
-    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Please select Path:"), current);
-}
-
 QString choosePlaylist(QWidget *parent, const QString &current)
 {
     return QFileDialog::getSaveFileName(
@@ -78,13 +85,6 @@ int chooseAttribute(QWidget *parent, const QPoint &where, int width, bool anyUsa
     AppendAttributeMenu(&menu, anyUsable);
     QAction *chosen = menu.exec(where);
     return chosen ? chosen->data().toInt() : 0;
-}
-
-void showMessage(QWidget *parent, const QString &text)
-{
-    if (const auto &hook = editorHooks().showMessage)
-        return hook(parent, text);
-    QMessageBox::warning(parent, QStringLiteral("Plintor"), text);
 }
 
 } // namespace EditorDefaults

@@ -15,9 +15,19 @@ class QWidget;
 
 namespace Presets {
 
+// The desktop's dialogs the editor asks through, the values of the hooks below until tests put
+// their own in place.
+namespace EditorDialogs {
+// The folder dialog, starting at `current`; empty when cancelled.
+QString chooseFolder(QWidget *parent, const QString &current);
+// A warning box with OK.
+void showMessage(QWidget *parent, const QString &text);
+} // namespace EditorDialogs
+
 // What the preset editor and the macro form window ask of features in other layers. Start-up
 // registers them (the Expression Editor and the tool dialogs live above this layer); tests
-// register fakes. Every unset member has a plain default, noted below. UI thread only.
+// register fakes. Every unset member has a plain default, noted below; the dialogs hold the
+// desktop's own from the start. UI thread only.
 struct EditorHooks {
     // The Expression Editor on `text` for an attribute; true on OK with the result in `text`.
     // Unset: a one-line text prompt.
@@ -34,15 +44,15 @@ struct EditorHooks {
     std::function<QString(const PPtr &node)> describeSettings;
     // The short text a Form step is known by when it has no name. Unset: "Form".
     std::function<QString(const PPtr &node)> shortText;
-    // A folder for a Folder Bookmark, starting at `current`; empty when cancelled. Unset: the
-    // desktop's dialog.
-    std::function<QString(QWidget *parent, const QString &current)> chooseFolder;
+    // A folder for a Folder Bookmark, starting at `current`; empty when cancelled.
+    std::function<QString(QWidget *parent, const QString &current)> chooseFolder =
+        EditorDialogs::chooseFolder;
     // An attribute from the attribute menu at `where` (screen), `width` wide: tag attributes
     // only, or with `anyUsable` every attribute a value can be given; 0 for none. Unset: the
     // menu.
     std::function<int(QWidget *parent, const QPoint &where, int width, bool anyUsable)> chooseAttribute;
-    // An OK box with an exclamation mark. Unset: a message box.
-    std::function<void(QWidget *parent, const QString &text)> showMessage;
+    // An OK box with an exclamation mark.
+    std::function<void(QWidget *parent, const QString &text)> showMessage = EditorDialogs::showMessage;
 
     // Every member once (HookTable): the start-up must fill the required ones.
     static constexpr auto table()
@@ -56,9 +66,9 @@ struct EditorHooks {
             required("converterDialog", &EditorHooks::converterDialog),
             required("describeSettings", &EditorHooks::describeSettings),
             required("shortText", &EditorHooks::shortText),
-            optional("chooseFolder", &EditorHooks::chooseFolder),
+            required("chooseFolder", &EditorHooks::chooseFolder),
             optional("chooseAttribute", &EditorHooks::chooseAttribute),
-            optional("showMessage", &EditorHooks::showMessage));
+            required("showMessage", &EditorHooks::showMessage));
         // clang-format on
     }
 };
@@ -72,10 +82,8 @@ void AppendAttributeMenu(QMenu *menu, bool anyUsable);
 // The hooks with their defaults filled in.
 namespace EditorDefaults {
 bool editExpression(QWidget *parent, QString &text, int attribute, bool parseMode);
-QString chooseFolder(QWidget *parent, const QString &current);
 QString choosePlaylist(QWidget *parent, const QString &current);
 int chooseAttribute(QWidget *parent, const QPoint &where, int width, bool anyUsable);
-void showMessage(QWidget *parent, const QString &text);
 } // namespace EditorDefaults
 
 } // namespace Presets

@@ -39,6 +39,12 @@ void SetConvertDialogServices(ConvertDialogServices replacement)
     services() = std::move(replacement);
 }
 
+QString ConvertDialogServices::folderDialog(QWidget *parent)
+{
+    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Please select Path:"), QString(),
+                                             QFileDialog::ShowDirsOnly);
+}
+
 const ConvertDialogServices &GetConvertDialogServices()
 {
     return services();
@@ -305,11 +311,7 @@ void CDlgConvertEncoder::accept()
 
 void CDlgConvertEncoder::Browse()
 {
-    const QString folder =
-        services().chooseFolder
-            ? services().chooseFolder(this)
-            : QFileDialog::getExistingDirectory(this, QStringLiteral("Please select Path:"), QString(),
-                                                QFileDialog::ShowDirsOnly);
+    const QString folder = services().chooseFolder(this);
     if (folder.isEmpty())
         return;
     m_controls.expression->setText(RewriteExpressionLocation(m_controls.expression->text(), folder));

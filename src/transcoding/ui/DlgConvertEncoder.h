@@ -32,8 +32,8 @@ struct ConvertDialogServices {
     std::function<bool()> findAudioCD;
     // The Expression Editor on a file-name expression; true on OK with the new text.
     std::function<bool(QWidget *parent, QString &expression)> editExpression;
-    // A folder for Browse; empty when the user cancelled.
-    std::function<QString(QWidget *parent)> chooseFolder;
+    // A folder for Browse; empty when the user cancelled. The desktop's folder dialog.
+    std::function<QString(QWidget *parent)> chooseFolder = folderDialog;
     // The "Presets »" menu at `pos` (screen): the text of a preset the user loaded, if any.
     std::function<std::optional<QString>(QWidget *parent, const QPoint &pos, bool ripper,
                                          const QString &text)>
@@ -54,12 +54,14 @@ struct ConvertDialogServices {
             required("selection", &ConvertDialogServices::selection),
             required("findAudioCD", &ConvertDialogServices::findAudioCD),
             required("editExpression", &ConvertDialogServices::editExpression),
-            optional("chooseFolder", &ConvertDialogServices::chooseFolder),
+            required("chooseFolder", &ConvertDialogServices::chooseFolder),
             required("presetsMenu", &ConvertDialogServices::presetsMenu),
             required("accepted", &ConvertDialogServices::accepted),
             optional("message", &ConvertDialogServices::message));
         // clang-format on
     }
+
+    static QString folderDialog(QWidget *parent);
 };
 void SetConvertDialogServices(ConvertDialogServices services);
 const ConvertDialogServices &GetConvertDialogServices();

@@ -40,6 +40,7 @@ CViewEdit::CViewEdit(const Settings::RootPtr &settings, QWidget *parent)
 {
     setObjectName(QStringLiteral("TagEditor"));
     m_settingsRoot = settings;
+    fillDialogHooks();
     m_recentExpressions.Bind(settings);
     m_recentPatterns.Bind(settings);
     m_recentFolders.Bind(settings);

@@ -55,7 +55,8 @@ class CViewEdit final : public QWidget, public EditorLink, public MediaServices:
     Q_OBJECT
 public:
     // What the pane asks of features built elsewhere; a hook left empty means the feature is
-    // not there (its menu items are disabled, its key does nothing).
+    // not there (its menu items are disabled, its key does nothing). The pane fills its dialogs'
+    // hooks itself; tests put their own in their place.
     struct Hooks {
         // Rip CD (command 32872) for the selection, when Update meets audio-CD tracks.
         std::function<void()> ripSelection;
@@ -64,8 +65,7 @@ public:
         // The Expression Editor on an attribute's text (mode 0 an expression, 1 a parse pattern);
         // true on OK with the expression in `text`. Without one, a text prompt asks.
         std::function<bool(int attribute, QString &text, int mode)> expressionEditor;
-        // The rename preview of several files; true to go ahead. Without one the preview dialog
-        // shows.
+        // The rename preview of several files; true to go ahead. The preview dialog.
         std::function<bool(const QString &expression, const std::vector<CMediaFile *> &files)> renamePreview;
         // The menu of a toolbar drop-down (32861 rename presets, 32965 macros), owned by `parent`.
         std::function<QMenu *(uint32_t buttonId, QWidget *parent)> commandMenu;
@@ -76,11 +76,11 @@ public:
         std::function<void(int attribute)> showField;
         // The info pane shows its Picture page and gives the picture (PNG bytes) to the selection.
         std::function<void(const QByteArray &png)> importPicture;
-        // Enumerate Tracks' dialog on its fields; true on OK. Without one the dialog shows.
+        // Enumerate Tracks' dialog on its fields; true on OK.
         std::function<bool(QString &format, int &start, bool &makeDefault)> enumerateDialog;
         // The questions of Copy To, Move To and delete. Without them dialogs ask.
         FileOperations::Prompts *filePrompts = nullptr;
-        // Go to Folder and Properties: the file manager shows a file or its properties.
+        // Go to Folder and Properties: the desktop's file manager shows a file or its properties.
         std::function<void(const QString &path, bool properties)> showInFileManager;
         // F1 in the pane: the help page on the tag editor.
         std::function<void()> openHelp;
@@ -95,14 +95,14 @@ public:
                 required("ripSelection", &Hooks::ripSelection),
                 required("refreshInfoPane", &Hooks::refreshInfoPane),
                 required("expressionEditor", &Hooks::expressionEditor),
-                optional("renamePreview", &Hooks::renamePreview),
+                required("renamePreview", &Hooks::renamePreview),
                 required("commandMenu", &Hooks::commandMenu),
                 required("flashPane", &Hooks::flashPane),
                 required("showField", &Hooks::showField),
                 required("importPicture", &Hooks::importPicture),
-                optional("enumerateDialog", &Hooks::enumerateDialog),
+                required("enumerateDialog", &Hooks::enumerateDialog),
                 optional("filePrompts", &Hooks::filePrompts),
-                optional("showInFileManager", &Hooks::showInFileManager),
+                required("showInFileManager", &Hooks::showInFileManager),
                 required("openHelp", &Hooks::openHelp));
             // clang-format on
         }
@@ -254,6 +254,8 @@ private:
     bool openExpressionEditor(int attribute, QString &text, int mode);
     void parseAttribute(int attribute);
     FileOperations::Prompts &filePrompts();
+    // The hooks of the pane's own dialogs, and the file manager's.
+    void fillDialogHooks();
     int ownDraggedRow(const QMimeData *data) const;
     bool dropTargetFor(const QDropEvent *event, int *row, EditorDrop::Effect *effect) const;
     void endDropPreview();

@@ -41,6 +41,25 @@ QString progressLabel(FileOperations::Operation operation)
 
 } // namespace
 
+void CViewEdit::fillDialogHooks()
+{
+    m_hooks.renamePreview = [this](const QString &expression, const std::vector<CMediaFile *> &files) {
+        CDlgPreviewRename preview(expression, files, this, m_settingsRoot);
+        return preview.exec() == QDialog::Accepted;
+    };
+    m_hooks.enumerateDialog = [this](QString &format, int &start, bool &makeDefault) {
+        CDlgEnumTracks dialog(this);
+        dialog.setValues(format, start, makeDefault);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        format = dialog.format();
+        start = dialog.start();
+        makeDefault = dialog.makeDefault();
+        return true;
+    };
+    m_hooks.showInFileManager = DesktopFileManager::showFile;
+}
+
 FileOperations::Prompts &CViewEdit::filePrompts()
 {
     if (m_hooks.filePrompts)
@@ -153,14 +172,7 @@ void CViewEdit::RenameSelection(const QString &expression)
     if (files.empty() || EditorCommit::isRenameNoOp(expression))
         return;
     if (files.size() > 1) {
-        bool go = false;
-        if (m_hooks.renamePreview) {
-            go = m_hooks.renamePreview(expression, files);
-        } else {
-            CDlgPreviewRename preview(expression, files, this, m_settingsRoot);
-            go = preview.exec() == QDialog::Accepted;
-        }
-        if (!go)
+        if (!m_hooks.renamePreview(expression, files))
             return;
     }
     // The moves queue in slices, so that a long selection never holds the window still; an
@@ -202,18 +214,7 @@ void CViewEdit::EnumerateTracks(bool withDialog)
     if (withDialog) {
         QString chosen = *m_enumFormat;
         bool makeDefault = *m_enumFormat == *m_enumDefaultFormat;
-        bool ok = false;
-        if (m_hooks.enumerateDialog) {
-            ok = m_hooks.enumerateDialog(chosen, start, makeDefault);
-        } else {
-            CDlgEnumTracks dialog(this);
-            dialog.setValues(chosen, start, makeDefault);
-            ok = dialog.exec() == QDialog::Accepted;
-            chosen = dialog.format();
-            start = dialog.start();
-            makeDefault = dialog.makeDefault();
-        }
-        if (!ok)
+        if (!m_hooks.enumerateDialog(chosen, start, makeDefault))
             return;
         format = chosen;
         *m_enumFormat = chosen;
@@ -229,20 +230,12 @@ void CViewEdit::EnumerateTracks(bool withDialog)
 
 void CViewEdit::GoToFile()
 {
-    if (const CMediaFile *file = m_Selection.GetFirstSelected()) {
-        if (m_hooks.showInFileManager)
-            m_hooks.showInFileManager(file->GetFilePath(), false);
-        else
-            DesktopFileManager::showFile(file->GetFilePath(), false);
-    }
+    if (const CMediaFile *file = m_Selection.GetFirstSelected())
+        m_hooks.showInFileManager(file->GetFilePath(), false);
 }
 
 void CViewEdit::ShowProperties()
 {
-    if (const CMediaFile *file = m_Selection.GetFirstSelected()) {
-        if (m_hooks.showInFileManager)
-            m_hooks.showInFileManager(file->GetFilePath(), true);
-        else
-            DesktopFileManager::showFile(file->GetFilePath(), true);
-    }
+    if (const CMediaFile *file = m_Selection.GetFirstSelected())
+        m_hooks.showInFileManager(file->GetFilePath(), true);
 }

@@ -54,6 +54,11 @@ QLabel *wrapped(const QString &html)
 
 } // namespace
 
+QString CDlgDynStringEditor::Hooks::folderDialog(QWidget *parent)
+{
+    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Please select Path:"));
+}
+
 CDlgDynStringEditor::Hooks &CDlgDynStringEditor::defaultHooks()
 {
     static Hooks hooks;
@@ -236,10 +241,7 @@ QWidget *CDlgDynStringEditor::buildAssistant()
                 insertLocation(QStringLiteral("../"));
                 break;
             case 2: {
-                const QString folder =
-                    m_hooks.chooseFolder
-                        ? m_hooks.chooseFolder()
-                        : QFileDialog::getExistingDirectory(this, QStringLiteral("Please select Path:"));
+                const QString folder = m_hooks.chooseFolder(this);
                 if (!folder.isEmpty())
                     insertLocation(
                         literal(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')));

@@ -43,8 +43,8 @@ public:
     struct Hooks {
         // The attribute menu at a screen point: the chosen row, or 0.
         std::function<int(const QPoint &)> chooseAttribute;
-        // A folder for the Location page, or empty.
-        std::function<QString()> chooseFolder;
+        // A folder for the Location page, or empty. The desktop's folder dialog.
+        std::function<QString(QWidget *parent)> chooseFolder = folderDialog;
         // "Presets »": offers the stored expressions (kind 1) or patterns (kind 2) for the
         // attribute below `anchor`; true with the chosen text in `text`. The link is hidden
         // without it.
@@ -58,10 +58,12 @@ public:
             // clang-format off
             return list<Hooks>(
                 optional("chooseAttribute", &Hooks::chooseAttribute),
-                optional("chooseFolder", &Hooks::chooseFolder),
+                required("chooseFolder", &Hooks::chooseFolder),
                 required("presetsMenu", &Hooks::presetsMenu));
             // clang-format on
         }
+
+        static QString folderDialog(QWidget *parent);
     };
     // Hooks every new dialog starts with (the application sets the presets menu once).
     static Hooks &defaultHooks();

@@ -61,6 +61,7 @@ CViewFiles::CViewFiles(const Settings::RootPtr &settings, QWidget *parent, Wirin
     m_layout =
         std::make_unique<ColumnLayout>(bound(m_columnFields, settings), bound(m_columnWidths, settings));
     m_layout->load();
+    m_hooks.chooseCloneMode = [this](const QPoint &global) { return cloneModeMenu(global); };
     m_model = std::make_unique<FileListModel>(*m_layout);
     m_opened = std::make_unique<OpenedFolders>();
     m_messageBoxes = std::make_unique<MessageBoxQuestions>(this);

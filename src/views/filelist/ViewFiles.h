@@ -180,7 +180,7 @@ public:
         std::function<void(int page)> showInfoPage;
         // The player plays the list's selection.
         std::function<void()> playSelection;
-        // Clone Tag's choice of copy mode (1 to 4, 0 to cancel); without one a menu asks.
+        // Clone Tag's choice of copy mode (1 to 4, 0 to cancel). The list's own menu asks.
         std::function<int(const QPoint &globalPos)> chooseCloneMode;
         // Find and Replace with `find` as its find text, on `attribute`.
         std::function<void(const QString &find, int attribute)> findReplace;
@@ -197,7 +197,7 @@ public:
                 required("contextMenu", &Hooks::contextMenu),
                 required("showInfoPage", &Hooks::showInfoPage),
                 required("playSelection", &Hooks::playSelection),
-                optional("chooseCloneMode", &Hooks::chooseCloneMode),
+                required("chooseCloneMode", &Hooks::chooseCloneMode),
                 required("findReplace", &Hooks::findReplace));
             // clang-format on
         }
@@ -297,6 +297,8 @@ private:
     std::vector<CMediaFile *> filesOfClick(int row) const;
     void suggestionMenu(int row, int column);
     void pickCloneSource(const QPoint &point);
+    // The menu of Clone Tag's copy modes at `global`: the chosen mode, 0 for Cancel.
+    int cloneModeMenu(const QPoint &global);
     void endPicking();
     // Drops.
     ListDrop::Target dropTarget(const QPoint &point, int *row, int *attribute) const;

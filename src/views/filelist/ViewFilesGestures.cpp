@@ -643,26 +643,25 @@ void CViewFiles::endPicking()
     emit statusText(QString());
 }
 
+int CViewFiles::cloneModeMenu(const QPoint &global)
+{
+    QMenu menu(this);
+    const QStringList texts = CloneTag::modeTexts();
+    for (int i = 0; i < texts.size(); ++i)
+        menu.addAction(texts.at(i))->setData(i + 1);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Cancel"))->setData(0);
+    const QAction *chosen = menu.exec(global);
+    return chosen ? chosen->data().toInt() : 0;
+}
+
 void CViewFiles::pickCloneSource(const QPoint &point)
 {
     endPicking();
     CMediaFile *source = m_model->fileAt(rowAt(point.y()));
     if (!source)
         return;
-    int item = 0;
-    const QPoint global = viewport()->mapToGlobal(point);
-    if (m_hooks.chooseCloneMode) {
-        item = m_hooks.chooseCloneMode(global);
-    } else {
-        QMenu menu(this);
-        const QStringList texts = CloneTag::modeTexts();
-        for (int i = 0; i < texts.size(); ++i)
-            menu.addAction(texts.at(i))->setData(i + 1);
-        menu.addSeparator();
-        menu.addAction(QStringLiteral("Cancel"))->setData(0);
-        const QAction *chosen = menu.exec(global);
-        item = chosen ? chosen->data().toInt() : 0;
-    }
+    const int item = m_hooks.chooseCloneMode(viewport()->mapToGlobal(point));
     source->Pin();
     CloneTag::apply(source, editorOrder(selectedFiles()), item);
     source->Unpin();

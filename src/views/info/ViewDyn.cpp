@@ -131,6 +131,7 @@ CViewDyn::CViewDyn(CViewEdit &editor, QWidget *parent)
     , m_moreReader(this)
 {
     setObjectName(QStringLiteral("InfoPane"));
+    fillDialogHooks();
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
     m_tip = new MiscMFC::CToolTipCtrlTracking(this);

@@ -59,7 +59,8 @@ public:
         // The maker's site (empty while none is set) and the home page setting.
         std::function<QString()> makerSite;
         std::function<QString()> homePage;
-        // Opens an address in the user's browser, or a file in its viewer.
+        // Opens an address in the user's browser, or a file in its viewer (the pane fills it with
+        // the desktop's).
         std::function<bool(const QUrl &url)> openUrl;
         // Makes the Web page's browser, a child of `parent`, on the page's first visit; null
         // with a one-line notice when the built-in browser cannot run (pages then open in the
@@ -71,14 +72,18 @@ public:
         std::function<bool()> lyricsFinderReady;
         // The queue's count of busy files changed; any thread.
         std::function<void()> queueStatusChanged;
-        // Dialogs; empty ones use Qt's. File dialogs return the chosen path, empty for Cancel.
+        // Dialogs. The pane fills the file dialogs, the prompt and the menus with Qt's own; an
+        // empty `ask` uses a message box. File dialogs return the chosen path, empty for Cancel.
         std::function<QMessageBox::StandardButton(QMessageBox::Icon, const QString &caption,
                                                   const QString &text, QMessageBox::StandardButtons)>
             ask;
         std::function<QString(const QString &defaultName, const QString &filter)> openFileName;
-        std::function<QString(const QString &defaultName, const QString &filter)> saveFileName;
-        // The one-line prompt with suggestions; nullopt for Cancel.
-        std::function<std::optional<QString>(const QString &prompt, const QStringList &suggestions)> getText;
+        std::function<QString(const QString &caption, const QString &defaultName, const QString &filter)>
+            saveFileName;
+        // The one-line prompt, with suggestions when there are; nullopt for Cancel.
+        std::function<std::optional<QString>(const QString &caption, const QString &prompt,
+                                             const QStringList &suggestions)>
+            getText;
         // The artwork and search menus: the chosen id, 0 for none.
         std::function<int(const std::vector<InfoPaneLookups::MenuItem> &items, const QPoint &topRight)>
             chooseFromMenu;
@@ -98,17 +103,17 @@ public:
                 required("executeCommand", &Hooks::executeCommand),
                 required("makerSite", &Hooks::makerSite),
                 required("homePage", &Hooks::homePage),
-                optional("openUrl", &Hooks::openUrl),
+                required("openUrl", &Hooks::openUrl),
                 required("createBrowser", &Hooks::createBrowser),
                 required("queuePreset", &Hooks::queuePreset),
                 required("lyricsBackingOff", &Hooks::lyricsBackingOff),
                 required("lyricsFinderReady", &Hooks::lyricsFinderReady),
                 required("queueStatusChanged", &Hooks::queueStatusChanged),
                 optional("ask", &Hooks::ask),
-                optional("openFileName", &Hooks::openFileName),
-                optional("saveFileName", &Hooks::saveFileName),
-                optional("getText", &Hooks::getText),
-                optional("chooseFromMenu", &Hooks::chooseFromMenu));
+                required("openFileName", &Hooks::openFileName),
+                required("saveFileName", &Hooks::saveFileName),
+                required("getText", &Hooks::getText),
+                required("chooseFromMenu", &Hooks::chooseFromMenu));
             // clang-format on
         }
     };
@@ -195,6 +200,9 @@ private:
     void errorBox(const QString &text);
     InfoPaneLookups::Seams lookupSeams();
     int chooseFromMenu(const std::vector<InfoPaneLookups::MenuItem> &items, int button);
+    // The pane's own dialogs and menu, the desktop's browser: the hooks' values until replaced.
+    void fillDialogHooks();
+    int menuChoice(const std::vector<InfoPaneLookups::MenuItem> &items, const QPoint &topRight);
     // The More list's values are read off the UI thread the first time.
     bool moreValueKnown(int attribute);
     void readMoreValues();

@@ -108,9 +108,35 @@ InfoPaneLookups::Seams CViewDyn::lookupSeams()
 int CViewDyn::chooseFromMenu(const std::vector<InfoPaneLookups::MenuItem> &items, int button)
 {
     const QRect r = m_state.button(button).rect;
-    const QPoint topRight = mapToGlobal(QPoint(r.x() + r.width(), r.y() + r.height()));
-    if (m_hooks.chooseFromMenu)
-        return m_hooks.chooseFromMenu(items, topRight);
+    return m_hooks.chooseFromMenu(items, mapToGlobal(QPoint(r.x() + r.width(), r.y() + r.height())));
+}
+
+void CViewDyn::fillDialogHooks()
+{
+    m_hooks.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    m_hooks.openFileName = [this](const QString &name, const QString &filter) {
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Attach Picture"), name, filter);
+    };
+    m_hooks.saveFileName = [this](const QString &caption, const QString &name, const QString &filter) {
+        return QFileDialog::getSaveFileName(this, caption, name, filter);
+    };
+    m_hooks.getText = [this](const QString &caption, const QString &prompt,
+                             const QStringList &suggestions) -> std::optional<QString> {
+        bool ok = false;
+        const QString text =
+            suggestions.isEmpty()
+                ? QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, QString(), &ok)
+                : QInputDialog::getItem(this, caption, prompt, suggestions, 0, true, &ok);
+        if (!ok)
+            return std::nullopt;
+        return text;
+    };
+    m_hooks.chooseFromMenu = [this](const std::vector<InfoPaneLookups::MenuItem> &items,
+                                    const QPoint &topRight) { return menuChoice(items, topRight); };
+}
+
+int CViewDyn::menuChoice(const std::vector<InfoPaneLookups::MenuItem> &items, const QPoint &topRight)
+{
     QMenu menu(this);
     for (const InfoPaneLookups::MenuItem &item : items) {
         if (item.kind == InfoPaneLookups::MenuItem::Separator) {
@@ -269,10 +295,7 @@ void CViewDyn::exportLyrics()
     const QString name = folderOf(first) + QLatin1Char('/') + validName(first->GetField(FieldTitle)) +
                          QStringLiteral(" Lyrics.txt");
     const QString filter = QStringLiteral("Text Files (*.txt);;All Files (*)");
-    const QString path =
-        m_hooks.saveFileName
-            ? m_hooks.saveFileName(name, filter)
-            : QFileDialog::getSaveFileName(this, QStringLiteral("Export Lyrics"), name, filter);
+    const QString path = m_hooks.saveFileName(QStringLiteral("Export Lyrics"), name, filter);
     if (path.isEmpty())
         return;
     QSaveFile file(path);
@@ -452,16 +475,8 @@ void CViewDyn::ShowArtworkMenu()
         break;
     case 4: {
         const QString prompt = QStringLiteral("Enter an \"Artist - Album\" query for the selected files:");
-        std::optional<QString> typed;
-        if (m_hooks.getText) {
-            typed = m_hooks.getText(prompt, menu.suggestions);
-        } else {
-            bool ok = false;
-            const QString text = QInputDialog::getItem(this, QStringLiteral("Plintor"), prompt,
-                                                       menu.suggestions, 0, true, &ok);
-            if (ok)
-                typed = text;
-        }
+        const std::optional<QString> typed =
+            m_hooks.getText(QStringLiteral("Plintor"), prompt, menu.suggestions);
         if (typed && !typed->trimmed().isEmpty())
             FindPicturesForSelection(InfoPaneLookups::customQuery(*typed));
         break;
@@ -488,9 +503,7 @@ bool CViewDyn::ImportPicture(const QString &pathIn, const QByteArray *data)
             "Picture Files (*.jpg *.jpeg *.jpe *.png *.bmp *.gif *.tif *.tiff);;JPEG Format (*.jpg *.jpeg "
             "*.jpe);;Windows Bitmap (*.bmp);;Graphics Interchange Format (*.gif);;Portable Network Graphics "
             "(*.png);;Tagged Image File Format (*.tif *.tiff);;All Files (*)");
-        path = m_hooks.openFileName
-                   ? m_hooks.openFileName(name, filter)
-                   : QFileDialog::getOpenFileName(this, QStringLiteral("Attach Picture"), name, filter);
+        path = m_hooks.openFileName(name, filter);
         if (path.isEmpty())
             return false;
     }
@@ -575,10 +588,7 @@ void CViewDyn::exportPicture()
         name += QStringLiteral("picture");
     name += QStringLiteral(".jpg");
     const QString filter = PicturePage::exportFilter();
-    const QString path =
-        m_hooks.saveFileName
-            ? m_hooks.saveFileName(name, filter)
-            : QFileDialog::getSaveFileName(this, QStringLiteral("Export Picture"), name, filter);
+    const QString path = m_hooks.saveFileName(QStringLiteral("Export Picture"), name, filter);
     // An unknown format or a failed write shows nothing, as the dialog's own errors do.
     if (!path.isEmpty() && !PicturePage::exportPicture(m_picture, path))
         qWarning("cannot export the picture to '%s'", qPrintable(path));
@@ -591,11 +601,7 @@ void CViewDyn::previewPicture()
         errorBox(QStringLiteral("Could not preview picture"));
         return;
     }
-    const QUrl url = QUrl::fromLocalFile(path);
-    if (m_hooks.openUrl)
-        m_hooks.openUrl(url);
-    else
-        QDesktopServices::openUrl(url);
+    m_hooks.openUrl(QUrl::fromLocalFile(path));
 }
 
 void CViewDyn::removePicture()
@@ -728,7 +734,7 @@ void CViewDyn::browserKey(Qt::Key key)
 
 bool CViewDyn::openExternally(const QUrl &url)
 {
-    return m_hooks.openUrl ? m_hooks.openUrl(url) : QDesktopServices::openUrl(url);
+    return m_hooks.openUrl(url);
 }
 
 void CViewDyn::goHome()
@@ -775,15 +781,10 @@ void CViewDyn::clickWebButton(int index, PaneButton::HitPart part)
         }
         break;
     case 19: {
-        bool ok = false;
-        const QString typed =
-            m_hooks.getText
-                ? m_hooks.getText(QStringLiteral("Enter the URL you wish to visit:"), {}).value_or(QString())
-                : QInputDialog::getText(this, QStringLiteral("Navigate to..."),
-                                        QStringLiteral("Enter the URL you wish to visit:"), QLineEdit::Normal,
-                                        QString(), &ok);
-        if (!typed.isEmpty())
-            NavigateTo(typed);
+        const std::optional<QString> typed = m_hooks.getText(
+            QStringLiteral("Navigate to..."), QStringLiteral("Enter the URL you wish to visit:"), {});
+        if (typed && !typed->isEmpty())
+            NavigateTo(*typed);
         break;
     }
     case 20:

@@ -117,6 +117,17 @@ QImage framedPicture(const QByteArray &bytes)
 
 } // namespace
 
+void TagWebDialogHooks::openInBrowser(const QUrl &url)
+{
+    QDesktopServices::openUrl(url);
+}
+
+QString TagWebDialogHooks::saveDialog(QWidget *parent, const QString &proposed)
+{
+    return QFileDialog::getSaveFileName(parent, QString(), proposed,
+                                        QStringLiteral("Text Files (*.txt);;All Files (*)"));
+}
+
 CDlgTagWeb::CDlgTagWeb(TagWebDialogHooks hooks, QWidget *parent, TagWebDbSourceList *sources)
     : QDialog(parent)
     , m_hooks(std::move(hooks))
@@ -585,10 +596,7 @@ void CDlgTagWeb::openInfo()
     // The address comes from the web: only web pages are opened, never a local file or program.
     if (url.isEmpty() || !url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https"))
         return;
-    if (m_hooks.openUrl)
-        m_hooks.openUrl(url);
-    else
-        QDesktopServices::openUrl(url);
+    m_hooks.openUrl(url);
 }
 
 void CDlgTagWeb::SetTags()
@@ -648,11 +656,7 @@ void CDlgTagWeb::ExportText()
     }
     const QString folder = first ? first->GetField(FieldLocation) : QString();
     const QString proposed = folder.isEmpty() ? name : QDir(folder).filePath(name);
-    const QString path =
-        m_hooks.saveFileName
-            ? m_hooks.saveFileName(this, proposed)
-            : QFileDialog::getSaveFileName(this, QString(), proposed,
-                                           QStringLiteral("Text Files (*.txt);;All Files (*)"));
+    const QString path = m_hooks.saveFileName(this, proposed);
     if (path.isEmpty())
         return;
     TagWebRecord shown = record;

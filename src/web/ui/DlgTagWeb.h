@@ -26,8 +26,9 @@ struct RecordView;
 class TrackListModel;
 class TrackListView;
 
-// What the dialog asks of the program around it; the frame fills these in. Empty ones fall back
-// to plain behaviour (message boxes, the desktop's browser, a save dialog).
+// What the dialog asks of the program around it; the frame fills these in. An empty error hook
+// falls back to a message box; the browser and the save dialog are the desktop's own until
+// replaced.
 struct TagWebDialogHooks {
     std::function<QList<CMediaFile *>()> selection; // the editor's selection, in order
     std::function<void()> selectAll;                // Select All in the file list
@@ -36,10 +37,13 @@ struct TagWebDialogHooks {
     std::function<void(QWidget *parent)> openOptions; // the Options dialog at the Tag From Web page
     std::function<void()> openHelp;
     std::function<void(const QString &text)> showError;
-    std::function<void(const QUrl &url)> openUrl;
+    std::function<void(const QUrl &url)> openUrl = openInBrowser;
     // The file Export Text writes to, offered `proposed`; empty when the user cancels.
-    std::function<QString(QWidget *parent, const QString &proposed)> saveFileName;
+    std::function<QString(QWidget *parent, const QString &proposed)> saveFileName = saveDialog;
     QWidget *mainWindow = nullptr; // the "Connecting..." balloon is centred on it
+
+    static void openInBrowser(const QUrl &url);
+    static QString saveDialog(QWidget *parent, const QString &proposed);
 };
 
 // The Tag From Web dialog: looks the selected files' record up in the tag databases, shows it

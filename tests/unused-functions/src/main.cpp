@@ -1,6 +1,9 @@
+#include "Meter.h"
 #include "Relay.h"
 #include "Shapes.h"
 #include "Texts.h"
+
+#include <QCoreApplication>
 
 #include <memory>
 
@@ -12,5 +15,10 @@ int main(int argc, char **)
     QObject::connect(&relay, &Relay::ping, &relay, &Relay::onPing);
     emit relay.ping();
     const Box<int> box(argc);
-    return (shape->area() + twice(argc) + box.get() + countLetters("abc") + relay.received) % 2;
+    Meter meter;
+    QEvent user(QEvent::User);
+    QCoreApplication::sendEvent(&meter, &user);
+    const Source &source = meter;
+    const int sum = shape->area() + twice(argc) + box.get() + countLetters("abc") + relay.received;
+    return (sum + source.level()) % 2;
 }

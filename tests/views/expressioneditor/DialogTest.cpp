@@ -89,7 +89,7 @@ protected:
     {
         CDlgDynStringEditor::Hooks hooks = CDlgDynStringEditor::defaultHooks();
         hooks.chooseAttribute = [this](const QPoint &) { return m_menuChoice; };
-        hooks.chooseFolder = [this] { return m_folderChoice; };
+        hooks.chooseFolder = [this](QWidget *) { return m_folderChoice; };
         auto dialog = std::make_unique<CDlgDynStringEditor>(attribute, text, parseMode, files(fileCount),
                                                             nullptr, hooks);
         dialog->show();

@@ -797,19 +797,19 @@ TEST_F(InfoPanePagesTest, WebButtonsOpenCheckedAddressesInTheBrowser)
     EXPECT_EQ(opened.back().toString(), QStringLiteral("https://maker.example/plintor/webtab?ver=23001"));
 
     // Go To... refuses what is no web address.
-    m_pane->hooks().getText = [](const QString &, const QStringList &) {
+    m_pane->hooks().getText = [](const QString &, const QString &, const QStringList &) {
         return QStringLiteral("javascript:alert(1)");
     };
     m_pane->ClickButton(19);
     EXPECT_EQ(opened.size(), 3);
-    m_pane->hooks().getText = [](const QString &, const QStringList &) {
+    m_pane->hooks().getText = [](const QString &, const QString &, const QStringList &) {
         return QStringLiteral("example.org");
     };
     m_pane->ClickButton(19);
     EXPECT_EQ(opened.back().toString(), QStringLiteral("https://example.org"));
     EXPECT_FALSE(offersClick(PageWeb, 17)) << "the browser keeps the history";
     // Go To... with the maker's default home page exactly: the version goes with it.
-    m_pane->hooks().getText = [](const QString &, const QStringList &) {
+    m_pane->hooks().getText = [](const QString &, const QString &, const QStringList &) {
         return QStringLiteral("https://maker.example/plintor/webtab");
     };
     m_pane->ClickButton(19);
