@@ -9,3 +9,8 @@ void Relay::probeUnconnectedSlot()
 {
     received += hooks.probeNobodyFills ? hooks.probeNobodyFills() : 2;
 }
+
+void Relay::add(int times)
+{
+    received += times;
+}
