@@ -9,8 +9,3 @@ void Relay::probeUnconnectedSlot()
 {
     received += hooks.probeNobodyFills ? hooks.probeNobodyFills() : 2;
 }
-
-void Relay::add(int times)
-{
-    received += times;
-}

@@ -11,8 +11,6 @@ int main(int argc, char **)
     relay.hooks.filled = [] { return 5; };
     QObject::connect(&relay, &Relay::ping, &relay, &Relay::onPing);
     emit relay.ping();
-    Listener &listener = relay;
-    listener.heard(argc);
     const Box<int> box(argc);
     return (shape->area() + twice(argc) + box.get() + countLetters("abc") + relay.received) % 2;
 }
