@@ -18,7 +18,6 @@
 // PostShow does. The tip must outlive every thread that posts to it.
 class CXInfoTip : public QWidget {
     Q_OBJECT
-    Q_PROPERTY(QString text READ currentText)
 public:
     static constexpr int kShowDelayMs = 700;
     static constexpr int kErrorTimeoutMs = 15000;
@@ -50,9 +49,6 @@ public:
     // constructor gives the real cursor and sound.
     void setCursorSource(std::function<QPoint()> source) { m_cursorPos = std::move(source); }
     void setSoundPlayer(std::function<void(const QString &alias)> player) { m_playSound = std::move(player); }
-
-    // The text shown or waiting to show; empty while no tip is up.
-    QString currentText() const { return m_state.text(); }
 
 signals:
     // A click on a tip shown with TipClickCommand; the owner runs the command.

@@ -2,6 +2,7 @@
 #include "app/FramePanes.h"
 #include "app/MainFrame.h"
 
+#include "BalloonText.h"
 #include "UserFolders.h"
 #include "settings/VarMap.h"
 #include "uikit/XInfoTip.h"
@@ -56,12 +57,12 @@ TEST(DiscArrival, AnAudioDiscPutIntoADriveShowsTheRipTip)
 
     drives.announce(QStringLiteral("/dev/fake-sr0"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame->infoTip()->isVisible(); }, 10000));
-    const QString shown = frame->infoTip()->currentText();
+    const QString shown = balloonText(*frame->infoTip());
     EXPECT_TRUE(shown.contains(QStringLiteral("choose Rip CD from the Tools menu"))) << qPrintable(shown);
     // Shown under the media key: another request with that key changes nothing.
     frame->infoTip()->Show(MiscMFC::InfoTipRequest(CdAudio::kMediaTipKey, QStringLiteral("another text"),
                                                    MiscMFC::TipAtOnce));
-    EXPECT_EQ(frame->infoTip()->currentText(), shown);
+    EXPECT_EQ(balloonText(*frame->infoTip()), shown);
 }
 
 } // namespace

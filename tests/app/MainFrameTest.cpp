@@ -2,6 +2,7 @@
 // panes, the error balloon, commands and menus, the toolbar and the close sequence.
 #include "app/MainFrame.h"
 
+#include "BalloonText.h"
 #include "TempDir.h"
 #include "UserFolders.h"
 #include "app/AboutDialog.h"
@@ -368,10 +369,10 @@ TEST_F(MainFrameTest, AWorkerErrorShowsOneWarningBalloonOnTheUiThread)
     EXPECT_FALSE(frame->infoTip()->isVisible()); // the worker only posted
     QCoreApplication::processEvents();
     EXPECT_TRUE(frame->infoTip()->isVisible());
-    EXPECT_EQ(frame->infoTip()->currentText(), QStringLiteral("Warning:\r\n") + Strings::text(212));
+    EXPECT_EQ(balloonText(*frame->infoTip()), QStringLiteral("Warning:\n") + Strings::text(212));
     // Shown under the error's key: another request with that key changes nothing.
     frame->infoTip()->Show(MiscMFC::InfoTipRequest(212, QStringLiteral("another text"), MiscMFC::TipAtOnce));
-    EXPECT_EQ(frame->infoTip()->currentText(), QStringLiteral("Warning:\r\n") + Strings::text(212));
+    EXPECT_EQ(balloonText(*frame->infoTip()), QStringLiteral("Warning:\n") + Strings::text(212));
     EXPECT_EQ(m_sounds, QStringList{QStringLiteral("SystemExclamation")}); // six reports, one balloon
 
     // The error path is the frame's only while it lives.

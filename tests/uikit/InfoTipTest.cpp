@@ -1,3 +1,4 @@
+#include "BalloonText.h"
 #include "uikit/InfoTipLayout.h"
 #include "uikit/InfoTipState.h"
 #include "uikit/XInfoTip.h"
@@ -241,9 +242,9 @@ struct TipFixture {
 // replaces it.
 bool showsKey(CXInfoTip &tip, int key)
 {
-    const QString shown = tip.currentText();
+    const QString shown = balloonText(tip);
     tip.Show(InfoTipRequest(key, QStringLiteral("another text"), TipAtOnce));
-    return !shown.isEmpty() && tip.currentText() == shown;
+    return !shown.isEmpty() && balloonText(tip) == shown;
 }
 
 } // namespace
@@ -264,7 +265,7 @@ TEST(XInfoTip, WorkerErrorsShowOneBalloonOnTheUiThread)
 
     QCoreApplication::processEvents();
     EXPECT_TRUE(f.tip->isVisible());
-    EXPECT_EQ(f.tip->currentText(), QStringLiteral("Warning:\r\nDisk full"));
+    EXPECT_EQ(balloonText(*f.tip), QStringLiteral("Warning:\nDisk full"));
     EXPECT_TRUE(showsKey(*f.tip, 137));
     EXPECT_EQ(f.sounds, std::vector<QString>{QStringLiteral("SystemExclamation")});
     // Above the owner's bottom-left corner.
@@ -278,7 +279,7 @@ TEST(XInfoTip, WorkerErrorsShowOneBalloonOnTheUiThread)
             CXInfoTip::errorRequest(138, QStringLiteral("Cannot rename"), QStringLiteral("Warning:")));
     }).join();
     QCoreApplication::processEvents();
-    EXPECT_EQ(f.tip->currentText(), QStringLiteral("Warning:\r\nCannot rename"));
+    EXPECT_EQ(balloonText(*f.tip), QStringLiteral("Warning:\nCannot rename"));
     EXPECT_TRUE(showsKey(*f.tip, 138));
     EXPECT_EQ(f.sounds.size(), 2u);
 }
@@ -310,7 +311,9 @@ TEST(XInfoTip, TimeOutAndNoAutoHide)
     f.cursor = f.tip->geometry().center(); // resting on the tip does not keep it
     ASSERT_TRUE(f.tip->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !f.tip->isVisible(); }, 2000));
-    EXPECT_TRUE(f.tip->currentText().isEmpty()) << "the tip is forgotten";
+    // Forgotten: its key shows again at once.
+    f.tip->Show({1, "brief again", TipAtOnce, 20});
+    EXPECT_EQ(balloonText(*f.tip), QStringLiteral("brief again")) << "the tip is forgotten";
 
     f.tip->Show({2, "sticky", TipAtOnce | TipNoAutoHide, 20});
     QTest::qWait(100);
@@ -327,8 +330,12 @@ TEST(XInfoTip, DelayedTipNotShownWhenTheCursorLeftItsRectangle)
     f.tip->Show(InfoTipRequest(1, "late").withAnchor(cell));
     EXPECT_FALSE(f.tip->isVisible());
     f.cursor = QPoint(10, 10);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.tip->currentText().isEmpty(); }, 2000));
+    QTest::qWait(200); // twenty times the delay
     EXPECT_FALSE(f.tip->isVisible());
+    // Dropped, not waiting: its key shows again, once its delay has passed.
+    f.cursor = cell.center();
+    f.tip->Show(InfoTipRequest(1, "late again").withAnchor(cell));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return balloonText(*f.tip) == QLatin1String("late again"); }, 2000));
 }
 
 TEST(XInfoTip, FrameIsDrawnInsideTheOutline)

@@ -52,6 +52,17 @@ QWidget *widgetNamed(const QString &name)
     return hidden;
 }
 
+// What a window says: a message box's or a tooltip's text, or the lines a balloon paints.
+QString windowText(QWidget *window)
+{
+    const QVariant text = window->property("text");
+    if (text.isValid())
+        return text.toString();
+    if (window->windowType() == Qt::ToolTip)
+        return paintedBy(*window).lines().join(QLatin1Char('\n'));
+    return QString();
+}
+
 QMainWindow *mainWindow()
 {
     const QWidgetList windows = QApplication::topLevelWidgets();
@@ -450,8 +461,7 @@ QByteArray Probe::answer(const QString &question)
                                            {QStringLiteral("active"), window->isActiveWindow()},
                                            {QStringLiteral("main"), window == mainWindow()},
                                            {QStringLiteral("id"), QString::number(window->winId())},
-                                           // What a balloon or a tip says.
-                                           {QStringLiteral("text"), window->property("text").toString()},
+                                           {QStringLiteral("text"), windowText(window)},
                                            {QStringLiteral("rect"), globalRect(window, window->rect())}});
         reply.insert(QStringLiteral("windows"), windows);
     } else if (verb == QLatin1String("popup")) {

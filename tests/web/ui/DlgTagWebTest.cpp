@@ -1,5 +1,6 @@
 #include "web/ui/DlgTagWeb.h"
 
+#include "BalloonText.h"
 #include "HttpTestServer.h"
 #include "OperationFakes.h"
 #include "ProxyEnvironment.h"
@@ -725,16 +726,16 @@ TEST(DlgTagWeb, TheBalloonShowsWhileALookupWaits)
     QTimer watch;
     watch.setInterval(20);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        const auto *tip = mainWindow.findChild<CXInfoTip *>();
-        if (tip && !tip->currentText().isEmpty())
-            during = tip->currentText();
+        auto *tip = mainWindow.findChild<CXInfoTip *>();
+        if (tip && !balloonText(*tip).isEmpty())
+            during = balloonText(*tip);
     });
     watch.start();
     ASSERT_TRUE(dialog.OnInitDialog());
     EXPECT_EQ(during, QStringLiteral("Connecting... Please Wait."));
-    const auto *tip = mainWindow.findChild<CXInfoTip *>();
+    auto *tip = mainWindow.findChild<CXInfoTip *>();
     ASSERT_NE(tip, nullptr);
-    EXPECT_TRUE(tip->currentText().isEmpty()) << "removed when the lookup ends";
+    EXPECT_TRUE(balloonText(*tip).isEmpty()) << "removed when the lookup ends";
     EXPECT_EQ(control<QLineEdit>(dialog, 1006)->text(), QStringLiteral("Gold"));
 }
 
