@@ -108,6 +108,7 @@ CViewFiles::CViewFiles(const Settings::RootPtr &settings, QWidget *parent, Wirin
     connect(m_filler, &FileListFiller::listingProblems, this, &CViewFiles::listingProblems);
     m_changes = new FileListChanges(*this);
     connect(m_changes, &FileListChanges::statusText, this, &CViewFiles::statusText);
+    connect(m_changes, &FileListChanges::pathProblems, this, &CViewFiles::listingProblems);
     connect(m_filler, &FileListFiller::openedFoldersChanged, this, &CViewFiles::openedFoldersChanged);
     connect(m_filler, &FileListFiller::scanFinished, this, [this] { UpdateTitle(QString()); });
     // Folder scans hand the list their files in the scan's own batches.
