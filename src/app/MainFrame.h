@@ -165,6 +165,7 @@ public:
     // The action queue the frame watches and stops (the start-up passes the program's); it
     // takes work from here on.
     void setQueue(CQueueThread *queue);
+    CQueueThread *queue() const { return m_queue; }
     // The online synchronisation registers itself: on a first run the user is told first, and
     // it starts a few seconds later when due.
     void setOnlineSync(std::function<void()> start);

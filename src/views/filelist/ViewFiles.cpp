@@ -179,6 +179,11 @@ void CViewFiles::setQueue(CQueueThread *queue)
     m_filler->setQueue(queue);
 }
 
+bool CViewFiles::runsOn(const CQueueThread *queue) const
+{
+    return m_removal->queue() == queue && m_filler->queue() == queue;
+}
+
 // --- columns
 
 int CViewFiles::ColumnOfField(int field) const
