@@ -23,9 +23,6 @@
 
 namespace {
 
-constexpr unsigned kStringWarning = 145;  // "Warning:"
-constexpr unsigned kStringNotFound = 212; // the balloon's key: one at a time for a missing path
-
 // Reports the frame's first paint: the moment the user sees a window.
 class FirstPaintTrace final : public QObject {
 public:
@@ -165,8 +162,7 @@ void CAppPlintor::browseStartFolder()
                            : QFileInfo::exists(folder) ? QStringLiteral("it is not a folder")
                                                        : QStringLiteral("there is no such folder");
     qWarning("cannot open %s: %s", qPrintable(folder), qPrintable(reason));
-    m_frame->ShowErrorTip(QStringLiteral("Cannot open %1: %2.").arg(folder, reason), kStringNotFound,
-                          kStringWarning);
+    m_frame->ShowPathProblems(QStringLiteral("Cannot open %1: %2.").arg(folder, reason));
 }
 
 int CAppPlintor::ExitInstance()

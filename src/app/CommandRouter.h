@@ -18,6 +18,8 @@ public:
     // handler needs is there now (a feature it calls may come later).
     void setHandler(uint32_t id, Handler handler, Available available = {});
     bool isAvailable(uint32_t id) const;
+    // Whether a feature registered a handler for the id (available now or not).
+    bool hasHandler(uint32_t id) const { return m_handlers.contains(id); }
 
     // Runs the id's handler when it is available. An id of the command table that is not does
     // nothing (NotAvailable); any other id does nothing either (NotACommand).

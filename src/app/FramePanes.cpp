@@ -57,10 +57,7 @@ void installFileList(CMainFrame &frame, const Settings::RootPtr &settings)
                      [&frame](const QString &text) { frame.frameStatusBar()->setMessage(text); });
     // Said in the window, as a start folder that is not there is: a list left short without a
     // word would look like a folder without music.
-    QObject::connect(list, &CViewFiles::listingProblems, &frame, [&frame](const QString &text) {
-        constexpr unsigned kListingProblemKey = 212; // one balloon at a time about paths
-        frame.ShowErrorTip(text, kListingProblemKey, CMainFrame::kWarningTitle);
-    });
+    QObject::connect(list, &CViewFiles::listingProblems, &frame, &CMainFrame::ShowPathProblems);
     QObject::connect(list, &CViewFiles::fileCountChanged, &frame,
                      [&frame] { frame.UpdateStatusPane(FrameStatusBar::kFilesPane, false); });
 
@@ -206,6 +203,7 @@ void installTree(CMainFrame &frame, const Settings::RootPtr &settings)
     delete frame.replacePane(CMainFrame::Pane::Tree, tree);
     QObject::connect(tree, &CViewTree::statusText, &frame,
                      [&frame](const QString &text) { frame.frameStatusBar()->setMessage(text); });
+    QObject::connect(tree, &CViewTree::pathProblems, &frame, &CMainFrame::ShowPathProblems);
     tree->menuActsOnSelection = [&frame](bool acts) { frame.setMenusNeedSelection(acts); };
     FileListChanges &changes = list->changes();
     QObject::connect(&changes, &FileListChanges::folderChanged, tree, &CViewTree::RefreshPath);

@@ -515,6 +515,29 @@ void CMainFrame::ShowErrorTip(const QString &text, unsigned key, unsigned titleI
     m_infoTip->Show(CXInfoTip::errorRequest(int(key), text, Strings::text(int(titleId))));
 }
 
+void CMainFrame::ShowPathProblems(const QString &lines)
+{
+    if (QThread::currentThread() != thread() || m_closing)
+        return;
+    constexpr unsigned kPathProblemKey = 212; // the balloon's key for paths
+    QStringList shown;
+    const QString title = Strings::text(int(kWarningTitle)) + QLatin1String("\r\n");
+    if (!m_pathProblemsShown.isEmpty() && m_infoTip->currentText() == m_pathProblemsShown)
+        shown = m_pathProblemsShown.mid(title.size()).split(QLatin1Char('\n'));
+    const qsizetype before = shown.size();
+    for (const QString &line : lines.split(QLatin1Char('\n')))
+        if (!shown.contains(line))
+            shown << line;
+    if (before > 0 && shown.size() == before)
+        return; // all of it shows already
+    if (before > 0)
+        m_infoTip->Hide(true); // the same key again would leave the balloon as it is
+    const auto request = CXInfoTip::errorRequest(int(kPathProblemKey), shown.join(QLatin1Char('\n')),
+                                                 Strings::text(int(kWarningTitle)));
+    m_pathProblemsShown = request.text;
+    m_infoTip->Show(request);
+}
+
 // --- online synchronisation
 
 void CMainFrame::setOnlineSync(std::function<void()> start)

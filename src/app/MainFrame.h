@@ -137,6 +137,10 @@ public:
     // failed operation's own reason (when given) on a line below it.
     void ReportError(unsigned stringId, const QString &detail = QString());
     void ShowErrorTip(const QString &text, unsigned key, unsigned titleId);
+    // A path that could not be opened, listed or shown (a line each): the start folder, the
+    // listing and the folder tree all say theirs in one warning balloon, so one that speaks while
+    // another's lines still show adds its lines below them instead of taking their place.
+    void ShowPathProblems(const QString &lines);
     void report(int stringId, const QString &detail) override { ReportError(unsigned(stringId), detail); }
     CXInfoTip *infoTip() const { return m_infoTip; }
 
@@ -161,6 +165,7 @@ public:
     // The action queue the frame watches and stops (the start-up passes the program's); it
     // takes work from here on.
     void setQueue(CQueueThread *queue);
+    CQueueThread *queue() const { return m_queue; }
     // The online synchronisation registers itself: on a first run the user is told first, and
     // it starts a few seconds later when due.
     void setOnlineSync(std::function<void()> start);
@@ -231,6 +236,7 @@ private:
     MenuPresets *m_presets = nullptr;
     StatusMessage m_statusMessage;
     bool m_menusNeedSelection = true;
+    QString m_pathProblemsShown; // the balloon's text as ShowPathProblems last showed it
     bool m_closing = false;    // past the point where the user may keep the window
     bool m_closed = false;     // the close sequence has run to its end
     bool m_unattended = false; // the close runs for the session, not for a user

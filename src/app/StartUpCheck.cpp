@@ -1,6 +1,7 @@
 #include "StartUpCheck.h"
 
 #include "CdAudioDrives.h"
+#include "CommandTable.h"
 #include "MainFrame.h"
 #include "OptionsServices.h"
 #include "ProgramObjects.h"
@@ -82,6 +83,7 @@ Report run(const ProgramObjects &objects, CdAudioDrives &drives, CMainFrame &fra
 {
     Report report;
     checkPanes(frame, report);
+    const auto *list = qobject_cast<const CViewFiles *>(frame.pane(CMainFrame::Pane::FileList));
     checkTable("objects", objects.hooks(), report);
     // The structs of services the layers call up through, each walked by its own table.
     checkTable("convert", Transcoding::GetConvertDialogServices(), report);
@@ -126,11 +128,24 @@ Report run(const ProgramObjects &objects, CdAudioDrives &drives, CMainFrame &fra
         {"EditorLink", EditorLink::instance() != nullptr},
         {"PlaylistReader", PlaylistReader::instance() != nullptr},
         {"FolderBrowser", FolderBrowser::instance() != nullptr},
+        // The program's queue, which the window, the list and the presets run their work on.
+        {"MainFrame queue", frame.queue() == &objects.queue()},
+        {"FileList queue", list && list->runsOn(&objects.queue())},
+        {"Presets queue", Presets::SetQueueOrNull() == &objects.queue()},
     };
     for (const auto &[name, filled] : registrations) {
         ++report.checked;
         if (!filled)
             report.unfilled << QLatin1String(name);
+    }
+    // Every command the menus, the toolbar and the keys dispatch has the handler of the feature
+    // that runs it.
+    for (const uint32_t id : CommandTable::dispatchIds()) {
+        ++report.checked;
+        if (!frame.commands().hasHandler(id))
+            report.unfilled << QStringLiteral("command %1 (%2)")
+                                   .arg(id)
+                                   .arg(CommandTable::commandText(id).remove(QLatin1Char('&')));
     }
     return report;
 }

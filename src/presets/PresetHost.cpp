@@ -119,6 +119,11 @@ void SetQueue(CQueueThread *queue)
     g_queue = queue;
 }
 
+CQueueThread *SetQueueOrNull()
+{
+    return g_queue;
+}
+
 CQueueThread &GetQueue()
 {
     CQueueThread *queue = g_queue;

@@ -73,6 +73,8 @@ Host *GetHost();
 // The queue RunOverFiles queues on, set by the start-up (null: the process-wide one).
 void SetQueue(CQueueThread *queue);
 CQueueThread &GetQueue();
+// The queue the start-up set, null when none is.
+CQueueThread *SetQueueOrNull();
 
 // Runs `call` on the UI thread and returns when it is done: at once on the UI thread (or when
 // there is no application object), else through a queued call the worker waits for. After

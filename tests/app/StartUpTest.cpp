@@ -275,13 +275,15 @@ TEST_F(StartUp, FillsEveryHookAndEveryRegistryTheLayersCallUpThrough)
     const StartUpCheck::Report report = StartUpCheck::run(m_run->objects(), *drives, *m_frame);
     EXPECT_TRUE(report.unfilled.isEmpty()) << "left empty by the start-up: " << qPrintable(report.unfilled.join(", "));
     EXPECT_TRUE(report.duplicate.isEmpty()) << "listed twice: " << qPrintable(report.duplicate.join(", "));
-    // The hooks of the frame, its four panes, the program-wide objects, seven service structs and 30
-    // registration points.
-    EXPECT_GT(report.checked, 30);
+    // The hooks of the frame, its four panes, the program-wide objects, seven service structs, 35
+    // registration points and every command of the dispatch table.
+    EXPECT_GT(report.checked, 35 + int(CommandTable::dispatchIds().size()));
 }
 
 // A hook the start-up leaves empty is named by the check, and the program's start refuses to
-// run without it: the hooks of the parts the window makes and of the program-wide objects alike.
+// run without it: the hooks of the parts the window makes and of the program-wide objects alike,
+// the queue the window, the list and the presets run their work on, and the handler of every
+// command the menus and keys dispatch.
 TEST_F(StartUp, AnEmptiedHookIsNamedAndTheStartRefused)
 {
     CdAudioDrives *drives = startDrives();
@@ -292,6 +294,34 @@ TEST_F(StartUp, AnEmptiedHookIsNamedAndTheStartRefused)
     m_run->objects().setErrorReporter({});
     EXPECT_EQ(StartUpCheck::run(m_run->objects(), *drives, *m_frame).unfilled,
               (QStringList{QStringLiteral("objects.reportError"), QStringLiteral("cdDrives.infoLookup")}));
+
+    m_run->objects().setErrorReporter([](int) {});
+    drives->hooks().infoLookup = [](const QString &) {};
+    ASSERT_TRUE(StartUpCheck::run(m_run->objects(), *drives, *m_frame).isComplete());
+
+    // Each registration the start-up makes once the frame has its panes, taken back, is named.
+    CQueueThread &queue = m_run->objects().queue();
+    const CommandRouter::Handler about = [](uint32_t) {};
+    const struct {
+        const char *named;
+        std::function<void()> takeBack;
+        std::function<void()> makeAgain;
+    } registrations[] = {
+        {"MainFrame queue", [&] { m_frame->setQueue(nullptr); }, [&] { m_frame->setQueue(&queue); }},
+        {"FileList queue", [&] { m_list->setQueue(nullptr); }, [&] { m_list->setQueue(&queue); }},
+        {"Presets queue", [] { Presets::SetQueue(nullptr); }, [&] { Presets::SetQueue(&queue); }},
+        {"command 57664 (About Plintor...)",
+         [&] { m_frame->commands().setHandler(CommandTable::kAppAbout, {}); },
+         [&] { m_frame->commands().setHandler(CommandTable::kAppAbout, about); }},
+    };
+    for (const auto &registration : registrations) {
+        SCOPED_TRACE(registration.named);
+        registration.takeBack();
+        const QStringList named = StartUpCheck::run(m_run->objects(), *drives, *m_frame).unfilled;
+        EXPECT_EQ(named.join(QLatin1Char('|')).toStdString(), registration.named);
+        registration.makeAgain();
+        EXPECT_TRUE(StartUpCheck::run(m_run->objects(), *drives, *m_frame).isComplete());
+    }
 
     stopAsMain();
     ProgramRun::registerBuiltIns();

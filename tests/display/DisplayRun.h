@@ -236,6 +236,32 @@ protected:
     int mouseCount(const char *what) { return ask(QStringLiteral("mouse")).value(QLatin1String(what)).toInt(); }
     int column(const QString &header) { return ask(QStringLiteral("column ") + header).value(QStringLiteral("column")).toInt(); }
 
+    // The folder tree's item of a path as the probe sees it, and the names of its children.
+    QJsonObject treeItem(const QString &path) { return ask(QStringLiteral("tree ") + path); }
+    QStringList treeChildren(const QString &path)
+    {
+        QStringList names;
+        for (const QJsonValue &name : treeItem(path).value(QStringLiteral("children")).toArray())
+            names << name.toString();
+        return names;
+    }
+    // A click on the tree item's expand mark, which opens or closes it.
+    void toggleTreeItem(const QString &path)
+    {
+        const QJsonObject answer = treeItem(path);
+        const QJsonObject rect = answer.value(QStringLiteral("rect")).toObject();
+        const QPoint mark(
+            rect.value(QStringLiteral("x")).toInt() - answer.value(QStringLiteral("indentation")).toInt() / 2,
+            rect.value(QStringLiteral("y")).toInt() + rect.value(QStringLiteral("h")).toInt() / 2);
+        const bool wasOpen = answer.value(QStringLiteral("expanded")).toBool();
+        apartFromLastClick();
+        ASSERT_TRUE(xdo(at(mark) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+        ASSERT_TRUE(waitUntil([&] {
+            return treeItem(path).value(QStringLiteral("expanded")).toBool() != wasOpen;
+        })) << qPrintable(path)
+            << (wasOpen ? " did not close" : " did not open");
+    }
+
     QString probeFolder() const { return m_folders.root() + QStringLiteral("/probe"); }
 
     UserFolders m_folders;

@@ -34,36 +34,12 @@ protected:
         return m_folders.musicFolder() + (name.isEmpty() ? QString() : QLatin1Char('/') + name);
     }
 
-    QJsonObject item(const QString &path) { return ask(QStringLiteral("tree ") + path); }
-    QString current() { return item(music()).value(QStringLiteral("current")).toString(); }
-    QStringList children(const QString &path)
-    {
-        QStringList names;
-        for (const QJsonValue &name : item(path).value(QStringLiteral("children")).toArray())
-            names << name.toString();
-        return names;
-    }
+    QString current() { return treeItem(music()).value(QStringLiteral("current")).toString(); }
     QPoint middle(const QString &path)
     {
-        const QJsonObject rect = item(path).value(QStringLiteral("rect")).toObject();
+        const QJsonObject rect = treeItem(path).value(QStringLiteral("rect")).toObject();
         return {rect.value(QStringLiteral("x")).toInt() + 12,
                 rect.value(QStringLiteral("y")).toInt() + rect.value(QStringLiteral("h")).toInt() / 2};
-    }
-    // A click on the item's expand mark, which opens or closes it.
-    void toggle(const QString &path)
-    {
-        const QJsonObject answer = item(path);
-        const QJsonObject rect = answer.value(QStringLiteral("rect")).toObject();
-        const QPoint mark(
-            rect.value(QStringLiteral("x")).toInt() - answer.value(QStringLiteral("indentation")).toInt() / 2,
-            rect.value(QStringLiteral("y")).toInt() + rect.value(QStringLiteral("h")).toInt() / 2);
-        const bool wasOpen = answer.value(QStringLiteral("expanded")).toBool();
-        apartFromLastClick();
-        ASSERT_TRUE(xdo(at(mark) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
-        ASSERT_TRUE(waitUntil([&] {
-            return item(path).value(QStringLiteral("expanded")).toBool() != wasOpen;
-        })) << qPrintable(path)
-            << (wasOpen ? " did not close" : " did not open");
     }
     bool popupOpen() { return !ask(QStringLiteral("popup")).isEmpty(); }
     // Right-clicks the folder and waits for its menu.
@@ -137,7 +113,7 @@ TEST_F(FolderTreeMouse, TheMenuOfAnotherFolderActsOnItAndChangesNeitherTheCurren
     apartFromLastClick();
     ASSERT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("1")}));
     EXPECT_TRUE(waitUntil([&] { return listRows() == 5; })) << "the list holds " << listRows() << " rows";
-    EXPECT_TRUE(item(m_b.folder()).value(QStringLiteral("checked")).toBool());
+    EXPECT_TRUE(treeItem(m_b.folder()).value(QStringLiteral("checked")).toBool());
     EXPECT_EQ(current().toStdString(), m_a.folder().toStdString());
 }
 
@@ -145,38 +121,38 @@ TEST_F(FolderTreeMouse, AFolderOpenedAgainShowsTheSubFoldersAShellMadeOrRemovedM
 {
     ASSERT_TRUE(QDir().mkpath(music(QStringLiteral("Gone"))));
     ASSERT_NO_FATAL_FAILURE(prepare());
-    ASSERT_TRUE(item(music()).value(QStringLiteral("expanded")).toBool());
-    ASSERT_EQ(children(music()), QStringList({"A", "B", "Gone"}));
+    ASSERT_TRUE(treeItem(music()).value(QStringLiteral("expanded")).toBool());
+    ASSERT_EQ(treeChildren(music()), QStringList({"A", "B", "Gone"}));
 
-    ASSERT_NO_FATAL_FAILURE(toggle(music()));
+    ASSERT_NO_FATAL_FAILURE(toggleTreeItem(music()));
     // As a shell does, while the folder is closed in the tree.
     ASSERT_TRUE(QDir().mkpath(music(QStringLiteral("New"))));
     ASSERT_TRUE(QDir(music(QStringLiteral("Gone"))).removeRecursively());
-    ASSERT_NO_FATAL_FAILURE(toggle(music()));
+    ASSERT_NO_FATAL_FAILURE(toggleTreeItem(music()));
     EXPECT_TRUE(waitUntil([&] {
-        return children(music()) == QStringList({"A", "B", "New"});
+        return treeChildren(music()) == QStringList({"A", "B", "New"});
     })) << "the tree shows "
-        << qPrintable(children(music()).join(QLatin1Char('|')));
+        << qPrintable(treeChildren(music()).join(QLatin1Char('|')));
     // The folder listed keeps its place, its mark and the list.
     EXPECT_EQ(current().toStdString(), m_a.folder().toStdString());
-    EXPECT_TRUE(item(m_a.folder()).value(QStringLiteral("checked")).toBool());
+    EXPECT_TRUE(treeItem(m_a.folder()).value(QStringLiteral("checked")).toBool());
     EXPECT_EQ(listRows(), 2);
 }
 
 TEST_F(FolderTreeMouse, AfterAShellRemovedTheListedFolderAClickOnAnyFolderListsIt)
 {
     ASSERT_NO_FATAL_FAILURE(prepare());
-    ASSERT_EQ(children(music()), QStringList({"A", "B"}));
+    ASSERT_EQ(treeChildren(music()), QStringList({"A", "B"}));
 
-    ASSERT_NO_FATAL_FAILURE(toggle(music()));
+    ASSERT_NO_FATAL_FAILURE(toggleTreeItem(music()));
     ASSERT_TRUE(QDir(m_a.folder()).removeRecursively()); // as a shell does
-    ASSERT_NO_FATAL_FAILURE(toggle(music()));
-    ASSERT_TRUE(waitUntil([&] { return children(music()) == QStringList({"B"}); }))
-        << "the tree shows " << qPrintable(children(music()).join(QLatin1Char('|')));
+    ASSERT_NO_FATAL_FAILURE(toggleTreeItem(music()));
+    ASSERT_TRUE(waitUntil([&] { return treeChildren(music()) == QStringList({"B"}); }))
+        << "the tree shows " << qPrintable(treeChildren(music()).join(QLatin1Char('|')));
 
     // No folder is highlighted that the list does not hold.
-    for (const QJsonValue &path : item(music()).value(QStringLiteral("selected")).toArray())
-        EXPECT_TRUE(item(path.toString()).value(QStringLiteral("checked")).toBool())
+    for (const QJsonValue &path : treeItem(music()).value(QStringLiteral("selected")).toArray())
+        EXPECT_TRUE(treeItem(path.toString()).value(QStringLiteral("checked")).toBool())
             << qPrintable(path.toString()) << " is highlighted but not listed";
     // The neighbour that took the removed folder's place lists its files when its name is
     // clicked (past its box and its icon).
@@ -185,7 +161,7 @@ TEST_F(FolderTreeMouse, AfterAShellRemovedTheListedFolderAClickOnAnyFolderListsI
     ASSERT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("1")}));
     EXPECT_TRUE(waitUntil([&] { return listRows() == 3; })) << "the list holds " << listRows() << " rows";
     EXPECT_EQ(current().toStdString(), m_b.folder().toStdString());
-    EXPECT_TRUE(item(m_b.folder()).value(QStringLiteral("checked")).toBool());
+    EXPECT_TRUE(treeItem(m_b.folder()).value(QStringLiteral("checked")).toBool());
 }
 
 } // namespace

@@ -1,10 +1,14 @@
 // Start paths the program cannot list as asked, started as a user starts it on a real display:
 // an empty name, a folder the user may not read, a name that is not valid UTF-8, and a folder
-// holding such a name. Each says why in the window itself (its warning balloon), not only on a
-// terminal the user may not see.
+// holding a file or a folder of such a name. Each says why in the window itself (its warning
+// balloon), not only on a terminal the user may not see.
 #include "DisplayFiles.h"
 #include "DisplayRun.h"
 
+#include "settings/SettingsFile.h"
+#include "settings/VarMap.h"
+
+#include <QDateTime>
 #include <QJsonArray>
 
 #include <fcntl.h>
@@ -107,6 +111,55 @@ TEST_F(StartPaths, NamesThatAreNotValidUtf8AreSaidInTheWindow)
         QStringLiteral("Cannot list %1/Caf\uFFFD.mp3: the name is not valid UTF-8 text, which Plintor cannot open.")
             .arg(QFile::decodeName(music))));
     ASSERT_NO_FATAL_FAILURE(closeProgram());
+}
+
+// A folder of such a name inside the one opened: the folder tree, which cannot show it, says so,
+// and so does a listing with subfolders, which cannot list it; the folder's other files and
+// folders are shown and listed. A listing of the folder alone, which lists no folder, says
+// nothing of it. A file of such a name that a shell puts into a listed folder is said too.
+TEST_F(StartPaths, AFolderWhoseNameIsNotValidUtf8IsSaidByTheTreeAndTheListing)
+{
+    const QString music = m_folders.musicFolder();
+    const QByteArray bytes = QFile::encodeName(music);
+    ASSERT_TRUE(QDir().mkpath(music + QStringLiteral("/Plain")));
+    ASSERT_EQ(::mkdir((bytes + "/Caf\xe9").constData(), 0755), 0);
+    ASSERT_TRUE(copyAs(bytes + "/Top.mp3"));
+    ASSERT_TRUE(copyAs(bytes + "/Plain/Song.mp3"));
+    ASSERT_TRUE(copyAs(bytes + "/Caf\xe9/Song.mp3"));
+    const QString shown = music + QStringLiteral("/Caf\uFFFD");
+    const QString why = QStringLiteral(": the name is not valid UTF-8 text, which Plintor cannot open.");
+
+    for (const bool withSubfolders : {false, true}) {
+        SCOPED_TRACE(withSubfolders ? "listed with subfolders" : "listed alone");
+        // The user has run the program before, and browses with subfolders or without.
+        Settings::CVarMap root;
+        *root.GetBoolById(1018) = withSubfolders;
+        *root.GetById<uint64_t>(70001) = uint64_t(QDateTime::currentSecsSinceEpoch());
+        ASSERT_TRUE(Settings::SaveFile(root, m_folders.settingsFolder() + QStringLiteral("Settings.dat")));
+        ASSERT_NO_FATAL_FAILURE(start({music}));
+        const int rows = withSubfolders ? 2 : 1;
+        ASSERT_TRUE(waitUntil([&] { return listRows() == rows; })) << "the list holds " << listRows() << " rows";
+        ASSERT_TRUE(waitUntil([&] { return treeItem(music).value(QStringLiteral("found")).toBool(); }, 20000))
+            << "the tree does not show " << qPrintable(music);
+        if (!treeItem(music).value(QStringLiteral("expanded")).toBool())
+            ASSERT_NO_FATAL_FAILURE(toggleTreeItem(music));
+        EXPECT_TRUE(waitUntil([&] { return treeChildren(music) == QStringList{QStringLiteral("Plain")}; }))
+            << "the tree shows " << qPrintable(treeChildren(music).join(QLatin1Char('|')));
+        EXPECT_TRUE(saysInTheWindow(QStringLiteral("Cannot show %1 in the folder tree").arg(shown) + why));
+        if (withSubfolders) {
+            EXPECT_TRUE(saysInTheWindow(QStringLiteral("Cannot list %1").arg(shown) + why));
+        } else {
+            EXPECT_FALSE(windowTexts().contains(QStringLiteral("Cannot list"))) << qPrintable(windowTexts());
+        }
+        EXPECT_EQ(listRows(), rows);
+        // A file of such a name copied into the listed folder from a shell is said as well.
+        const QByteArray copied = withSubfolders ? "/Plain/Caf\xe9 2.mp3" : "/Caf\xe9 2.mp3";
+        ASSERT_TRUE(copyAs(bytes + copied));
+        EXPECT_TRUE(saysInTheWindow(QStringLiteral("Cannot list %1").arg(QFile::decodeName(bytes + copied)) + why));
+        EXPECT_EQ(listRows(), rows);
+        ASSERT_NO_FATAL_FAILURE(closeProgram());
+        ASSERT_EQ(::unlink((bytes + copied).constData()), 0);
+    }
 }
 
 } // namespace

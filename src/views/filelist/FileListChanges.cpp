@@ -169,11 +169,19 @@ void FileListChanges::HandleShellEvent(const ShellEvent &event)
     case ChangeCreate:
         // A new file in any opened folder is listed: a library opened with its sub-folders has
         // many open, and a file copied into one of them belongs to the list as much.
-        if (FolderScan::isListableFile(p1) &&
-            m_list.IsFolderOpened(GetParentFolder(p1)) && QFileInfo::exists(p1)) {
-            CMediaFile *file = m_list.AddFile(p1);
-            if (file)
-                file->ClearFlags(CMediaFile::FlagNotFound);
+        if (FolderScan::isListableFile(p1) && m_list.IsFolderOpened(GetParentFolder(p1))) {
+            if (QFileInfo::exists(p1)) {
+                CMediaFile *file = m_list.AddFile(p1);
+                if (file)
+                    file->ClearFlags(CMediaFile::FlagNotFound);
+            } else if (p1.contains(QChar::ReplacementCharacter)) {
+                // Its name is not valid UTF-8: the path holds the marks that stand for the bytes
+                // no text holds, and names nothing on disk. Said, as a listing says it.
+                qWarning("cannot list '%s': its name is not valid UTF-8", qPrintable(p1));
+                emit pathProblems(
+                    QStringLiteral("Cannot list %1: the name is not valid UTF-8 text, which Plintor cannot open.")
+                        .arg(p1));
+            }
         }
         break;
     case ChangeDelete:

@@ -70,6 +70,8 @@ signals:
     // A medium was inserted in a drive whose files are not listed.
     void mediaInserted(const QString &root);
     void statusText(const QString &text);
+    // A file it cannot list, a line each saying why; the window says them.
+    void pathProblems(const QString &lines);
 
 private:
     // Reading every opened folder again, a few at a time: the listed paths of each folder as

@@ -43,6 +43,7 @@ public:
     ~FileListFiller() override;
 
     void setQueue(CQueueThread *queue) { m_queue = queue; }
+    CQueueThread *queue() const { return m_queue; }
     void setTagReading(TagReading reading) { m_tagReading = reading; }
     // Batch size and the number of batches handed over at once (the list passes the scan's
     // own; tests make them small).

@@ -24,6 +24,7 @@ public:
 
     FileListRemoval(FileListModel &model, CQueueThread *queue, RemovalQuestions *questions);
     void setQueue(CQueueThread *queue) { m_queue = queue; }
+    CQueueThread *queue() const { return m_queue; }
 
     // Removes the files that are still listed; false when the user cancelled (nothing removed).
     bool remove(const std::vector<CMediaFile *> &files, Ask ask, Forget forget);

@@ -101,16 +101,6 @@ private:
             if (bytes == "." || bytes == "..")
                 continue;
             const QString name = QFile::decodeName(bytes);
-            if (QFile::encodeName(name) != bytes) {
-                // Shown with the marks that stand for the bytes no text holds.
-                m_batch->problems.push_back(
-                    QStringLiteral(
-                        "Cannot list %1/%2: the name is not valid UTF-8 text, which Plintor cannot open.")
-                        .arg(folder, name));
-                qWarning("cannot list '%s/%s': its name is not valid UTF-8", qPrintable(folder),
-                         bytes.toPercentEncoding("/ ").constData());
-                continue;
-            }
             Kind kind = kindOf(e->d_type);
             if (kind == Kind::Skip && (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN)) {
                 struct stat st {};
@@ -122,6 +112,17 @@ private:
                 continue;
             if (kind == Kind::Skip || (kind == Kind::Folder && !m_options.recursive))
                 continue;
+            if (QFile::encodeName(name) != bytes) {
+                // An entry the scan would have listed: shown with the marks that stand for the
+                // bytes no text holds.
+                m_batch->problems.push_back(
+                    QStringLiteral(
+                        "Cannot list %1/%2: the name is not valid UTF-8 text, which Plintor cannot open.")
+                        .arg(folder, name));
+                qWarning("cannot list '%s/%s': its name is not valid UTF-8", qPrintable(folder),
+                         bytes.toPercentEncoding("/ ").constData());
+                continue;
+            }
             entries.push_back({name, kind});
         }
         ::closedir(dir);

@@ -39,8 +39,8 @@ struct ScanBatch {
 // all its files are read, batches in the order they were found. At most a few batches wait for the receiver at any time, so a receiver
 // that is slow to take them holds the scan back instead of piling them up. Folders are taken in
 // name order, each entered once (a symbolic link back up the tree is not followed again); a
-// name that is not valid UTF-8 is left out, since no path text could name it, and said among the
-// batch's problems, as is a folder that cannot be read.
+// file or folder it would list whose name is not valid UTF-8 is left out, since no path text
+// could name it, and said among the batch's problems, as is a folder that cannot be read.
 // The stop request ends the scan after the entry at hand; what it found is still delivered.
 // One scan per object; destruction stops and joins it.
 class FolderScan {

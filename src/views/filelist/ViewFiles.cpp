@@ -109,6 +109,7 @@ CViewFiles::CViewFiles(const Settings::RootPtr &settings, QWidget *parent, Wirin
     connect(m_filler, &FileListFiller::listingProblems, this, &CViewFiles::listingProblems);
     m_changes = new FileListChanges(*this);
     connect(m_changes, &FileListChanges::statusText, this, &CViewFiles::statusText);
+    connect(m_changes, &FileListChanges::pathProblems, this, &CViewFiles::listingProblems);
     connect(m_filler, &FileListFiller::openedFoldersChanged, this, &CViewFiles::openedFoldersChanged);
     connect(m_filler, &FileListFiller::scanFinished, this, [this] { UpdateTitle(QString()); });
     // Folder scans hand the list their files in the scan's own batches.
@@ -177,6 +178,11 @@ void CViewFiles::setQueue(CQueueThread *queue)
 {
     m_removal->setQueue(queue);
     m_filler->setQueue(queue);
+}
+
+bool CViewFiles::runsOn(const CQueueThread *queue) const
+{
+    return m_removal->queue() == queue && m_filler->queue() == queue;
 }
 
 // --- columns

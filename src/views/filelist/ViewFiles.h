@@ -69,6 +69,8 @@ public:
     // The queue the list pauses while it fills and asks before it lets files go (the start-up
     // passes the program's).
     void setQueue(CQueueThread *queue);
+    // Whether the list's filling and removals run their work on that queue.
+    bool runsOn(const CQueueThread *queue) const;
 
     // --- columns (settings 3002 and 3001)
     int ColumnOfField(int field) const;

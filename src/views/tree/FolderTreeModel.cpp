@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -14,8 +13,10 @@
 #include <QStorageInfo>
 
 #include <cerrno>
-#include <sys/stat.h>
 #include <utility>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 struct FolderTreeModel::Node {
     QString path;
@@ -26,7 +27,8 @@ struct FolderTreeModel::Node {
     bool expanded = false;
     bool readForOpening = false; // read by the view's first opening, which needs no second read
     bool inheritCheck = false;
-    int stateImage = 1; // 1 unchecked, 2 checked
+    int stateImage = 1;  // 1 unchecked, 2 checked
+    QStringList unshown; // sub-folders found at the last read whose names no text holds
 
     int row() const
     {
@@ -50,6 +52,39 @@ QString childPath(const QString &folder, const QString &name)
 bool isAncestor(const QString &folder, const QString &path)
 {
     return folder != path && IsSameOrSubPath(path, folder, true);
+}
+
+// The sub-folders of a folder as QDir::Dirs lists them (hidden ones left out, links to folders
+// taken), read in one pass, and apart from them those whose names are not valid UTF-8: no path
+// text could open those, and QDir would leave them out without a word.
+struct SubFolders {
+    QStringList names;
+    QStringList unshown; // with the marks that stand for the bytes no text holds
+};
+
+SubFolders readSubFolders(const QString &folder)
+{
+    SubFolders found;
+    const QByteArray encoded = QFile::encodeName(folder);
+    DIR *dir = ::opendir(encoded.constData());
+    if (!dir)
+        return found;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray bytes(entry->d_name);
+        if (bytes.startsWith('.')) // ".", ".." and hidden folders
+            continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isFolder = ::stat((encoded + '/' + bytes).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (!isFolder)
+            continue;
+        const QString name = QFile::decodeName(bytes);
+        (QFile::encodeName(name) == bytes ? found.names : found.unshown).append(name);
+    }
+    ::closedir(dir);
+    return found;
 }
 
 QString nameOf(const QString &path)
@@ -255,13 +290,15 @@ bool FolderTreeModel::populateChildren(const QModelIndex &index)
     // Listed, then sorted by name as QDir::Name sorts, here rather than by QDir::entryList, whose
     // sort builds a file record per name: six times slower on a folder of 20,000 sub-folders, and
     // every opening reads them again.
-    QStringList names;
-    QDirIterator found(node->path, QDir::Dirs | QDir::NoDotAndDotDot);
-    while (found.hasNext()) {
-        found.next();
-        names.append(found.fileName());
-    }
+    SubFolders found = readSubFolders(node->path);
+    QStringList &names = found.names;
     names.sort();
+    // The ones it cannot show are said once, when first found.
+    QStringList newlyUnshown;
+    for (const QString &name : std::as_const(found.unshown))
+        if (!node->unshown.contains(name))
+            newlyUnshown << childPath(node->path, name);
+    node->unshown = found.unshown;
     // Looked up by name, not searched, for the same reason.
     const QSet<QString> present(names.begin(), names.end());
     // Folders that went away leave, from the back so that rows stay valid, each run in one step.
@@ -330,6 +367,8 @@ bool FolderTreeModel::populateChildren(const QModelIndex &index)
     node->populated = true;
     if (!wasPopulated && names.isEmpty())
         emit dataChanged(index, index); // the expand mark goes
+    if (!newlyUnshown.isEmpty())
+        emit foldersNotShown(newlyUnshown);
     return true;
 }
 

@@ -82,6 +82,10 @@ public:
 signals:
     // Lookups with FindExpand open items: the view shows them open.
     void expandRequested(const QModelIndex &index);
+    // Sub-folders a read found that the tree cannot show, their names not being valid UTF-8
+    // (their paths with the marks that stand for the bytes no text holds); each said when first
+    // found under its folder.
+    void foldersNotShown(const QStringList &paths);
 
 private:
     struct Node;

@@ -124,6 +124,16 @@ CViewTree::CViewTree(CViewFiles &list, QWidget *parent)
     });
     connect(this, &QTreeView::collapsed, this,
             [this](const QModelIndex &index) { m_model->setExpanded(index, false); });
+    connect(m_model.get(), &FolderTreeModel::foldersNotShown, this, [this](const QStringList &paths) {
+        QStringList lines;
+        for (const QString &path : paths) {
+            qWarning("cannot show '%s' in the folder tree: its name is not valid UTF-8", qPrintable(path));
+            lines << QStringLiteral("Cannot show %1 in the folder tree: the name is not valid UTF-8 text, "
+                                    "which Plintor cannot open.")
+                         .arg(path);
+        }
+        emit pathProblems(lines.join(QLatin1Char('\n')));
+    });
     // The model opens an item it has just read (a lookup on its way down, a new folder).
     connect(m_model.get(), &FolderTreeModel::expandRequested, this, [this](const QModelIndex &index) {
         const bool ignore = std::exchange(m_ignoreSelChange, true);

@@ -102,6 +102,8 @@ public:
 
 signals:
     void statusText(const QString &text);
+    // Folders the tree cannot show, a line each saying why; the window says them.
+    void pathProblems(const QString &lines);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
