@@ -105,6 +105,16 @@ public:
             made = made && ::pipe2(in, O_CLOEXEC) == 0;
         made =
             made && (!capture || ::pipe2(out, O_CLOEXEC) == 0) && (!separate || ::pipe2(err, O_CLOEXEC) == 0);
+        // With this process's own standard descriptors closed, a pipe could take one of their
+        // numbers, and the child's dup2 onto them would clobber it; none stays below 3.
+        for (int *fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1], &failed[0], &failed[1]}) {
+            if (*fd >= 0 && *fd < 3) {
+                const int high = ::fcntl(*fd, F_DUPFD_CLOEXEC, 3);
+                ::close(*fd);
+                *fd = high;
+                made = made && high >= 0;
+            }
+        }
         const pid_t pid = made ? ::fork() : -1;
         if (pid == 0) {
             // The child: set up, then exec at once.
