@@ -1,15 +1,15 @@
 #include "OperationFakes.h"
+#include "ProgramRun.h"
+#include "QueueIdle.h"
 #include "TempDir.h"
 #include "fields/Fields.h"
 #include "media/MediaSettings.h"
 #include "platform/Shell.h"
-#include "QueueIdle.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -741,19 +741,17 @@ TEST(QueueCrash, MovesKilledAtRandomPointsLoseNothing)
         SCOPED_TRACE(run);
         TempDir dir;
         prepareKillRun(dir.path(), audio);
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PLINTOR_MOVE_ROOT"), dir.path());
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_also_run_disabled_tests"),
-                     QStringLiteral("--gtest_filter=QueueCrash.DISABLED_ChildMovesFiles")});
-        ASSERT_TRUE(child.waitForStarted());
-        QByteArray said;
-        while (!said.contains("moving\n") && child.waitForReadyRead(60000))
-            said += child.readAllStandardOutput();
-        ASSERT_TRUE(said.contains("moving\n"))
-            << said.constData() << child.readAllStandardError().constData();
+        ChildProgram child;
+        ProgramOptions options;
+        options.environment = {{QStringLiteral("PLINTOR_MOVE_ROOT"), dir.path()}};
+        ASSERT_TRUE(child.start(QCoreApplication::applicationFilePath(),
+                                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                                 QStringLiteral("--gtest_filter=QueueCrash.DISABLED_ChildMovesFiles")},
+                                options))
+            << qPrintable(child.result().whyNotStarted);
+        const QByteArray &said = child.result().out;
+        ASSERT_TRUE(child.waitFor([&] { return said.contains("moving\n"); }, 60000))
+            << said.constData() << child.result().err.constData();
         QElapsedTimer timer;
         timer.start();
         // The first run finishes and tells how long all moves take; the others are killed at a
@@ -762,13 +760,12 @@ TEST(QueueCrash, MovesKilledAtRandomPointsLoseNothing)
         if (killed) {
             std::uniform_int_distribution<qint64> when(0, std::max<qint64>(fullRunMs, 1));
             std::this_thread::sleep_for(std::chrono::milliseconds(when(random)));
-            ::kill(pid_t(child.processId()), SIGKILL);
+            child.signal(SIGKILL);
         }
-        ASSERT_TRUE(child.waitForFinished(120000));
+        ASSERT_TRUE(child.waitForEnd(120000));
         if (!killed) {
             fullRunMs = timer.elapsed();
-            ASSERT_EQ(child.exitCode(), 0) << (said + child.readAllStandardOutput()).constData()
-                                           << child.readAllStandardError().constData();
+            ASSERT_EQ(child.result().exitCode, 0) << said.constData() << child.result().err.constData();
         }
         const int moved = checkKillRun(dir.path(), audio, !killed);
         printf("run %d: %s after %lld ms with %d of %d files moved\n", run, killed ? "killed" : "finished",

@@ -1,4 +1,5 @@
 // The real program, started as a child process on a fresh set of user folders.
+#include "ProgramRun.h"
 #include "UserFolders.h"
 #include "app/SettingDefaults.h"
 #include "presets/PlayList.h"
@@ -6,12 +7,9 @@
 #include "settings/VarMap.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSaveFile>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -33,45 +31,40 @@ namespace {
 
 class ProgramRun : public testing::Test {
 protected:
-    void TearDown() override
-    {
-        for (QProcess *process : {&m_first, &m_second}) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
-    }
+    void TearDown() override { m_first.kill(); }
 
     void startFirst(std::function<void()> inChild = {})
     {
-        if (inChild)
-            m_first.setChildProcessModifier(inChild);
-        m_first.setProcessEnvironment(m_folders.environment());
-        m_first.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_first.start(QStringLiteral(PLINTOR_EXECUTABLE), {});
-        ASSERT_TRUE(m_first.waitForStarted(10000));
+        ProgramOptions options;
+        options.environment = m_folders.environment();
+        options.output = ProgramOptions::Output::Forwarded;
+        options.inChild = std::move(inChild);
+        ASSERT_TRUE(m_first.start(QStringLiteral(PLINTOR_EXECUTABLE), {}, options))
+            << qPrintable(m_first.result().whyNotStarted);
         // It is ready for a second start once its channel listens.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return !QDir(m_folders.runtime())
-                            .entryList({QStringLiteral("*.socket")}, QDir::System)
-                            .isEmpty() ||
-                       m_first.state() == QProcess::NotRunning;
-            },
-            20000));
-        ASSERT_EQ(m_first.state(), QProcess::Running);
+        ASSERT_TRUE(m_first.waitFor(
+                        [&] {
+                            return !QDir(m_folders.runtime())
+                                        .entryList({QStringLiteral("*.socket")}, QDir::System)
+                                        .isEmpty();
+                        },
+                        20000) ||
+                    !m_first.running());
+        ASSERT_TRUE(m_first.running());
     }
 
     // Runs a second start with the arguments to its end; its exit code.
     int runSecond(const QStringList &arguments)
     {
-        m_second.setProcessEnvironment(m_folders.environment());
-        m_second.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_second.start(QStringLiteral(PLINTOR_EXECUTABLE), arguments);
-        EXPECT_TRUE(m_second.waitForFinished(20000));
-        EXPECT_EQ(m_second.exitStatus(), QProcess::NormalExit);
-        return m_second.exitCode();
+        ProgramOptions options;
+        options.environment = m_folders.environment();
+        options.output = ProgramOptions::Output::Forwarded;
+        options.workingFolder = m_secondFolder;
+        options.limitMs = 20000;
+        const ProgramResult second = runProgram(QStringLiteral(PLINTOR_EXECUTABLE), arguments, options);
+        EXPECT_TRUE(second.ended && !second.timedOut) << qPrintable(second.whyNotStarted);
+        EXPECT_TRUE(second.exitedNormally());
+        return second.exitCode;
     }
 
     // Starts the program with the test's hand inside it (tests/app/hand), which selects the
@@ -79,24 +72,23 @@ protected:
     void startWithHand()
     {
         launchWithHand();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return handSaid("edited") || m_first.state() == QProcess::NotRunning; }, 20000))
+        ASSERT_TRUE(m_first.waitFor([&] { return handSaid("edited"); }, 20000) || !m_first.running())
             << "the hand did not get to edit a file";
-        ASSERT_EQ(m_first.state(), QProcess::Running);
+        ASSERT_TRUE(m_first.running());
     }
     // Starts the program with the hand inside it, waiting for nothing.
     void launchWithHand()
     {
         ASSERT_TRUE(QDir().mkpath(handFolder()));
-        QProcessEnvironment environment = m_folders.environment();
-        environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(PLINTOR_HAND_PLUGINS));
-        environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"),
-                           QStringLiteral("plintorhand:") + handFolder());
-        m_first.setProcessEnvironment(environment);
-        m_first.setProcessChannelMode(QProcess::SeparateChannels);
-        m_first.setReadChannel(QProcess::StandardError);
-        m_first.start(QStringLiteral(PLINTOR_EXECUTABLE), {});
-        ASSERT_TRUE(m_first.waitForStarted(10000));
+        ProgramOptions options;
+        options.environment = m_folders.environment();
+        options.environment.emplace_back(QStringLiteral("QT_PLUGIN_PATH"),
+                                         QStringLiteral(PLINTOR_HAND_PLUGINS));
+        options.environment.emplace_back(QStringLiteral("QT_QPA_GENERIC_PLUGINS"),
+                                         QStringLiteral("plintorhand:") + handFolder());
+        options.output = ProgramOptions::Output::Separate;
+        ASSERT_TRUE(m_first.start(QStringLiteral(PLINTOR_EXECUTABLE), {}, options))
+            << qPrintable(m_first.result().whyNotStarted);
     }
     QString handFolder() const { return m_folders.root() + QStringLiteral("/hand"); }
     bool handSaid(const char *name) const
@@ -124,28 +116,26 @@ protected:
     // Waits for the first program's end, which must come well within the time given.
     void expectEndWithin(int ms)
     {
-        QElapsedTimer clock;
-        clock.start();
-        ASSERT_TRUE(m_first.waitForFinished(ms)) << "the program did not end";
-        EXPECT_EQ(m_first.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(m_first.exitCode(), 0);
-        m_stderr = QString::fromLocal8Bit(m_first.readAllStandardError());
+        ASSERT_TRUE(m_first.waitForEnd(ms)) << "the program did not end";
+        EXPECT_TRUE(m_first.result().exitedNormally());
+        EXPECT_EQ(m_first.result().exitCode, 0);
+        m_stderr = QString::fromLocal8Bit(m_first.result().err);
     }
     QString settingsFile() const { return m_folders.settingsFolder() + QStringLiteral("Settings.dat"); }
 
     // Asks the first program to close as a session manager does, and waits for its end.
     void closeFirst()
     {
-        m_first.terminate();
-        ASSERT_TRUE(m_first.waitForFinished(20000));
-        EXPECT_EQ(m_first.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(m_first.exitCode(), 0);
+        m_first.signal(SIGTERM);
+        ASSERT_TRUE(m_first.waitForEnd(20000));
+        EXPECT_TRUE(m_first.result().exitedNormally());
+        EXPECT_EQ(m_first.result().exitCode, 0);
     }
 
     UserFolders m_folders;
-    QProcess m_first;
-    QProcess m_second;
-    QString m_stderr; // what the first program logged, once it has ended
+    ChildProgram m_first;
+    QString m_secondFolder; // the second start's working folder; empty: this process's own
+    QString m_stderr;       // what the first program logged, once it has ended
 };
 
 QByteArray fixtureBytes(const char *name)
@@ -198,7 +188,7 @@ TEST_F(ProgramRun, FirstRunStartsClosesAndKeepsItsSettings)
 TEST_F(ProgramRun, TheStartLoadsNeitherTheWebNorTheConverterNorThePlayerLibraries)
 {
     startFirst();
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(m_first.processId()));
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(m_first.pid()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
     EXPECT_TRUE(mapped.contains("libQt6Widgets.so")); // the file is the program's own
@@ -215,13 +205,13 @@ TEST_F(ProgramRun, SecondStartHandsItsFolderToTheFirstAndEnds)
     startFirst();
 
     EXPECT_EQ(runSecond({folder}), 0);
-    EXPECT_EQ(m_first.state(), QProcess::Running);
+    EXPECT_TRUE(m_first.running());
     // A relative folder is taken against the second start's own working folder.
-    m_second.setWorkingDirectory(m_folders.root());
+    m_secondFolder = m_folders.root();
     EXPECT_EQ(runSecond({QStringLiteral("My Music")}), 0);
     // The running program refuses what is not a folder, and the second start says so.
     EXPECT_EQ(runSecond({folder + QStringLiteral("/missing")}), 1);
-    EXPECT_EQ(m_first.state(), QProcess::Running);
+    EXPECT_TRUE(m_first.running());
 
     closeFirst();
     // Only the first program wrote settings.
@@ -269,7 +259,7 @@ TEST_F(ProgramRun, ACloseWhoseSaveIsRefusedEndsNamesTheFileOnceAndKeepsTheSettin
         if (c.close == Close::FileExit)
             tellHand("exit");
         else
-            m_first.terminate();
+            m_first.signal(SIGTERM);
         ASSERT_NO_FATAL_FAILURE(expectEndWithin(5000));
 
         CVarMap root;
@@ -310,12 +300,12 @@ TEST_F(ProgramRun, ASecondSigtermEndsACloseThatWaitsForAnAnswer)
     ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("tagged.mp3")), song));
     ASSERT_NO_FATAL_FAILURE(startWithHand());
 
-    m_first.terminate();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return handSaid("message-1"); }, 10000));
+    m_first.signal(SIGTERM);
+    ASSERT_TRUE(m_first.waitFor([&] { return handSaid("message-1"); }, 10000));
     EXPECT_TRUE(handRead("message-1").contains(QStringLiteral("modified but not saved"))) << qPrintable(handRead("message-1"));
-    EXPECT_FALSE(m_first.waitForFinished(300)); // the question holds the close
+    EXPECT_FALSE(m_first.waitForEnd(300)); // the question holds the close
 
-    m_first.terminate();
+    m_first.signal(SIGTERM);
     ASSERT_NO_FATAL_FAILURE(expectEndWithin(5000));
     CVarMap root;
     ASSERT_TRUE(LoadFile(root, settingsFile()));
@@ -370,7 +360,7 @@ TEST_F(ProgramRun, TheChannelOutlivesAFloodOfIdleConnectionsUnderALowDescriptorL
     const QString folder = m_folders.root() + QStringLiteral("/Flooded");
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_EQ(runSecond({folder}), 0);
-    EXPECT_EQ(m_first.state(), QProcess::Running);
+    EXPECT_TRUE(m_first.running());
     for (int fd : idle)
         ::close(fd);
     closeFirst();
@@ -432,12 +422,14 @@ TEST_F(ProgramRun, HostilePlaylistsImportedThroughTheMenuAreRefusedWithTheReason
     ASSERT_GT(refusedFixtures, 0) << "the reader refuses none of the hostile files";
     launchWithHand();
     // Ready once its channel listens, as a second start finds it.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return !QDir(m_folders.runtime()).entryList({QStringLiteral("*.socket")}, QDir::System).isEmpty() ||
-                   m_first.state() == QProcess::NotRunning;
-        },
-        60000));
+    ASSERT_TRUE(m_first.waitFor(
+                    [&] {
+                        return !QDir(m_folders.runtime())
+                                    .entryList({QStringLiteral("*.socket")}, QDir::System)
+                                    .isEmpty();
+                    },
+                    60000) ||
+                !m_first.running());
     int asked = 0;
     for (const Hostile &playlist : playlists) {
         const QString path = folder + QLatin1Char('/') + playlist.name;
@@ -448,12 +440,12 @@ TEST_F(ProgramRun, HostilePlaylistsImportedThroughTheMenuAreRefusedWithTheReason
         ++asked;
         tellHand(QStringLiteral("import-%1").arg(asked), path.toUtf8());
         const QByteArray imported = QStringLiteral("imported-%1").arg(asked).toLatin1();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return handSaid(imported.constData()) || m_first.state() == QProcess::NotRunning; }, 60000))
+        ASSERT_TRUE(m_first.waitFor([&] { return handSaid(imported.constData()); }, 60000) ||
+                    !m_first.running())
             << qPrintable(playlist.name) << "; the hand's folder holds "
             << qPrintable(QDir(handFolder()).entryList(QDir::Files).join(QLatin1Char(' ')))
-            << "; the program said: " << m_first.readAllStandardError().right(2000).constData();
-        ASSERT_EQ(m_first.state(), QProcess::Running) << qPrintable(playlist.name);
+            << "; the program said: " << m_first.result().err.right(2000).constData();
+        ASSERT_TRUE(m_first.running()) << qPrintable(playlist.name);
         EXPECT_EQ(handRead(imported.constData()), QStringLiteral("0")) << qPrintable(playlist.name);
         bool said = false;
         for (int n = 1; handSaid(QStringLiteral("message-%1").arg(n).toLatin1().constData()); ++n) {

@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QProcessEnvironment>
 #include <QString>
 
 #include <optional>
@@ -51,12 +50,11 @@ public:
     QString desktopEntry() const { return data() + QStringLiteral("/applications/plintor-browse.desktop"); }
     QString musicFolder() const { return home() + QStringLiteral("/Music"); }
 
-    QProcessEnvironment environment() const
+    // What a child program gets on top of this process's environment.
+    std::vector<std::pair<QString, QString>> environment() const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const auto &[name, value] : variables())
-            env.insert(name, value);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        std::vector<std::pair<QString, QString>> env = variables();
+        env.emplace_back(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         return env;
     }
 

@@ -4,13 +4,13 @@
 #include "DiskFaults.h"
 #include "FfmpegDecode.h"
 #include "OperationFakes.h"
+#include "ProgramRun.h"
 #include "SaveTestSupport.h"
 #include "TagTestSupport.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QProcess>
 
 #include <map>
 #include <random>
@@ -117,19 +117,17 @@ TEST(SaveCrash, SavesKilledAtRandomPointsLeaveEveryFileWhole)
         for (int i = 0; i < kCrashFiles; ++i)
             ASSERT_TRUE(QFile::copy(fixturePath(QString::fromLatin1(kCrashFixtures[i % kFixtureCount])),
                                     crashFile(dir.path(), i)));
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PLINTOR_SAVE_ROOT"), dir.path());
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_also_run_disabled_tests"),
-                     QStringLiteral("--gtest_filter=SaveCrash.DISABLED_ChildSavesFiles")});
-        ASSERT_TRUE(child.waitForStarted());
-        QByteArray said;
-        while (!said.contains("saving\n") && child.waitForReadyRead(60000))
-            said += child.readAllStandardOutput();
-        ASSERT_TRUE(said.contains("saving\n"))
-            << said.constData() << child.readAllStandardError().constData();
+        ChildProgram child;
+        ProgramOptions options;
+        options.environment = {{QStringLiteral("PLINTOR_SAVE_ROOT"), dir.path()}};
+        ASSERT_TRUE(child.start(QCoreApplication::applicationFilePath(),
+                                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                                 QStringLiteral("--gtest_filter=SaveCrash.DISABLED_ChildSavesFiles")},
+                                options))
+            << qPrintable(child.result().whyNotStarted);
+        const QByteArray &said = child.result().out;
+        ASSERT_TRUE(child.waitFor([&] { return said.contains("saving\n"); }, 60000))
+            << said.constData() << child.result().err.constData();
         QElapsedTimer timer;
         timer.start();
         // The first run finishes and tells how long all saves take; the others are killed at a
@@ -138,13 +136,12 @@ TEST(SaveCrash, SavesKilledAtRandomPointsLeaveEveryFileWhole)
         if (killed) {
             std::uniform_int_distribution<qint64> when(0, std::max<qint64>(fullRunMs, 1));
             std::this_thread::sleep_for(std::chrono::milliseconds(when(random)));
-            ::kill(pid_t(child.processId()), SIGKILL);
+            child.signal(SIGKILL);
         }
-        ASSERT_TRUE(child.waitForFinished(120000));
+        ASSERT_TRUE(child.waitForEnd(120000));
         if (!killed) {
             fullRunMs = timer.elapsed();
-            ASSERT_EQ(child.exitCode(), 0) << (said + child.readAllStandardOutput()).constData()
-                                           << child.readAllStandardError().constData();
+            ASSERT_EQ(child.result().exitCode, 0) << said.constData() << child.result().err.constData();
         }
 
         int saved = 0;
@@ -221,19 +218,18 @@ TEST(SaveCrash, AKillAtAnyWriteOfABatchLeavesEachFileOldOrNew)
         FastTempDir dir;
         for (int i : kBatchFixtures)
             ASSERT_TRUE(QFile::copy(fixturePath(QString::fromLatin1(kCrashFixtures[i])), crashFile(dir.path(), i)));
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PLINTOR_SAVE_ROOT"), dir.path());
-        env.insert(QStringLiteral("PLINTOR_KILL_AT"), QString::number(killAt));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_also_run_disabled_tests"),
-                     QStringLiteral("--gtest_filter=SaveCrash.DISABLED_ChildSavesOneBatch")});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const bool killed = child.exitStatus() == QProcess::CrashExit;
+        ProgramOptions options;
+        options.environment = {{QStringLiteral("PLINTOR_SAVE_ROOT"), dir.path()},
+                               {QStringLiteral("PLINTOR_KILL_AT"), QString::number(killAt)}};
+        const ProgramResult child =
+            runProgram(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--gtest_also_run_disabled_tests"),
+                        QStringLiteral("--gtest_filter=SaveCrash.DISABLED_ChildSavesOneBatch")},
+                       options);
+        ASSERT_TRUE(child.ended && !child.timedOut) << qPrintable(child.whyNotStarted);
+        const bool killed = child.crashed;
         if (!killed) {
-            ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().constData()
-                                           << child.readAllStandardError().constData();
+            ASSERT_EQ(child.exitCode, 0) << child.out.constData() << child.err.constData();
         }
         int saved = 0;
         for (int i : kBatchFixtures) {
@@ -303,19 +299,18 @@ TEST(SaveCrash, AKillAtAnyWriteOfACoverSaveLeavesTheOldFileOrTheNewOne)
         FastTempDir dir;
         for (const char *name : kCoverFixtures)
             ASSERT_TRUE(QFile::copy(fixturePath(QLatin1String(name)), dir.path(QLatin1String(name))));
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PLINTOR_SAVE_ROOT"), dir.path());
-        env.insert(QStringLiteral("PLINTOR_KILL_AT"), QString::number(killAt));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_also_run_disabled_tests"),
-                     QStringLiteral("--gtest_filter=SaveCrash.DISABLED_ChildSavesCovers")});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const bool killed = child.exitStatus() == QProcess::CrashExit;
+        ProgramOptions options;
+        options.environment = {{QStringLiteral("PLINTOR_SAVE_ROOT"), dir.path()},
+                               {QStringLiteral("PLINTOR_KILL_AT"), QString::number(killAt)}};
+        const ProgramResult child =
+            runProgram(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--gtest_also_run_disabled_tests"),
+                        QStringLiteral("--gtest_filter=SaveCrash.DISABLED_ChildSavesCovers")},
+                       options);
+        ASSERT_TRUE(child.ended && !child.timedOut) << qPrintable(child.whyNotStarted);
+        const bool killed = child.crashed;
         if (!killed) {
-            ASSERT_EQ(child.exitCode(), 0)
-                << child.readAllStandardOutput().constData() << child.readAllStandardError().constData();
+            ASSERT_EQ(child.exitCode, 0) << child.out.constData() << child.err.constData();
         }
         int saved = 0;
         for (const char *name : kCoverFixtures) {

@@ -6,12 +6,11 @@
 #include "DiskFaults.h"
 #include "FfmpegDecode.h"
 #include "OperationFakes.h"
+#include "ProgramRun.h"
 #include "SaveTestSupport.h"
 #include "TagTestSupport.h"
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QtEndian>
 
 #include <functional>
@@ -179,18 +178,18 @@ TEST(SaveOnSmallSpaceChild, DISABLED_UnderFileSizeLimit)
 TEST_P(SaveOnSmallSpace, FileSizeLimit)
 {
     FastTempDir dir;
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PLINTOR_SMALL_FAMILY"), QString::fromLatin1(GetParam().name));
-    env.insert(QStringLiteral("PLINTOR_SMALL_DIR"), dir.path());
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=SaveOnSmallSpaceChild.DISABLED_UnderFileSizeLimit")});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray said = child.readAllStandardOutput() + child.readAllStandardError();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << said.constData();
-    EXPECT_EQ(child.exitCode(), 0) << said.constData();
+    ProgramOptions options;
+    options.environment = {{QStringLiteral("PLINTOR_SMALL_FAMILY"), QString::fromLatin1(GetParam().name)},
+                           {QStringLiteral("PLINTOR_SMALL_DIR"), dir.path()}};
+    const ProgramResult child =
+        runProgram(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--gtest_also_run_disabled_tests"),
+                    QStringLiteral("--gtest_filter=SaveOnSmallSpaceChild.DISABLED_UnderFileSizeLimit")},
+                   options);
+    ASSERT_TRUE(child.ended && !child.timedOut) << qPrintable(child.whyNotStarted);
+    const QByteArray said = child.out + child.err;
+    EXPECT_TRUE(child.exitedNormally()) << said.constData();
+    EXPECT_EQ(child.exitCode, 0) << said.constData();
     EXPECT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.constData();
 }
 

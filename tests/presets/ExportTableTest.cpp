@@ -1,4 +1,5 @@
 #include "OperationFakes.h"
+#include "ProgramRun.h"
 #include "TempDir.h"
 
 #include "fields/Fields.h"
@@ -8,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -252,11 +252,14 @@ p = Cells()
 p.feed(open(sys.argv[1], encoding='utf-8').read())
 print(json.dumps({'cells': [c.rstrip('\xa0') for c in p.cells], 'tags': sorted(set(p.tags))}))
 )";
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
-    ASSERT_TRUE(python.waitForFinished(30000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
-    const QJsonObject out = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    ProgramOptions pythonOptions;
+    pythonOptions.limitMs = 30000;
+    const ProgramResult python =
+        runProgram(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral("-c"), QString::fromUtf8(script), path}, pythonOptions);
+    ASSERT_TRUE(python.ended && !python.timedOut) << qPrintable(python.whyNotStarted);
+    ASSERT_EQ(python.exitCode, 0) << python.err.constData();
+    const QJsonObject out = QJsonDocument::fromJson(python.out).object();
     QStringList cells;
     for (const QJsonValue &cell : out.value(QStringLiteral("cells")).toArray())
         cells << cell.toString();

@@ -2,6 +2,7 @@
 // one at a time, remembered answers, the answer guard, closing, and a macro whose form answers
 // reach the disk.
 #include "OperationFakes.h"
+#include "ProgramRun.h"
 #include "ScriptedHost.h"
 #include "TempDir.h"
 
@@ -15,7 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -340,11 +340,13 @@ TEST_F(MacroFormBroker, ClosingWhileAFormWaits)
 
 QJsonObject mutagenTags(const QString &path)
 {
-    QProcess reader;
-    reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(PLINTOR_READ_TAGS), path});
-    if (!reader.waitForFinished(30000) || reader.exitCode() != 0)
+    ProgramOptions options;
+    options.limitMs = 30000;
+    const ProgramResult reader =
+        runProgram(QStringLiteral("/usr/bin/python3"), {QStringLiteral(PLINTOR_READ_TAGS), path}, options);
+    if (!reader.succeeded())
         return {};
-    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+    return QJsonDocument::fromJson(reader.out).object();
 }
 
 TEST(MacroFormQueue, AcceptedValuesReachTheDisk)

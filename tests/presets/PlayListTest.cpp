@@ -1,5 +1,6 @@
 #include "ChildRun.h"
 #include "OperationFakes.h"
+#include "ProgramRun.h"
 #include "TempDir.h"
 
 #include "presets/PlayList.h"
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStringDecoder>
 
 #include <gtest/gtest.h>
@@ -80,13 +80,15 @@ elif ext == 'b4s':
         out.append(e.get('Playstring') + '|' + e.find('Name').text + '|' + e.find('Length').text)
 sys.stdout.buffer.write('\n'.join(out).encode('utf-8'))
 )";
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QString::fromLatin1(script), playlist});
-    if (!python.waitForFinished(20000) || python.exitCode() != 0)
-        return {QStringLiteral("<python failed: ") + QString::fromUtf8(python.readAllStandardError()) +
+    ProgramOptions options;
+    options.limitMs = 20000;
+    const ProgramResult python =
+        runProgram(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral("-c"), QString::fromLatin1(script), playlist}, options);
+    if (!python.succeeded())
+        return {QStringLiteral("<python failed: ") + QString::fromUtf8(python.err) + python.whyNotStarted +
                 QLatin1Char('>')};
-    return QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char('\n'));
+    return QString::fromUtf8(python.out).split(QLatin1Char('\n'));
 }
 
 struct FormatCase {

@@ -1,6 +1,7 @@
 // Presets applied through the real action queue: what reaches the disk, and runs on four
 // workers while the UI thread edits the preset they run.
 #include "OperationFakes.h"
+#include "ProgramRun.h"
 #include "ScriptedHost.h"
 #include "TempDir.h"
 
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -22,19 +22,22 @@ namespace {
 // The tags mutagen reads from a file, as read_tags.py prints them; empty when it cannot run.
 QJsonObject mutagenTags(const QString &path)
 {
-    QProcess reader;
-    reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(PLINTOR_READ_TAGS), path});
-    if (!reader.waitForFinished(30000) || reader.exitCode() != 0)
+    ProgramOptions options;
+    options.limitMs = 30000;
+    const ProgramResult reader =
+        runProgram(QStringLiteral("/usr/bin/python3"), {QStringLiteral(PLINTOR_READ_TAGS), path}, options);
+    if (!reader.succeeded())
         return {};
-    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+    return QJsonDocument::fromJson(reader.out).object();
 }
 
 bool mutagenAvailable()
 {
-    QProcess probe;
-    probe.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import mutagen")});
-    return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit &&
-           probe.exitCode() == 0;
+    ProgramOptions options;
+    options.limitMs = 30000;
+    return runProgram(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral("-c"), QStringLiteral("import mutagen")}, options)
+        .succeeded();
 }
 
 // One tag value as mutagen saw it: an ID3 frame of an MP3, or a Vorbis comment of a FLAC.

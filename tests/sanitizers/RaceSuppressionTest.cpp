@@ -1,5 +1,4 @@
-#include <QProcess>
-#include <QProcessEnvironment>
+#include "ProgramRun.h"
 
 #include <gtest/gtest.h>
 
@@ -21,26 +20,23 @@ struct ProbeRun {
 
 ProbeRun runProbe(const QString &mode)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    ProgramOptions options;
     // Every report is printed, so that one of the tool's own cannot stand in for the race asked.
-    env.insert(
-        QStringLiteral("TSAN_OPTIONS"),
-        QStringLiteral("halt_on_error=0 exitcode=66 suppressions=" PLINTOR_SOURCE_DIR "/tests/tsan.supp"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    QProcess probe;
-    probe.setProcessEnvironment(env);
-    probe.setProcessChannelMode(QProcess::MergedChannels);
-    probe.start(QStringLiteral(PLINTOR_RACE_PROBE), {mode});
+    options.environment = {
+        {QStringLiteral("TSAN_OPTIONS"),
+         QStringLiteral("halt_on_error=0 exitcode=66 suppressions=" PLINTOR_SOURCE_DIR "/tests/tsan.supp")},
+        {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")},
+    };
+    options.output = ProgramOptions::Output::Merged;
+    const ProgramResult probe = runProgram(QStringLiteral(PLINTOR_RACE_PROBE), {mode}, options);
     ProbeRun run;
-    if (!probe.waitForFinished(60000)) {
-        probe.kill();
-        probe.waitForFinished();
+    if (!probe.ended || probe.timedOut) {
         run.output = QStringLiteral("the probe did not finish");
         return run;
     }
-    run.exitCode = probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
+    run.exitCode = probe.exitedNormally() ? probe.exitCode : -1;
     // Not printed as it stands: a report in this test's own output would fail it.
-    run.output = QString::fromLocal8Bit(probe.readAll());
+    run.output = QString::fromLocal8Bit(probe.out);
     return run;
 }
 

@@ -1,5 +1,7 @@
 #include "HttpTestServer.h"
 
+#include "ProgramRun.h"
+
 #include <QFile>
 #include <QStandardPaths>
 
@@ -10,13 +12,11 @@
 #include <vector>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -336,34 +336,16 @@ void HttpTestServer::clearLog()
 
 namespace {
 
-// Runs openssl in `folder` by a plain fork and exec: QProcess starts children in a way that
-// ThreadSanitizer cannot follow, and every later test of the suite would then report races.
+// Runs openssl in `folder`.
 bool runOpenssl(const QString &folder, const QStringList &arguments, QString *whyNot)
 {
-    const QByteArray where = QFile::encodeName(folder);
-    const QByteArray logFile = QFile::encodeName(folder + QStringLiteral("/openssl.log"));
-    std::vector<QByteArray> words{"openssl"};
-    for (const QString &argument : arguments)
-        words.push_back(argument.toUtf8());
-    std::vector<char *> argv;
-    for (QByteArray &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int log = ::open(logFile.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (::chdir(where.constData()) != 0 || log < 0 || ::dup2(log, 1) < 0 || ::dup2(log, 2) < 0)
-            ::_exit(126);
-        ::execvp("openssl", argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-        QFile log(QString::fromLocal8Bit(logFile));
-        const QByteArray text = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
-        *whyNot =
-            QStringLiteral("openssl %1 failed: %2").arg(arguments.value(0), QString::fromLocal8Bit(text));
+    ProgramOptions options;
+    options.workingFolder = folder;
+    options.output = ProgramOptions::Output::Merged;
+    const ProgramResult run = runProgram(QStringLiteral("openssl"), arguments, options);
+    if (!run.succeeded()) {
+        *whyNot = QStringLiteral("openssl %1 failed: %2")
+                      .arg(arguments.value(0), QString::fromLocal8Bit(run.out) + run.whyNotStarted);
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProgramRun.h"
 #include "TempDir.h"
 
 #include "fields/Fields.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -139,14 +139,17 @@ inline QByteArray md5(const QByteArray &bytes)
 // The tags mutagen reads from the file (tests/support/read_tags.py), as JSON.
 inline QJsonObject mutagenTags(const QString &path)
 {
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {fixturePath(QStringLiteral("../support/read_tags.py")), path});
-    if (!python.waitForFinished(30000) || python.exitCode() != 0) {
-        ADD_FAILURE() << "read_tags.py failed: " << python.readAllStandardError().toStdString();
+    ProgramOptions options;
+    options.limitMs = 30000;
+    const ProgramResult python =
+        runProgram(QStringLiteral("/usr/bin/python3"),
+                   {fixturePath(QStringLiteral("../support/read_tags.py")), path}, options);
+    if (!python.succeeded()) {
+        ADD_FAILURE() << "read_tags.py failed: " << python.err.toStdString()
+                      << python.whyNotStarted.toStdString();
         return {};
     }
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    return QJsonDocument::fromJson(python.out).object();
 }
 
 // Readable failure messages for text (the test files of this folder that include this header).

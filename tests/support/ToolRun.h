@@ -1,7 +1,8 @@
 #pragma once
 // Another program run to the end, as the tests run the outside readers (ffprobe, mkvmerge, ...)
 // that judge what the program wrote.
-#include <QProcess>
+#include "ProgramRun.h"
+
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -15,17 +16,15 @@ struct ToolOutput {
 
 inline ToolOutput runTool(const QString &program, const QStringList &args)
 {
-    QProcess p;
-    p.start(program, args);
+    const ProgramResult run = runProgram(program, args);
     ToolOutput o;
-    if (!p.waitForStarted(10000)) {
-        o.err = "cannot start " + program.toUtf8();
+    if (!run.started) {
+        o.err = "cannot start " + program.toUtf8() + ": " + run.whyNotStarted.toUtf8();
         return o;
     }
-    p.waitForFinished(60000);
-    o.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    o.out = p.readAllStandardOutput();
-    o.err = p.readAllStandardError();
+    o.exitCode = run.exitedNormally() ? run.exitCode : -1;
+    o.out = run.out;
+    o.err = run.err;
     return o;
 }
 

@@ -1,4 +1,5 @@
 #include "EncodeDriver.h"
+#include "ProgramRun.h"
 #include "TempDir.h"
 
 #include "media/MediaFile.h"
@@ -8,11 +9,8 @@
 #include "transcoding/Converter.h"
 #include "transcoding/SettingsText.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -67,20 +65,16 @@ TEST(ConverterKilled, NextConversionIntoTheFolderRemovesTheLeftovers)
         dir.write(QString("music/in%1.wav").arg(i, 2, 10, QChar('0')),
                   wavFile(musicLikePcm(44100, 2, 44100 * 3), 44100, 2));
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    ChildProgram child;
+    ProgramOptions options;
     for (const char *name : {"PLINTOR_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        env.insert(name, dir.path(QString("home/") + name));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QStringLiteral(CONVERT_CHILD), {folder});
-    ASSERT_TRUE(child.waitForStarted());
+        options.environment.emplace_back(name, dir.path(QString("home/") + name));
+    options.output = ProgramOptions::Output::Forwarded;
+    ASSERT_TRUE(child.start(QStringLiteral(CONVERT_CHILD), {folder}, options))
+        << qPrintable(child.result().whyNotStarted);
     // Killed while the decoder has begun files ahead of the encoder.
-    QDeadlineTimer deadline(60000);
-    while (tempFiles(folder).size() < 2 && child.state() == QProcess::Running && !deadline.hasExpired())
-        child.waitForFinished(5);
-    ::kill(pid_t(child.processId()), SIGKILL);
-    child.waitForFinished(10000);
+    child.waitFor([&] { return tempFiles(folder).size() >= 2; }, 60000, 5);
+    child.kill();
     ASSERT_GE(tempFiles(folder).size(), 1) << "the kill came too late to leave anything";
 
     // What must stay: look-alike names, a link with our name, and a temporary file that a live

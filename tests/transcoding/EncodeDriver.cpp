@@ -1,9 +1,10 @@
 #include "EncodeDriver.h"
 
+#include "ProgramRun.h"
+
 #include "platform/SmartBuffer.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -94,13 +95,17 @@ ProbeResult probe(const QString &path)
     const QString ffprobe = QStandardPaths::findExecutable("ffprobe");
     if (ffprobe.isEmpty())
         return r;
-    QProcess p;
-    p.start(ffprobe, {"-v", "error", "-select_streams", "a:0", "-show_entries",
-                      "stream=codec_name,sample_rate,channels,start_time:format=duration,format_name", "-of",
-                      "default=noprint_wrappers=1", path});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+    ProgramOptions options;
+    options.limitMs = 30000;
+    const ProgramResult p =
+        runProgram(ffprobe,
+                   {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                    "stream=codec_name,sample_rate,channels,start_time:format=duration,format_name", "-of",
+                    "default=noprint_wrappers=1", path},
+                   options);
+    if (!p.succeeded())
         return r;
-    r.output = QString::fromUtf8(p.readAllStandardOutput());
+    r.output = QString::fromUtf8(p.out);
     for (const QString &line : r.output.split('\n')) {
         const QString key = line.section('=', 0, 0), value = line.section('=', 1);
         if (key == "codec_name")
