@@ -50,6 +50,10 @@ public:
     void setCursorSource(std::function<QPoint()> source) { m_cursorPos = std::move(source); }
     void setSoundPlayer(std::function<void(const QString &alias)> player) { m_playSound = std::move(player); }
 
+    // The text shown or waiting to show; empty while no tip is up. The frame adds lines to a
+    // balloon it still shows.
+    QString currentText() const { return m_state.text(); }
+
 signals:
     // A click on a tip shown with TipClickCommand; the owner runs the command.
     void commandClicked(unsigned command);

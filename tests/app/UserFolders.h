@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <optional>
@@ -55,6 +56,15 @@ public:
     {
         std::vector<std::pair<QString, QString>> env = variables();
         env.emplace_back(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    }
+
+    // This process's environment with the above, for the display tests' QProcess.
+    QProcessEnvironment processEnvironment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto &[name, value] : environment())
+            env.insert(name, value);
         return env;
     }
 

@@ -81,7 +81,7 @@ protected:
     // with `word` and returns it.
     QString startPeer(const QStringList &arguments, const QString &word)
     {
-        QProcessEnvironment environment = m_folders.environment();
+        QProcessEnvironment environment = m_folders.processEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("DISPLAY"), m_display.name());
         m_peer.setProcessEnvironment(environment);

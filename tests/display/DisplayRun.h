@@ -48,7 +48,7 @@ protected:
     {
         QDir(probeFolder()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(probeFolder()));
-        QProcessEnvironment environment = m_folders.environment();
+        QProcessEnvironment environment = m_folders.processEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("DISPLAY"), m_display.name());
         environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(PLINTOR_HAND_PLUGINS));

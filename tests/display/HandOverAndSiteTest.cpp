@@ -119,7 +119,7 @@ TEST_F(HandOverAndSite, AFolderHandedOverDuringAListingIsListedWhenItEnds)
     ASSERT_NO_FATAL_FAILURE(start({big}));
     ASSERT_TRUE(waitUntil([&] { return listRows() > 0; }, 30000)) << "the large folder is not being listed";
 
-    m_second.setProcessEnvironment(m_folders.environment());
+    m_second.setProcessEnvironment(m_folders.processEnvironment());
     m_second.setProcessChannelMode(QProcess::ForwardedChannels);
     m_second.start(QStringLiteral(PLINTOR_EXECUTABLE), {handed});
     ASSERT_TRUE(m_second.waitForFinished(20000));
