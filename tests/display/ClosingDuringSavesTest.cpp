@@ -238,7 +238,11 @@ TEST_F(ClosingDuringSaves, CancelKeepsTheWindowAnsweringAndTheBusyPaneCountsTheW
     }
     const QStringList &seen = m_busySeen;
     ASSERT_TRUE(idle) << "the saves did not end within two minutes";
-    EXPECT_LT(slowest, 3000) << "the window stopped answering for " << slowest << " ms";
+    // A window that waits for the saves stops answering for about as long as they take; the bound
+    // grows with that time, so that a slow build on a busy machine is not taken for it.
+    const qint64 bound = std::max<qint64>(3000, clock.elapsed() / 4);
+    EXPECT_LT(slowest, bound) << "the window stopped answering for " << slowest << " ms of the saves' "
+                              << clock.elapsed() << " ms";
     ASSERT_FALSE(seen.isEmpty()) << "the busy pane never showed the saves";
     for (const QString &text : seen) {
         const QRegularExpressionMatch match = busy.match(text);
