@@ -127,7 +127,7 @@ protected:
                 sampleBusyPane();
                 return questionShown();
             },
-            20000);
+            kWaitMs);
         ASSERT_TRUE(asked && story.isEmpty())
             << "no question about the files still being saved: "
             << qPrintable(story.isEmpty() ? QStringLiteral("none came within 20 s") : story);

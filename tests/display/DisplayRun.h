@@ -27,7 +27,10 @@
 
 class DisplayRun : public testing::Test {
 protected:
-    static constexpr int kWaitMs = 10000;
+    // How long a window, a click's answer or a probe's answer may take. Ten times what an idle
+    // machine takes: a machine running several suites at once (two cores, a sanitizer) makes the
+    // program that much slower. A test waits this long only when it fails.
+    static constexpr int kWaitMs = 30000;
     // Two clicks closer in time than this are a double click (Qt's default): a test that means
     // two clicks waits this long between them, as a user's hand does.
     static constexpr int kDoubleClickMs = 450;

@@ -26,7 +26,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(start({m_a.folder()}));
         ASSERT_TRUE(waitUntil([&] { return listRows() == 2; })) << "the folder was not listed";
         // The marks follow the list once the tree has walked down to the listed folder.
-        ASSERT_TRUE(waitUntil([&] { return current() == m_a.folder(); }, 20000))
+        ASSERT_TRUE(waitUntil([&] { return current() == m_a.folder(); }))
             << "the tree shows " << qPrintable(current());
     }
     QString music(const QString &name = QString()) const

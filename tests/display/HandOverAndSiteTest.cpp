@@ -130,7 +130,7 @@ TEST_F(HandOverAndSite, AFolderHandedOverDuringAListingIsListedWhenItEnds)
     RecordProperty("rowsAtHandOver", rowsAtHandOver);
 
     ASSERT_TRUE(waitUntil([&] { return listRows() >= kBig; }, 120000)) << "the large folder was not listed";
-    EXPECT_TRUE(waitUntil([&] { return listRows() == kBig + 1; }, 20000))
+    EXPECT_TRUE(waitUntil([&] { return listRows() == kBig + 1; }))
         << "the folder handed over during the listing was not listed; the list has " << listRows() << " rows";
     closeProgram();
 }
@@ -154,7 +154,7 @@ TEST_F(HandOverAndSite, TheMakersSiteSetInOptionsCountsAtOnce)
     // Options (Alt+O), its Web page (fourth in the page list), the maker's site typed over, OK.
     key(QStringLiteral("alt+o"));
     ASSERT_TRUE(waitUntil([&] { return activeWindowIs(QStringLiteral("Options")); }))
-        << "Options did not open";
+        << "Options did not open: " << QJsonDocument(ask(QStringLiteral("windows"))).toJson(QJsonDocument::Compact).constData();
     ASSERT_NO_FATAL_FAILURE(clickWidget(QStringLiteral("c1008")));
     // Keys go to the page list only once the click has given it the focus (a loaded machine may
     // take a while).

@@ -27,7 +27,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(m_a.make(music(QStringLiteral("A")), 2));
         ASSERT_NO_FATAL_FAILURE(start({m_a.folder()}));
         ASSERT_TRUE(waitUntil([&] { return listRows() == 2; })) << "the folder was not listed";
-        ASSERT_TRUE(waitUntil([&] { return current() == m_a.folder(); }, 20000))
+        ASSERT_TRUE(waitUntil([&] { return current() == m_a.folder(); }))
             << "the tree shows " << qPrintable(current());
     }
     QString music(const QString &name) const { return m_folders.musicFolder() + QLatin1Char('/') + name; }

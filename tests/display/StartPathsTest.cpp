@@ -139,7 +139,7 @@ TEST_F(StartPaths, AFolderWhoseNameIsNotValidUtf8IsSaidByTheTreeAndTheListing)
         ASSERT_NO_FATAL_FAILURE(start({music}));
         const int rows = withSubfolders ? 2 : 1;
         ASSERT_TRUE(waitUntil([&] { return listRows() == rows; })) << "the list holds " << listRows() << " rows";
-        ASSERT_TRUE(waitUntil([&] { return treeItem(music).value(QStringLiteral("found")).toBool(); }, 20000))
+        ASSERT_TRUE(waitUntil([&] { return treeItem(music).value(QStringLiteral("found")).toBool(); }))
             << "the tree does not show " << qPrintable(music);
         if (!treeItem(music).value(QStringLiteral("expanded")).toBool())
             ASSERT_NO_FATAL_FAILURE(toggleTreeItem(music));

@@ -219,7 +219,7 @@ TEST_F(UnkeptEdits, ASaveTheFileRefusesSaysItsReasonInTheWarning)
     }));
     key(QStringLiteral("ctrl+s"));
 
-    ASSERT_TRUE(waitUntil([&] { return balloonTexts().contains(QStringLiteral("Could not Save")); }, 20000))
+    ASSERT_TRUE(waitUntil([&] { return balloonTexts().contains(QStringLiteral("Could not Save")); }))
         << "no warning that the save failed: " << qPrintable(balloonTexts());
     // Beyond the general advice, the reason the save gave, naming the file.
     EXPECT_TRUE(balloonTexts().contains(QStringLiteral("Refused.mka"))) << qPrintable(balloonTexts());

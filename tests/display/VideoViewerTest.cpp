@@ -61,7 +61,7 @@ protected:
         })) << "Play stays disabled";
         EXPECT_TRUE(ask(QStringLiteral("trigger 32841")).value(QStringLiteral("found")).toBool());
         QJsonObject shown;
-        EXPECT_TRUE(waitUntil([&] { return !(shown = viewer()).isEmpty(); }, 20000)) << "the video did not show";
+        EXPECT_TRUE(waitUntil([&] { return !(shown = viewer()).isEmpty(); })) << "the video did not show";
         return shown;
     }
     // The share of the viewer's pixels on the screen that are red, the video's colour, once it

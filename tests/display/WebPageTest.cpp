@@ -547,7 +547,7 @@ TEST_F(WebPage, TheWindowsBarsStayPaintedWhenTheBrowserComesAfterAVideo)
                     viewer = window.toObject().value(QStringLiteral("id")).toString();
             return !viewer.isEmpty();
         },
-        20000))
+        kWaitMs))
         << "the video did not show; the program shows "
         << QJsonDocument(ask(QStringLiteral("windows"))).toJson().constData();
     // The viewer goes aside, clear of the main window, which comes to the front again.

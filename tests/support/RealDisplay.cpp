@@ -152,9 +152,15 @@ QString RealDisplay::run(const QString &program, const QStringList &arguments, b
 
 bool RealDisplay::xdo(const QStringList &arguments) const
 {
-    bool ok = false;
-    run(QStringLiteral("xdotool"), arguments, &ok);
-    return ok;
+    // A long text typed key by key on a loaded machine takes xdotool far longer than a tool's
+    // start: it is given a minute.
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_name);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
 }
 
 bool RealDisplay::pauseWindowManager(bool paused) const

@@ -28,7 +28,7 @@ function words(count, distinct) {
 
 // Each call, left alone, runs on for ten seconds or more (hours for the loops); with a time-out of
 // two seconds it must end at about that time. Its input is built by calls of its own before, each
-// well within its time, with the sanitizers too. The child's limit only catches a call that ran
+// well within its time, with the sanitizers too and on a loaded machine (a tenth of it, idle). The child's limit only catches a call that ran
 // on: the times are the hostile bench's.
 TEST(BuiltinTimeout, ACallInsideABuiltInEndsWithItsTimeOutAndTheMachineGoesOn)
 {
@@ -51,8 +51,11 @@ TEST(BuiltinTimeout, ACallInsideABuiltInEndsWithItsTimeOutAndTheMachineGoesOn)
          "s.replace(n, '');"},
         {"regular expression without groups", {"s = 'a'.repeat(30);"}, "/^(?:a+)+b$/.test(s);"},
         {"default sort of long strings that differ at their ends",
-         {"var p = 'a'.repeat(1 << 20); x = p + 'x'; y = p + 'y'; a = [];"
-          " for (var i = 0; i < 2e5; i++) a[i] = i % 2 ? x : y;"},
+         {"var p = 'a'.repeat(1 << 20); x = p + 'x'; y = p + 'y'; a = [];",
+          "for (var i = 0; i < 5e4; i++) a[i] = i % 2 ? x : y;",
+          "for (var i = 5e4; i < 1e5; i++) a[i] = i % 2 ? x : y;",
+          "for (var i = 1e5; i < 15e4; i++) a[i] = i % 2 ? x : y;",
+          "for (var i = 15e4; i < 2e5; i++) a[i] = i % 2 ? x : y;"},
          "a.sort();"},
         {"string search in a loop",
          {"s = 'a'.repeat(1 << 20); n = needle(32 << 10);"},
