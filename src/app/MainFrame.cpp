@@ -520,20 +520,19 @@ void CMainFrame::ShowPathProblems(const QString &lines)
     if (QThread::currentThread() != thread() || m_closing)
         return;
     constexpr unsigned kPathProblemKey = 212; // the balloon's key for paths
-    QStringList shown;
-    const QString title = Strings::text(int(kWarningTitle)) + QLatin1String("\r\n");
-    if (!m_pathProblemsShown.isEmpty() && m_infoTip->currentText() == m_pathProblemsShown)
-        shown = m_pathProblemsShown.mid(title.size()).split(QLatin1Char('\n'));
-    const qsizetype before = shown.size();
+    // The lines of a balloon that still shows stay, the new ones below them.
+    if (m_pathProblemsShown.isEmpty() || m_infoTip->currentText() != m_pathProblemsShown)
+        m_pathProblemLines.clear();
+    const qsizetype before = m_pathProblemLines.size();
     for (const QString &line : lines.split(QLatin1Char('\n')))
-        if (!shown.contains(line))
-            shown << line;
-    if (before > 0 && shown.size() == before)
+        if (!m_pathProblemLines.contains(line))
+            m_pathProblemLines << line;
+    if (before > 0 && m_pathProblemLines.size() == before)
         return; // all of it shows already
     if (before > 0)
         m_infoTip->Hide(true); // the same key again would leave the balloon as it is
-    const auto request = CXInfoTip::errorRequest(int(kPathProblemKey), shown.join(QLatin1Char('\n')),
-                                                 Strings::text(int(kWarningTitle)));
+    const auto request = CXInfoTip::errorRequest(
+        int(kPathProblemKey), m_pathProblemLines.join(QLatin1Char('\n')), Strings::text(int(kWarningTitle)));
     m_pathProblemsShown = request.text;
     m_infoTip->Show(request);
 }

@@ -236,10 +236,11 @@ private:
     MenuPresets *m_presets = nullptr;
     StatusMessage m_statusMessage;
     bool m_menusNeedSelection = true;
-    QString m_pathProblemsShown; // the balloon's text as ShowPathProblems last showed it
-    bool m_closing = false;    // past the point where the user may keep the window
-    bool m_closed = false;     // the close sequence has run to its end
-    bool m_unattended = false; // the close runs for the session, not for a user
+    QString m_pathProblemsShown;    // the balloon's text as ShowPathProblems last showed it
+    QStringList m_pathProblemLines; // and its lines
+    bool m_closing = false;         // past the point where the user may keep the window
+    bool m_closed = false;          // the close sequence has run to its end
+    bool m_unattended = false;      // the close runs for the session, not for a user
     QTimer m_autoSaveTimer;
     QTimer m_fileCountTimer;
     QTimer m_busyTimer;

@@ -131,7 +131,7 @@ Report run(const ProgramObjects &objects, CdAudioDrives &drives, CMainFrame &fra
         // The program's queue, which the window, the list and the presets run their work on.
         {"MainFrame queue", frame.queue() == &objects.queue()},
         {"FileList queue", list && list->runsOn(&objects.queue())},
-        {"Presets queue", Presets::SetQueueOrNull() == &objects.queue()},
+        {"Presets queue", Presets::GetQueueOrNull() == &objects.queue()},
     };
     for (const auto &[name, filled] : registrations) {
         ++report.checked;

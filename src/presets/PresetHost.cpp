@@ -119,7 +119,7 @@ void SetQueue(CQueueThread *queue)
     g_queue = queue;
 }
 
-CQueueThread *SetQueueOrNull()
+CQueueThread *GetQueueOrNull()
 {
     return g_queue;
 }

@@ -74,7 +74,7 @@ Host *GetHost();
 void SetQueue(CQueueThread *queue);
 CQueueThread &GetQueue();
 // The queue the start-up set, null when none is.
-CQueueThread *SetQueueOrNull();
+CQueueThread *GetQueueOrNull();
 
 // Runs `call` on the UI thread and returns when it is done: at once on the UI thread (or when
 // there is no application object), else through a queued call the worker waits for. After
