@@ -40,10 +40,13 @@ protected:
             texts << text.toString();
         return texts;
     }
-    bool windowShown(const QString &title)
+    // A dialog is shown before the window manager has made it the active window: keys meant for
+    // it wait for that, as a user's hand waits to see it in front.
+    bool windowActive(const QString &title)
     {
         for (const QJsonValue &window : ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
-            if (window.toObject().value(QStringLiteral("title")).toString().contains(title))
+            if (window.toObject().value(QStringLiteral("title")).toString().contains(title) &&
+                window.toObject().value(QStringLiteral("active")).toBool())
                 return true;
         return false;
     }
@@ -155,7 +158,7 @@ TEST_F(Journey, RenameWithPreviewThenUndo)
     key(QStringLiteral("ctrl+a"));
     ASSERT_TRUE(waitForSelection({0, 1, 2}));
     key(QStringLiteral("ctrl+shift+r"));
-    ASSERT_TRUE(waitUntil([&] { return windowShown(QStringLiteral("Expression Editor")); }));
+    ASSERT_TRUE(waitUntil([&] { return windowActive(QStringLiteral("Expression Editor")); }));
     key(QStringLiteral("ctrl+a"));
     key(QStringLiteral("BackSpace"));
     // Typing "<" offers the attributes in a menu; Escape closes it and the typing goes on.
@@ -167,7 +170,7 @@ TEST_F(Journey, RenameWithPreviewThenUndo)
         ASSERT_TRUE(xdo({QStringLiteral("type"), QLatin1String(part)}));
     }
     key(QStringLiteral("Return"));
-    ASSERT_TRUE(waitUntil([&] { return windowShown(QStringLiteral("Rename or Move files")); })) << "no preview";
+    ASSERT_TRUE(waitUntil([&] { return windowActive(QStringLiteral("Rename or Move files")); })) << "no preview";
     key(QStringLiteral("Return"));
     const QString music = m_files.folder();
     const QStringList renamed{music + QStringLiteral("/Artist/Song 01.mp3"), music + QStringLiteral("/Artist/Song 02.mp3"),
