@@ -38,6 +38,9 @@ QString tooMany()
 bool attachedFile(Cursor &src, const ReadAt &read, qint64 from, qint64 to, uint64_t uid, int64_t &count,
                   Cover &file, bool &taken, const Problem &fail)
 {
+    // Of a field given twice, the first counts, as mkvmerge and mkvextract take it.
+    bool named = false;
+    bool typed = false;
     qint64 pos = from;
     while (pos < to) {
         Header h;
@@ -47,12 +50,15 @@ bool attachedFile(Cursor &src, const ReadAt &read, qint64 from, qint64 to, uint6
             return fail(damaged());
         const qint64 at = pos + h.headerSize;
         const qint64 size = qint64(h.size);
-        if ((h.id == kFileName || h.id == kFileMimeType) && size <= kMaxNameBytes) {
-            QByteArray text(size, '\0');
-            if (size > 0 && read(at, text.data(), size) != size)
+        bool &seen = h.id == kFileName ? named : typed;
+        if ((h.id == kFileName || h.id == kFileMimeType) && !seen) {
+            seen = true;
+            // A longer one names no cover, and is read as none.
+            QByteArray text(size <= kMaxNameBytes ? size : 0, '\0');
+            if (!text.isEmpty() && read(at, text.data(), text.size()) != text.size())
                 return fail(damaged());
             (h.id == kFileName ? file.name : file.mimeType) = trimmed(text);
-        } else if (h.id == kFileData) {
+        } else if (h.id == kFileData && file.dataAt < 0) {
             file.dataAt = at;
             file.dataSize = size;
         } else if (h.id == kFileUid && uid != 0 && size <= 8) {
@@ -160,11 +166,17 @@ bool scan(const ReadAt &read, const Layout &layout, uint64_t uid, Scan &out, QSt
 
 const Cover *shown(const Scan &scan)
 {
+    // An empty attached file is no picture (mkvmerge does not list one): it hides none after it.
+    const Cover *first = nullptr;
     for (const Cover &c : scan.covers) {
+        if (c.dataAt < 0 || c.dataSize == 0)
+            continue;
         if (c.name.toLower().startsWith("cover."))
             return &c;
+        if (!first)
+            first = &c;
     }
-    return scan.covers.empty() ? nullptr : &scan.covers.front();
+    return first;
 }
 
 bool readCover(const QString &path, QByteArray &bytes, QByteArray &mimeType, QString *why)
