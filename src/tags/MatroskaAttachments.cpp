@@ -187,7 +187,7 @@ bool readCover(const QString &path, QByteArray &bytes, QByteArray &mimeType, QSt
     ReadAt read;
     Layout layout;
     Scan found;
-    if (!openLayout(file, read, layout, why) || !scan(read, layout, 0, found, why))
+    if (!openLayout(file, read, layout, why, Walk::Read) || !scan(read, layout, 0, found, why))
         return false;
     const Cover *cover = shown(found);
     if (!cover || cover->dataAt < 0 || cover->dataSize == 0 || cover->dataSize > kMaxCoverBytes)
@@ -207,7 +207,7 @@ std::vector<std::pair<qint64, QByteArray>> attachmentsAsVoid(const ReadAt &read,
     std::vector<std::pair<qint64, QByteArray>> out;
     Layout layout;
     QString ignored;
-    if (!readLayout(read, fileLength, layout, &ignored))
+    if (!readLayout(read, fileLength, layout, &ignored, Walk::Read))
         return out;
     for (const Element &e : layout.elements) {
         if (e.id != kAttachments)
@@ -224,6 +224,15 @@ std::vector<std::pair<qint64, QByteArray>> attachmentsAsVoid(const ReadAt &read,
         if (size.isEmpty())
             continue;
         out.emplace_back(e.start, bytes + idBytes(kVoid) + size);
+    }
+    // A segment whose elements go on past the end its size field gives (a size of 0) is shown
+    // as of unknown size: FFmpeg would take every element after that end for damage, and scan
+    // the attachments' data byte by byte for the next one it knows.
+    if (layout.readPastSize && !layout.segment.unknownSize) {
+        const int width = layout.segment.sizeWidth;
+        QByteArray unknown(width, char(0xFF));
+        unknown[0] = char(0xFF >> (width - 1));
+        out.emplace_back(layout.segmentStart + layout.segment.headerSize - width, unknown);
     }
     return out;
 }

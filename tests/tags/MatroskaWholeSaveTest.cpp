@@ -830,3 +830,66 @@ TEST_F(MatroskaWholeSave, OddAttachmentLayoutsAreReadAndSavedAsMkvmergeReadsThem
         EXPECT_TRUE(o.out.contains("(KaxAttachments)"));
     }
 }
+
+// --- layouts a save refuses, read all the same
+
+TEST_F(MatroskaWholeSave, TagsAndCoverAreReadFromFilesCutShortTrailedOrOfUnknownSizes)
+{
+    const QByteArray jpeg = fileBytes(fixturePath(QStringLiteral("cover.jpg")));
+    const QByteArray tagged = fileBytes(fixturePath(QStringLiteral("tagged.mka")));
+    // tagged.mka as FFmpeg writes it: an 8-byte segment size at 40, its tags and cover before
+    // its one cluster, whose size field takes 2 bytes.
+    ASSERT_EQ(tagged.mid(40, 5), QByteArray("\x18\x53\x80\x67\x01", 5));
+    const qsizetype cluster = tagged.indexOf(QByteArray("\x1F\x43\xB6\x75\x47", 5));
+    ASSERT_GT(cluster, 0);
+    TempDir dir;
+    // tone.mka with a cover that mkvpropedit puts behind the cluster, found through the seek head.
+    const QString behind = dir.copyFixture(QStringLiteral("tone.mka"), QStringLiteral("behind.mka"));
+    {
+        const ToolOutput o =
+            runTool(QStringLiteral("mkvpropedit"),
+                    {behind, QStringLiteral("--attachment-name"), QStringLiteral("cover.jpg"),
+                     QStringLiteral("--attachment-mime-type"), QStringLiteral("image/jpeg"),
+                     QStringLiteral("--add-attachment"), fixturePath(QStringLiteral("cover.jpg"))});
+        ASSERT_EQ(o.exitCode, 0) << o.out.constData();
+    }
+    const QByteArray coverBehind = fileBytes(behind);
+    const qsizetype toneCluster = coverBehind.indexOf(QByteArray("\x1F\x43\xB6\x75", 4));
+    ASSERT_GT(toneCluster, 0);
+    ASSERT_LT(toneCluster, coverBehind.indexOf(QByteArray("\x19\x41\xA4\x69", 4), toneCluster));
+    const auto unknownClusterSize = [](QByteArray bytes, qsizetype at) {
+        const int width = (uchar(bytes[at + 4]) & 0x80) ? 1 : (uchar(bytes[at + 4]) & 0x40) ? 2 : 0;
+        if (width == 1)
+            bytes[at + 4] = char(0xFF);
+        if (width == 2)
+            bytes.replace(at + 4, 2, QByteArray("\x7F\xFF", 2));
+        return width > 0 ? bytes : QByteArray();
+    };
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        bool tags; // the file has tags of its own to read
+    };
+    const Case cases[] = {
+        {"an ID3v1 trailer after the segment", tagged + "TAG" + QByteArray(125, ' '), true},
+        {"cut short in its clusters", tagged.left(tagged.size() - 300), true},
+        {"a segment size of 0", QByteArray(tagged).replace(45, 7, QByteArray(7, '\0')), true},
+        {"its cluster of unknown size", unknownClusterSize(tagged, cluster), true},
+        {"its cluster of unknown size, the cover behind it", unknownClusterSize(coverBehind, toneCluster),
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const QString path = dir.write(QStringLiteral("odd.mka"), c.bytes);
+        bool opened = false;
+        auto file = openMedia(path, &opened);
+        ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
+        EXPECT_EQ(pictureOf(*file), jpeg);
+        EXPECT_TRUE(file->HasFlag(CMediaFile::FlagHasPicture));
+        if (c.tags) {
+            EXPECT_EQ(field(*file, FieldArtist), QStringLiteral("Tagged Artist"));
+            EXPECT_EQ(field(*file, FieldAlbum), QStringLiteral("Tagged Album"));
+        }
+    }
+}
