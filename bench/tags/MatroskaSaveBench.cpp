@@ -223,6 +223,21 @@ Result inChild(const std::function<Result()> &work)
     return r;
 }
 
+// Writes the file once, in a child of its own, so that this process, and the children forked
+// from it to open and save, stay small. False when it cannot be written.
+bool made(const QString &source, const std::function<QByteArray()> &make)
+{
+    if (!QFile::exists(source)) {
+        inChild([&] {
+            QFile out(source);
+            if (out.open(QIODevice::WriteOnly))
+                out.write(make());
+            return Result();
+        });
+    }
+    return QFile::exists(source);
+}
+
 double readSeconds(const QString &path)
 {
     const auto start = Clock::now();
@@ -238,19 +253,9 @@ double readSeconds(const QString &path)
 void BM_Save(benchmark::State &state, const Case &c, bool throughBackEnd)
 {
     const QString source = folder().filePath(QString::fromLatin1(c.name) + QStringLiteral(".mka"));
-    if (!QFile::exists(source)) {
-        // Made in a child of its own, so that this process, and the children forked from it to
-        // save, stay small.
-        inChild([&] {
-            QFile out(source);
-            if (out.open(QIODevice::WriteOnly))
-                out.write(c.make());
-            return Result();
-        });
-        if (!QFile::exists(source)) {
-            state.SkipWithError("cannot write the hostile file");
-            return;
-        }
+    if (!made(source, c.make)) {
+        state.SkipWithError("cannot write the hostile file");
+        return;
     }
     const QString path = folder().filePath(QStringLiteral("saved.mka"));
     const double idle = inChild([] { return Result{0, 0, peakMb(), 0}; }).peak;
@@ -392,17 +397,9 @@ double readMb()
 void BM_Open(benchmark::State &state, const OpenCase &c)
 {
     const QString source = folder().filePath(QStringLiteral("open-") + QString::fromLatin1(c.name) + ".mka");
-    if (!QFile::exists(source)) {
-        inChild([&] {
-            QFile out(source);
-            if (out.open(QIODevice::WriteOnly))
-                out.write(c.make());
-            return Result();
-        });
-        if (!QFile::exists(source)) {
-            state.SkipWithError("cannot write the file");
-            return;
-        }
+    if (!made(source, c.make)) {
+        state.SkipWithError("cannot write the file");
+        return;
     }
     const double idle = inChild([] { return Result{0, 0, peakMb(), 0}; }).peak;
     Result r;

@@ -132,6 +132,26 @@ void expectOldOrNew(const QString &path, const QByteArray &old, const QByteArray
     EXPECT_EQ(field(*file, FieldTitle), kTitle) << "a changed file without its new title";
 }
 
+// Runs the child test `childTest` on the files in `root`, the process killed just before its
+// `killAt`-th write to the disk; `killed` says whether it was.
+void runKilledSave(const QString &root, int killAt, const char *childTest, bool &killed)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PLINTOR_SAVE_ROOT"), root);
+    env.insert(QStringLiteral("PLINTOR_KILL_AT"), QString::number(killAt));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=") + QLatin1String(childTest)});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    killed = child.exitStatus() == QProcess::CrashExit;
+    if (!killed) {
+        ASSERT_EQ(child.exitCode(), 0)
+            << child.readAllStandardOutput().constData() << child.readAllStandardError().constData();
+    }
+}
+
 class MatroskaWholeSave : public testing::Test {
 protected:
     void SetUp() override
@@ -236,20 +256,9 @@ TEST_F(MatroskaWholeSave, AKillAtAnyWriteLeavesTheOldFileOrTheNewOneWhole)
         FastTempDir dir;
         for (const char *name : names)
             ASSERT_TRUE(QFile::copy(fixturePath(QLatin1String(name)), dir.path(QLatin1String(name))));
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PLINTOR_SAVE_ROOT"), dir.path());
-        env.insert(QStringLiteral("PLINTOR_KILL_AT"), QString::number(killAt));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_also_run_disabled_tests"),
-                     QStringLiteral("--gtest_filter=MatroskaWholeSaveChild.DISABLED_SavesCoverAndTitle")});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const bool killed = child.exitStatus() == QProcess::CrashExit;
-        if (!killed) {
-            ASSERT_EQ(child.exitCode(), 0)
-                << child.readAllStandardOutput().constData() << child.readAllStandardError().constData();
-        }
+        bool killed = false;
+        ASSERT_NO_FATAL_FAILURE(
+            runKilledSave(dir.path(), killAt, "MatroskaWholeSaveChild.DISABLED_SavesCoverAndTitle", killed));
         int saved = 0;
         for (const char *name : names) {
             SCOPED_TRACE(name);
@@ -594,20 +603,9 @@ TEST_F(MatroskaWholeSave, AKillAfterAnyWriteOfASaveInPlaceLeavesTheOldFileOrTheN
             ASSERT_EQ(::stat(QFile::encodeName(dir.path(QLatin1String(s.name))).constData(), &st), 0);
             inodes.push_back(st.st_ino);
         }
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PLINTOR_SAVE_ROOT"), dir.path());
-        env.insert(QStringLiteral("PLINTOR_KILL_AT"), QString::number(killAt));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_also_run_disabled_tests"),
-                     QStringLiteral("--gtest_filter=MatroskaWholeSaveChild.DISABLED_SavesInPlace")});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const bool killed = child.exitStatus() == QProcess::CrashExit;
-        if (!killed) {
-            ASSERT_EQ(child.exitCode(), 0)
-                << child.readAllStandardOutput().constData() << child.readAllStandardError().constData();
-        }
+        bool killed = false;
+        ASSERT_NO_FATAL_FAILURE(
+            runKilledSave(dir.path(), killAt, "MatroskaWholeSaveChild.DISABLED_SavesInPlace", killed));
         for (size_t i = 0; i < std::size(kInPlaceSaves); ++i) {
             const InPlaceSave &s = kInPlaceSaves[i];
             SCOPED_TRACE(s.name);
