@@ -716,7 +716,8 @@ TEST_F(MatroskaWholeSave, ASaveThatWritesANewFileKeepsTheHolesOfASparseOne)
     ASSERT_EQ(::truncate(name.constData(), bytes.size() + kHole), 0);
     struct stat before {};
     ASSERT_EQ(::stat(name.constData(), &before), 0);
-    ASSERT_LT(qint64(before.st_blocks) * 512, 1 << 20) << "the file system keeps no holes";
+    if (qint64(before.st_blocks) * 512 >= 1 << 20)
+        GTEST_SKIP() << "the file system of the temporary folder keeps no holes";
     ASSERT_EQ(saveBoth(path, bigCover(), QString(6000, QLatin1Char('h'))), QString());
     struct stat after {};
     ASSERT_EQ(::stat(name.constData(), &after), 0);
