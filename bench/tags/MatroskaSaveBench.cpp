@@ -10,6 +10,11 @@
 // counters give its time (save_s, and open_s for the back-end's reading before it), its peak
 // resident memory (peak_MB, beside idle_MB of a child that saves nothing), the outcome (saved 1,
 // refused 0) and the bounds (bound_s = 2 + read_s, bound_MB = idle_MB + 64).
+//
+// The open/ cases open files beside an attachment of 200 MB that a save refuses (an ID3v1 trailer
+// after the segment, a file cut short in its cluster, a segment size of 0) or whose clusters have
+// unknown sizes, as the program opens them: each within 2 s and 64 MB beside the bytes of its tags
+// and covers, FFmpeg never loading the attachment.
 
 #include "fields/Fields.h"
 #include "tags/Ebml.h"
@@ -218,6 +223,21 @@ Result inChild(const std::function<Result()> &work)
     return r;
 }
 
+// Writes the file once, in a child of its own, so that this process, and the children forked
+// from it to open and save, stay small. False when it cannot be written.
+bool made(const QString &source, const std::function<QByteArray()> &make)
+{
+    if (!QFile::exists(source)) {
+        inChild([&] {
+            QFile out(source);
+            if (out.open(QIODevice::WriteOnly))
+                out.write(make());
+            return Result();
+        });
+    }
+    return QFile::exists(source);
+}
+
 double readSeconds(const QString &path)
 {
     const auto start = Clock::now();
@@ -233,19 +253,9 @@ double readSeconds(const QString &path)
 void BM_Save(benchmark::State &state, const Case &c, bool throughBackEnd)
 {
     const QString source = folder().filePath(QString::fromLatin1(c.name) + QStringLiteral(".mka"));
-    if (!QFile::exists(source)) {
-        // Made in a child of its own, so that this process, and the children forked from it to
-        // save, stay small.
-        inChild([&] {
-            QFile out(source);
-            if (out.open(QIODevice::WriteOnly))
-                out.write(c.make());
-            return Result();
-        });
-        if (!QFile::exists(source)) {
-            state.SkipWithError("cannot write the hostile file");
-            return;
-        }
+    if (!made(source, c.make)) {
+        state.SkipWithError("cannot write the hostile file");
+        return;
     }
     const QString path = folder().filePath(QStringLiteral("saved.mka"));
     const double idle = inChild([] { return Result{0, 0, peakMb(), 0}; }).peak;
@@ -300,10 +310,138 @@ void BM_Save(benchmark::State &state, const Case &c, bool throughBackEnd)
     state.counters["saved"] = r.saved;
 }
 
+// --- opening layouts that a save refuses, beside a large attachment
+
+// A seek head of one entry that points at `id` at `position`, its position field 8 bytes wide
+// so that its size does not depend on the position.
+QByteArray seekHeadTo(uint32_t id, uint64_t position)
+{
+    QByteArray field(8, '\0');
+    for (int i = 7; i >= 0; --i, position >>= 8)
+        field[i] = char(position & 0xFF);
+    return element(kSeekHead, element(kSeek, element(kSeekId, idBytes(id)) + element(kSeekPosition, field)));
+}
+
+// [SeekHead -> Tags][Info][Tracks] clusters of unknown size [Tags]: the seek head points at the
+// tags behind the clusters, whose end only a read of all their blocks finds.
+QByteArray unknownClusters(qint64 clusters, qint64 blockBytes)
+{
+    const QByteArray header =
+        element(kHeader, element(kDocType, "matroska") + uintElement(0x4287, 4) + uintElement(0x4285, 2));
+    const QByteArray info = element(kInfo, uintElement(0x2AD7B1, 1000000) + element(0x4D80, "bench"));
+    const QByteArray track = element(0xAE, uintElement(0xD7, 1) + uintElement(0x73C5, 1) +
+                                               uintElement(0x83, 2) + element(0x86, "A_PCM/INT/LIT") +
+                                               element(0xE1, uintElement(0x9F, 1) + uintElement(0x6264, 16)));
+    const QByteArray tracks = element(kTracks, track);
+    const QByteArray block = element(0xA3, QByteArray("\x81\x00\x00\x80", 4) + QByteArray(blockBytes, '\0'));
+    QByteArray body;
+    body.reserve((block.size() + 16) * clusters);
+    for (qint64 i = 0; i < clusters; ++i)
+        body += idBytes(kCluster) + QByteArray::fromHex("01FFFFFFFFFFFFFF") + uintElement(0xE7, uint64_t(i)) +
+                block;
+    const QByteArray tags = element(kTags, trackTag("Behind the clusters"));
+    const qint64 headSize = seekHeadTo(kTags, 0).size();
+    const QByteArray head = seekHeadTo(kTags, uint64_t(headSize + info.size() + tracks.size() + body.size()));
+    const QByteArray content = head + info + tracks + body + tags;
+    return header + idBytes(kSegment) + sizeField(uint64_t(content.size()), 8) + content;
+}
+
+struct OpenCase {
+    const char *name;
+    std::function<QByteArray()> make;
+    const char *title; // the TITLE the back-end must read
+};
+
+// The file of attachment_200MB: its Tags (TITLE "Old title") and one attached file of 200 MB
+// before its cluster.
+QByteArray withAttachment()
+{
+    return file({}, {}, {}, element(kAttachments, font(200 << 20)));
+}
+
+const std::vector<OpenCase> &openCases()
+{
+    static const std::vector<OpenCase> list = {
+        {"attachment_200MB", withAttachment, "Old title"},
+        {"attachment_200MB_id3v1_trailer", [] { return withAttachment() + "TAG" + QByteArray(125, ' '); },
+         "Old title"},
+        {"attachment_200MB_cut_in_cluster", [] { return withAttachment().chopped(800); }, "Old title"},
+        {"attachment_200MB_segment_size_0",
+         [] {
+             QByteArray bytes = withAttachment();
+             const qsizetype at = bytes.indexOf(idBytes(kSegment)) + 4;
+             return bytes.replace(at, 8, sizeField(0, 8));
+         },
+         "Old title"},
+        {"unknown_clusters_144MB", [] { return unknownClusters(2300, 64 * 1024); }, "Behind the clusters"},
+    };
+    return list;
+}
+
+// Bytes the process has read from files so far.
+double readMb()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toDouble() / (1 << 20);
+    }
+    return -1;
+}
+
+// Opening the file as the program does, through the back-end (FFmpeg for the properties, our own
+// reader for the tags and covers): open_s and peak_MB against bound_s and bound_MB, read_MB the
+// bytes the open read, title_read 1 when the tags came through.
+void BM_Open(benchmark::State &state, const OpenCase &c)
+{
+    const QString source = folder().filePath(QStringLiteral("open-") + QString::fromLatin1(c.name) + ".mka");
+    if (!made(source, c.make)) {
+        state.SkipWithError("cannot write the file");
+        return;
+    }
+    const double idle = inChild([] { return Result{0, 0, peakMb(), 0}; }).peak;
+    Result r;
+    double read = 0;
+    for (auto _ : state) {
+        r = inChild([&] {
+            Owner owner(source);
+            auto tag = CreateTagForExtension(QStringLiteral("mka"), &owner);
+            const double before = readMb();
+            const auto start = Clock::now();
+            const bool opened = tag->Open();
+            Result out;
+            out.openS = seconds(start);
+            out.saveS = readMb() - before; // the bytes read, carried in the save's slot
+            QString title;
+            out.saved = opened && tag->GetField(FieldTitle, title) && title == QLatin1String(c.title) ? 1 : 0;
+            out.peak = peakMb();
+            return out;
+        });
+        read = r.saveS;
+        state.SetIterationTime(r.openS);
+    }
+    state.counters["MB_file"] = double(QFileInfo(source).size()) / (1 << 20);
+    state.counters["open_s"] = r.openS;
+    state.counters["bound_s"] = 2; // the tags and covers to read are a few hundred bytes
+    state.counters["read_MB"] = read;
+    state.counters["idle_MB"] = idle;
+    state.counters["peak_MB"] = r.peak;
+    state.counters["bound_MB"] = idle + 64;
+    state.counters["title_read"] = r.saved;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    for (const OpenCase &c : openCases()) {
+        benchmark::RegisterBenchmark((std::string("open/") + c.name).c_str(), BM_Open, c)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
     for (const Case &c : cases()) {
         benchmark::RegisterBenchmark((std::string("writer/") + c.name).c_str(), BM_Save, c, false)
             ->Iterations(1)

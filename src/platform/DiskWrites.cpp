@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <vector>
 
@@ -25,6 +25,8 @@ int planned()
     if (g_killCountdown.load(std::memory_order_relaxed) > 0 && g_killCountdown.fetch_sub(1) == 1)
         ::kill(::getpid(), SIGKILL);
     ++t_faultPlan.calls;
+    if (t_faultPlan.run && t_faultPlan.calls == t_faultPlan.runAt)
+        t_faultPlan.run();
     return t_faultPlan.failAt > 0 && t_faultPlan.calls == t_faultPlan.failAt ? t_faultPlan.error : 0;
 }
 
@@ -72,7 +74,7 @@ int copyByHand(int from, off_t fromOffset, int to, off_t toOffset, off_t size)
     return 0;
 }
 
-int copyAll(int from, off_t fromOffset, int to, off_t toOffset, off_t size)
+int copyRange(int from, off_t fromOffset, int to, off_t toOffset, off_t size)
 {
     while (size > 0) {
         loff_t in = fromOffset;
@@ -89,6 +91,68 @@ int copyAll(int from, off_t fromOffset, int to, off_t toOffset, off_t size)
         fromOffset += done;
         toOffset += done;
         size -= done;
+    }
+    return 0;
+}
+
+// Makes `size` bytes at `offset` of `fd` read as zeros: a hole where the file system makes one,
+// zeros written where it does not. Nothing to do past the file's end.
+int clearRange(int fd, off_t offset, off_t size)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    size = std::min<off_t>(size, st.st_size - offset);
+    if (size <= 0)
+        return 0;
+    if (::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, size) == 0)
+        return 0;
+    if (errno != EOPNOTSUPP && errno != ENOSYS)
+        return errno;
+    const std::vector<char> zeros(size_t(std::min<off_t>(size, 1 << 20)), 0);
+    for (off_t done = 0; done < size;) {
+        const off_t n = std::min<off_t>(size - done, off_t(zeros.size()));
+        if (const int error = writeAll(fd, zeros.data(), size_t(n), offset + done))
+            return error;
+        done += n;
+    }
+    return 0;
+}
+
+// Copies the data of the range and leaves its holes holes: a partial download or a disk image
+// set aside at its whole length stays as small on the disk as it was.
+int copyAll(int from, off_t fromOffset, int to, off_t toOffset, off_t size)
+{
+    const off_t end = fromOffset + size;
+    for (off_t pos = fromOffset; pos < end;) {
+        off_t data = ::lseek(from, pos, SEEK_DATA);
+        if (data < 0 && errno == ENXIO) {
+            data = end; // a hole to the end of the file
+        } else if (data < 0) {
+            return copyRange(from, pos, to, toOffset + (pos - fromOffset), end - pos); // no holes known
+        }
+        data = std::min(data, end);
+        if (data > pos) {
+            if (const int error = clearRange(to, toOffset + (pos - fromOffset), data - pos))
+                return error;
+        }
+        if (data >= end)
+            break;
+        off_t hole = ::lseek(from, data, SEEK_HOLE);
+        hole = hole < 0 ? end : std::min(hole, end);
+        if (const int error = copyRange(from, data, to, toOffset + (data - fromOffset), hole - data))
+            return error;
+        pos = hole;
+    }
+    // A range that ends in a hole still ends where the copy does.
+    struct stat st {};
+    if (::fstat(to, &st) != 0)
+        return errno;
+    if (st.st_size < toOffset + size) {
+        while (::ftruncate(to, toOffset + size) != 0) {
+            if (errno != EINTR)
+                return errno;
+        }
     }
     return 0;
 }

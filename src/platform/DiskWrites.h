@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <sys/types.h>
 
 // The one gate every change a save makes to the disk passes through: writes, cuts, flushes,
@@ -37,6 +38,10 @@ struct FaultPlan {
     int error = 0;  // the errno value it fails with; a failing write or copy first does half of
                     // its bytes, as a disk that fills up midway would
     int calls = 0;  // gated calls made on the calling thread since the plan was set
+    // Runs just before the gated call `runAt` of the calling thread (counting as failAt does):
+    // another program changing the file at that step of a save.
+    int runAt = 0;
+    std::function<void()> run;
 };
 extern thread_local FaultPlan t_faultPlan;
 // Counts down the gated calls of every thread; the process kills itself (SIGKILL) just before the

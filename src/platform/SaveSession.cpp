@@ -390,10 +390,6 @@ void SaveSession::replace(qint64 start, qint64 replaced, const std::vector<Piece
         replace(start, replaced, bytes.constData(), bytes.size());
         return;
     }
-    if (m_mode == Mode::InPlace)
-        switchToCopy(m_length, 0, nullptr, 0);
-    if (m_mode != Mode::Copy)
-        return;
     start = std::min(start, m_length);
     replaced = std::min(replaced, m_length - start);
     qint64 total = 0;
@@ -405,8 +401,19 @@ void SaveSession::replace(qint64 start, qint64 replaced, const std::vector<Piece
     const qint64 tailStart = start + replaced;
     const qint64 tail = m_length - tailStart;
     const qint64 delta = total - replaced;
-    if (delta != 0 && tail > 0 && !moveInTemp(tailStart, tailStart + delta, tail))
+    if (m_mode == Mode::InPlace) {
+        // The new file is made with the room for the pieces: its tail is copied once, to its new
+        // place, and keeps its holes.
+        switchToCopy(start, replaced, nullptr, total);
+        if (m_mode != Mode::Copy)
+            return;
+    } else if (m_mode != Mode::Copy) {
         return;
+    } else {
+        if (delta != 0 && tail > 0 && !moveInTemp(tailStart, tailStart + delta, tail))
+            return;
+        m_length += delta;
+    }
     qint64 at = start;
     for (const Piece &p : pieces) {
         if (p.length() == 0)
@@ -419,9 +426,32 @@ void SaveSession::replace(qint64 start, qint64 replaced, const std::vector<Piece
             return fail(error);
         at += p.length();
     }
-    m_length += delta;
     if (delta < 0)
         truncate(m_length);
+}
+
+void SaveSession::toNewFile()
+{
+    if (m_mode == Mode::InPlace)
+        switchToCopy(m_length, 0, nullptr, 0);
+}
+
+bool SaveSession::unchangedSinceOpened()
+{
+    struct stat now {};
+    if (::fstat(m_fd, &now) != 0) {
+        fail(errno);
+        return false;
+    }
+    const auto same = [](const struct timespec &a, const struct timespec &b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    if (now.st_size != m_stat.st_size || !same(now.st_mtim, m_stat.st_mtim) ||
+        !same(now.st_ctim, m_stat.st_ctim)) {
+        fail(kChangedMeanwhile);
+        return false;
+    }
+    return true;
 }
 
 // --- copy mode
@@ -520,7 +550,7 @@ void SaveSession::switchToCopy(qint64 start, qint64 replaced, const char *data, 
     const qint64 length = start + size + std::max<qint64>(0, m_length - tailStart);
     if (!copyAsRead(0, start, 0))
         return;
-    if (size > 0) {
+    if (size > 0 && data) { // without data the caller fills the room
         if (const int error = DiskWrites::write(m_temp, data, size_t(size), off_t(start)))
             return fail(error);
     }
@@ -604,6 +634,9 @@ bool SaveSession::commitInPlace()
     }
     if (growing.empty() && within.empty() && m_length == m_baseLength)
         return true; // nothing changes
+    // Another program's change since the open would be overwritten, or the undo put back over it.
+    if (!unchangedSinceOpened())
+        return false;
     QByteArray cutTail;
     if (m_length < m_baseLength) {
         cutTail = QByteArray(m_baseLength - m_length, Qt::Uninitialized);
@@ -692,6 +725,9 @@ bool SaveSession::commitCopy()
             return false;
         }
     }
+    // Last before the rename: what another program wrote into the file meanwhile would go with it.
+    if (!unchangedSinceOpened())
+        return false;
     if (const int error = DiskWrites::renameOver(m_tempName.constData(), m_path.constData())) {
         fail(error);
         return false;

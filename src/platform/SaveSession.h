@@ -60,6 +60,10 @@ public:
     // As replace() above, with the new bytes made of pieces. Ranges of the file go to a new file.
     void replace(qint64 start, qint64 replaced, const std::vector<Piece> &pieces);
     void truncate(qint64 length);
+    // Makes the commit write a new file that takes the file's place, even for changes that fit
+    // in place: changes spread over the file that must land together, which writes in place
+    // could leave half made.
+    void toNewFile();
 
     // Puts the changes on disk. False with the reason in `why` when they cannot all be made; the
     // file is then as it was. The session is closed afterwards either way.
@@ -93,6 +97,9 @@ private:
     bool copyAsRead(qint64 from, qint64 to, qint64 at);
     bool moveInTemp(qint64 from, qint64 to, qint64 count);
     bool commitCopy();
+    // False (the session failed) when another program changed the file since it was opened:
+    // its size, or its times of change.
+    bool unchangedSinceOpened();
     bool carryMetadata();
     bool carryAttributes();
 

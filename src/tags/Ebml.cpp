@@ -300,7 +300,7 @@ bool readEbmlHeader(Cursor &src, Layout &l, qint64 &pos, const Problem &fail)
     return true;
 }
 
-bool findSegment(Cursor &src, Layout &l, qint64 pos, const Problem &fail)
+bool findSegment(Cursor &src, Layout &l, qint64 pos, Walk walk, const Problem &fail)
 {
     for (int skipped = 0; skipped < 64; ++skipped) {
         Header h;
@@ -310,7 +310,7 @@ bool findSegment(Cursor &src, Layout &l, qint64 pos, const Problem &fail)
             l.segmentStart = pos;
             l.segment = h;
             l.segmentData = pos + h.headerSize;
-            if (h.unknownSize) {
+            if (h.unknownSize || (walk == Walk::Read && h.size > uint64_t(l.fileLength - l.segmentData))) {
                 l.segmentEnd = l.fileLength;
             } else if (h.size > uint64_t(l.fileLength - l.segmentData)) {
                 return fail(QStringLiteral("its segment runs past the end of the file"));
@@ -332,7 +332,9 @@ bool findSegment(Cursor &src, Layout &l, qint64 pos, const Problem &fail)
 // the file does is followed only when Void space, or the EBML header of a file joined to it,
 // follows; a save into any other such file would write where readers may not look, and is
 // refused.
-bool checkSegmentEnd(Cursor &src, const Layout &l, const Problem &fail)
+// For reading, the segment then ends with the file when its elements go on after it; other bytes
+// there are left alone.
+bool checkSegmentEnd(Cursor &src, Layout &l, Walk walk, const Problem &fail)
 {
     qint64 pos = l.segmentEnd;
     for (int skipped = 0; skipped < 64 && pos < l.fileLength; ++skipped) {
@@ -340,6 +342,11 @@ bool checkSegmentEnd(Cursor &src, const Layout &l, const Problem &fail)
         const bool element = src.header(pos, l.fileLength, h);
         if (element && h.id == kHeader)
             return true;
+        if (element && isSegmentChild(h.id) && walk == Walk::Read) {
+            l.segmentEnd = l.fileLength;
+            l.readPastSize = true;
+            return true;
+        }
         if (element && isSegmentChild(h.id))
             return fail(shortSegment(l));
         if (!element || h.id != kVoid || h.unknownSize ||
@@ -347,7 +354,7 @@ bool checkSegmentEnd(Cursor &src, const Layout &l, const Problem &fail)
             break;
         pos += h.headerSize + qint64(h.size);
     }
-    if (pos < l.fileLength)
+    if (pos < l.fileLength && walk == Walk::Save)
         return fail(QStringLiteral("bytes that readers may take for its segment's lie after the end its size "
                                    "field gives"));
     return true;
@@ -402,22 +409,110 @@ bool list(Layout &l, const Element &e, const Problem &fail)
     return true;
 }
 
+bool walkSegment(Cursor &src, Layout &l, const Problem &fail, bool reading);
+
+// After a walk for reading that stopped at `stop`: the Tags, Attachments and seek heads that the
+// seek heads listed point at from there on, each checked to be the element named and to lie whole
+// in the segment. Seek heads found so are followed too, up to a few.
+void listSought(Cursor &src, Layout &l, qint64 stop)
+{
+    constexpr size_t kMaxHeads = 16;
+    constexpr qint64 kMaxHead = 1 << 20;
+    std::vector<Element> heads;
+    for (const Element &e : l.elements) {
+        if (e.id == kSeekHead)
+            heads.push_back(e);
+    }
+    std::vector<Element> found;
+    for (size_t i = 0; i < heads.size() && i < kMaxHeads; ++i) {
+        QByteArray content;
+        std::vector<Child> seeks;
+        if (heads[i].size > kMaxHead ||
+            !src.bytes(heads[i].start + heads[i].headerSize, heads[i].size, content) ||
+            !children(content, seeks))
+            continue;
+        for (const Child &seek : seeks) {
+            if (seek.id != kSeek)
+                continue;
+            const QByteArray entry = seek.content(content);
+            std::vector<Child> fields;
+            if (!children(entry, fields))
+                continue;
+            uint32_t id = 0;
+            uint64_t position = 0;
+            bool placed = false;
+            for (const Child &f : fields) {
+                const QByteArray value = f.content(entry);
+                if (f.id == kSeekId && value.size() >= 1 && value.size() <= 4)
+                    id = uint32_t(toUint(value));
+                else if (f.id == kSeekPosition && value.size() >= 1 && value.size() <= 8)
+                    position = toUint(value), placed = true;
+            }
+            if ((id != kTags && id != kAttachments && id != kSeekHead) || !placed ||
+                position >= uint64_t(l.segmentEnd - l.segmentData))
+                continue;
+            const qint64 at = l.segmentData + qint64(position);
+            Header h;
+            if (at < stop || !src.header(at, l.segmentEnd, h) || h.id != id || h.unknownSize ||
+                h.size > uint64_t(l.segmentEnd - at - h.headerSize))
+                continue;
+            const Element e{id, at, h.headerSize, qint64(h.size)};
+            if (std::any_of(found.begin(), found.end(), [at](const Element &f) { return f.start == at; }))
+                continue;
+            found.push_back(e);
+            if (id == kSeekHead)
+                heads.push_back(e);
+        }
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Element &a, const Element &b) { return a.start < b.start; });
+    // Elements that overlap another are no elements of the segment's.
+    qint64 end = stop;
+    for (const Element &e : found) {
+        if (e.start >= end && l.elements.size() < kMaxListed) {
+            l.elements.push_back(e);
+            end = e.end();
+        }
+    }
+}
+
 } // namespace
 
-bool readLayout(const ReadAt &read, qint64 fileLength, Layout &l, QString *why)
+bool readLayout(const ReadAt &read, qint64 fileLength, Layout &l, QString *why, Walk walk)
 {
     const Problem fail(why);
     Cursor src(read);
     l = Layout();
     l.fileLength = fileLength;
     qint64 pos = 0;
-    if (!readEbmlHeader(src, l, pos, fail) || !findSegment(src, l, pos, fail))
+    if (!readEbmlHeader(src, l, pos, fail) || !findSegment(src, l, pos, walk, fail))
         return false;
-    if (!l.segment.unknownSize && !checkSegmentEnd(src, l, fail))
+    if (!l.segment.unknownSize && !checkSegmentEnd(src, l, walk, fail))
         return false;
+    if (walk == Walk::Read) {
+        // Where the walk stops, reading goes on at what the seek heads point at.
+        QString ignored;
+        const Problem stop(&ignored);
+        Layout walked = l;
+        if (!walkSegment(src, walked, stop, true)) {
+            walked.segmentEnd = l.segmentEnd;
+            const qint64 stoppedAt =
+                walked.elements.empty() ? walked.segmentData : walked.elements.back().end();
+            listSought(src, walked, stoppedAt);
+        }
+        l = std::move(walked);
+        return true;
+    }
+    return walkSegment(src, l, fail, false);
+}
+
+namespace {
+
+bool walkSegment(Cursor &src, Layout &l, const Problem &fail, bool reading)
+{
     int64_t count = 0;
     int64_t inClusters = 0;
-    pos = l.segmentData;
+    qint64 pos = l.segmentData;
     while (pos < l.segmentEnd) {
         const qint64 voidsEnd = src.skipEmptyVoids(pos, l.segmentEnd);
         if (voidsEnd > pos) {
@@ -439,7 +534,7 @@ bool readLayout(const ReadAt &read, qint64 fileLength, Layout &l, QString *why)
         if (h.unknownSize) {
             // Only a cluster may run on until the next element of the segment (a live recording).
             qint64 end = 0;
-            if (h.id != kCluster)
+            if (h.id != kCluster || reading)
                 return fail(damagedAt(pos));
             if (!unknownClusterEnd(src, l, pos + h.headerSize, inClusters, end, fail))
                 return false;
@@ -461,7 +556,9 @@ bool readLayout(const ReadAt &read, qint64 fileLength, Layout &l, QString *why)
     return true;
 }
 
-bool openLayout(QFile &file, ReadAt &read, Layout &out, QString *why)
+} // namespace
+
+bool openLayout(QFile &file, ReadAt &read, Layout &out, QString *why, Walk walk)
 {
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         *why = file.errorString();
@@ -470,7 +567,7 @@ bool openLayout(QFile &file, ReadAt &read, Layout &out, QString *why)
     read = [&file](qint64 pos, char *to, qint64 size) -> qint64 {
         return file.seek(pos) ? file.read(to, size) : -1;
     };
-    return readLayout(read, file.size(), out, why);
+    return readLayout(read, file.size(), out, why, walk);
 }
 
 } // namespace Ebml

@@ -176,6 +176,9 @@ struct Layout {
     // inside such a run, and a file of millions of tiny elements keeps a short list.
     std::vector<Element> elements;
     qint64 firstCluster = -1;
+    // A walk for reading took the segment on to the end of the file, past the end its size field
+    // gives.
+    bool readPastSize = false;
 };
 
 // Walks the EBML header and the first segment's children, every size checked against its parent
@@ -183,10 +186,18 @@ struct Layout {
 // structure cannot be followed, or when the segment's size field says less than the elements
 // after it hold: readers then take those for the segment's, and a writer would put its changes
 // where no reader looks.
-bool readLayout(const ReadAt &read, qint64 fileLength, Layout &out, QString *why);
+//
+// A walk for reading (Walk::Read) takes what readers make of a file a save refuses: a segment
+// that runs past the end of the file (a partial download) ends with the file, and so does one
+// whose size field says less than follows (a size of 0); what lies after the segment (an ID3v1
+// trailer) is left alone. It stops at a damaged element, at the caps, and at a cluster of unknown
+// size (whose end only a read of all its blocks finds), and then lists the elements the seek
+// heads found so far point at further on. Its list is for reading alone, never for a save.
+enum class Walk { Save, Read };
+bool readLayout(const ReadAt &read, qint64 fileLength, Layout &out, QString *why, Walk walk = Walk::Save);
 
 // Opens `file` (its name set) for reading and walks its layout as readLayout does; `read` then
 // reads from it and lives as long as `file`. False with the reason in `why`.
-bool openLayout(QFile &file, ReadAt &read, Layout &out, QString *why);
+bool openLayout(QFile &file, ReadAt &read, Layout &out, QString *why, Walk walk = Walk::Save);
 
 } // namespace Ebml

@@ -38,6 +38,9 @@ QString tooMany()
 bool attachedFile(Cursor &src, const ReadAt &read, qint64 from, qint64 to, uint64_t uid, int64_t &count,
                   Cover &file, bool &taken, const Problem &fail)
 {
+    // Of a field given twice, the first counts, as mkvmerge and mkvextract take it.
+    bool named = false;
+    bool typed = false;
     qint64 pos = from;
     while (pos < to) {
         Header h;
@@ -47,12 +50,15 @@ bool attachedFile(Cursor &src, const ReadAt &read, qint64 from, qint64 to, uint6
             return fail(damaged());
         const qint64 at = pos + h.headerSize;
         const qint64 size = qint64(h.size);
-        if ((h.id == kFileName || h.id == kFileMimeType) && size <= kMaxNameBytes) {
-            QByteArray text(size, '\0');
-            if (size > 0 && read(at, text.data(), size) != size)
+        bool &seen = h.id == kFileName ? named : typed;
+        if ((h.id == kFileName || h.id == kFileMimeType) && !seen) {
+            seen = true;
+            // A longer one names no cover, and is read as none.
+            QByteArray text(size <= kMaxNameBytes ? size : 0, '\0');
+            if (!text.isEmpty() && read(at, text.data(), text.size()) != text.size())
                 return fail(damaged());
             (h.id == kFileName ? file.name : file.mimeType) = trimmed(text);
-        } else if (h.id == kFileData) {
+        } else if (h.id == kFileData && file.dataAt < 0) {
             file.dataAt = at;
             file.dataSize = size;
         } else if (h.id == kFileUid && uid != 0 && size <= 8) {
@@ -160,11 +166,17 @@ bool scan(const ReadAt &read, const Layout &layout, uint64_t uid, Scan &out, QSt
 
 const Cover *shown(const Scan &scan)
 {
+    // An empty attached file is no picture (mkvmerge does not list one): it hides none after it.
+    const Cover *first = nullptr;
     for (const Cover &c : scan.covers) {
+        if (c.dataAt < 0 || c.dataSize == 0)
+            continue;
         if (c.name.toLower().startsWith("cover."))
             return &c;
+        if (!first)
+            first = &c;
     }
-    return scan.covers.empty() ? nullptr : &scan.covers.front();
+    return first;
 }
 
 bool readCover(const QString &path, QByteArray &bytes, QByteArray &mimeType, QString *why)
@@ -175,7 +187,7 @@ bool readCover(const QString &path, QByteArray &bytes, QByteArray &mimeType, QSt
     ReadAt read;
     Layout layout;
     Scan found;
-    if (!openLayout(file, read, layout, why) || !scan(read, layout, 0, found, why))
+    if (!openLayout(file, read, layout, why, Walk::Read) || !scan(read, layout, 0, found, why))
         return false;
     const Cover *cover = shown(found);
     if (!cover || cover->dataAt < 0 || cover->dataSize == 0 || cover->dataSize > kMaxCoverBytes)
@@ -195,7 +207,7 @@ std::vector<std::pair<qint64, QByteArray>> attachmentsAsVoid(const ReadAt &read,
     std::vector<std::pair<qint64, QByteArray>> out;
     Layout layout;
     QString ignored;
-    if (!readLayout(read, fileLength, layout, &ignored))
+    if (!readLayout(read, fileLength, layout, &ignored, Walk::Read))
         return out;
     for (const Element &e : layout.elements) {
         if (e.id != kAttachments)
@@ -212,6 +224,15 @@ std::vector<std::pair<qint64, QByteArray>> attachmentsAsVoid(const ReadAt &read,
         if (size.isEmpty())
             continue;
         out.emplace_back(e.start, bytes + idBytes(kVoid) + size);
+    }
+    // A segment whose elements go on past the end its size field gives (a size of 0) is shown
+    // as of unknown size: FFmpeg would take every element after that end for damage, and scan
+    // the attachments' data byte by byte for the next one it knows.
+    if (layout.readPastSize && !layout.segment.unknownSize) {
+        const int width = layout.segment.sizeWidth;
+        QByteArray unknown(width, char(0xFF));
+        unknown[0] = char(0xFF >> (width - 1));
+        out.emplace_back(layout.segmentStart + layout.segment.headerSize - width, unknown);
     }
     return out;
 }

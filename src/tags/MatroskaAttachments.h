@@ -69,7 +69,8 @@ bool readCover(const QString &path, QByteArray &bytes, QByteArray &mimeType, QSt
 
 // The bytes that, put over the header of each Attachments element, make it read as Void space,
 // by their place in the file: what FFmpeg is shown, so that it never loads attached files whose
-// data we do not want. Empty when the structure cannot be followed.
+// data we do not want; and those that show a segment whose elements go on past the end its size
+// field gives as one of unknown size. Empty when the structure cannot be followed.
 std::vector<std::pair<qint64, QByteArray>> attachmentsAsVoid(const Ebml::ReadAt &read, qint64 fileLength);
 
 } // namespace MatroskaAttachments

@@ -249,7 +249,7 @@ bool readFile(const QString &path, QList<QPair<QString, QString>> &out, QString 
     QByteArray all;
     std::vector<size_t> indices;
     Parsed parsed;
-    if (!openLayout(file, read, layout, why) || !readAll(read, layout, all, indices, parsed, why))
+    if (!openLayout(file, read, layout, why, Walk::Read) || !readAll(read, layout, all, indices, parsed, why))
         return false;
     out = values(all, parsed);
     return true;

@@ -9,7 +9,9 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <optional>
 
 #include <zlib.h>
@@ -200,6 +202,9 @@ struct Plan {
     std::vector<std::pair<qint64, qint64>> claimed;
     Pieces append;         // in place of the segment's end from tailStart
     qint64 tailStart = -1; // the segment's end when -1
+    // The data of pictures replaced or removed, (start, end) in the file: zeroed before the writes
+    // above are made, so that none of a picture the user took out stays readable under a Void.
+    std::vector<std::pair<qint64, qint64>> zeroed;
 };
 
 QByteArray seekEntry(uint32_t id, qint64 position)
@@ -289,6 +294,23 @@ private:
     // A damaged entry of a rewritten seek head pointed anew at its element, when the ID it still
     // names is that of one element of the segment; empty (the entry dropped) otherwise.
     QByteArray mended(const SeekRead &entry) const;
+    // The index of the segment's child that starts at `position` (counted in the segment), or
+    // the number of children when none does.
+    size_t elementAt(uint64_t position) const;
+    // A sound entry whose position is the start of another element, one that no run stands for.
+    bool pointsElsewhere(const SeekRead &entry) const
+    {
+        const size_t at = elementAt(entry.position);
+        if (at == m_l.elements.size())
+            return false;
+        const uint32_t there = m_l.elements[at].id;
+        return there != entry.id && there != kVoid && there != kCluster && isKnownTopLevel(there);
+    }
+    static bool isKnownTopLevel(uint32_t id)
+    {
+        return id == kSeekHead || id == kInfo || id == kTracks || id == kCues || id == kAttachments ||
+               id == kChapters || id == kTags;
+    }
 
     Source m_src;
     const Layout &m_l;
@@ -430,6 +452,15 @@ bool Planner::stayFound(uint32_t id, qint64 start)
     return true;
 }
 
+size_t Planner::elementAt(uint64_t position) const
+{
+    const qint64 start = m_l.segmentData + qint64(std::min<uint64_t>(position, uint64_t(m_l.fileLength)));
+    const auto it = std::lower_bound(m_l.elements.begin(), m_l.elements.end(), start,
+                                     [](const Element &e, qint64 at) { return e.start < at; });
+    return it != m_l.elements.end() && it->start == start ? size_t(it - m_l.elements.begin())
+                                                          : m_l.elements.size();
+}
+
 QByteArray Planner::mended(const SeekRead &entry) const
 {
     if (entry.id == 0)
@@ -490,7 +521,17 @@ bool Planner::finishSeekHeads(Plan &plan)
                 head.kept += c.whole(content);
                 continue;
             }
-            const SeekRead entry = readSeek(c.content(content));
+            SeekRead entry = readSeek(c.content(content));
+            if (entry.sound && pointsElsewhere(entry)) {
+                // It names another element than the one at its position: mkvextract looks for
+                // that one there and finds nothing. It is named after the element there.
+                entry.id = m_l.elements[elementAt(entry.position)].id;
+                head.touched = true;
+                if (!moved(entry.id)) {
+                    head.kept += seekEntry(entry.id, qint64(entry.position));
+                    continue;
+                }
+            }
             if (entry.sound && moved(entry.id)) {
                 if (head.movedAt < 0)
                     head.movedAt = head.kept.size();
@@ -666,6 +707,10 @@ bool CoverPlanner::plan(const MatroskaCover &cover, Plan &plan)
     }
     if (cover.bytes.isEmpty() && m_scan.covers.empty())
         return true; // no cover to remove
+    for (const MatroskaAttachments::Cover &c : m_scan.covers) {
+        if (c.dataAt >= 0 && c.dataSize > 0)
+            plan.zeroed.emplace_back(c.dataAt, c.dataAt + c.dataSize);
+    }
     if (cover.bytes.isEmpty() && m_scan.files == m_scan.covers.size()) {
         // An Attachments element holds one attached file at least: with the covers it goes.
         std::vector<size_t> indices;
@@ -840,6 +885,51 @@ bool planSave(SaveSession &session, const Layout &l, const MatroskaChanges &chan
     return true;
 }
 
+// Puts the planned changes to the session so that a kill at any point leaves the old file or the
+// new one. A file that grows or shrinks is written anew and renamed over the old one. Changes that
+// keep its length, often several (the picture, the tags, the segment's title), go down as one
+// write over the span from the first to the last when they lie close together; spread further
+// apart, a new file takes them all.
+void apply(SaveSession &session, const Layout &layout, const Plan &plan)
+{
+    constexpr qint64 kOneWrite = 16 << 20;
+    qint64 from = std::numeric_limits<qint64>::max();
+    qint64 to = -1;
+    for (const auto &[start, end] : plan.zeroed) {
+        from = std::min(from, start);
+        to = std::max(to, end);
+    }
+    for (const auto &[pos, bytes] : plan.writes) {
+        from = std::min(from, pos);
+        to = std::max(to, pos + bytes.size());
+    }
+    if (!plan.append.empty() || to - from > kOneWrite) {
+        session.toNewFile();
+        static const QByteArray zeros(1 << 20, '\0');
+        for (const auto &[start, end] : plan.zeroed) {
+            for (qint64 at = start; at < end; at += zeros.size())
+                session.write(at, zeros.constData(), std::min<qint64>(zeros.size(), end - at));
+        }
+        for (const auto &[pos, bytes] : plan.writes)
+            session.write(pos, bytes.constData(), bytes.size());
+        // Past the segment's end there may be more (a second segment, or bytes no reader uses):
+        // what is appended is put in before it.
+        if (!plan.append.empty())
+            session.replace(plan.tailStart, layout.segmentEnd - plan.tailStart, plan.append);
+        return;
+    }
+    if (to <= from)
+        return;
+    QByteArray span(to - from, '\0');
+    if (session.read(from, span.data(), span.size()) != span.size())
+        return session.abort();
+    for (const auto &[start, end] : plan.zeroed)
+        std::memset(span.data() + (start - from), 0, size_t(end - start));
+    for (const auto &[pos, bytes] : plan.writes)
+        std::memcpy(span.data() + (pos - from), bytes.constData(), size_t(bytes.size()));
+    session.write(from, span.constData(), span.size());
+}
+
 } // namespace
 
 bool MatroskaWriteTags(const QString &path, const MatroskaChanges &changes, QString *why)
@@ -852,6 +942,11 @@ bool MatroskaWriteTags(const QString &path, const MatroskaChanges &changes, QStr
         *why = session.error();
         return false;
     }
+    if (changes.readStamp && FileStamp::of(session.fileStat()) != *changes.readStamp) {
+        *why = QStringLiteral("it changed on disk since it was read");
+        session.abort();
+        return false;
+    }
     Layout layout;
     Plan plan;
     const auto read = [&session](qint64 pos, char *out, qint64 size) { return session.read(pos, out, size); };
@@ -861,11 +956,6 @@ bool MatroskaWriteTags(const QString &path, const MatroskaChanges &changes, QStr
         session.abort();
         return false;
     }
-    for (const auto &[pos, bytes] : plan.writes)
-        session.write(pos, bytes.constData(), bytes.size());
-    // Past the segment's end there may be more (a second segment, or bytes no reader uses): what
-    // is appended is put in before it.
-    if (!plan.append.empty())
-        session.replace(plan.tailStart, layout.segmentEnd - plan.tailStart, plan.append);
+    apply(session, layout, plan);
     return session.commit(why);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tags/FileStamp.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -36,6 +38,9 @@ struct MatroskaChanges {
     // Replaces every cover attachment ("cover.*", "small_cover.*", "cover_land.*",
     // "small_cover_land.*"); the file's other attachments stay as they are, byte for byte.
     std::optional<MatroskaCover> cover;
+    // The file as the values were read from it: a file that another program changed since is
+    // not written.
+    std::optional<FileStamp> readStamp;
 };
 
 // Writes the changes into the Matroska or WebM file's Tags element (and its Attachments element

@@ -6,12 +6,15 @@
 #include "tags/MatroskaTags.h"
 #include "tags/MatroskaWriter.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstring>
 #include <map>
 #include <optional>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -124,6 +127,7 @@ struct CTag_Ffmpeg::Impl {
     bool opened = false;            // the last Open succeeded: a dropped parse may be made again
     std::map<int, QString> pending; // set since the last read, written by Save
     std::optional<MatroskaCover> pendingCover;
+    std::optional<FileStamp> stamp; // of the file as the last probe found it, before reading it
 };
 
 CTag_Ffmpeg::CTag_Ffmpeg(TagOwner *owner, ProbeFormat format)
@@ -152,6 +156,11 @@ QString CTag_Ffmpeg::valueForRow(const QList<QPair<QString, QString>> &tags, int
 bool CTag_Ffmpeg::probe(bool copyProperties)
 {
     const QString path = m_owner->tagPath();
+    // Taken before the reads: a change made while they run shows at the save.
+    struct stat st {};
+    m_impl->stamp.reset();
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        m_impl->stamp = FileStamp::of(st);
     auto probed = std::make_unique<ProbedAudio>();
     QString why;
     if (!probeAudio(path, m_impl->format, *probed, &why)) {
@@ -236,6 +245,7 @@ bool CTag_Ffmpeg::Save()
     const bool known = ensureParsed();
     MatroskaChanges changes;
     changes.cover = m_impl->pendingCover;
+    changes.readStamp = m_impl->stamp;
     for (const auto &[row, value] : m_impl->pending) {
         // A value set as it stands stays as it is, with its other languages and nested tags.
         if (known && value == valueForRow(m_impl->probed->tags, row))

@@ -4,6 +4,9 @@
 // step of a save fail, or the process die at it.
 #include "platform/DiskWrites.h"
 
+#include <functional>
+#include <utility>
+
 namespace DiskFaults {
 
 // On the calling thread, the `n`-th gated call from now (counting from 1) fails with `error`;
@@ -11,7 +14,17 @@ namespace DiskFaults {
 // calls starts again either way.
 inline void failCall(int n, int error)
 {
-    DiskWrites::t_faultPlan = DiskWrites::FaultPlan{n, error, 0};
+    DiskWrites::t_faultPlan = DiskWrites::FaultPlan{n, error, 0, 0, {}};
+}
+
+// On the calling thread, runs `what` just before the `n`-th gated call from now (counting from 1),
+// which then goes on as planned: another program at work on the file at that step. The count of
+// calls starts again.
+inline void runAtCall(int n, std::function<void()> what)
+{
+    DiskWrites::t_faultPlan = DiskWrites::FaultPlan{};
+    DiskWrites::t_faultPlan.runAt = n;
+    DiskWrites::t_faultPlan.run = std::move(what);
 }
 
 // Gated calls made on the calling thread since the last failCall.

@@ -16,6 +16,8 @@
 #include <random>
 #include <tuple>
 
+#include <zlib.h>
+
 namespace {
 
 bool haveReaders()
@@ -130,6 +132,26 @@ void expectOldOrNew(const QString &path, const QByteArray &old, const QByteArray
     EXPECT_EQ(field(*file, FieldTitle), kTitle) << "a changed file without its new title";
 }
 
+// Runs the child test `childTest` on the files in `root`, the process killed just before its
+// `killAt`-th write to the disk; `killed` says whether it was.
+void runKilledSave(const QString &root, int killAt, const char *childTest, bool &killed)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PLINTOR_SAVE_ROOT"), root);
+    env.insert(QStringLiteral("PLINTOR_KILL_AT"), QString::number(killAt));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=") + QLatin1String(childTest)});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    killed = child.exitStatus() == QProcess::CrashExit;
+    if (!killed) {
+        ASSERT_EQ(child.exitCode(), 0)
+            << child.readAllStandardOutput().constData() << child.readAllStandardError().constData();
+    }
+}
+
 class MatroskaWholeSave : public testing::Test {
 protected:
     void SetUp() override
@@ -234,20 +256,9 @@ TEST_F(MatroskaWholeSave, AKillAtAnyWriteLeavesTheOldFileOrTheNewOneWhole)
         FastTempDir dir;
         for (const char *name : names)
             ASSERT_TRUE(QFile::copy(fixturePath(QLatin1String(name)), dir.path(QLatin1String(name))));
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PLINTOR_SAVE_ROOT"), dir.path());
-        env.insert(QStringLiteral("PLINTOR_KILL_AT"), QString::number(killAt));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_also_run_disabled_tests"),
-                     QStringLiteral("--gtest_filter=MatroskaWholeSaveChild.DISABLED_SavesCoverAndTitle")});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const bool killed = child.exitStatus() == QProcess::CrashExit;
-        if (!killed) {
-            ASSERT_EQ(child.exitCode(), 0)
-                << child.readAllStandardOutput().constData() << child.readAllStandardError().constData();
-        }
+        bool killed = false;
+        ASSERT_NO_FATAL_FAILURE(
+            runKilledSave(dir.path(), killAt, "MatroskaWholeSaveChild.DISABLED_SavesCoverAndTitle", killed));
         int saved = 0;
         for (const char *name : names) {
             SCOPED_TRACE(name);
@@ -432,5 +443,452 @@ TEST_F(MatroskaWholeSave, ACoverBesideADamagedTrackEntryIsSavedOnlyAsOurReaderRe
         ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
         EXPECT_EQ(pictureOf(*file), jpeg);
         EXPECT_TRUE(file->HasFlag(CMediaFile::FlagHasPicture));
+    }
+}
+
+// --- another program at work on the file
+
+namespace {
+
+void appendTo(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// The segment's own title as mkvinfo reads it; "" for none.
+QString segmentTitleOf(const QString &path)
+{
+    const ToolOutput o = runTool(QStringLiteral("mkvinfo"), {path});
+    EXPECT_EQ(o.exitCode, 0) << o.out.right(2000).constData();
+    for (const QByteArray &line : o.out.split('\n')) {
+        if (line.startsWith("| + Title: "))
+            return QString::fromUtf8(line.mid(11));
+    }
+    return {};
+}
+
+// A small JPEG that takes less room than the fixtures' covers: its save fits in place.
+QByteArray smallCover()
+{
+    return QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(60, 's');
+}
+
+struct InPlaceSave {
+    const char *name; // of the copy in the test's folder
+    const char *fixture;
+    QByteArray cover; // empty: removed
+};
+
+// Combined saves that fit where the old data stood: the cover (replaced or removed), the track's
+// title and, where the file has one, the segment's title. Each goes into the fixture as a first
+// save left it (see prepareForSmallerSave).
+const InPlaceSave kInPlaceSaves[] = {
+    {"replaced.mka", "tagged.mka", smallCover()},
+    {"removed.mka", "tagged.mka", {}},
+    {"two-covers.mka", "attached.mka", smallCover()},
+    {"two-covers-removed.mka", "attached.mka", {}},
+};
+
+// Saves a larger cover and a longer title into the file: a save of a smaller cover and a shorter
+// title then fits where they stand.
+void prepareForSmallerSave(const QString &path)
+{
+    bool opened = false;
+    auto file = openMedia(path, &opened);
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(backEnd(*file)->SetPicture(bufferOf(bigCover(3000)), QStringLiteral("image/jpeg")));
+    backEnd(*file)->SetField(FieldTitle, QStringLiteral("Title before"));
+    ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
+}
+
+} // namespace
+
+TEST_F(MatroskaWholeSave, BytesAnotherProgramAddsWhileASaveRunsAreKeptAndTheSaveFails)
+{
+    const QByteArray appended(100000, 'a');
+    struct Case {
+        const char *fixture;
+        bool prepared; // by prepareForSmallerSave
+        QByteArray cover;
+        QString comment;
+        // The save's last steps on the disk that nothing makes conditional on the file being as
+        // it was: the rename and the folder's flush of a new file, the one write made in place.
+        int unconditional;
+    };
+    const Case cases[] = {
+        // The cover and the tags grow: the save writes a new file.
+        {"chapters.mka", false, bigCover(), QString(6000, QLatin1Char('g')), 2},
+        // Everything fits in place.
+        {"tagged.mka", true, smallCover(), {}, 1},
+    };
+    TempDir prepared;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const QString source = prepared.copyFixture(QString::fromLatin1(c.fixture));
+        if (c.prepared) {
+            ASSERT_NO_FATAL_FAILURE(prepareForSmallerSave(source));
+        }
+        int steps = 0;
+        {
+            TempDir dir;
+            const QString path = dir.path(QStringLiteral("saved.mka"));
+            ASSERT_TRUE(QFile::copy(source, path));
+            DiskFaults::failCall(0, 0);
+            ASSERT_EQ(saveBoth(path, c.cover, c.comment), QString());
+            steps = DiskFaults::calls();
+            ASSERT_GE(steps, c.unconditional);
+        }
+        // At 0 the bytes come after the file was read and before the save began; then before each
+        // step up to those.
+        for (int n = 0; n <= steps - c.unconditional; ++n) {
+            SCOPED_TRACE(n);
+            TempDir dir;
+            const QString path = dir.path(QStringLiteral("saved.mka"));
+            ASSERT_TRUE(QFile::copy(source, path));
+            const QByteArray old = fileBytes(path);
+            bool opened = false;
+            auto file = openMedia(path, &opened);
+            ASSERT_TRUE(opened);
+            ASSERT_TRUE(backEnd(*file)->SetPicture(bufferOf(c.cover), QStringLiteral("image/jpeg")));
+            backEnd(*file)->SetField(FieldTitle, kTitle);
+            if (!c.comment.isEmpty())
+                backEnd(*file)->SetField(FieldComment, c.comment);
+            if (n == 0)
+                appendTo(path, appended);
+            else
+                DiskFaults::runAtCall(n, [&] { appendTo(path, appended); });
+            const bool saved = backEnd(*file)->Save();
+            DiskFaults::failCall(0, 0);
+            EXPECT_FALSE(saved) << "saved over another program's bytes";
+            EXPECT_TRUE(backEnd(*file)->lastError().contains(QLatin1String("changed on disk")))
+                << qPrintable(backEnd(*file)->lastError());
+            EXPECT_TRUE(fileBytes(path) == old + appended) << "the other program's file was not kept";
+            EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
+        }
+    }
+}
+
+// Run only as the child of the test below: makes each combined save that fits in place, dying
+// before its PLINTOR_KILL_AT-th write to the disk.
+TEST(MatroskaWholeSaveChild, DISABLED_SavesInPlace)
+{
+    const QString root = qEnvironmentVariable("PLINTOR_SAVE_ROOT");
+    ASSERT_FALSE(root.isEmpty());
+    DiskFaults::killAtCall(qEnvironmentVariableIntValue("PLINTOR_KILL_AT"));
+    for (const InPlaceSave &s : kInPlaceSaves)
+        ASSERT_EQ(saveBoth(root + QLatin1Char('/') + QLatin1String(s.name), s.cover), QString()) << s.name;
+    DiskFaults::killAtCall(0);
+}
+
+TEST_F(MatroskaWholeSave, AKillAfterAnyWriteOfASaveInPlaceLeavesTheOldFileOrTheNewOne)
+{
+    TempDir prepared;
+    for (const InPlaceSave &s : kInPlaceSaves) {
+        const QString path = prepared.copyFixture(QLatin1String(s.fixture), QLatin1String(s.name));
+        ASSERT_NO_FATAL_FAILURE(prepareForSmallerSave(path));
+        if (!segmentTitleOf(fixturePath(QLatin1String(s.fixture))).isEmpty()) {
+            ASSERT_FALSE(segmentTitleOf(path).isEmpty()); // the segment's title is saved with the rest
+        }
+    }
+    for (int killAt = 1;; ++killAt) {
+        SCOPED_TRACE(killAt);
+        ASSERT_LT(killAt, 100) << "the saves never finished";
+        FastTempDir dir;
+        std::vector<ino_t> inodes;
+        for (const InPlaceSave &s : kInPlaceSaves) {
+            ASSERT_TRUE(QFile::copy(prepared.path(QLatin1String(s.name)), dir.path(QLatin1String(s.name))));
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(dir.path(QLatin1String(s.name))).constData(), &st), 0);
+            inodes.push_back(st.st_ino);
+        }
+        bool killed = false;
+        ASSERT_NO_FATAL_FAILURE(
+            runKilledSave(dir.path(), killAt, "MatroskaWholeSaveChild.DISABLED_SavesInPlace", killed));
+        for (size_t i = 0; i < std::size(kInPlaceSaves); ++i) {
+            const InPlaceSave &s = kInPlaceSaves[i];
+            SCOPED_TRACE(s.name);
+            const QString path = dir.path(QLatin1String(s.name));
+            const QString fixture = prepared.path(QLatin1String(s.name));
+            if (fileBytes(path) == fileBytes(fixture)) {
+                EXPECT_TRUE(killed) << "said saved, and unchanged";
+                continue;
+            }
+            bool opened = false;
+            auto file = openMedia(path, &opened);
+            ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
+            EXPECT_EQ(pictureOf(*file), s.cover) << "a changed file without its new cover";
+            EXPECT_EQ(field(*file, FieldTitle), kTitle) << "a changed file without its new title";
+            if (!segmentTitleOf(fixture).isEmpty()) {
+                EXPECT_EQ(segmentTitleOf(path), kTitle) << "a changed file without its segment's new title";
+            }
+            if (!killed) {
+                // Saved where it stood, not copied: the same file.
+                struct stat st {};
+                ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+                EXPECT_EQ(st.st_ino, inodes[i]) << "a save that fits in place wrote a new file";
+            }
+        }
+        EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty()) << "an in-place save made a new file";
+        if (!killed) {
+            EXPECT_GT(killAt, 2); // some kill fell within the saves
+            printf("killed at each of the in-place saves' %d writes to the disk\n", killAt - 1);
+            break;
+        }
+    }
+}
+
+// --- what is removed is gone
+
+TEST_F(MatroskaWholeSave, ARemovedPictureCannotBeReadFromTheFile)
+{
+    // A picture of two megabytes, its bytes unlike any other file's.
+    std::mt19937 random(69);
+    QByteArray picture("\xFF\xD8\xFF\xE0", 4);
+    while (picture.size() < (2 << 20))
+        picture += char(random());
+    const QByteArray tail = picture.right(4096);
+    const QByteArray middle = picture.mid(picture.size() / 2, 4096);
+    const QByteArray head = picture.mid(4, 4096);
+    for (const char *fixture : {"chapters.mka", "attached.mka", "covers-mixed.mka", "tagged.webm"}) {
+        SCOPED_TRACE(fixture);
+        TempDir dir;
+        const QString path = dir.copyFixture(QString::fromLatin1(fixture));
+        {
+            bool opened = false;
+            auto file = openMedia(path, &opened);
+            ASSERT_TRUE(opened);
+            ASSERT_TRUE(backEnd(*file)->SetPicture(bufferOf(picture), QStringLiteral("image/jpeg")));
+            ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
+        }
+        ASSERT_TRUE(fileBytes(path).contains(middle));
+        const QByteArray shown = fileBytes(fixturePath(QStringLiteral("cover.jpg")));
+        bool opened = false;
+        auto file = openMedia(path, &opened);
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(backEnd(*file)->SetPicture(CSmartBuffer(), QString()));
+        ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
+        const QByteArray now = fileBytes(path);
+        EXPECT_FALSE(now.contains(head)) << "the removed picture's start is still in the file";
+        EXPECT_FALSE(now.contains(middle)) << "the removed picture's middle is still in the file";
+        EXPECT_FALSE(now.contains(tail)) << "the removed picture's end is still in the file";
+        auto again = openMedia(path, &opened);
+        ASSERT_TRUE(opened);
+        EXPECT_TRUE(pictureOf(*again).isEmpty());
+        const ToolOutput o = runTool(QStringLiteral("mkvinfo"), {path});
+        EXPECT_EQ(o.exitCode, 0) << o.out.right(2000).constData();
+    }
+}
+
+// --- holes
+
+TEST_F(MatroskaWholeSave, ASaveThatWritesANewFileKeepsTheHolesOfASparseOne)
+{
+    TempDir dir;
+    const QString path = dir.copyFixture(QStringLiteral("chapters.mka"));
+    // Space set aside as a recorder sets it aside: a Void element of a gigabyte that ends the
+    // segment, never written, and so a hole on the disk.
+    constexpr qint64 kHole = qint64(1) << 30;
+    QByteArray bytes = fileBytes(path);
+    const auto number = [&bytes](qsizetype at, int width) {
+        quint64 value = uchar(bytes[at]) & (0xFF >> width);
+        for (int i = 1; i < width; ++i)
+            value = (value << 8) | uchar(bytes[at + i]);
+        return value;
+    };
+    const qsizetype segment = 4 + 1 + qsizetype(number(4, 1)); // after an EBML header of 1-byte size
+    ASSERT_EQ(bytes.mid(segment, 4), QByteArray("\x18\x53\x80\x67", 4));
+    ASSERT_EQ(uchar(bytes[segment + 4]), 0x01) << "the fixture's segment size is no 8-byte field";
+    const quint64 segmentSize = number(segment + 4, 8);
+    ASSERT_EQ(qint64(segment + 12 + segmentSize), bytes.size());
+    const auto eightBytes = [](quint64 value) {
+        QByteArray field(8, '\0');
+        for (int i = 7; i >= 0; --i, value >>= 8)
+            field[i] = char(value & 0xFF);
+        field[0] = char(field[0] | 0x01);
+        return field;
+    };
+    bytes.replace(segment + 4, 8, eightBytes(segmentSize + 9 + kHole));
+    bytes += char(0xEC) + eightBytes(kHole);
+    const QByteArray name = QFile::encodeName(path);
+    ASSERT_EQ(dir.write(QStringLiteral("chapters.mka"), bytes), path);
+    ASSERT_EQ(::truncate(name.constData(), bytes.size() + kHole), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(name.constData(), &before), 0);
+    if (qint64(before.st_blocks) * 512 >= 1 << 20)
+        GTEST_SKIP() << "the file system of the temporary folder keeps no holes";
+    ASSERT_EQ(saveBoth(path, bigCover(), QString(6000, QLatin1Char('h'))), QString());
+    struct stat after {};
+    ASSERT_EQ(::stat(name.constData(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino); // it grew: a new file took its place
+    EXPECT_GE(after.st_size, before.st_size);
+    EXPECT_LT(qint64(after.st_blocks) * 512, 4 << 20) << "the hole was filled";
+    bool opened = false;
+    auto file = openMedia(path, &opened);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(pictureOf(*file), bigCover());
+    EXPECT_EQ(field(*file, FieldTitle), kTitle);
+}
+
+// --- read as mkvmerge reads
+
+TEST_F(MatroskaWholeSave, OddAttachmentLayoutsAreReadAndSavedAsMkvmergeReadsThem)
+{
+    const QByteArray jpeg = fileBytes(fixturePath(QStringLiteral("cover.jpg")));
+    TempDir dir;
+    const QString picture = fixturePath(QStringLiteral("cover.jpg"));
+    const auto attach = [](const QString &path, const QStringList &args) {
+        const ToolOutput o = runTool(QStringLiteral("mkvpropedit"), QStringList{path} + args);
+        ASSERT_EQ(o.exitCode, 0) << o.out.constData();
+    };
+    {
+        SCOPED_TRACE("an empty cover.jpg before a small_cover.jpg");
+        const QString path = dir.copyFixture(QStringLiteral("tone.mka"), QStringLiteral("empty-first.mka"));
+        const QString empty = dir.write(QStringLiteral("empty.jpg"), {});
+        ASSERT_NO_FATAL_FAILURE(
+            attach(path, {"--attachment-name", "cover.jpg", "--attachment-mime-type", "image/jpeg",
+                          "--add-attachment", empty, "--attachment-name", "small_cover.jpg",
+                          "--attachment-mime-type", "image/jpeg", "--add-attachment", picture}));
+        bool opened = false;
+        auto file = openMedia(path, &opened);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(pictureOf(*file), jpeg) << "the empty cover hid the picture";
+        EXPECT_TRUE(file->HasFlag(CMediaFile::FlagHasPicture));
+        ASSERT_EQ(saveBoth(path, bigCover()), QString());
+        const auto after = attachmentsOf(path, dir.path());
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_EQ(after[0],
+                  (Attachment{QStringLiteral("cover.jpg"), QStringLiteral("image/jpeg"), bigCover()}));
+    }
+    {
+        SCOPED_TRACE("an attached file with two names");
+        const QString path = dir.copyFixture(QStringLiteral("tone.mka"), QStringLiteral("two-names.mka"));
+        ASSERT_NO_FATAL_FAILURE(
+            attach(path, {"--attachment-name", "notes.jpg", "--attachment-description", "cover.jpg",
+                          "--attachment-mime-type", "image/jpeg", "--add-attachment", picture}));
+        // Its description becomes a second file name.
+        QByteArray bytes = fileBytes(path);
+        const qsizetype at = bytes.indexOf(QByteArray("\x46\x7E\x89"
+                                                      "cover.jpg"));
+        ASSERT_GE(at, 0);
+        bytes[at + 1] = char(0x6E);
+        ASSERT_EQ(dir.write(QStringLiteral("two-names.mka"), bytes), path);
+        const Attachment notes{QStringLiteral("notes.jpg"), QStringLiteral("image/jpeg"), jpeg};
+        ASSERT_EQ(attachmentsOf(path, dir.path()), std::vector<Attachment>{notes});
+        bool opened = false;
+        auto file = openMedia(path, &opened);
+        ASSERT_TRUE(opened);
+        EXPECT_TRUE(pictureOf(*file).isEmpty()) << "notes.jpg taken for a cover";
+        ASSERT_EQ(saveBoth(path, bigCover()), QString());
+        const auto after = attachmentsOf(path, dir.path());
+        EXPECT_TRUE(std::find(after.begin(), after.end(), notes) != after.end())
+            << "a cover save took notes.jpg";
+        EXPECT_TRUE(std::find(after.begin(), after.end(),
+                              Attachment{QStringLiteral("cover.jpg"), QStringLiteral("image/jpeg"),
+                                         bigCover()}) != after.end());
+    }
+    {
+        SCOPED_TRACE("a seek entry that names the chapters at the attachments");
+        const QString path = dir.copyFixture(QStringLiteral("tone.mka"), QStringLiteral("wrong-seek.mka"));
+        const QString notesFile = dir.write(QStringLiteral("notes.txt"), "a note\n");
+        ASSERT_NO_FATAL_FAILURE(
+            attach(path, {"--attachment-mime-type", "text/plain", "--add-attachment", notesFile}));
+        const auto before = attachmentsOf(path, dir.path());
+        ASSERT_EQ(before.size(), 1u);
+        // Well-formed and wrong, under a CRC-32 that matches, as the writer that got it wrong left it.
+        QByteArray bytes = fileBytes(path);
+        const qsizetype entry = bytes.indexOf(QByteArray("\x53\xAB\x84\x19\x41\xA4\x69", 7));
+        const qsizetype head = bytes.lastIndexOf(QByteArray("\x11\x4D\x9B\x74", 4), entry);
+        ASSERT_GE(head, 0);
+        ASSERT_TRUE(uchar(bytes[head + 4]) & 0x80) << "the seek head's size is no 1-byte field";
+        const qsizetype size = uchar(bytes[head + 4]) & 0x7F;
+        ASSERT_EQ(bytes.mid(head + 5, 2), QByteArray("\xBF\x84", 2)) << "the seek head has no CRC-32";
+        ASSERT_LT(entry, head + 5 + size);
+        bytes.replace(entry + 3, 4, QByteArray("\x10\x43\xA7\x70", 4));
+        const QByteArray covered = bytes.mid(head + 11, size - 6);
+        const uLong sum =
+            ::crc32(0L, reinterpret_cast<const Bytef *>(covered.constData()), uInt(covered.size()));
+        for (int i = 0; i < 4; ++i)
+            bytes[head + 7 + i] = char((sum >> (8 * i)) & 0xFF);
+        ASSERT_EQ(dir.write(QStringLiteral("wrong-seek.mka"), bytes), path);
+        // The tags grow: the seek head is written anew.
+        bool opened = false;
+        auto file = openMedia(path, &opened);
+        ASSERT_TRUE(opened);
+        backEnd(*file)->SetField(FieldTitle, kTitle);
+        backEnd(*file)->SetField(FieldComment, QString(3000, QLatin1Char('w')));
+        ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
+        EXPECT_EQ(attachmentsOf(path, dir.path()), before)
+            << "saved, and the attachment is lost to mkvextract";
+        EXPECT_EQ(mkvextractTitle(path), kTitle);
+        // The seek head written anew names what stands where it points.
+        const ToolOutput o = runTool(QStringLiteral("mkvinfo"), {QStringLiteral("--all"), path});
+        EXPECT_EQ(o.exitCode, 0) << o.out.right(2000).constData();
+        EXPECT_FALSE(o.out.contains("(KaxChapters)")) << "a seek entry for chapters the file does not have";
+        EXPECT_TRUE(o.out.contains("(KaxAttachments)"));
+    }
+}
+
+// --- layouts a save refuses, read all the same
+
+TEST_F(MatroskaWholeSave, TagsAndCoverAreReadFromFilesCutShortTrailedOrOfUnknownSizes)
+{
+    const QByteArray jpeg = fileBytes(fixturePath(QStringLiteral("cover.jpg")));
+    const QByteArray tagged = fileBytes(fixturePath(QStringLiteral("tagged.mka")));
+    // tagged.mka as FFmpeg writes it: an 8-byte segment size at 40, its tags and cover before
+    // its one cluster, whose size field takes 2 bytes.
+    ASSERT_EQ(tagged.mid(40, 5), QByteArray("\x18\x53\x80\x67\x01", 5));
+    const qsizetype cluster = tagged.indexOf(QByteArray("\x1F\x43\xB6\x75\x47", 5));
+    ASSERT_GT(cluster, 0);
+    TempDir dir;
+    // tone.mka with a cover that mkvpropedit puts behind the cluster, found through the seek head.
+    const QString behind = dir.copyFixture(QStringLiteral("tone.mka"), QStringLiteral("behind.mka"));
+    {
+        const ToolOutput o =
+            runTool(QStringLiteral("mkvpropedit"),
+                    {behind, QStringLiteral("--attachment-name"), QStringLiteral("cover.jpg"),
+                     QStringLiteral("--attachment-mime-type"), QStringLiteral("image/jpeg"),
+                     QStringLiteral("--add-attachment"), fixturePath(QStringLiteral("cover.jpg"))});
+        ASSERT_EQ(o.exitCode, 0) << o.out.constData();
+    }
+    const QByteArray coverBehind = fileBytes(behind);
+    const qsizetype toneCluster = coverBehind.indexOf(QByteArray("\x1F\x43\xB6\x75", 4));
+    ASSERT_GT(toneCluster, 0);
+    ASSERT_LT(toneCluster, coverBehind.indexOf(QByteArray("\x19\x41\xA4\x69", 4), toneCluster));
+    const auto unknownClusterSize = [](QByteArray bytes, qsizetype at) {
+        const int width = (uchar(bytes[at + 4]) & 0x80) ? 1 : (uchar(bytes[at + 4]) & 0x40) ? 2 : 0;
+        if (width == 1)
+            bytes[at + 4] = char(0xFF);
+        if (width == 2)
+            bytes.replace(at + 4, 2, QByteArray("\x7F\xFF", 2));
+        return width > 0 ? bytes : QByteArray();
+    };
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        bool tags; // the file has tags of its own to read
+    };
+    const Case cases[] = {
+        {"an ID3v1 trailer after the segment", tagged + "TAG" + QByteArray(125, ' '), true},
+        {"cut short in its clusters", tagged.left(tagged.size() - 300), true},
+        {"a segment size of 0", QByteArray(tagged).replace(45, 7, QByteArray(7, '\0')), true},
+        {"its cluster of unknown size", unknownClusterSize(tagged, cluster), true},
+        {"its cluster of unknown size, the cover behind it", unknownClusterSize(coverBehind, toneCluster),
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const QString path = dir.write(QStringLiteral("odd.mka"), c.bytes);
+        bool opened = false;
+        auto file = openMedia(path, &opened);
+        ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
+        EXPECT_EQ(pictureOf(*file), jpeg);
+        EXPECT_TRUE(file->HasFlag(CMediaFile::FlagHasPicture));
+        if (c.tags) {
+            EXPECT_EQ(field(*file, FieldArtist), QStringLiteral("Tagged Artist"));
+            EXPECT_EQ(field(*file, FieldAlbum), QStringLiteral("Tagged Album"));
+        }
     }
 }
