@@ -181,3 +181,39 @@ TEST(TitleSaveKeepsTags, EveryOtherValueAsOtherProgramsWroteIt)
         EXPECT_TRUE(probedAfter.titles.contains(kNewTitle)) << qPrintable(probedAfter.titles.join(u','));
     }
 }
+
+// An MP3's or AAC's tag that already is ID3v2.4 keeps a mood: Mood is taken, saved and read
+// back, and the tag stays ID3v2.4. A tag saved as ID3v2.3 (an ID3v2.3 tag, or none yet) refuses it.
+TEST(TitleSaveKeepsTags, MoodIsTakenWhereTheTagIsId3v24)
+{
+    const struct {
+        const char *fixture;
+        bool kept;
+    } cases[] = {
+        {"rich-date.mp3", true},
+        {"tagged.aac", true},
+        {"tagged.mp3", false},
+        {"tone.aac", false},
+    };
+    const int mood = 39;
+    CMediaFileMap &map = CMediaFileMap::instance();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        TempDir dir;
+        const QString path = dir.copyFixture(QString::fromLatin1(c.fixture));
+        CMediaFile *file = map.GetOrCreate(path);
+        file->UpdateFileInfo();
+        ASSERT_TRUE(file->ReadTags(true));
+        EXPECT_EQ(file->FieldRefusal(mood).isEmpty(), c.kept) << qPrintable(file->FieldRefusal(mood));
+        EXPECT_EQ(file->SetField(mood, QStringLiteral("Chill")), c.kept);
+        EXPECT_TRUE(file->SaveChanges(true));
+        map.RemoveFile(file);
+        if (!c.kept)
+            continue;
+        EXPECT_EQ(field(*openMedia(path), mood), QStringLiteral("Chill"));
+        const QJsonObject id3 = mutagenTags(path).value(QStringLiteral("id3")).toObject();
+        EXPECT_EQ(id3.value(QStringLiteral("version")).toInt(), 4);
+        EXPECT_EQ(id3.value(QStringLiteral("frames")).toObject().value(QStringLiteral("TMOO")).toArray(),
+                  QJsonArray{QStringLiteral("Chill")});
+    }
+}

@@ -429,6 +429,6 @@ TEST(ExpressionEditorAttributeMenu, NamesTheTagsThatKeepEachAttribute)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.attribute);
         ASSERT_TRUE(kinds.contains(QLatin1String(c.attribute)));
-        EXPECT_EQ(kinds.value(QLatin1String(c.attribute)), QLatin1String(c.kinds));
+        EXPECT_EQ(kinds.value(QLatin1String(c.attribute)).toStdString(), c.kinds);
     }
 }
