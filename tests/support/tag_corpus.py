@@ -59,8 +59,7 @@ def id3_common(version):
         "TGID": "podcast-id", "TKWD": "key words", "GRP1": "Work Group", "MVNM": "Movement",
         "MVIN": "1/3",
     }
-    frames = [getattr(id3, k)(encoding=e, text=[v]) for k, v in texts.items()]
-    frames += [
+    frames = text_frames(e, texts) + [
         id3.TIT2(encoding=e, text=["Title " + ODD]),
         id3.TPE1(encoding=e, text=["First", "Second"]),
         id3.TCON(encoding=e, text=["Jazz"]),
@@ -104,18 +103,16 @@ def id3_common(version):
     return frames
 
 
+def text_frames(encoding, texts):
+    return [getattr(id3, key)(encoding=encoding, text=[value]) for key, value in texts.items()]
+
+
 def id3_v24_only():
     """Frames ID3v2.3 has no place for, or only a coarser one."""
     e = id3.Encoding.UTF8
-    return [
-        id3.TDRC(encoding=e, text=["2004-05-06T07:08:09"]),
-        id3.TDOR(encoding=e, text=["1999-03-04"]),
-        id3.TDRL(encoding=e, text=["2005-01-02"]),
-        id3.TDTG(encoding=e, text=["2006-02-03T04:05:06"]),
-        id3.TDEN(encoding=e, text=["2003-01-01"]),
-        id3.TMOO(encoding=e, text=["Chill"]),
-        id3.TPRO(encoding=e, text=["2004 Producer"]),
-        id3.TSST(encoding=e, text=["Disc Subtitle"]),
+    return text_frames(e, {"TDRC": "2004-05-06T07:08:09", "TDOR": "1999-03-04", "TDRL": "2005-01-02",
+                           "TDTG": "2006-02-03T04:05:06", "TDEN": "2003-01-01", "TMOO": "Chill",
+                           "TPRO": "2004 Producer", "TSST": "Disc Subtitle"}) + [
         id3.TIPL(encoding=e, people=[["producer", "P Name"], ["mixer", "M Name"]]),
         id3.TMCL(encoding=e, people=[["guitar", "G Name"]]),
         id3.RVA2(desc="track", channel=1, gain=-3.5, peak=0.5),
@@ -128,13 +125,8 @@ def id3_v24_only():
 
 def id3_v23_only():
     e = id3.Encoding.UTF16
-    return [
-        id3.TYER(encoding=e, text=["2004"]),
-        id3.TDAT(encoding=e, text=["0605"]),
-        id3.TIME(encoding=e, text=["0708"]),
-        id3.TORY(encoding=e, text=["1999"]),
-        id3.TRDA(encoding=e, text=["May 6th"]),
-        id3.TSIZ(encoding=e, text=["1000"]),
+    return text_frames(e, {"TYER": "2004", "TDAT": "0605", "TIME": "0708", "TORY": "1999", "TRDA": "May 6th",
+                           "TSIZ": "1000"}) + [
         id3.IPLS(encoding=e, people=[["producer", "P Name"]]),
         id3.RVAD(adjustment=b"\x03\x10\x00\x20\x00\x20\x00\x00\x00\x00"),
     ]
