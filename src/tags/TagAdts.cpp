@@ -3,6 +3,8 @@
 #include "fields/Fields.h"
 #include "tags/FfmpegProbe.h"
 #include "tags/FileStamp.h"
+#include "tags/Id3FrameFactory.h"
+#include "tags/Id3SaveVersion.h"
 #include "tags/ReopenableStream.h"
 #include "tags/TagFields.h"
 #include "tags/TagPictures.h"
@@ -34,6 +36,8 @@ public:
     TagLib::ID3v2::Tag *id3() const { return m_tag.get(); }
     TagLib::AudioProperties *audioProperties() const override { return nullptr; }
     bool hasTagOnDisk() const { return m_tagSize > 0; }
+    // The tag on disk is ID3v2.4 (as read or last saved).
+    bool version4OnDisk() const { return m_version4; }
     const QString &problem() const { return m_problem; }
     void strip() { m_tag = std::make_unique<TagLib::ID3v2::Tag>(); }
 
@@ -45,9 +49,11 @@ public:
             if (m_tagSize > 0)
                 removeBlock(0, static_cast<unsigned long>(m_tagSize));
             m_tagSize = 0;
+            m_version4 = false;
             return true;
         }
-        const TagLib::ByteVector data = m_tag->render(TagLib::ID3v2::v3);
+        m_version4 = Id3SaveVersion::versionToSave(*m_tag, m_version4) == 4;
+        const TagLib::ByteVector data = m_tag->render(m_version4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3);
         insert(data, 0, static_cast<unsigned long>(m_tagSize));
         m_tagSize = data.size();
         return true;
@@ -60,16 +66,19 @@ private:
         seek(0);
         if (readBlock(3) != TagLib::ID3v2::Header::fileIdentifier())
             return;
-        auto parsed = std::make_unique<TagLib::ID3v2::Tag>(this, 0);
+        auto parsed = std::make_unique<TagLib::ID3v2::Tag>(this, 0, Id3FrameFactory::instance());
+        Id3FrameFactory::restoreIds(*parsed);
         const long long size = parsed->header()->completeTagSize();
         if (size > length())
             m_problem = QStringLiteral("its ID3v2 tag claims more bytes than the file has");
+        m_version4 = parsed->header()->majorVersion() == 4;
         m_tag = std::move(parsed);
         m_tagSize = size;
     }
 
     std::unique_ptr<TagLib::ID3v2::Tag> m_tag;
     long long m_tagSize = 0; // the tag's bytes on disk, 0 without one
+    bool m_version4 = false;
     QString m_problem;
 };
 
@@ -86,7 +95,8 @@ struct CTag_Adts::Impl {
     std::unique_ptr<ReopenableStream> stream;
     std::unique_ptr<AdtsFile> file;
     FileStamp stamp;
-    bool opened = false; // the last Open succeeded: a dropped parse may be made again
+    bool opened = false;   // the last Open succeeded: a dropped parse may be made again
+    bool version4 = false; // the tag on disk is ID3v2.4, known while the parse is dropped
 };
 
 CTag_Adts::CTag_Adts(TagOwner *owner)
@@ -182,6 +192,7 @@ void CTag_Adts::readTagInfo()
 {
     const AdtsFile &f = *m_impl->file;
     m_presence = f.hasTagOnDisk() ? PresenceId3v2 : 0;
+    m_impl->version4 = f.hasTagOnDisk() && f.version4OnDisk();
     if (!m_owner)
         return;
     QString lyrics;
@@ -273,7 +284,7 @@ bool CTag_Adts::GetField(int row, QString &value)
 
 QString CTag_Adts::FieldRefusal(int row) const
 {
-    return TagFields::id3v23Refusal(row);
+    return TagFields::id3v23Refusal(row, m_impl->version4);
 }
 
 bool CTag_Adts::SetField(int row, const QString &value)

@@ -253,16 +253,34 @@ bool setId3(TagLib::ID3v2::Tag &tag, int row, const QString &value)
     return setResult(row, value);
 }
 
-QString id3v23Refusal(int row)
+Id3Place id3Place(int row)
 {
-    static const char *const lost[] = {"TDTG", "TIPL", "TMCL", "TMOO", "TPRO",
-                                       "TSST", "TDAT", "TIME", "TORY", "TRDA"};
+    // ID3v2.4 frames TagLib drops from an ID3v2.3 tag, and ID3v2.3 frames it folds into others
+    // when it reads them (no tag reads them back as they were written).
+    static const char *const version4[] = {"TDTG", "TIPL", "TMCL", "TMOO", "TPRO", "TSST"};
+    static const char *const folded[] = {"TDAT", "TIME", "TORY", "TRDA"};
     const char *frame = validRow(row) ? g_Fields[row].Id3Frame : nullptr;
-    for (const char *id : lost) {
-        if (frame && std::strcmp(frame, id) == 0)
-            return QStringLiteral("its ID3v2.3 tag has no place for it");
+    if (!frame)
+        return Id3Place::None;
+    for (const char *id : version4) {
+        if (std::strcmp(frame, id) == 0)
+            return Id3Place::Version4;
     }
-    return QString();
+    for (const char *id : folded) {
+        if (std::strcmp(frame, id) == 0)
+            return Id3Place::None;
+    }
+    return Id3Place::Any;
+}
+
+QString id3v23Refusal(int row, bool keepsVersion4)
+{
+    const Id3Place place = id3Place(row);
+    if (!validRow(row) || !g_Fields[row].Id3Frame || place == Id3Place::Any ||
+        (place == Id3Place::Version4 && keepsVersion4))
+        return QString();
+    return keepsVersion4 ? QStringLiteral("its ID3v2.4 tag has no place for it")
+                         : QStringLiteral("its ID3v2.3 tag has no place for it");
 }
 
 bool getApe(const TagLib::APE::Tag &tag, int row, QString &value)

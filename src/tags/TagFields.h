@@ -44,11 +44,16 @@ bool setMp4(TagLib::MP4::Tag &tag, int row, const QString &value);
 bool getBasic(const TagLib::Tag &tag, int row, QString &value);
 bool setBasic(TagLib::Tag &tag, int row, const QString &value);
 
-// Why an ID3v2.3 tag, as MP3 and AAC files are saved with, cannot keep a value of the row; ""
-// when it can. TagLib 1.13 drops the ID3v2.4 frames it has no conversion for through such a
-// save (mood, set subtitle, tagging time, involved people, musician credits, produced notice),
-// and folds the ID3v2.3 date frames into the recording time when reading.
-QString id3v23Refusal(int row);
+// Which ID3v2 tags keep a value of the row: any, only an ID3v2.4 one (TagLib 1.13 drops the
+// ID3v2.4 frames it has no conversion for from an ID3v2.3 tag: mood, set subtitle, tagging time,
+// involved people, musician credits, produced notice), or none (the ID3v2.3 date frames, which
+// it folds into the recording time when reading, and rows without a frame).
+enum class Id3Place { Any, Version4, None };
+Id3Place id3Place(int row);
+
+// Why an MP3 or AAC file's ID3v2 tag cannot keep a value of the row; "" when it can. Such a tag
+// is saved as ID3v2.3 unless `keepsVersion4` (its tag already is ID3v2.4, see Id3SaveVersion).
+QString id3v23Refusal(int row, bool keepsVersion4);
 
 // The leading decimal number of a text, 0 when it has none (for tags that store numbers).
 unsigned int leadingNumber(const QString &text);

@@ -1,10 +1,12 @@
 #include "tags/TagId3.h"
 
 #include "fields/Fields.h"
+#include "tags/Id3SaveVersion.h"
 #include "tags/TagFields.h"
 
 #include <taglib/apetag.h>
 #include <taglib/id3v1tag.h>
+#include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 
@@ -23,7 +25,7 @@ CTag_Id3::CTag_Id3(TagOwner *owner)
 
 QString CTag_Id3::FieldRefusal(int row) const
 {
-    return TagFields::id3v23Refusal(row);
+    return TagFields::id3v23Refusal(row, m_readAsVersion4);
 }
 
 bool CTag_Id3::SetField(int row, const QString &value)
@@ -54,14 +56,19 @@ bool CTag_Id3::SaveFile()
     // (ReplayGain and other keys); its values are kept in step with the ID3v2 tag.
     const int kinds = TagLib::MPEG::File::ID3v1 | TagLib::MPEG::File::ID3v2 |
                       (f->hasAPETag() ? TagLib::MPEG::File::APE : 0);
-    return f->save(kinds, TagLib::File::StripOthers, TagLib::ID3v2::v3, TagLib::File::Duplicate);
+    const TagLib::ID3v2::Tag *tag = f->ID3v2Tag(false);
+    const bool keep4 = tag && Id3SaveVersion::versionToSave(*tag, m_readAsVersion4) == 4;
+    return f->save(kinds, TagLib::File::StripOthers, keep4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3,
+                   TagLib::File::Duplicate);
 }
 
 bool CTag_Id3::ReadTagInfo()
 {
-    const TagLib::MPEG::File *f = mpeg(file());
+    TagLib::MPEG::File *f = mpeg(file());
     m_presence = (f->hasID3v1Tag() ? PresenceId3v1 : 0) | (f->hasID3v2Tag() ? PresenceId3v2 : 0) |
                  (f->hasAPETag() ? PresenceApe : 0);
+    // After a save, the file object's tag carries the version just written.
+    m_readAsVersion4 = f->hasID3v2Tag() && f->ID3v2Tag(false)->header()->majorVersion() == 4;
     updateOwnerFlags();
     return true;
 }

@@ -4,6 +4,7 @@
 #include "tags/DsdFiles.h"
 #include "tags/FileStamp.h"
 #include "tags/FileStructure.h"
+#include "tags/Id3FrameFactory.h"
 #include "tags/ReopenableStream.h"
 #include "tags/TagFields.h"
 #include "tags/TagLibText.h"
@@ -100,8 +101,12 @@ std::unique_ptr<TagLib::File> makeFile(TagLibFormat format, TagLib::IOStream *st
     constexpr AudioProperties::ReadStyle fast = AudioProperties::Fast;
     ID3v2::FrameFactory *frames = ID3v2::FrameFactory::instance();
     switch (format) {
-    case TagLibFormat::Mpeg:
-        return std::make_unique<MPEG::File>(stream, frames, true, fast);
+    case TagLibFormat::Mpeg: {
+        auto mpeg = std::make_unique<MPEG::File>(stream, Id3FrameFactory::instance(), true, fast);
+        if (mpeg->isValid() && mpeg->hasID3v2Tag())
+            Id3FrameFactory::restoreIds(*mpeg->ID3v2Tag(false));
+        return mpeg;
+    }
     case TagLibFormat::Flac:
         return std::make_unique<FLAC::File>(stream, frames, true, fast);
     case TagLibFormat::Ogg:

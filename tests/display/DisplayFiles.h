@@ -27,8 +27,10 @@ public:
         for (int i = 1; i <= count; ++i) {
             const QString path = filePath(i);
             ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("tone.mp3")), path));
-            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-            tags << path << QStringLiteral("TIT2") << QStringLiteral("Song %1").arg(i, 2, 10, QLatin1Char('0'));
+            QFile::setPermissions(path,
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+            tags << path << QStringLiteral("TIT2")
+                 << QStringLiteral("Song %1").arg(i, 2, 10, QLatin1Char('0'));
             tags << path << QStringLiteral("TPE1") << QStringLiteral("Artist");
         }
         ASSERT_TRUE(setTags(tags));
@@ -41,16 +43,18 @@ public:
     }
 
     // Writes ID3 text frames as another program would: path, frame, value, path, frame, value...
-    static bool setTags(const QStringList &triples)
+    // The tag is saved as ID3v2.3, or as `version`.
+    static bool setTags(const QStringList &triples, int version = 3)
     {
         const QString script = QStringLiteral(
             "import sys, mutagen.id3 as m\n"
-            "a = sys.argv[1:]\n"
+            "v, a = int(sys.argv[1]), sys.argv[2:]\n"
             "for i in range(0, len(a), 3):\n"
             "    try:\n        t = m.ID3(a[i])\n    except m.ID3NoHeaderError:\n        t = m.ID3()\n"
             "    t.add(getattr(m, a[i + 1])(encoding=3, text=[a[i + 2]]))\n"
-            "    t.save(a[i], v2_version=3)\n");
-        return python(QStringList{QStringLiteral("-c"), script} + triples).has_value();
+            "    t.save(a[i], v2_version=v)\n");
+        return python(QStringList{QStringLiteral("-c"), script, QString::number(version)} + triples)
+            .has_value();
     }
     static bool setTag(const QString &path, const QString &frame, const QString &value)
     {
@@ -59,19 +63,27 @@ public:
     // The text of an ID3 frame as mutagen reads it; empty when the frame is not there.
     static QString tag(const QString &path, const QString &frame)
     {
-        const std::optional<QByteArray> out = python({fixturePath(QStringLiteral("../support/read_tags.py")), path});
-        if (!out)
+        const std::optional<QJsonObject> tag = id3(path);
+        if (!tag)
             return QStringLiteral("<unreadable>");
-        const QJsonObject frames = QJsonDocument::fromJson(*out)
-                                       .object()
-                                       .value(QStringLiteral("id3"))
-                                       .toObject()
-                                       .value(QStringLiteral("frames"))
-                                       .toObject();
-        return frames.value(frame).toArray().first().toString();
+        return tag->value(QStringLiteral("frames")).toObject().value(frame).toArray().first().toString();
+    }
+    // The ID3v2 tag's version (3 or 4); 0 without one, -1 when the file cannot be read.
+    static int id3Version(const QString &path)
+    {
+        const std::optional<QJsonObject> tag = id3(path);
+        return tag ? tag->value(QStringLiteral("version")).toInt() : -1;
     }
 
 private:
+    static std::optional<QJsonObject> id3(const QString &path)
+    {
+        const std::optional<QByteArray> out =
+            python({fixturePath(QStringLiteral("../support/read_tags.py")), path});
+        if (!out)
+            return std::nullopt;
+        return QJsonDocument::fromJson(*out).object().value(QStringLiteral("id3")).toObject();
+    }
     static std::optional<QByteArray> python(const QStringList &arguments)
     {
         QProcess process;

@@ -2,11 +2,13 @@
 // MP3's More page, a title typed into the list for a file of a type no tag is written to. The
 // window says why the edit was not taken, never shows it as saved, and a new run of the program
 // shows what the file holds. A save the file refuses says its reason in the warning balloon.
+// What the file holds and the edit does not touch is kept: a Mood written by another program.
 #include "DisplayFiles.h"
 #include "DisplayRun.h"
 
 #include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
+#include "views/editor/EditorRows.h"
 #include "views/info/InfoPaneLayout.h"
 #include "views/info/InfoPaneState.h"
 
@@ -161,6 +163,55 @@ TEST_F(UnkeptEdits, MoodOnAnMp3IsRefusedWithItsReasonAndNeverShownAsSaved)
     const int again = moreRow(QStringLiteral("Mood"));
     ASSERT_GE(again, 0);
     EXPECT_TRUE(moreValue(again).isEmpty()) << qPrintable(moreValue(again));
+}
+
+// An ID3v2.4 tag as MusicBrainz-style taggers write it holds a mood, which ID3v2.3 has no place
+// for: a title typed in the tag editor and saved keeps it, and a new run shows it.
+TEST_F(UnkeptEdits, AnId3v24MoodStaysThroughATitleTypedInTheEditor)
+{
+    ASSERT_NO_FATAL_FAILURE(writeSettings(false));
+    ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), 1));
+    const QString path = m_files.filePath(1);
+    ASSERT_TRUE(DisplayFiles::setTags({path, QStringLiteral("TMOO"), QStringLiteral("Chill")}, 4));
+    ASSERT_EQ(DisplayFiles::id3Version(path), 4);
+    ASSERT_NO_FATAL_FAILURE(selectTheOneFile(m_files.folder()));
+
+    // A click on the editor's Title row opens its edit.
+    const QJsonObject editor = ask(QStringLiteral("widget TagEditor"));
+    ASSERT_TRUE(editor.value(QStringLiteral("visible")).toBool()) << "the tag editor is not shown";
+    const QJsonObject rect = editor.value(QStringLiteral("rect")).toObject();
+    EditorRows rows;
+    rows.layout(rect.value(QStringLiteral("w")).toInt(), rect.value(QStringLiteral("h")).toInt());
+    ASSERT_NO_FATAL_FAILURE(
+        clickAt(QPoint(rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt()) +
+                rows.row(EditorRows::RowTitle).rect.center()));
+    ASSERT_TRUE(waitUntil([&] {
+        return ask(QStringLiteral("widget FieldEdit")).value(QStringLiteral("visible")).toBool();
+    })) << "the Title's edit did not open";
+    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("type"),
+                     QStringLiteral("Typed Title")}));
+    ASSERT_TRUE(waitUntil([&] {
+        return ask(QStringLiteral("widget FieldEdit")).value(QStringLiteral("text")).toString() ==
+               QLatin1String("Typed Title");
+    }));
+    key(QStringLiteral("Return"));
+    key(QStringLiteral("ctrl+s"));
+    ASSERT_TRUE(waitUntil([&] {
+        return DisplayFiles::tag(path, QStringLiteral("TIT2")) == QLatin1String("Typed Title");
+    })) << "the title was not saved; the file's title is "
+        << qPrintable(DisplayFiles::tag(path, QStringLiteral("TIT2")));
+    EXPECT_EQ(DisplayFiles::tag(path, QStringLiteral("TMOO")), QStringLiteral("Chill"))
+        << "the save dropped the file's mood";
+    EXPECT_EQ(DisplayFiles::tag(path, QStringLiteral("TPE1")), QStringLiteral("Artist"));
+    EXPECT_EQ(DisplayFiles::id3Version(path), 4);
+    ASSERT_NO_FATAL_FAILURE(closeProgram());
+
+    ASSERT_NO_FATAL_FAILURE(selectTheOneFile(m_files.folder()));
+    ASSERT_NO_FATAL_FAILURE(openMorePage());
+    const int mood = moreRow(QStringLiteral("Mood"));
+    ASSERT_GE(mood, 0) << "the More page does not list Mood";
+    EXPECT_TRUE(waitUntil([&] { return moreValue(mood) == QLatin1String("Chill"); }))
+        << "the More page shows the mood as \"" << qPrintable(moreValue(mood)) << "\"";
 }
 
 TEST_F(UnkeptEdits, ATitleTypedForAFileOfUnknownTypeIsRefusedWithItsReason)

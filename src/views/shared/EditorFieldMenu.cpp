@@ -1,6 +1,7 @@
 #include "EditorFieldMenu.h"
 
 #include "fields/Fields.h"
+#include "tags/TagFields.h"
 
 #include <QHash>
 #include <QMenu>
@@ -18,6 +19,26 @@ constexpr KindName kKindNames[] = {
     {TagKindId3v2, "id3"}, {TagKindWindowsMedia, "wm"}, {TagKindMp4, "mp4"},
     {TagKindApe, "ape"},   {TagKindXiph, "xiph"},       {TagKindOther, "tag"},
 };
+
+// The kind's name after an attribute the kind of tag keeps. MP3 and AAC files keep the ID3v2.4
+// frames only where their tag already is ID3v2.4, and the ID3v2.3 date frames nowhere: the
+// rule that refuses such values where they are typed.
+QString keptBy(int row, const KindName &kind)
+{
+    if (!FieldSupportedByTagKind(row, kind.kind))
+        return QString();
+    if (kind.kind == TagKindId3v2) {
+        switch (TagFields::id3Place(row)) {
+        case TagFields::Id3Place::Any:
+            break;
+        case TagFields::Id3Place::Version4:
+            return QStringLiteral("id3v2.4");
+        case TagFields::Id3Place::None:
+            return QString();
+        }
+    }
+    return QLatin1String(kind.name);
+}
 
 bool plainName(const char *category)
 {
@@ -50,8 +71,8 @@ QList<Entry> entries(int selfRow, bool onlyWritable, bool onlyColumns)
         } else if (!plainName(field.Category)) {
             entry.text += QLatin1Char('\t');
             for (const KindName &kind : kKindNames)
-                if (FieldSupportedByTagKind(row, kind.kind))
-                    entry.text += QLatin1Char(' ') + QLatin1String(kind.name);
+                if (const QString name = keptBy(row, kind); !name.isEmpty())
+                    entry.text += QLatin1Char(' ') + name;
         }
         out << entry;
     }

@@ -6,6 +6,7 @@
 #include "views/expressioneditor/ExpressionEdit.h"
 #include "views/expressioneditor/ExpressionHighlight.h"
 #include "views/expressioneditor/ExpressionPreviewModel.h"
+#include "views/shared/EditorFieldMenu.h"
 
 #include "OperationFakes.h"
 #include "fields/Fields.h"
@@ -19,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -396,3 +398,37 @@ TEST_F(ExpressionEditorDialog, ReferenceAndParserPages)
 }
 
 } // namespace
+
+// The attribute menu names, after each attribute, the kinds of tag that keep it: an MP3's ID3v2
+// tag keeps Mood, Set Subtitle and the other ID3v2.4 frames only where it already is ID3v2.4,
+// and never the ID3v2.3 date frames that TagLib folds into the recording time.
+TEST(ExpressionEditorAttributeMenu, NamesTheTagsThatKeepEachAttribute)
+{
+    QMenu menu;
+    EditorFieldMenu::BuildFieldMenu(&menu, 0, false, false);
+    QHash<QString, QString> kinds; // attribute name -> the kinds listed after it
+    for (const QAction *action : menu.actions()) {
+        const QList<QAction *> items = action->menu() ? action->menu()->actions() : QList<QAction *>{};
+        for (const QAction *item : items) {
+            const QStringList parts = item->text().split(QLatin1Char('\t'));
+            kinds.insert(parts.first(), parts.value(1).trimmed());
+        }
+    }
+    const struct {
+        const char *attribute;
+        const char *kinds;
+    } cases[] = {
+        {"Mood", "id3v2.4 wm mp4 ape xiph"},
+        {"Set Subtitle", "id3v2.4"},
+        {"Tagging Time", "id3v2.4"},
+        {"Recording Dates", "ape"},
+        {"Original Release Year", "wm"},
+        {"Recording Time", "id3"},
+        {"Album Artist / Band", "id3 wm mp4 ape xiph"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.attribute);
+        ASSERT_TRUE(kinds.contains(QLatin1String(c.attribute)));
+        EXPECT_EQ(kinds.value(QLatin1String(c.attribute)).toStdString(), c.kinds);
+    }
+}

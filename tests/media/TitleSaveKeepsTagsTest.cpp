@@ -1,0 +1,219 @@
+// Files tagged as other programs tag them: saving only a new Title through the program's own save
+// keeps every other value the file holds, as mutagen and ffprobe read them.
+
+#include "TagTestSupport.h"
+#include "TempDir.h"
+#include "fields/Fields.h"
+#include "media/MediaFile.h"
+#include "media/MediaFileMap.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kNewTitle = QStringLiteral("New Title");
+
+// Runs the corpus script (tests/support/tag_corpus.py) with these arguments; its output.
+QByteArray corpusScript(const QStringList &arguments)
+{
+    ProgramOptions options;
+    options.limitMs = 60000;
+    const ProgramResult python =
+        runProgram(QStringLiteral("/usr/bin/python3"),
+                   QStringList{fixturePath(QStringLiteral("../support/tag_corpus.py"))} + arguments, options);
+    EXPECT_TRUE(python.succeeded()) << "tag_corpus.py " << arguments.join(QLatin1Char(' ')).toStdString()
+                                    << ": " << python.err.toStdString() << python.whyNotStarted.toStdString();
+    return python.out;
+}
+
+QStringList strings(const QJsonValue &value)
+{
+    QStringList out;
+    for (const QJsonValue &v : value.toArray())
+        out.append(v.toString());
+    return out;
+}
+
+// Every value mutagen reads, one "key=value" line each, split into the title's lines and the rest.
+struct Dump {
+    QStringList title;
+    QStringList others;
+    int id3Version = 0; // 0: no ID3v2 tag
+};
+
+Dump mutagenDump(const QString &path)
+{
+    const QJsonObject json = QJsonDocument::fromJson(corpusScript({QStringLiteral("dump"), path})).object();
+    const QStringList titleKeys = strings(json[QStringLiteral("title")]);
+    Dump dump;
+    dump.id3Version = json[QStringLiteral("id3")].toInt();
+    for (const QString &line : strings(json[QStringLiteral("values")])) {
+        const bool title = std::any_of(titleKeys.begin(), titleKeys.end(), [&line](const QString &key) {
+            return line.startsWith(key + QLatin1Char('='));
+        });
+        (title ? dump.title : dump.others).append(line);
+    }
+    return dump;
+}
+
+// What ffprobe reads: the streams' kinds and formats and every tag of the file and its streams
+// but the title, as sorted "where:key=value" lines; and the title. (Its duration of an MP3 is
+// left out: FFmpeg counts an APE tag before an ID3v1 tag as audio, whoever wrote the two.)
+struct Probe {
+    QStringList lines;
+    QStringList titles;
+};
+
+Probe ffprobe(const QString &path)
+{
+    ProgramOptions options;
+    options.limitMs = 60000;
+    const ProgramResult probe =
+        runProgram(QStringLiteral("ffprobe"),
+                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                    QStringLiteral("format_tags:stream=codec_name,sample_rate,channels:stream_tags"),
+                    QStringLiteral("-of"), QStringLiteral("json"), path},
+                   options);
+    EXPECT_TRUE(probe.succeeded()) << probe.err.toStdString() << probe.whyNotStarted.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(probe.out).object();
+    Probe out;
+    const auto addTags = [&out](const QString &where, const QJsonObject &tags) {
+        for (auto it = tags.begin(); it != tags.end(); ++it) {
+            if (it.key().compare(QLatin1String("title"), Qt::CaseInsensitive) == 0)
+                out.titles.append(it.value().toString());
+            else
+                out.lines.append(where + it.key().toLower() + QLatin1Char('=') + it.value().toString());
+        }
+    };
+    addTags(QStringLiteral("format:"), json[QStringLiteral("format")][QStringLiteral("tags")].toObject());
+    for (const QJsonValue &stream : json[QStringLiteral("streams")].toArray()) {
+        QJsonObject parameters = stream.toObject();
+        addTags(QStringLiteral("stream:"), parameters.take(QStringLiteral("tags")).toObject());
+        out.lines.append(QStringLiteral("stream=") +
+                         QString::fromUtf8(QJsonDocument(parameters).toJson(QJsonDocument::Compact)));
+    }
+    out.lines.sort();
+    return out;
+}
+
+// The lines of `before` missing from `after`, and those `after` gained, for a readable failure.
+QString differences(const QStringList &before, const QStringList &after)
+{
+    QStringList lines;
+    for (const QString &line : before)
+        if (!after.contains(line))
+            lines << QStringLiteral("lost: ") + line;
+    for (const QString &line : after)
+        if (!before.contains(line))
+            lines << QStringLiteral("new:  ") + line;
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Reads the file as the list does, sets its Title and saves it as the editor's save does.
+void saveTitle(const QString &path, const QString &title)
+{
+    CMediaFileMap &map = CMediaFileMap::instance();
+    CMediaFile *file = map.GetOrCreate(path);
+    file->UpdateFileInfo();
+    ASSERT_TRUE(file->ReadTags(true));
+    ASSERT_TRUE(file->SetField(FieldTitle, title));
+    EXPECT_TRUE(file->SaveChanges(true));
+    EXPECT_FALSE(file->HasFlag(CMediaFile::FlagSaveFailed));
+    EXPECT_EQ(file->GetField(FieldTitle), title);
+    map.RemoveFile(file);
+}
+
+} // namespace
+
+TEST(TitleSaveKeepsTags, EveryOtherValueAsOtherProgramsWroteIt)
+{
+    struct Case {
+        const char *name;
+        const char *tone;   // the untagged fixture
+        const char *writer; // how tag_corpus.py tags it
+        int id3Saved;       // the ID3v2 version saved (0: no ID3v2 tag)
+    };
+    const Case cases[] = {
+        {"MP3, ID3v2.4 with frames ID3v2.3 has no place for", "tone.mp3", "id3v24", 4},
+        {"MP3, ID3v2.4 holding only what ID3v2.3 holds", "tone.mp3", "id3v24-plain", 3},
+        {"MP3, ID3v2.3", "tone.mp3", "id3v23", 3},
+        {"MP3, ID3v2.4 and APE", "tone.mp3", "id3v24-ape", 4},
+        {"ADTS AAC, ID3v2.4", "tone.aac", "id3v24", 4},
+        {"Musepack, APE", "tone.mpc", "ape", 0},
+        {"WavPack, APE", "tone.wv", "ape", 0},
+        {"Monkey's Audio, APE", "tone.ape", "ape", 0},
+        {"FLAC, Xiph and picture blocks", "tone.flac", "xiph", 0},
+        {"Ogg Vorbis, Xiph", "tone.ogg", "xiph", 0},
+        {"Ogg Opus, Xiph", "tone.opus", "xiph", 0},
+        {"Ogg FLAC, Xiph", "tone.oga", "xiph", 0},
+        {"Ogg Speex, Xiph", "tone.spx", "xiph", 0},
+        {"MP4, atoms", "tone.m4a", "mp4", 0},
+        {"ASF, attributes", "tone.wma", "asf", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const QString path = dir.copyFixture(QString::fromLatin1(c.tone));
+        corpusScript({QStringLiteral("write"), QString::fromLatin1(c.writer), path});
+        const Dump before = mutagenDump(path);
+        const Probe probedBefore = ffprobe(path);
+        ASSERT_FALSE(before.title.isEmpty());
+
+        // Twice: the second save starts from what the program itself wrote.
+        saveTitle(path, QStringLiteral("First Title"));
+        saveTitle(path, kNewTitle);
+
+        const Dump after = mutagenDump(path);
+        // ID3v2.3 unless the tag was ID3v2.4 and holds what ID3v2.3 would lose.
+        EXPECT_EQ(after.id3Version, c.id3Saved);
+        const QString lost = differences(before.others, after.others);
+        EXPECT_TRUE(lost.isEmpty()) << qPrintable(lost);
+        EXPECT_EQ(after.title.size(), before.title.size());
+        for (const QString &line : after.title)
+            EXPECT_TRUE(line.contains(kNewTitle)) << qPrintable(line);
+        const Probe probedAfter = ffprobe(path);
+        const QString probedLost = differences(probedBefore.lines, probedAfter.lines);
+        EXPECT_TRUE(probedLost.isEmpty()) << qPrintable(probedLost);
+        EXPECT_TRUE(probedAfter.titles.contains(kNewTitle)) << qPrintable(probedAfter.titles.join(u','));
+    }
+}
+
+// An MP3's or AAC's tag that already is ID3v2.4 keeps a mood: Mood is taken, saved and read
+// back, and the tag stays ID3v2.4. A tag saved as ID3v2.3 (an ID3v2.3 tag, or none yet) refuses it.
+TEST(TitleSaveKeepsTags, MoodIsTakenWhereTheTagIsId3v24)
+{
+    const struct {
+        const char *fixture;
+        bool kept;
+    } cases[] = {
+        {"rich-date.mp3", true},
+        {"tagged.aac", true},
+        {"tagged.mp3", false},
+        {"tone.aac", false},
+    };
+    const int mood = 39;
+    CMediaFileMap &map = CMediaFileMap::instance();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        TempDir dir;
+        const QString path = dir.copyFixture(QString::fromLatin1(c.fixture));
+        CMediaFile *file = map.GetOrCreate(path);
+        file->UpdateFileInfo();
+        ASSERT_TRUE(file->ReadTags(true));
+        EXPECT_EQ(file->FieldRefusal(mood).isEmpty(), c.kept) << qPrintable(file->FieldRefusal(mood));
+        EXPECT_EQ(file->SetField(mood, QStringLiteral("Chill")), c.kept);
+        EXPECT_TRUE(file->SaveChanges(true));
+        map.RemoveFile(file);
+        if (!c.kept)
+            continue;
+        EXPECT_EQ(field(*openMedia(path), mood), QStringLiteral("Chill"));
+        const QJsonObject id3 = mutagenTags(path).value(QStringLiteral("id3")).toObject();
+        EXPECT_EQ(id3.value(QStringLiteral("version")).toInt(), 4);
+        EXPECT_EQ(id3.value(QStringLiteral("frames")).toObject().value(QStringLiteral("TMOO")).toArray(),
+                  QJsonArray{QStringLiteral("Chill")});
+    }
+}

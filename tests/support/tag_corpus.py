@@ -1,0 +1,398 @@
+#!/usr/bin/python3
+"""Files tagged as other programs tag them, and every value mutagen reads back from them.
+
+    tag_corpus.py write CASE FILE   tags FILE (an untagged copy of a tone.* fixture) for CASE
+    tag_corpus.py dump FILE         prints {"values": [...], "title": [...], "id3": N} as JSON
+
+`write` gives each tag kind every frame, atom, item or attribute mutagen writes, with text
+outside Latin-1, several values for one key, pictures and binary data. `dump` lists every
+value as one "key=value" line, sorted, pictures and binary data by their MD5, so that two dumps
+compare line by line; "title" holds the keys of the title, which a test changes; "id3" is the
+ID3v2 tag's version (0 without one). ID3 frames are
+read with mutagen's ID3v2.3 to 2.4 translation (TYER/TDAT/TIME as TDRC, TORY as TDOR, IPLS as
+TIPL; the ID3v2.3 frames without a counterpart as stored) and without their text encoding, so that an ID3v2.4 tag saved as ID3v2.3 without loss
+reads the same; an ID3v1 tag, which a save may add, is not listed.
+"""
+
+import base64
+import hashlib
+import json
+import os
+import struct
+import sys
+
+import mutagen
+from mutagen import id3
+from mutagen.apev2 import APEv2, APEValue, BINARY, EXTERNAL
+from mutagen.asf import ASF, ASFByteArrayAttribute, ASFBoolAttribute, ASFDWordAttribute, \
+    ASFGUIDAttribute, ASFQWordAttribute, ASFUnicodeAttribute, ASFWordAttribute
+from mutagen.flac import FLAC, Picture
+from mutagen.mp4 import MP4, MP4Cover, MP4FreeForm, AtomDataType
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DATA = os.path.join(HERE, "..", "data")
+
+COVER = open(os.path.join(DATA, "cover.jpg"), "rb").read()
+BACK = open(os.path.join(DATA, "cover.png"), "rb").read()
+BLOB = bytes(range(256)) * 3
+ODD = "Dvořák 東京 €"
+
+
+def md5(data):
+    return hashlib.md5(data).hexdigest()
+
+
+# --- ID3v2
+
+def id3_common(version):
+    """Frames both versions hold, as mutagen writes them."""
+    e = id3.Encoding.UTF8 if version == 4 else id3.Encoding.UTF16
+    texts = {
+        "TALB": "Album", "TBPM": "120", "TCOM": "Composer", "TCOP": "2004 Label", "TENC": "Encoder",
+        "TEXT": "Lyricist", "TFLT": "MPG/3", "TIT1": "Grouping", "TIT3": "Subtitle", "TKEY": "Am",
+        "TLAN": "eng", "TLEN": "500", "TMED": "CD", "TOAL": "Original Album", "TOFN": "orig.mp3",
+        "TOLY": "Original Lyricist", "TOPE": "Original Artist", "TOWN": "Owner", "TPE2": "Band",
+        "TPE3": "Conductor", "TPE4": "Remixer", "TPOS": "1/2", "TPUB": "Label", "TRCK": "3/12",
+        "TRSN": "Radio", "TRSO": "Radio Owner", "TSRC": "USXXX0400001", "TSSE": "LAME", "TDLY": "5",
+        "TSO2": "Band, The", "TSOC": "Composer, The", "TSOA": "Album, The", "TSOP": "Artist, The",
+        "TSOT": "Title, The", "TCMP": "1", "TCAT": "Podcasts", "TDES": "Description",
+        "TGID": "podcast-id", "TKWD": "key words", "GRP1": "Work Group", "MVNM": "Movement",
+        "MVIN": "1/3",
+    }
+    frames = text_frames(e, texts) + [
+        id3.TIT2(encoding=e, text=["Title " + ODD]),
+        id3.TPE1(encoding=e, text=["First", "Second"]),
+        id3.TCON(encoding=e, text=["Jazz"]),
+        id3.TXXX(encoding=e, desc="REPLAYGAIN_TRACK_GAIN", text=["-6.50 dB"]),
+        id3.TXXX(encoding=e, desc="MusicBrainz Album Id", text=["9e1d4c3a-0000-4000-8000-000000000001"]),
+        id3.COMM(encoding=e, lang="eng", desc="", text=["Plain " + ODD]),
+        id3.COMM(encoding=e, lang="eng", desc="iTunNORM", text=[" 0000044E 00000478"]),
+        id3.COMM(encoding=e, lang="deu", desc="Notiz", text=["Deutsch"]),
+        id3.USLT(encoding=e, lang="eng", desc="", text="La la\nLa " + ODD),
+        id3.SYLT(encoding=e, lang="eng", format=2, type=1, desc="synced", text=[("One", 100), ("Two", 900)]),
+        id3.APIC(encoding=e, mime="image/jpeg", type=3, desc="front", data=COVER),
+        id3.APIC(encoding=e, mime="image/png", type=4, desc="back", data=BACK),
+        id3.GEOB(encoding=e, mime="application/octet-stream", filename="blob.bin", desc="object", data=BLOB),
+        id3.POPM(email="user@example.com", rating=196, count=5),
+        id3.PCNT(count=42),
+        id3.UFID(owner="http://musicbrainz.org", data=b"2b6a1e5c-0000-4000-8000-000000000002"),
+        id3.PRIV(owner="com.example.plintor", data=b"\x00\x01private\xff"),
+        id3.WXXX(encoding=e, desc="home", url="https://example.com/home"),
+        id3.WCOM(url="https://example.com/buy"), id3.WCOP(url="https://example.com/copyright"),
+        id3.WOAF(url="https://example.com/file"), id3.WOAR(url="https://example.com/artist"),
+        id3.WOAS(url="https://example.com/source"), id3.WORS(url="https://example.com/radio"),
+        id3.WPAY(url="https://example.com/pay"), id3.WPUB(url="https://example.com/label"),
+        id3.WFED(url="https://example.com/feed"),
+        id3.PCST(value=1),
+        id3.MCDI(data=b"\x00\x12\x01\x01\x00\x10\x00\x00\x00\x00"),
+        id3.ETCO(format=2, events=[(3, 1000), (4, 2000)]),
+        id3.SYTC(format=2, data=b"\x00\x78\x00\x00"),
+        id3.USER(encoding=e, lang="eng", text="Terms of use"),
+        id3.OWNE(encoding=e, price="USD0.99", date="20040506", seller="Shop"),
+        id3.POSS(format=2, position=1000),
+        id3.RBUF(size=4096),
+        id3.AENC(owner="aenc@example.com", preview_start=0, preview_length=10, data=b"\x01\x02"),
+        id3.ENCR(owner="encr@example.com", method=0x80, data=b"\x03"),
+        id3.GRID(owner="grid@example.com", group=0x81, data=b"\x04"),
+        id3.LINK(frameid="WCOM", url="https://example.com/link", data=b""),
+        id3.CHAP(element_id="ch1", start_time=0, end_time=250, start_offset=0xFFFFFFFF,
+                 end_offset=0xFFFFFFFF, sub_frames=[id3.TIT2(encoding=e, text=["Chapter One"])]),
+        id3.CTOC(element_id="toc", flags=id3.CTOCFlags.TOP_LEVEL | id3.CTOCFlags.ORDERED,
+                 child_element_ids=["ch1"], sub_frames=[]),
+    ]
+    return frames
+
+
+def text_frames(encoding, texts):
+    return [getattr(id3, key)(encoding=encoding, text=[value]) for key, value in texts.items()]
+
+
+def id3_v24_only():
+    """Frames ID3v2.3 has no place for, or only a coarser one."""
+    e = id3.Encoding.UTF8
+    return text_frames(e, {"TDRC": "2004-05-06T07:08:09", "TDOR": "1999-03-04", "TDRL": "2005-01-02",
+                           "TDTG": "2006-02-03T04:05:06", "TDEN": "2003-01-01", "TMOO": "Chill",
+                           "TPRO": "2004 Producer", "TSST": "Disc Subtitle"}) + [
+        id3.TIPL(encoding=e, people=[["producer", "P Name"], ["mixer", "M Name"]]),
+        id3.TMCL(encoding=e, people=[["guitar", "G Name"]]),
+        id3.RVA2(desc="track", channel=1, gain=-3.5, peak=0.5),
+        id3.EQU2(method=1, desc="eq", adjustments=[(1000.0, 2.0)]),
+        id3.SEEK(offset=1234),
+        id3.SIGN(group=0x82, sig=b"\x05\x06"),
+        id3.ASPI(S=0, L=1000, N=2, b=8, Fi=[10, 20]),
+    ]
+
+
+def id3_v23_only():
+    e = id3.Encoding.UTF16
+    return text_frames(e, {"TYER": "2004", "TDAT": "0605", "TIME": "0708", "TORY": "1999", "TRDA": "May 6th",
+                           "TSIZ": "1000"}) + [
+        id3.IPLS(encoding=e, people=[["producer", "P Name"]]),
+        id3.RVAD(adjustment=b"\x03\x10\x00\x20\x00\x20\x00\x00\x00\x00"),
+    ]
+
+
+def write_id3(path, frames, version):
+    tags = id3.ID3()
+    for frame in frames:
+        tags.add(frame)
+    tags.save(path, v2_version=version, v1=0, padding=lambda info: 256)
+
+
+def frame_fields(frame):
+    """A frame's fields without its text encoding, binary data by MD5, sub-frames likewise."""
+    fields = []
+    for spec in frame._framespec + frame._optionalspec:
+        if spec.name == "encoding" or not hasattr(frame, spec.name):
+            continue
+        value = getattr(frame, spec.name)
+        if isinstance(value, bytes):
+            value = "md5:" + md5(value)
+        elif spec.name == "sub_frames":
+            value = sorted([sub.HashKey, frame_fields(sub)] for sub in value.values())
+        elif isinstance(value, list):
+            value = [str(v) if not isinstance(v, (list, tuple)) else [str(x) for x in v] for v in value]
+        else:
+            value = str(value)
+        fields.append([spec.name, value])
+    return fields
+
+
+def dump_id3(path, values, title):
+    try:
+        tags = id3.ID3(path, load_v1=False)
+    except id3.ID3NoHeaderError:
+        return 0
+    for frame in tags.values():
+        key = "ID3:" + frame.HashKey
+        values.append(key + "=" + json.dumps(frame_fields(frame), ensure_ascii=False, sort_keys=True))
+        if frame.FrameID == "TIT2":
+            title.append(key)
+    # ID3v2.3 frames the translation drops, having no ID3v2.4 counterpart, are listed as stored;
+    # the date frames it folds into one only when the tag holds one of them twice.
+    for frame in id3.ID3(path, load_v1=False, translate=False).values():
+        if frame.FrameID in ("RVAD", "EQUA", "TRDA", "TSIZ"):
+            values.append("ID3:" + frame.HashKey + "=" + json.dumps(frame_fields(frame), ensure_ascii=False))
+        elif frame.FrameID in ("TYER", "TDAT", "TIME", "TORY") and len(frame.text) > 1:
+            values.append("ID3:" + frame.FrameID + " more than once=" + json.dumps(frame.text))
+    return tags.version[1]
+
+
+# --- APEv2
+
+def write_ape(path):
+    tags = APEv2()
+    for key, value in {"Title": "Title " + ODD, "Artist": "First\0Second", "Album": "Album", "Year": "2004",
+                       "Track": "3/12", "Genre": "Jazz", "Comment": "Plain " + ODD, "Album Artist": "Band",
+                       "REPLAYGAIN_TRACK_GAIN": "-6.50 dB", "MUSICBRAINZ_ALBUMID": "9e1d4c3a",
+                       "Lyrics": "La la\nLa", "Mood": "Chill", "Custom Key": "kept as it is"}.items():
+        tags[key] = value
+    tags["Cover Art (Front)"] = APEValue(b"front.jpg\0" + COVER, BINARY)
+    tags["Private Data"] = APEValue(BLOB, BINARY)
+    tags["Related"] = APEValue("https://example.com/related", EXTERNAL)
+    tags.save(path)
+
+
+def dump_ape(path, values, title):
+    try:
+        tags = APEv2(path)
+    except mutagen.apev2.APENoHeaderError:
+        return
+    for key, value in tags.items():
+        if value.kind == BINARY:
+            text = "binary md5:" + md5(bytes(value))
+        else:
+            items = [str(value)] if value.kind == EXTERNAL else list(value)
+            text = ("external " if value.kind == EXTERNAL else "") + json.dumps(items, ensure_ascii=False)
+        values.append("APE:" + key.upper() + "=" + text)
+        if key.upper() == "TITLE":
+            title.append("APE:TITLE")
+
+
+# --- Xiph comments
+
+def xiph_picture(data, mime, kind):
+    picture = Picture()
+    picture.data, picture.mime, picture.type, picture.desc = data, mime, kind, "cover"
+    return picture
+
+
+def write_xiph(path):
+    audio = mutagen.File(path)
+    if audio.tags is None:
+        audio.add_tags()
+    for key, value in [("TITLE", "Title " + ODD), ("Artist", "First"), ("ARTIST", "Second"), ("ALBUM", "Album"),
+                       ("DATE", "2004-05-06"), ("TRACKNUMBER", "3"), ("TRACKTOTAL", "12"), ("GENRE", "Jazz"),
+                       ("COMMENT", "Plain " + ODD), ("ALBUMARTIST", "Band"), ("MOOD", "Chill"),
+                       ("REPLAYGAIN_TRACK_GAIN", "-6.50 dB"), ("R128_TRACK_GAIN", "-512"),
+                       ("MUSICBRAINZ_ALBUMID", "9e1d4c3a"), ("LYRICS", "La la\nLa"), ("Custom_Key", "kept")]:
+        audio.tags.append((key, value))
+    audio.tags.append(("METADATA_BLOCK_PICTURE",
+                       base64.b64encode(xiph_picture(BACK, "image/png", 4).write()).decode("ascii")))
+    if isinstance(audio, FLAC):
+        audio.add_picture(xiph_picture(COVER, "image/jpeg", 3))
+        audio.save(padding=lambda info: 512)
+    else:
+        audio.save()
+
+
+def dump_xiph(path, values, title):
+    audio = mutagen.File(path)
+    if isinstance(audio, FLAC):
+        for p in audio.pictures:
+            values.append("FLAC:PICTURE=%d %s %s md5:%s" % (p.type, p.mime, p.desc, md5(p.data)))
+    if audio.tags is None:
+        return
+    for key, value in audio.tags:
+        key = key.upper()
+        if key == "METADATA_BLOCK_PICTURE":
+            p = Picture(base64.b64decode(value))
+            value = "%d %s %s md5:%s" % (p.type, p.mime, p.desc, md5(p.data))
+        values.append("XIPH:" + key + "=" + value)
+        if key == "TITLE":
+            title.append("XIPH:TITLE")
+
+
+# --- MP4
+
+def write_mp4(path):
+    audio = MP4(path)
+    if audio.tags is None:
+        audio.add_tags()
+    t = audio.tags
+    for key, value in {"\xa9nam": "Title " + ODD, "\xa9ART": ["First", "Second"], "aART": "Band",
+                       "\xa9alb": "Album", "\xa9gen": "Jazz", "\xa9day": "2004-05-06T07:08:09Z",
+                       "\xa9cmt": "Plain " + ODD, "\xa9wrt": "Composer", "\xa9grp": "Grouping",
+                       "\xa9too": "Encoder", "\xa9lyr": "La la\nLa", "desc": "Description",
+                       "ldes": "Long description", "cprt": "2004 Label", "soar": "Artist, The",
+                       "soal": "Album, The", "sonm": "Title, The", "soaa": "Band, The", "soco": "Composer, The",
+                       "sosn": "Show, The", "tvsh": "Show", "tven": "E1", "tvnn": "Network", "catg": "Podcasts",
+                       "keyw": "key words", "purd": "2004-05-06", "\xa9wrk": "Work", "\xa9mvn": "Movement",
+                       "purl": "https://example.com/feed", "egid": "episode-guid"}.items():
+        t[key] = value if isinstance(value, list) else [value]
+    t["trkn"] = [(3, 12)]
+    t["disk"] = [(1, 2)]
+    t["tmpo"] = [120]
+    t["cpil"] = True
+    t["pgap"] = True
+    t["pcst"] = True
+    t["hdvd"] = [1]
+    t["stik"] = [1]
+    t["rtng"] = [2]
+    t["tves"] = [4]
+    t["tvsn"] = [2]
+    t["\xa9mvi"] = [1]
+    t["\xa9mvc"] = [3]
+    t["shwm"] = [1]
+    t["plID"] = [1234567890123]
+    t["covr"] = [MP4Cover(COVER, MP4Cover.FORMAT_JPEG), MP4Cover(BACK, MP4Cover.FORMAT_PNG)]
+    t["----:com.apple.iTunes:MOOD"] = [MP4FreeForm(b"Chill")]
+    t["----:com.apple.iTunes:MusicBrainz Album Id"] = [MP4FreeForm(b"9e1d4c3a")]
+    t["----:com.apple.iTunes:ARTISTS"] = [MP4FreeForm(b"First"), MP4FreeForm(b"Second")]
+    t["----:com.apple.iTunes:iTunNORM"] = [MP4FreeForm(" 0000044E 00000478".encode())]
+    t["----:com.example:binary"] = [MP4FreeForm(BLOB, AtomDataType.IMPLICIT)]
+    audio.save()
+
+
+def dump_mp4(path, values, title):
+    audio = MP4(path)
+    if audio.tags is None:
+        return
+    for key, items in audio.tags.items():
+        out = []
+        for item in items if isinstance(items, list) else [items]:
+            if isinstance(item, MP4Cover):
+                out.append("cover %d md5:%s" % (item.imageformat, md5(bytes(item))))
+            elif isinstance(item, MP4FreeForm):
+                out.append("freeform %d md5:%s" % (item.dataformat, md5(bytes(item))))
+            elif isinstance(item, tuple):
+                out.append(list(item))
+            else:
+                out.append(item if isinstance(item, str) else repr(item))
+        values.append("MP4:" + key + "=" + json.dumps(out, ensure_ascii=False))
+        if key == "\xa9nam":
+            title.append("MP4:" + key)
+
+
+# --- ASF
+
+def write_asf(path):
+    audio = ASF(path)
+    t = audio.tags
+    t["Title"] = [ASFUnicodeAttribute("Title " + ODD)]
+    t["Author"] = [ASFUnicodeAttribute("Artist")]
+    t["WM/Composer"] = [ASFUnicodeAttribute("First"), ASFUnicodeAttribute("Second")]
+    for key, value in {"WM/AlbumTitle": "Album", "WM/AlbumArtist": "Band", "WM/Genre": "Jazz",
+                       "WM/Year": "2004", "WM/Mood": "Chill",
+                       "WM/Publisher": "Label", "WM/ContentGroupDescription": "Grouping",
+                       "WM/Lyrics": "La la\nLa", "WM/PartOfSet": "1/2", "WM/Conductor": "Conductor",
+                       "WM/ArtistSortOrder": "Artist, The", "WM/EncodedBy": "Encoder",
+                       "MusicBrainz/Album Id": "9e1d4c3a", "replaygain_track_gain": "-6.50 dB",
+                       "Description": "Plain " + ODD, "Copyright": "2004 Label"}.items():
+        t[key] = [ASFUnicodeAttribute(value)]
+    t["WM/TrackNumber"] = [ASFDWordAttribute(3)]
+    t["WM/BeatsPerMinute"] = [ASFDWordAttribute(120)]
+    t["WM/IsCompilation"] = [ASFBoolAttribute(True)]
+    t["WM/SharedUserRating"] = [ASFDWordAttribute(75)]
+    t["WM/EncodingTime"] = [ASFQWordAttribute(127000000000000000)]
+    t["WM/Shorts"] = [ASFWordAttribute(7)]
+    t["WM/MediaClassPrimaryID"] = [ASFGUIDAttribute(b"\x01" * 16)]
+    t["WM/UniqueFileIdentifier"] = [ASFUnicodeAttribute("AMGa_id=R 1;AMGp_id=P 2")]
+    t["WM/Blob"] = [ASFByteArrayAttribute(BLOB)]
+    picture = b"\x03" + struct.pack("<I", len(COVER)) + "image/jpeg\0".encode("utf-16-le") \
+        + "front\0".encode("utf-16-le") + COVER
+    t["WM/Picture"] = [ASFByteArrayAttribute(picture)]
+    audio.save()
+
+
+def dump_asf(path, values, title):
+    for key, items in ASF(path).tags.items():
+        if all(str(item.value) == "" for item in items):
+            continue  # an empty field of the content description is no value
+        out = []
+        for item in items:
+            kind = type(item).__name__
+            value = item.value
+            out.append(kind + " " + ("md5:" + md5(value) if isinstance(value, bytes) else str(value)))
+        values.append("ASF:" + key + "=" + json.dumps(out, ensure_ascii=False))
+        if key == "Title":
+            title.append("ASF:Title")
+
+
+WRITERS = {
+    "id3v24": lambda p: write_id3(p, id3_common(4) + id3_v24_only(), 4),
+    "id3v24-plain": lambda p: write_id3(p, id3_common(4) + [id3.TDRC(encoding=3, text=["2004-05-06"])], 4),
+    "id3v23": lambda p: write_id3(p, id3_common(3) + id3_v23_only(), 3),
+    "id3v24-ape": lambda p: (write_id3(p, id3_common(4) + id3_v24_only(), 4), write_ape(p)),
+    "ape": write_ape,
+    "xiph": write_xiph,
+    "mp4": write_mp4,
+    "asf": write_asf,
+}
+
+
+def dump(path):
+    values, title, version = [], [], 0
+    extension = path.lower().rsplit(".", 1)[-1]
+    if extension in ("mp3", "aac", "aiff", "wav", "tta", "dsf"):
+        version = dump_id3(path, values, title)
+    if extension in ("mp3", "mpc", "ape", "wv", "tta"):
+        dump_ape(path, values, title)
+    if extension in ("flac", "ogg", "oga", "opus", "spx"):
+        dump_xiph(path, values, title)
+    if extension in ("m4a", "m4b", "mp4"):
+        dump_mp4(path, values, title)
+    if extension in ("wma", "asf"):
+        dump_asf(path, values, title)
+    return {"values": sorted(values), "title": sorted(set(title)), "id3": version}
+
+
+def main():
+    if sys.argv[1] == "write":
+        WRITERS[sys.argv[2]](sys.argv[3])
+    else:
+        json.dump(dump(sys.argv[2]), sys.stdout, ensure_ascii=False)
+
+
+if __name__ == "__main__":
+    main()
