@@ -1,7 +1,18 @@
-// libFuzzer driver for the CUE reader: the input is written as a cue sheet beside a small BIN
-// image of the same base name (where libcdio looks for it), opened as the ripper opens an image,
-// and its table of contents and first sectors are read.
-#include "platform/cdrom/LibcdioDevice.h"
+// libFuzzer driver for the BIN/CUE images the CD tests open as discs (tests/support/cdimage): the
+// input is written as a cue sheet beside a small BIN image of the same base name (where libcdio
+// looks for it), opened as the tests open an image, and its table of contents and first sectors
+// are read. The program itself reads no cue sheet; what is fuzzed here is the tests' stand-in and
+// libcdio 2.1's cue parser under it.
+//
+// What of libcdio's the run accepts, because it lies inside the library:
+// - a sheet whose first track number is above its number of tracks, which libcdio writes before
+//   its table for and then crashes in cdio_open_cue on (also a number that wraps there, such as
+//   "-4294967213", read as 83): the image opener refuses it, so no such sheet reaches libcdio;
+// - a CDTEXTFILE line naming something libcdio cannot read as a CD-TEXT file (/dev/null, a
+//   folder): libcdio loses what it allocated for the file; fuzz/lsan.supp names that block by
+//   libcdio's own functions, and nothing else of libcdio's or ours.
+// fuzz/corpus/cue keeps a sheet of each kind.
+#include "CueImage.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +27,8 @@ namespace {
 QTemporaryDir *g_folder = nullptr;
 constexpr int kImageSectors = 32;
 
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
+void quiet(QtMsgType, const QMessageLogContext &, const QString &)
+{}
 
 } // namespace
 
@@ -43,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             file.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
             std::abort();
     }
-    std::unique_ptr<cdrom::CdDevice> device = cdrom::openLibcdioDevice(path);
+    std::unique_ptr<cdrom::CdDevice> device = cueimage::open(path);
     if (!device)
         return 0;
     cdrom::Toc toc;

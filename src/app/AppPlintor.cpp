@@ -129,10 +129,17 @@ bool CAppPlintor::InitInstance(const QString &commandLineFolder)
     m_frame->show();
     // Commands are carried out by the event loop, so the channel may open last: a second start
     // that finds it then finds a program that has finished starting.
-    m_channel =
-        std::make_unique<InstanceChannel>([this](const QString &command) { return OnDDECommand(command); });
+    m_channel = std::make_unique<InstanceChannel>([this](const QString &command) {
+        // A start without a folder asks only for the window.
+        if (command.isEmpty()) {
+            if (m_frame)
+                m_frame->bringToFront();
+            return m_frame != nullptr;
+        }
+        return OnDDECommand(command);
+    });
     if (!m_channel->listen(m_channelPath))
-        qWarning("no single-instance channel at %s: folders from the folder action open in new windows",
+        qWarning("no single-instance channel at %s: a later start waits for this program to end",
                  qPrintable(m_channelPath));
     // The folder is listed once the window shows, as a Browse command arriving then would be.
     if (withFolder)

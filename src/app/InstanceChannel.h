@@ -14,8 +14,8 @@ class QLocalSocket;
 class QSocketNotifier;
 
 // The single-instance channel: the running program listens on a local socket in a folder only
-// this user can enter, and a second start hands its command text ("[Browse(\"FOLDER\")]") over
-// and ends. The listener takes commands only from processes of its own user (checked on every
+// this user can enter, and a second start hands its command text ("[Browse(\"FOLDER\")]", or an
+// empty text that asks for the window only) over and ends. The listener takes commands only from processes of its own user (checked on every
 // connection), reads at most kMaxCommandBytes, and answers each with one byte: accepted or
 // refused. It holds at most kMaxConnections connections that have not sent their command,
 // dropping the oldest for a new one, and it keeps listening when the process runs out of

@@ -24,6 +24,7 @@
 #include "uikit/XInfoTip.h"
 #include "views/filelist/PlaylistReader.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDockWidget>
@@ -271,6 +272,50 @@ QWidget *CMainFrame::pane(Pane which) const
         return m_columns->widget(2);
     }
     return nullptr;
+}
+
+namespace {
+
+// Where Tab puts the focus in a pane: the pane, or when it takes none, its first child that does.
+QWidget *tabTarget(QWidget *pane)
+{
+    if (pane->focusPolicy() & Qt::TabFocus)
+        return pane;
+    for (QWidget *widget = pane->nextInFocusChain(); widget && widget != pane;
+         widget = widget->nextInFocusChain())
+        if (pane->isAncestorOf(widget) && widget->isVisible() && widget->isEnabled() &&
+            (widget->focusPolicy() & Qt::TabFocus))
+            return widget;
+    return nullptr;
+}
+
+} // namespace
+
+// The panes in the order they lie: the list above, then the tree, the editor and the info pane
+// below it, left to right. Each takes the focus as a whole; a pane that is hidden is passed by.
+bool CMainFrame::focusNextPrevChild(bool next)
+{
+    constexpr Pane kOrder[] = {Pane::FileList, Pane::Tree, Pane::Editor, Pane::Info};
+    constexpr int kPanes = int(std::size(kOrder));
+    const QWidget *focus = QApplication::focusWidget();
+    int at = -1;
+    for (int i = 0; i < kPanes && focus; ++i) {
+        const QWidget *widget = pane(kOrder[i]);
+        if (widget && (widget == focus || widget->isAncestorOf(focus)))
+            at = i;
+    }
+    if (at < 0)
+        return QMainWindow::focusNextPrevChild(next);
+    for (int step = 1; step < kPanes; ++step) {
+        QWidget *widget = pane(kOrder[(at + (next ? step : kPanes - step)) % kPanes]);
+        if (!widget || !widget->isVisible() || !widget->isEnabled())
+            continue;
+        if (QWidget *target = tabTarget(widget)) {
+            target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return QMainWindow::focusNextPrevChild(next);
 }
 
 QWidget *CMainFrame::replacePane(Pane which, QWidget *widget)

@@ -1,12 +1,14 @@
 #include "AppPlintor.h"
 #include "BrowseCommand.h"
 #include "InstanceChannel.h"
+#include "InstanceLock.h"
 #include "MainFrame.h"
 #include "MyMusicFolder.h"
 #include "ProgramObjects.h"
 #include "ProgramRun.h"
 #include "TerminationSignal.h"
 #include "actions/QueueThread.h"
+#include "platform/Paths.h"
 #include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
 
@@ -52,20 +54,37 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Plintor"));
     QApplication::setOrganizationName(QStringLiteral("Brasswick"));
 
-    // A start with a folder while the program runs hands the folder over and ends, before it
-    // touches the settings the running program owns.
+    // A start while the program runs hands its folder over (or, without one, brings the window
+    // to the front) and ends, before it touches the settings the running program owns. Starts
+    // made together take turns here, so that each after the first finds the first listening.
     const StartPath startPath = commandLinePath(argc, argv);
     const QString &folder = startPath.folder;
-    if (!folder.isEmpty()) {
-        switch (InstanceChannel::handOver(InstanceChannel::socketPath(), BrowseCommand::format(folder))) {
-        case InstanceChannel::HandOver::Accepted:
-            return 0;
-        case InstanceChannel::HandOver::Refused:
-            std::fprintf(stderr, "plintor: the running Plintor cannot open %s\n", qPrintable(folder));
+    InstanceLock instanceLock(platform::settingsFolder());
+    instanceLock.enterStart();
+    const QString command = folder.isEmpty() ? QString() : BrowseCommand::format(folder);
+    switch (InstanceChannel::handOver(InstanceChannel::socketPath(), command)) {
+    case InstanceChannel::HandOver::Accepted:
+        if (!startPath.unusable.isEmpty()) {
+            std::fprintf(stderr, "plintor: cannot open %s: %s\n", qPrintable(startPath.shown),
+                         qPrintable(startPath.unusable));
             return 1;
-        case InstanceChannel::HandOver::NoInstance:
-            break;
         }
+        return 0;
+    case InstanceChannel::HandOver::Refused:
+        if (folder.isEmpty())
+            std::fprintf(stderr, "plintor: the running Plintor does not answer\n");
+        else
+            std::fprintf(stderr, "plintor: the running Plintor cannot open %s\n", qPrintable(folder));
+        return 1;
+    case InstanceChannel::HandOver::NoInstance:
+        break;
+    }
+    // No channel answers, yet a program on these settings may still be ending (saving them) or
+    // be one whose channel could not listen: this start waits for its end.
+    if (!instanceLock.tryRun()) {
+        std::fprintf(stderr, "plintor: waiting for the Plintor running on %s to end\n",
+                     qPrintable(platform::settingsFolder()));
+        instanceLock.waitRun();
     }
 
     // Start-up order: the attribute keywords and the shipped presets, the settings, then their
@@ -94,6 +113,8 @@ int main(int argc, char *argv[])
     QObject::connect(termination.get(), &TerminationSignal::insisted, &qtApp,
                      [] { QCoreApplication::exit(0); });
     const bool started = run->open(folder);
+    // The channel listens now (or never will): the next start may look for it.
+    instanceLock.leaveStart();
     if (started) {
         // From the end of the close on, a second start finds no program to hand its folder to.
         QObject::connect(app.mainFrame(), &CMainFrame::closed, &qtApp, [&app] {

@@ -3,6 +3,7 @@
 #include "platform/cdrom/CdDriveRegistry.h"
 
 #include "CdImages.h"
+#include "CueImage.h"
 
 #include <QTest>
 
@@ -19,7 +20,7 @@ TEST(CdAudioDrives, ListsTheTracksOfARegisteredImage)
     if (folder.isEmpty())
         GTEST_SKIP() << "python3 is needed to make the disc images";
     const QString cue = folder + QStringLiteral("/data.cue");
-    const char letter = cdrom::CdDriveRegistry::instance().addDevice(cue);
+    const char letter = cueimage::addDrive(cue);
     ASSERT_NE(letter, 0);
     CdAudioDrives drives;
     EXPECT_TRUE(drives.isCdDrive(cue));
@@ -75,7 +76,7 @@ TEST(CdAudioDrives, FindsADrivePluggedInLater)
         std::lock_guard hold(machine->lock);
         ++machine->searches;
         if (machine->nodes.contains(QStringLiteral("sr1")) && !cdrom::CdDriveRegistry::instance().letterOf(cue))
-            cdrom::CdDriveRegistry::instance().addDevice(cue);
+            cueimage::addDrive(cue);
     };
     search.period = std::chrono::milliseconds(10);
     CdAudioDrives drives(search);

@@ -7,6 +7,7 @@
 #include "app/MainFrame.h"
 
 #include "CdImages.h"
+#include "CueImage.h"
 #include "TempDir.h"
 #include "UserFolders.h"
 #include "media/MediaFile.h"
@@ -186,7 +187,7 @@ TEST_F(ConvertEndToEnd, RipCommandListsTheDiscAndSelectsItsTracks)
     EXPECT_FALSE(opened);
 
     const QString cue = folder + QStringLiteral("/data.cue");
-    const char letter = cdrom::CdDriveRegistry::instance().addDevice(cue);
+    const char letter = cueimage::addDrive(cue);
     ASSERT_NE(letter, 0);
     bool ripper = false;
     whenDialogOpens([&ripper](CDlgConvertEncoder &dialog) {

@@ -212,6 +212,9 @@ TEST_F(ProgramRun, SecondStartHandsItsFolderToTheFirstAndEnds)
     // The running program refuses what is not a folder, and the second start says so.
     EXPECT_EQ(runSecond({folder + QStringLiteral("/missing")}), 1);
     EXPECT_TRUE(m_first.running());
+    // A start without a folder brings the running program's window forward and ends too.
+    EXPECT_EQ(runSecond({}), 0);
+    EXPECT_TRUE(m_first.running());
 
     closeFirst();
     // Only the first program wrote settings.

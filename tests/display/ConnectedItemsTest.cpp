@@ -430,8 +430,9 @@ TEST_F(ConnectedItems, APictureTheFileDoesNotTakeIsNotShownOnThePicturePage)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (m_program.state() != QProcess::NotRunning)
+        if (m_program.state() != QProcess::NotRunning) {
             ASSERT_NO_FATAL_FAILURE(closeProgram());
+        }
         if (m_peer.state() != QProcess::NotRunning) {
             m_peer.kill();
             m_peer.waitForFinished(5000);

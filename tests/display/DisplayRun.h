@@ -51,16 +51,7 @@ protected:
     {
         QDir(probeFolder()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(probeFolder()));
-        QProcessEnvironment environment = m_folders.processEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DISPLAY"), m_display.name());
-        environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(PLINTOR_HAND_PLUGINS));
-        environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("plintorprobe:") + probeFolder());
-        if (m_playerOutput.isEmpty())
-            environment.remove(QStringLiteral("PLINTOR_PLAYER_OUTPUT"));
-        else
-            environment.insert(QStringLiteral("PLINTOR_PLAYER_OUTPUT"), m_playerOutput);
-        m_program.setProcessEnvironment(environment);
+        m_program.setProcessEnvironment(programEnvironment());
         m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_program.start(m_executable, arguments);
         ASSERT_TRUE(m_program.waitForStarted(kWaitMs));
@@ -101,6 +92,22 @@ protected:
         }
         // Keys reach the window's shortcuts only once the program has seen it active.
         ASSERT_TRUE(active) << "the main window did not become active";
+    }
+
+    // What the program is started with: the test's user folders, its display and its probe.
+    QProcessEnvironment programEnvironment() const
+    {
+        QProcessEnvironment environment = m_folders.processEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), m_display.name());
+        environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(PLINTOR_HAND_PLUGINS));
+        environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"),
+                           QStringLiteral("plintorprobe:") + probeFolder());
+        if (m_playerOutput.isEmpty())
+            environment.remove(QStringLiteral("PLINTOR_PLAYER_OUTPUT"));
+        else
+            environment.insert(QStringLiteral("PLINTOR_PLAYER_OUTPUT"), m_playerOutput);
+        return environment;
     }
 
     // Closes the program as the window manager's close button does, and waits for its end.

@@ -141,8 +141,9 @@ TEST_F(StartPaths, AFolderWhoseNameIsNotValidUtf8IsSaidByTheTreeAndTheListing)
         ASSERT_TRUE(waitUntil([&] { return listRows() == rows; })) << "the list holds " << listRows() << " rows";
         ASSERT_TRUE(waitUntil([&] { return treeItem(music).value(QStringLiteral("found")).toBool(); }))
             << "the tree does not show " << qPrintable(music);
-        if (!treeItem(music).value(QStringLiteral("expanded")).toBool())
+        if (!treeItem(music).value(QStringLiteral("expanded")).toBool()) {
             ASSERT_NO_FATAL_FAILURE(toggleTreeItem(music));
+        }
         EXPECT_TRUE(waitUntil([&] { return treeChildren(music) == QStringList{QStringLiteral("Plain")}; }))
             << "the tree shows " << qPrintable(treeChildren(music).join(QLatin1Char('|')));
         EXPECT_TRUE(saysInTheWindow(QStringLiteral("Cannot show %1 in the folder tree").arg(shown) + why));

@@ -2,7 +2,7 @@
 // its first argument names, as our own code could, or makes the library lose the memory that the
 // suppression files name (or that our code keeps it from losing), and exits. LeakSanitizer, run
 // with one of the project's suppression files, then decides what is reported.
-#include "platform/cdrom/LibcdioDevice.h"
+#include "CueImage.h"
 
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
@@ -76,11 +76,11 @@ int openSheetDirectly(const char *cue)
     return 0;
 }
 
-// The same sheet opened as the ripper opens an image, and its table of contents read: the
+// The same sheet opened as the CD tests open an image, and its table of contents read: the
 // number of tracks it holds is printed ("no image" when it is not opened).
 int openSheetAsTheRipperDoes(const char *cue)
 {
-    std::unique_ptr<cdrom::CdDevice> device = cdrom::openLibcdioDevice(QString::fromLocal8Bit(cue));
+    std::unique_ptr<cdrom::CdDevice> device = cueimage::open(QString::fromLocal8Bit(cue));
     if (!device) {
         std::printf("no image\n");
         return 0;

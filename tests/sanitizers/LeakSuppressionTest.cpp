@@ -174,3 +174,25 @@ TEST(LeakSuppressions, SheetsLibcdioLosesCopiesOfLoseNothingWhenOpenedAsTheRippe
         }
     }
 }
+
+TEST(LeakSuppressions, LibcdiosLossOverACdTextFileItCannotReadIsSuppressedInTheFuzzFile)
+{
+    // libcdio loses the data source of a CDTEXTFILE it cannot read; the fuzz file hides that and
+    // nothing else (an image of ours left open stays reported, above).
+    for (const char *target : {"/dev/null", "/"}) {
+        SCOPED_TRACE(target);
+        TempDir dir;
+        const QString cue = writeCueImage(dir, "CDTEXTFILE \"" + QByteArray(target) + "\"\n" + kOneTrack);
+        // Without the file the loss is reported: a clean run below means the file hid it.
+        const ProbeRun bare =
+            runProbe({QStringLiteral("cdio-direct"), cue}, Suppressions::None, Stacks::Fast);
+        EXPECT_TRUE(bare.output.contains(QLatin1String("Direct leak of 32 byte(s)")))
+            << qPrintable(summary(bare));
+        for (Stacks stacks : {Stacks::Fast, Stacks::Full}) {
+            SCOPED_TRACE(stacks == Stacks::Fast ? "fast stacks" : "full stacks");
+            const ProbeRun run = runProbe({QStringLiteral("cdio-direct"), cue}, Suppressions::Fuzz, stacks);
+            EXPECT_FALSE(run.leakReported()) << qPrintable(summary(run));
+            EXPECT_EQ(run.exitCode, 0) << qPrintable(summary(run));
+        }
+    }
+}

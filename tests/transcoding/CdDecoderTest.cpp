@@ -5,6 +5,7 @@
 #include "platform/cdrom/CdDriveRegistry.h"
 
 #include "CdImages.h"
+#include "CueImage.h"
 #include "MemoryCdDevice.h"
 #include "RecordingEncoder.h"
 
@@ -101,7 +102,7 @@ TEST(CdDecoderImage, RipsAnImageBitExact)
     if (folder.isEmpty())
         GTEST_SKIP() << "python3 is needed to make the disc images";
     const QString cue = folder + QStringLiteral("/offset.cue");
-    ASSERT_NE(cdrom::CdDriveRegistry::instance().addDevice(cue), 0);
+    ASSERT_NE(cueimage::addDrive(cue), 0);
     QFile bin(folder + QStringLiteral("/offset.bin"));
     ASSERT_TRUE(bin.open(QIODevice::ReadOnly));
     const QByteArray image = bin.readAll();

@@ -1,4 +1,5 @@
 #include "CdImages.h"
+#include "CueImage.h"
 #include "FfmpegDecode.h"
 #include "LameTag.h"
 #include "TempDir.h"
@@ -50,7 +51,7 @@ protected:
         m_images = cdImageFolder();
         if (m_images.isEmpty())
             GTEST_SKIP() << "python3 is needed to make the disc images";
-        m_letter = cdrom::CdDriveRegistry::instance().addDevice(m_images + "/offset.cue");
+        m_letter = cueimage::addDrive(m_images + "/offset.cue");
         ASSERT_NE(m_letter, 0);
         m_savedDefault = MediaSettings::defaultFolder();
         MediaSettings::defaultFolder() = m_dir.path("Music");
@@ -155,7 +156,7 @@ TEST_F(Ripper, Mp3TracksAreNamedByTheExpressionUnderTheDefaultFolder)
 // ripper rips the audio and refuses the data track.
 TEST_F(Ripper, TheDataTrackIsListedAndRefused)
 {
-    const char letter = cdrom::CdDriveRegistry::instance().addDevice(m_images + "/data.cue");
+    const char letter = cueimage::addDrive(m_images + "/data.cue");
     ASSERT_NE(letter, 0);
     const std::optional<CdAudioTrackList> list = ReadCdAudioTrackList(letter);
     ASSERT_TRUE(list.has_value());

@@ -1,6 +1,7 @@
 #include "web/CdLookup.h"
 
 #include "CdImages.h"
+#include "CueImage.h"
 #include "HttpTestServer.h"
 #include "WebTestSupport.h"
 #include "fields/Fields.h"
@@ -148,7 +149,7 @@ TEST(CdLookup, ImageDiscIdEqualsTheOneOfTheCueOffsets)
     for (const char *name : {"plain", "offset", "data"}) {
         SCOPED_TRACE(name);
         const QString cue = folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".cue");
-        const char letter = cdrom::CdDriveRegistry::instance().addDevice(cue);
+        const char letter = cueimage::addDrive(cue);
         ASSERT_NE(letter, 0);
         const std::optional<DiscIds> ids = ReadDiscIds(cdrom::CdDriveRegistry::instance().rootOf(letter));
         const std::optional<DiscIds> expected = idsFromCue(cue);
@@ -330,7 +331,7 @@ TEST(CdLookup, MusicBrainzNamesTheTracksOfACdImageByItsDiscId)
     TagWebDbSourceList list;
     list.ScanScriptFolder(dir.path(QStringLiteral("no-scripts")));
 
-    const char letter = cdrom::CdDriveRegistry::instance().addDevice(folder + QStringLiteral("/plain.cue"));
+    const char letter = cueimage::addDrive(folder + QStringLiteral("/plain.cue"));
     ASSERT_NE(letter, 0);
     const QString root = cdrom::CdDriveRegistry::instance().rootOf(letter);
     const std::optional<DiscIds> ids = ReadDiscIds(root);

@@ -24,7 +24,7 @@ constexpr uint8_t ControlDataTrack = 0x4;
 constexpr int SectorBytes = 2352;
 constexpr int SectorsPerSecond = 75;
 
-// A source of CD-DA sectors: a real drive, an image file, or a fake in tests. One object is
+// A source of CD-DA sectors: a real drive, or in tests an image file or a fake. One object is
 // used by one thread at a time.
 class CdDevice {
 public:

@@ -12,10 +12,9 @@
 
 namespace cdrom {
 
-// Maps the drive letters the ripper and its decoders use to the CD drives of this machine (and to
-// BIN/CUE images, which libcdio opens as drives). A drive is found by its letter or by its root:
-// the path the file list shows for it (the device, the image, or the folder the disc is mounted
-// on). Drives stay for the process's life. Any thread.
+// Maps the drive letters the ripper and its decoders use to the CD drives of this machine. A drive
+// is found by its letter or by its root: the path the file list shows for it (the device, or the
+// folder the disc is mounted on). Drives stay for the process's life. Any thread.
 class CdDriveRegistry {
 public:
     using Opener = std::function<std::unique_ptr<CdDevice>()>;
@@ -24,7 +23,7 @@ public:
 
     // Adds a drive under the next free letter from 'D' on; 0 when every letter is taken.
     char add(const QString &root, Opener open, const QStringList &aliases = {});
-    // A drive device ("/dev/sr0") or a ".cue" image, opened through libcdio.
+    // A drive device ("/dev/sr0"), opened through libcdio.
     char addDevice(const QString &device);
     // Adds every optical drive libcdio finds that is not listed yet.
     void addOpticalDevices();

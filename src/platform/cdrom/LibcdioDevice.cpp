@@ -1,13 +1,8 @@
 #include "platform/cdrom/LibcdioDevice.h"
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
-#include <algorithm>
-#include <cstring>
 #include <mutex>
-#include <vector>
 
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
@@ -18,220 +13,18 @@ namespace cdrom {
 
 namespace {
 
-// libcdio's own handler ends the process on an error-level message, which a malformed cue sheet
-// produces; ours only passes the message on.
+// libcdio's own handler ends the process on an error-level message (a drive's failed command, a
+// damaged image); ours only passes the message on.
 void logToQt(cdio_log_level_t level, const char message[])
 {
     if (level >= CDIO_LOG_WARN)
         qWarning("libcdio: %s", message);
 }
 
-void installLogHandler()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { cdio_log_set_handler(logToQt); });
-}
-
-// libcdio 2.1's cue sheet parser copies some values into its image and loses the copy when a
-// later line takes the same place, or when nothing ever takes it up: the name of a FILE line that
-// no TRACK line follows (before the next FILE line or the end), a CATALOG number that another
-// follows, a track's ISRC that another of the same track follows. None of those lines changes
-// what the image holds (names of FILE lines are never read; the last CATALOG and ISRC stand), so
-// a sheet that has them is handed to libcdio as a copy without them. The copy lies in a folder of
-// its own beside a link to the image's BIN, where libcdio looks for it; a CD-TEXT file named
-// relative to the sheet is named by its whole path there.
-namespace cuesheet {
-
-// libcdio reads a sheet with fgets into a buffer of this size: a longer line is read in pieces,
-// each parsed as a line.
-constexpr qint64 kLineBuffer = 4096;
-
-// strtok over one line as libcdio's parser calls it: the line is a C string (it ends at the first
-// NUL), each call goes on where the previous one stopped.
-class Tokens {
-public:
-    explicit Tokens(const QByteArray &line)
-        : m_line(line.left(qsizetype(std::strlen(line.constData()))))
-    {}
-    // The next token, or a null array when there is none.
-    QByteArray next(const char *delimiters)
-    {
-        while (m_at < m_line.size() && std::strchr(delimiters, m_line[m_at]))
-            ++m_at;
-        if (m_at >= m_line.size())
-            return {};
-        const qsizetype from = m_at;
-        while (m_at < m_line.size() && !std::strchr(delimiters, m_line[m_at]))
-            ++m_at;
-        QByteArray token = m_line.mid(from, m_at - from);
-        if (m_at < m_line.size())
-            ++m_at; // the delimiter that ended the token, overwritten by strtok
-        return token;
-    }
-
-private:
-    QByteArray m_line;
-    qsizetype m_at = 0;
-};
-
-constexpr const char *kWords = " \t\n\r";
-constexpr const char *kQuoted = "\"\t\n\r";
-
-bool isCatalog(const QByteArray &number)
-{
-    if (number.size() != 13)
-        return false;
-    for (char c : number) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    return true;
-}
-
-// The number a TRACK line gives, read as libcdio reads it (sscanf's %d); 0 for none, and at most
-// 1,000 (libcdio takes no track above 99).
-int trackNumber(const QByteArray &field)
-{
-    qsizetype at = 0;
-    const bool negative = at < field.size() && field[at] == '-';
-    if (at < field.size() && (field[at] == '-' || field[at] == '+'))
-        ++at;
-    int number = 0;
-    for (; at < field.size() && field[at] >= '0' && field[at] <= '9'; ++at)
-        number = std::min(number * 10 + (field[at] - '0'), 1000);
-    return negative ? -number : number;
-}
-
-struct Scan {
-    std::vector<qint64> lost; // the lines (as libcdio reads them, from 0) whose copies it loses
-    int firstTrack = 0;       // the number of the first TRACK line
-    int tracks = 0;           // how many TRACK lines there are
-};
-
-Scan scan(QFile &sheet)
-{
-    Scan result;
-    std::vector<qint64> &lost = result.lost;
-    qint64 pendingFile = -1; // a FILE line no TRACK line has taken up yet
-    qint64 lastCatalog = -1; // the CATALOG line in effect
-    qint64 lastIsrc = -1;    // the current track's ISRC line in effect
-    bool inTracks = false;   // a TRACK line was read: the global section is over
-    QByteArray line(kLineBuffer, '\0');
-    for (qint64 index = 0;; ++index) {
-        const qint64 got = sheet.readLine(line.data(), kLineBuffer);
-        if (got <= 0)
-            break;
-        Tokens tokens(line.left(got));
-        const QByteArray keyword = tokens.next(kWords);
-        if (keyword == "FILE") {
-            if (tokens.next(kQuoted).isNull())
-                continue; // refused: libcdio stops reading the sheet here and opens nothing
-            if (pendingFile >= 0)
-                lost.push_back(pendingFile);
-            pendingFile = index;
-        } else if (keyword == "TRACK") {
-            const QByteArray number = tokens.next(kWords);
-            if (result.tracks++ == 0)
-                result.firstTrack = trackNumber(number);
-            pendingFile = -1;
-            lastIsrc = -1;
-            inTracks = true;
-        } else if (keyword == "CATALOG" && !inTracks) {
-            if (!isCatalog(tokens.next(kWords)) || !tokens.next(kWords).isNull())
-                continue; // refused
-            if (lastCatalog >= 0)
-                lost.push_back(lastCatalog);
-            lastCatalog = index;
-        } else if (keyword == "ISRC" && inTracks) {
-            if (tokens.next(kWords).isNull())
-                continue; // refused
-            if (lastIsrc >= 0)
-                lost.push_back(lastIsrc);
-            lastIsrc = index;
-        }
-    }
-    if (pendingFile >= 0)
-        lost.push_back(pendingFile);
-    std::sort(lost.begin(), lost.end());
-    return result;
-}
-
-// The folder part of a path as libcdio takes it, to which it joins relative names.
-QByteArray folderOf(const QByteArray &path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash < 0 ? QByteArrayLiteral(".") : path.left(slash);
-}
-
-// The BIN libcdio reads beside a sheet: the path with "cue" at its end made "bin" (or "CUE"
-// "BIN"); none for any other name, which libcdio refuses.
-QByteArray binOf(const QByteArray &cue)
-{
-    if (cue.size() <= 3)
-        return {};
-    if (cue.endsWith("cue"))
-        return cue.chopped(3) + "bin";
-    if (cue.endsWith("CUE"))
-        return cue.chopped(3) + "BIN";
-    return {};
-}
-
-// Writes the sheet, without the given lines, into `folder` as image.cue beside a link image.bin
-// to the BIN the sheet names by its own path; the copy's path, or an empty one when the sheet
-// cannot be copied (libcdio then reads the sheet itself).
-QByteArray copyWithout(QFile &sheet, const QByteArray &name, const std::vector<qint64> &dropped,
-                       const QTemporaryDir &folder)
-{
-    const QByteArray bin = binOf(name);
-    const QByteArray copyName = QFile::encodeName(folder.path()) + "/image.cue";
-    if (bin.isEmpty() || !folder.isValid() || !sheet.seek(0))
-        return {};
-    const QByteArray target = bin.startsWith('/') ? bin : QFile::encodeName(QDir::currentPath()) + '/' + bin;
-    if (!QFile::link(QFile::decodeName(target), folder.filePath(QStringLiteral("image.bin"))))
-        return {};
-    QFile copy(QFile::decodeName(copyName));
-    if (!copy.open(QIODevice::WriteOnly))
-        return {};
-    const QByteArray folderName = folderOf(name);
-    QByteArray line(kLineBuffer, '\0');
-    auto next = dropped.begin();
-    for (qint64 index = 0;; ++index) {
-        const qint64 got = sheet.readLine(line.data(), kLineBuffer);
-        if (got <= 0)
-            break;
-        QByteArray piece = line.left(got);
-        if (next != dropped.end() && *next == index) {
-            ++next;
-            continue;
-        }
-        Tokens tokens(piece);
-        if (tokens.next(kWords) == "CDTEXTFILE") {
-            const QByteArray file = tokens.next(kQuoted);
-            if (!file.isNull() && !file.startsWith('/')) {
-                const QByteArray whole = folderName + '/' + file;
-                if (whole.contains('"') || whole.contains('\t') || whole.contains('\n') ||
-                    whole.contains('\r'))
-                    return {};
-                piece = "CDTEXTFILE \"" + whole + "\"\n";
-            }
-        }
-        // A piece that did not end a line must not be joined to the next one in the copy.
-        if (!piece.endsWith('\n') && got == kLineBuffer - 1)
-            piece += '\n';
-        if (copy.write(piece) != piece.size())
-            return {};
-    }
-    return copy.flush() ? copyName : QByteArray();
-}
-
-} // namespace cuesheet
-
 class LibcdioDevice final : public CdDevice {
 public:
-    LibcdioDevice(CdIo_t *cdio, bool isImage, std::unique_ptr<QTemporaryDir> sheetCopy)
+    explicit LibcdioDevice(CdIo_t *cdio)
         : m_cdio(cdio)
-        , m_isImage(isImage)
-        , m_sheetCopy(std::move(sheetCopy))
     {}
     ~LibcdioDevice() override { cdio_destroy(m_cdio); }
 
@@ -245,9 +38,9 @@ public:
         Toc result;
         result.first = first;
         result.last = last;
-        // Drives report where the last session starts; images cannot, and then hold one session.
+        // Drives report where the last session starts; a source that cannot holds one session.
         lsn_t lastSession = 0;
-        if (m_isImage || cdio_get_last_session(m_cdio, &lastSession) != DRIVER_OP_SUCCESS)
+        if (cdio_get_last_session(m_cdio, &lastSession) != DRIVER_OP_SUCCESS)
             lastSession = 0;
         for (int track = first; track <= last; ++track) {
             TocEntry entry;
@@ -280,8 +73,6 @@ public:
 
     bool setTrayLock(bool locked) override
     {
-        if (m_isImage)
-            return true;
         // Not persistent: the kernel lets the tray open again when the last handle closes, so a
         // crash never leaves the drive locked.
         return mmc_prevent_allow_medium_removal(m_cdio, false, locked, 0) == DRIVER_OP_SUCCESS;
@@ -289,60 +80,38 @@ public:
 
 private:
     CdIo_t *m_cdio;
-    bool m_isImage;
-    // The copy of the sheet libcdio was given, with the link to the BIN it reads (see cuesheet).
-    std::unique_ptr<QTemporaryDir> m_sheetCopy;
 };
 
 } // namespace
 
-std::unique_ptr<CdDevice> openLibcdioDevice(const QString &path, QString *whyNot)
+void installLibcdioLog()
 {
-    installLogHandler();
-    const bool isImage = path.endsWith(QLatin1String(".cue"), Qt::CaseInsensitive);
-    QByteArray name = QFile::encodeName(path);
-    std::unique_ptr<QTemporaryDir> sheetCopy;
-    if (isImage) {
-        QFile sheet(path);
-        if (sheet.open(QIODevice::ReadOnly)) {
-            const cuesheet::Scan scan = cuesheet::scan(sheet);
-            // libcdio 2.1 numbers its table from the first track's number and writes before the
-            // table when that number is above the number of tracks (a sheet whose only track is
-            // 83 ends the program): such a sheet is not handed to it.
-            if (scan.firstTrack > scan.tracks) {
-                if (whyNot)
-                    *whyNot = QStringLiteral(
-                                  "cannot open the CD image '%1': its first track's number (%2) is above "
-                                  "its number of tracks (%3)")
-                                  .arg(path)
-                                  .arg(scan.firstTrack)
-                                  .arg(scan.tracks);
-                return nullptr;
-            }
-            const std::vector<qint64> &lost = scan.lost;
-            if (!lost.empty()) {
-                sheetCopy =
-                    std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/plintor-cue-XXXXXX"));
-                const QByteArray copy = cuesheet::copyWithout(sheet, name, lost, *sheetCopy);
-                if (!copy.isEmpty())
-                    name = copy;
-                else
-                    sheetCopy.reset();
-            }
-        }
-    }
-    CdIo_t *cdio = cdio_open(name.constData(), isImage ? DRIVER_BINCUE : DRIVER_DEVICE);
+    static std::once_flag once;
+    std::call_once(once, [] { cdio_log_set_handler(logToQt); });
+}
+
+std::unique_ptr<CdDevice> libcdioDevice(CdIo_t *handle)
+{
+    if (!handle)
+        return nullptr;
+    return std::make_unique<LibcdioDevice>(handle);
+}
+
+std::unique_ptr<CdDevice> openLibcdioDevice(const QString &device, QString *whyNot)
+{
+    installLibcdioLog();
+    CdIo_t *cdio = cdio_open(QFile::encodeName(device).constData(), DRIVER_DEVICE);
     if (!cdio) {
         if (whyNot)
-            *whyNot = QStringLiteral("cannot open the CD drive '%1'").arg(path);
+            *whyNot = QStringLiteral("cannot open the CD drive '%1'").arg(device);
         return nullptr;
     }
-    return std::make_unique<LibcdioDevice>(cdio, isImage, std::move(sheetCopy));
+    return libcdioDevice(cdio);
 }
 
 QStringList opticalDevices()
 {
-    installLogHandler();
+    installLibcdioLog();
     QStringList result;
     char **devices = cdio_get_devices(DRIVER_DEVICE);
     for (char **device = devices; device && *device; ++device)

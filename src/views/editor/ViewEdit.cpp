@@ -53,7 +53,8 @@ CViewEdit::CViewEdit(const Settings::RootPtr &settings, QWidget *parent)
         *m_enumDefaultFormat = QStringLiteral("##");
     setAcceptDrops(true);
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    // Reached by Tab as every pane is.
+    setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(0, 0);
 
@@ -654,8 +655,9 @@ void CViewEdit::showTrackMenu()
 
 bool CViewEdit::event(QEvent *event)
 {
-    // Tab belongs to the rows, also while nothing is edited.
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Tab) {
+    // Tab belongs to the rows while one is edited; otherwise it moves to the next pane.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Tab &&
+        m_editedRow >= 0) {
         keyPressEvent(static_cast<QKeyEvent *>(event));
         return true;
     }

@@ -209,7 +209,7 @@ void CViewEdit::EndFieldEdit(bool apply)
     const QString text = editText();
     // The edit closes before anything is committed, so that a question the commit asks does not
     // end the edit a second time through the focus it takes.
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::StrongFocus);
     if (m_activeEdit->hasFocus())
         setFocus(Qt::OtherFocusReason);
     m_activeEdit->hide();

@@ -133,7 +133,8 @@ CViewDyn::CViewDyn(CViewEdit &editor, QWidget *parent)
     setObjectName(QStringLiteral("InfoPane"));
     fillDialogHooks();
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    // Reached by Tab as every pane is.
+    setFocusPolicy(Qt::StrongFocus);
     m_tip = new MiscMFC::CToolTipCtrlTracking(this);
     m_labelFont = QFont(QStringLiteral("Arial"));
     m_labelFont.setPointSize(7);
@@ -164,6 +165,8 @@ CViewDyn::CViewDyn(CViewEdit &editor, QWidget *parent)
     m_moreList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_moreList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_moreList->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    // Tab leaves the list for the next pane; the arrow keys move between rows.
+    m_moreList->setTabKeyNavigation(false);
     m_moreList->setContextMenuPolicy(Qt::CustomContextMenu);
     QPalette listPalette = m_moreList->palette();
     listPalette.setColor(QPalette::Base, color(PaneColors::kBox));
@@ -180,6 +183,8 @@ CViewDyn::CViewDyn(CViewEdit &editor, QWidget *parent)
     m_lyricsEdit = new QPlainTextEdit(this);
     m_lyricsEdit->setObjectName(QStringLiteral("LyricsEdit"));
     m_lyricsEdit->setFont(m_valueFont);
+    // Tab leaves the edit for the next pane, as in every other field of the window.
+    m_lyricsEdit->setTabChangesFocus(true);
     QPalette editPalette = m_lyricsEdit->palette();
     editPalette.setColor(QPalette::Base, color(PaneColors::kBox));
     m_lyricsEdit->setPalette(editPalette);

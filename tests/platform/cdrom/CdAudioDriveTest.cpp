@@ -1,8 +1,8 @@
 #include "platform/cdrom/CdAudioDrive.h"
 #include "platform/cdrom/CdDriveRegistry.h"
-#include "platform/cdrom/LibcdioDevice.h"
 
 #include "CdImages.h"
+#include "CueImage.h"
 #include "MemoryCdDevice.h"
 #include "TempDir.h"
 
@@ -22,7 +22,7 @@ using cdrom::CdDriveRegistry;
 class RegisteredDrive {
 public:
     explicit RegisteredDrive(const QString &cuePath)
-        : m_letter(CdDriveRegistry::instance().addDevice(cuePath))
+        : m_letter(cueimage::addDrive(cuePath))
     {}
     explicit RegisteredDrive(std::shared_ptr<MemoryCdState> state)
         : m_letter(CdDriveRegistry::instance().add(
@@ -150,7 +150,7 @@ struct ImageRead {
 ImageRead readImage(const QString &cue, int sectors)
 {
     ImageRead read;
-    std::unique_ptr<cdrom::CdDevice> device = cdrom::openLibcdioDevice(cue);
+    std::unique_ptr<cdrom::CdDevice> device = cueimage::open(cue);
     read.opened = device != nullptr;
     cdrom::Toc toc;
     if (!device || !(read.tocRead = device->readToc(&toc)))
@@ -207,6 +207,12 @@ TEST(CdAudioDriveImage, LinesWhoseCopiesLibcdioLosesChangeNothingTheImageHolds)
         const QString cue = dir.write(QStringLiteral("disc.cue"), c.sheet);
         EXPECT_EQ(readImage(cue, kSectors), expected);
         EXPECT_TRUE(QDir(temp.path()).isEmpty()) << "the sheet's copy outlived its device";
+        // Named from the working folder, as a shell names it.
+        const QString workingFolder = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(dir.path()));
+        EXPECT_EQ(readImage(QStringLiteral("disc.cue"), kSectors), expected)
+            << "named from the working folder";
+        ASSERT_TRUE(QDir::setCurrent(workingFolder));
     }
     qputenv("TMPDIR", oldTemp);
 }
@@ -217,12 +223,12 @@ TEST(CdAudioDriveImage, ASheetWhoseFirstTrackNumberIsAboveItsNumberOfTracksIsRef
     // writes before the table: a sheet whose only track is 83 ended the program.
     TempDir dir;
     dir.write(QStringLiteral("disc.bin"), QByteArray(700 * cdrom::SectorBytes, '\0'));
-    auto sheet = [](std::initializer_list<int> numbers) {
+    auto sheet = [](std::initializer_list<QByteArray> numbers) {
         QByteArray text = "FILE \"disc.bin\" BINARY\n";
         int second = 0;
-        for (int number : numbers) {
-            text += QByteArray("  TRACK ") + QByteArray::number(number).rightJustified(2, '0') + " AUDIO\n" +
-                    "    INDEX 01 00:0" + QByteArray::number(second) + ":00\n";
+        for (const QByteArray &number : numbers) {
+            text +=
+                "  TRACK " + number + " AUDIO\n" + "    INDEX 01 00:0" + QByteArray::number(second) + ":00\n";
             second += 2;
         }
         return text;
@@ -234,15 +240,19 @@ TEST(CdAudioDriveImage, ASheetWhoseFirstTrackNumberIsAboveItsNumberOfTracksIsRef
         int last;
     };
     const Case cases[] = {
-        {"track 83 alone", sheet({83}), 0, 0},     {"track 2 alone", sheet({2}), 0, 0},
-        {"tracks 4 and 5", sheet({4, 5}), 0, 0},   {"tracks 2 and 3", sheet({2, 3}), 2, 3},
-        {"tracks 3 to 5", sheet({3, 4, 5}), 3, 5},
+        {"track 83 alone", sheet({"83"}), 0, 0},
+        {"track 2 alone", sheet({"02"}), 0, 0},
+        {"tracks 4 and 5", sheet({"04", "05"}), 0, 0},
+        {"tracks 2 and 3", sheet({"02", "03"}), 2, 3},
+        {"tracks 3 to 5", sheet({"03", "04", "05"}), 3, 5},
+        // libcdio reads the number with sscanf's %d, which wraps it to 83.
+        {"track -4294967213 alone", sheet({"-4294967213"}), 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         QString why;
         std::unique_ptr<cdrom::CdDevice> device =
-            cdrom::openLibcdioDevice(dir.write(QStringLiteral("disc.cue"), c.sheet), &why);
+            cueimage::open(dir.write(QStringLiteral("disc.cue"), c.sheet), &why);
         if (c.first == 0) {
             EXPECT_EQ(device, nullptr);
             EXPECT_TRUE(why.contains(QLatin1String("is above its number of tracks"))) << qPrintable(why);
