@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 // The engine's own functions (string search, regular expressions, sorting) run long without a
@@ -125,10 +128,14 @@ TEST(BuiltinTimeout, ACallInsideABuiltInEndsWithItsTimeOutAndTheMachineGoesOn)
             for (const char *setup : c.setup)
                 if (machine.Eval(QString::fromLatin1(setup) + QStringLiteral(" Ret(2, 'ready');")) != 2)
                     said = "not ready: " + machine.lastError().toStdString() + ";";
+            const int64_t givenUp = CJavascriptMachine::abandonedWork().total;
             const auto start = std::chrono::steady_clock::now();
             said += std::to_string(machine.Eval(QString::fromLatin1(c.call))) + ";";
             const auto took = std::chrono::steady_clock::now() - start;
             said += machine.lastError() == u"-30 Script Error: \"timed out\"\n" ? "timed out;" : "other;";
+            // The engine stopped the work itself: the machine did not have to give it up.
+            if (CJavascriptMachine::abandonedWork().total != givenUp)
+                said += "given up;";
             if (took > std::chrono::milliseconds(limits.scriptTimeoutMs + kMarginMs))
                 said += "over the bound by " +
                         std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count() -
@@ -138,5 +145,94 @@ TEST(BuiltinTimeout, ACallInsideABuiltInEndsWithItsTimeOutAndTheMachineGoesOn)
         });
         EXPECT_TRUE(outcome.finished);
         EXPECT_EQ(outcome.output, "ready;-30;timed out;2");
+    }
+}
+
+namespace {
+
+// A clock whose wait for a host's turn outlasts any time-out: a step of the engine's own that reads
+// no countdown at all, as the machine's native methods could have one.
+class StallingClock final : public platform::http::Clock {
+public:
+    int64_t nowMs() override { return platform::http::steadyClock().nowMs(); }
+    void sleepMs(int64_t) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stalled = true;
+        }
+        m_changed.notify_all();
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+    }
+    void waitForStall()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_stalled; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_stalled = false;
+};
+
+} // namespace
+
+// Whatever still escapes the countdown does not hold its caller: past its time plus the margin the
+// call answers as timed out, or a second after its caller raised the stop flag; its work is left to
+// end alone (a join would wait the whole minute, past the child's limit), and the next call gets a
+// new engine that runs the remembered script again.
+TEST(BuiltinTimeout, WorkTheEngineCannotStopIsLeftAloneAndTheNextCallGetsANewEngine)
+{
+    const struct {
+        const char *name;
+        bool stopped;
+        int boundMs; // from the call's start; a loaded machine may take a little longer to wake us
+    } cases[] = {
+        {"the call's time runs out", false, 2000 + kMarginMs + 1000},
+        {"the caller stops waiting", true, 2000 + 1000}, // the stall comes at once
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildOutcome outcome = runInChild(10000, [&] {
+            // Static: the work left alone goes on using it after the machine has gone.
+            static StallingClock clock;
+            static std::atomic<bool> stop = false;
+            CJavascriptMachine::Limits limits;
+            limits.scriptTimeoutMs = 2000;
+            CJavascriptMachine machine(limits, clock);
+            machine.setStopFlag(&stop);
+            if (!machine.LoadScript(QString::fromLatin1(kHelpers)))
+                return std::string("no script");
+            const auto givenUp = CJavascriptMachine::abandonedWork();
+            // The caller stops waiting once the engine is stuck.
+            std::thread caller;
+            if (c.stopped)
+                caller = std::thread([] {
+                    clock.waitForStall();
+                    stop = true;
+                });
+            // The second download from one host waits for its turn on the clock.
+            const auto start = std::chrono::steady_clock::now();
+            const int code =
+                machine.Eval(QStringLiteral("Plintor.download('http://127.0.0.1:9/');"
+                                            " Plintor.download('http://127.0.0.1:9/'); Ret(2, 'done');"));
+            const auto took = std::chrono::steady_clock::now() - start;
+            if (caller.joinable())
+                caller.join();
+            std::string said = std::to_string(code) + ";";
+            said += machine.lastError() == u"-30 Script Error: \"timed out\"\n" ? "timed out;" : "other;";
+            if (took > std::chrono::milliseconds(c.boundMs))
+                said += "too late;";
+            const auto after = CJavascriptMachine::abandonedWork();
+            said += after.total == givenUp.total + 1 && after.running == givenUp.running + 1 ? "left alone;"
+                                                                                             : "not left;";
+            stop = false;
+            QString answer;
+            said += std::to_string(machine.Eval(QStringLiteral("Ret(2, 'next');"), &answer)) + ";";
+            return said + answer.toStdString();
+        });
+        EXPECT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.output, "-30;timed out;left alone;2;next");
     }
 }
