@@ -4,7 +4,8 @@
 // end that free the heap take. Then calls whose download's host name never resolves (its name
 // servers silent: one, or three asked in turn), started with five seconds of the call left, with
 // no proxy and through HTTP and SOCKS proxies, each beside the same bound and followed by a call
-// that must still answer. Exits 1 when a call passes the bound.
+// that must still answer. Exits 1 when a call passes the bound. "(engine given up)" marks a call the
+// engine did not end itself: the machine stopped waiting for it at the bound.
 //
 //   build/bench/browser/bench_hostile_scripts [TIMEOUT_MS] [NAME]
 //
@@ -229,9 +230,11 @@ int main(int argc, char **argv)
         const QString call =
             QStringLiteral("var start = Date.now(), TIMEOUT = %1; ").arg(limits.scriptTimeoutMs) +
             QString::fromLatin1(shape.call);
+        const int64_t givenUpBefore = CJavascriptMachine::abandonedWork().total;
         auto start = std::chrono::steady_clock::now();
         const int code = machine->Eval(call);
         const double callMs = msSince(start);
+        const bool givenUp = CJavascriptMachine::abandonedWork().total != givenUpBefore;
         const CJavascriptMachine::Timings timings = machine->timings;
         // The page's heap may still be full: the call there fails or succeeds, but it answers.
         const int next = machine->Eval(QStringLiteral("Ret(2, 'next');"));
@@ -244,9 +247,10 @@ int main(int argc, char **argv)
         const double endMs = msSince(start);
         const bool within = callMs <= bound;
         over += within ? 0 : 1;
-        std::printf("%-42s %9.0f %8.0f %5d %5d %8.1f %8zu %9.0f %9.0f%s%s\n", shape.name, callMs, bound, code,
-                    next, double(timings.heapPeakBytes) / (1024 * 1024), timings.heapPeakBlocks, changeMs,
-                    endMs, within ? "" : "  OVER THE BOUND", changed ? "" : "  (page change failed)");
+        std::printf("%-42s %9.0f %8.0f %5d %5d %8.1f %8zu %9.0f %9.0f%s%s%s\n", shape.name, callMs, bound,
+                    code, next, double(timings.heapPeakBytes) / (1024 * 1024), timings.heapPeakBlocks,
+                    changeMs, endMs, within ? "" : "  OVER THE BOUND",
+                    changed ? "" : "  (page change failed)", givenUp ? "  (engine given up)" : "");
         std::fflush(stdout);
     }
 #ifdef PLINTOR_BENCH_NAMES

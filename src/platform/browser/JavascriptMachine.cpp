@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include <time.h>
+
 using namespace platform::browser;
 
 namespace {
@@ -20,6 +22,14 @@ constexpr int kStoppedEndMs = 1000;
 
 std::atomic<int64_t> g_abandonedTotal{0};
 std::atomic<int> g_abandonedRunning{0};
+std::atomic<int64_t> g_engineCpuNs{0};
+
+int64_t threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 int64_t nowMs()
 {
@@ -139,7 +149,9 @@ private:
             if (m_work) {
                 Work work = std::exchange(m_work, {});
                 lock.unlock();
+                const int64_t cpuStart = threadCpuNs();
                 work(m_machine, m_outcome);
+                g_engineCpuNs += threadCpuNs() - cpuStart;
                 lock.lock();
                 m_busy = false;
                 m_done.notify_all();
@@ -315,6 +327,11 @@ const platform::http::HttpOptions &CJavascriptMachine::httpOptions() const
 CJavascriptMachine::AbandonedWork CJavascriptMachine::abandonedWork()
 {
     return {g_abandonedTotal.load(), g_abandonedRunning.load()};
+}
+
+int64_t CJavascriptMachine::engineCpuNs()
+{
+    return g_engineCpuNs.load();
 }
 
 QString MakeScriptStringLiteral(const QString &text)

@@ -124,6 +124,9 @@ public:
         int running = 0;
     };
     static AbandonedWork abandonedWork();
+    // Processor time all machines' engines spent on their operations, in ns (for the bench: the
+    // work is on the engines' threads, not the callers').
+    static int64_t engineCpuNs();
 
     // Where the time of the page loads and calls went, added up (for the bench).
     Timings timings;
