@@ -19,6 +19,9 @@ namespace {
 constexpr int kStopPollMs = 20;
 // How long a stopped operation may take to end: nobody waits for its answer any more.
 constexpr int kStoppedEndMs = 1000;
+// The wait for an operation ends this much before its bound, so that a busy computer still wakes
+// the caller by then.
+constexpr int kWakeMs = 250;
 
 std::atomic<int64_t> g_abandonedTotal{0};
 std::atomic<int> g_abandonedRunning{0};
@@ -194,7 +197,7 @@ bool CJavascriptMachine::runBounded(int budgetMs, const Work &work, EngineOutcom
 {
     if (!m_engine)
         m_engine = EngineThread::start(m_limits, m_clock, *m_settings);
-    const int64_t until = nowMs() + budgetMs + kAbandonMarginMs;
+    const int64_t until = nowMs() + budgetMs + kAbandonMarginMs - kWakeMs;
     if (!m_engine->run(work, until, m_stop, outcome)) {
         giveUpEngine();
         return false;

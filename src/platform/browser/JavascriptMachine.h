@@ -65,7 +65,7 @@ public:
     using Limits = ScriptMachineLimits;
     using Timings = ScriptMachineTimings;
 
-    // How long past its own time an operation may run before its caller stops waiting for it.
+    // How long past its own time an operation may take at most: its caller stops waiting then.
     static constexpr int kAbandonMarginMs = 2000;
 
     // `clock` times the host spacing of downloads (tests pass a fake one); it outlives the
@@ -107,7 +107,8 @@ public:
 
     void setHttpOptions(const platform::http::HttpOptions &options);
     // A flag another thread raises when nobody waits for this machine's work any more: the
-    // running script ends as at its time-out, and transfers are aborted. It outlives the machine.
+    // running script ends as at its time-out, and transfers are aborted; the operation answers
+    // within a second, its engine given up if it has not ended by then. It outlives the machine.
     void setStopFlag(const std::atomic<bool> *stop);
     // Whether the scripts may reach this computer and the user's own networks (a setting; tests
     // set it for their local server). Without it they may only when their first page is there.

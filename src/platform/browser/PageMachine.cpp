@@ -449,6 +449,17 @@ bool PageMachine::readResult(int *code, QString *text)
     return read && result.isInteger;
 }
 
+PageMachine::Ran PageMachine::runAndRead(const QString &text, const char *fileName, int *code,
+                                         QString *resultText)
+{
+    QString failure;
+    if (!runText(text, fileName, &failure)) {
+        setLastError(kScriptError, failure);
+        return Ran::Failed;
+    }
+    return readResult(code, resultText) ? Ran::Read : Ran::NoCode;
+}
+
 void PageMachine::setLastError(int code, const QString &text)
 {
     m_lastError = QStringLiteral("%1 %2\n").arg(code).arg(text);
@@ -464,14 +475,12 @@ bool PageMachine::RunScript(const QString &text)
     int before = 0;
     QString beforeText;
     const bool hadCode = readResult(&before, &beforeText);
-    QString failure;
-    if (!runText(text, "script", &failure)) {
-        setLastError(kScriptError, failure);
-        return false;
-    }
     int code = 0;
     QString resultText;
-    if (!readResult(&code, &resultText) || code > 0)
+    const Ran ran = runAndRead(text, "script", &code, &resultText);
+    if (ran == Ran::Failed)
+        return false;
+    if (ran == Ran::NoCode || code > 0)
         return true;
     if (hadCode && code == before && resultText == beforeText)
         return true;
@@ -501,14 +510,12 @@ int PageMachine::Eval(const QString &call, QString *answer, int depth)
 
 int PageMachine::evalStep(const QString &call, QString *answer, int depth)
 {
-    QString failure;
-    if (!runText(call, "call", &failure)) {
-        setLastError(kScriptError, failure);
-        return kScriptError;
-    }
     int code = 0;
     QString text;
-    if (!readResult(&code, &text))
+    const Ran ran = runAndRead(call, "call", &code, &text);
+    if (ran == Ran::Failed)
+        return kScriptError;
+    if (ran == Ran::NoCode)
         return kNoResultCode;
     if (code <= 0) {
         setLastError(code, text);

@@ -74,6 +74,9 @@ private:
     // Runs `text` in the current page; on failure the reason goes to `*failure` and the page
     // holds code -30 with it too.
     bool runText(const QString &text, const char *fileName, QString *failure);
+    enum class Ran { Failed, NoCode, Read };
+    // Runs `text` and reads the code it left; a failure to run is the last error.
+    Ran runAndRead(const QString &text, const char *fileName, int *code, QString *resultText);
     int64_t deadlineFromNow(int ms) const;
     // The end of the short time the machine takes to read or report after a script: never more
     // than that past the call's own end.
