@@ -4,7 +4,8 @@
 // end that free the heap take. Then calls whose download's host name never resolves (its name
 // servers silent: one, or three asked in turn), started with five seconds of the call left, with
 // no proxy and through HTTP and SOCKS proxies, each beside the same bound and followed by a call
-// that must still answer. Exits 1 when a call passes the bound.
+// that must still answer. Exits 1 when a call passes the bound. "(engine given up)" marks a call the
+// engine did not end itself: the machine stopped waiting for it at the bound.
 //
 //   build/bench/browser/bench_hostile_scripts [TIMEOUT_MS] [NAME]
 //
@@ -106,6 +107,37 @@ const Shape kShapes[] = {
      "var s = text('a', 30); for (;;) { try { /^(?:a+)+b$/.test(s); } catch (e) {} }"},
     {"sort in a loop, errors caught",
      "var a = strings(4e6, 1e5); for (;;) { try { a.sort(); } catch (e) {} }"},
+    // Work the engine did as one unit whatever its size, in a loop or growing with the square of
+    // its input.
+    {"typed array set, 8 M elements, in a loop",
+     "var a = new Uint8Array(8 << 20), b = new Uint8Array(8 << 20);"
+     " for (;;) { try { a.set(b); } catch (e) {} }"},
+    {"typed array conversion, 8 M elements, in a loop",
+     "var a = new Float64Array(8 << 20), b = new Int16Array(8 << 20);"
+     " for (;;) { try { a.set(b); } catch (e) {} }"},
+    {"collection of 400,000 objects in a loop", "var keep = []; for (var i = 0; i < 4e5; i++) keep.push({});"
+                                                " for (;;) { try { Duktape.gc(); } catch (e) {} }"},
+    {"sparse array's length lowered in a loop",
+     "var a = []; for (var i = 0; i < 2e5; i++) a[1e9 - i] = i;"
+     " for (;;) { try { a.length = 2e9; a.length = 2e9 - 1; } catch (e) {} }"},
+    {"dense array's length lowered in a loop",
+     "var a = []; for (var i = 0; i < 4e6; i++) a[i] = i;"
+     " for (;;) { try { a.length = 4e6; a.length = 0; } catch (e) {} }"},
+    {"keys of 200,000 index keys inserted in reverse",
+     "var o = {}; for (var i = 2e5; i > 0; i--) o[i] = 0; Ret(2, String(Object.keys(o).length));"},
+    {"misses through 9,990 prototypes in a loop",
+     "var p = {}; for (var i = 0; i < 9990; i++) p = Object.create(p);"
+     " for (;;) { try { p.missing; } catch (e) {} }"},
+    {"9,990 prototypes searched by the engine's own loop",
+     "var p = {}; for (var i = 0; i < 9990; i++) p = Object.create(p);"
+     " for (;;) { try { p.__lookupGetter__('missing'); } catch (e) {} }"},
+    {"isFrozen of 300,000 properties in a loop",
+     "var o = {}; for (var i = 0; i < 3e5; i++) o['k' + i] = i; Object.freeze(o);"
+     " for (;;) { try { Object.isFrozen(o); } catch (e) {} }"},
+    {"regular expression of 2,000,000 alternatives",
+     "Ret(2, String(new RegExp(text('a|', 4e6 - 1)).test('b')));"},
+    {"regular expression of 200,000 alternatives after a long one",
+     "Ret(2, String(new RegExp(text('x', 4 << 20) + text('|a', 4e5)).test('b')));"},
 };
 
 double msSince(std::chrono::steady_clock::time_point start)
@@ -198,9 +230,11 @@ int main(int argc, char **argv)
         const QString call =
             QStringLiteral("var start = Date.now(), TIMEOUT = %1; ").arg(limits.scriptTimeoutMs) +
             QString::fromLatin1(shape.call);
+        const int64_t givenUpBefore = CJavascriptMachine::abandonedWork().total;
         auto start = std::chrono::steady_clock::now();
         const int code = machine->Eval(call);
         const double callMs = msSince(start);
+        const bool givenUp = CJavascriptMachine::abandonedWork().total != givenUpBefore;
         const CJavascriptMachine::Timings timings = machine->timings;
         // The page's heap may still be full: the call there fails or succeeds, but it answers.
         const int next = machine->Eval(QStringLiteral("Ret(2, 'next');"));
@@ -213,9 +247,10 @@ int main(int argc, char **argv)
         const double endMs = msSince(start);
         const bool within = callMs <= bound;
         over += within ? 0 : 1;
-        std::printf("%-42s %9.0f %8.0f %5d %5d %8.1f %8zu %9.0f %9.0f%s%s\n", shape.name, callMs, bound, code,
-                    next, double(timings.heapPeakBytes) / (1024 * 1024), timings.heapPeakBlocks, changeMs,
-                    endMs, within ? "" : "  OVER THE BOUND", changed ? "" : "  (page change failed)");
+        std::printf("%-42s %9.0f %8.0f %5d %5d %8.1f %8zu %9.0f %9.0f%s%s%s\n", shape.name, callMs, bound,
+                    code, next, double(timings.heapPeakBytes) / (1024 * 1024), timings.heapPeakBlocks,
+                    changeMs, endMs, within ? "" : "  OVER THE BOUND",
+                    changed ? "" : "  (page change failed)", givenUp ? "  (engine given up)" : "");
         std::fflush(stdout);
     }
 #ifdef PLINTOR_BENCH_NAMES

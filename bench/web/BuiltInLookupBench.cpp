@@ -9,8 +9,9 @@
 // services send (a search page of 25 releases, releases of two discs, 20 songs with lyrics).
 //
 // What is timed, per lookup, each row the mean of one run, printed as the median (and the least
-// and most) over the runs, in time and in the bench thread's processor time (cpu: without the
-// waits for the server and for a processor of a busy machine; the server's thread not counted):
+// and most) over the runs, in time and in the bench thread's processor time with its script
+// machines' engine threads (cpu: without the waits for the server and for a processor of a busy
+// machine; the server's thread not counted):
 //   as the program does    the session's DoLookup calls (or FindLyrics), everything included;
 //   downloads alone        the same requests through CHttpDownload, nothing else;
 //   machine set-up         a machine made and loaded as the session's database makes one (the
@@ -57,13 +58,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The calling thread's processor time in ms: what the lookup itself cost, without the time the
-// thread waited for the server or for a processor of a busy machine.
+// The calling thread's processor time in ms, with what the script machines' engines spent on its
+// behalf on their own threads: what the lookup itself cost, without the time the thread waited for
+// the server or for a processor of a busy machine.
 double threadCpuMs()
 {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6 +
+           double(CJavascriptMachine::engineCpuNs()) / 1e6;
 }
 
 // Time and processor time, added up over a run.

@@ -1,537 +1,340 @@
 #include "platform/browser/JavascriptMachine.h"
 
-#include "platform/browser/NativeMethods.h"
-#include "platform/browser/PageScope.h"
-#include "platform/http/HostSchedule.h"
-#include "platform/http/UserAgents.h"
-#include "platform/http/WebText.h"
-
-#include <QStringList>
+#include "platform/browser/PageMachine.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <time.h>
 
 using namespace platform::browser;
-using namespace platform::http;
 
 namespace {
 
-// Installed on every page before the remembered script: any uncaught error leaves code -30 and
-// a text naming the message and the line on the body.
-constexpr const char *kErrorTrap =
-    R"js(var bHideScriptErrors = true; { window.onerror = function(sMsg,sUrl,sLine) { document.body._returnCode=-30; document.body._returnText='Script Error: \"' + sMsg + '\" at line ' + sLine; return bHideScriptErrors; }; })js";
+// How often a waiting machine passes its caller's stop flag on to the engine: the flag may be gone
+// once the caller stopped waiting, so the engine only ever reads its own.
+constexpr int kStopPollMs = 20;
+// How long a stopped operation may take to end: nobody waits for its answer any more.
+constexpr int kStoppedEndMs = 1000;
+// The wait for an operation ends this much before its bound, so that a busy computer still wakes
+// the caller by then.
+constexpr int kWakeMs = 250;
 
-constexpr const char *kBlankPage = "<html><head></head><body></body></html>";
+std::atomic<int64_t> g_abandonedTotal{0};
+std::atomic<int> g_abandonedRunning{0};
+std::atomic<int64_t> g_engineCpuNs{0};
 
-// Time the machine gives itself to report an error or read a result after a script's own time
-// ran out; a getter a script planted on the body is bounded by it too.
-constexpr int kGraceMs = 1000;
-
-int64_t nowNs()
+int64_t threadCpuNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+int64_t nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-struct ResultRead {
-    bool isInteger = false;
-    int code = 0;
-    QString text;
-};
-
-duk_ret_t readBodyResult(duk_context *ctx, void *udata)
+ScriptMachineTimings operator+(const ScriptMachineTimings &a, const ScriptMachineTimings &b)
 {
-    auto *result = static_cast<ResultRead *>(udata);
-    const HtmlNode body = ScriptHeap::stateOf(ctx).page->document->body();
-    pushNode(ctx, body);
-    pushAttribute(ctx, -1, "_returnCode");
-    if (duk_is_number(ctx, -1)) {
-        const double value = duk_get_number(ctx, -1);
-        // Only a whole number that fits 32 bits is a code: 3.5, "3", true and 2^31 are not.
-        if (std::isfinite(value) && value == std::floor(value) && value >= -2147483648.0 &&
-            value <= 2147483647.0) {
-            result->isInteger = true;
-            result->code = int(value);
-        }
-    }
-    duk_pop(ctx);
-    pushAttribute(ctx, -1, "_returnText");
-    if (!duk_is_null_or_undefined(ctx, -1))
-        result->text = textAt(ctx, -1);
-    duk_pop_2(ctx);
-    return 0;
-}
-
-duk_ret_t readBodyData(duk_context *ctx, void *udata)
-{
-    auto *value = static_cast<QVariant *>(udata);
-    pushNode(ctx, ScriptHeap::stateOf(ctx).page->document->body());
-    pushAttribute(ctx, -1, "_data");
-    // Only plain values outlive the heap; an object would be a dead reference on the next page.
-    if (duk_is_string(ctx, -1))
-        *value = textAt(ctx, -1);
-    else if (duk_is_number(ctx, -1))
-        *value = duk_get_number(ctx, -1);
-    else if (duk_is_boolean(ctx, -1))
-        *value = bool(duk_get_boolean(ctx, -1));
-    duk_pop_2(ctx);
-    return 0;
-}
-
-void pushVariant(duk_context *ctx, const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::QString:
-        pushText(ctx, value.toString());
-        break;
-    case QMetaType::Bool:
-        duk_push_boolean(ctx, value.toBool());
-        break;
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Double:
-        duk_push_number(ctx, value.toDouble());
-        break;
-    default:
-        duk_push_null(ctx);
-    }
-}
-
-// An attribute of the page's body.
-struct PutValue {
-    const char *name;
-    const QVariant *value;
-};
-
-duk_ret_t putValue(duk_context *ctx, void *udata)
-{
-    const auto *put = static_cast<const PutValue *>(udata);
-    pushNode(ctx, ScriptHeap::stateOf(ctx).page->document->body());
-    pushVariant(ctx, *put->value);
-    duk_put_prop_string(ctx, -2, put->name);
-    duk_pop(ctx);
-    return 0;
-}
-
-duk_ret_t bindNatives(duk_context *ctx, void *)
-{
-    duk_push_global_object(ctx);
-    pushNatives(ctx);
-    duk_put_prop_string(ctx, -2, "Plintor");
-    duk_pop(ctx);
-    return 0;
-}
-
-struct ScriptText {
-    const QString *text;
-    const char *fileName;
-};
-
-// Protected as a whole: even pushing the text allocates, and the heap may be full or the call's
-// time gone (a page change can use it up), where an error outside every protected call ends the
-// process.
-duk_ret_t compileAndRun(duk_context *ctx, void *udata)
-{
-    const auto *script = static_cast<const ScriptText *>(udata);
-    pushText(ctx, *script->text);
-    duk_push_string(ctx, script->fileName);
-    duk_compile(ctx, 0);
-    duk_call(ctx, 0);
-    return 1;
-}
-
-// What the error trap is handed: the message and the line of the error value at the stack top.
-struct ErrorReport {
-    QString message;
-    int line = 0;
-};
-
-ErrorReport describeError(duk_context *ctx)
-{
-    ErrorReport report;
-    if (duk_is_error(ctx, -1)) {
-        duk_get_prop_string(ctx, -1, "message");
-        report.message = textAt(ctx, -1);
-        duk_pop(ctx);
-        duk_get_prop_string(ctx, -1, "lineNumber");
-        report.line = duk_is_number(ctx, -1) ? duk_get_int(ctx, -1) : 0;
-        duk_pop(ctx);
-    } else {
-        report.message = textAt(ctx, -1);
-    }
-    return report;
-}
-
-// Reads the message and line of the error at the stack top. Runs protected: a thrown object's
-// getters are script code too.
-duk_ret_t readError(duk_context *ctx, void *udata)
-{
-    *static_cast<ErrorReport *>(udata) = describeError(ctx);
-    return 0;
+    ScriptMachineTimings sum;
+    sum.fetchNs = a.fetchNs + b.fetchNs;
+    sum.parseNs = a.parseNs + b.parseNs;
+    sum.scriptNs = a.scriptNs + b.scriptNs;
+    sum.navigations = a.navigations + b.navigations;
+    sum.heapPeakBytes = std::max(a.heapPeakBytes, b.heapPeakBytes);
+    sum.heapPeakBlocks = std::max(a.heapPeakBlocks, b.heapPeakBlocks);
+    return sum;
 }
 
 } // namespace
 
-CJavascriptMachine::CJavascriptMachine(const Limits &limits, Clock &clock)
+namespace platform::browser {
+
+// What an operation hands back; it lives here, not with the caller, who may stop waiting.
+struct EngineOutcome {
+    bool ok = false;
+    int code = 0;
+    QString answer;
+};
+
+// The thread one engine works on and what it shares with its machine. The machine hands it one
+// operation at a time and waits; a machine that stops waiting gives the whole object up to the
+// thread, which ends the operation, frees the engine and ends. The engine is used only on the
+// thread, or by the machine while no operation runs.
+class EngineThread {
+public:
+    using Work = std::function<void(PageMachine &, EngineOutcome &)>;
+
+    static std::shared_ptr<EngineThread> start(const ScriptMachineLimits &limits,
+                                               platform::http::Clock &clock, const MachineSettings &settings)
+    {
+        auto engine = std::shared_ptr<EngineThread>(new EngineThread(limits, clock, settings));
+        // The thread holds the object too: given up, it outlives its machine.
+        engine->m_thread = std::thread([engine] { engine->loop(); });
+        return engine;
+    }
+
+    ~EngineThread() = default;
+    EngineThread(const EngineThread &) = delete;
+    EngineThread &operator=(const EngineThread &) = delete;
+
+    // Runs `work` and waits for it until `untilMs` at most; false when the time came first.
+    // `callerStop` is passed on while waiting.
+    bool run(Work work, int64_t untilMs, const std::atomic<bool> *callerStop, EngineOutcome *outcome)
+    {
+        std::unique_lock lock(m_mutex);
+        m_outcome = EngineOutcome();
+        m_stop = false;
+        m_work = std::move(work);
+        m_busy = true;
+        m_wake.notify_all();
+        bool stopped = false;
+        while (m_busy) {
+            if (!stopped && callerStop && callerStop->load()) {
+                stopped = true;
+                m_stop = true;
+                untilMs = std::min(untilMs, nowMs() + kStoppedEndMs);
+            }
+            const int64_t left = untilMs - nowMs();
+            if (left <= 0)
+                return false;
+            m_done.wait_for(lock, std::chrono::milliseconds(std::min<int64_t>(left, kStopPollMs)));
+        }
+        *outcome = m_outcome;
+        return true;
+    }
+
+    // After a run that returned false: the operation ends alone and takes the engine with it.
+    void giveUp()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_givenUp = true;
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        ++g_abandonedTotal;
+        ++g_abandonedRunning;
+        m_thread.detach();
+    }
+
+    // Ends the idle thread; the object goes with its machine's last reference.
+    void finish()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    PageMachine &machine() { return m_machine; }
+
+private:
+    EngineThread(const ScriptMachineLimits &limits, platform::http::Clock &clock,
+                 const MachineSettings &settings)
+        : m_machine(limits, clock, settings, &m_stop)
+    {}
+
+    void loop()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return bool(m_work) || m_quit || m_givenUp; });
+            if (m_work) {
+                Work work = std::exchange(m_work, {});
+                lock.unlock();
+                const int64_t cpuStart = threadCpuNs();
+                work(m_machine, m_outcome);
+                g_engineCpuNs += threadCpuNs() - cpuStart;
+                lock.lock();
+                m_busy = false;
+                m_done.notify_all();
+            }
+            if (m_quit || m_givenUp)
+                break;
+        }
+        if (m_givenUp)
+            --g_abandonedRunning;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    Work m_work;                     // guarded by m_mutex
+    EngineOutcome m_outcome;         // the thread's while busy; published by clearing m_busy
+    bool m_busy = false;             // guarded: an operation was handed over and has not ended
+    bool m_quit = false;             // guarded
+    bool m_givenUp = false;          // guarded
+    std::atomic<bool> m_stop{false}; // the engine's only stop flag
+    PageMachine m_machine;
+    std::thread m_thread;
+};
+
+} // namespace platform::browser
+
+CJavascriptMachine::CJavascriptMachine(const Limits &limits, platform::http::Clock &clock)
     : m_limits(limits)
     , m_clock(clock)
+    , m_settings(std::make_unique<MachineSettings>())
 {}
 
-CJavascriptMachine::~CJavascriptMachine() = default;
+CJavascriptMachine::~CJavascriptMachine()
+{
+    if (m_engine)
+        m_engine->finish();
+}
+
+bool CJavascriptMachine::runBounded(int budgetMs, const Work &work, EngineOutcome *outcome)
+{
+    if (!m_engine)
+        m_engine = EngineThread::start(m_limits, m_clock, *m_settings);
+    const int64_t until = nowMs() + budgetMs + kAbandonMarginMs - kWakeMs;
+    if (!m_engine->run(work, until, m_stop, outcome)) {
+        giveUpEngine();
+        return false;
+    }
+    const PageMachine &machine = m_engine->machine();
+    *m_settings = machine.settings();
+    m_lastError = machine.lastError();
+    m_refusedLocal = machine.refusedLocalTarget();
+    timings = m_givenUp + machine.timings;
+    return true;
+}
+
+void CJavascriptMachine::giveUpEngine()
+{
+    m_engine->giveUp();
+    m_engine.reset();
+    m_givenUp = timings;
+    m_lastError = QStringLiteral("%1 Script Error: \"timed out\"\n").arg(kScriptError);
+    m_refusedLocal.clear();
+}
+
+void CJavascriptMachine::pushSettings()
+{
+    if (m_engine)
+        m_engine->machine().settings() = *m_settings;
+}
 
 bool CJavascriptMachine::Create()
 {
-    m_created = true;
-    m_ready = false;
-    m_ready = LoadPage(QStringLiteral("about:blank"));
-    return m_ready;
-}
-
-QVariant CJavascriptMachine::readKeptData()
-{
-    QVariant value;
-    duk_context *ctx = m_page->heap.ctx();
-    m_page->heap.setDeadline(steadyNowMs() + kGraceMs);
-    if (duk_safe_call(ctx, &readBodyData, &value, 0, 1) != DUK_EXEC_SUCCESS)
-        value = QVariant();
-    duk_pop(ctx);
-    m_page->heap.setDeadline(0);
-    return value;
-}
-
-bool CJavascriptMachine::fetchPage(const QString &url, QByteArray *bytes, QByteArray *contentType,
-                                   QString *finalUrl)
-{
-    if (url == u"about:blank") {
-        *bytes = kBlankPage;
-        *contentType = "text/html; charset=utf-8";
-        *finalUrl = url;
-        return true;
-    }
-    if (!isWebUrl(url)) {
-        m_lastError = QStringLiteral("%1 cannot load '%2': pages come over http or https only\n")
-                          .arg(kNavigationFailed)
-                          .arg(url);
-        return false;
-    }
-    FetchRequest request;
-    request.url = url;
-    request.agent = defaultAgent();
-    request.extraHeaders = {"Pragma: no-cache", "Cache-Control: no-cache"};
-    request.options = m_http;
-    const int64_t left = deadlineFromNow(m_limits.pageTimeoutMs) - steadyNowMs();
-    if (left <= 0) {
-        m_lastError = QStringLiteral("%1 cannot load '%2': the call's time ran out\n").arg(kNavigationFailed).arg(url);
-        return false;
-    }
-    request.options.totalTimeoutMs = int(std::min<int64_t>(m_http.totalTimeoutMs, left));
-    // The script's own first page may be on the user's network (a local service); it decides
-    // for the machine's later requests.
-    request.options.reach = m_firstPageLoaded ? scriptReach() : Reach::LocalToo;
-    FetchResult fetched = fetchUrl(request);
-    if (!fetched.isOk()) {
-        m_lastError = QStringLiteral("%1 %2\n").arg(kNavigationFailed).arg(fetched.error);
-        return false;
-    }
-    if (!m_firstPageLoaded) {
-        m_firstPageLoaded = true;
-        m_firstPageLocal = fetched.reachedLocal;
-    }
-    *bytes = std::move(fetched.body);
-    *contentType = fetched.contentType;
-    *finalUrl = fetched.finalUrl;
-    return true;
+    EngineOutcome outcome;
+    return runBounded(
+               m_limits.scriptTimeoutMs,
+               [](PageMachine &machine, EngineOutcome &out) { out.ok = machine.Create(); }, &outcome) &&
+           outcome.ok;
 }
 
 bool CJavascriptMachine::LoadPage(const QString &url)
 {
-    if (!m_created && !Create())
-        return false;
-    if (m_page)
-        m_keptData = readKeptData();
-
-    const int64_t fetchStart = nowNs();
-    // The page must be ready, fetched and parsed, within its time from just before the request.
-    const int64_t pageDeadline = deadlineFromNow(m_limits.pageTimeoutMs);
-    QByteArray bytes;
-    QByteArray contentType;
-    QString finalUrl;
-    if (!fetchPage(url, &bytes, &contentType, &finalUrl))
-        return false;
-    const int64_t parseStart = nowNs();
-    timings.fetchNs += parseStart - fetchStart;
-
-    auto page = std::make_unique<PageScope>(m_limits.heapCapBytes, m_limits.heapCapBlocks);
-    page->heap.state().page = page.get();
-    std::string text = decodeWebText(bytes, contentType, SniffMeta::Yes).toStdString();
-    bytes.clear();
-    const ParseBudget budget = ParseBudget::forPage(text.size(), pageDeadline);
-    std::string tooMuch;
-    page->document = HtmlDocument::parse(std::move(text), budget, &tooMuch);
-    if (!page->document) {
-        m_lastError = QStringLiteral("%1 cannot use '%2': %3\n")
-                          .arg(kNavigationFailed)
-                          .arg(url, QString::fromStdString(tooMuch));
-        return false;
-    }
-    page->url = finalUrl;
-    page->agent = defaultAgent();
-    if (!m_natives) {
-        m_natives = std::make_unique<PlintorJavascriptNativeMethods>(this);
-        m_natives->schedule().setSpacingMs(m_limits.hostSpacingMs);
-    }
-    page->natives = m_natives.get();
-    QString whyNot;
-    if (page->document->body().isNull()) {
-        m_lastError =
-            QStringLiteral("%1 cannot use '%2': the page has no body\n").arg(kNavigationFailed).arg(url);
-        return false;
-    }
-    if (!installPage(*page, &whyNot)) {
-        m_lastError = QStringLiteral("%1 %2\n").arg(kNavigationFailed).arg(whyNot);
-        return false;
-    }
-    m_page = std::move(page); // the old page's heap and tree go here
-    duk_context *ctx = m_page->heap.ctx();
-    if (m_keptData.isValid()) {
-        const PutValue put{"_data", &m_keptData};
-        if (duk_safe_call(ctx, &putValue, const_cast<PutValue *>(&put), 0, 1) != DUK_EXEC_SUCCESS) {
-            duk_pop(ctx);
-            return false;
-        }
-        duk_pop(ctx);
-    }
-    duk_safe_call(ctx, &bindNatives, nullptr, 0, 1);
-    duk_pop(ctx);
-    ++timings.navigations;
-    timings.parseNs += nowNs() - parseStart;
-
-    (void)RunScript(QString::fromLatin1(kErrorTrap));
-    return m_script.isEmpty() ? true : RunScript(m_script);
+    EngineOutcome outcome;
+    return runBounded(
+               m_limits.pageTimeoutMs + m_limits.scriptTimeoutMs,
+               [url](PageMachine &machine, EngineOutcome &out) { out.ok = machine.LoadPage(url); },
+               &outcome) &&
+           outcome.ok;
 }
 
 bool CJavascriptMachine::LoadScript(const QString &text)
 {
     if (text.isEmpty()) {
-        m_script.clear();
+        m_settings->script.clear();
+        pushSettings();
         return true;
     }
-    // Create first and remember after, so a first load does not run the script twice.
-    if (!m_created)
-        Create();
-    if (!m_ready)
-        return false;
-    m_script = text;
-    return RunScript(text);
+    EngineOutcome outcome;
+    if (runBounded(
+            m_limits.scriptTimeoutMs,
+            [text](PageMachine &machine, EngineOutcome &out) { out.ok = machine.LoadScript(text); },
+            &outcome))
+        return outcome.ok;
+    // It was being run, so it was remembered: the next engine runs it first.
+    m_settings->script = text;
+    return false;
+}
+
+bool CJavascriptMachine::RunScript(const QString &text)
+{
+    EngineOutcome outcome;
+    return runBounded(
+               m_limits.scriptTimeoutMs,
+               [text](PageMachine &machine, EngineOutcome &out) { out.ok = machine.RunScript(text); },
+               &outcome) &&
+           outcome.ok;
+}
+
+int CJavascriptMachine::Eval(const QString &call, QString *answer, int depth)
+{
+    EngineOutcome outcome;
+    const bool wantsAnswer = answer != nullptr;
+    const auto work = [call, depth, wantsAnswer](PageMachine &machine, EngineOutcome &out) {
+        out.code = machine.Eval(call, wantsAnswer ? &out.answer : nullptr, depth);
+    };
+    if (!runBounded(m_limits.scriptTimeoutMs, work, &outcome))
+        return kScriptError;
+    if (answer && outcome.code > 1)
+        *answer = outcome.answer;
+    return outcome.code;
+}
+
+QString CJavascriptMachine::GetAgentForUrl(const QString &url) const
+{
+    return m_settings->agentForUrl(url);
+}
+
+void CJavascriptMachine::SetAgents(const QString &text)
+{
+    m_settings->setAgents(text);
+    pushSettings();
 }
 
 void CJavascriptMachine::setHttpOptions(const platform::http::HttpOptions &options)
 {
-    m_http = options;
-    if (m_stop)
-        m_http.abort = m_stop;
+    m_settings->http = options;
+    m_settings->http.abort = m_stop;
+    pushSettings();
 }
 
 void CJavascriptMachine::setStopFlag(const std::atomic<bool> *stop)
 {
     m_stop = stop;
-    m_http.abort = stop;
+    m_settings->http.abort = stop;
+    pushSettings();
 }
 
-int64_t CJavascriptMachine::deadlineFromNow(int ms) const
+void CJavascriptMachine::setLocalTargetsAllowed(bool allowed)
 {
-    const int64_t own = steadyNowMs() + ms;
-    return m_evalDeadlineMs != 0 ? std::min(own, m_evalDeadlineMs) : own;
+    m_settings->localAllowed = allowed;
+    pushSettings();
 }
 
-bool CJavascriptMachine::runText(const QString &text, const char *fileName, QString *failure)
+platform::http::Reach CJavascriptMachine::scriptReach() const
 {
-    if (!m_page)
-        return false;
-    const int64_t start = nowNs();
-    ScriptHeap &heap = m_page->heap;
-    duk_context *ctx = heap.ctx();
-    heap.clearTimedOut();
-    heap.state().stop = m_stop;
-    heap.setDeadline(deadlineFromNow(m_limits.scriptTimeoutMs));
-    ScriptText script{&text, fileName};
-    const bool ok = duk_safe_call(ctx, &compileAndRun, &script, 0, 1) == DUK_EXEC_SUCCESS;
-    if (!ok) {
-        // The machine reports the failure itself: the page's window.onerror and body are the
-        // script's to change, so neither can hide an error or put an older result in its place.
-        ErrorReport report;
-        const bool timedOut = heap.timedOut();
-        if (!timedOut) {
-            heap.setDeadline(steadyNowMs() + kGraceMs);
-            if (duk_safe_call(ctx, &readError, &report, 1, 1) != DUK_EXEC_SUCCESS)
-                report = ErrorReport{QStringLiteral("the error cannot be read"), 0};
-        }
-        *failure = timedOut ? QStringLiteral("Script Error: \"timed out\"")
-                            : QStringLiteral("Script Error: \"%1\" at line %2").arg(report.message).arg(report.line);
-        // What a later call that sets nothing reads, as after the error trap.
-        heap.setDeadline(steadyNowMs() + kGraceMs);
-        const QVariant code(kScriptError);
-        const QVariant message(*failure);
-        const PutValue putCode{"_returnCode", &code};
-        const PutValue putText{"_returnText", &message};
-        duk_safe_call(ctx, &putValue, const_cast<PutValue *>(&putCode), 0, 1);
-        duk_pop(ctx);
-        duk_safe_call(ctx, &putValue, const_cast<PutValue *>(&putText), 0, 1);
-        duk_pop(ctx);
-    }
-    duk_pop(ctx);
-    heap.setDeadline(0);
-    timings.scriptNs += nowNs() - start;
-    timings.heapPeakBytes = std::max(timings.heapPeakBytes, heap.state().peakAllocated);
-    timings.heapPeakBlocks = std::max(timings.heapPeakBlocks, heap.state().peakBlocks);
-    return ok;
+    return m_settings->reach();
 }
 
-bool CJavascriptMachine::readResult(int *code, QString *text)
+const platform::http::HttpOptions &CJavascriptMachine::httpOptions() const
 {
-    ResultRead result;
-    ScriptHeap &heap = m_page->heap;
-    duk_context *ctx = heap.ctx();
-    heap.setDeadline(steadyNowMs() + kGraceMs);
-    const bool read = duk_safe_call(ctx, &readBodyResult, &result, 0, 1) == DUK_EXEC_SUCCESS;
-    duk_pop(ctx);
-    heap.setDeadline(0);
-    *code = result.code;
-    *text = result.text;
-    return read && result.isInteger;
+    return m_settings->http;
 }
 
-void CJavascriptMachine::setLastError(int code, const QString &text)
+CJavascriptMachine::AbandonedWork CJavascriptMachine::abandonedWork()
 {
-    m_lastError = QStringLiteral("%1 %2\n").arg(code).arg(text);
+    return {g_abandonedTotal.load(), g_abandonedRunning.load()};
 }
 
-bool CJavascriptMachine::RunScript(const QString &text)
+int64_t CJavascriptMachine::engineCpuNs()
 {
-    if (!m_page)
-        return false;
-    // A failure an earlier call left on the body is not this text's: a text that runs cleanly and
-    // leaves the result as it found it has succeeded.
-    int before = 0;
-    QString beforeText;
-    const bool hadCode = readResult(&before, &beforeText);
-    QString failure;
-    if (!runText(text, "script", &failure)) {
-        setLastError(kScriptError, failure);
-        return false;
-    }
-    int code = 0;
-    QString resultText;
-    if (!readResult(&code, &resultText) || code > 0)
-        return true;
-    if (hadCode && code == before && resultText == beforeText)
-        return true;
-    setLastError(code, resultText);
-    return false;
-}
-
-QString CJavascriptMachine::refusedLocalTarget() const
-{
-    return m_natives ? m_natives->refusedLocal() : QString();
-}
-
-int CJavascriptMachine::Eval(const QString &call, QString *answer, int depth)
-{
-    m_lastError.clear();
-    if (m_natives && m_evalDeadlineMs == 0)
-        m_natives->forgetRefusals();
-    if (!m_created)
-        Create();
-    if (!m_ready || !m_page)
-        return kNotReady;
-    // One budget for the whole call: its page changes and reruns take from the same time.
-    const bool outermost = m_evalDeadlineMs == 0;
-    if (outermost)
-        m_evalDeadlineMs = steadyNowMs() + m_limits.scriptTimeoutMs;
-    const int code = evalStep(call, answer, depth);
-    if (outermost)
-        m_evalDeadlineMs = 0;
-    return code;
-}
-
-int CJavascriptMachine::evalStep(const QString &call, QString *answer, int depth)
-{
-    QString failure;
-    if (!runText(call, "call", &failure)) {
-        setLastError(kScriptError, failure);
-        return kScriptError;
-    }
-    int code = 0;
-    QString text;
-    if (!readResult(&code, &text))
-        return kNoResultCode;
-    if (code <= 0) {
-        setLastError(code, text);
-        return code;
-    }
-    if (code == 1) {
-        if (depth >= m_limits.maxNavigations) {
-            setLastError(
-                kTooManyNavigations,
-                QStringLiteral("the call asked for more than %1 page changes").arg(m_limits.maxNavigations));
-            return kTooManyNavigations;
-        }
-        if (text.isEmpty()) {
-            setLastError(kNavigationFailed,
-                         QStringLiteral("the call asked for a page change without an address"));
-            return kNavigationFailed;
-        }
-        if (!LoadPage(text)) {
-            if (m_lastError.isEmpty())
-                setLastError(kNavigationFailed, QStringLiteral("cannot load '%1'").arg(text));
-            return kNavigationFailed;
-        }
-        return evalStep(call, answer, depth + 1);
-    }
-    if (answer)
-        *answer = text;
-    return code;
-}
-
-QString CJavascriptMachine::GetAgentForUrl(const QString &url) const
-{
-    for (const auto &[pattern, agent] : m_agentsByUrl)
-        if (url.contains(pattern))
-            return agent;
-    return m_agent == u"*" ? QString() : m_agent;
-}
-
-Reach CJavascriptMachine::scriptReach() const
-{
-    return m_localAllowed || m_firstPageLocal ? Reach::LocalToo : Reach::PublicOnly;
-}
-
-void CJavascriptMachine::SetAgents(const QString &text)
-{
-    if (!text.contains(u'\n')) {
-        m_agent = text;
-        return;
-    }
-    QStringList lines = text.split(u'\n');
-    if (text.endsWith(u'\n'))
-        lines.removeLast();
-    for (const QString &line : lines) {
-        const qsizetype colon = line.indexOf(u':');
-        if (line.isEmpty() || colon < 0) {
-            m_agent = line;
-            continue;
-        }
-        const QString pattern = line.left(colon);
-        const QString agent = line.mid(colon + 1);
-        auto it = std::find_if(m_agentsByUrl.begin(), m_agentsByUrl.end(),
-                               [&](const QPair<QString, QString> &entry) { return entry.first == pattern; });
-        if (it != m_agentsByUrl.end())
-            it->second = agent;
-        else
-            m_agentsByUrl.append({pattern, agent});
-    }
+    return g_engineCpuNs.load();
 }
 
 QString MakeScriptStringLiteral(const QString &text)

@@ -3,19 +3,19 @@
 #include "platform/http/HostSchedule.h"
 #include "platform/http/HttpFetch.h"
 
-#include <QList>
-#include <QPair>
 #include <QString>
-#include <QVariant>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
-class PlintorJavascriptNativeMethods;
 namespace platform::browser {
-class PageScope;
-}
+struct EngineOutcome;
+class EngineThread;
+class PageMachine;
+struct MachineSettings;
+} // namespace platform::browser
 
 // Limits of one page machine; the defaults are the program's.
 struct ScriptMachineLimits {
@@ -34,32 +34,42 @@ struct ScriptMachineLimits {
     size_t heapCapBlocks = 500000;
 };
 
+// Where the time of a machine's page loads and calls went, added up (for the bench).
+struct ScriptMachineTimings {
+    int64_t fetchNs = 0;
+    int64_t parseNs = 0;  // decoding, parsing and setting up the page's heap
+    int64_t scriptNs = 0; // the machine's own scripts and calls
+    int navigations = 0;
+    size_t heapPeakBytes = 0; // the most any page's heap held
+    size_t heapPeakBlocks = 0;
+};
+
 // The page machine that runs lookup scripts: it fetches a page (http or https only), parses it
 // into our small DOM, and runs the machine's own script texts and calls in a fresh script heap
 // per page; the page's own scripts never run. Calls answer through the body attributes
 // _returnCode and _returnText; code 1 navigates and calls again, carrying _data across.
-// A machine belongs to the thread that made it; it takes no locks.
+// A machine belongs to the thread that made it; it takes no locks. Its engine works on a thread
+// of its own, so every operation ends within its time plus kAbandonMarginMs whatever the script
+// makes the engine do: past that the operation answers as timed out, its work is left to end
+// alone on that thread, and the machine goes on with a new engine that has its settings and its
+// remembered script (the page and _data are lost).
 class CJavascriptMachine {
 public:
     // Result codes the machine sets itself.
-    static constexpr int kScriptError = -30;      // set by the error trap
+    static constexpr int kScriptError = -30;      // set by the error trap, and for a time-out
     static constexpr int kNoResultCode = -31;     // the page left no 32-bit integer code
     static constexpr int kNavigationFailed = -33; // code 1 without an address, or the load failed
     static constexpr int kNotReady = -34;
     static constexpr int kTooManyNavigations = -35;
 
     using Limits = ScriptMachineLimits;
+    using Timings = ScriptMachineTimings;
 
-    struct Timings {
-        int64_t fetchNs = 0;
-        int64_t parseNs = 0;  // decoding, parsing and setting up the page's heap
-        int64_t scriptNs = 0; // the machine's own scripts and calls
-        int navigations = 0;
-        size_t heapPeakBytes = 0; // the most any page's heap held
-        size_t heapPeakBlocks = 0;
-    };
+    // How long past its own time an operation may take at most: its caller stops waiting then.
+    static constexpr int kAbandonMarginMs = 2000;
 
-    // `clock` times the host spacing of downloads (tests pass a fake one); it outlives the machine.
+    // `clock` times the host spacing of downloads (tests pass a fake one); it outlives the
+    // machine and any work the machine left to end alone.
     explicit CJavascriptMachine(const Limits &limits = Limits(),
                                 platform::http::Clock &clock = platform::http::steadyClock());
     ~CJavascriptMachine();
@@ -88,55 +98,57 @@ public:
     // (a repeated pattern replaces its earlier agent) and any other line is the machine's agent.
     void SetAgents(const QString &text);
 
+    // After an operation past its time: "-30 Script Error: "timed out"", as for a script that
+    // ran out of time.
     const QString &lastError() const { return m_lastError; }
     // The address of a download the last call asked for and was refused because it leads to this
     // computer or its networks (the scripts' reach); empty when there was none.
-    QString refusedLocalTarget() const;
+    QString refusedLocalTarget() const { return m_refusedLocal; }
 
     void setHttpOptions(const platform::http::HttpOptions &options);
     // A flag another thread raises when nobody waits for this machine's work any more: the
-    // running script ends as at its time-out, and transfers are aborted. It outlives the machine.
+    // running script ends as at its time-out, and transfers are aborted; the operation answers
+    // within a second, its engine given up if it has not ended by then. It outlives the machine.
     void setStopFlag(const std::atomic<bool> *stop);
     // Whether the scripts may reach this computer and the user's own networks (a setting; tests
     // set it for their local server). Without it they may only when their first page is there.
-    void setLocalTargetsAllowed(bool allowed) { m_localAllowed = allowed; }
+    void setLocalTargetsAllowed(bool allowed);
     // Where the scripts' requests may go now.
     platform::http::Reach scriptReach() const;
-    const platform::http::HttpOptions &httpOptions() const { return m_http; }
+    const platform::http::HttpOptions &httpOptions() const;
     platform::http::Clock &clock() const { return m_clock; }
+
+    // Operations of all machines of the process whose callers stopped waiting for them: how many
+    // there were, and how many of them still work.
+    struct AbandonedWork {
+        int64_t total = 0;
+        int running = 0;
+    };
+    static AbandonedWork abandonedWork();
+    // Processor time all machines' engines spent on their operations, in ns (for the bench: the
+    // work is on the engines' threads, not the callers').
+    static int64_t engineCpuNs();
 
     // Where the time of the page loads and calls went, added up (for the bench).
     Timings timings;
 
 private:
-    bool fetchPage(const QString &url, QByteArray *bytes, QByteArray *contentType, QString *finalUrl);
-    // Runs `text` in the current page; on failure the reason goes to `*failure` and the page
-    // holds code -30 with it too.
-    bool runText(const QString &text, const char *fileName, QString *failure);
-    int64_t deadlineFromNow(int ms) const;
-    int evalStep(const QString &call, QString *answer, int depth);
-    bool readResult(int *code, QString *text);
-    QVariant readKeptData();
-    void setLastError(int code, const QString &text);
+    using Work = std::function<void(platform::browser::PageMachine &, platform::browser::EngineOutcome &)>;
+    // Runs `work` on the engine's thread and waits for it at most `budgetMs` plus the margin;
+    // false when the wait ended first: the engine is then given up.
+    bool runBounded(int budgetMs, const Work &work, platform::browser::EngineOutcome *outcome);
+    void giveUpEngine();
+    void pushSettings(); // to the idle engine
 
-    // The natives come first so they go last: a page's heap may hold on to them until it goes.
-    std::unique_ptr<PlintorJavascriptNativeMethods> m_natives;
-    std::unique_ptr<platform::browser::PageScope> m_page;
-    int64_t m_evalDeadlineMs = 0; // the running call's end on the steady clock; 0 outside calls
-    QVariant m_keptData;
-    QString m_script;
-    QString m_lastError;
-    QString m_agent = QStringLiteral("*");
-    QList<QPair<QString, QString>> m_agentsByUrl;
     Limits m_limits;
-    platform::http::HttpOptions m_http;
     platform::http::Clock &m_clock;
     const std::atomic<bool> *m_stop = nullptr;
-    bool m_ready = false;
-    bool m_created = false;
-    bool m_localAllowed = false;
-    bool m_firstPageLoaded = false; // a web page was loaded (the script's first page decides)
-    bool m_firstPageLocal = false;
+    // What a new engine takes over; kept up to date after every operation.
+    std::unique_ptr<platform::browser::MachineSettings> m_settings;
+    std::shared_ptr<platform::browser::EngineThread> m_engine; // none before the first operation
+    QString m_lastError;
+    QString m_refusedLocal;
+    Timings m_givenUp; // what engines given up had added up
 };
 
 // A script string literal of `text` for a call: a backslash before every backslash, double

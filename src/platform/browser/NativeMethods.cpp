@@ -1,6 +1,6 @@
 #include "platform/browser/NativeMethods.h"
 
-#include "platform/browser/JavascriptMachine.h"
+#include "platform/browser/PageMachine.h"
 #include "platform/http/HttpDownload.h"
 #include "platform/http/UserAgents.h"
 

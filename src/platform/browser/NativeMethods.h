@@ -7,13 +7,15 @@
 
 #include <cstdint>
 
-class CJavascriptMachine;
+namespace platform::browser {
+class PageMachine;
+}
 
 // What scripts reach as window.Plintor: "download" and "trace". Owned by its machine, kept for
 // the machine's life (so the host schedule outlives page changes); the machine's thread only.
 class PlintorJavascriptNativeMethods {
 public:
-    explicit PlintorJavascriptNativeMethods(CJavascriptMachine *owner)
+    explicit PlintorJavascriptNativeMethods(platform::browser::PageMachine *owner)
         : m_owner(owner)
     {}
 
@@ -36,7 +38,7 @@ public:
     void forgetRefusals() { m_refusedLocal.clear(); }
 
 private:
-    CJavascriptMachine *m_owner;
+    platform::browser::PageMachine *m_owner;
     QString m_refusedLocal;
     platform::http::HostSchedule m_schedule;
 };

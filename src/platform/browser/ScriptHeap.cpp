@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace platform::browser {
 namespace {
@@ -37,6 +38,13 @@ extern "C" int plintor_duk_timed_out(void *udata)
 extern "C" int plintor_duk_gc_retries(void *udata)
 {
     return platform::browser::pastDeadline(static_cast<platform::browser::HeapState *>(udata)) ? 0 : 1;
+}
+
+// What a collection costs, in units of the engine's countdown: it visits every live block.
+extern "C" int plintor_duk_heap_units(void *udata)
+{
+    const size_t blocks = static_cast<platform::browser::HeapState *>(udata)->blocks;
+    return int(std::min<size_t>(blocks + 1, size_t(std::numeric_limits<int>::max())));
 }
 
 namespace platform::browser {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 // The engine's own functions (string search, regular expressions, sorting) run long without a
@@ -11,6 +15,9 @@
 // still end with its time-out, and the machine answer the next call.
 
 namespace {
+
+// How long past its time-out a call may take at most.
+constexpr int kMarginMs = 2000;
 
 constexpr const char *kHelpers = R"js(
 function Ret(c, t) { document.body._returnCode = c; document.body._returnText = t; }
@@ -27,8 +34,9 @@ function words(count, distinct) {
 } // namespace
 
 // Each call, left alone, runs on for ten seconds or more (hours for the loops); with a time-out of
-// two seconds it must end at about that time. Its input is built by calls of its own before, each
-// well within its time, with the sanitizers too and on a loaded machine (a tenth of it, idle). The child's limit only catches a call that ran
+// two seconds it must end within the bound the program keeps, two seconds past its time-out. Its
+// input is built by calls of its own before, each well within its time, with the sanitizers too
+// and on a loaded machine (a tenth of it, idle). The child's limit only catches a call that ran
 // on: the times are the hostile bench's.
 TEST(BuiltinTimeout, ACallInsideABuiltInEndsWithItsTimeOutAndTheMachineGoesOn)
 {
@@ -68,6 +76,44 @@ TEST(BuiltinTimeout, ACallInsideABuiltInEndsWithItsTimeOutAndTheMachineGoesOn)
         {"comparison of two 16 MB strings in a loop",
          {"x = 'a'.repeat(4 << 20);", "x = x + x;", "x = x + x;", "y = x + 'y';"},
          "var n = 0; for (;;) if (x < y) n++;"},
+        // Work the engine did as one unit, whatever its size: a loop of such steps, or one step
+        // whose work grows with the square of its input.
+        {"typed array copy of 8 M elements in a loop",
+         {"a = new Uint8Array(8 << 20); b = new Uint8Array(8 << 20);"},
+         "for (;;) a.set(b);"},
+        {"typed array conversion of 8 M elements in a loop",
+         {"a = new Float64Array(8 << 20); b = new Int16Array(8 << 20);"},
+         "for (;;) { try { a.set(b); } catch (e) {} }"},
+        {"collection of 200,000 objects in a loop",
+         {"keep = []; for (var i = 0; i < 2e5; i++) keep.push({});"},
+         "for (;;) { try { Duktape.gc(); } catch (e) {} }"},
+        {"sparse array's length lowered in a loop",
+         {"a = []; for (var i = 0; i < 1e5; i++) a[1e9 - i] = i;",
+          "for (var i = 1e5; i < 2e5; i++) a[1e9 - i] = i;"},
+         "for (;;) { a.length = 2e9; a.length = 2e9 - 1; }"},
+        {"dense array's length lowered in a loop",
+         {"a = []; function fill(from) { for (var i = from; i < from + 125000; i++) a[i] = i; } fill(0);",
+          "fill(125000);", "fill(250000);", "fill(375000);"},
+         "for (;;) { a.length = 5e5; a.length = 0; }"},
+        {"keys of 200,000 index keys inserted in reverse",
+         {"o = {}; for (var i = 2e5; i > 1e5; i--) o[i] = 0;", "for (var i = 1e5; i > 0; i--) o[i] = 0;"},
+         "Object.keys(o);"},
+        {"misses through 9,990 prototypes in a loop",
+         {"p = {}; for (var i = 0; i < 9990; i++) p = Object.create(p);"},
+         "(function (l) { for (;;) { l.a; l.a; l.a; l.a; 'b' in l; 'b' in l; 'b' in l; 'b' in l; } })(p);"},
+        {"9,990 prototypes searched by the engine's own loop",
+         {"p = {}; for (var i = 0; i < 9990; i++) p = Object.create(p);"},
+         "(function (l) { for (;;) l.__lookupGetter__('a'); })(p);"},
+        {"isFrozen of 300,000 properties in a loop",
+         {"o = {}; for (var i = 0; i < 1e5; i++) o['k' + i] = i;",
+          "for (var i = 1e5; i < 2e5; i++) o['k' + i] = i;",
+          "for (var i = 2e5; i < 3e5; i++) o['k' + i] = i;", "Object.freeze(o);"},
+         "var f = Object.isFrozen, g = Object.isSealed; for (;;) { f(o); g(o); f(o); g(o); f(o); g(o); }"},
+        // Each alternative moves the whole program compiled so far; a long first one keeps the
+        // program's buffer from growing (and so allocating) while it happens.
+        {"regular expression of 200,000 alternatives after a long one",
+         {"s = 'x'.repeat(4 << 20) + '|a'.repeat(2e5);"},
+         "new RegExp(s);"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,11 +128,111 @@ TEST(BuiltinTimeout, ACallInsideABuiltInEndsWithItsTimeOutAndTheMachineGoesOn)
             for (const char *setup : c.setup)
                 if (machine.Eval(QString::fromLatin1(setup) + QStringLiteral(" Ret(2, 'ready');")) != 2)
                     said = "not ready: " + machine.lastError().toStdString() + ";";
+            const int64_t givenUp = CJavascriptMachine::abandonedWork().total;
+            const auto start = std::chrono::steady_clock::now();
             said += std::to_string(machine.Eval(QString::fromLatin1(c.call))) + ";";
+            const auto took = std::chrono::steady_clock::now() - start;
             said += machine.lastError() == u"-30 Script Error: \"timed out\"\n" ? "timed out;" : "other;";
+            // The engine stopped the work itself: the machine did not have to give it up.
+            if (CJavascriptMachine::abandonedWork().total != givenUp)
+                said += "given up;";
+            if (took > std::chrono::milliseconds(limits.scriptTimeoutMs + kMarginMs))
+                said += "over the bound by " +
+                        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count() -
+                                       limits.scriptTimeoutMs - kMarginMs) +
+                        " ms;";
             return said + std::to_string(machine.Eval(QStringLiteral("Ret(2, 'next');")));
         });
         EXPECT_TRUE(outcome.finished);
         EXPECT_EQ(outcome.output, "ready;-30;timed out;2");
+    }
+}
+
+namespace {
+
+// A clock whose wait for a host's turn outlasts any time-out: a step of the engine's own that reads
+// no countdown at all, as the machine's native methods could have one.
+class StallingClock final : public platform::http::Clock {
+public:
+    int64_t nowMs() override { return platform::http::steadyClock().nowMs(); }
+    void sleepMs(int64_t) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stalled = true;
+        }
+        m_changed.notify_all();
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+    }
+    void waitForStall()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_stalled; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_stalled = false;
+};
+
+} // namespace
+
+// Whatever still escapes the countdown does not hold its caller: past its time plus the margin the
+// call answers as timed out, or a second after its caller raised the stop flag; its work is left to
+// end alone (a join would wait the whole minute, past the child's limit), and the next call gets a
+// new engine that runs the remembered script again.
+TEST(BuiltinTimeout, WorkTheEngineCannotStopIsLeftAloneAndTheNextCallGetsANewEngine)
+{
+    const struct {
+        const char *name;
+        bool stopped;
+        int boundMs; // from the call's start; a loaded machine may take a little longer to wake us
+    } cases[] = {
+        {"the call's time runs out", false, 2000 + kMarginMs + 1000},
+        {"the caller stops waiting", true, 2000 + 1000}, // the stall comes at once
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildOutcome outcome = runInChild(10000, [&] {
+            // Static: the work left alone goes on using it after the machine has gone.
+            static StallingClock clock;
+            static std::atomic<bool> stop = false;
+            CJavascriptMachine::Limits limits;
+            limits.scriptTimeoutMs = 2000;
+            CJavascriptMachine machine(limits, clock);
+            machine.setStopFlag(&stop);
+            if (!machine.LoadScript(QString::fromLatin1(kHelpers)))
+                return std::string("no script");
+            const auto givenUp = CJavascriptMachine::abandonedWork();
+            // The caller stops waiting once the engine is stuck.
+            std::thread caller;
+            if (c.stopped)
+                caller = std::thread([] {
+                    clock.waitForStall();
+                    stop = true;
+                });
+            // The second download from one host waits for its turn on the clock.
+            const auto start = std::chrono::steady_clock::now();
+            const int code =
+                machine.Eval(QStringLiteral("Plintor.download('http://127.0.0.1:9/');"
+                                            " Plintor.download('http://127.0.0.1:9/'); Ret(2, 'done');"));
+            const auto took = std::chrono::steady_clock::now() - start;
+            if (caller.joinable())
+                caller.join();
+            std::string said = std::to_string(code) + ";";
+            said += machine.lastError() == u"-30 Script Error: \"timed out\"\n" ? "timed out;" : "other;";
+            if (took > std::chrono::milliseconds(c.boundMs))
+                said += "too late;";
+            const auto after = CJavascriptMachine::abandonedWork();
+            said += after.total == givenUp.total + 1 && after.running == givenUp.running + 1 ? "left alone;"
+                                                                                             : "not left;";
+            stop = false;
+            QString answer;
+            said += std::to_string(machine.Eval(QStringLiteral("Ret(2, 'next');"), &answer)) + ";";
+            return said + answer.toStdString();
+        });
+        EXPECT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.output, "-30;timed out;left alone;2;next");
     }
 }
