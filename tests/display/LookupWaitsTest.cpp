@@ -5,11 +5,8 @@
 #include "DisplayFiles.h"
 #include "DisplayRun.h"
 #include "HttpTestServer.h"
+#include "LookupScript.h"
 
-#include "settings/SettingsFile.h"
-#include "settings/VarMap.h"
-
-#include <QDateTime>
 #include <QElapsedTimer>
 
 namespace {
@@ -18,33 +15,23 @@ namespace {
 // for a close on a loaded machine.
 constexpr int kEndMs = 15000;
 
+// From now on `server` takes each request for the record and never answers it.
+void stalledServer(HttpTestServer &server)
+{
+    TestRoute silent;
+    silent.stall = true;
+    server.setRoute("/record", silent);
+}
+
 class LookupWaits : public DisplayRun {
 protected:
     // Two listed files and one lookup script, its database preferred and searched as the dialog
-    // opens; its record comes from `server`'s /record. `getDbs` is the body of its GetDBs.
-    void prepare(HttpTestServer &server, const QByteArray &getDbs = "PlintorAnswer(2, 'Slow Records');")
+    // opens; its record comes from `server`'s /record. `getDbs` is the body of its GetDBs (by
+    // default it names the database).
+    void prepare(HttpTestServer &server, const QByteArray &getDbs = {})
     {
-        const QString dbs = m_folders.settingsFolder() + QStringLiteral("DBs");
-        ASSERT_TRUE(QDir().mkpath(dbs));
-        QFile script(dbs + QStringLiteral("/slow.js"));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("function GetDBs() { " + getDbs +
-                     " }\n"
-                     "function Lookup(db, artist, album, page) {\n"
-                     "  var text = Plintor.download('" +
-                     server.url(QStringLiteral("/record")).toUtf8() +
-                     "');\n"
-                     "  if (!text) { PlintorAnswer(-102, 'no answer'); return; }\n"
-                     "  PlintorAnswer(2, text);\n}\n");
-        script.close();
-        Settings::CVarMap root;
-        *root.GetStringById(40008) = QStringLiteral("Slow Records");
-        *root.GetBoolById(40004) = true;
-        // The user lets lookup scripts reach their own machine, where the test server runs.
-        *root.GetBoolById(70013) = true;
-        // A user who has run the program before: the start neither greets nor asks the site.
-        *root.GetById<uint64_t>(70001) = uint64_t(QDateTime::currentSecsSinceEpoch());
-        ASSERT_TRUE(Settings::SaveFile(root, m_folders.settingsFolder() + QStringLiteral("Settings.dat")));
+        ASSERT_TRUE(writeLookupScript(m_folders.settingsFolder(), QStringLiteral("Slow Records"),
+                                      server.url(QStringLiteral("/record")), getDbs));
         ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), 2));
     }
 
@@ -58,6 +45,17 @@ protected:
         key(QStringLiteral("ctrl+a"));
         ASSERT_TRUE(waitForSelection({0, 1}));
         key(QStringLiteral("ctrl+w"));
+    }
+
+    // Opens Tag From Web on the two files while `server` takes the search's request and never
+    // answers it.
+    void startStalledOpeningSearch(HttpTestServer &server)
+    {
+        ASSERT_TRUE(server.startError().isEmpty()) << qPrintable(server.startError());
+        stalledServer(server);
+        ASSERT_NO_FATAL_FAILURE(prepare(server));
+        ASSERT_NO_FATAL_FAILURE(openTagFromWeb());
+        ASSERT_TRUE(waitUntil([&] { return server.hits("/record") >= 1; })) << "the search did not start";
     }
 
     // The program ends soon, by itself, with 0.
@@ -97,24 +95,12 @@ protected:
     DisplayFiles m_files;
 };
 
-HttpTestServer *stalledServer(HttpTestServer &server)
-{
-    TestRoute silent;
-    silent.stall = true;
-    server.setRoute("/record", silent);
-    return &server;
-}
-
 // A logout's SIGTERM while the opening search waits for the server: the program ends with 0 at
 // once, although the search's job goes on.
 TEST_F(LookupWaits, ATerminationDuringTheOpeningSearchEndsTheProgramAtOnce)
 {
     HttpTestServer server;
-    ASSERT_TRUE(server.startError().isEmpty()) << qPrintable(server.startError());
-    stalledServer(server);
-    ASSERT_NO_FATAL_FAILURE(prepare(server));
-    ASSERT_NO_FATAL_FAILURE(openTagFromWeb());
-    ASSERT_TRUE(waitUntil([&] { return server.hits("/record") >= 1; })) << "the search did not start";
+    ASSERT_NO_FATAL_FAILURE(startStalledOpeningSearch(server));
     m_program.terminate();
     ASSERT_NO_FATAL_FAILURE(expectTheEnd());
 }
@@ -146,11 +132,7 @@ TEST_F(LookupWaits, ATerminationDuringASearchOfTheOpenDialogEndsTheProgramAtOnce
 TEST_F(LookupWaits, ClosingTheWindowDuringTheOpeningSearchEndsTheProgram)
 {
     HttpTestServer server;
-    ASSERT_TRUE(server.startError().isEmpty()) << qPrintable(server.startError());
-    stalledServer(server);
-    ASSERT_NO_FATAL_FAILURE(prepare(server));
-    ASSERT_NO_FATAL_FAILURE(openTagFromWeb());
-    ASSERT_TRUE(waitUntil([&] { return server.hits("/record") >= 1; })) << "the search did not start";
+    ASSERT_NO_FATAL_FAILURE(startStalledOpeningSearch(server));
     ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("alt+F4")}));
     ASSERT_NO_FATAL_FAILURE(expectTheEnd());
 }

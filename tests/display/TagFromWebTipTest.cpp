@@ -4,11 +4,7 @@
 #include "DisplayFiles.h"
 #include "DisplayRun.h"
 #include "HttpTestServer.h"
-
-#include "settings/SettingsFile.h"
-#include "settings/VarMap.h"
-
-#include <QDateTime>
+#include "LookupScript.h"
 
 namespace {
 
@@ -32,26 +28,8 @@ protected:
                                         : tracks) +
                       "}\n";
         server.setRoute("/record", record);
-        const QString dbs = m_folders.settingsFolder() + QStringLiteral("DBs");
-        ASSERT_TRUE(QDir().mkpath(dbs));
-        QFile script(dbs + QStringLiteral("/fixture.js"));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("function GetDBs() { PlintorAnswer(2, 'Fixture Records'); }\n"
-                     "function Lookup(db, artist, album, page) {\n"
-                     "  var text = Plintor.download('" +
-                     server.url(QStringLiteral("/record")).toUtf8() +
-                     "');\n"
-                     "  if (!text) { PlintorAnswer(-102, 'no answer'); return; }\n"
-                     "  PlintorAnswer(2, text);\n}\n");
-        script.close();
-        Settings::CVarMap root;
-        *root.GetStringById(40008) = QStringLiteral("Fixture Records");
-        *root.GetBoolById(40004) = true;
-        // The user lets lookup scripts reach their own machine, where the test server runs.
-        *root.GetBoolById(70013) = true;
-        // A user who has run the program before: the start neither greets nor asks the site.
-        *root.GetById<uint64_t>(70001) = uint64_t(QDateTime::currentSecsSinceEpoch());
-        ASSERT_TRUE(Settings::SaveFile(root, m_folders.settingsFolder() + QStringLiteral("Settings.dat")));
+        ASSERT_TRUE(writeLookupScript(m_folders.settingsFolder(), QStringLiteral("Fixture Records"),
+                                      server.url(QStringLiteral("/record"))));
         ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), 2));
         ASSERT_TRUE(DisplayFiles::setTags({m_files.filePath(1), QStringLiteral("TALB"), QStringLiteral("Harbour"),
                                            m_files.filePath(2), QStringLiteral("TALB"), QStringLiteral("Harbour")}));

@@ -166,6 +166,16 @@ protected:
     }
 
     QJsonObject view() { return ask(QStringLiteral("widget WebView")); }
+    // Waits up to `ms` for the line that stands for a page that could not be loaded.
+    bool failureShows(QJsonObject &failure, int ms)
+    {
+        return waitUntil(
+            [&] {
+                failure = ask(QStringLiteral("widget WebLoadFailure"));
+                return failure.value(QStringLiteral("visible")).toBool();
+            },
+            ms);
+    }
     QString viewUrl() { return view().value(QStringLiteral("url")).toString(); }
     int loads() { return view().value(QStringLiteral("loads")).toInt(); }
     // Waits until the view has loaded a page since `before` loads and shows the title.
@@ -483,13 +493,7 @@ TEST_F(WebPage, ItsLineShowsItsWholeTextUntilTheNextPageAndAnUnreachablePageSays
     probe.close();
     ASSERT_NO_FATAL_FAILURE(goTo(nowhere));
     QJsonObject failure;
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            failure = ask(QStringLiteral("widget WebLoadFailure"));
-            return failure.value(QStringLiteral("visible")).toBool();
-        },
-        30000))
-        << "a page that cannot be reached shows no line of its own";
+    EXPECT_TRUE(failureShows(failure, 30000)) << "a page that cannot be reached shows no line of its own";
     EXPECT_EQ(failure.value(QStringLiteral("text")).toString().toStdString(),
               (QStringLiteral("could not be reached: ") + nowhere + QStringLiteral(" (connection refused)"))
                   .toStdString());
@@ -596,13 +600,7 @@ TEST_F(WebPage, APageThatNeverComesShowsThatItIsLoadingThenThatItTimedOut)
     ASSERT_TRUE(waitUntil([&] { return m_server.hits("/silent") >= 1; })) << "the server was not asked";
 
     QJsonObject failure;
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            failure = ask(QStringLiteral("widget WebLoadFailure"));
-            return failure.value(QStringLiteral("visible")).toBool();
-        },
-        90000))
-        << "the page still loads";
+    EXPECT_TRUE(failureShows(failure, 90000)) << "the page still loads";
     EXPECT_EQ(failure.value(QStringLiteral("text")).toString().toStdString(),
               (QStringLiteral("could not be reached: ") + address + QStringLiteral(" (timed out)")).toStdString());
     EXPECT_FALSE(ask(QStringLiteral("widget WebLoading")).value(QStringLiteral("visible")).toBool());
@@ -649,14 +647,9 @@ TEST_F(WebPage, APageThatCameStaysShownWhileItsPictureNeverAnswersAndItsTextStil
 
     // Past the time-out, counted from the request, with the text still coming.
     constexpr qint64 kPastTheTimeOutMs = 34000;
-    const bool failed = waitUntil(
-        [&] {
-            return ask(QStringLiteral("widget WebLoadFailure")).value(QStringLiteral("visible")).toBool();
-        },
-        int(std::max<qint64>(kPastTheTimeOutMs - sinceAsked.elapsed(), 0)));
-    EXPECT_FALSE(failed)
-        << "the page was replaced by: "
-        << qPrintable(ask(QStringLiteral("widget WebLoadFailure")).value(QStringLiteral("text")).toString());
+    QJsonObject replaced;
+    EXPECT_FALSE(failureShows(replaced, int(std::max<qint64>(kPastTheTimeOutMs - sinceAsked.elapsed(), 0))))
+        << "the page was replaced by: " << qPrintable(replaced.value(QStringLiteral("text")).toString());
     EXPECT_EQ(view().value(QStringLiteral("title")).toString(), QStringLiteral("Arriving"));
     EXPECT_EQ(view().value(QStringLiteral("url")).toString(), m_server.url(QStringLiteral("/arriving")));
     EXPECT_LT(sinceAsked.elapsed(), qint64(arriving.body.size() / arriving.trickleBytes) * arriving.trickleMs)
@@ -670,13 +663,7 @@ TEST_F(WebPage, APageThatCameStaysShownWhileItsPictureNeverAnswersAndItsTextStil
                QStringLiteral("Loading ") + address + QStringLiteral("...");
     })) << "nothing shows that the page is loading";
     QJsonObject failure;
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            failure = ask(QStringLiteral("widget WebLoadFailure"));
-            return failure.value(QStringLiteral("visible")).toBool();
-        },
-        90000))
-        << "the page still loads";
+    EXPECT_TRUE(failureShows(failure, 90000)) << "the page still loads";
     EXPECT_EQ(
         failure.value(QStringLiteral("text")).toString().toStdString(),
         (QStringLiteral("could not be reached: ") + address + QStringLiteral(" (timed out)")).toStdString());
@@ -696,13 +683,7 @@ TEST_F(WebPage, AVeryLongUnreachableAddressKeepsItsReasonInSightAndItsTipOnTheSc
     ASSERT_EQ(nowhere.size(), 3027);
     ASSERT_NO_FATAL_FAILURE(goTo(nowhere));
     QJsonObject failure;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            failure = ask(QStringLiteral("widget WebLoadFailure"));
-            return failure.value(QStringLiteral("visible")).toBool();
-        },
-        30000))
-        << "a page that cannot be reached shows no line of its own";
+    ASSERT_TRUE(failureShows(failure, 30000)) << "a page that cannot be reached shows no line of its own";
     const QString shown = failure.value(QStringLiteral("text")).toString();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("could not be reached: ") + prefix)) << qPrintable(shown.left(200));
     EXPECT_TRUE(shown.endsWith(QStringLiteral(" (connection refused)"))) << qPrintable(shown.right(200));
