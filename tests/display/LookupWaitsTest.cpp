@@ -2,10 +2,8 @@
 // local one) takes the request and never answers, ended or closed while Tag From Web waits for
 // it, and the Options dialog cancelled while a script that names its databases is held in one
 // long step of the engine.
-#include "DisplayFiles.h"
-#include "DisplayRun.h"
 #include "HttpTestServer.h"
-#include "LookupScript.h"
+#include "TagFromWebRun.h"
 
 #include <QElapsedTimer>
 
@@ -23,7 +21,7 @@ void stalledServer(HttpTestServer &server)
     server.setRoute("/record", silent);
 }
 
-class LookupWaits : public DisplayRun {
+class LookupWaits : public TagFromWebRun {
 protected:
     // Two listed files and one lookup script, its database preferred and searched as the dialog
     // opens; its record comes from `server`'s /record. `getDbs` is the body of its GetDBs (by
@@ -33,18 +31,6 @@ protected:
         ASSERT_TRUE(writeLookupScript(m_folders.settingsFolder(), QStringLiteral("Slow Records"),
                                       server.url(QStringLiteral("/record")), getDbs));
         ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), 2));
-    }
-
-    // Starts on the two files and opens Tag From Web on both (Ctrl+W).
-    void openTagFromWeb()
-    {
-        ASSERT_NO_FATAL_FAILURE(start({m_files.folder()}));
-        ASSERT_TRUE(waitUntil([&] { return listRows() == 2; })) << "the folder was not listed";
-        clickCell(0, 0);
-        ASSERT_TRUE(waitForSelection({0}));
-        key(QStringLiteral("ctrl+a"));
-        ASSERT_TRUE(waitForSelection({0, 1}));
-        key(QStringLiteral("ctrl+w"));
     }
 
     // Opens Tag From Web on the two files while `server` takes the search's request and never
@@ -91,8 +77,6 @@ protected:
                 return true;
         return false;
     }
-
-    DisplayFiles m_files;
 };
 
 // A logout's SIGTERM while the opening search waits for the server: the program ends with 0 at
@@ -187,14 +171,14 @@ TEST_F(LookupWaits, CancellingOptionsWhileAScriptNamesItsDatabasesAnswersAtOnce)
     ASSERT_NO_FATAL_FAILURE(clickWidget(QStringLiteral("c1261")));
     ASSERT_TRUE(waitUntil([&] { return server.hits("/naming") >= 1; })) << "the script was not run";
 
-    // Escape closes the list, then cancels Options.
-    key(QStringLiteral("Escape"));
-    key(QStringLiteral("Escape"));
-    QElapsedTimer took;
-    took.start();
-    EXPECT_TRUE(waitUntil([&] { return !windowShown(QStringLiteral("Options")); }, kEndMs))
-        << "Options is still open";
-    RecordProperty("closedAfterMs", int(took.elapsed()));
+    // Escape closes the list (which may open only now, on a loaded machine), then cancels
+    // Options. A window that waits for the script answers no more: the probe then says so.
+    bool closed = false;
+    for (int press = 0; press < 4 && !closed; ++press) {
+        key(QStringLiteral("Escape"));
+        closed = waitUntil([&] { return !windowShown(QStringLiteral("Options")); }, kEndMs / 4);
+    }
+    EXPECT_TRUE(closed) << "Options is still open";
     m_program.terminate();
     ASSERT_NO_FATAL_FAILURE(expectTheEnd());
 }

@@ -1,10 +1,8 @@
 // The Tag From Web dialog's track list as a user meets it: the real program's dialog filled from
 // a record that a lookup script fetches from a local server, the pointer moved over the list
 // through the X server: the cell tip, and a file dragged by hand to another track.
-#include "DisplayFiles.h"
-#include "DisplayRun.h"
 #include "HttpTestServer.h"
-#include "LookupScript.h"
+#include "TagFromWebRun.h"
 
 namespace {
 
@@ -13,7 +11,7 @@ const QString kLongComposer = QStringLiteral(
     "The Harbour Lights Chamber Orchestra and Chorus conducted by Ada Marsh with the Late Sessions "
     "Quartet recorded live at the old pier pavilion on a long summer evening");
 
-class TagFromWebTip : public DisplayRun {
+class TagFromWebTip : public TagFromWebRun {
 protected:
     // Two listed files, the fixture database preferred and searched as the dialog opens, its
     // record served from `server`: by default two tracks with composers.
@@ -39,13 +37,7 @@ protected:
     // record with the second file placed on the second track, in `fileColumn`.
     void openDialog(HttpTestServer &server, int fileColumn)
     {
-        ASSERT_NO_FATAL_FAILURE(start({m_files.folder()}));
-        ASSERT_TRUE(waitUntil([&] { return listRows() == 2; })) << "the folder was not listed";
-        clickCell(0, 0);
-        ASSERT_TRUE(waitForSelection({0}));
-        key(QStringLiteral("ctrl+a"));
-        ASSERT_TRUE(waitForSelection({0, 1}));
-        key(QStringLiteral("ctrl+w"));
+        ASSERT_NO_FATAL_FAILURE(openTagFromWeb());
         ASSERT_TRUE(waitUntil([&] {
             return cell(1, fileColumn).value(QStringLiteral("text")).toString() ==
                    QLatin1String("Track 02.mp3");
@@ -71,7 +63,6 @@ protected:
         const QJsonObject now = tip();
         return now.value(QStringLiteral("visible")).toBool() && now.value(QStringLiteral("text")).toString() == text;
     }
-    DisplayFiles m_files;
 };
 
 TEST_F(TagFromWebTip, FollowsTheMouseOverTheTrackListWithinItsWidthAndGoesWhenThePointerLeaves)

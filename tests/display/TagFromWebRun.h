@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DisplayFiles.h"
+#include "DisplayRun.h"
 #include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
 
@@ -41,3 +43,21 @@ inline testing::AssertionResult writeLookupScript(const QString &settingsFolder,
         return testing::AssertionFailure() << "cannot save the settings";
     return testing::AssertionSuccess();
 }
+
+// The program on two listed files, for Tag From Web.
+class TagFromWebRun : public DisplayRun {
+protected:
+    // Starts on the two files and opens Tag From Web on both (Ctrl+W).
+    void openTagFromWeb()
+    {
+        ASSERT_NO_FATAL_FAILURE(start({m_files.folder()}));
+        ASSERT_TRUE(waitUntil([&] { return listRows() == 2; })) << "the folder was not listed";
+        clickCell(0, 0);
+        ASSERT_TRUE(waitForSelection({0}));
+        key(QStringLiteral("ctrl+a"));
+        ASSERT_TRUE(waitForSelection({0, 1}));
+        key(QStringLiteral("ctrl+w"));
+    }
+
+    DisplayFiles m_files;
+};
