@@ -8,6 +8,7 @@
 #include "ProgramRun.h"
 #include "TerminationSignal.h"
 #include "actions/QueueThread.h"
+#include "platform/LeftAlone.h"
 #include "platform/Paths.h"
 #include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -132,5 +134,11 @@ int main(int argc, char *argv[])
         qWarning("cannot save the settings to %s", qPrintable(Settings::GetSettingsPath()));
     termination.reset(); // a SIGTERM from here on ends the program as by default
     run.reset();
+    // A lookup or a scan the window stopped waiting for may still be running, on the objects
+    // that live to the end of the process: the process ends without destroying them.
+    if (platform::leftAloneRunning() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
     return result;
 }

@@ -1,14 +1,8 @@
 // The Tag From Web dialog's track list as a user meets it: the real program's dialog filled from
 // a record that a lookup script fetches from a local server, the pointer moved over the list
 // through the X server: the cell tip, and a file dragged by hand to another track.
-#include "DisplayFiles.h"
-#include "DisplayRun.h"
 #include "HttpTestServer.h"
-
-#include "settings/SettingsFile.h"
-#include "settings/VarMap.h"
-
-#include <QDateTime>
+#include "TagFromWebRun.h"
 
 namespace {
 
@@ -17,7 +11,7 @@ const QString kLongComposer = QStringLiteral(
     "The Harbour Lights Chamber Orchestra and Chorus conducted by Ada Marsh with the Late Sessions "
     "Quartet recorded live at the old pier pavilion on a long summer evening");
 
-class TagFromWebTip : public DisplayRun {
+class TagFromWebTip : public TagFromWebRun {
 protected:
     // Two listed files, the fixture database preferred and searched as the dialog opens, its
     // record served from `server`: by default two tracks with composers.
@@ -32,26 +26,8 @@ protected:
                                         : tracks) +
                       "}\n";
         server.setRoute("/record", record);
-        const QString dbs = m_folders.settingsFolder() + QStringLiteral("DBs");
-        ASSERT_TRUE(QDir().mkpath(dbs));
-        QFile script(dbs + QStringLiteral("/fixture.js"));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("function GetDBs() { PlintorAnswer(2, 'Fixture Records'); }\n"
-                     "function Lookup(db, artist, album, page) {\n"
-                     "  var text = Plintor.download('" +
-                     server.url(QStringLiteral("/record")).toUtf8() +
-                     "');\n"
-                     "  if (!text) { PlintorAnswer(-102, 'no answer'); return; }\n"
-                     "  PlintorAnswer(2, text);\n}\n");
-        script.close();
-        Settings::CVarMap root;
-        *root.GetStringById(40008) = QStringLiteral("Fixture Records");
-        *root.GetBoolById(40004) = true;
-        // The user lets lookup scripts reach their own machine, where the test server runs.
-        *root.GetBoolById(70013) = true;
-        // A user who has run the program before: the start neither greets nor asks the site.
-        *root.GetById<uint64_t>(70001) = uint64_t(QDateTime::currentSecsSinceEpoch());
-        ASSERT_TRUE(Settings::SaveFile(root, m_folders.settingsFolder() + QStringLiteral("Settings.dat")));
+        ASSERT_TRUE(writeLookupScript(m_folders.settingsFolder(), QStringLiteral("Fixture Records"),
+                                      server.url(QStringLiteral("/record"))));
         ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), 2));
         ASSERT_TRUE(DisplayFiles::setTags({m_files.filePath(1), QStringLiteral("TALB"), QStringLiteral("Harbour"),
                                            m_files.filePath(2), QStringLiteral("TALB"), QStringLiteral("Harbour")}));
@@ -61,13 +37,7 @@ protected:
     // record with the second file placed on the second track, in `fileColumn`.
     void openDialog(HttpTestServer &server, int fileColumn)
     {
-        ASSERT_NO_FATAL_FAILURE(start({m_files.folder()}));
-        ASSERT_TRUE(waitUntil([&] { return listRows() == 2; })) << "the folder was not listed";
-        clickCell(0, 0);
-        ASSERT_TRUE(waitForSelection({0}));
-        key(QStringLiteral("ctrl+a"));
-        ASSERT_TRUE(waitForSelection({0, 1}));
-        key(QStringLiteral("ctrl+w"));
+        ASSERT_NO_FATAL_FAILURE(openTagFromWeb());
         ASSERT_TRUE(waitUntil([&] {
             return cell(1, fileColumn).value(QStringLiteral("text")).toString() ==
                    QLatin1String("Track 02.mp3");
@@ -93,7 +63,6 @@ protected:
         const QJsonObject now = tip();
         return now.value(QStringLiteral("visible")).toBool() && now.value(QStringLiteral("text")).toString() == text;
     }
-    DisplayFiles m_files;
 };
 
 TEST_F(TagFromWebTip, FollowsTheMouseOverTheTrackListWithinItsWidthAndGoesWhenThePointerLeaves)

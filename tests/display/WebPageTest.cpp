@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTcpServer>
 
@@ -165,6 +166,16 @@ protected:
     }
 
     QJsonObject view() { return ask(QStringLiteral("widget WebView")); }
+    // Waits up to `ms` for the line that stands for a page that could not be loaded.
+    bool failureShows(QJsonObject &failure, int ms)
+    {
+        return waitUntil(
+            [&] {
+                failure = ask(QStringLiteral("widget WebLoadFailure"));
+                return failure.value(QStringLiteral("visible")).toBool();
+            },
+            ms);
+    }
     QString viewUrl() { return view().value(QStringLiteral("url")).toString(); }
     int loads() { return view().value(QStringLiteral("loads")).toInt(); }
     // Waits until the view has loaded a page since `before` loads and shows the title.
@@ -482,13 +493,7 @@ TEST_F(WebPage, ItsLineShowsItsWholeTextUntilTheNextPageAndAnUnreachablePageSays
     probe.close();
     ASSERT_NO_FATAL_FAILURE(goTo(nowhere));
     QJsonObject failure;
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            failure = ask(QStringLiteral("widget WebLoadFailure"));
-            return failure.value(QStringLiteral("visible")).toBool();
-        },
-        30000))
-        << "a page that cannot be reached shows no line of its own";
+    EXPECT_TRUE(failureShows(failure, 30000)) << "a page that cannot be reached shows no line of its own";
     EXPECT_EQ(failure.value(QStringLiteral("text")).toString().toStdString(),
               (QStringLiteral("could not be reached: ") + nowhere + QStringLiteral(" (connection refused)"))
                   .toStdString());
@@ -595,13 +600,7 @@ TEST_F(WebPage, APageThatNeverComesShowsThatItIsLoadingThenThatItTimedOut)
     ASSERT_TRUE(waitUntil([&] { return m_server.hits("/silent") >= 1; })) << "the server was not asked";
 
     QJsonObject failure;
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            failure = ask(QStringLiteral("widget WebLoadFailure"));
-            return failure.value(QStringLiteral("visible")).toBool();
-        },
-        90000))
-        << "the page still loads";
+    EXPECT_TRUE(failureShows(failure, 90000)) << "the page still loads";
     EXPECT_EQ(failure.value(QStringLiteral("text")).toString().toStdString(),
               (QStringLiteral("could not be reached: ") + address + QStringLiteral(" (timed out)")).toStdString());
     EXPECT_FALSE(ask(QStringLiteral("widget WebLoading")).value(QStringLiteral("visible")).toBool());
@@ -611,6 +610,63 @@ TEST_F(WebPage, APageThatNeverComesShowsThatItIsLoadingThenThatItTimedOut)
     ASSERT_NO_FATAL_FAILURE(goTo(m_server.url(QStringLiteral("/second"))));
     ASSERT_TRUE(showsPage(before, QStringLiteral("Second")));
     EXPECT_FALSE(ask(QStringLiteral("widget WebLoadFailure")).value(QStringLiteral("visible")).toBool());
+}
+
+// A page that came stays shown however long the rest of it takes: its picture's server never
+// answers and its text still arrives, steadily, past the time-out. The time-out is for a server
+// that never starts to answer: the next address, whose server is silent, still times out.
+TEST_F(WebPage, APageThatCameStaysShownWhileItsPictureNeverAnswersAndItsTextStillArrives)
+{
+    TestRoute silent;
+    silent.stall = true;
+    m_server.setRoute("/silent", silent);
+    m_server.setRoute("/never.png", silent);
+    // About 45 s of text, a piece every half second; the title and the picture come first.
+    QByteArray lines;
+    for (int line = 0; lines.size() < 90 * 64; ++line)
+        lines += "<p>line " + QByteArray::number(line) + "</p>\n";
+    TestRoute arriving;
+    arriving.body = page("Arriving", "<img src=\"/never.png\" width=\"50\" height=\"50\">" + lines);
+    arriving.trickleBytes = 64;
+    arriving.trickleMs = 500;
+    m_server.setRoute("/arriving", arriving);
+    ASSERT_NO_FATAL_FAILURE(startListing(m_server.url(QStringLiteral("/home"))));
+    ASSERT_NO_FATAL_FAILURE(openWebPage(QStringLiteral("Home")));
+
+    QElapsedTimer sinceAsked;
+    sinceAsked.start();
+    ASSERT_NO_FATAL_FAILURE(goTo(m_server.url(QStringLiteral("/arriving"))));
+    ASSERT_TRUE(waitUntil([&] {
+        return view().value(QStringLiteral("title")).toString() == QLatin1String("Arriving");
+    })) << "the page did not begin to show";
+    ASSERT_TRUE(waitUntil([&] { return m_server.hits("/never.png") >= 1; }))
+        << "the picture was not asked for";
+    EXPECT_TRUE(waitUntil([&] {
+        return !ask(QStringLiteral("widget WebLoading")).value(QStringLiteral("visible")).toBool();
+    })) << "the loading line stayed over the page that came";
+
+    // Past the time-out, counted from the request, with the text still coming.
+    constexpr qint64 kPastTheTimeOutMs = 34000;
+    QJsonObject replaced;
+    EXPECT_FALSE(failureShows(replaced, int(std::max<qint64>(kPastTheTimeOutMs - sinceAsked.elapsed(), 0))))
+        << "the page was replaced by: " << qPrintable(replaced.value(QStringLiteral("text")).toString());
+    EXPECT_EQ(view().value(QStringLiteral("title")).toString(), QStringLiteral("Arriving"));
+    EXPECT_EQ(view().value(QStringLiteral("url")).toString(), m_server.url(QStringLiteral("/arriving")));
+    EXPECT_LT(sinceAsked.elapsed(), qint64(arriving.body.size() / arriving.trickleBytes) * arriving.trickleMs)
+        << "the page had ended coming: the test shows nothing";
+
+    // The picture still hangs and the text still comes: a silent server is still given up on.
+    const QString address = m_server.url(QStringLiteral("/silent"));
+    ASSERT_NO_FATAL_FAILURE(goTo(address));
+    EXPECT_TRUE(waitUntil([&] {
+        return ask(QStringLiteral("widget WebLoading")).value(QStringLiteral("text")).toString() ==
+               QStringLiteral("Loading ") + address + QStringLiteral("...");
+    })) << "nothing shows that the page is loading";
+    QJsonObject failure;
+    EXPECT_TRUE(failureShows(failure, 90000)) << "the page still loads";
+    EXPECT_EQ(
+        failure.value(QStringLiteral("text")).toString().toStdString(),
+        (QStringLiteral("could not be reached: ") + address + QStringLiteral(" (timed out)")).toStdString());
 }
 
 // An address far longer than the pane is wide: the line keeps its reason in sight, with the
@@ -627,13 +683,7 @@ TEST_F(WebPage, AVeryLongUnreachableAddressKeepsItsReasonInSightAndItsTipOnTheSc
     ASSERT_EQ(nowhere.size(), 3027);
     ASSERT_NO_FATAL_FAILURE(goTo(nowhere));
     QJsonObject failure;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            failure = ask(QStringLiteral("widget WebLoadFailure"));
-            return failure.value(QStringLiteral("visible")).toBool();
-        },
-        30000))
-        << "a page that cannot be reached shows no line of its own";
+    ASSERT_TRUE(failureShows(failure, 30000)) << "a page that cannot be reached shows no line of its own";
     const QString shown = failure.value(QStringLiteral("text")).toString();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("could not be reached: ") + prefix)) << qPrintable(shown.left(200));
     EXPECT_TRUE(shown.endsWith(QStringLiteral(" (connection refused)"))) << qPrintable(shown.right(200));

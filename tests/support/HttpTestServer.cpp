@@ -271,6 +271,16 @@ void HttpTestServer::Impl::serve(int fd, int handshakeDelayMs)
     for (const auto &header : route.headers)
         answer += header.first + ": " + header.second + "\r\n";
     answer += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\nConnection: close\r\n\r\n";
+    if (logged.method != "HEAD" && route.trickleBytes > 0) {
+        if (!connection.write(answer))
+            return;
+        for (qsizetype at = 0; at < route.body.size(); at += route.trickleBytes) {
+            if ((at > 0 && waitOrStop(route.trickleMs)) ||
+                !connection.write(route.body.mid(at, route.trickleBytes)))
+                return;
+        }
+        return;
+    }
     if (logged.method != "HEAD")
         answer += route.body;
     connection.write(answer);

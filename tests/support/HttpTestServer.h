@@ -17,6 +17,10 @@ struct TestRoute {
     QList<QPair<QByteArray, QByteArray>> headers; // extra ones, e.g. {"Location", "http://..."}
     int delayMs = 0;                              // waits this long before answering
     bool stall = false; // reads the request, then never answers (until the server stops)
+    // Sends the headers, then the body in pieces of this many bytes, one every trickleMs (a page
+    // still arriving steadily); 0 sends it whole.
+    int trickleBytes = 0;
+    int trickleMs = 0;
 };
 
 // One request as the server saw it.

@@ -449,6 +449,12 @@ duk_ret_t nativeTrace(duk_context *ctx)
     return 0;
 }
 
+duk_ret_t nativeLastError(duk_context *ctx)
+{
+    pushText(ctx, pageOf(ctx).natives->lastError());
+    return 1;
+}
+
 void putFunction(duk_context *ctx, duk_idx_t object, const char *name, duk_c_function function,
                  duk_idx_t args)
 {
@@ -475,7 +481,7 @@ void putString(duk_context *ctx, duk_idx_t object, const char *name, const QStri
 // Names are matched without regard to case, as the dispatch interface scripts were written for
 // did: Plintor.DownLoad is Plintor.download.
 constexpr const char *kNativesFactory =
-    "(function (d, t) { var o = { download: d, trace: t };"
+    "(function (d, t, e) { var o = { download: d, trace: t, lasterror: e };"
     " return new Proxy(o, { get: function (x, k) {"
     " return typeof k === 'string' ? x[k.toLowerCase()] : undefined; } }); })";
 
@@ -505,7 +511,8 @@ void installStash(duk_context *ctx, PageScope &page)
     duk_eval_string(ctx, kNativesFactory);
     duk_push_c_function(ctx, &nativeDownload, DUK_VARARGS);
     duk_push_c_function(ctx, &nativeTrace, DUK_VARARGS);
-    duk_call(ctx, 2);
+    duk_push_c_function(ctx, &nativeLastError, 0);
+    duk_call(ctx, 3);
     duk_put_prop_string(ctx, stash, "plintor");
     duk_pop(ctx);
 }

@@ -1,5 +1,6 @@
 #include "platform/browser/JavascriptMachine.h"
 
+#include "platform/LeftAlone.h"
 #include "platform/browser/PageMachine.h"
 
 #include <algorithm>
@@ -118,6 +119,9 @@ public:
             std::lock_guard lock(m_mutex);
             m_givenUp = true;
             m_stop = true;
+            // Held until the engine is freed, so that a program ending meanwhile does not destroy
+            // what the engine still uses.
+            m_ticket = std::make_unique<platform::LeftAloneTicket>();
         }
         m_wake.notify_all();
         ++g_abandonedTotal;
@@ -166,6 +170,7 @@ private:
             --g_abandonedRunning;
     }
 
+    std::unique_ptr<platform::LeftAloneTicket> m_ticket; // first: the last member destroyed
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;

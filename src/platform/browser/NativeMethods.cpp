@@ -6,13 +6,50 @@
 
 using namespace platform::http;
 
+namespace {
+
+QString failureText(const FetchResult &result)
+{
+    switch (result.outcome) {
+    case FetchOutcome::Ok:
+        return {};
+    case FetchOutcome::BadUrl:
+        return QStringLiteral("not a web address");
+    case FetchOutcome::RefusedRedirect:
+        return QStringLiteral("refused: a redirect off the web or from https to http");
+    case FetchOutcome::RefusedTarget:
+        // The refusal names the local address the host resolved to here: not the script's to know.
+        return result.refusedLocal ? QStringLiteral("refused: it leads to this computer or its local network")
+                                   : QStringLiteral("refused: ") + result.refusal;
+    case FetchOutcome::TooManyRedirects:
+        return QStringLiteral("too many redirects");
+    case FetchOutcome::BadStatus:
+        return QStringLiteral("the server answered %1").arg(result.status);
+    case FetchOutcome::TooLarge:
+        return QStringLiteral("the answer is too large");
+    case FetchOutcome::TimedOut:
+        return QStringLiteral("timed out");
+    case FetchOutcome::NetworkError:
+        return result.proxyRefused ? QStringLiteral("the proxy refused the request")
+                                   : QStringLiteral("the server could not be reached");
+    case FetchOutcome::Aborted:
+        return QStringLiteral("abandoned");
+    }
+    return QStringLiteral("failed");
+}
+
+} // namespace
+
 PlintorJavascriptNativeMethods::Answer PlintorJavascriptNativeMethods::download(const QString &url,
                                                                                 int64_t deadlineMs)
 {
     Answer answer;
+    m_lastError.clear();
     // Scripts reach the web and nothing else: no file, data, ftp or script addresses.
-    if (!isWebUrl(url))
+    if (!isWebUrl(url)) {
+        m_lastError = failureText(FetchResult{FetchOutcome::BadUrl});
         return answer;
+    }
     Clock &clock = m_owner->clock();
     const int64_t wait = m_schedule.reserve(hostOfUrl(url), clock);
     HttpOptions options = m_owner->httpOptions();
@@ -46,6 +83,7 @@ PlintorJavascriptNativeMethods::Answer PlintorJavascriptNativeMethods::download(
     if (fetch.Download(url, nullptr, url) == 0) {
         if (fetch.lastRefusedLocal())
             m_refusedLocal = url;
+        m_lastError = failureText(fetch.lastResult());
         return answer;
     }
     answer.kind = Answer::Kind::Text;

@@ -30,6 +30,10 @@ public:
     Answer download(const QString &url, int64_t deadlineMs);
     // Does nothing; scripts call it to leave marks while they are written.
     void trace(const QString &) {}
+    // Why the last download answered undefined, as scripts read it: the kind of failure (a
+    // refusal by the reach rule, by the proxy, a status, a time-out...), never an address the
+    // user's side resolved. Empty after a download that came, an empty page included.
+    const QString &lastError() const { return m_lastError; }
 
     platform::http::HostSchedule &schedule() { return m_schedule; }
     // The address of the last download refused for leading to this computer or its networks,
@@ -40,5 +44,6 @@ public:
 private:
     platform::browser::PageMachine *m_owner;
     QString m_refusedLocal;
+    QString m_lastError;
     platform::http::HostSchedule m_schedule;
 };

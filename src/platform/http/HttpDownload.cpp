@@ -17,21 +17,17 @@ uint32_t CHttpDownload::Download(const QString &url, const char **data, const QS
 {
     m_data.clear();
     m_contentType.clear();
-    m_lastRefusal.clear();
-    m_lastRefusedLocal = false;
     FetchRequest request;
     request.url = url;
     request.agent = m_agent;
     request.referer = referer;
     request.options = m_options;
-    FetchResult result = fetchUrl(request);
-    if (!result.isOk()) {
-        m_lastRefusal = result.refusal;
-        m_lastRefusedLocal = result.refusedLocal;
-    } else {
-        m_data = std::move(result.body);
-        m_contentType = result.contentType;
+    m_last = fetchUrl(request);
+    if (m_last.isOk()) {
+        m_data = std::move(m_last.body);
+        m_contentType = m_last.contentType;
     }
+    m_last.body.clear();
     if (data)
         *data = m_data.isEmpty() ? nullptr : m_data.constData();
     // The body cap keeps the size far below 4 GiB.

@@ -27,9 +27,11 @@ public:
     const QByteArray &body() const { return m_data; }
     // When the last download was refused by its reach (options().reach): why, without the
     // address; empty otherwise.
-    const QString &lastRefusal() const { return m_lastRefusal; }
+    const QString &lastRefusal() const { return m_last.refusal; }
     // ... and whether it was refused for leading to this computer or its networks.
-    bool lastRefusedLocal() const { return m_lastRefusedLocal; }
+    bool lastRefusedLocal() const { return m_last.refusedLocal; }
+    // How the last download ended (its body is in body()).
+    const platform::http::FetchResult &lastResult() const { return m_last; }
 
     void setOptions(const platform::http::HttpOptions &options) { m_options = options; }
     const platform::http::HttpOptions &options() const { return m_options; }
@@ -38,7 +40,6 @@ private:
     QString m_agent;
     QByteArray m_data;
     QByteArray m_contentType;
-    QString m_lastRefusal;
-    bool m_lastRefusedLocal = false;
+    platform::http::FetchResult m_last; // without its body
     platform::http::HttpOptions m_options;
 };

@@ -88,8 +88,11 @@ bool isLocalIpv4(uint32_t a)
            || in(0xA9FE0000, 16) // link-local, cloud metadata
            || in(0xAC100000, 12) // 172.16/12
            || in(0xC0000000, 24) // IETF protocol assignments
+           || in(0xC0000200, 24) // documentation, 192.0.2/24
            || in(0xC0A80000, 16) // 192.168/16
            || in(0xC6120000, 15) // benchmarking
+           || in(0xC6336400, 24) // documentation, 198.51.100/24
+           || in(0xCB007100, 24) // documentation, 203.0.113/24
            || in(0xE0000000, 4)  // multicast
            || in(0xF0000000, 4); // reserved and broadcast
 }
@@ -357,7 +360,9 @@ void pinTarget(const curl::Library &lib, CURL *curl, const HopTarget &target, co
         return;
     }
     const sockaddr_storage &chosen = addressForProxy(target);
-    hook->address = addressText(reinterpret_cast<const sockaddr *>(&chosen));
+    // Keyed as the direct path keys it: [::ffff:a.b.c.d] is a.b.c.d.
+    hook->address =
+        addressKey(addressText(reinterpret_cast<const sockaddr *>(&chosen)).toLatin1().constData());
     if (target.literal)
         return;
     // For any host and port ("::"), not the host as written here: libcurl may spell a name
@@ -408,7 +413,16 @@ bool isLocalAddress(const void *sockaddr)
         }
     }
     if (b[0] == 0x20 && b[1] == 0x02)
-        return isLocalIpv4(v4(2, 3, 4, 5));           // 2002::/16, 6to4
+        return isLocalIpv4(v4(2, 3, 4, 5)); // 2002::/16, 6to4
+    // Ranges no public service is on: documentation, benchmarking, discard, and Teredo, whose
+    // tunnel ends at an address of its own choosing.
+    if (b[0] == 0x20 && b[1] == 0x01 &&
+        ((b[2] == 0x0D && b[3] == 0xB8)                              // 2001:db8::/32
+         || (b[2] == 0x00 && b[3] == 0x02 && b[4] == 0 && b[5] == 0) // 2001:2::/48
+         || (b[2] == 0x00 && b[3] == 0x00)))                         // 2001::/32, Teredo
+        return true;
+    if (b[0] == 0x01 && zeros(1, 8))
+        return true;                                  // 100::/64, discard
     return (b[0] & 0xFE) == 0xFC                      // unique-local fc00::/7
            || (b[0] == 0xFE && (b[1] & 0x80) == 0x80) // link-local fe80::/10 and site-local fec0::/10
            || b[0] == 0xFF;                           // multicast
@@ -614,6 +628,11 @@ FetchResult fetchUrl(const FetchRequest &request)
         }
         if (code != CURLE_OK) {
             result.body.clear();
+            if (guard.viaProxy) {
+                long tunnel = 0;
+                lib.easyGetinfo(curl, CURLINFO_HTTP_CONNECTCODE, &tunnel);
+                result.proxyRefused = code == CURLE_PROXY || tunnel >= 300;
+            }
             result.outcome =
                 code == CURLE_OPERATION_TIMEDOUT ? FetchOutcome::TimedOut : FetchOutcome::NetworkError;
             result.error =

@@ -77,6 +77,8 @@ struct FetchResult {
     QString error;             // says what failed, naming the address
     QString refusal;           // for RefusedTarget: why, without the address asked for
     bool refusedLocal = false; // refused because it leads to this computer or its networks
+    bool proxyRefused = false; // NetworkError: the proxy refused to take the request on (a
+                               // tunnel it keeps to other ports, a SOCKS refusal)
     // The last hop went to a local address this computer connected to itself; never through a
     // proxy, which fetches from wherever the address leads on its side.
     bool reachedLocal = false;
@@ -87,11 +89,12 @@ struct FetchResult {
 // True for an absolute http or https address with a host: the only ones we ever fetch.
 bool isWebUrl(const QString &url);
 
-// True for addresses of this machine or the user's own networks: unspecified, loopback, private
-// (10/8, 172.16/12, 192.168/16, 100.64/10), link-local, unique-local, site-local, multicast,
-// reserved and broadcast. IPv6 addresses that carry an IPv4 address (IPv4-mapped, -compatible and
-// -translated, NAT64 in 64:ff9b::/96 and 64:ff9b:1::/48, 6to4 in 2002::/16) are judged by the one they carry.
-// `address` is a sockaddr_in or sockaddr_in6.
+// True for addresses of this machine or the user's own networks, and for those no public
+// service is on: unspecified, loopback, private (10/8, 172.16/12, 192.168/16, 100.64/10),
+// link-local, unique-local, site-local, multicast, reserved and broadcast, documentation,
+// benchmarking and discard ranges, and Teredo (2001::/32). IPv6 addresses that carry an IPv4
+// address (IPv4-mapped, -compatible and -translated, NAT64 in 64:ff9b::/96 and 64:ff9b:1::/48,
+// 6to4 in 2002::/16) are judged by the one they carry. `address` is a sockaddr_in or sockaddr_in6.
 bool isLocalAddress(const void *sockaddr);
 
 // True for the ports browsers never fetch from (mail, shell, file sharing and other services a

@@ -1,6 +1,7 @@
 #include "web/ui/DlgTagFromWebSettingsTab.h"
 
 #include "platform/HandOff.h"
+#include "platform/LeftAlone.h"
 #include "settings/VarMap.h"
 #include "uikit/ControlName.h"
 #include "web/TagWebDb.h"
@@ -8,13 +9,16 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QMetaObject>
+#include <QPointer>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include <functional>
+#include <thread>
 
 namespace TagFromWeb {
 
@@ -96,6 +100,11 @@ CDlgTagFromWebSettingsTab::CDlgTagFromWebSettingsTab(QWidget *parent)
     Apply(false);
 }
 
+CDlgTagFromWebSettingsTab::~CDlgTagFromWebSettingsTab()
+{
+    m_scanStop.request_stop();
+}
+
 void CDlgTagFromWebSettingsTab::fillDatabaseList()
 {
     if (m_databasesAsked)
@@ -106,8 +115,13 @@ void CDlgTagFromWebSettingsTab::fillDatabaseList()
         model->item(m_preferred->count() - 1)->setEnabled(false);
     m_preferred->setCursor(Qt::BusyCursor);
     // The list is the program's one list, scanned once: a scan given up when the page closes
-    // leaves it to be scanned again at its next use.
-    m_scan = std::jthread([this](const std::stop_token &stop) {
+    // leaves it to be scanned again at its next use. A script may hold its thread in one long
+    // step that no stop request reaches: the page never waits for it, and the thread holds
+    // nothing of the page's but a guarded pointer, read only on the page's thread.
+    m_scanStop = std::stop_source();
+    const QPointer<CDlgTagFromWebSettingsTab> page(this);
+    std::thread([page, stop = m_scanStop.get_token()] {
+        const platform::LeftAloneTicket ticket;
         TagWebDbSourceList &list = g_TagWebDbSources();
         list.ScanScriptFolder(QString(), stop);
         if (stop.stop_requested())
@@ -115,9 +129,12 @@ void CDlgTagFromWebSettingsTab::fillDatabaseList()
         QStringList names;
         for (const TagWebDbSource &source : list.sources())
             names << source.m_name;
-        QMetaObject::invokeMethod(this, platform::handOff([this, names] { showDatabases(names); }),
+        QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([page, names] {
+                                      if (page)
+                                          page->showDatabases(names);
+                                  }),
                                   Qt::QueuedConnection);
-    });
+    }).detach();
 }
 
 void CDlgTagFromWebSettingsTab::showDatabases(const QStringList &names)

@@ -4,7 +4,8 @@
 
 #include <QStringList>
 
-#include <thread>
+#include <memory>
+#include <stop_token>
 
 class QCheckBox;
 class QComboBox;
@@ -19,11 +20,13 @@ void ExchangeComboText(bool save, QComboBox *combo, QString *value);
 // automatic search and the separator of several values. The preferred-database list is filled
 // with every database's name the first time it drops down: each script file is run to name its
 // databases, which may take each its whole time-out, so a worker reads them while the list says
-// so. UI thread only.
+// so. UI thread only; the reading never holds it: a page that closes first leaves the reading to
+// end alone.
 class CDlgTagFromWebSettingsTab final : public OptionsTab {
     Q_OBJECT
 public:
     explicit CDlgTagFromWebSettingsTab(QWidget *parent = nullptr);
+    ~CDlgTagFromWebSettingsTab() override;
 
     void Apply(bool store) override;
 
@@ -39,8 +42,8 @@ private:
     QCheckBox *m_preferredOnly;
     QComboBox *m_separator;
     bool m_databasesAsked = false;
-    // Last, so it is stopped and joined before anything it reports to goes.
-    std::jthread m_scan;
+    // Asks the reading to stop when the page goes; the reading is never waited for.
+    std::stop_source m_scanStop{std::nostopstate};
 
     void showDatabases(const QStringList &names);
 };

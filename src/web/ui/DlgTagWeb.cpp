@@ -32,6 +32,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <optional>
 #include <utility>
 
 namespace TagFromWeb {
@@ -332,16 +333,20 @@ void CDlgTagWeb::showError(const QString &text)
 
 bool CDlgTagWeb::OnInitDialog()
 {
-    TagWebSession &session = m_worker.session();
-    QString errors;
-    // The scan runs the scripts' machines, so it belongs to the worker like every lookup.
-    m_worker.run([&errors](TagWebSession &s) {
-        if (!s.sources().ScanScriptFolder())
-            errors = s.sources().errors();
+    // The scan runs the scripts' machines, so it belongs to the worker like every lookup. What
+    // the jobs need they take as values: a quit while one runs leaves it to end alone.
+    const auto scanned = m_worker.run([](TagWebSession &s) {
+        const bool clean = s.sources().ScanScriptFolder();
+        QStringList names;
+        for (const TagWebDbSource &source : s.sources().sources())
+            names << source.m_name;
+        return std::pair(names, clean ? QString() : s.sources().errors());
     });
+    if (!scanned)
+        return false; // the program quits
+    const QString errors = scanned->second;
     m_database->clear();
-    for (const TagWebDbSource &source : session.sources().sources())
-        m_database->addItem(source.m_name);
+    m_database->addItems(scanned->first);
 
     const QSize size = storedSize();
     if (size.isValid() && !size.isEmpty())
@@ -373,11 +378,19 @@ bool CDlgTagWeb::OnInitDialog()
         // One balloon over every database the search tries.
         showBalloon();
         const bool fallback = !*preferredOnly;
-        m_worker.run([&](TagWebSession &s) { error = s.OpenSearch(preferredName, fallback, errors); });
+        const std::optional<QString> searched =
+            m_worker.run([preferredName, fallback, errors](TagWebSession &s) {
+                return s.OpenSearch(preferredName, fallback, errors);
+            });
         m_balloon->Hide(true);
+        if (!searched)
+            return false;
+        error = *searched;
     }
-    m_database->setCurrentIndex(session.databaseIndex());
+    m_database->setCurrentIndex(m_worker.session().databaseIndex());
     ShowRecord();
+    if (m_worker.lost())
+        return false;
     if (!error.isEmpty())
         showError(error);
     return true;
@@ -436,14 +449,18 @@ bool CDlgTagWeb::DoLookup(int index, QString *error)
 {
     WaitCursor wait;
     showBalloon();
-    bool found = false;
-    QString text;
-    m_worker.run([&](TagWebSession &s) { found = s.DoLookup(index, &text); });
+    const auto looked = m_worker.run([index](TagWebSession &s) {
+        QString text;
+        const bool found = s.DoLookup(index, &text);
+        return std::pair(found, text);
+    });
     m_balloon->Hide(true);
+    if (!looked)
+        return false; // the program quits; the session is the lookup's until it ends
     if (error)
-        *error = text;
+        *error = looked->second;
     m_database->setCurrentIndex(m_worker.session().databaseIndex());
-    return found;
+    return looked->first;
 }
 
 void CDlgTagWeb::GoToPage(int page)
@@ -453,6 +470,8 @@ void CDlgTagWeb::GoToPage(int page)
     record.m_page = std::max(page, 0);
     QString error;
     if (!DoLookup(m_database->currentIndex(), &error)) {
+        if (m_worker.lost())
+            return;
         record.ClearResult();
         record.m_total = 0;
         ShowRecord();
@@ -516,7 +535,11 @@ bool CDlgTagWeb::showPicture()
     m_pictureRefusal->hide();
     bool picture = false;
     if (!record.m_picUrl.isEmpty()) {
-        m_worker.run([&picture](TagWebSession &s) { picture = s.DownloadPicture(); });
+        const std::optional<bool> downloaded =
+            m_worker.run([](TagWebSession &s) { return s.DownloadPicture(); });
+        if (!downloaded)
+            return false;
+        picture = *downloaded;
         const CSmartBuffer &bytes = m_worker.session().m_picture;
         if (picture)
             m_image = framedPicture(

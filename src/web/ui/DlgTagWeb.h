@@ -58,7 +58,8 @@ public:
     ~CDlgTagWeb() override;
 
     // Fills the dialog and makes the opening search. False, after message 143, when there are
-    // no files to work on: the dialog is not to be shown then.
+    // no files to work on, and when the program quits during its lookups: the dialog is not to
+    // be shown then.
     bool OnInitDialog();
     // OnInitDialog, then the modal loop; 0 without files.
     int run();

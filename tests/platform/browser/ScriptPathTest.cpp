@@ -146,3 +146,84 @@ TEST(ScriptPath, RequestsToOneAddressKeepTheSpacingUnderEverySpelling)
         EXPECT_GE(gap.count(), kSpacingMs) << "requests " << i - 1 << " and " << i;
     }
 }
+
+// Through a proxy too, an address written as IPv4-mapped IPv6 is its IPv4 address: requests to
+// both spellings keep the spacing.
+TEST(ScriptPath, ThroughAProxyAMappedAddressKeepsTheSpacingOfItsIPv4Spelling)
+{
+    constexpr int kSpacingMs = 600;
+    HttpTestServer server;
+    ASSERT_TRUE(server.startError().isEmpty());
+    server.setPage("/a", "a");
+    ProxyEnvironment environment;
+    TestProxy proxy(TestProxy::Kind::Http);
+    environment.set("http_proxy", proxy.url("http"));
+    CJavascriptMachine machine(quick(kSpacingMs));
+    machine.setLocalTargetsAllowed(true); // the server is on 127.0.0.1
+    ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kRet)));
+    const QString port = QString::number(server.port());
+    const QString call = QStringLiteral("Plintor.download('http://[::ffff:127.0.0.1]:%1/a');"
+                                        " Plintor.download('http://127.0.0.1:%1/a'); Ret(2, 'done');")
+                             .arg(port);
+    const auto began = std::chrono::steady_clock::now();
+    QString answer;
+    ASSERT_EQ(machine.Eval(call, &answer), 2) << machine.lastError().toStdString();
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    EXPECT_GE(took.count(), kSpacingMs) << "the second request did not wait for the first one's turn";
+    EXPECT_EQ(proxy.destinations().size(), 2);
+}
+
+// A failed download answers undefined, and Plintor.lastError() says why: a proxy that keeps its
+// tunnels to other ports is not the reach rule, nor a server's status. Never an address resolved here.
+TEST(ScriptPath, AScriptTellsWhyADownloadFailed)
+{
+    HttpTestServer server;  // the public service
+    HttpTestServer tunnels; // a proxy that refuses every tunnel (it knows no CONNECT target)
+    ASSERT_TRUE(server.startError().isEmpty());
+    ASSERT_TRUE(tunnels.startError().isEmpty());
+    server.setPage("/page", "page");
+    PublicPortForTest publicOne(server.port());
+    NameStub names;
+    names.answer("service.lab.test", {{"127.0.0.1"}});
+    names.answer("home.lab.test", {{"10.0.0.1"}});
+    const QString port = QString::number(server.port());
+    const struct {
+        const char *proxy; // nullptr: none
+        QString url;
+        const char *expected;
+    } cases[] = {
+        {nullptr, QStringLiteral("http://service.lab.test:%1/page").arg(port), "page|"},
+        {nullptr, QStringLiteral("http://service.lab.test:%1/gone").arg(port),
+         "undefined|the server answered 404"},
+        {nullptr, QStringLiteral("file:///etc/hostname"), "undefined|not a web address"},
+        {nullptr, QStringLiteral("http://home.lab.test/admin"),
+         "undefined|refused: it leads to this computer or its local network"},
+        {"tunnels", QStringLiteral("http://service.lab.test:%1/page").arg(port),
+         "undefined|the proxy refused the request"},
+        {"tunnels", QStringLiteral("http://home.lab.test/admin"),
+         "undefined|refused: it leads to this computer or its local network"},
+        {nullptr, QStringLiteral("http://service.lab.test:%1/page").arg(port), "page|"},
+    };
+    CJavascriptMachine machine(quick());
+    ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kRet)));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url.toStdString() + (c.proxy ? " through the proxy" : ""));
+        ProxyEnvironment environment;
+        if (c.proxy)
+            environment.set("http_proxy", tunnels.url(QString()).toUtf8());
+        QString answer;
+        ASSERT_EQ(
+            machine.Eval(
+                QStringLiteral("var t = Plintor.download(%1);"
+                               " Ret(2, (t === undefined ? 'undefined' : t) + '|' + Plintor.LastError());")
+                    .arg(MakeScriptStringLiteral(c.url)),
+                &answer),
+            2)
+            << machine.lastError().toStdString();
+        EXPECT_EQ(answer.toStdString(), c.expected);
+        EXPECT_FALSE(answer.contains(QStringLiteral("10.0.0.1")));
+    }
+    EXPECT_EQ(tunnels.requests().size(), 1);
+    EXPECT_EQ(tunnels.requests().value(0).method, QByteArray("CONNECT"));
+}

@@ -98,10 +98,14 @@ RestrictedPage::RestrictedPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent)
 {}
 
-bool RestrictedPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool)
+bool RestrictedPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame)
 {
     // No local files, no script addresses, no other schemes: the web only.
-    return isWebAddress(url);
+    if (!isWebAddress(url))
+        return false;
+    if (isMainFrame)
+        emit navigationAccepted(url);
+    return true;
 }
 
 QWebEnginePage *RestrictedPage::createWindow(WebWindowType)
@@ -147,7 +151,13 @@ PaneBrowser::PaneBrowser(QWidget *parent)
 
     m_view = new QWebEngineView(this);
     m_view->setObjectName(QStringLiteral("WebView"));
-    m_view->setPage(new RestrictedPage(m_profile, m_view));
+    auto *restricted = new RestrictedPage(m_profile, m_view);
+    m_view->setPage(restricted);
+    connect(restricted, &RestrictedPage::navigationAccepted, this, &PaneBrowser::loadBegins);
+    // The address and the title change when the page asked for is committed: its answer has
+    // begun to come.
+    connect(restricted, &QWebEnginePage::urlChanged, this, &PaneBrowser::pageArrives);
+    connect(restricted, &QWebEnginePage::titleChanged, this, &PaneBrowser::pageArrives);
     connect(m_view, &QWebEngineView::urlChanged, this, &PaneBrowser::changed);
     connect(m_view, &QWebEngineView::loadFinished, this, &PaneBrowser::changed);
     connect(m_view->page(), &QWebEnginePage::loadingChanged, this, &PaneBrowser::loadingChanged);
@@ -183,23 +193,11 @@ PaneBrowser::PaneBrowser(QWidget *parent)
 void PaneBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
 {
     switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadStartedStatus: {
-        m_timedOut = false;
-        m_loadingUrl = info.url();
-        m_failure->hide();
-        // Elided to the page's width: the whole address is the page's own to show.
-        const QString address = m_loading->fontMetrics().elidedText(
-            info.url().toDisplayString(), Qt::ElideRight, std::max(width() - 120, 80));
-        m_loading->setText(QStringLiteral("Loading %1...").arg(address));
-        m_loading->adjustSize();
-        m_loading->move(0, std::max(0, height() - m_loading->height()));
-        m_loading->show();
-        m_loading->raise();
-        m_loadTimeout.start();
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        loadBegins(info.url());
         if (m_loadStarted)
             m_loadStarted();
         break;
-    }
     case QWebEngineLoadingInfo::LoadFailedStatus: {
         m_loading->hide();
         m_loadTimeout.stop();
@@ -218,6 +216,30 @@ void PaneBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
         m_loadTimeout.stop();
         break;
     }
+}
+
+void PaneBrowser::loadBegins(const QUrl &url)
+{
+    m_timedOut = false;
+    m_loadingUrl = url;
+    m_failure->hide();
+    // Elided to the page's width: the whole address is the page's own to show.
+    const QString address = m_loading->fontMetrics().elidedText(url.toDisplayString(), Qt::ElideRight,
+                                                                std::max(width() - 120, 80));
+    m_loading->setText(QStringLiteral("Loading %1...").arg(address));
+    m_loading->adjustSize();
+    m_loading->move(0, std::max(0, height() - m_loading->height()));
+    m_loading->show();
+    m_loading->raise();
+    m_loadTimeout.start();
+}
+
+void PaneBrowser::pageArrives()
+{
+    if (!m_loadTimeout.isActive())
+        return;
+    m_loadTimeout.stop();
+    m_loading->hide();
 }
 
 void PaneBrowser::timedOut()

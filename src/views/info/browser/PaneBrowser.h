@@ -39,6 +39,11 @@ protected:
 private:
     void changed();
     void loadingChanged(const QWebEngineLoadingInfo &info);
+    // A page is asked for: says so over the page before, and gives the server its time to answer.
+    void loadBegins(const QUrl &url);
+    // The page asked for has begun to come: what still loads (a picture that never answers, the
+    // rest of a long page) takes the time it takes.
+    void pageArrives();
     void timedOut();
     void showFailure(const QUrl &url, const QString &reason);
     // The failure's line at the browser's width: the address shortened so the reason stays in
@@ -55,7 +60,8 @@ private:
     // Says which page is being loaded, over the page before, until it is in or has failed.
     QLabel *m_loading = nullptr;
     // A server may take a request and never answer: the load is given up after a while and
-    // said to have timed out, rather than the engine's own minutes of waiting.
+    // said to have timed out, rather than the engine's own minutes of waiting. It runs until
+    // the page starts to come.
     QTimer m_loadTimeout;
     QUrl m_loadingUrl;
     bool m_timedOut = false; // the engine's end of the load given up is not a failure of its own
@@ -69,6 +75,11 @@ class RestrictedPage final : public QWebEnginePage {
     Q_OBJECT
 public:
     RestrictedPage(QWebEngineProfile *profile, QObject *parent);
+
+signals:
+    // A page of the main frame is asked for (the engine says nothing of a load that begins
+    // while the one before still loads a part of its page).
+    void navigationAccepted(const QUrl &url);
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;

@@ -1,0 +1,186 @@
+// The window never waits for a lookup: the real program with a lookup script whose server (a
+// local one) takes the request and never answers, ended or closed while Tag From Web waits for
+// it, and the Options dialog cancelled while a script that names its databases is held in one
+// long step of the engine.
+#include "HttpTestServer.h"
+#include "TagFromWebRun.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+// Far less than a stalled download takes to give up (a script's own time-out, 30 s), and ample
+// for a close on a loaded machine.
+constexpr int kEndMs = 15000;
+
+// From now on `server` takes each request for the record and never answers it.
+void stalledServer(HttpTestServer &server)
+{
+    TestRoute silent;
+    silent.stall = true;
+    server.setRoute("/record", silent);
+}
+
+class LookupWaits : public TagFromWebRun {
+protected:
+    // Two listed files and one lookup script, its database preferred and searched as the dialog
+    // opens; its record comes from `server`'s /record. `getDbs` is the body of its GetDBs (by
+    // default it names the database).
+    void prepare(HttpTestServer &server, const QByteArray &getDbs = {})
+    {
+        ASSERT_TRUE(writeLookupScript(m_folders.settingsFolder(), QStringLiteral("Slow Records"),
+                                      server.url(QStringLiteral("/record")), getDbs));
+        ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), 2));
+    }
+
+    // Opens Tag From Web on the two files while `server` takes the search's request and never
+    // answers it.
+    void startStalledOpeningSearch(HttpTestServer &server)
+    {
+        ASSERT_TRUE(server.startError().isEmpty()) << qPrintable(server.startError());
+        stalledServer(server);
+        ASSERT_NO_FATAL_FAILURE(prepare(server));
+        ASSERT_NO_FATAL_FAILURE(openTagFromWeb());
+        ASSERT_TRUE(waitUntil([&] { return server.hits("/record") >= 1; })) << "the search did not start";
+    }
+
+    // The program ends soon, by itself, with 0.
+    void expectTheEnd()
+    {
+        QElapsedTimer took;
+        took.start();
+        ASSERT_TRUE(m_program.waitForFinished(kEndMs)) << "the program still runs";
+        EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit) << "the program crashed";
+        EXPECT_EQ(m_program.exitCode(), 0);
+        RecordProperty("endedAfterMs", int(took.elapsed()));
+    }
+
+    QJsonObject widget(const QString &name) { return ask(QStringLiteral("widget ") + name); }
+
+    void clickWidget(const QString &name) { clickAt(widget(name).value(QStringLiteral("rect")).toObject()); }
+    // A click in the middle of a rectangle the probe gave.
+    void clickAt(const QJsonObject &rect)
+    {
+        apartFromLastClick();
+        ASSERT_TRUE(
+            xdo(at(QPoint(
+                    rect.value(QStringLiteral("x")).toInt() + rect.value(QStringLiteral("w")).toInt() / 2,
+                    rect.value(QStringLiteral("y")).toInt() + rect.value(QStringLiteral("h")).toInt() / 2)) +
+                QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    }
+
+    bool windowShown(const QString &title)
+    {
+        for (const QJsonValue window :
+             ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+            if (window.toObject().value(QStringLiteral("title")).toString() == title)
+                return true;
+        return false;
+    }
+};
+
+// A logout's SIGTERM while the opening search waits for the server: the program ends with 0 at
+// once, although the search's job goes on.
+TEST_F(LookupWaits, ATerminationDuringTheOpeningSearchEndsTheProgramAtOnce)
+{
+    HttpTestServer server;
+    ASSERT_NO_FATAL_FAILURE(startStalledOpeningSearch(server));
+    m_program.terminate();
+    ASSERT_NO_FATAL_FAILURE(expectTheEnd());
+}
+
+// The same with the dialog open, during the search of its next record (its ">" button).
+TEST_F(LookupWaits, ATerminationDuringASearchOfTheOpenDialogEndsTheProgramAtOnce)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.startError().isEmpty()) << qPrintable(server.startError());
+    TestRoute record;
+    record.contentType = "text/plain";
+    record.body = "artist: Artist\nalbum: Harbour\ntotalrecords: 2\ntracks: {\n1: {\ntitle: Song 01\n}\n}\n";
+    server.setRoute("/record", record);
+    ASSERT_NO_FATAL_FAILURE(prepare(server));
+    ASSERT_NO_FATAL_FAILURE(openTagFromWeb());
+    ASSERT_TRUE(waitUntil([&] {
+        return widget(QStringLiteral("c1004")).value(QStringLiteral("text")).toString() ==
+               QLatin1String("Artist");
+    })) << "the dialog did not show the record"; // with the next one to ask for
+    stalledServer(server);
+    ASSERT_NO_FATAL_FAILURE(clickWidget(QStringLiteral("c1063")));
+    ASSERT_TRUE(waitUntil([&] { return server.hits("/record") >= 2; })) << "the search did not start";
+    m_program.terminate();
+    ASSERT_NO_FATAL_FAILURE(expectTheEnd());
+}
+
+// Alt+F4 on the main window while the opening search waits: the window closes, and the program
+// ends, without waiting for the server.
+TEST_F(LookupWaits, ClosingTheWindowDuringTheOpeningSearchEndsTheProgram)
+{
+    HttpTestServer server;
+    ASSERT_NO_FATAL_FAILURE(startStalledOpeningSearch(server));
+    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("alt+F4")}));
+    ASSERT_NO_FATAL_FAILURE(expectTheEnd());
+}
+
+// Options › Tag From Web, the preferred-database list opened: each script is run to name its
+// databases. This one's GetDBs asks the server once, then spends long in one step of the engine
+// (listing the keys of an object filled in reverse order) where no stop request reaches it.
+// Cancelling Options closes it at once; the program answers and ends as ever.
+TEST_F(LookupWaits, CancellingOptionsWhileAScriptNamesItsDatabasesAnswersAtOnce)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.startError().isEmpty()) << qPrintable(server.startError());
+    server.setRoute("/naming", TestRoute{});
+    ASSERT_NO_FATAL_FAILURE(prepare(server, "var o = {}; for (var i = 200000; i > 0; --i) o[i] = i;"
+                                            " Plintor.download('" +
+                                                server.url(QStringLiteral("/naming")).toUtf8() +
+                                                "'); var keys = Object.keys(o);"
+                                                " PlintorAnswer(2, 'Slow Records ' + keys.length);"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    // Tools › Options..., by mouse.
+    const QJsonObject tools =
+        ask(QStringLiteral("menubar")).value(QStringLiteral("menus")).toObject().value(QStringLiteral("Tools")).toObject();
+    ASSERT_FALSE(tools.isEmpty()) << "no Tools menu";
+    ASSERT_NO_FATAL_FAILURE(clickAt(tools));
+    QJsonObject item;
+    QStringList texts;
+    ASSERT_TRUE(waitUntil([&] {
+        texts.clear();
+        for (const QJsonValue entry : ask(QStringLiteral("popup")).value(QStringLiteral("items")).toArray()) {
+            texts << entry.toObject().value(QStringLiteral("text")).toString();
+            if (texts.last().startsWith(QLatin1String("Options...")))
+                item = entry.toObject();
+        }
+        return !item.isEmpty();
+    })) << "no Options item among " << qPrintable(texts.join(QLatin1Char('|')));
+    ASSERT_NO_FATAL_FAILURE(clickAt(item.value(QStringLiteral("rect")).toObject()));
+    ASSERT_TRUE(waitUntil([&] { return windowShown(QStringLiteral("Options")); }))
+        << "Options did not open: "
+        << QJsonDocument(ask(QStringLiteral("windows"))).toJson(QJsonDocument::Compact).constData();
+    ASSERT_TRUE(
+        waitUntil([&] { return widget(QStringLiteral("c1008")).value(QStringLiteral("visible")).toBool(); }));
+    ASSERT_NO_FATAL_FAILURE(clickWidget(QStringLiteral("c1008")));
+    ASSERT_TRUE(waitUntil([&] {
+        return ask(QStringLiteral("list")).value(QStringLiteral("focus")).toString() ==
+               QLatin1String("c1008");
+    })) << "the page list did not take the focus";
+    key(QStringLiteral("Home"));
+    key(QStringLiteral("Down"), 2);
+    ASSERT_TRUE(waitUntil([&] {
+        return widget(QStringLiteral("c1261")).value(QStringLiteral("visible")).toBool();
+    })) << "the Tag From Web page did not show";
+    ASSERT_NO_FATAL_FAILURE(clickWidget(QStringLiteral("c1261")));
+    ASSERT_TRUE(waitUntil([&] { return server.hits("/naming") >= 1; })) << "the script was not run";
+
+    // Escape closes the list (which may open only now, on a loaded machine), then cancels
+    // Options. A window that waits for the script answers no more: the probe then says so.
+    bool closed = false;
+    for (int press = 0; press < 4 && !closed; ++press) {
+        key(QStringLiteral("Escape"));
+        closed = waitUntil([&] { return !windowShown(QStringLiteral("Options")); }, kEndMs / 4);
+    }
+    EXPECT_TRUE(closed) << "Options is still open";
+    m_program.terminate();
+    ASSERT_NO_FATAL_FAILURE(expectTheEnd());
+}
+
+} // namespace
