@@ -47,7 +47,9 @@ PlintorJavascriptNativeMethods::Answer PlintorJavascriptNativeMethods::download(
     m_lastError.clear();
     // Scripts reach the web and nothing else: no file, data, ftp or script addresses.
     if (!isWebUrl(url)) {
-        m_lastError = failureText(FetchResult{FetchOutcome::BadUrl});
+        FetchResult refused;
+        refused.outcome = FetchOutcome::BadUrl;
+        m_lastError = failureText(refused);
         return answer;
     }
     Clock &clock = m_owner->clock();
