@@ -145,7 +145,7 @@ TEST_F(StartPaths, AFolderWhoseNameIsNotValidUtf8IsSaidByTheTreeAndTheListing)
             ASSERT_NO_FATAL_FAILURE(toggleTreeItem(music));
         EXPECT_TRUE(waitUntil([&] { return treeChildren(music) == QStringList{QStringLiteral("Plain")}; }))
             << "the tree shows " << qPrintable(treeChildren(music).join(QLatin1Char('|')));
-        EXPECT_TRUE(saysInTheWindow(QStringLiteral("Cannot show %1 in the folder tree").arg(shown) + why));
+        EXPECT_TRUE(saysInTheWindow(QStringLiteral("Cannot show %1").arg(shown) + why));
         if (withSubfolders) {
             EXPECT_TRUE(saysInTheWindow(QStringLiteral("Cannot list %1").arg(shown) + why));
         } else {
