@@ -13,7 +13,6 @@ public:
     // Rows whose frames an ID3v2.3 save drops (Mood, Set Subtitle, Tagging Time, ...) are
     // refused rather than accepted and lost.
     QString FieldRefusal(int row) const override;
-    bool SetField(int row, const QString &value) override;
 
 protected:
     Tags tags(bool create) override;
