@@ -393,6 +393,11 @@ TEST_F(UnkeptEdits, AToolBarButtonsPromptNeverHidesWhatTheWindowSaysAfterItsClic
         << "the button's prompt did not show: " << qPrintable(statusLine());
     apartFromLastClick();
     ASSERT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("1")}));
+    // Once the pointer has left the button, its prompt goes.
+    const QJsonObject pane = ask(QStringLiteral("widget InfoPane"));
+    ASSERT_NO_FATAL_FAILURE(moveTo(middle(pane.value(QStringLiteral("rect")).toObject())));
+    EXPECT_TRUE(waitUntil([&] { return !statusLine().contains(prompt); }))
+        << "the button's prompt stayed: " << qPrintable(statusLine());
 
     ASSERT_NO_FATAL_FAILURE(typeMood(QStringLiteral("Happy")));
     EXPECT_TRUE(waitUntil([&] { return statusLine().contains(QStringLiteral("cannot keep Mood")); }))
