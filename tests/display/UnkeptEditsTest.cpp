@@ -135,17 +135,6 @@ protected:
             return !ask(QStringLiteral("widget MoreEdit")).value(QStringLiteral("visible")).toBool();
         }));
     }
-    // Clicks the button of that text in the active window once it is there.
-    void clickButton(const QString &text)
-    {
-        QJsonObject button;
-        ASSERT_TRUE(waitUntil([&] {
-            button = ask(QStringLiteral("button ") + text);
-            return button.value(QStringLiteral("found")).toBool();
-        })) << "no button "
-            << qPrintable(text);
-        ASSERT_NO_FATAL_FAILURE(clickAt(middle(button.value(QStringLiteral("rect")).toObject())));
-    }
     // Runs a script of mutagen's on the file, as another tagger writes.
     static bool runMutagen(const QString &script, const QString &path)
     {
@@ -185,23 +174,9 @@ TEST_F(UnkeptEdits, MoodOnAnMp3IsRefusedWithItsReasonAndNeverShownAsSaved)
     ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), 1));
     const QString path = m_files.filePath(1);
     ASSERT_NO_FATAL_FAILURE(selectTheOneFile(m_files.folder()));
-    ASSERT_NO_FATAL_FAILURE(openMorePage());
-    const int mood = moreRow(QStringLiteral("Mood"));
-    ASSERT_GE(mood, 0) << "the More page does not list Mood";
-
     // A click on the value opens its edit; the typed value goes in with Enter.
-    ASSERT_NO_FATAL_FAILURE(clickAt(middle(ask(QStringLiteral("tablecell MoreList %1 1").arg(mood)))));
-    ASSERT_TRUE(waitUntil([&] {
-        return ask(QStringLiteral("widget MoreEdit")).value(QStringLiteral("visible")).toBool();
-    })) << "the value's edit did not open";
-    ASSERT_TRUE(xdo({QStringLiteral("type"), QStringLiteral("Happy")}));
-    ASSERT_TRUE(waitUntil([&] {
-        return ask(QStringLiteral("widget MoreEdit")).value(QStringLiteral("text")).toString() ==
-               QLatin1String("Happy");
-    }));
-    key(QStringLiteral("Return"));
-    ASSERT_TRUE(waitUntil(
-        [&] { return !ask(QStringLiteral("widget MoreEdit")).value(QStringLiteral("visible")).toBool(); }));
+    ASSERT_NO_FATAL_FAILURE(typeMood(QStringLiteral("Happy")));
+    const int mood = moreRow(QStringLiteral("Mood"));
 
     EXPECT_TRUE(waitUntil([&] { return statusLine().contains(QStringLiteral("cannot keep Mood")); }))
         << "the window did not say why the value was not taken; its status bar shows: "
