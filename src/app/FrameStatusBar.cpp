@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QStyle>
 
+#include <utility>
+
 namespace {
 
 // A pane at least as wide as the widest text it is meant for.
@@ -59,23 +61,30 @@ FrameStatusBar::FrameStatusBar(QWidget *parent)
     addPermanentWidget(m_autoUpdate);
 }
 
-void FrameStatusBar::setMessage(const QString &text)
+void FrameStatusBar::setMessage(const QString &text, const QString &tip)
 {
+    // A prompt whose end never comes (its button was disabled or rebuilt under the pointer, a
+    // dialog took the pointer) must not hide what the program says after it.
+    m_prompting = false;
     m_messageText = text;
-    if (!m_prompting)
-        m_message->setText(text);
+    m_messageTip = tip;
+    m_message->setText(text);
+    m_message->setToolTip(tip);
 }
 
 void FrameStatusBar::showPrompt(const QString &text)
 {
     m_prompting = true;
     m_message->setText(text);
+    m_message->setToolTip(QString());
 }
 
 void FrameStatusBar::endPrompt()
 {
-    m_prompting = false;
+    if (!std::exchange(m_prompting, false))
+        return;
     m_message->setText(m_messageText);
+    m_message->setToolTip(m_messageTip);
 }
 
 void FrameStatusBar::setBusyText(const QString &text)

@@ -5,8 +5,9 @@
 class QLabel;
 
 // The main window's status bar: the work-in-progress pane, the message pane, the file count and
-// the Auto-Update state, left to right. The message pane keeps its own text while a passing
-// prompt (a menu item's or a toolbar button's) is shown over it. UI thread only.
+// the Auto-Update state, left to right. A passing prompt (a menu item's or a toolbar button's)
+// is shown over the message pane's own text until the pointer moves on; a message that comes
+// meanwhile is newer than the prompt and shows at once. UI thread only.
 class FrameStatusBar final : public QStatusBar {
     Q_OBJECT
 public:
@@ -18,7 +19,8 @@ public:
 
     explicit FrameStatusBar(QWidget *parent = nullptr);
 
-    void setMessage(const QString &text);
+    // `tip` is the pane's tool tip while the text shows (the lines a summary stands for).
+    void setMessage(const QString &text, const QString &tip = QString());
     void showPrompt(const QString &text);
     void endPrompt();
 
@@ -38,5 +40,6 @@ private:
     QLabel *m_files;
     QLabel *m_autoUpdate;
     QString m_messageText;
+    QString m_messageTip;
     bool m_prompting = false;
 };

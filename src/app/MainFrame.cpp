@@ -552,6 +552,21 @@ void CMainFrame::ReportError(unsigned stringId, const QString &detail)
     ShowErrorTip(text, stringId, kWarningTitle);
 }
 
+void CMainFrame::notKept(const QString &sentence)
+{
+    // One queued call shows everything that came before it runs: a run over a long list posts
+    // a few, not one a file.
+    if (!m_unkept.add(sentence))
+        return;
+    QMetaObject::invokeMethod(this, platform::handOff([this] {
+                                  if (!m_unkeptClock.isValid())
+                                      m_unkeptClock.start();
+                                  const UnkeptNotices::Line line = m_unkept.take(m_unkeptClock.elapsed());
+                                  m_statusBar->setMessage(line.text, line.tip);
+                              }),
+                              Qt::QueuedConnection);
+}
+
 void CMainFrame::ShowErrorTip(const QString &text, unsigned key, unsigned titleId)
 {
     // Once the window is going, a balloon would outlive it; the close reports what failed.

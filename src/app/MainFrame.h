@@ -3,11 +3,13 @@
 #include "CommandRouter.h"
 #include "CommandRules.h"
 #include "StatusTexts.h"
+#include "UnkeptNotices.h"
 #include "media/MediaServices.h"
 #include "platform/HookTable.h"
 #include "settings/Preset.h"
 #include "settings/VarMap.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QTimer>
@@ -142,6 +144,8 @@ public:
     // another's lines still show adds its lines below them instead of taking their place.
     void ShowPathProblems(const QString &lines);
     void report(int stringId, const QString &detail) override { ReportError(unsigned(stringId), detail); }
+    // Any thread: a value a file did not keep, said in the status bar with the rest of its batch.
+    void notKept(const QString &sentence) override;
     CXInfoTip *infoTip() const { return m_infoTip; }
 
     // --- toolbar and bars
@@ -237,6 +241,8 @@ private:
     PaneFlash *m_flash = nullptr;
     MenuPresets *m_presets = nullptr;
     StatusMessage m_statusMessage;
+    UnkeptNotices m_unkept;
+    QElapsedTimer m_unkeptClock;
     bool m_menusNeedSelection = true;
     QString m_pathProblemsShown;    // the balloon's text as ShowPathProblems last showed it
     QStringList m_pathProblemLines; // and its lines

@@ -39,9 +39,12 @@ void MainToolBar::setButtons(const QList<uint32_t> &ids)
         const ToolbarButtons::Button *row = ToolbarButtons::find(id);
         QAction *action = row ? m_host.actionFor(id) : nullptr;
         if (action) {
-            button->setDefaultAction(action);
+            // The prompt goes on the action: the button takes its action's tip again whenever the
+            // action changes (a click refreshes the commands' states), and a button whose tip was
+            // emptied under the pointer never ends the prompt it began.
             if (m_host.promptFor)
-                button->setStatusTip(m_host.promptFor(id));
+                action->setStatusTip(m_host.promptFor(id));
+            button->setDefaultAction(action);
             if (row->style & ToolbarButtons::kDropDown) {
                 button->setPopupMode(QToolButton::MenuButtonPopup);
                 if (QMenu *menu = m_host.menuFor(id, button))

@@ -8,13 +8,13 @@
 #include "ProgramRun.h"
 #include "TerminationSignal.h"
 #include "actions/QueueThread.h"
+#include "platform/FileNames.h"
 #include "platform/LeftAlone.h"
 #include "platform/Paths.h"
 #include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -41,10 +41,9 @@ StartPath commandLinePath(int argc, char *argv[])
     const QByteArray given(argv[1]);
     if (given.isEmpty())
         return {QString(), QStringLiteral("\"\""), QStringLiteral("the name is empty")};
-    const QString name = QFile::decodeName(given);
-    if (QFile::encodeName(name) != given)
-        return {QString(), QFileInfo(name).absoluteFilePath(),
-                QStringLiteral("the name is not valid UTF-8 text, which Plintor cannot open")};
+    QString name;
+    if (!platform::decodeFileName(given, name))
+        return {QString(), QFileInfo(name).absoluteFilePath(), platform::undecodableNameReason()};
     return {QFileInfo(name).absoluteFilePath(), QString(), QString()};
 }
 

@@ -19,10 +19,12 @@
 
 namespace {
 
-void reportError(int stringId)
+// The message of the string id, with the reason the failed operation gave below it (as a save
+// says its own): the general advice alone would send the user looking at the wrong cause.
+void reportError(int stringId, const QString &why = QString())
 {
     if (MediaServices::Errors *errors = MediaServices::errors())
-        errors->report(stringId);
+        errors->report(stringId, why);
 }
 
 QString folderOf(const QString &path)
@@ -95,15 +97,17 @@ bool CMediaFile::MoveOrCopy(const QString &newPath, bool now)
         return true;
     }
     if (!QDir::isAbsolutePath(target)) {
-        qWarning("cannot move '%s' to '%s': not a full path", qPrintable(GetFilePath()), qPrintable(newPath));
+        const QString why =
+            QStringLiteral("cannot move '%1' to '%2': not a full path").arg(GetFilePath(), newPath);
+        qWarning("%s", qPrintable(why));
         SetFlags(FlagMoveFailed);
-        reportError(147);
+        reportError(147, why);
         return false;
     }
     if (const platform::ShellResult limits = platform::checkPathLimits(target); !limits.ok()) {
         qWarning("%s", qPrintable(limits.message));
         SetFlags(FlagMoveFailed);
-        reportError(144);
+        reportError(144, limits.message);
         return false;
     }
     if (!now) {
@@ -146,7 +150,7 @@ bool CMediaFile::makeTargetFolder(const QString &target)
     if (made.ok())
         return true;
     qWarning("%s", qPrintable(made.message));
-    reportError(220);
+    reportError(220, made.message);
     return false;
 }
 
@@ -212,7 +216,7 @@ bool CMediaFile::transfer(const QString &current, const QString &targetIn, const
     if (!result.ok()) {
         qWarning("%s", qPrintable(result.message));
         SetFlags(FlagMoveFailed);
-        reportError(147);
+        reportError(147, result.message);
         return false;
     }
     ClearFlags(FlagMoveFailed);

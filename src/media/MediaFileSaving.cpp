@@ -4,6 +4,7 @@
 #include "MediaFile.h"
 #include "MediaServices.h"
 #include "OperationServices.h"
+#include "UnkeptValues.h"
 #include "tags/Tag.h"
 #include "tags/TagPictures.h"
 
@@ -141,8 +142,7 @@ QString CMediaFile::refusalAmong(const std::vector<PendingWrite> &writes, const 
         if (write.value.isEmpty() || HasFlag(FlagCdTrack) || !isTagRow(write.row))
             continue;
         if (const QString why = m_tag->FieldRefusal(write.row); !why.isEmpty())
-            return QStringLiteral("cannot save '%1': it cannot keep %2: %3")
-                .arg(path, QString::fromLatin1(g_Fields[write.row].Name), why);
+            return UnkeptValues::saveRefusal(path, write.row, why);
     }
     return QString();
 }

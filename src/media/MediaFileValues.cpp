@@ -6,6 +6,7 @@
 #include "MediaFileMap.h"
 #include "MediaServices.h"
 #include "MediaSettings.h"
+#include "UnkeptValues.h"
 #include "tags/Tag.h"
 
 #include <QDateTime>
@@ -392,10 +393,19 @@ bool CMediaFile::SetField(int row, const QString &value, bool direct)
     // The path rows name where the file is; they change only by moving the file.
     if (isPathRow(row))
         return false;
-    // Taken now, such a value would be shown as saved by a save that drops it.
-    if (!value.isEmpty() && !FieldRefusal(row).isEmpty())
-        return false;
     const QString current = GetField(row);
+    // Taken now, such a value would be shown as saved by a save that drops it. The user hears of
+    // it here, whichever path set it; giving a value the file already shows changes nothing.
+    if (!value.isEmpty()) {
+        if (const QString why = FieldRefusal(row); !why.isEmpty()) {
+            if (value != current) {
+                qWarning("%s", qPrintable(why));
+                if (MediaServices::Errors *errors = MediaServices::errors())
+                    errors->notKept(why);
+            }
+            return false;
+        }
+    }
     bool changed;
     {
         std::lock_guard lock(m_mutex);
@@ -419,8 +429,7 @@ QString CMediaFile::FieldRefusal(int row) const
     }
     if (why.isEmpty())
         return why;
-    return QStringLiteral("'%1' cannot keep %2: %3")
-        .arg(GetFilePath().section(QLatin1Char('/'), -1), QString::fromLatin1(g_Fields[row].Name), why);
+    return UnkeptValues::sentence(GetFilePath().section(QLatin1Char('/'), -1), row, why);
 }
 
 bool CMediaFile::setFieldLocked(int row, const QString &value, const QString &current)

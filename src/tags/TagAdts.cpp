@@ -289,10 +289,6 @@ QString CTag_Adts::FieldRefusal(int row) const
 
 bool CTag_Adts::SetField(int row, const QString &value)
 {
-    // Removing such a frame is no loss: the save drops it in any case.
-    if (const QString why = value.isEmpty() ? QString() : FieldRefusal(row); !why.isEmpty())
-        return fail(QStringLiteral("'%1' cannot keep %2: %3")
-                        .arg(nameOf(m_impl->path), QString::fromLatin1(g_Fields[row].Name), why));
     if (!ensureParsed())
         return fail(QStringLiteral("'%1' has not been read").arg(nameOf(m_impl->path)));
     return TagFields::setId3(*m_impl->file->id3(), row, value);

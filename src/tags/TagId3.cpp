@@ -28,16 +28,6 @@ QString CTag_Id3::FieldRefusal(int row) const
     return TagFields::id3v23Refusal(row, m_readAsVersion4);
 }
 
-bool CTag_Id3::SetField(int row, const QString &value)
-{
-    // Removing such a frame is no loss: the save drops it in any case.
-    if (const QString why = value.isEmpty() ? QString() : FieldRefusal(row); !why.isEmpty())
-        return fail(QStringLiteral("'%1' cannot keep %2: %3")
-                        .arg(m_owner->tagPath().section(QLatin1Char('/'), -1),
-                             QString::fromLatin1(g_Fields[row].Name), why));
-    return CTag_TagLib::SetField(row, value);
-}
-
 CTag_Id3::Tags CTag_Id3::tags(bool create)
 {
     Tags t;

@@ -14,7 +14,6 @@ public:
     // Rows whose frames an ID3v2.3 save drops (Mood, Set Subtitle, Tagging Time, ...) are
     // refused rather than accepted and lost, unless the file's tag is ID3v2.4, which keeps them.
     QString FieldRefusal(int row) const override;
-    bool SetField(int row, const QString &value) override;
 
 protected:
     Tags tags(bool create) override;

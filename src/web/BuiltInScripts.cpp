@@ -187,7 +187,7 @@ function MbRelease(id) {
 function GetDBs() { PlintorAnswer(2, 'MusicBrainz'); }
 function GetAgent(n) { PlintorAnswer(10, PlintorAgent); }
 function Lookup(db, artist, album, page) {
-  if (!PlintorService) { PlintorAnswer(-101, 'No MusicBrainz address is set.'); return; }
+  if (!PlintorService) { PlintorAnswer(-104, 'No MusicBrainz address is set.'); return; }
   if (!artist && !album) { PlintorAnswer(-101, 'Nothing to search for.'); return; }
   var found = MbSearchPage(artist, album, page);
   if (found.code) { PlintorAnswer(found.code, found.text); return; }
@@ -200,7 +200,7 @@ function Lookup(db, artist, album, page) {
 // By the disc id; with the table of contents ("first last lead-out offsets...") MusicBrainz also
 // finds releases with a disc of the same layout when it does not know the id.
 function LookupDiscId(discid, freedbid, toc) {
-  if (!PlintorService) { PlintorAnswer(-101, 'No MusicBrainz address is set.'); return; }
+  if (!PlintorService) { PlintorAnswer(-104, 'No MusicBrainz address is set.'); return; }
   if (!discid && !toc) { PlintorAnswer(-101, 'MusicBrainz knows discs by their disc id.'); return; }
   var layout = toc ? String(toc).split(' ') : [];
   var got = PlintorGetJson(MbBase() + '/discid/' + encodeURIComponent(discid || '-') + '?' +

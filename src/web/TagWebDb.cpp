@@ -209,6 +209,8 @@ int CTagWebDB_JScript::Lookup(TagWebRecord &record)
         message = kMsgConnectFailed;
     else if (code == -101)
         message = kMsgNotFound;
+    else if (code == kScriptNoService)
+        message = kMsgNoService;
     if (code > 0) {
         m_cache.insert(page, answer);
         return parse(answer, page);

@@ -101,5 +101,9 @@ TagWebDbPtr CreateTagWebDB(int index, TagWebDbSourceList &list = g_TagWebDbSourc
 inline constexpr int kMsgConnectFailed = 140;
 inline constexpr int kMsgNotFound = 141;
 inline constexpr int kMsgSearchError = 222;
+inline constexpr int kMsgNoService = 229;
+// What a lookup script answers when the address of its service is not set: no request was
+// made, so neither the connection nor the names searched for are at fault.
+inline constexpr int kScriptNoService = -104;
 
 } // namespace TagFromWeb

@@ -4,6 +4,7 @@
 #include "app/FrameGeometry.h"
 #include "app/StatusTexts.h"
 #include "app/ToolbarButtons.h"
+#include "app/UnkeptNotices.h"
 
 #include <QMap>
 #include <QStringList>
@@ -117,6 +118,37 @@ TEST(StatusMessage, AStickyTextWaitsForAnotherStickyTextOrAClear)
     }
     EXPECT_EQ(message.currentId(), 213u);
     EXPECT_FALSE(message.isSticky());
+}
+
+// Values files did not keep, as the status line says them: refusals close together are one
+// batch (the first, and how many more; every one in the tip), a later one starts a new batch.
+TEST(UnkeptNotices, RefusalsCloseTogetherAreSaidAsOneBatch)
+{
+    const auto refusal = [](int n) {
+        return QStringLiteral("'Track %1.mp3' cannot keep Mood: its ID3v2.3 tag has no place for it").arg(n);
+    };
+    UnkeptNotices notices;
+    EXPECT_TRUE(notices.add(refusal(1)));
+    EXPECT_FALSE(notices.add(refusal(2))); // the show already asked for takes it along
+    UnkeptNotices::Line line = notices.take(1000);
+    EXPECT_EQ(line.text, refusal(1) + QStringLiteral(" (and 1 more value not kept)"));
+    EXPECT_EQ(line.tip, refusal(1) + u'\n' + refusal(2));
+
+    EXPECT_TRUE(notices.add(refusal(3)));
+    line = notices.take(1000 + UnkeptNotices::kBatchGapMs);
+    EXPECT_EQ(line.text, refusal(1) + QStringLiteral(" (and 2 more values not kept)"));
+
+    EXPECT_TRUE(notices.add(refusal(4)));
+    line = notices.take(2001 + 2 * UnkeptNotices::kBatchGapMs);
+    EXPECT_EQ(line.text, refusal(4)); // a new batch
+    EXPECT_EQ(line.tip, refusal(4));
+
+    for (int n = 5; n < 5 + 2 * UnkeptNotices::kTipLines; ++n)
+        notices.add(refusal(n));
+    line = notices.take(2002 + 2 * UnkeptNotices::kBatchGapMs);
+    EXPECT_EQ(line.tip.count(u'\n'), UnkeptNotices::kTipLines);
+    EXPECT_TRUE(line.tip.endsWith(QStringLiteral("... and %1 more").arg(UnkeptNotices::kTipLines + 1)))
+        << qPrintable(line.tip);
 }
 
 TEST(ToolbarButtons, TableDefaultsAndLookupByFirstRow)

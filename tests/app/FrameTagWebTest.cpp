@@ -11,6 +11,7 @@
 #include "settings/VarMap.h"
 #include "uikit/OptionsTab.h"
 #include "web/BuiltInScripts.h"
+#include "web/TagWebDb.h"
 #include "web/ui/DlgTagFromWebSettingsTab.h"
 
 #include <QApplication>
@@ -69,12 +70,13 @@ TEST(FrameTagWeb, TheCommandRunsTheDialogOverTheSelection)
     // Nothing selected and nothing to select.
     EXPECT_EQ(runClosingModals(frame, 32878), QStringList{QStringLiteral("No opened files")});
 
-    // With a file the dialog opens; the built-in database, with no service set, finds nothing.
+    // With a file the dialog opens; the built-in database, with no service set, says so (rather
+    // than send the user to check the names searched for).
     CMediaFile *file = openRead(dir.copyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("a.mp3")));
     frame.hooks().editorSelection = [file] { return QList<CMediaFile *>{file}; };
     const QStringList seen = runClosingModals(frame, 32878);
     ASSERT_EQ(seen.size(), 2) << seen.join(u'|').toStdString();
-    EXPECT_TRUE(seen[0].startsWith(Strings::text(141))) << seen[0].toStdString();
+    EXPECT_TRUE(seen[0].startsWith(Strings::text(TagFromWeb::kMsgNoService))) << seen[0].toStdString();
     EXPECT_EQ(seen[1], QStringLiteral("TagFromWeb"));
 
     // With MusicBrainz out of reach (nothing listens at its address), as without a network: one

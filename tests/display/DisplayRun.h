@@ -243,6 +243,22 @@ protected:
             QTest::qWait(int(kDoubleClickMs - m_lastPress.elapsed()));
         m_lastPress.start();
     }
+    // Clicks the middle of the button of that text in the active window, once it shows there.
+    void clickButton(const QString &text)
+    {
+        QJsonObject button;
+        ASSERT_TRUE(waitUntil([&] {
+            button = ask(QStringLiteral("button ") + text);
+            return button.value(QStringLiteral("found")).toBool();
+        })) << "no button "
+            << qPrintable(text) << " in the active window";
+        const QJsonObject rect = button.value(QStringLiteral("rect")).toObject();
+        apartFromLastClick();
+        ASSERT_TRUE(
+            xdo(at({rect.value(QStringLiteral("x")).toInt() + rect.value(QStringLiteral("w")).toInt() / 2,
+                    rect.value(QStringLiteral("y")).toInt() + rect.value(QStringLiteral("h")).toInt() / 2}) +
+                QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    }
     int mouseCount(const char *what) { return ask(QStringLiteral("mouse")).value(QLatin1String(what)).toInt(); }
     int column(const QString &header) { return ask(QStringLiteral("column ") + header).value(QStringLiteral("column")).toInt(); }
 

@@ -62,21 +62,6 @@ protected:
         apartFromLastClick();
         ASSERT_TRUE(xdo(at(middle) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
     }
-    void clickButton(const QString &text)
-    {
-        QJsonObject button;
-        ASSERT_TRUE(waitUntil([&] {
-            button = ask(QStringLiteral("button ") + text);
-            return button.value(QStringLiteral("found")).toBool();
-        })) << "no button "
-            << qPrintable(text) << " in the active window";
-        const QJsonObject rect = button.value(QStringLiteral("rect")).toObject();
-        apartFromLastClick();
-        ASSERT_TRUE(
-            xdo(at({rect.value(QStringLiteral("x")).toInt() + rect.value(QStringLiteral("w")).toInt() / 2,
-                    rect.value(QStringLiteral("y")).toInt() + rect.value(QStringLiteral("h")).toInt() / 2}) +
-                QStringList{QStringLiteral("click"), QStringLiteral("1")}));
-    }
     bool activeWindowIs(const QString &title)
     {
         for (const QJsonValue window :

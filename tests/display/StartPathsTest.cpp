@@ -146,7 +146,7 @@ TEST_F(StartPaths, AFolderWhoseNameIsNotValidUtf8IsSaidByTheTreeAndTheListing)
         }
         EXPECT_TRUE(waitUntil([&] { return treeChildren(music) == QStringList{QStringLiteral("Plain")}; }))
             << "the tree shows " << qPrintable(treeChildren(music).join(QLatin1Char('|')));
-        EXPECT_TRUE(saysInTheWindow(QStringLiteral("Cannot show %1 in the folder tree").arg(shown) + why));
+        EXPECT_TRUE(saysInTheWindow(QStringLiteral("Cannot show %1").arg(shown) + why));
         if (withSubfolders) {
             EXPECT_TRUE(saysInTheWindow(QStringLiteral("Cannot list %1").arg(shown) + why));
         } else {

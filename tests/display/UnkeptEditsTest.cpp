@@ -1,11 +1,15 @@
 // Edits a file's tag cannot keep, made as a person makes them on a real display: Mood on an
-// MP3's More page, a title typed into the list for a file of a type no tag is written to. The
-// window says why the edit was not taken, never shows it as saved, and a new run of the program
-// shows what the file holds. A save the file refuses says its reason in the warning balloon.
-// What the file holds and the edit does not touch is kept: a Mood written by another program.
+// MP3's More page, by Find & Replace and by a macro, a title typed into the list for a file of a
+// type no tag is written to. The window says why the edit was not taken, never shows it as
+// saved, and a new run of the program shows what the file holds. A save the file refuses says
+// its reason in the warning balloon. What the window says is never hidden by a tool-bar
+// button's prompt left behind by a click. What the file holds and the edit does not touch is
+// kept: a Mood written by another program.
 #include "DisplayFiles.h"
 #include "DisplayRun.h"
 
+#include "fields/Fields.h"
+#include "presets/PresetTrees.h"
 #include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
 #include "views/editor/EditorRows.h"
@@ -14,19 +18,24 @@
 
 #include <QDateTime>
 
+#include <functional>
+
 namespace {
 
 class UnkeptEdits : public DisplayRun {
 protected:
     // The user has run the program before and keeps Auto-Update off, so only Update saves; with
     // `anyType` the list also shows files of types no tag back-end reads.
-    void writeSettings(bool anyType)
+    // `more` adds what a test's user has set besides.
+    void writeSettings(bool anyType, const std::function<void(const Settings::RootPtr &)> &more = {})
     {
-        Settings::CVarMap root;
-        *root.GetBoolById(1004) = false;
-        *root.GetBoolById(1017) = anyType;
-        *root.GetById<uint64_t>(70001) = uint64_t(QDateTime::currentSecsSinceEpoch());
-        ASSERT_TRUE(Settings::SaveFile(root, m_folders.settingsFolder() + QStringLiteral("Settings.dat")));
+        Settings::RootPtr root(new Settings::CVarMap);
+        *root->GetBoolById(1004) = false;
+        *root->GetBoolById(1017) = anyType;
+        *root->GetById<uint64_t>(70001) = uint64_t(QDateTime::currentSecsSinceEpoch());
+        if (more)
+            more(root);
+        ASSERT_TRUE(Settings::SaveFile(*root, m_folders.settingsFolder() + QStringLiteral("Settings.dat")));
     }
     void selectTheOneFile(const QString &folder)
     {
@@ -109,6 +118,47 @@ protected:
         })) << "no cell editor";
         ASSERT_TRUE(xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
     }
+    // Types a Mood into the More page's row and enters it.
+    void typeMood(const QString &value)
+    {
+        ASSERT_NO_FATAL_FAILURE(openMorePage());
+        const int mood = moreRow(QStringLiteral("Mood"));
+        ASSERT_GE(mood, 0) << "the More page does not list Mood";
+        ASSERT_NO_FATAL_FAILURE(clickAt(middle(ask(QStringLiteral("tablecell MoreList %1 1").arg(mood)))));
+        ASSERT_TRUE(waitUntil([&] {
+            return ask(QStringLiteral("widget MoreEdit")).value(QStringLiteral("visible")).toBool();
+        })) << "the value's edit did not open";
+        ASSERT_TRUE(xdo({QStringLiteral("type"), value}));
+        ASSERT_TRUE(waitUntil([&] {
+            return ask(QStringLiteral("widget MoreEdit")).value(QStringLiteral("text")).toString() == value;
+        }));
+        key(QStringLiteral("Return"));
+        ASSERT_TRUE(waitUntil([&] {
+            return !ask(QStringLiteral("widget MoreEdit")).value(QStringLiteral("visible")).toBool();
+        }));
+    }
+    // Runs a script of mutagen's on the file, as another tagger writes.
+    static bool runMutagen(const QString &script, const QString &path)
+    {
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
+        return python.waitForFinished(20000) && python.exitCode() == 0;
+    }
+    // The APE tag's value of the key as mutagen reads it.
+    static QString apeValue(const QString &path, const QString &key)
+    {
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys, mutagen.apev2 as a\n"
+                                     "t = a.APEv2(sys.argv[1])\n"
+                                     "sys.stdout.write(str(t[sys.argv[2]]) if sys.argv[2] in t else '')\n"),
+                      path, key});
+        if (!python.waitForFinished(20000) || python.exitCode() != 0)
+            return QStringLiteral("<unreadable>");
+        return QString::fromUtf8(python.readAllStandardOutput());
+    }
+
     static QByteArray bytesOf(const QString &path)
     {
         QFile file(path);
@@ -126,23 +176,9 @@ TEST_F(UnkeptEdits, MoodOnAnMp3IsRefusedWithItsReasonAndNeverShownAsSaved)
     ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), 1));
     const QString path = m_files.filePath(1);
     ASSERT_NO_FATAL_FAILURE(selectTheOneFile(m_files.folder()));
-    ASSERT_NO_FATAL_FAILURE(openMorePage());
-    const int mood = moreRow(QStringLiteral("Mood"));
-    ASSERT_GE(mood, 0) << "the More page does not list Mood";
-
     // A click on the value opens its edit; the typed value goes in with Enter.
-    ASSERT_NO_FATAL_FAILURE(clickAt(middle(ask(QStringLiteral("tablecell MoreList %1 1").arg(mood)))));
-    ASSERT_TRUE(waitUntil([&] {
-        return ask(QStringLiteral("widget MoreEdit")).value(QStringLiteral("visible")).toBool();
-    })) << "the value's edit did not open";
-    ASSERT_TRUE(xdo({QStringLiteral("type"), QStringLiteral("Happy")}));
-    ASSERT_TRUE(waitUntil([&] {
-        return ask(QStringLiteral("widget MoreEdit")).value(QStringLiteral("text")).toString() ==
-               QLatin1String("Happy");
-    }));
-    key(QStringLiteral("Return"));
-    ASSERT_TRUE(waitUntil(
-        [&] { return !ask(QStringLiteral("widget MoreEdit")).value(QStringLiteral("visible")).toBool(); }));
+    ASSERT_NO_FATAL_FAILURE(typeMood(QStringLiteral("Happy")));
+    const int mood = moreRow(QStringLiteral("Mood"));
 
     EXPECT_TRUE(waitUntil([&] { return statusLine().contains(QStringLiteral("cannot keep Mood")); }))
         << "the window did not say why the value was not taken; its status bar shows: "
@@ -275,4 +311,122 @@ TEST_F(UnkeptEdits, ASaveTheFileRefusesSaysItsReasonInTheWarning)
     // Beyond the general advice, the reason the save gave, naming the file.
     EXPECT_TRUE(balloonTexts().contains(QStringLiteral("Refused.mka"))) << qPrintable(balloonTexts());
     EXPECT_EQ(bytesOf(path), before);
+}
+
+// Find & Replace over Mood, on an MP3 whose APE tag (as foobar2000 writes beside the ID3v2.3 tag)
+// holds the Mood: the ID3v2.3 tag the save writes has no place for it, so nothing changes, and
+// the window says which file did not keep which value and why, instead of nothing at all.
+TEST_F(UnkeptEdits, FindAndReplaceOfMoodOnAnMp3SaysWhyTheValueWasNotKept)
+{
+    ASSERT_NO_FATAL_FAILURE(writeSettings(false, [](const Settings::RootPtr &root) {
+        *root->GetById<QString>(30001) = QStringLiteral("what:Calm\r\nwith:Happy\r\natrb:mood\r\n");
+    }));
+    ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), 1));
+    const QString path = m_files.filePath(1);
+    ASSERT_TRUE(runMutagen(QStringLiteral("import sys, mutagen.apev2 as a\n"
+                                          "t = a.APEv2()\nt['Mood'] = 'Calm'\nt.save(sys.argv[1])\n"),
+                           path));
+    ASSERT_NO_FATAL_FAILURE(selectTheOneFile(m_files.folder()));
+
+    key(QStringLiteral("ctrl+f"));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QJsonValue &window :
+             ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+            if (window.toObject().value(QStringLiteral("title")).toString() ==
+                    QLatin1String("Find and Replace") &&
+                window.toObject().value(QStringLiteral("active")).toBool())
+                return true;
+        return false;
+    })) << "the Find and Replace dialog did not open";
+    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Replace All")));
+
+    EXPECT_TRUE(waitUntil([&] { return statusLine().contains(QStringLiteral("cannot keep Mood")); }))
+        << "the window did not say why the value was not kept; its status bar shows: "
+        << qPrintable(statusLine());
+    EXPECT_TRUE(statusLine().contains(QStringLiteral("Track 01.mp3"))) << qPrintable(statusLine());
+    EXPECT_TRUE(statusLine().contains(QStringLiteral("ID3v2.3"))) << qPrintable(statusLine());
+    EXPECT_EQ(apeValue(path, QStringLiteral("Mood")), QStringLiteral("Calm"));
+    EXPECT_EQ(DisplayFiles::tag(path, QStringLiteral("TIT2")), QStringLiteral("Song 01"));
+}
+
+// A macro of the user's that sets Mood, run from the Edit menu on an MP3: the same words.
+TEST_F(UnkeptEdits, AMacroSettingMoodOnAnMp3SaysWhyTheValueWasNotKept)
+{
+    ASSERT_NO_FATAL_FAILURE(writeSettings(false, [](const Settings::RootPtr &root) {
+        // The user's macro beside an up-to-date tree, as the Organizer leaves it.
+        RegisterFieldKeywords();
+        *root->GetById<uint32_t>(Presets::kLastVersionRunSetting) = Presets::kFirstMergedVersion;
+        Presets::PresetTrees trees(root);
+        const Presets::PPtr macro = trees.GetCategoryFolder(Presets::TypeMacro, 0)
+                                        ->AddChild(Presets::TypeMacro, QStringLiteral("Set a Happy Mood"),
+                                                   QString(), 0, QString(), Presets::FlagNoConfirmation);
+        macro->AddChild(Presets::TypeSetAttribute, QString(), QStringLiteral("Happy"), 39, QString(), 0);
+    }));
+    ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), 1));
+    const QString path = m_files.filePath(1);
+    ASSERT_NO_FATAL_FAILURE(selectTheOneFile(m_files.folder()));
+
+    // Edit > Run Macro > the macro, with the mouse.
+    const QJsonObject edit = ask(QStringLiteral("menubar"))
+                                 .value(QStringLiteral("menus"))
+                                 .toObject()
+                                 .value(QStringLiteral("Edit"))
+                                 .toObject();
+    ASSERT_FALSE(edit.isEmpty()) << "no Edit menu";
+    ASSERT_NO_FATAL_FAILURE(clickAt(middle(edit)));
+    const QStringList menuPath{QStringLiteral("Run Macro"), QStringLiteral("Set a Happy Mood")};
+    for (const QString &text : menuPath) {
+        QJsonObject item;
+        ASSERT_TRUE(waitUntil([&] {
+            for (const QJsonValue &entry :
+                 ask(QStringLiteral("popup")).value(QStringLiteral("items")).toArray())
+                if (entry.toObject().value(QStringLiteral("text")).toString() == text)
+                    item = entry.toObject();
+            return !item.isEmpty();
+        })) << "no menu item "
+            << qPrintable(text);
+        const QJsonObject rect = item.value(QStringLiteral("rect")).toObject();
+        ASSERT_NO_FATAL_FAILURE(
+            moveTo(QPoint(rect.value(QStringLiteral("x")).toInt() + 20, middle(rect).y())));
+        if (text == menuPath.last()) {
+            apartFromLastClick();
+            ASSERT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("1")}));
+        }
+    }
+
+    EXPECT_TRUE(waitUntil([&] { return statusLine().contains(QStringLiteral("cannot keep Mood")); }))
+        << "the window did not say why the value was not kept; its status bar shows: "
+        << qPrintable(statusLine());
+    EXPECT_TRUE(statusLine().contains(QStringLiteral("Track 01.mp3"))) << qPrintable(statusLine());
+    key(QStringLiteral("ctrl+s"));
+    QTest::qWait(1000); // a save, had one been queued, has run
+    EXPECT_TRUE(DisplayFiles::tag(path, QStringLiteral("TMOO")).isEmpty());
+    EXPECT_EQ(DisplayFiles::tag(path, QStringLiteral("TIT2")), QStringLiteral("Song 01"));
+}
+
+// The pointer rests on Save All (its prompt shows in the status bar), the user clicks it and goes
+// on to type a Mood the MP3 cannot keep: the refusal shows, not the button's prompt.
+TEST_F(UnkeptEdits, AToolBarButtonsPromptNeverHidesWhatTheWindowSaysAfterItsClick)
+{
+    ASSERT_NO_FATAL_FAILURE(writeSettings(false));
+    ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), 1));
+    ASSERT_NO_FATAL_FAILURE(selectTheOneFile(m_files.folder()));
+    const QJsonObject saveAll = ask(QStringLiteral("toolbutton 32998"));
+    ASSERT_TRUE(saveAll.value(QStringLiteral("found")).toBool()) << "no Save All button on the tool bar";
+    ASSERT_NO_FATAL_FAILURE(moveTo(middle(saveAll.value(QStringLiteral("rect")).toObject())));
+    const QString prompt = QStringLiteral("Save every modified file of the list");
+    ASSERT_TRUE(waitUntil([&] { return statusLine().contains(prompt); }))
+        << "the button's prompt did not show: " << qPrintable(statusLine());
+    apartFromLastClick();
+    ASSERT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("1")}));
+    // Once the pointer has left the button, its prompt goes.
+    const QJsonObject pane = ask(QStringLiteral("widget InfoPane"));
+    ASSERT_NO_FATAL_FAILURE(moveTo(middle(pane.value(QStringLiteral("rect")).toObject())));
+    EXPECT_TRUE(waitUntil([&] { return !statusLine().contains(prompt); }))
+        << "the button's prompt stayed: " << qPrintable(statusLine());
+
+    ASSERT_NO_FATAL_FAILURE(typeMood(QStringLiteral("Happy")));
+    EXPECT_TRUE(waitUntil([&] { return statusLine().contains(QStringLiteral("cannot keep Mood")); }))
+        << "what the window said is hidden; its status bar shows: " << qPrintable(statusLine());
+    EXPECT_FALSE(statusLine().contains(prompt)) << qPrintable(statusLine());
 }

@@ -324,6 +324,8 @@ TEST(Save, AValueTheTagCannotKeepIsRefusedWithItsReason)
             << qPrintable(why);
         EXPECT_FALSE(file->SetField(c.row, QStringLiteral("Happy")));
         EXPECT_TRUE(file->GetField(c.row).isEmpty());
+        // Whichever path set it, the user is told: the media file reports the refusal upward.
+        EXPECT_EQ(up.errors.unkept(), std::vector<QString>{why});
         EXPECT_FALSE(file->HasFlag(CMediaFile::FlagModified));
         EXPECT_TRUE(file->SaveChanges(true)); // nothing to write
         EXPECT_FALSE(file->HasFlag(CMediaFile::FlagSaved));
@@ -735,6 +737,43 @@ TEST(MoveOrCopy, LinuxLengthLimits)
             EXPECT_TRUE(name.endsWith(".mp3"));
             EXPECT_TRUE(QFile::exists(file->GetFilePath()));
         }
+        forget(file);
+    }
+}
+
+// A rename, move or undo the system refuses says the system's reason below the general advice
+// ("Please check syntax" alone sends the user looking at the expression), as a failed save does.
+// Here the file went from a shell between its listing and the rename, or between a rename and
+// its undo.
+TEST(MoveOrCopy, ARefusedMoveSaysTheSystemsReason)
+{
+    enum class Step { Rename, Undo };
+    struct Case {
+        const char *name;
+        Step step;
+    };
+    const Case cases[] = {{"rename", Step::Rename}, {"undo of a rename", Step::Undo}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Upstairs up;
+        TempDir dir;
+        const QString source = dir.copyFixture("tone.mp3", "Old.mp3");
+        CMediaFile *file = openRead(source);
+        if (c.step == Step::Undo) {
+            ASSERT_TRUE(file->MoveOrCopy(dir.path("New.mp3"), true));
+        }
+        ASSERT_TRUE(QFile::remove(file->GetFilePath()));
+        const bool moved = c.step == Step::Rename ? file->MoveOrCopy(dir.path("Other.mp3"), true)
+                                                  : file->RevertField(FieldFileName);
+        EXPECT_FALSE(moved);
+        EXPECT_TRUE(file->HasFlag(CMediaFile::FlagMoveFailed));
+        ASSERT_EQ(up.errors.count(147), 1);
+        const std::vector<QString> details = up.errors.details();
+        const QString detail = details.empty() ? QString() : details.back();
+        EXPECT_TRUE(detail.contains(QStringLiteral("No such file or directory"))) << qPrintable(detail);
+        EXPECT_TRUE(
+            detail.contains(c.step == Step::Rename ? QStringLiteral("Old.mp3") : QStringLiteral("New.mp3")))
+            << qPrintable(detail);
         forget(file);
     }
 }

@@ -32,6 +32,17 @@ public:
         m_ids.push_back(stringId);
         m_details.push_back(detail);
     }
+    void notKept(const QString &sentence) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_unkept.push_back(sentence);
+    }
+    // The values files did not keep, as the media layer said them, in order.
+    std::vector<QString> unkept() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_unkept;
+    }
     // The details reported, in order (empty where a report had none).
     std::vector<QString> details() const
     {
@@ -53,11 +64,13 @@ public:
         std::lock_guard lock(m_mutex);
         m_ids.clear();
         m_details.clear();
+        m_unkept.clear();
     }
 
 private:
     mutable std::mutex m_mutex;
     std::vector<int> m_ids;
+    std::vector<QString> m_unkept;
     std::vector<QString> m_details;
 };
 

@@ -180,7 +180,8 @@ TEST(AdtsBackEnd, WritesAnId3TagInFrontThatOthersReadAndPlay)
         ASSERT_TRUE(opened);
         for (const RowValue &v : values)
             EXPECT_TRUE(backEnd(*file)->SetField(v.row, v.value)) << v.row;
-        EXPECT_FALSE(backEnd(*file)->SetField(39, QStringLiteral("Chill"))); // Mood: no ID3v2.3 frame
+        // Mood has no ID3v2.3 frame: the back-end says so, and the media file refuses it by that.
+        EXPECT_TRUE(backEnd(*file)->FieldRefusal(39).contains(QStringLiteral("ID3v2.3")));
         ASSERT_TRUE(backEnd(*file)->SetPicture(bufferOf(cover()), QStringLiteral("image/jpeg")));
         ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
     }

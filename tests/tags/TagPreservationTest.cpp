@@ -316,10 +316,12 @@ TEST(TagPreservation, Mp3RefusesRowsAnId3v23SaveWouldDrop)
     const QString path = dir.copyFixture(QStringLiteral("tone.mp3"));
     {
         auto file = openMedia(path);
-        EXPECT_FALSE(backEnd(*file)->SetField(39, QStringLiteral("calm"))); // Mood, TMOO
-        EXPECT_TRUE(backEnd(*file)->lastError().contains(QStringLiteral("Mood")));
-        EXPECT_FALSE(backEnd(*file)->SetField(111, QStringLiteral("part")));     // Set Subtitle, TSST
-        EXPECT_TRUE(backEnd(*file)->SetField(108, QStringLiteral("Band, The"))); // Sort Artist, TSOP
+        // The back-end's answer, which the media file refuses such values by (before they are
+        // taken, so none ever reaches a save).
+        EXPECT_TRUE(backEnd(*file)->FieldRefusal(39).contains(QStringLiteral("ID3v2.3")));  // Mood, TMOO
+        EXPECT_TRUE(backEnd(*file)->FieldRefusal(111).contains(QStringLiteral("ID3v2.3"))); // Set Subtitle, TSST
+        EXPECT_TRUE(backEnd(*file)->FieldRefusal(108).isEmpty());                           // Sort Artist, TSOP
+        EXPECT_TRUE(backEnd(*file)->SetField(108, QStringLiteral("Band, The")));
         ASSERT_TRUE(backEnd(*file)->Save());
     }
     auto file = openMedia(path);

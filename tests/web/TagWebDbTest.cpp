@@ -178,7 +178,9 @@ TEST(TagWebDbSources, AStoppedScanEndsTheRunningScriptAndLeavesTheListToScanAgai
         << qPrintable(list.errors());
 }
 
-TEST(TagWebDb, BuiltInDatabaseWithoutAServiceFindsNothingAndAsksNoOne)
+// With the service's address emptied in Options the lookup says that no service is set, not that
+// the artist's name may be misspelt.
+TEST(TagWebDb, BuiltInDatabaseWithoutAServiceSaysSoAndAsksNoOne)
 {
     QuickMachines quick;
     TempDir dir;
@@ -188,10 +190,10 @@ TEST(TagWebDb, BuiltInDatabaseWithoutAServiceFindsNothingAndAsksNoOne)
     ASSERT_TRUE(db);
     TagWebRecord record;
     record.m_artistQuery = QStringLiteral("ABBA");
-    EXPECT_EQ(db->Lookup(record), kMsgNotFound);
+    EXPECT_EQ(db->Lookup(record), kMsgNoService);
     EXPECT_EQ(record.m_total, 0);
     record.m_discId = QStringLiteral("abc");
-    EXPECT_EQ(db->Lookup(record), kMsgNotFound);
+    EXPECT_EQ(db->Lookup(record), kMsgNoService);
     EXPECT_FALSE(CreateTagWebDB(1, list));
     EXPECT_FALSE(CreateTagWebDB(-1, list));
 }

@@ -271,7 +271,6 @@ private:
     void onDropListClick(const QModelIndex &index);
     void insertAttribute();
     void showAppliedText(int attribute, const QString &text);
-    void showRefusals(const EditorCommit::Applied &applied);
     void setEditText(const QString &text);
     bool editSelectionEmptyAtStart() const;
 

@@ -231,10 +231,8 @@ void CViewEdit::EndFieldEdit(bool apply)
                 EditorCommit::AddToRecentList(*m_recentExpressions, text);
         } else {
             WaitCursor wait;
-            const EditorCommit::Applied applied =
-                EditorCommit::commitField(files, row, text, *m_recentExpressions);
+            EditorCommit::commitField(files, row, text, *m_recentExpressions);
             showAppliedText(row, text);
-            showRefusals(applied);
         }
     }
     update();
@@ -245,18 +243,7 @@ bool CViewEdit::SetFieldValue(int attribute, const QString &text)
     WaitCursor wait;
     const EditorCommit::Applied applied = EditorCommit::applyExpression(m_Selection.files(), attribute, text);
     showAppliedText(attribute, text);
-    showRefusals(applied);
     return applied.constant;
-}
-
-// Files whose tags cannot keep the value kept their own: the window says why, rather than show
-// an edit that no save would write.
-void CViewEdit::showRefusals(const EditorCommit::Applied &applied)
-{
-    if (applied.refused.isEmpty())
-        return;
-    qWarning("%s", qPrintable(applied.refused.join(QLatin1Char('\n'))));
-    emit statusText(EditorCommit::refusalText(applied.refused));
 }
 
 void CViewEdit::showAppliedText(int attribute, const QString &text)

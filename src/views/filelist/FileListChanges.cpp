@@ -10,6 +10,7 @@
 #include "media/OperationServices.h"
 #include "platform/ChangeSuppression.h"
 #include "platform/ChangeWatcher.h"
+#include "platform/FileNames.h"
 #include "platform/MountWatcher.h"
 
 #include <QDateTime>
@@ -177,10 +178,9 @@ void FileListChanges::HandleShellEvent(const ShellEvent &event)
             } else if (p1.contains(QChar::ReplacementCharacter)) {
                 // Its name is not valid UTF-8: the path holds the marks that stand for the bytes
                 // no text holds, and names nothing on disk. Said, as a listing says it.
-                qWarning("cannot list '%s': its name is not valid UTF-8", qPrintable(p1));
-                emit pathProblems(
-                    QStringLiteral("Cannot list %1: the name is not valid UTF-8 text, which Plintor cannot open.")
-                        .arg(p1));
+                const QString line = platform::undecodableNameLine(QStringLiteral("list"), p1);
+                qWarning("%s", qPrintable(line));
+                emit pathProblems(line);
             }
         }
         break;

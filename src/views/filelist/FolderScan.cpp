@@ -4,6 +4,7 @@
 #include "media/MediaFileMap.h"
 #include "media/MediaSettings.h"
 #include "fields/TextUtils.h"
+#include "platform/FileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,7 +101,8 @@ private:
             const QByteArray bytes(e->d_name);
             if (bytes == "." || bytes == "..")
                 continue;
-            const QString name = QFile::decodeName(bytes);
+            QString name;
+            const bool decodable = platform::decodeFileName(bytes, name);
             Kind kind = kindOf(e->d_type);
             if (kind == Kind::Skip && (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN)) {
                 struct stat st {};
@@ -112,15 +114,13 @@ private:
                 continue;
             if (kind == Kind::Skip || (kind == Kind::Folder && !m_options.recursive))
                 continue;
-            if (QFile::encodeName(name) != bytes) {
+            if (!decodable) {
                 // An entry the scan would have listed: shown with the marks that stand for the
                 // bytes no text holds.
-                m_batch->problems.push_back(
-                    QStringLiteral(
-                        "Cannot list %1/%2: the name is not valid UTF-8 text, which Plintor cannot open.")
-                        .arg(folder, name));
-                qWarning("cannot list '%s/%s': its name is not valid UTF-8", qPrintable(folder),
-                         bytes.toPercentEncoding("/ ").constData());
+                const QString line =
+                    platform::undecodableNameLine(QStringLiteral("list"), folder + u'/' + name);
+                m_batch->problems.push_back(line);
+                qWarning("%s (%s)", qPrintable(line), bytes.toPercentEncoding("/ ").constData());
                 continue;
             }
             entries.push_back({name, kind});

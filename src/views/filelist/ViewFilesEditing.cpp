@@ -204,21 +204,13 @@ std::vector<CMediaFile *> CViewFiles::commitCellText(int row, int attribute, con
     // Each file gets what the expression gives for it ("<artist> - live" keeps each artist).
     const CMediaDynamicString expression(text, uint8_t(attribute), true);
     QString value;
+    // A file that did not take its value (its tag cannot keep it: the media file says so) is
+    // not among those written, so a moved text stays where it came from.
     std::vector<CMediaFile *> written;
-    QStringList refused; // files whose tags cannot keep the value keep theirs, and say why
     for (CMediaFile *target : files) {
         expression.Evaluate(target, value);
-        if (const QString why = value.isEmpty() ? QString() : target->FieldRefusal(attribute);
-            !why.isEmpty()) {
-            refused << why;
-            continue;
-        }
-        target->EditField(attribute, value);
-        written.push_back(target);
-    }
-    if (!refused.isEmpty()) {
-        qWarning("%s", qPrintable(refused.join(QLatin1Char('\n'))));
-        emit statusText(EditorCommit::refusalText(refused));
+        if (target->EditField(attribute, value) || target->GetField(attribute) == value)
+            written.push_back(target);
     }
     return written;
 }

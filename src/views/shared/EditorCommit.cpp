@@ -25,10 +25,6 @@ Applied applyExpression(const std::vector<CMediaFile *> &files, int attribute, c
     QString value;
     for (CMediaFile *file : files) {
         expression.Evaluate(file, value);
-        if (const QString why = value.isEmpty() ? QString() : file->FieldRefusal(attribute); !why.isEmpty()) {
-            applied.refused << why;
-            continue;
-        }
         if (file->SetField(attribute, value)) {
             ++applied.changedFiles;
             file->UpdateViews(8);
@@ -51,15 +47,6 @@ Applied commitField(const std::vector<CMediaFile *> &files, int attribute, const
     else if (attribute == FieldAlbum)
         CFileNameParser::LearnName(text, CFileNameParser::LearnAlbum);
     return applied;
-}
-
-QString refusalText(const QStringList &refused)
-{
-    if (refused.size() <= 1)
-        return refused.value(0);
-    return QStringLiteral("%1 (and %2 more files that cannot keep it)")
-        .arg(refused.first())
-        .arg(refused.size() - 1);
 }
 
 void AddToRecentList(QStringList &list, const QString &text)

@@ -30,16 +30,12 @@ bool shouldCommit(const EndOfEdit &end);
 struct Applied {
     bool constant = false; // the text named no attribute: every file got the text itself
     int changedFiles = 0;
-    QStringList refused; // why files whose tags cannot keep the attribute kept their value
 };
-
-// What the window says of the files that refused a value: the first reason, and how many more.
-QString refusalText(const QStringList &refused);
 
 // Compiles `text` for `attribute` and sets what it yields for each file, in order; a file that
 // changed refreshes its list row (the editor refreshes itself). A file whose tag cannot keep the
-// value is left as it is, and says why. A text that does not compile
-// as an expression yields itself.
+// value is left as it is, and the media file says why. A text that does not compile as an
+// expression yields itself.
 Applied applyExpression(const std::vector<CMediaFile *> &files, int attribute, const QString &text);
 
 // A committed row 1 to 7: applies the text; an expression joins the recent expressions, and a

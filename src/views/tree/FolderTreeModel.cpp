@@ -1,6 +1,7 @@
 #include "FolderTreeModel.h"
 
 #include "views/shared/ListPaths.h"
+#include "platform/FileNames.h"
 #include "platform/Shell.h"
 
 #include <QApplication>
@@ -80,8 +81,8 @@ SubFolders readSubFolders(const QString &folder)
         }
         if (!isFolder)
             continue;
-        const QString name = QFile::decodeName(bytes);
-        (QFile::encodeName(name) == bytes ? found.names : found.unshown).append(name);
+        QString name;
+        (platform::decodeFileName(bytes, name) ? found.names : found.unshown).append(name);
     }
     ::closedir(dir);
     return found;

@@ -8,6 +8,7 @@
 #include "FolderTransfer.h"
 #include "FolderTreeModel.h"
 #include "views/filelist/ViewFiles.h"
+#include "platform/FileNames.h"
 #include "platform/HandOff.h"
 #include "platform/Shell.h"
 
@@ -127,10 +128,8 @@ CViewTree::CViewTree(CViewFiles &list, QWidget *parent)
     connect(m_model.get(), &FolderTreeModel::foldersNotShown, this, [this](const QStringList &paths) {
         QStringList lines;
         for (const QString &path : paths) {
-            qWarning("cannot show '%s' in the folder tree: its name is not valid UTF-8", qPrintable(path));
-            lines << QStringLiteral("Cannot show %1 in the folder tree: the name is not valid UTF-8 text, "
-                                    "which Plintor cannot open.")
-                         .arg(path);
+            lines << platform::undecodableNameLine(QStringLiteral("show"), path);
+            qWarning("%s", qPrintable(lines.last()));
         }
         emit pathProblems(lines.join(QLatin1Char('\n')));
     });

@@ -29,6 +29,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QTreeView>
 #include <QWindow>
 
@@ -481,6 +482,19 @@ QByteArray Probe::answer(const QString &question)
         reply.insert(QStringLiteral("found"), found != nullptr);
         if (found)
             reply.insert(QStringLiteral("rect"), globalRect(found, found->rect()));
+    } else if (verb == QLatin1String("toolbutton")) {
+        // The main window's tool-bar button of a command id, where the user sees it.
+        QToolButton *found = nullptr;
+        if (QMainWindow *main = mainWindow())
+            for (QToolButton *button : main->findChildren<QToolButton *>())
+                if (!found && button->isVisible() &&
+                    button->property("commandId").toUInt() == words.value(1).toUInt())
+                    found = button;
+        reply.insert(QStringLiteral("found"), found != nullptr);
+        if (found) {
+            reply.insert(QStringLiteral("rect"), globalRect(found, found->rect()));
+            reply.insert(QStringLiteral("enabled"), found->isEnabled());
+        }
     } else if (verb == QLatin1String("menubar")) {
         // The top menus' places, by their plain texts: of the main window's bar, or of the menu
         // bar of that name (a tool window's).

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// How the program says that a file did not keep a value, whichever way the value came (typed,
+// a preset or macro, Find & Replace, Tag From Web, a paste, a clone). Whether a tag keeps a row
+// is its back-end's answer (CTag__::FieldRefusal); CMediaFile::SetField refuses by it and
+// reports here, so every path that sets values is told the same way.
+namespace UnkeptValues {
+
+// "'Song.mp3' cannot keep Mood: its ID3v2.3 tag has no place for it".
+QString sentence(const QString &fileName, int row, const QString &reason);
+// A save that found such a value among its changes, and wrote nothing.
+QString saveRefusal(const QString &path, int row, const QString &reason);
+// The status line of a batch: its first sentence and how many more values were not kept.
+QString summary(const QStringList &sentences);
+
+} // namespace UnkeptValues
