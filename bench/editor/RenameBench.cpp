@@ -176,6 +176,7 @@ struct PrintErrors final : MediaServices::Errors {
     {
         fprintf(stderr, "error %d %s\n", stringId, qPrintable(detail));
     }
+    void notKept(const QString &sentence) override { fprintf(stderr, "%s\n", qPrintable(sentence)); }
 };
 
 int main(int argc, char **argv)
