@@ -1,15 +1,23 @@
-// A child program of the leak suppression tests: it leaks through GLib, libcdio or strdup in the way
-// its first argument names, as our own code could, or makes the library lose the memory that the
-// suppression files name (or that our code keeps it from losing), and exits. LeakSanitizer, run
+// A child program of the leak suppression tests: it leaks through GLib, libcdio, strdup, FFmpeg or a
+// module's static constructor in the way its first argument names, as our own code could, or
+// makes the library lose the memory that the suppression files name (or that our code keeps it
+// from losing), and exits. LeakSanitizer, run
 // with one of the project's suppression files, then decides what is reported.
 #include "CueImage.h"
 
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
 #include <glib.h>
+#include <gst/gst.h>
+extern "C" {
+#include <libavcodec/packet.h>
+#include <libavutil/mem.h>
+}
 
 #include <cstdio>
 #include <cstring>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -90,6 +98,57 @@ int openSheetAsTheRipperDoes(const char *cue)
     return 0;
 }
 
+// Our leak of a packet's side data: skip samples added to a packet of ours, and the packet let go
+// without av_packet_free, which alone frees what was added (24 bytes of list, 74 of data).
+int leakPacketSideData()
+{
+    AVPacket *packet = av_packet_alloc();
+    uint8_t *skip = av_packet_new_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, 10);
+    if (!skip)
+        return 2;
+    std::memset(skip, 0, 10);
+    av_free(packet);
+    return 0;
+}
+
+// An MP3 decoded as the player's pipeline decodes it: GStreamer's libav decoder adds skip samples
+// to a packet of its own for each frame the parser marks with gapless padding, and loses them.
+int decodeThroughGstLibav(const char *file)
+{
+    gst_init(nullptr, nullptr);
+    GstElement *pipeline =
+        gst_parse_launch("filesrc name=source ! mpegaudioparse ! avdec_mp3 ! fakesink", nullptr);
+    if (!pipeline)
+        return 2;
+    GstElement *source = gst_bin_get_by_name(GST_BIN(pipeline), "source");
+    g_object_set(source, "location", file, nullptr);
+    gst_object_unref(source);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus *bus = gst_element_get_bus(pipeline);
+    GstMessage *end =
+        gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool played = end && GST_MESSAGE_TYPE(end) == GST_MESSAGE_EOS;
+    if (end)
+        gst_message_unref(end);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    std::printf(played ? "played\n" : "not played\n");
+    return 0;
+}
+
+// A module of ours whose static constructor leaks, loaded as the program loads its browser
+// plug-in.
+int loadModule(const char *module)
+{
+    g_kept = dlopen(module, RTLD_NOW | RTLD_LOCAL);
+    if (!g_kept) {
+        std::fprintf(stderr, "cannot load %s: %s\n", module, dlerror());
+        return 2;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -107,8 +166,15 @@ int main(int argc, char **argv)
         return openSheetDirectly(argv[2]);
     if (std::strcmp(mode, "cdio-device") == 0 && argc > 2)
         return openSheetAsTheRipperDoes(argv[2]);
-    std::fprintf(
-        stderr, "usage: %s glib-ours|glib-quarks|strdup-ours|cdio-ours CUE|cdio-direct CUE|cdio-device CUE\n",
-        argv[0]);
+    if (std::strcmp(mode, "side-data-ours") == 0)
+        return leakPacketSideData();
+    if (std::strcmp(mode, "gst-libav") == 0 && argc > 2)
+        return decodeThroughGstLibav(argv[2]);
+    if (std::strcmp(mode, "module-ours") == 0 && argc > 2)
+        return loadModule(argv[2]);
+    std::fprintf(stderr,
+                 "usage: %s glib-ours|glib-quarks|strdup-ours|cdio-ours CUE|cdio-direct CUE|cdio-device CUE|"
+                 "side-data-ours|gst-libav MP3|module-ours MODULE\n",
+                 argv[0]);
     return 2;
 }

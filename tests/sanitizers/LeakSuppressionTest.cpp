@@ -7,7 +7,8 @@
 
 // The suppression files name leaks of system libraries; these tests keep them from hiding ours.
 // A child program leaks through the library as our code could (it must be reported under the
-// project's file), and makes the library lose what the file names (it must not be).
+// project's file), and makes the library lose what the file names (it must not be). The one
+// shape the file cannot tell from a library's is pinned down as such.
 
 namespace {
 
@@ -195,4 +196,53 @@ TEST(LeakSuppressions, LibcdiosLossOverACdTextFileItCannotReadIsSuppressedInTheF
             EXPECT_EQ(run.exitCode, 0) << qPrintable(summary(run));
         }
     }
+}
+
+TEST(LeakSuppressions, OurPacketSideDataIsReported)
+{
+    // FFmpeg's frames end the fast stack of side data added to a packet, ours as well as
+    // GStreamer's libav decoder's: the file may name neither them nor FFmpeg.
+    for (Stacks stacks : {Stacks::Fast, Stacks::Full}) {
+        SCOPED_TRACE(stacks == Stacks::Fast ? "fast stacks" : "full stacks");
+        const ProbeRun run = runProbe({QStringLiteral("side-data-ours")}, Suppressions::Tests, stacks);
+        EXPECT_TRUE(run.leakReported()) << qPrintable(summary(run));
+        EXPECT_TRUE(run.output.contains(QLatin1String("Direct leak of 24 byte(s)")))
+            << qPrintable(summary(run));
+        EXPECT_TRUE(run.output.contains(QLatin1String("leak of 74 byte(s)"))) << qPrintable(summary(run));
+        EXPECT_NE(run.exitCode, 0);
+    }
+}
+
+TEST(LeakSuppressions, GstLibavsLostSideDataIsSuppressedWithFullStacks)
+{
+    // The player's tests unwind fully, and so see the decoder's own frames on the lost side data.
+    const QStringList decode = {QStringLiteral("gst-libav"),
+                                QStringLiteral(PLINTOR_SOURCE_DIR "/tests/data/tone.mp3")};
+    // Without the file the decoder does lose it, so a clean run below means the file hid it.
+    const ProbeRun bare = runProbe(decode, Suppressions::None, Stacks::Full);
+    EXPECT_TRUE(bare.output.contains(QLatin1String("in av_packet_add_side_data")))
+        << qPrintable(summary(bare));
+    const ProbeRun run = runProbe(decode, Suppressions::Tests, Stacks::Full);
+    EXPECT_TRUE(run.output.contains(QLatin1String("played"))) << qPrintable(summary(run));
+    EXPECT_FALSE(run.leakReported()) << qPrintable(summary(run));
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(summary(run));
+}
+
+TEST(LeakSuppressions, OurModulesStaticConstructorLeakIsReportedOnFastStacks)
+{
+    // Fast stacks, which every suite but the player's takes, stop in the loader, before the
+    // _dl_init the file names for GLib's first quark table: the leak is ours to see.
+    const QStringList load = {QStringLiteral("module-ours"), QStringLiteral(PLINTOR_LEAK_PROBE_MODULE)};
+    const ProbeRun run = runProbe(load, Suppressions::Tests, Stacks::Fast);
+    EXPECT_TRUE(run.leakReported()) << qPrintable(summary(run));
+    EXPECT_TRUE(run.output.contains(QLatin1String("Direct leak of 45 byte(s)"))) << qPrintable(summary(run));
+    EXPECT_NE(run.exitCode, 0);
+    // Unwound fully, every constructor's stack ends in _dl_init, and GLib's table has no other
+    // frame a rule could name (its constructor and allocator are unexported; g_malloc serves us
+    // too): under full stacks the file hides what a static constructor of a module loses. Only the
+    // player's tests unwind fully; the suites that load the browser plug-in (the info pane's, the
+    // display's) do not. If this starts being reported, the rule has narrowed.
+    const ProbeRun full = runProbe(load, Suppressions::Tests, Stacks::Full);
+    EXPECT_FALSE(full.leakReported()) << qPrintable(summary(full));
+    EXPECT_EQ(full.exitCode, 0) << qPrintable(summary(full));
 }

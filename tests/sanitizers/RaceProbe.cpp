@@ -1,19 +1,21 @@
 // A child program of the race suppression tests: it races in the way its first argument names, as
 // our own code could (a queued call, a destructor reached through deleteLater(), the info pane's
-// read job), or hands data over without a race, and exits. ThreadSanitizer, run with the
-// project's suppression file, then decides what is reported.
+// read job, a string read while its owner replaces it), or hands data over without a race, and
+// exits. ThreadSanitizer, run with the project's suppression file, then decides what is reported.
 #include "media/MediaFile.h"
 #include "platform/HandOff.h"
 #include "views/info/FileReadJob.h"
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -86,9 +88,12 @@ int deleteLaterRace(QCoreApplication &app)
 }
 
 // Our race through the info pane's read job: its step reads what the UI thread writes after
-// starting it.
+// starting it. The step waits for the write through a relaxed atomic, which orders nothing for
+// the tool, so that the tool meets the race on the step's read: met on the UI thread's write, when
+// the step had run first, it went unreported in about one run in a hundred.
 int readJobRace(QCoreApplication &app)
 {
+    std::atomic<bool> written{false};
     std::vector<CMediaFile *> files;
     for (int i = 0; i < 3; ++i) {
         auto *file = new CMediaFile(QStringLiteral("/nowhere/probe%1.mp3").arg(i));
@@ -97,17 +102,50 @@ int readJobRace(QCoreApplication &app)
     }
     FileReadJob job(&app);
     job.start(
-        files, [](size_t, CMediaFile *) { g_sink = g_readJobStepValue; },
+        files,
+        [&written](size_t index, CMediaFile *) {
+            if (index == 0) {
+                while (!written.load(std::memory_order_relaxed))
+                    std::this_thread::yield();
+                g_sink = g_readJobStepValue;
+            }
+        },
         [&app](size_t, size_t, bool done) {
             if (done)
                 app.quit();
         });
     g_readJobStepValue = 1;
+    written.store(true, std::memory_order_relaxed);
     const int code = app.exec();
     job.cancel();
     for (CMediaFile *file : files)
         file->RemoveHolder(CMediaFile::HolderList);
     return code;
+}
+
+// Our race on a string's text: a worker reads it while its owner copies another string over it.
+// The copy is Qt's own code, and frees the old text there, which the suppression file's rule for
+// Qt's library hides from the tool with every other free Qt makes: a race of this shape goes
+// unseen under the file. The worker reads first and the owner waits for it through a relaxed
+// atomic: the free is the tool's to check, and it reports it in every run without the file.
+int stringRace()
+{
+    QString text = QStringLiteral("plintor-probe-%1").arg(7);
+    std::atomic<bool> read{false};
+    std::thread worker([&text, &read] {
+        int sum = 0;
+        for (QChar c : std::as_const(text))
+            sum += c.unicode();
+        g_sink = sum;
+        read.store(true, std::memory_order_relaxed);
+    });
+    while (!read.load(std::memory_order_relaxed))
+        std::this_thread::yield();
+    const QString replacement = QStringLiteral("replaced");
+    text = replacement;
+    worker.join();
+    g_sink = int(text.size());
+    return 0;
 }
 
 } // namespace
@@ -124,6 +162,9 @@ int main(int argc, char **argv)
         return deleteLaterRace(app);
     if (std::strcmp(mode, "readjob-race") == 0)
         return readJobRace(app);
-    std::fprintf(stderr, "usage: %s queued-race|queued-handoff|deletelater-race|readjob-race\n", argv[0]);
+    if (std::strcmp(mode, "string-race") == 0)
+        return stringRace();
+    std::fprintf(stderr, "usage: %s queued-race|queued-handoff|deletelater-race|readjob-race|string-race\n",
+                 argv[0]);
     return 2;
 }

@@ -1,3 +1,4 @@
+#include "Counters.h"
 #include "Meter.h"
 #include "Relay.h"
 #include "Shapes.h"
@@ -19,6 +20,11 @@ int main(int argc, char **)
     QEvent user(QEvent::User);
     QCoreApplication::sendEvent(&meter, &user);
     const Source &source = meter;
-    const int sum = shape->area() + twice(argc) + box.get() + countLetters("abc") + relay.received;
+    std::unique_ptr<Counter> counter = makeCounter();
+    const int sum =
+        shape->area() + twice(argc) + box.get() + countLetters("abc") + relay.received + counter->next();
+    // The smart pointers' own reset, not the counter's.
+    counter.reset();
+    shape.reset();
     return (sum + source.level()) % 2;
 }
