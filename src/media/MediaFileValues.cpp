@@ -346,6 +346,11 @@ void CMediaFile::bumpKnownValuesEpoch()
     ++g_knownValuesEpoch;
 }
 
+void CMediaFile::bumpValuesEditedEpoch()
+{
+    ++g_valuesEditedEpoch;
+}
+
 uint32_t CMediaFile::picturesEpoch()
 {
     return g_picturesEpoch.load();
