@@ -39,20 +39,6 @@ protected:
             .value(QStringLiteral("text"))
             .toString();
     }
-    // Types a new value into a cell through its in-place editor.
-    void editCell(int row, int column, const QString &text)
-    {
-        ASSERT_NO_FATAL_FAILURE(moveTo(cellPoint(row, column, 0.3)));
-        apartFromLastClick();
-        ASSERT_TRUE(xdo({QStringLiteral("mousedown"), QStringLiteral("1")}));
-        ASSERT_TRUE(waitUntil([&] {
-            return ask(QStringLiteral("widget CellEditor")).value(QStringLiteral("visible")).toBool();
-        })) << "no cell editor";
-        ASSERT_TRUE(xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
-        ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("type"), text}));
-        key(QStringLiteral("Return"));
-        ASSERT_TRUE(waitUntil([&] { return cellText(row, column) == text; })) << "the edit did not show";
-    }
     QJsonArray windows() { return ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray(); }
     bool windowActive(const QString &title)
     {
@@ -78,21 +64,6 @@ protected:
             titles << window.toObject().value(QStringLiteral("title")).toString() + QLatin1String(": ") +
                           window.toObject().value(QStringLiteral("text")).toString();
         return titles.join(QLatin1String(" | "));
-    }
-    bool popupOpen() { return !ask(QStringLiteral("popup")).isEmpty(); }
-    void clickButton(const QString &text)
-    {
-        QJsonObject found;
-        ASSERT_TRUE(waitUntil([&] {
-            return (found = ask(QStringLiteral("button ") + text)).value(QStringLiteral("found")).toBool();
-        })) << "no button "
-            << qPrintable(text) << "; shown: " << qPrintable(shownTexts());
-        const QJsonObject rect = found.value(QStringLiteral("rect")).toObject();
-        apartFromLastClick();
-        ASSERT_TRUE(
-            xdo(at({rect.value(QStringLiteral("x")).toInt() + rect.value(QStringLiteral("w")).toInt() / 2,
-                    rect.value(QStringLiteral("y")).toInt() + rect.value(QStringLiteral("h")).toInt() / 2}) +
-                QStringList{QStringLiteral("click"), QStringLiteral("1")}));
     }
     // Removes the first file as `rm` does and waits until the window marks it: its state icon's
     // tip, shown as the mouse comes onto the icon, says the file is not found.
@@ -134,13 +105,7 @@ TEST_F(ChangedBehindTheWindow, AnAlbumWrittenByAnotherProgramIsShownAndNamesTheF
     ASSERT_TRUE(waitUntil([&] { return windowActive(QStringLiteral("Expression Editor")); }));
     key(QStringLiteral("ctrl+a"));
     key(QStringLiteral("BackSpace"));
-    for (const char *part : {"album> - ", "title>"}) {
-        ASSERT_TRUE(xdo({QStringLiteral("type"), QStringLiteral("<")}));
-        ASSERT_TRUE(waitUntil([&] { return popupOpen(); }));
-        key(QStringLiteral("Escape"));
-        ASSERT_TRUE(waitUntil([&] { return !popupOpen(); }));
-        ASSERT_TRUE(xdo({QStringLiteral("type"), QLatin1String(part)}));
-    }
+    ASSERT_NO_FATAL_FAILURE(typeExpression({QStringLiteral("album> - "), QStringLiteral("title>")}));
     key(QStringLiteral("Return"));
     const QString renamed = m_files.folder() + QStringLiteral("/Shell Album - New Title.mp3");
     EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(renamed); }))

@@ -47,17 +47,31 @@ QString albumOnDisk(const QString &path)
 
 constexpr int kComposer = 27;
 
+// A listed MP3 whose composer the program has read and whose title the user typed, not saved.
+class EditedFile : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_path = m_dir.copyFixture("tagged.mp3");
+        m_file = openRead(m_path);
+        ASSERT_EQ(m_file->GetField(kComposer).toStdString(), "Dvořák Æsir");
+        ASSERT_TRUE(m_file->SetField(FieldTitle, QStringLiteral("Typed Title")));
+    }
+    void TearDown() override { forget(m_file); }
+
+    Upstairs m_up;
+    TempDir m_dir;
+    QString m_path;
+    CMediaFile *m_file = nullptr;
+};
+
 } // namespace
 
-TEST(OutsideChanges, ASaveShowsWhatItLeftInTheFile)
+TEST_F(EditedFile, ASaveShowsWhatItLeftInTheFile)
 {
-    Upstairs up;
-    TempDir dir;
-    const QString path = dir.copyFixture("tagged.mp3");
-    CMediaFile *file = openRead(path);
+    const QString &path = m_path;
+    CMediaFile *file = m_file;
     ASSERT_EQ(file->GetField(FieldAlbum).toStdString(), "Tagged Album");
-    ASSERT_EQ(file->GetField(kComposer).toStdString(), "Dvořák Æsir");
-    ASSERT_TRUE(file->SetField(FieldTitle, QStringLiteral("Typed Title")));
     ASSERT_TRUE(setWithMutagen(path, {QStringLiteral("TALB"), QStringLiteral("Shell Album"),
                                       QStringLiteral("TCOM"), QStringLiteral("Shell Composer")}));
 
@@ -71,17 +85,12 @@ TEST(OutsideChanges, ASaveShowsWhatItLeftInTheFile)
     EXPECT_EQ(file->GetField(FieldTitle).toStdString(), "Typed Title");
     EXPECT_EQ(file->GetRowState(FieldTitle) & 0x1F, CMediaFile::StateSaved);
     EXPECT_FALSE(file->HasFlag(CMediaFile::FlagModified));
-    forget(file);
 }
 
-TEST(OutsideChanges, AChangeSeenOnDiskShowsBeneathTheUnsavedEdits)
+TEST_F(EditedFile, AChangeSeenOnDiskShowsBeneathTheUnsavedEdits)
 {
-    Upstairs up;
-    TempDir dir;
-    const QString path = dir.copyFixture("tagged.mp3");
-    CMediaFile *file = openRead(path);
-    ASSERT_EQ(file->GetField(kComposer).toStdString(), "Dvořák Æsir");
-    ASSERT_TRUE(file->SetField(FieldTitle, QStringLiteral("Typed Title")));
+    const QString &path = m_path;
+    CMediaFile *file = m_file;
     ASSERT_TRUE(file->SetField(FieldComment, QStringLiteral("Typed comment")));
     ASSERT_TRUE(setWithMutagen(path, {QStringLiteral("TALB"), QStringLiteral("Shell Album"),
                                       QStringLiteral("TCOM"), QStringLiteral("Shell Composer"),
@@ -102,7 +111,6 @@ TEST(OutsideChanges, AChangeSeenOnDiskShowsBeneathTheUnsavedEdits)
     EXPECT_EQ(titleOnDisk(path).toStdString(), "Typed Title");
     EXPECT_EQ(albumOnDisk(path).toStdString(), "Shell Album");
     EXPECT_FALSE(file->HasFlag(CMediaFile::FlagModified));
-    forget(file);
 }
 
 // Another song put in the file's place: written over it (its time now), or moved over it with
