@@ -401,11 +401,20 @@ void CMediaFile::CheckModifiedOnDisk(int64_t time)
     UpdateViews();
 }
 
-bool CMediaFile::readBack()
+bool CMediaFile::readBack(ReadBack what)
 {
     ClearFlags(FlagChangedOnDisk);
     if (!HasFlag(FlagRead) || HasFlag(FlagCdTrack))
         return false;
+    // The rows known in memory: the rest are read from the file when first asked for anyway.
+    std::vector<uint8_t> rows;
+    {
+        std::lock_guard lock(m_mutex);
+        for (int row = FieldTrack; row < FieldSelf; ++row) {
+            if (isTagRow(row) && (row <= FieldComment || backEndRowRead(row) || findIn(m_cache, row)))
+                rows.push_back(uint8_t(row));
+        }
+    }
     std::vector<std::pair<uint8_t, QString>> values;
     bool opened = false;
     QString why;
@@ -414,13 +423,20 @@ bool CMediaFile::readBack()
         if (!m_tag)
             return false;
         try {
-            // What the back-end holds of an earlier parse is not what the file holds now.
-            m_tag->DropParsedFile();
-            opened = m_tag->Open();
+            if (what == ReadBack::ChangedFile) {
+                // What the back-end holds of an earlier parse is not what the file holds now,
+                // and the audio may be another file's.
+                m_tag->DropParsedFile();
+                opened = m_tag->Open();
+            } else {
+                // The save parsed the file as it was then (another program's values included)
+                // and wrote into that parse: its values are the file's, and the audio is as it
+                // was. A parse let go of since is made again from the file.
+                opened = true;
+            }
             why = m_tag->lastError();
-            for (int row = FieldTrack; opened && row < FieldSelf; ++row) {
-                if (!isTagRow(row))
-                    continue;
+            for (size_t i = 0; opened && i < rows.size(); ++i) {
+                const uint8_t row = rows[i];
                 QString value;
                 if (!m_tag->GetField(row, value))
                     value.clear();
@@ -530,7 +546,7 @@ bool CMediaFile::DoOperation(int code)
     case MediaServices::ActionReadBack:
         // Read again already when a save ran since it was asked for.
         if (HasFlag(FlagChangedOnDisk))
-            readBack();
+            readBack(ReadBack::ChangedFile);
         break;
     default:
         break;

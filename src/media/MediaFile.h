@@ -317,12 +317,15 @@ private:
     bool saveNow();
     // Why the file cannot be saved where it was ("" when it is there).
     QString goneReason(const QString &path) const;
-    // Reads every stored value and the audio properties from the file again: rows without
-    // unsaved edits take the file's values, edited rows keep the edits (the file's value becomes
-    // the one they differ from). What a save left in the file, or another program wrote.
-    bool readBack();
-    // The identity of the file as last read or saved, from the file system.
-    void takeDiskStamp();
+    // Takes the stored values the file holds into the rows known in memory: rows without unsaved
+    // edits take the file's values, edited rows keep the edits (the file's value becomes the one
+    // they differ from). After another program wrote or replaced the file, the file is parsed
+    // again, its audio properties too; after a save, what the save wrote into its parse is read.
+    enum class ReadBack { ChangedFile, SavedValues };
+    bool readBack(ReadBack what);
+    // The identity of the file as last read or saved, from the file system; false when the file
+    // is not there.
+    bool takeDiskStamp();
     std::vector<PendingWrite> changedRows(uint32_t *pictureChanges, CSmartBuffer *picture) const;
     void commitSaved(const std::vector<PendingWrite> &written, uint32_t pictureChanges);
     QString refusalAmong(const std::vector<PendingWrite> &writes, const QString &path) const;

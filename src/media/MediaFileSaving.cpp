@@ -146,8 +146,8 @@ bool CMediaFile::saveNow()
     commitSaved(writes, pictureChanges);
     // What the window shows from here on is what the save left in the file (a tag may keep a
     // value in its own way, and another program may have written other values meanwhile).
-    takeDiskStamp();
-    readBack();
+    if (takeDiskStamp())
+        readBack(ReadBack::SavedValues);
     return true;
 }
 
@@ -161,12 +161,13 @@ QString CMediaFile::goneReason(const QString &path) const
         .arg(path);
 }
 
-void CMediaFile::takeDiskStamp()
+bool CMediaFile::takeDiskStamp()
 {
     struct stat st {};
     const bool there = ::stat(QFile::encodeName(GetFilePath()).constData(), &st) == 0;
     std::lock_guard lock(m_mutex);
     m_diskStamp = there ? FileStamp::of(st) : FileStamp();
+    return there;
 }
 
 // Why the back-end would drop one of the values to write ("" when it keeps them all). Under the
