@@ -359,8 +359,10 @@ bool CQueueThread::HasPendingActions(const CMediaFile *file, bool any) const
         return !codes.empty();
     const bool notOnlySaves =
         std::any_of(codes.begin(), codes.end(), [](uint16_t code) { return code != ActionSave; });
-    const bool writes =
-        std::any_of(codes.begin(), codes.end(), [](uint16_t code) { return code >= ActionSave; });
+    // Reading a file changed on disk again writes nothing.
+    const bool writes = std::any_of(codes.begin(), codes.end(), [](uint16_t code) {
+        return code >= ActionSave && code != MediaServices::ActionReadBack;
+    });
     return notOnlySaves && writes;
 }
 

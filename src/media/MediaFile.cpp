@@ -78,6 +78,19 @@ LiveFiles &liveFiles()
     return *live;
 }
 
+// A genre stored as "(number)", as old ID3 tags keep it, becomes the genre's name.
+bool genreFromNumber(QString &genre)
+{
+    if (genre.size() <= 2 || !genre.startsWith(QLatin1Char('(')) || !genre.endsWith(QLatin1Char(')')))
+        return false;
+    bool isNumber = false;
+    const int number = genre.mid(1, genre.size() - 2).toInt(&isNumber);
+    if (!isNumber || number < 0)
+        return false;
+    genre = GetGenreName(number);
+    return true;
+}
+
 } // namespace
 
 CMediaFile::CMediaFile(const QString &fullPath, uint32_t flags) : m_flags(flags)
@@ -273,14 +286,8 @@ bool CMediaFile::ReadTags(bool now)
     QString genre;
     const bool hasGenre = backEndValue(FieldGenre, genre);
     uint8_t genreState = hasGenre ? 0 : StateMissing;
-    if (hasGenre && genre.size() > 2 && genre.startsWith(QLatin1Char('(')) && genre.endsWith(QLatin1Char(')'))) {
-        bool isNumber = false;
-        const int number = genre.mid(1, genre.size() - 2).toInt(&isNumber);
-        if (isNumber && number >= 0) {
-            genre = GetGenreName(number);
-            genreState |= StateConverted;
-        }
-    }
+    if (hasGenre && genreFromNumber(genre))
+        genreState |= StateConverted;
     const int basicRows[] = {FieldTrack, FieldTitle, FieldArtist, FieldAlbum, FieldYear, FieldComment};
     QString values[std::size(basicRows)];
     bool present[std::size(basicRows)];
@@ -326,6 +333,10 @@ void CMediaFile::UpdateFileInfo()
         SetFlags(FlagNotFound);
         return;
     }
+    {
+        std::lock_guard lock(m_mutex);
+        m_diskStamp = FileStamp::of(st);
+    }
     m_Size = st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : uint32_t(st.st_size);
     m_TimeModified = st.st_mtim.tv_sec;
     m_TimeAccessed = st.st_atim.tv_sec;
@@ -347,24 +358,145 @@ void CMediaFile::UpdateFileInfo()
 
 void CMediaFile::CheckModifiedOnDisk(int64_t time)
 {
-    if (time == 0)
-        time = QDateTime::currentSecsSinceEpoch();
-    if (time <= m_TimeModified.load())
+    if (HasFlag(FlagCdTrack))
         return;
-    UpdateFileInfo();
-    if (HasFlag(FlagModified)) {
-        SetFlags(FlagChangedOnDisk);
+    struct stat st {};
+    if (::stat(QFile::encodeName(GetFilePath()).constData(), &st) != 0) {
+        UpdateFileInfo(); // gone: marked not found
         return;
     }
-    if (HasFlag(FlagReadOnly))
-        return;
-    ClearCache();
-    if (!HasFlag(FlagRead | FlagCdTrack)) {
+    // The file itself says whether it changed: a file moved in its place keeps the older time
+    // it had, and a write within the second of the last one leaves the seconds as they were.
+    FileStamp known;
+    {
+        std::lock_guard lock(m_mutex);
+        known = m_diskStamp;
+    }
+    if (known.size >= 0) {
+        if (FileStamp::of(st) == known)
+            return;
+    } else {
+        if (time == 0)
+            time = QDateTime::currentSecsSinceEpoch();
+        if (time <= m_TimeModified.load())
+            return;
+    }
+    UpdateFileInfo();
+    if (!HasFlag(FlagRead)) {
+        ClearCache();
         if (MediaServices::Actions *actions = MediaServices::actions())
-            actions->queue(this, 1);
+            actions->queue(this, MediaServices::ActionRead);
         else
             ReadTags(true);
+        return;
     }
+    // One reading again for any number of changes seen before it runs.
+    if (m_flags.fetch_or(FlagChangedOnDisk) & FlagChangedOnDisk)
+        return;
+    if (MediaServices::Actions *actions = MediaServices::actions()) {
+        actions->queue(this, MediaServices::ActionReadBack); // the queue shows the file after it
+        return;
+    }
+    DoOperation(MediaServices::ActionReadBack);
+    UpdateViews();
+}
+
+bool CMediaFile::readBack(ReadBack what)
+{
+    ClearFlags(FlagChangedOnDisk);
+    if (!HasFlag(FlagRead) || HasFlag(FlagCdTrack))
+        return false;
+    // The rows known in memory: the rest are read from the file when first asked for anyway.
+    std::vector<uint8_t> rows;
+    {
+        std::lock_guard lock(m_mutex);
+        for (int row = FieldTrack; row < FieldSelf; ++row) {
+            if (isTagRow(row) && (row <= FieldComment || backEndRowRead(row) || findIn(m_cache, row)))
+                rows.push_back(uint8_t(row));
+        }
+    }
+    std::vector<std::pair<uint8_t, QString>> values;
+    bool opened = false;
+    QString why;
+    {
+        std::lock_guard tagLock(m_tagMutex);
+        if (!m_tag)
+            return false;
+        try {
+            if (what == ReadBack::ChangedFile) {
+                // What the back-end holds of an earlier parse is not what the file holds now,
+                // and the audio may be another file's.
+                m_tag->DropParsedFile();
+                opened = m_tag->Open();
+            } else {
+                // The save parsed the file as it was then (another program's values included)
+                // and wrote into that parse: its values are the file's, and the audio is as it
+                // was. A parse let go of since is made again from the file.
+                opened = true;
+            }
+            why = m_tag->lastError();
+            for (size_t i = 0; opened && i < rows.size(); ++i) {
+                const uint8_t row = rows[i];
+                QString value;
+                if (!m_tag->GetField(row, value))
+                    value.clear();
+                values.emplace_back(uint8_t(row), std::move(value));
+            }
+        } catch (const std::exception &e) {
+            opened = false;
+            why = QString::fromLocal8Bit(e.what());
+        }
+        if (m_parseHolds == 0)
+            m_tag->DropParsedFile();
+    }
+    if (!opened) {
+        qWarning("cannot read '%s' again: %s", qPrintable(GetFilePath()), qPrintable(why));
+        return false;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        // Values worked out from the file's properties are worked out again.
+        std::erase_if(m_cache, [](const CacheEntry &e) {
+            return !isTagRow(e.row) && e.row != FieldFileName && e.row != FieldLocation &&
+                   e.row != FieldExtension && e.row != FieldTemp && e.row != FieldTemp2;
+        });
+        for (auto &[row, value] : values) {
+            m_backEndRead[row / 8] |= uint8_t(1u << (row % 8));
+            const bool basic = row <= FieldComment;
+            const uint8_t state = basic ? m_rowStates[row] : 0;
+            const auto unsaved = std::find_if(m_unsaved.begin(), m_unsaved.end(),
+                                              [&](const Unsaved &u) { return u.row == row; });
+            if (basic ? (state & StateChanged) != 0 : changeBitLocked(row)) {
+                // The edit stays; the file's value is the one it now differs from.
+                if (unsaved != m_unsaved.end()) {
+                    unsaved->diskValue = value;
+                    unsaved->converted = false;
+                }
+                continue;
+            }
+            if (unsaved != m_unsaved.end())
+                m_unsaved.erase(unsaved);
+            if (!basic) {
+                if (value.isEmpty())
+                    eraseFrom(m_cache, row);
+                else
+                    putIn(m_cache, row, value);
+                continue;
+            }
+            // A suggestion stands for a value the file still lacks.
+            if ((state & StateSuggested) && value.isEmpty())
+                continue;
+            uint8_t now = (state & StateSaved) ? StateSaved : value.isEmpty() ? StateMissing : 0;
+            if (row == FieldGenre && genreFromNumber(value))
+                now |= StateConverted;
+            setRowStateLocked(row, now);
+            putIn(m_cache, row, value);
+        }
+    }
+    bumpPictureGeneration();
+    bumpKnownValuesEpoch();
+    bumpValuesEditedEpoch();
+    return true;
 }
 
 void CMediaFile::Reset(bool now)
@@ -410,6 +542,11 @@ bool CMediaFile::DoOperation(int code)
         break;
     case 7:
         Reset(true);
+        break;
+    case MediaServices::ActionReadBack:
+        // Read again already when a save ran since it was asked for.
+        if (HasFlag(FlagChangedOnDisk))
+            readBack(ReadBack::ChangedFile);
         break;
     default:
         break;

@@ -3,6 +3,7 @@
 #include "platform/Shell.h"
 #include "platform/SmPtr.h"
 #include "platform/SmartBuffer.h"
+#include "tags/FileStamp.h"
 #include "tags/Tag.h"
 
 #include <QString>
@@ -148,6 +149,10 @@ public:
     bool OpenTag();
     // Refreshes size, times and attributes from the file system.
     void UpdateFileInfo();
+    // Another program may have written the file, or put another in its place: when it is not the
+    // file last read or saved, its values are read again (on the queue), and the unsaved edits
+    // stay on top of them. `time` is the modification time seen (0: now); the file's own
+    // identity on disk decides.
     void CheckModifiedOnDisk(int64_t time = 0);
     void Reset(bool now);
     bool DoOperation(int code);
@@ -297,6 +302,7 @@ private:
     // The value, or an equal one this thread read before for the row, shared.
     static QString sharedValue(int row, const QString &value);
     static void bumpKnownValuesEpoch();
+    static void bumpValuesEditedEpoch();
     void bumpPictureGeneration();
     // Frees the back-end's parse at the end of an operation.
     void dropParsedFile() const;
@@ -309,6 +315,17 @@ private:
         QString value;
     };
     bool saveNow();
+    // Why the file cannot be saved where it was ("" when it is there).
+    QString goneReason(const QString &path) const;
+    // Takes the stored values the file holds into the rows known in memory: rows without unsaved
+    // edits take the file's values, edited rows keep the edits (the file's value becomes the one
+    // they differ from). After another program wrote or replaced the file, the file is parsed
+    // again, its audio properties too; after a save, what the save wrote into its parse is read.
+    enum class ReadBack { ChangedFile, SavedValues };
+    bool readBack(ReadBack what);
+    // The identity of the file as last read or saved, from the file system; false when the file
+    // is not there.
+    bool takeDiskStamp();
     std::vector<PendingWrite> changedRows(uint32_t *pictureChanges, CSmartBuffer *picture) const;
     void commitSaved(const std::vector<PendingWrite> &written, uint32_t pictureChanges);
     QString refusalAmong(const std::vector<PendingWrite> &writes, const QString &path) const;
@@ -341,6 +358,7 @@ private:
     mutable std::array<uint8_t, 16> m_backEndRead{}; // rows whose stored value is known (m_mutex)
     QString m_PendingPath;         // target of a queued move; guarded by m_mutex
     QString m_fullPath;            // the path rows joined; guarded by m_mutex
+    FileStamp m_diskStamp;         // the file as last read or saved; guarded by m_mutex
     uint32_t m_pictureChanges = 0; // pictures set since the last save; guarded by m_mutex
     CSmartBuffer m_pendingPicture; // the last of them, set again by the save; guarded by m_mutex
     SmPtr<WebFinder::SearchQuery, 0> m_LastWebQuery; // guarded by m_mutex

@@ -9,6 +9,9 @@
 #include "tags/TagPictures.h"
 
 #include <QDateTime>
+#include <QFile>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -31,7 +34,11 @@ QString mimeTypeOf(const CSmartBuffer &picture)
 
 bool CMediaFile::SaveChanges(bool now)
 {
-    if (IsUnavailable() || HasFlag(FlagCdTrack))
+    // Edits of a file that went away are not dropped without a word: their save runs, and fails
+    // saying why, as any other failed save does.
+    const bool gone =
+        (flags() & (kUnavailableFlags | FlagRead | FlagModified)) == (FlagNotFound | FlagRead | FlagModified);
+    if ((IsUnavailable() && !gone) || HasFlag(FlagCdTrack))
         return false;
     ClearFlags(FlagAutoSavePending);
     if (!now) {
@@ -82,7 +89,14 @@ bool CMediaFile::saveNow()
         return true;
     const QString path = GetFilePath();
     bool saved = false;
-    QString why;
+    QString why = goneReason(path);
+    if (!why.isEmpty()) {
+        // Nothing to write into: the changes stay, for a file put back at the path.
+        SetFlags(FlagSaveFailed);
+        qWarning("%s", qPrintable(why));
+        reportError(215, why);
+        return false;
+    }
     {
         OperationServices::SuspendPlayer player(this);
         OperationServices::SuppressChanges quiet({GetField(FieldLocation) + QLatin1Char('/')});
@@ -131,7 +145,30 @@ bool CMediaFile::saveNow()
         return false;
     }
     commitSaved(writes, pictureChanges);
+    // What the window shows from here on is what the save left in the file (a tag may keep a
+    // value in its own way, and another program may have written other values meanwhile).
+    if (takeDiskStamp())
+        readBack(ReadBack::SavedValues);
     return true;
+}
+
+QString CMediaFile::goneReason(const QString &path) const
+{
+    struct stat st {};
+    if (!HasFlag(FlagNotFound) && ::lstat(QFile::encodeName(path).constData(), &st) == 0)
+        return QString();
+    return QStringLiteral("cannot save '%1': the file is no longer there (another program deleted or moved "
+                          "it); its changes were not saved")
+        .arg(path);
+}
+
+bool CMediaFile::takeDiskStamp()
+{
+    struct stat st {};
+    const bool there = ::stat(QFile::encodeName(GetFilePath()).constData(), &st) == 0;
+    std::lock_guard lock(m_mutex);
+    m_diskStamp = there ? FileStamp::of(st) : FileStamp();
+    return there;
 }
 
 // Why the back-end would drop one of the values to write ("" when it keeps them all). Under the

@@ -347,6 +347,11 @@ void CMediaFile::bumpKnownValuesEpoch()
     ++g_knownValuesEpoch;
 }
 
+void CMediaFile::bumpValuesEditedEpoch()
+{
+    ++g_valuesEditedEpoch;
+}
+
 uint32_t CMediaFile::picturesEpoch()
 {
     return g_picturesEpoch.load();

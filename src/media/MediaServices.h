@@ -41,12 +41,13 @@ enum ActionCode : uint16_t {
     ActionSetPicture = 5,
     ActionPreset = 6,
     ActionReset = 7,
+    ActionReadBack = 8, // the file changed on disk: its values are read again
 };
 
 class Actions {
 public:
     virtual ~Actions() = default;
-    // Queues action `code` of the file (1 read, 2 complete, 3 save, 4 move, 7 reset).
+    // Queues action `code` of the file (1 read, 2 complete, 3 save, 4 move, 7 reset, 8 read back).
     virtual void queue(CMediaFile *file, int code) = 0;
     // Queues the setting of the file's picture; false when this queue cannot, and the caller
     // sets it at once.

@@ -248,6 +248,15 @@ int setAttribute(int fd, const char *name, const void *value, size_t size)
     return result(::fsetxattr(fd, name, value, size, 0));
 }
 
+int removeAttribute(int fd, const char *name)
+{
+    if (const int error = planned())
+        return error;
+    const int error = result(::fremovexattr(fd, name));
+    // None there, or a file system that keeps none: nothing to remove.
+    return error == ENODATA || error == ENOTSUP ? 0 : error;
+}
+
 int setTimes(int fd, const struct timespec &accessed)
 {
     if (const int error = planned())

@@ -28,6 +28,8 @@ namespace DiskWrites {
 [[nodiscard]] int changeOwner(int fd, uid_t owner, gid_t group);
 [[nodiscard]] int changeMode(int fd, mode_t mode);
 [[nodiscard]] int setAttribute(int fd, const char *name, const void *value, size_t size);
+// Removes the attribute; 0 also when the file had none of that name.
+[[nodiscard]] int removeAttribute(int fd, const char *name);
 // Access time as given, modification time now.
 [[nodiscard]] int setTimes(int fd, const struct timespec &accessed);
 

@@ -102,6 +102,9 @@ int readAll(int fd, char *out, qint64 size, qint64 pos)
     return 0;
 }
 
+// The attribute that holds a file's access list beyond its permissions.
+constexpr char kAccessList[] = "system.posix_acl_access";
+
 bool isUserAttribute(const char *name)
 {
     return std::strncmp(name, "user.", 5) == 0;
@@ -808,9 +811,11 @@ bool SaveSession::carryAttributes()
             return false;
         }
     }
+    bool ownAccessList = false;
     for (const QByteArray &name : names.split('\0')) {
         if (name.isEmpty())
             continue;
+        ownAccessList = ownAccessList || name == kAccessList;
         const ssize_t size = ::fgetxattr(m_fd, name.constData(), nullptr, 0);
         QByteArray value(std::max<ssize_t>(size, 0), Qt::Uninitialized);
         const ssize_t got =
@@ -829,6 +834,15 @@ bool SaveSession::carryAttributes()
         }
         fail(error, QStringLiteral("cannot carry the attribute %1 over").arg(QString::fromUtf8(name)));
         return false;
+    }
+    // A folder's default access list is given to every file made in it, the new one too; the old
+    // file had none of its own (it was there before the default, or was given its permissions
+    // since), so the new one must not let in more than the old did.
+    if (!ownAccessList) {
+        if (const int error = DiskWrites::removeAttribute(m_temp, kAccessList)) {
+            fail(error, QStringLiteral("cannot keep the file's permissions as they were"));
+            return false;
+        }
     }
     return true;
 }

@@ -132,20 +132,6 @@ protected:
             << "no question about the files still being saved: "
             << qPrintable(story.isEmpty() ? QStringLiteral("none came within 20 s") : story);
     }
-    void answer(const QString &button)
-    {
-        QJsonObject found;
-        ASSERT_TRUE(waitUntil([&] {
-            return (found = ask(QStringLiteral("button ") + button)).value(QStringLiteral("found")).toBool();
-        })) << "no button "
-            << qPrintable(button);
-        const QJsonObject rect = found.value(QStringLiteral("rect")).toObject();
-        apartFromLastClick();
-        ASSERT_TRUE(
-            xdo(at({rect.value(QStringLiteral("x")).toInt() + rect.value(QStringLiteral("w")).toInt() / 2,
-                    rect.value(QStringLiteral("y")).toInt() + rect.value(QStringLiteral("h")).toInt() / 2}) +
-                QStringList{QStringLiteral("click"), QStringLiteral("1")}));
-    }
     void waitForTheEnd()
     {
         ASSERT_TRUE(m_program.waitForFinished(120000)) << "the program did not end";
@@ -220,7 +206,7 @@ TEST_F(ClosingDuringSaves, CancelKeepsTheWindowAnsweringAndTheBusyPaneCountsTheW
 {
     ASSERT_NO_FATAL_FAILURE(saveAllThenCloseTheWindow());
     ASSERT_NO_FATAL_FAILURE(expectTheQuestion());
-    ASSERT_NO_FATAL_FAILURE(answer(QStringLiteral("Cancel")));
+    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Cancel")));
     ASSERT_TRUE(waitUntil([&] { return !questionShown(); }));
     EXPECT_TRUE(mainWindowShown());
 
@@ -266,7 +252,7 @@ TEST_F(ClosingDuringSaves, YesLetsTheWindowGoAndTheSavesEndInTheBackground)
 {
     ASSERT_NO_FATAL_FAILURE(saveAllThenCloseTheWindow());
     ASSERT_NO_FATAL_FAILURE(expectTheQuestion());
-    ASSERT_NO_FATAL_FAILURE(answer(QStringLiteral("Yes")));
+    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Yes")));
     // While the program runs on, it answers; its main window is gone.
     bool gone = false;
     ASSERT_TRUE(waitUntil(
@@ -293,7 +279,7 @@ TEST_F(ClosingDuringSaves, NoAbortsTheWaitingSavesAndLeavesNoFileHalfWritten)
 {
     ASSERT_NO_FATAL_FAILURE(saveAllThenCloseTheWindow());
     ASSERT_NO_FATAL_FAILURE(expectTheQuestion());
-    ASSERT_NO_FATAL_FAILURE(answer(QStringLiteral("No")));
+    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("No")));
     ASSERT_NO_FATAL_FAILURE(waitForTheEnd());
     const OnDisk disk = readBack();
     EXPECT_TRUE(disk.faults.isEmpty()) << qPrintable(disk.faults.join(QLatin1Char('\n')));

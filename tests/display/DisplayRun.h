@@ -260,6 +260,45 @@ protected:
                 QStringList{QStringLiteral("click"), QStringLiteral("1")}));
     }
     int mouseCount(const char *what) { return ask(QStringLiteral("mouse")).value(QLatin1String(what)).toInt(); }
+    bool popupOpen() { return !ask(QStringLiteral("popup")).isEmpty(); }
+    bool widgetVisible(const QString &name)
+    {
+        return ask(QStringLiteral("widget ") + name).value(QStringLiteral("visible")).toBool();
+    }
+    // Holds the button on a list cell until its in-place editor opens, as a user starts an edit.
+    void holdToEdit(int row, int column)
+    {
+        ASSERT_NO_FATAL_FAILURE(moveTo(cellPoint(row, column, 0.3)));
+        apartFromLastClick();
+        ASSERT_TRUE(xdo({QStringLiteral("mousedown"), QStringLiteral("1")}));
+        ASSERT_TRUE(waitUntil([&] { return widgetVisible(QStringLiteral("CellEditor")); }))
+            << "no cell editor";
+        ASSERT_TRUE(xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    }
+    // Types a new value into a list cell through its in-place editor, and waits until it shows.
+    void editCell(int row, int column, const QString &text)
+    {
+        ASSERT_NO_FATAL_FAILURE(holdToEdit(row, column));
+        ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("type"), text}));
+        key(QStringLiteral("Return"));
+        ASSERT_TRUE(waitUntil([&] {
+            return ask(QStringLiteral("cell %1 %2").arg(row).arg(column))
+                       .value(QStringLiteral("text"))
+                       .toString() == text;
+        })) << "the edit did not show";
+    }
+    // Types an expression into the Expression Editor, a part after each "<": the "<" offers the
+    // attributes in a menu, which Escape closes, and the typing goes on.
+    void typeExpression(const QStringList &parts)
+    {
+        for (const QString &part : parts) {
+            ASSERT_TRUE(xdo({QStringLiteral("type"), QStringLiteral("<")}));
+            ASSERT_TRUE(waitUntil([&] { return popupOpen(); }));
+            key(QStringLiteral("Escape"));
+            ASSERT_TRUE(waitUntil([&] { return !popupOpen(); }));
+            ASSERT_TRUE(xdo({QStringLiteral("type"), part}));
+        }
+    }
     int column(const QString &header) { return ask(QStringLiteral("column ") + header).value(QStringLiteral("column")).toInt(); }
 
     // The folder tree's item of a path as the probe sees it, and the names of its children.

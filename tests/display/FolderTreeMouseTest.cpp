@@ -41,7 +41,6 @@ protected:
         return {rect.value(QStringLiteral("x")).toInt() + 12,
                 rect.value(QStringLiteral("y")).toInt() + rect.value(QStringLiteral("h")).toInt() / 2};
     }
-    bool popupOpen() { return !ask(QStringLiteral("popup")).isEmpty(); }
     // Right-clicks the folder and waits for its menu.
     void openMenu(const QString &path)
     {
@@ -69,20 +68,7 @@ TEST_F(FolderTreeMouse, TheMenuOfAnotherFolderActsOnItAndChangesNeitherTheCurren
     for (const bool edited : {false, true}) {
         SCOPED_TRACE(edited ? "with an unsaved edit" : "plain");
         if (edited) {
-            ASSERT_NO_FATAL_FAILURE(moveTo(cellPoint(0, title, 0.3)));
-            apartFromLastClick();
-            ASSERT_TRUE(xdo({QStringLiteral("mousedown"), QStringLiteral("1")}));
-            ASSERT_TRUE(waitUntil([&] {
-                return ask(QStringLiteral("widget CellEditor")).value(QStringLiteral("visible")).toBool();
-            })) << "no cell editor";
-            ASSERT_TRUE(xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
-            ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("type"),
-                             QStringLiteral("Not Saved")}));
-            key(QStringLiteral("Return"));
-            ASSERT_TRUE(waitUntil([&] {
-                return ask(QStringLiteral("cell 0 %1").arg(title)).value(QStringLiteral("text")).toString() ==
-                       QLatin1String("Not Saved");
-            }));
+            ASSERT_NO_FATAL_FAILURE(editCell(0, title, QStringLiteral("Not Saved")));
         }
         ASSERT_NO_FATAL_FAILURE(openMenu(m_b.folder()));
         key(QStringLiteral("Escape"));

@@ -50,20 +50,6 @@ protected:
                 return true;
         return false;
     }
-    bool popupOpen() { return !ask(QStringLiteral("popup")).isEmpty(); }
-    bool widgetVisible(const QString &name)
-    {
-        return ask(QStringLiteral("widget ") + name).value(QStringLiteral("visible")).toBool();
-    }
-    // Holds the button on a cell until its in-place editor opens.
-    void holdToEdit(int row, int column)
-    {
-        ASSERT_NO_FATAL_FAILURE(moveTo(cellPoint(row, column, 0.3)));
-        apartFromLastClick();
-        ASSERT_TRUE(xdo({QStringLiteral("mousedown"), QStringLiteral("1")}));
-        ASSERT_TRUE(waitUntil([&] { return widgetVisible(QStringLiteral("CellEditor")); })) << "no cell editor";
-        ASSERT_TRUE(xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
-    }
     // Closes the main window as its close button does (openbox's Alt+F4).
     void closeWindow()
     {
@@ -161,14 +147,7 @@ TEST_F(Journey, RenameWithPreviewThenUndo)
     ASSERT_TRUE(waitUntil([&] { return windowActive(QStringLiteral("Expression Editor")); }));
     key(QStringLiteral("ctrl+a"));
     key(QStringLiteral("BackSpace"));
-    // Typing "<" offers the attributes in a menu; Escape closes it and the typing goes on.
-    for (const char *part : {"artist>/", "title>"}) {
-        ASSERT_TRUE(xdo({QStringLiteral("type"), QStringLiteral("<")}));
-        ASSERT_TRUE(waitUntil([&] { return popupOpen(); }));
-        key(QStringLiteral("Escape"));
-        ASSERT_TRUE(waitUntil([&] { return !popupOpen(); }));
-        ASSERT_TRUE(xdo({QStringLiteral("type"), QLatin1String(part)}));
-    }
+    ASSERT_NO_FATAL_FAILURE(typeExpression({QStringLiteral("artist>/"), QStringLiteral("title>")}));
     key(QStringLiteral("Return"));
     ASSERT_TRUE(waitUntil([&] { return windowActive(QStringLiteral("Rename or Move files")); })) << "no preview";
     key(QStringLiteral("Return"));

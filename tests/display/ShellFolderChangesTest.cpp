@@ -80,21 +80,6 @@ protected:
         apartFromLastClick();
         ASSERT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("1")}));
     }
-    // Types a new value into a cell through its in-place editor.
-    void editCell(int row, int column, const QString &text)
-    {
-        ASSERT_NO_FATAL_FAILURE(moveTo(cellPoint(row, column, 0.3)));
-        apartFromLastClick();
-        ASSERT_TRUE(xdo({QStringLiteral("mousedown"), QStringLiteral("1")}));
-        ASSERT_TRUE(waitUntil([&] {
-            return ask(QStringLiteral("widget CellEditor")).value(QStringLiteral("visible")).toBool();
-        })) << "no cell editor";
-        ASSERT_TRUE(xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
-        ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("type"), text}));
-        key(QStringLiteral("Return"));
-        ASSERT_TRUE(waitUntil([&] { return cellText(row, column) == text; })) << "the edit did not show";
-    }
-
     DisplayFiles m_a;
     DisplayFiles m_b;
 };

@@ -107,17 +107,6 @@ protected:
             .value(QStringLiteral("text"))
             .toString();
     }
-    // Holds the mouse on a list cell until its editor opens, as a user starts an edit in place.
-    void holdToEdit(int row, int column)
-    {
-        ASSERT_NO_FATAL_FAILURE(moveTo(cellPoint(row, column, 0.3)));
-        apartFromLastClick();
-        ASSERT_TRUE(xdo({QStringLiteral("mousedown"), QStringLiteral("1")}));
-        ASSERT_TRUE(waitUntil([&] {
-            return ask(QStringLiteral("widget CellEditor")).value(QStringLiteral("visible")).toBool();
-        })) << "no cell editor";
-        ASSERT_TRUE(xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
-    }
     // Types a Mood into the More page's row and enters it.
     void typeMood(const QString &value)
     {

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
@@ -44,6 +45,10 @@ constexpr int kResyncSliceMs = 8;
 // this long: a list that follows a long stream of changes still loses its deleted rows.
 constexpr size_t kMaxWaitingRemovals = 5000;
 constexpr qint64 kMaxRemovalWaitMs = 500;
+// Paths whose changes were taken for our own are looked at again this often once their hold is
+// over; past this many, every opened folder is read again instead (a long batch of saves).
+constexpr int kHeldBackCheckMs = 1000;
+constexpr qsizetype kMaxHeldBack = 200000;
 
 bool isSuppressed(const QString &path)
 {
@@ -84,6 +89,10 @@ FileListChanges::FileListChanges(CViewFiles &list)
     , m_list(list)
 {
     m_queue = new ShellEventQueue([this](const ShellEvent &event) { HandleShellEvent(event); }, this);
+    m_heldBackTimer = new QTimer(this);
+    m_heldBackTimer->setInterval(kHeldBackCheckMs);
+    m_heldBackTimer->setSingleShot(true);
+    connect(m_heldBackTimer, &QTimer::timeout, this, &FileListChanges::lookAgainAtHeldBack);
     static SuppressionFilter filter;
     OperationServices::setChangeFilter(&filter);
 
@@ -138,9 +147,68 @@ void FileListChanges::followOpenedFolders()
 
 void FileListChanges::OnShellNotify(uint32_t event, const QString &path1, const QString &path2)
 {
-    if (isSuppressed(path1))
+    if (isSuppressed(path1)) {
+        holdBack({event, path1, path2});
         return;
+    }
     m_queue->add({event, path1, path2});
+}
+
+void FileListChanges::holdBack(const ShellEvent &event)
+{
+    // Folder-wide and mount changes are not our writers' doing.
+    if (event.event != ChangeRenameItem && event.event != ChangeCreate && event.event != ChangeDelete &&
+        event.event != ChangeUpdateItem)
+        return;
+    for (const QString &path : {event.item1, event.item2}) {
+        if (!path.isEmpty() && m_heldBack.size() < kMaxHeldBack)
+            m_heldBack.insert(path);
+        else if (!path.isEmpty())
+            m_heldBackOverflowed = true;
+    }
+    if (!m_heldBackTimer->isActive())
+        m_heldBackTimer->start();
+}
+
+void FileListChanges::lookAgainAtHeldBack()
+{
+    for (auto it = m_heldBack.begin(); it != m_heldBack.end();) {
+        if (isSuppressed(*it)) {
+            ++it;
+            continue;
+        }
+        lookAgainAt(*it);
+        it = m_heldBack.erase(it);
+    }
+    removeWaiting();
+    if (!m_heldBack.isEmpty()) {
+        m_heldBackTimer->start();
+        return;
+    }
+    if (m_heldBackOverflowed) {
+        // Too many to note one by one: every opened folder is read again, once.
+        m_heldBackOverflowed = false;
+        if (!m_resyncAllQueued) {
+            m_resyncAllQueued = true;
+            m_queue->add({kResyncAll, QStringLiteral("/"), QString()});
+        }
+    }
+}
+
+// What our writer left at the path is the file's own business; what another program did there
+// meanwhile is followed as if it had been reported now.
+void FileListChanges::lookAgainAt(const QString &path)
+{
+    CMediaFile *file = CMediaFileMap::instance().Find(path);
+    if (!file || m_list.fileModel().rowOf(file) < 0 || file->GetFilePath() != path)
+        return;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        fileDeleted(path);
+        return;
+    }
+    file->ClearFlags(CMediaFile::FlagNotFound);
+    file->CheckModifiedOnDisk(0);
 }
 
 void FileListChanges::HandleShellEvent(const ShellEvent &event)
@@ -152,9 +220,13 @@ void FileListChanges::HandleShellEvent(const ShellEvent &event)
         continueResyncAll(event);
         return;
     }
-    // A writer may have started after the change was queued.
-    if (p1.isEmpty() || isSuppressed(p1))
+    if (p1.isEmpty())
         return;
+    // A writer may have started after the change was queued.
+    if (isSuppressed(p1)) {
+        holdBack(event);
+        return;
+    }
     if (!m_doomed.empty() && touchesWaitingRemoval(event))
         removeWaiting();
     CMediaFileMap &registry = CMediaFileMap::instance();
@@ -163,6 +235,11 @@ void FileListChanges::HandleShellEvent(const ShellEvent &event)
         if (CMediaFile *file = registry.Find(p1)) {
             file->Rename(p2);
             file->ClearFlags(CMediaFile::FlagNotFound);
+        } else if (CMediaFile *replaced = registry.Find(p2)) {
+            // Another file moved in place of a listed one (a tagger writing a copy, then renaming
+            // it over the file): the listed file reads what is there now.
+            replaced->ClearFlags(CMediaFile::FlagNotFound);
+            replaced->CheckModifiedOnDisk(0);
         } else if (FolderScan::isListableFile(p2) && m_list.IsFolderOpened(GetParentFolder(p2))) {
             m_list.AddFile(p2);
         }
@@ -172,9 +249,13 @@ void FileListChanges::HandleShellEvent(const ShellEvent &event)
         // many open, and a file copied into one of them belongs to the list as much.
         if (FolderScan::isListableFile(p1) && m_list.IsFolderOpened(GetParentFolder(p1))) {
             if (QFileInfo::exists(p1)) {
+                CMediaFile *listed = registry.Find(p1);
                 CMediaFile *file = m_list.AddFile(p1);
                 if (file)
                     file->ClearFlags(CMediaFile::FlagNotFound);
+                // A file put in place of a listed one: the listed file reads what is there now.
+                if (file && file == listed)
+                    file->CheckModifiedOnDisk(0);
             } else if (p1.contains(QChar::ReplacementCharacter)) {
                 // Its name is not valid UTF-8: the path holds the marks that stand for the bytes
                 // no text holds, and names nothing on disk. Said, as a listing says it.

@@ -15,6 +15,7 @@
 
 class CMediaFile;
 class CViewFiles;
+class QTimer;
 class ChangeWatcher;
 
 // What re-reading a folder found, worked out without touching the list: which listed files are
@@ -100,6 +101,11 @@ private:
     void folderDeleted(const QString &folder, bool unmounted);
     void folderRenamedOnDisk(const QString &from, const QString &to);
     void markVanished(CMediaFile *file);
+    // A change of a path our own writer held: looked at again once the hold is over, so that
+    // another program's change meanwhile (a removal just after our rename) is not lost.
+    void holdBack(const ShellEvent &event);
+    void lookAgainAtHeldBack();
+    void lookAgainAt(const QString &path);
 
     CViewFiles &m_list;
     ChangeWatcher *m_watcher = nullptr;
@@ -110,4 +116,7 @@ private:
     std::vector<CMediaFile *> m_doomed; // pinned until removed
     QSet<QString> m_doomedPaths;
     QElapsedTimer m_doomedClock; // since the first waiting removal
+    QSet<QString> m_heldBack;    // paths whose changes were taken for our own
+    QTimer *m_heldBackTimer = nullptr;
+    bool m_heldBackOverflowed = false; // more than were noted: every opened folder is read again
 };

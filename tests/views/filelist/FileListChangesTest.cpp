@@ -473,3 +473,33 @@ TEST_F(FollowedFolder, DeletionsOfABurstLeaveTogetherAndAFileMadeAgainStays)
     EXPECT_FALSE(file("b.mp3")->HasFlag(CMediaFile::FlagNotFound));
     EXPECT_LE(removals.count(), 2) << "rows of one burst leave in few removals, not one each";
 }
+
+// Our own rename's notifications are taken for ours for a few seconds after it: a file removed
+// by another program within them still leaves the list once they are over, or, with unsaved
+// edits, stays marked as not found.
+TEST_F(FollowedFolder, AFileRemovedJustAfterOurOwnRenameIsFollowedAllTheSame)
+{
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "with unsaved edits" : "saved");
+        const char *name = edited ? "b.mp3" : "a.mp3";
+        const QString renamed = path(edited ? "b renamed.mp3" : "a renamed.mp3");
+        CMediaFile *moved = file(name);
+        ASSERT_NE(moved, nullptr);
+        if (edited) {
+            ASSERT_TRUE(moved->EditField(FieldTitle, QStringLiteral("edited")));
+        }
+        ASSERT_TRUE(moved->MoveOrCopy(renamed, true));
+        ASSERT_EQ(moved->GetFilePath(), renamed);
+        ASSERT_TRUE(DisableNotificationsForPath(renamed, true, true, 0))
+            << "the rename's own notifications are no longer held back: the case is not made";
+        ASSERT_TRUE(QFile::remove(renamed));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return edited ? moved->HasFlag(CMediaFile::FlagNotFound)
+                              : !listedNames().contains(QFileInfo(renamed).fileName());
+            },
+            15000))
+            << "the list still shows " << qPrintable(listedNames().join(QLatin1Char('|')));
+    }
+    EXPECT_EQ(listedNames(), QStringList({"b renamed.mp3", "c.mp3"}));
+}
