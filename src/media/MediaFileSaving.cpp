@@ -1,10 +1,10 @@
 // Writing a media file: saving its changed attributes, removing its tags, setting its picture,
 // and turning the object into an audio-CD track.
-#include "fields/Fields.h"
 #include "MediaFile.h"
 #include "MediaServices.h"
 #include "OperationServices.h"
 #include "UnkeptValues.h"
+#include "fields/Fields.h"
 #include "tags/Tag.h"
 #include "tags/TagPictures.h"
 
@@ -126,16 +126,14 @@ bool CMediaFile::saveNow()
             why = QStringLiteral("cannot save '%1': %2").arg(path, QString::fromLocal8Bit(e.what()));
         }
     }
-    if (saved) {
-        dropParsedFile();
-    } else {
+    if (!saved) {
         // Even while held: a parse the save refused (the file changed on disk since) or whose
         // write failed must not serve the next operation.
-        std::lock_guard tagLock(m_tagMutex);
-        if (m_tag)
-            m_tag->DropParsedFile();
-    }
-    if (!saved) {
+        {
+            std::lock_guard tagLock(m_tagMutex);
+            if (m_tag)
+                m_tag->DropParsedFile();
+        }
         // Every change stays marked, so that the next save writes it again.
         SetFlags(FlagSaveFailed);
         if (why.isEmpty())
@@ -146,9 +144,10 @@ bool CMediaFile::saveNow()
     }
     commitSaved(writes, pictureChanges);
     // What the window shows from here on is what the save left in the file (a tag may keep a
-    // value in its own way, and another program may have written other values meanwhile).
-    if (takeDiskStamp())
-        readBack(ReadBack::SavedValues);
+    // value in its own way, and another program may have written other values meanwhile). The
+    // read-back lets the parse go when nothing holds it.
+    if (!takeDiskStamp() || !readBack(ReadBack::SavedValues))
+        dropParsedFile();
     return true;
 }
 
@@ -278,7 +277,8 @@ bool CMediaFile::SetPicture(const CSmartBuffer &picture, bool now)
         ClearFlags(FlagPictureSearchFailed);
         SetFlag(FlagHasPicture, !picture.isEmpty());
         bumpPictureGeneration();
-        if (MediaServices::Actions *actions = MediaServices::actions(); actions && actions->queueSetPicture(this, picture))
+        if (MediaServices::Actions *actions = MediaServices::actions();
+            actions && actions->queueSetPicture(this, picture))
             return true;
     }
     bool set = false;

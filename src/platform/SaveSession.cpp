@@ -609,6 +609,10 @@ bool SaveSession::commit(QString *why)
         fail(EBADF, QStringLiteral("nothing was opened to save"));
     if (!done && why)
         *why = error();
+    // Taken on the descriptor written, not by the path, which another program may have replaced.
+    const int written = m_mode == Mode::Copy ? m_temp : m_fd;
+    if (!done || written < 0 || ::fstat(written, &m_saved) != 0)
+        m_saved = {};
     closeAll();
     return done;
 }

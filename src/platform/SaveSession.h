@@ -68,6 +68,9 @@ public:
     // Puts the changes on disk. False with the reason in `why` when they cannot all be made; the
     // file is then as it was. The session is closed afterwards either way.
     [[nodiscard]] bool commit(QString *why);
+    // The file's status as a commit left it, from the descriptor written (st_ino 0 before a
+    // commit and after a failed one).
+    const struct stat &savedStat() const { return m_saved; }
     // Drops every change and closes the session; the file stays as it was.
     void abort();
     // Why the session failed, "" when it did not.
@@ -107,6 +110,7 @@ private:
     bool m_pathResolved = false; // links resolved (before a new file takes the file's place)
     int m_fd = -1;
     struct stat m_stat {};
+    struct stat m_saved {};
     Mode m_mode = Mode::Closed;
     qint64 m_length = 0;                    // the length as the changes so far make it
     qint64 m_baseLength = 0;                // the file's length when opened

@@ -1,6 +1,8 @@
 #include "tags/Id3SaveVersion.h"
 
+#include "fields/Fields.h"
 #include "tags/Id3FrameFactory.h"
+#include "tags/TagFields.h"
 #include "tags/TagLibText.h"
 
 #include <taglib/attachedpictureframe.h>
@@ -21,6 +23,7 @@
 #include <QByteArrayList>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -135,6 +138,49 @@ bool keptByVersion3(const Tag &tag)
         return back == now;
     } catch (const std::exception &) {
         return false; // kept as it is rather than risked
+    }
+}
+
+bool editsReadBack(const Tag &tag, const std::vector<std::pair<int, QString>> &edits, int version)
+{
+    std::vector<const char *> frames;
+    Tag alone;
+    for (const auto &[row, value] : edits) {
+        for (const char *id : TagFields::id3FramesOf(row)) {
+            if (id)
+                frames.push_back(id);
+        }
+        TagFields::setId3(alone, row, value);
+    }
+    if (frames.empty())
+        return true;
+    const auto shares = [&frames](int row) {
+        for (const char *id : TagFields::id3FramesOf(row)) {
+            for (const char *edited : frames) {
+                if (id && std::strcmp(id, edited) == 0)
+                    return true;
+            }
+        }
+        return false;
+    };
+    try {
+        TagLib::ByteVectorStream stream(alone.render(version == 4 ? v4 : v3));
+        RenderedTag file(&stream);
+        Tag back(&file, 0, Id3FrameFactory::instance());
+        Id3FrameFactory::restoreIds(back);
+        for (int row = 1; row < kFieldCount; ++row) {
+            if (!shares(row))
+                continue;
+            QString now, made, read;
+            TagFields::getId3(tag, row, now);
+            TagFields::getId3(alone, row, made);
+            TagFields::getId3(back, row, read);
+            if (now != made || read != now)
+                return false;
+        }
+        return true;
+    } catch (const std::exception &) {
+        return false;
     }
 }
 

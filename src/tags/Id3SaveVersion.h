@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QString>
+
+#include <utility>
+#include <vector>
+
 namespace TagLib::ID3v2 {
 class Tag;
 }
@@ -19,5 +24,13 @@ bool keptByVersion3(const TagLib::ID3v2::Tag &tag);
 // 4 when `readAsVersion4` (the file's tag on disk is ID3v2.4) and the tag as it is now is not
 // kept by ID3v2.3; 3 otherwise.
 int versionToSave(const TagLib::ID3v2::Tag &tag, bool readAsVersion4);
+
+// Whether a tag saved as ID3v2.`version` reads back as it reads now in the rows of `edits` (the
+// rows set since the tag was read, with their values, in the order set) and in every row that
+// shares a frame with them. The edits' frames are made again in a tag of their own, rendered and
+// read back. The rows the edits left alone read back as they read when the tag was read, as long
+// as the version saved is the one read.
+bool editsReadBack(const TagLib::ID3v2::Tag &tag, const std::vector<std::pair<int, QString>> &edits,
+                   int version);
 
 } // namespace Id3SaveVersion

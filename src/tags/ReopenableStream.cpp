@@ -47,6 +47,7 @@ void ReopenableStream::closeStream()
 ReopenableStream::Written ReopenableStream::writeThrough(const std::function<bool()> &write, QString *why)
 {
     closeStream();
+    m_written = {};
     SaveSession session;
     switch (session.open(m_nativePath)) {
     case SaveSession::Opened::Yes:
@@ -74,7 +75,10 @@ ReopenableStream::Written ReopenableStream::writeThrough(const std::function<boo
         session.abort();
         return Written::Failed;
     }
-    return session.commit(why) ? Written::Yes : Written::Failed;
+    if (!session.commit(why))
+        return Written::Failed;
+    m_written = FileStamp::of(session.savedStat());
+    return Written::Yes;
 }
 
 void ReopenableStream::setFileName(const QString &path)

@@ -38,6 +38,8 @@ public:
     // stream is closed afterwards whatever happened.
     enum class Written { Yes, NoAccess, Failed };
     Written writeThrough(const std::function<bool()> &write, QString *why);
+    // The stamp of the file as the last writeThrough left it (inode 0 when it failed).
+    const FileStamp &writtenStamp() const { return m_written; }
     // Points the stream at a new path (after a rename); closes it first.
     void setFileName(const QString &path);
     // The stamp of the file the stream reads (opening it when no handle is held), from the
@@ -86,4 +88,5 @@ private:
     mutable unsigned m_clock = 0;
     long m_position = 0;              // the read position, and the position within the session
     SaveSession *m_session = nullptr; // during writeThrough: every access goes there
+    FileStamp m_written;
 };

@@ -253,6 +253,15 @@ bool setId3(TagLib::ID3v2::Tag &tag, int row, const QString &value)
     return setResult(row, value);
 }
 
+std::array<const char *, 2> id3FramesOf(int row)
+{
+    if (!validRow(row) || !g_Fields[row].Id3Frame)
+        return {nullptr, nullptr};
+    if (row == FieldYear)
+        return {"TDRC", "TYER"};
+    return {g_Fields[row].Id3Frame, nullptr};
+}
+
 Id3Place id3Place(int row)
 {
     // ID3v2.4 frames TagLib drops from an ID3v2.3 tag, and ID3v2.3 frames it folds into others

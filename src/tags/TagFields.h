@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <array>
+
 namespace TagLib {
 class Tag;
 namespace APE {
@@ -29,6 +31,9 @@ namespace TagFields {
 
 bool getId3(const TagLib::ID3v2::Tag &tag, int row, QString &value);
 bool setId3(TagLib::ID3v2::Tag &tag, int row, const QString &value);
+// The ids of the ID3v2 frames that getId3 and setId3 use for the row, null past the last (both
+// null for a row without a frame).
+std::array<const char *, 2> id3FramesOf(int row);
 
 bool getApe(const TagLib::APE::Tag &tag, int row, QString &value);
 bool setApe(TagLib::APE::Tag &tag, int row, const QString &value);

@@ -52,8 +52,44 @@ bool CTag_Id3::SaveFile()
                    TagLib::File::Duplicate);
 }
 
+bool CTag_Id3::SetField(int row, const QString &value)
+{
+    // Noted after the base has made the parse, which starts with none noted.
+    const bool stored = CTag_TagLib::SetField(row, value);
+    // A row set many times over in one parse is rare; past a few, the save's read-back parses.
+    constexpr size_t kReplayed = 32;
+    if (m_edits.size() < kReplayed)
+        m_edits.emplace_back(row, value);
+    else
+        m_otherEdits = true;
+    return stored;
+}
+
+bool CTag_Id3::SetPicture(const CSmartBuffer &picture, const QString &mimeType)
+{
+    const bool stored = CTag_TagLib::SetPicture(picture, mimeType);
+    m_otherEdits = true;
+    return stored;
+}
+
+bool CTag_Id3::parseReadsAsSaved()
+{
+    const TagLib::ID3v2::Tag *tag = mpeg(file())->ID3v2Tag(false);
+    if (m_otherEdits || !tag)
+        return false;
+    const int saved = tag->header()->majorVersion();
+    // Saved as ID3v2.3 from ID3v2.4 only when the whole tag, edits and all, reads back the same.
+    if (m_readAsVersion4 && saved == 3)
+        return true;
+    // Otherwise the version read is the version saved (or the tag is new), and the frames left
+    // alone read back as they did.
+    return saved == (m_readAsVersion4 ? 4 : 3) && Id3SaveVersion::editsReadBack(*tag, m_edits, saved);
+}
+
 bool CTag_Id3::ReadTagInfo()
 {
+    m_edits.clear();
+    m_otherEdits = false;
     TagLib::MPEG::File *f = mpeg(file());
     m_presence = (f->hasID3v1Tag() ? PresenceId3v1 : 0) | (f->hasID3v2Tag() ? PresenceId3v2 : 0) |
                  (f->hasAPETag() ? PresenceApe : 0);

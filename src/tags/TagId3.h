@@ -2,6 +2,9 @@
 
 #include "tags/TagLibTag.h"
 
+#include <utility>
+#include <vector>
+
 // The back-end of MPEG audio ("mp3", "mp2", "aac"): attributes live in the ID3v2 tag, with an
 // APE tag (when the file has one) read for what the ID3v2 tag lacks and kept in step with it.
 // A save writes ID3v2.3 and ID3v1, each filled from the other where it is empty; other tag
@@ -14,6 +17,8 @@ public:
     // Rows whose frames an ID3v2.3 save drops (Mood, Set Subtitle, Tagging Time, ...) are
     // refused rather than accepted and lost, unless the file's tag is ID3v2.4, which keeps them.
     QString FieldRefusal(int row) const override;
+    bool SetField(int row, const QString &value) override;
+    bool SetPicture(const CSmartBuffer &picture, const QString &mimeType) override;
 
 protected:
     Tags tags(bool create) override;
@@ -22,7 +27,12 @@ protected:
     Strip StripTags() override;
     // TagLib's MPEG file moves its tags' places along with what its save writes.
     bool stateFollowsSave() const override { return true; }
+    bool parseReadsAsSaved() override;
 
 private:
     bool m_readAsVersion4 = false; // the file's ID3v2 tag is ID3v2.4, as read or last saved
+    // What was set in the parse since it was made or saved: the rows with their values, in order;
+    // `m_otherEdits` for more than those rows can show (a picture, too many edits to replay).
+    std::vector<std::pair<int, QString>> m_edits;
+    bool m_otherEdits = false;
 };

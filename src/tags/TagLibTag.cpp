@@ -343,8 +343,15 @@ bool CTag_TagLib::writeFile(bool (CTag_TagLib::*write)())
     }
     if (write == &CTag_TagLib::SaveFile && stateFollowsSave()) {
         // The library's file object describes what it wrote: the presence and the owner's flags
-        // come from it, and the next operation parses the file anew (with its new stamp).
+        // come from it. Where it also reads as the saved file would, it stays, stamped as the
+        // save left the file; otherwise the next operation parses the file anew.
+        const bool readsAsSaved = parseReadsAsSaved();
         ReadTagInfo();
+        if (readsAsSaved && d.stream->writtenStamp().inode != 0) {
+            d.stamp = d.stream->writtenStamp();
+            d.kept = keptRecords();
+            return true;
+        }
         d.file.reset();
         return true;
     }

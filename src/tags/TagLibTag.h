@@ -110,6 +110,10 @@ protected:
     // Whether the library's file object describes the file as its save left it (its tags'
     // places and presence), so that a save needs no read of the file afterwards.
     virtual bool stateFollowsSave() const { return false; }
+    // Where the state follows the save: whether the parse, as the save left it, reads as a parse of
+    // the saved file would, so that what follows the save (the read-back of its values first)
+    // needs no new parse. Asked right after the save, before ReadTagInfo.
+    virtual bool parseReadsAsSaved() { return false; }
 
     TagLib::File *file() const;
     ReopenableStream *stream() const;

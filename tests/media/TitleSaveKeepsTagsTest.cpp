@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -216,4 +218,152 @@ TEST(TitleSaveKeepsTags, MoodIsTakenWhereTheTagIsId3v24)
         EXPECT_EQ(id3.value(QStringLiteral("frames")).toObject().value(QStringLiteral("TMOO")).toArray(),
                   QJsonArray{QStringLiteral("Chill")});
     }
+}
+
+namespace {
+
+int rowNamed(const char *name)
+{
+    for (int row = 1; row < kFieldCount; ++row) {
+        if (std::strcmp(g_Fields[row].Name, name) == 0)
+            return row;
+    }
+    ADD_FAILURE() << "no row " << name;
+    return FieldTitle;
+}
+
+// Every value the file's rows show, but those of the file system and the moment.
+QStringList shownValues(CMediaFile *file)
+{
+    QStringList values;
+    for (int row = FieldTrack; row < FieldSelf; ++row) {
+        if ((row >= FieldFileName && row <= FieldFileAttributes) || row == FieldTemp ||
+            row == FieldTemp + 1 || (row >= FieldMarker && row <= FieldSelOrder))
+            continue;
+        values.append(
+            QStringLiteral("%1 %2=%3").arg(row).arg(QLatin1String(g_Fields[row].Name), file->GetField(row)));
+    }
+    return values;
+}
+
+// What a new read of the file shows, by an object of its own.
+QStringList freshlyRead(const QString &path)
+{
+    CMediaFileMap &map = CMediaFileMap::instance();
+    CMediaFile *file = map.GetOrCreate(path);
+    file->UpdateFileInfo();
+    EXPECT_TRUE(file->ReadTags(true));
+    const QStringList values = shownValues(file);
+    map.RemoveFile(file);
+    return values;
+}
+
+} // namespace
+
+// After a save the window shows what the file now holds, as a new read of it would show it:
+// values a tag keeps in its own way (a date ID3v2.3 shortens, a genre number) included, whether
+// the save's parse serves the read-back or the file is read again.
+TEST(SavedValuesShown, AsANewReadOfTheFileShowsThem)
+{
+    const int originalTime = rowNamed("Original Release Time");
+    const int mood = rowNamed("Mood");
+    const QString odd = QStringLiteral("Dvořák 東京 €");
+    struct Edit {
+        int row;
+        QString value;
+    };
+    const std::vector<std::vector<Edit>> edits = {
+        {{FieldTitle, QStringLiteral("New Title")}},
+        {{FieldTitle, odd}},
+        {{FieldYear, QStringLiteral("2021-03-04")}},
+        {{FieldYear, QStringLiteral("2021-03-04T10:20:30")}},
+        {{FieldYear, QStringLiteral("2021-03")}},
+        {{FieldYear, QStringLiteral("2021")}, {FieldTitle, QStringLiteral("With a year")}},
+        {{FieldYear, QString()}},
+        {{FieldGenre, QStringLiteral("(17)")}},
+        {{FieldGenre, QStringLiteral("17")}},
+        {{FieldGenre, QStringLiteral("Rock;Jazz")}},
+        {{FieldTrack, QStringLiteral("3/12")}},
+        {{FieldArtist, QStringLiteral("A;B")}},
+        {{FieldComment, QStringLiteral("Neu ") + odd}},
+        {{FieldComment, QString()}},
+        {{FieldAlbum, QString()}},
+        {{originalTime, QStringLiteral("2001-02-03")}},
+        {{FieldLyrics, QStringLiteral("one\ntwo ") + odd}},
+        {{mood, QStringLiteral("Calm")}},
+    };
+    struct Source {
+        const char *name;
+        const char *fixture;
+        const char *writer; // how tag_corpus.py tags it; none: the fixture as it is
+    };
+    const Source sources[] = {
+        {"the program's own ID3v2.3", "tagged.mp3", nullptr},
+        {"ID3v2.3 with its date frames", "rich-date.mp3", nullptr},
+        {"ID3v2.3 as mutagen writes it", "tone.mp3", "id3v23"},
+        {"ID3v2.4 with frames ID3v2.3 has no place for", "tone.mp3", "id3v24"},
+        {"ID3v2.4 holding only what ID3v2.3 holds", "tone.mp3", "id3v24-plain"},
+        {"ID3v2.4 and APE", "tone.mp3", "id3v24-ape"},
+    };
+    CMediaFileMap &map = CMediaFileMap::instance();
+    for (const Source &source : sources) {
+        SCOPED_TRACE(source.name);
+        TempDir dir;
+        const QString original =
+            dir.copyFixture(QString::fromLatin1(source.fixture), QStringLiteral("original.mp3"));
+        if (source.writer)
+            corpusScript({QStringLiteral("write"), QString::fromLatin1(source.writer), original});
+        for (size_t i = 0; i < edits.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "edit " << i << ", row " << edits[i].front().row);
+            const QString path = dir.path(QStringLiteral("%1.mp3").arg(i));
+            ASSERT_TRUE(QFile::copy(original, path));
+            CMediaFile *file = map.GetOrCreate(path);
+            file->UpdateFileInfo();
+            ASSERT_TRUE(file->ReadTags(true));
+            for (const Edit &edit : edits[i])
+                file->SetField(edit.row, edit.value);
+            // A value the tag cannot keep fails the save and stays an edit: nothing to compare.
+            const bool saved = file->SaveChanges(true);
+            const QStringList shown = shownValues(file);
+            map.RemoveFile(file); // the next object for the path is a new one
+            if (saved) {
+                const QString differ = differences(freshlyRead(path), shown);
+                EXPECT_TRUE(differ.isEmpty()) << qPrintable(differ);
+            }
+        }
+    }
+}
+
+// Saves one after another while the parse is held, as the queue holds it over a file's actions:
+// each save starts from what the one before left, and the window shows what the file holds.
+TEST(SavedValuesShown, AfterSavesOneAfterAnotherOnAHeldParse)
+{
+    TempDir dir;
+    const QString path = dir.copyFixture(QStringLiteral("tone.mp3"));
+    corpusScript({QStringLiteral("write"), QStringLiteral("id3v23"), path});
+    CMediaFileMap &map = CMediaFileMap::instance();
+    CMediaFile *file = map.GetOrCreate(path);
+    file->UpdateFileInfo();
+    file->HoldParse();
+    ASSERT_TRUE(file->ReadTags(true));
+    // ID3v2.3 keeps a time to the minute.
+    ASSERT_TRUE(file->SetField(FieldYear, QStringLiteral("1999-12-31T23:59:58")));
+    ASSERT_TRUE(file->SaveChanges(true));
+    ASSERT_TRUE(file->SetField(FieldTitle, QStringLiteral("One")));
+    ASSERT_TRUE(file->SaveChanges(true));
+    ASSERT_TRUE(file->SetField(FieldAlbum, QStringLiteral("Two")));
+    ASSERT_TRUE(file->SaveChanges(true));
+    file->ReleaseParse();
+    EXPECT_FALSE(file->HasFlag(CMediaFile::FlagSaveFailed | CMediaFile::FlagModified));
+    const QStringList shown = shownValues(file);
+    map.RemoveFile(file);
+    const QStringList read = freshlyRead(path);
+    const QString differ = differences(read, shown);
+    EXPECT_TRUE(differ.isEmpty()) << qPrintable(differ);
+    EXPECT_TRUE(read.contains(QStringLiteral("%1 Title=One").arg(FieldTitle)))
+        << qPrintable(read.join(u'\n'));
+    EXPECT_TRUE(read.contains(QStringLiteral("%1 Album=Two").arg(FieldAlbum)))
+        << qPrintable(read.join(u'\n'));
+    EXPECT_TRUE(read.contains(QStringLiteral("%1 Year=1999-12-31T23:59").arg(FieldYear)))
+        << qPrintable(read.join(u'\n'));
 }
