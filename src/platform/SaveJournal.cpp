@@ -312,6 +312,10 @@ SaveJournal::Recovery SaveJournal::recover(const QByteArray &path, int fd)
     if (::fstat(jfd, &held) != 0 || ::lstat(journal.constData(), &named) != 0 ||
         held.st_dev != named.st_dev || held.st_ino != named.st_ino)
         return Recovery::None;
+    // Only a journal of our own says what goes into a file: one another user put in a shared
+    // folder could otherwise write whatever it likes into ours. It is left as it is.
+    if (held.st_uid != ::geteuid())
+        return Recovery::None;
     if (!S_ISREG(held.st_mode) || held.st_size > kMaxJournalBytes)
         return drop(journal, "it is no journal of a save");
     QByteArray bytes(qsizetype(held.st_size), Qt::Uninitialized);

@@ -52,7 +52,8 @@ public:
     // journal of it lies beside it: the new bytes go into every region, then the journal goes. A
     // journal whose checksum fails, or that names another file, or whose regions hold bytes that
     // are neither the old nor the new ones (another program changed the file since), is removed
-    // without the file being touched. Costs one stat and one failed open when there is none.
+    // without the file being touched; one that another user owns is left alone. Costs one stat
+    // and one failed open when there is none.
     static Recovery recover(const QByteArray &path);
     // The same with the file already open for writing as `fd`.
     static Recovery recover(const QByteArray &path, int fd);

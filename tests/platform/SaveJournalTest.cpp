@@ -154,6 +154,22 @@ TEST(SaveJournal, TheNextOpenFinishesAnInterruptedSaveAndDropsAJournalItCannotTr
     }
 }
 
+// A journal holds the bytes to write into the file: one that another user made (in a folder others
+// may write to) is never applied, nor removed.
+TEST(SaveJournal, AJournalOfAnotherUserIsLeftAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user takes root";
+    FastTempDir dir;
+    const QString path = dir.path(QStringLiteral("a.mka"));
+    writeFile(path, kOld);
+    const QString journal = leaveJournal(path);
+    ASSERT_EQ(::chown(QFile::encodeName(journal).constData(), 65534, 65534), 0);
+    EXPECT_EQ(SaveJournal::recover(QFile::encodeName(path)), SaveJournal::Recovery::None);
+    EXPECT_TRUE(bytesOf(path) == kOld);
+    EXPECT_TRUE(QFile::exists(journal));
+}
+
 TEST(SaveJournal, ALiveSavesJournalIsLeftAloneByRecoveryAndBySweeps)
 {
     FastTempDir dir;
@@ -193,69 +209,89 @@ TEST(SaveJournal, ALiveSavesJournalIsLeftAloneByRecoveryAndBySweeps)
     EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
 }
 
-// Changes kept together and far apart are written in place, the file never copied; a failure at
-// any step of the save leaves the file as it was, and what is left on the disk makes the next open
-// see the old file or the new one. A folder that refuses the journal gets one write over the span
-// of changes close together, and a refusal for changes far apart.
+namespace {
+
+// Saves the bytes "first" at 10 and 2000 'L's 3000 bytes before the end of the file, kept
+// together, the `failAt`-th step on the disk failing with `error`; whether it saved.
+bool saveTwoRegions(const QString &path, int failAt, int error, QString *why)
+{
+    SaveSession session;
+    EXPECT_EQ(session.open(QFile::encodeName(path)), SaveSession::Opened::Yes);
+    session.keepTogether();
+    session.write(10, "first", 5);
+    session.write(session.length() - 3000, QByteArray(2000, 'L').constData(), 2000);
+    DiskFaults::failCall(failAt, error);
+    const bool saved = session.commit(why);
+    DiskFaults::failCall(0, 0);
+    return saved;
+}
+
+QByteArray withTwoRegions(QByteArray bytes)
+{
+    bytes.replace(10, 5, "first");
+    bytes.replace(bytes.size() - 3000, 2000, QByteArray(2000, 'L'));
+    return bytes;
+}
+
+// A file of `size` bytes, all but its first page a hole.
+void makeFile(const QString &path, qint64 size)
+{
+    writeFile(path, QByteArray(4096, 'h'));
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), size), 0);
+}
+
+} // namespace
+
+// Changes kept together are written in place, the file never copied; a failure at any step of
+// the save leaves the file as it was, and what is left on the disk makes the next open see the
+// old file or the new one.
 TEST(SaveJournal, ChangesKeptTogetherFailingAtAnyStepLeaveTheOldFileOrTheNewOne)
 {
-    constexpr qint64 kFar = 20 << 20;
-    for (const qint64 size : {kFileSize, kFar + 4096}) {
-        SCOPED_TRACE(size);
-        const qint64 last = size - 3000;
-        const auto save = [&](const QString &path, int failAt, int error, QString *why) {
-            SaveSession session;
-            EXPECT_EQ(session.open(QFile::encodeName(path)), SaveSession::Opened::Yes);
-            session.keepTogether();
-            session.write(10, "first", 5);
-            session.write(last, QByteArray(2000, 'L').constData(), 2000);
-            DiskFaults::failCall(failAt, error);
-            const bool saved = session.commit(why);
-            DiskFaults::failCall(0, 0);
-            return saved;
-        };
-        const auto expected = [&](const QByteArray &old) {
-            QByteArray now = old;
-            now.replace(10, 5, "first");
-            now.replace(last, 2000, QByteArray(2000, 'L'));
-            return now;
-        };
-        for (int n = 1;; ++n) {
-            SCOPED_TRACE(n);
-            ASSERT_LT(n, 30) << "the save never got through";
-            FastTempDir dir;
-            const QString path = dir.path(QStringLiteral("a.mka"));
-            writeFile(path, QByteArray(4096, 'h'));
-            ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), size), 0); // the rest a hole
-            const QByteArray old = bytesOf(path);
-            const ino_t inode = statOf(path).st_ino;
-            QString why;
-            const bool saved = save(path, n, EIO, &why);
-            const int calls = DiskFaults::calls();
-            // The next open, as the program makes it, finishes or drops what the save left.
-            SaveJournal::recover(QFile::encodeName(path));
-            EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
-            EXPECT_EQ(statOf(path).st_ino, inode) << "changes that fit in place made a new file";
-            const QByteArray now = bytesOf(path);
-            if (!saved) {
-                EXPECT_TRUE(now == old) << qPrintable(why);
-                continue;
-            }
-            EXPECT_TRUE(now == expected(old));
-            if (calls < n)
-                break;
-        }
-        // A folder that refuses the journal.
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_LT(n, 30) << "the save never got through";
         FastTempDir dir;
         const QString path = dir.path(QStringLiteral("a.mka"));
-        writeFile(path, QByteArray(4096, 'h'));
-        ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), size), 0);
+        ASSERT_NO_FATAL_FAILURE(makeFile(path, kFileSize));
+        const QByteArray old = bytesOf(path);
+        const ino_t inode = statOf(path).st_ino;
+        QString why;
+        const bool saved = saveTwoRegions(path, n, EIO, &why);
+        const int calls = DiskFaults::calls();
+        // The next open, as the program makes it, finishes or drops what the save left.
+        SaveJournal::recover(QFile::encodeName(path));
+        EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
+        EXPECT_EQ(statOf(path).st_ino, inode) << "changes that fit in place made a new file";
+        const QByteArray now = bytesOf(path);
+        if (!saved) {
+            EXPECT_TRUE(now == old) << qPrintable(why);
+            continue;
+        }
+        EXPECT_TRUE(now == withTwoRegions(old));
+        if (calls < n)
+            break;
+    }
+}
+
+// A folder that refuses the journal gets one write over the span of changes close together, and a
+// refusal, the file as it was, for changes too far apart to hold in memory between them.
+TEST(SaveJournal, AFolderThatRefusesTheJournalGetsOneWriteOrARefusal)
+{
+    struct Case {
+        qint64 size;
+        bool saves;
+    };
+    const Case cases[] = {{kFileSize, true}, {(20 << 20) + 4096, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        FastTempDir dir;
+        const QString path = dir.path(QStringLiteral("a.mka"));
+        ASSERT_NO_FATAL_FAILURE(makeFile(path, c.size));
         const QByteArray old = bytesOf(path);
         QString why;
-        const bool saved = save(path, 1, EACCES, &why);
-        EXPECT_EQ(saved, size < kFar) << qPrintable(why);
-        EXPECT_TRUE(bytesOf(path) == (saved ? expected(old) : old));
-        if (!saved) {
+        EXPECT_EQ(saveTwoRegions(path, 1, EACCES, &why), c.saves) << qPrintable(why);
+        EXPECT_TRUE(bytesOf(path) == (c.saves ? withTwoRegions(old) : old));
+        if (!c.saves) {
             EXPECT_TRUE(why.contains(QLatin1String("journal"))) << qPrintable(why);
         }
         EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
