@@ -673,13 +673,7 @@ bool SaveSession::commitInPlace()
     // What grows the file goes first: on a full disk that is the write that fails, before any
     // byte of the file has changed.
     growing.insert(growing.end(), within.begin(), within.end());
-    int error = 0;
-    for (const Region *region : growing) {
-        error = DiskWrites::write(m_fd, region->second.constData(), size_t(region->second.size()),
-                                  off_t(region->first));
-        if (error)
-            break;
-    }
+    int error = writeRegions(growing);
     if (!error && m_length < m_baseLength)
         error = DiskWrites::truncate(m_fd, off_t(m_length));
     // No flush here: only tag bytes changed and the audio never moved, so a power cut can cost
@@ -691,6 +685,16 @@ bool SaveSession::commitInPlace()
         return false;
     }
     return true;
+}
+
+int SaveSession::writeRegions(const std::vector<const Region *> &regions)
+{
+    for (const Region *region : regions) {
+        if (const int error = DiskWrites::write(m_fd, region->second.constData(),
+                                                size_t(region->second.size()), off_t(region->first)))
+            return error;
+    }
+    return 0;
 }
 
 bool SaveSession::commitJournaled(const std::vector<Undo> &undo, const std::vector<const Region *> &regions)
@@ -722,13 +726,7 @@ bool SaveSession::commitJournaled(const std::vector<Undo> &undo, const std::vect
         (void)journal.end();
         return false;
     }
-    int error = 0;
-    for (const Region *region : regions) {
-        error = DiskWrites::write(m_fd, region->second.constData(), size_t(region->second.size()),
-                                  off_t(region->first));
-        if (error)
-            break;
-    }
+    int error = writeRegions(regions);
     // Unlike a plain save in place, this one flushes: the journal may go only once every region is
     // on the disk.
     if (!error)

@@ -98,6 +98,8 @@ private:
     // Writes the regions in place behind a journal; false (the session failed) when they cannot
     // all be made, the file then as it was.
     using Region = std::pair<const qint64, QByteArray>; // of m_overlay
+    // Writes the regions in order; 0 or the errno value of the first that failed.
+    int writeRegions(const std::vector<const Region *> &regions);
     bool commitJournaled(const std::vector<Undo> &undo, const std::vector<const Region *> &regions);
     // Without a journal (its folder refuses one): the regions as one write over their span, as
     // long as that span is not too large to hold in memory.
