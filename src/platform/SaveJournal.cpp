@@ -117,6 +117,8 @@ bool parse(const QByteArray &bytes, Read &out)
     out.inode = numberAt<quint64>(bytes, 16);
     out.length = numberAt<qint64>(bytes, 24);
     const quint32 count = numberAt<quint32>(bytes, 32);
+    if (out.length < 0)
+        return false;
     qint64 at = kHeaderBytes;
     const qint64 end = size - kSumBytes;
     for (quint32 i = 0; i < count; ++i) {

@@ -715,7 +715,9 @@ bool SaveSession::commitJournaled(const std::vector<Undo> &undo, const std::vect
     }
     SaveJournal journal;
     if (const int error = journal.begin(m_path, m_stat, noted)) {
-        if (error == EACCES || error == EPERM || error == EROFS)
+        // A folder that refuses it, or a disk too full for it, still takes what fits in place.
+        if (error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT ||
+            error == EFBIG)
             return commitAsOneWrite(undo, regions, error);
         fail(error, QStringLiteral("cannot write the save's journal beside it"));
         return false;
@@ -752,8 +754,8 @@ bool SaveSession::commitAsOneWrite(const std::vector<Undo> &undo, const std::vec
     const qint64 from = regions.front()->first;
     const qint64 to = regions.back()->first + regions.back()->second.size();
     if (to - from > kMaxOneWrite) {
-        fail(journalError, QStringLiteral("its folder refuses the save's journal, which changes so far apart "
-                                          "need"));
+        fail(journalError, QStringLiteral("changes so far apart need a journal beside the file, which "
+                                          "cannot be written"));
         return false;
     }
     QByteArray span(to - from, Qt::Uninitialized);

@@ -63,8 +63,7 @@ public:
     void replace(qint64 start, qint64 replaced, const std::vector<Piece> &pieces);
     void truncate(qint64 length);
     // Makes the commit write a new file that takes the file's place, even for changes that fit
-    // in place: changes spread over the file that must land together, which writes in place
-    // could leave half made.
+    // in place (keepTogether below lands such changes together without a copy).
     void toNewFile();
     // Makes the commit put changes that fit in place down together: a kill or a crash between
     // their writes leaves the old bytes or the new ones in every region, never a mix (see
@@ -95,14 +94,14 @@ private:
     void overlayOnto(qint64 pos, char *out, qint64 size) const;
     bool overlayTooLarge() const;
     bool commitInPlace();
-    // Writes the regions in place behind a journal; false (the session failed) when they cannot
-    // all be made, the file then as it was.
     using Region = std::pair<const qint64, QByteArray>; // of m_overlay
     // Writes the regions in order; 0 or the errno value of the first that failed.
     int writeRegions(const std::vector<const Region *> &regions);
+    // Writes the regions in place behind a journal; false (the session failed) when they cannot
+    // all be made, the file then as it was.
     bool commitJournaled(const std::vector<Undo> &undo, const std::vector<const Region *> &regions);
-    // Without a journal (its folder refuses one): the regions as one write over their span, as
-    // long as that span is not too large to hold in memory.
+    // Without a journal (its folder refuses one, or the disk has no room for it): the regions as
+    // one write over their span, as long as that span is not too large to hold in memory.
     bool commitAsOneWrite(const std::vector<Undo> &undo, const std::vector<const Region *> &regions,
                           int journalError);
     // True when every old byte is back.

@@ -260,23 +260,28 @@ TEST(SaveJournal, ChangesKeptTogetherFailingAtAnyStepLeaveTheOldFileOrTheNewOne)
     }
 }
 
-// A folder that refuses the journal gets one write over the span of changes close together, and a
-// refusal, the file as it was, for changes too far apart to hold in memory between them.
+// A folder that refuses the journal, or a disk too full for it, gets one write over the span of
+// changes close together, and a refusal, the file as it was, for changes too far apart to hold in
+// memory between them.
 TEST(SaveJournal, AFolderThatRefusesTheJournalGetsOneWriteOrARefusal)
 {
     struct Case {
         qint64 size;
+        int error; // of the journal's first write
         bool saves;
     };
-    const Case cases[] = {{kFileSize, true}, {(20 << 20) + 4096, false}};
+    const Case cases[] = {{kFileSize, EACCES, true},
+                          {kFileSize, ENOSPC, true},
+                          {(20 << 20) + 4096, EACCES, false},
+                          {(20 << 20) + 4096, ENOSPC, false}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.size);
+        SCOPED_TRACE(testing::Message() << c.size << " " << c.error);
         FastTempDir dir;
         const QString path = dir.path(QStringLiteral("a.mka"));
         ASSERT_NO_FATAL_FAILURE(makeFile(path, c.size));
         const QByteArray old = bytesOf(path);
         QString why;
-        EXPECT_EQ(saveTwoRegions(path, 1, EACCES, &why), c.saves) << qPrintable(why);
+        EXPECT_EQ(saveTwoRegions(path, 1, c.error, &why), c.saves) << qPrintable(why);
         EXPECT_TRUE(bytesOf(path) == (c.saves ? withTwoRegions(old) : old));
         if (!c.saves) {
             EXPECT_TRUE(why.contains(QLatin1String("journal"))) << qPrintable(why);
