@@ -141,6 +141,38 @@ TEST(SaveJournal, TheNextOpenFinishesAnInterruptedSaveAndDropsAJournalItCannotTr
     }
 }
 
+// Finishing an interrupted save may itself be cut short, at any of its steps: the journal stays
+// until the file holds every region's new bytes, and the next open finishes it.
+TEST(SaveJournal, ARecoveryCutShortIsFinishedByTheNext)
+{
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_LT(n, 10) << "the recovery never got through";
+        FastTempDir dir;
+        const QString path = dir.path(QStringLiteral("a.mka"));
+        writeFile(path, kOld);
+        const QString journal = leaveJournal(path);
+        DiskFaults::failCall(n, EIO);
+        const SaveJournal::Recovery first = SaveJournal::recover(QFile::encodeName(path));
+        const int calls = DiskFaults::calls();
+        DiskFaults::failCall(0, 0);
+        if (first == SaveJournal::Recovery::Failed) {
+            EXPECT_TRUE(QFile::exists(journal));
+            EXPECT_EQ(SaveJournal::recover(QFile::encodeName(path)), SaveJournal::Recovery::Finished);
+        } else {
+            EXPECT_EQ(first, SaveJournal::Recovery::Finished);
+        }
+        // A journal whose removal failed is finished again, harmlessly, and goes.
+        if (QFile::exists(journal)) {
+            EXPECT_EQ(SaveJournal::recover(QFile::encodeName(path)), SaveJournal::Recovery::Finished);
+        }
+        EXPECT_FALSE(QFile::exists(journal));
+        EXPECT_TRUE(bytesOf(path) == withRegions(kOld));
+        if (calls < n)
+            break;
+    }
+}
+
 // A journal holds the bytes to write into the file: one that another user made (in a folder others
 // may write to) is never applied, nor removed.
 TEST(SaveJournal, AJournalOfAnotherUserIsLeftAlone)
@@ -272,8 +304,8 @@ TEST(SaveJournal, AFolderThatRefusesTheJournalGetsOneWriteOrARefusal)
     };
     const Case cases[] = {{kFileSize, EACCES, true},
                           {kFileSize, ENOSPC, true},
-                          {(20 << 20) + 4096, EACCES, false},
-                          {(20 << 20) + 4096, ENOSPC, false}};
+                          {(16 << 20) + 8192, EACCES, false},
+                          {(16 << 20) + 8192, ENOSPC, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.size << " " << c.error);
         FastTempDir dir;
