@@ -4,7 +4,6 @@
 #include "platform/SaveSession.h"
 #include "platform/Shell.h"
 
-#include <QStringList>
 #include <QtEndian>
 
 #include <cerrno>
@@ -173,23 +172,6 @@ QByteArray SaveJournal::pathFor(const QByteArray &path, const struct stat &file)
     const qsizetype slash = path.lastIndexOf('/');
     return path.left(slash + 1) + platform::kTempPrefix + kJournalInfix +
            QByteArray::number(quint64(file.st_dev), 16) + '-' + QByteArray::number(quint64(file.st_ino), 16);
-}
-
-bool SaveJournal::isJournalName(const QString &name)
-{
-    const QString prefix = QLatin1String(platform::kTempPrefix) + QLatin1String(kJournalInfix);
-    if (!name.startsWith(prefix))
-        return false;
-    const QStringList numbers = name.mid(prefix.size()).split(QLatin1Char('-'));
-    if (numbers.size() != 2)
-        return false;
-    for (const QString &number : numbers) {
-        bool ok = false;
-        number.toULongLong(&ok, 16);
-        if (!ok || number.isEmpty())
-            return false;
-    }
-    return true;
 }
 
 int SaveJournal::begin(const QByteArray &path, const struct stat &file, const std::vector<Region> &regions)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
 
 #include <vector>
 
@@ -58,9 +57,8 @@ public:
     // The same with the file already open for writing as `fd`.
     static Recovery recover(const QByteArray &path, int fd);
 
-    // The journal's name in the file's folder.
+    // The journal's path: a hidden name in the file's folder.
     static QByteArray pathFor(const QByteArray &path, const struct stat &file);
-    static bool isJournalName(const QString &name);
 
 private:
     int m_fd = -1;

@@ -128,7 +128,9 @@ TEST(SaveJournal, TheNextOpenFinishesAnInterruptedSaveAndDropsAJournalItCannotTr
         writeFile(path, kOld);
         const QString journal = leaveJournal(path);
         ASSERT_TRUE(QFile::exists(journal));
-        EXPECT_TRUE(SaveJournal::isJournalName(QFileInfo(journal).fileName()));
+        // Hidden, and no leftover that a sweep may take.
+        EXPECT_TRUE(QFileInfo(journal).fileName().startsWith(QLatin1Char('.')));
+        EXPECT_FALSE(isSaveTempName(QFileInfo(journal).fileName()));
         ASSERT_NO_FATAL_FAILURE(c.damage(path, journal));
         const QByteArray left = bytesOf(path);
         const ino_t inode = statOf(path).st_ino;
