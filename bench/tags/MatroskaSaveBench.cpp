@@ -11,6 +11,10 @@
 // resident memory (peak_MB, beside idle_MB of a child that saves nothing), the outcome (saved 1,
 // refused 0) and the bounds (bound_s = 2 + read_s, bound_MB = idle_MB + 64).
 //
+// title_200MB_tags_behind_clusters is a title save of a large file laid out as mkvmerge lays one
+// out, the segment's title at the start and the tags behind 200 MB of clusters: it must be made
+// where they stand (in_place 1: the same file, not a copy of it) within the same bounds.
+//
 // The open/ cases open files beside an attachment of 200 MB that a save refuses (an ID3v1 trailer
 // after the segment, a file cut short in its cluster, a segment size of 0) or whose clusters have
 // unknown sizes, as the program opens them: each within 2 s and 64 MB beside the bytes of its tags
@@ -32,6 +36,7 @@
 #include <functional>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,9 +105,38 @@ QByteArray nested(int depth)
 struct Case {
     const char *name;
     std::function<QByteArray()> make;
-    bool cover = false;   // the save sets a cover beside the title
-    qint64 dataBytes = 0; // the attachments' own data
+    bool cover = false;     // the save sets a cover beside the title
+    qint64 dataBytes = 0;   // the attachments' own data
+    bool titleOnly = false; // the save sets the title alone (no comment that outgrows the tags)
 };
+
+QByteArray seekHeadTo(uint32_t id, uint64_t position);
+
+// A file as mkvmerge lays a long recording out: [SeekHead -> Tags][Info with the segment's
+// title][Tracks] clusters of `clusterBytes` up to `total` bytes [Tags]. A title save rewrites the
+// title at the start and the tags behind the clusters, hundreds of megabytes apart.
+QByteArray titledWithTagsBehind(qint64 total, qint64 clusterBytes)
+{
+    const QByteArray header =
+        element(kHeader, element(kDocType, "matroska") + uintElement(0x4287, 4) + uintElement(0x4285, 2));
+    const QByteArray info = element(kInfo, uintElement(0x2AD7B1, 1000000) + element(kTitle, "Old title") +
+                                               element(0x4D80, "bench") + element(0x5741, "bench"));
+    const QByteArray track = element(0xAE, uintElement(0xD7, 1) + uintElement(0x73C5, 1) +
+                                               uintElement(0x83, 2) + element(0x86, "A_PCM/INT/LIT") +
+                                               element(0xE1, uintElement(0x9F, 1) + uintElement(0x6264, 16)));
+    const QByteArray tracks = element(kTracks, track);
+    const QByteArray block =
+        element(0xA3, QByteArray("\x81\x00\x00\x80", 4) + QByteArray(clusterBytes, '\0'));
+    QByteArray body;
+    body.reserve(total + (total / clusterBytes + 1) * 32);
+    for (qint64 i = 0; body.size() < total; ++i)
+        body += element(kCluster, uintElement(0xE7, uint64_t(i)) + block);
+    const QByteArray tags = element(kTags, trackTag("Old title"));
+    const qint64 headSize = seekHeadTo(kTags, 0).size();
+    const QByteArray head = seekHeadTo(kTags, uint64_t(headSize + info.size() + tracks.size() + body.size()));
+    const QByteArray content = head + info + tracks + body + tags;
+    return header + idBytes(kSegment) + sizeField(uint64_t(content.size()), 8) + content;
+}
 
 QByteArray attachedFile(const QByteArray &name, const QByteArray &mime, const QByteArray &data, uint64_t uid)
 {
@@ -145,6 +179,8 @@ const std::vector<Case> &cases()
          true},
         {"attachments_void_60MB",
          [] { return file({}, {}, {}, element(kAttachments, font(100) + voidElement(60 << 20))); }, true},
+        {"title_200MB_tags_behind_clusters", [] { return titledWithTagsBehind(200 << 20, 64 * 1024); }, false,
+         0, true},
     };
     return list;
 }
@@ -238,6 +274,12 @@ bool made(const QString &source, const std::function<QByteArray()> &make)
     return QFile::exists(source);
 }
 
+ino_t inodeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
 double readSeconds(const QString &path)
 {
     const auto start = Clock::now();
@@ -261,10 +303,12 @@ void BM_Save(benchmark::State &state, const Case &c, bool throughBackEnd)
     const double idle = inChild([] { return Result{0, 0, peakMb(), 0}; }).peak;
     Result r;
     double readS = 0;
+    bool inPlace = false;
     for (auto _ : state) {
         QFile::remove(path);
         QFile::copy(source, path);
         readS = readSeconds(path);
+        const ino_t inode = inodeOf(path);
         r = inChild([&] {
             Result out;
             if (throughBackEnd) {
@@ -276,7 +320,8 @@ void BM_Save(benchmark::State &state, const Case &c, bool throughBackEnd)
                 out.openS = seconds(start);
                 start = Clock::now();
                 tag->SetField(FieldTitle, QStringLiteral("New title"));
-                tag->SetField(FieldComment, QString(5000, QLatin1Char('c')));
+                if (!c.titleOnly)
+                    tag->SetField(FieldComment, QString(5000, QLatin1Char('c')));
                 if (c.cover)
                     tag->SetPicture(coverBuffer(), QStringLiteral("image/jpeg"));
                 out.saved = opened && tag->Save() ? 1 : 0;
@@ -285,8 +330,11 @@ void BM_Save(benchmark::State &state, const Case &c, bool throughBackEnd)
                 MatroskaChanges changes;
                 changes.edits.push_back(
                     {{QStringLiteral("TITLE")}, 30, {}, "TITLE", QStringLiteral("New title")});
-                changes.edits.push_back(
-                    {{QStringLiteral("COMMENT")}, 30, {}, "COMMENT", QString(5000, QLatin1Char('c'))});
+                if (c.titleOnly)
+                    changes.segmentTitle = QStringLiteral("New title");
+                else
+                    changes.edits.push_back(
+                        {{QStringLiteral("COMMENT")}, 30, {}, "COMMENT", QString(5000, QLatin1Char('c'))});
                 if (c.cover)
                     changes.cover = MatroskaCover{coverBytes(), "image/jpeg"};
                 QString why;
@@ -298,10 +346,12 @@ void BM_Save(benchmark::State &state, const Case &c, bool throughBackEnd)
             return out;
         });
         state.SetIterationTime(r.saveS);
+        inPlace = inodeOf(path) == inode;
     }
     state.counters["MB_file"] = double(QFileInfo(source).size()) / (1 << 20);
     state.counters["open_s"] = r.openS;
     state.counters["save_s"] = r.saveS;
+    state.counters["in_place"] = inPlace ? 1 : 0;
     state.counters["read_s"] = readS;
     state.counters["bound_s"] = 2 + readS;
     state.counters["idle_MB"] = idle;

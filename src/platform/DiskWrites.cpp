@@ -227,6 +227,13 @@ int renameOver(const char *from, const char *to)
     return result(::rename(from, to));
 }
 
+int removeName(const char *path)
+{
+    if (const int error = planned())
+        return error;
+    return result(::unlink(path));
+}
+
 int changeOwner(int fd, uid_t owner, gid_t group)
 {
     if (const int error = planned())

@@ -25,6 +25,8 @@ namespace DiskWrites {
 [[nodiscard]] int link(int fd, const char *to);
 // Renames `from` to `to`, replacing what `to` names.
 [[nodiscard]] int renameOver(const char *from, const char *to);
+// Removes the name `path` (a file's, never a folder's).
+[[nodiscard]] int removeName(const char *path);
 [[nodiscard]] int changeOwner(int fd, uid_t owner, gid_t group);
 [[nodiscard]] int changeMode(int fd, mode_t mode);
 [[nodiscard]] int setAttribute(int fd, const char *name, const void *value, size_t size);

@@ -2,6 +2,7 @@
 
 #include "platform/DiskWrites.h"
 #include "platform/SaveBatch.h"
+#include "platform/SaveJournal.h"
 #include "platform/Shell.h"
 
 #include <QFile>
@@ -32,6 +33,9 @@ constexpr qint64 kShortTail = 64 * 1024;
 constexpr size_t kMaxRegions = 256;
 constexpr qint64 kMaxOverlayBytes = 64 * 1024 * 1024;
 constexpr qint64 kChunk = 1024 * 1024;
+constexpr qint64 kPage = 4096;
+// Changes kept together without a journal are one write over their span, held in memory whole.
+constexpr qint64 kMaxOneWrite = 16 * 1024 * 1024;
 // Not an errno value: the file on disk is no longer the one the session opened.
 constexpr int kChangedMeanwhile = -1;
 
@@ -59,14 +63,6 @@ constexpr int kTempRandomChars = 10;
 // prefix: a rename through a temporary name parks the user's file itself under one, and no sweep
 // may ever take that for a leftover.
 constexpr char kSaveTempInfix[] = "save-";
-
-QByteArray tempNameIn(const QByteArray &folder)
-{
-    QByteArray name = folder + '/' + platform::kTempPrefix + kSaveTempInfix;
-    for (int i = 0; i < kTempRandomChars; ++i)
-        name += kTempLetters[QRandomGenerator::global()->bounded(int(sizeof kTempLetters - 1))];
-    return name;
-}
 
 // A save killed between naming its new file and renaming it over the old one leaves a whole copy
 // behind. The first save into a folder in a run of the program removes the ones that no live
@@ -123,6 +119,14 @@ bool isSaveTempName(const QString &name)
     });
 }
 
+QByteArray saveTempPathIn(const QByteArray &folder)
+{
+    QByteArray name = folder + '/' + platform::kTempPrefix + kSaveTempInfix;
+    for (int i = 0; i < kTempRandomChars; ++i)
+        name += kTempLetters[QRandomGenerator::global()->bounded(int(sizeof kTempLetters - 1))];
+    return name;
+}
+
 SaveSession::~SaveSession()
 {
     closeAll();
@@ -137,6 +141,7 @@ SaveSession::Opened SaveSession::open(const QByteArray &path)
     // saves write in place, and resolving costs a system call per folder of the path.
     m_path = path;
     m_pathResolved = false;
+    m_together = false;
     m_fd = ::open(m_path.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (m_fd < 0) {
         const int error = errno;
@@ -150,6 +155,12 @@ SaveSession::Opened SaveSession::open(const QByteArray &path)
     }
     if (!S_ISREG(m_stat.st_mode)) {
         fail(EINVAL, QStringLiteral("it is not a regular file"));
+        return Opened::Failed;
+    }
+    // A save of this file that a kill interrupted is finished first: this one starts from it.
+    if (SaveJournal::recover(m_path, m_fd) == SaveJournal::Recovery::Finished &&
+        ::fstat(m_fd, &m_stat) != 0) {
+        fail(errno);
         return Opened::Failed;
     }
     m_baseLength = m_baseVisible = m_length = m_stat.st_size;
@@ -439,6 +450,11 @@ void SaveSession::toNewFile()
         switchToCopy(m_length, 0, nullptr, 0);
 }
 
+void SaveSession::keepTogether()
+{
+    m_together = true;
+}
+
 bool SaveSession::unchangedSinceOpened()
 {
     struct stat now {};
@@ -504,7 +520,7 @@ bool SaveSession::openTemp()
         }
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray name = tempNameIn(folder);
+        const QByteArray name = saveTempPathIn(folder);
         m_temp = platform::createInUseFile(name, 0600);
         if (m_temp >= 0) {
             m_tempName = name;
@@ -599,7 +615,7 @@ bool SaveSession::commit(QString *why)
     // for one start: a write cut short there by a crash or a kill leaves bytes no reader makes
     // sense of, and the audio before them no longer plays. A growing save therefore goes to a
     // new file that replaces the old one whole.
-    if (m_mode == Mode::InPlace && m_length > m_baseLength)
+    if (m_mode == Mode::InPlace && (m_length > m_baseLength || (m_together && m_length != m_baseLength)))
         switchToCopy(m_length, 0, nullptr, 0);
     if (m_mode == Mode::InPlace)
         done = commitInPlace();
@@ -621,7 +637,6 @@ bool SaveSession::commitInPlace()
 {
     // The old bytes are read before anything is written, so that a failure can put them back.
     // A region that holds what the file holds already is left alone.
-    using Region = std::pair<const qint64, QByteArray>;
     std::vector<Undo> undo;
     std::vector<const Region *> growing; // reaching past the old end
     std::vector<const Region *> within;
@@ -641,6 +656,13 @@ bool SaveSession::commitInPlace()
     }
     if (growing.empty() && within.empty() && m_length == m_baseLength)
         return true; // nothing changes
+    // One write within one page is never cut short by a kill (the kernel stops a write only
+    // between pages); anything more that must land together goes behind a journal.
+    const auto onePage = [](const Region *r) {
+        return r->first / kPage == (r->first + r->second.size() - 1) / kPage;
+    };
+    if (m_together && (within.size() > 1 || (within.size() == 1 && !onePage(within.front()))))
+        return commitJournaled(undo, within);
     // Another program's change since the open would be overwritten, or the undo put back over it.
     if (!unchangedSinceOpened())
         return false;
@@ -655,13 +677,7 @@ bool SaveSession::commitInPlace()
     // What grows the file goes first: on a full disk that is the write that fails, before any
     // byte of the file has changed.
     growing.insert(growing.end(), within.begin(), within.end());
-    int error = 0;
-    for (const Region *region : growing) {
-        error = DiskWrites::write(m_fd, region->second.constData(), size_t(region->second.size()),
-                                  off_t(region->first));
-        if (error)
-            break;
-    }
+    int error = writeRegions(growing);
     if (!error && m_length < m_baseLength)
         error = DiskWrites::truncate(m_fd, off_t(m_length));
     // No flush here: only tag bytes changed and the audio never moved, so a power cut can cost
@@ -675,7 +691,94 @@ bool SaveSession::commitInPlace()
     return true;
 }
 
-void SaveSession::rollBack(const std::vector<Undo> &undo, const QByteArray &cutTail)
+int SaveSession::writeRegions(const std::vector<const Region *> &regions)
+{
+    for (const Region *region : regions) {
+        if (const int error = DiskWrites::write(m_fd, region->second.constData(),
+                                                size_t(region->second.size()), off_t(region->first)))
+            return error;
+    }
+    return 0;
+}
+
+bool SaveSession::commitJournaled(const std::vector<Undo> &undo, const std::vector<const Region *> &regions)
+{
+    std::vector<SaveJournal::Region> noted;
+    noted.reserve(regions.size());
+    auto old = undo.begin();
+    for (const Region *region : regions) {
+        // The undo holds the old bytes of every region that changes, in the same order.
+        while (old != undo.end() && old->pos < region->first)
+            ++old;
+        if (old == undo.end() || old->pos != region->first) {
+            qWarning("a save of '%s' lost track of the bytes it replaces", m_path.constData());
+            fail(EINVAL);
+            return false;
+        }
+        noted.push_back({region->first, old->bytes, region->second});
+    }
+    SaveJournal journal;
+    if (const int error = journal.begin(m_path, m_stat, noted)) {
+        // A folder that refuses it, or a disk too full for it, still takes what fits in place.
+        if (error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT ||
+            error == EFBIG)
+            return commitAsOneWrite(undo, regions, error);
+        fail(error, QStringLiteral("cannot write the save's journal beside it"));
+        return false;
+    }
+    noted.clear();
+    // Checked once the journal is down: another program's change since the open would be lost.
+    if (!unchangedSinceOpened()) {
+        (void)journal.end();
+        return false;
+    }
+    int error = writeRegions(regions);
+    // Unlike a plain save in place, this one flushes: the journal may go only once every region is
+    // on the disk.
+    if (!error)
+        error = DiskWrites::syncData(m_fd);
+    if (error) {
+        // Put back as it was, the file no longer needs the journal; if that fails the journal stays,
+        // and the next open finishes the save from it.
+        if (rollBack(undo, {}))
+            (void)journal.end();
+        fail(error);
+        return false;
+    }
+    if (const int error = journal.end(); error && error != ENOENT)
+        qWarning("the journal of a save of '%s' cannot be removed: %s (it is finished again at the next "
+                 "open)",
+                 m_path.constData(), qPrintable(errorText(error)));
+    return true;
+}
+
+bool SaveSession::commitAsOneWrite(const std::vector<Undo> &undo, const std::vector<const Region *> &regions,
+                                   int journalError)
+{
+    const qint64 from = regions.front()->first;
+    const qint64 to = regions.back()->first + regions.back()->second.size();
+    if (to - from > kMaxOneWrite) {
+        fail(journalError, QStringLiteral("changes so far apart need a journal beside the file, which "
+                                          "cannot be written"));
+        return false;
+    }
+    QByteArray span(to - from, Qt::Uninitialized);
+    if (const int error = readAll(m_fd, span.data(), span.size(), from)) {
+        fail(error);
+        return false;
+    }
+    overlayOnto(from, span.data(), span.size());
+    if (!unchangedSinceOpened())
+        return false;
+    if (const int error = DiskWrites::write(m_fd, span.constData(), size_t(span.size()), off_t(from))) {
+        rollBack(undo, {});
+        fail(error);
+        return false;
+    }
+    return true;
+}
+
+bool SaveSession::rollBack(const std::vector<Undo> &undo, const QByteArray &cutTail)
 {
     bool restored = DiskWrites::truncate(m_fd, off_t(m_baseLength)) == 0;
     if (!cutTail.isEmpty())
@@ -688,6 +791,7 @@ void SaveSession::rollBack(const std::vector<Undo> &undo, const QByteArray &cutT
     restored = DiskWrites::syncData(m_fd) == 0 && restored;
     if (!restored)
         qWarning("a failed save of '%s' could not put all of its old bytes back", m_path.constData());
+    return restored;
 }
 
 bool SaveSession::commitCopy()
@@ -722,7 +826,7 @@ bool SaveSession::commitCopy()
         // rename() needs a name: the unnamed file gets a hidden one just before.
         int error = EEXIST;
         for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-            const QByteArray name = tempNameIn(folder);
+            const QByteArray name = saveTempPathIn(folder);
             error = DiskWrites::link(m_temp, name.constData());
             if (!error)
                 m_tempName = name;

@@ -22,6 +22,8 @@
 // A save's own temporary name (a hidden name in the file's folder): what a save killed at the
 // wrong moment leaves behind, and what later saves remove when no live save holds it.
 bool isSaveTempName(const QString &name);
+// A free-looking temporary name of that kind in `folder` (native bytes), for a file a save makes.
+QByteArray saveTempPathIn(const QByteArray &folder);
 
 class SaveSession {
 public:
@@ -61,9 +63,13 @@ public:
     void replace(qint64 start, qint64 replaced, const std::vector<Piece> &pieces);
     void truncate(qint64 length);
     // Makes the commit write a new file that takes the file's place, even for changes that fit
-    // in place: changes spread over the file that must land together, which writes in place
-    // could leave half made.
+    // in place (keepTogether below lands such changes together without a copy).
     void toNewFile();
+    // Makes the commit put changes that fit in place down together: a kill or a crash between
+    // their writes leaves the old bytes or the new ones in every region, never a mix (see
+    // SaveJournal). A change within one page of the file is one write and needs nothing more;
+    // changes that alter the file's length go to a new file.
+    void keepTogether();
 
     // Puts the changes on disk. False with the reason in `why` when they cannot all be made; the
     // file is then as it was. The session is closed afterwards either way.
@@ -91,7 +97,18 @@ private:
     void overlayOnto(qint64 pos, char *out, qint64 size) const;
     bool overlayTooLarge() const;
     bool commitInPlace();
-    void rollBack(const std::vector<Undo> &undo, const QByteArray &cutTail);
+    using Region = std::pair<const qint64, QByteArray>; // of m_overlay
+    // Writes the regions in order; 0 or the errno value of the first that failed.
+    int writeRegions(const std::vector<const Region *> &regions);
+    // Writes the regions in place behind a journal; false (the session failed) when they cannot
+    // all be made, the file then as it was.
+    bool commitJournaled(const std::vector<Undo> &undo, const std::vector<const Region *> &regions);
+    // Without a journal (its folder refuses one, or the disk has no room for it): the regions as
+    // one write over their span, as long as that span is not too large to hold in memory.
+    bool commitAsOneWrite(const std::vector<Undo> &undo, const std::vector<const Region *> &regions,
+                          int journalError);
+    // True when every old byte is back.
+    bool rollBack(const std::vector<Undo> &undo, const QByteArray &cutTail);
     // The switch to a new file: the file as it reads now, with `size` bytes of `data` in place of
     // `replaced` bytes at `start`.
     void switchToCopy(qint64 start, qint64 replaced, const char *data, qint64 size);
@@ -112,6 +129,7 @@ private:
     struct stat m_stat {};
     struct stat m_saved {};
     Mode m_mode = Mode::Closed;
+    bool m_together = false;                // keepTogether()
     qint64 m_length = 0;                    // the length as the changes so far make it
     qint64 m_baseLength = 0;                // the file's length when opened
     qint64 m_baseVisible = 0;               // the file's bytes from here on were cut off

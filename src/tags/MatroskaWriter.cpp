@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <limits>
 #include <optional>
 
 #include <zlib.h>
@@ -887,47 +886,26 @@ bool planSave(SaveSession &session, const Layout &l, const MatroskaChanges &chan
 
 // Puts the planned changes to the session so that a kill at any point leaves the old file or the
 // new one. A file that grows or shrinks is written anew and renamed over the old one. Changes that
-// keep its length, often several (the picture, the tags, the segment's title), go down as one
-// write over the span from the first to the last when they lie close together; spread further
-// apart, a new file takes them all.
+// keep its length, often several (the picture, the tags, the segment's title, which may lie
+// hundreds of megabytes apart), are written where they stand, kept together by the session's
+// journal: a tag-only change never copies the file.
 void apply(SaveSession &session, const Layout &layout, const Plan &plan)
 {
-    constexpr qint64 kOneWrite = 16 << 20;
-    qint64 from = std::numeric_limits<qint64>::max();
-    qint64 to = -1;
-    for (const auto &[start, end] : plan.zeroed) {
-        from = std::min(from, start);
-        to = std::max(to, end);
-    }
-    for (const auto &[pos, bytes] : plan.writes) {
-        from = std::min(from, pos);
-        to = std::max(to, pos + bytes.size());
-    }
-    if (!plan.append.empty() || to - from > kOneWrite) {
+    if (!plan.append.empty())
         session.toNewFile();
-        static const QByteArray zeros(1 << 20, '\0');
-        for (const auto &[start, end] : plan.zeroed) {
-            for (qint64 at = start; at < end; at += zeros.size())
-                session.write(at, zeros.constData(), std::min<qint64>(zeros.size(), end - at));
-        }
-        for (const auto &[pos, bytes] : plan.writes)
-            session.write(pos, bytes.constData(), bytes.size());
-        // Past the segment's end there may be more (a second segment, or bytes no reader uses):
-        // what is appended is put in before it.
-        if (!plan.append.empty())
-            session.replace(plan.tailStart, layout.segmentEnd - plan.tailStart, plan.append);
-        return;
+    else
+        session.keepTogether();
+    static const QByteArray zeros(1 << 20, '\0');
+    for (const auto &[start, end] : plan.zeroed) {
+        for (qint64 at = start; at < end; at += zeros.size())
+            session.write(at, zeros.constData(), std::min<qint64>(zeros.size(), end - at));
     }
-    if (to <= from)
-        return;
-    QByteArray span(to - from, '\0');
-    if (session.read(from, span.data(), span.size()) != span.size())
-        return session.abort();
-    for (const auto &[start, end] : plan.zeroed)
-        std::memset(span.data() + (start - from), 0, size_t(end - start));
     for (const auto &[pos, bytes] : plan.writes)
-        std::memcpy(span.data() + (pos - from), bytes.constData(), size_t(bytes.size()));
-    session.write(from, span.constData(), span.size());
+        session.write(pos, bytes.constData(), bytes.size());
+    // Past the segment's end there may be more (a second segment, or bytes no reader uses):
+    // what is appended is put in before it.
+    if (!plan.append.empty())
+        session.replace(plan.tailStart, layout.segmentEnd - plan.tailStart, plan.append);
 }
 
 } // namespace

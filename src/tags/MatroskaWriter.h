@@ -49,9 +49,11 @@ struct MatroskaChanges {
 // where the old one stood when it fits there with the Void space after it, and otherwise to the
 // end of the segment, the old one becoming Void space, the seek head pointing at the new one and
 // the segment's size grown.
-// Every change goes through a SaveSession: a save that only rewrites bytes in place puts them
-// back should a write fail, and one that grows the file writes a new file beside it, renamed
-// over it once whole; so a failure, a full disk included, leaves the old file.
+// Every change goes through a SaveSession: a save that only rewrites bytes in place writes them
+// where they stand behind a journal (see SaveJournal), putting them back should a write fail and
+// leaving a kill's next open to finish them, however far apart they lie; one that grows the file
+// writes a new file beside it, renamed over it once whole. So a failure, a full disk included,
+// leaves the old file, and a kill the old one or the new one.
 //
 // The file's structure is read anew here, with every size checked against its parent and the
 // file; a file whose structure cannot be followed, or which has no room for what readers need

@@ -1,6 +1,7 @@
 #include "tags/TagFfmpeg.h"
 
 #include "fields/Fields.h"
+#include "platform/SaveJournal.h"
 #include "tags/FfmpegProbe.h"
 #include "tags/MatroskaAttachments.h"
 #include "tags/MatroskaTags.h"
@@ -156,6 +157,10 @@ QString CTag_Ffmpeg::valueForRow(const QList<QPair<QString, QString>> &tags, int
 bool CTag_Ffmpeg::probe(bool copyProperties)
 {
     const QString path = m_owner->tagPath();
+    // A save of ours that a kill or a crash cut short between its writes is finished before the
+    // file is read: the list then shows the file whole, as saved.
+    if (m_impl->format == ProbeFormat::Matroska)
+        SaveJournal::recover(QFile::encodeName(path));
     // Taken before the reads: a change made while they run shows at the save.
     struct stat st {};
     m_impl->stamp.reset();

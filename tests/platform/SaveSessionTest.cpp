@@ -20,19 +20,6 @@
 
 namespace {
 
-QByteArray bytesOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 // Whether this process holds a new file in `folder` besides `file`, as a session that has
 // switched to writing the file anew does (named or not yet named).
 bool holdsNewFile(const QString &folder, const QString &file)
@@ -42,8 +29,8 @@ bool holdsNewFile(const QString &folder, const QString &file)
     const QDir descriptors(QStringLiteral("/proc/self/fd"));
     for (const QString &fd : descriptors.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
         char target[4096];
-        const ssize_t n = ::readlink(QFile::encodeName(descriptors.filePath(fd)).constData(), target,
-                                     sizeof target - 1);
+        const ssize_t n =
+            ::readlink(QFile::encodeName(descriptors.filePath(fd)).constData(), target, sizeof target - 1);
         const QByteArray link(target, n > 0 ? int(n) : 0);
         if (link.startsWith(inFolder) && link != own)
             return true;

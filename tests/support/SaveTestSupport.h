@@ -24,6 +24,20 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+// The file's bytes; empty when it cannot be read.
+inline QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
 // A temporary folder in memory (/dev/shm) where the machine has one with room for a few
 // hundred small files, so that the flushes of many saves cost nothing; on disk otherwise.
 // Removed with its contents at the end.

@@ -7,12 +7,14 @@
 #include "ToolRun.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstring>
 #include <random>
 #include <tuple>
 
@@ -150,6 +152,39 @@ void runKilledSave(const QString &root, int killAt, const char *childTest, bool 
         ASSERT_EQ(child.exitCode(), 0)
             << child.readAllStandardOutput().constData() << child.readAllStandardError().constData();
     }
+}
+
+// Ends the file's segment with a Void element of `size` bytes that was never written, and so is
+// a hole on the disk: space set aside as a recorder sets it aside. The segment's size field must be
+// 8 bytes wide, as the fixtures' are.
+void endSegmentWithHole(const QString &path, qint64 size)
+{
+    QByteArray bytes = fileBytes(path);
+    const auto number = [&bytes](qsizetype at, int width) {
+        quint64 value = uchar(bytes[at]) & (0xFF >> width);
+        for (int i = 1; i < width; ++i)
+            value = (value << 8) | uchar(bytes[at + i]);
+        return value;
+    };
+    const qsizetype segment = 4 + 1 + qsizetype(number(4, 1)); // after an EBML header of 1-byte size
+    ASSERT_EQ(bytes.mid(segment, 4), QByteArray("\x18\x53\x80\x67", 4));
+    ASSERT_EQ(uchar(bytes[segment + 4]), 0x01) << "the segment size is no 8-byte field";
+    const quint64 segmentSize = number(segment + 4, 8);
+    ASSERT_EQ(qint64(segment + 12 + segmentSize), bytes.size());
+    const auto eightBytes = [](quint64 value) {
+        QByteArray field(8, '\0');
+        for (int i = 7; i >= 0; --i, value >>= 8)
+            field[i] = char(value & 0xFF);
+        field[0] = char(field[0] | 0x01);
+        return field;
+    };
+    bytes.replace(segment + 4, 8, eightBytes(segmentSize + 9 + size));
+    bytes += char(0xEC) + eightBytes(size);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), bytes.size() + size), 0);
 }
 
 class MatroskaWholeSave : public testing::Test {
@@ -479,6 +514,8 @@ struct InPlaceSave {
     const char *name; // of the copy in the test's folder
     const char *fixture;
     QByteArray cover; // empty: removed
+    // Remuxed by mkvmerge with a segment title, as a large file of another program's comes.
+    bool remuxed = false;
 };
 
 // Combined saves that fit where the old data stood: the cover (replaced or removed), the track's
@@ -490,6 +527,15 @@ const InPlaceSave kInPlaceSaves[] = {
     {"two-covers.mka", "attached.mka", smallCover()},
     {"two-covers-removed.mka", "attached.mka", {}},
 };
+
+// The same saves into files whose segment title and cover stand before 20 MB of the segment and
+// whose tags stand behind them (see prepareFarApart).
+const InPlaceSave kFarApartSaves[] = {
+    {"far-removed.mka", "tagged.mka", {}},
+    {"far-replaced.mka", "attached.mka", smallCover(), true},
+};
+
+constexpr qint64 kFarApart = 20 << 20;
 
 // Saves a larger cover and a longer title into the file: a save of a smaller cover and a shorter
 // title then fits where they stand.
@@ -503,6 +549,122 @@ void prepareForSmallerSave(const QString &path)
     ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
 }
 
+// Prepares the file as prepareForSmallerSave does, then puts 20 MB of the segment (a hole on the
+// disk) behind its cover and moves its tags behind those: the segment's title, the cover and the
+// tags a smaller save rewrites lie at its start and 20 MB further on, as in a large file.
+void prepareFarApart(const QString &path, bool remuxed)
+{
+    if (remuxed) {
+        const QString remux = path + QStringLiteral(".remux.mka");
+        const ToolOutput o = runTool(QStringLiteral("mkvmerge"),
+                                     {QStringLiteral("-q"), QStringLiteral("--deterministic"),
+                                      QStringLiteral("7"), QStringLiteral("--title"),
+                                      QStringLiteral("Merged title"), QStringLiteral("-o"), remux, path});
+        ASSERT_EQ(o.exitCode, 0) << o.out.constData();
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(QFile::rename(remux, path));
+    }
+    ASSERT_NO_FATAL_FAILURE(prepareForSmallerSave(path));
+    const qint64 holeAt = QFileInfo(path).size();
+    ASSERT_NO_FATAL_FAILURE(endSegmentWithHole(path, kFarApart));
+    {
+        // Tags that outgrow their room go to the end of the segment, behind the hole.
+        bool opened = false;
+        auto file = openMedia(path, &opened);
+        ASSERT_TRUE(opened);
+        backEnd(*file)->SetField(FieldComment, QString(6000, QLatin1Char('f')));
+        ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
+    }
+    const QByteArray bytes = fileBytes(path);
+    ASSERT_GT(bytes.indexOf(QByteArray(6000, 'f')), holeAt + kFarApart) << "the tags stand before the hole";
+    ASSERT_LT(bytes.indexOf(bigCover(3000)), holeAt) << "the cover stands behind the hole";
+    ASSERT_EQ(segmentTitleOf(path), QStringLiteral("Title before"));
+}
+
+// Whether the file holds `bytes`, byte for byte (read through a mapping: the files are large).
+bool holds(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != bytes.size())
+        return false;
+    const uchar *mapped = file.map(0, file.size());
+    return mapped && std::memcmp(mapped, bytes.constData(), size_t(bytes.size())) == 0;
+}
+
+// A copy of the file that keeps its holes.
+void copySparse(const QString &from, const QString &to)
+{
+    const ToolOutput o = runTool(QStringLiteral("cp"), {QStringLiteral("--sparse=always"), from, to});
+    ASSERT_EQ(o.exitCode, 0) << o.out.constData();
+}
+
+// Kills the child test `childTest`, which makes `saves` in the files of a folder, before each of
+// its writes to the disk in turn, on copies of the files `prepared` holds. After each kill every
+// file, once the program has opened it again, is the old one byte for byte or holds the new cover
+// and titles (as our reader and mkvinfo read them); nothing is left beside them; and
+// the saves that ran to their end wrote each file where it stood, making no new one.
+void expectEveryKillLeavesTheOldFileOrTheNewOne(const TempDir &prepared,
+                                                const std::vector<InPlaceSave> &saves, const char *childTest)
+{
+    std::vector<QByteArray> old;
+    std::vector<QString> segmentTitles;
+    for (const InPlaceSave &s : saves) {
+        old.push_back(fileBytes(prepared.path(QLatin1String(s.name))));
+        segmentTitles.push_back(segmentTitleOf(prepared.path(QLatin1String(s.name))));
+    }
+    for (int killAt = 1;; ++killAt) {
+        SCOPED_TRACE(killAt);
+        ASSERT_LT(killAt, 100) << "the saves never finished";
+        FastTempDir dir;
+        std::vector<ino_t> inodes;
+        for (const InPlaceSave &s : saves) {
+            ASSERT_NO_FATAL_FAILURE(
+                copySparse(prepared.path(QLatin1String(s.name)), dir.path(QLatin1String(s.name))));
+            inodes.push_back(inodeOf(dir.path(QLatin1String(s.name))));
+        }
+        bool killed = false;
+        ASSERT_NO_FATAL_FAILURE(runKilledSave(dir.path(), killAt, childTest, killed));
+        for (size_t i = 0; i < saves.size(); ++i) {
+            const InPlaceSave &s = saves[i];
+            SCOPED_TRACE(s.name);
+            const QString path = dir.path(QLatin1String(s.name));
+            bool opened = false;
+            auto file = openMedia(path, &opened);
+            ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
+            if (holds(path, old[i])) {
+                EXPECT_TRUE(killed) << "said saved, and unchanged";
+                continue;
+            }
+            EXPECT_EQ(pictureOf(*file), s.cover) << "a changed file without its new cover";
+            EXPECT_EQ(field(*file, FieldTitle), kTitle) << "a changed file without its new title";
+            if (!segmentTitles[i].isEmpty()) {
+                EXPECT_EQ(segmentTitleOf(path), kTitle) << "a changed file without its segment's new title";
+            }
+            if (!killed) {
+                EXPECT_EQ(inodeOf(path), inodes[i]) << "a save that fits in place wrote a new file";
+            }
+        }
+        EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty()) << "a save in place left a file beside the old one";
+        if (!killed) {
+            EXPECT_GT(killAt, 2); // some kill fell within the saves
+            printf("killed at each of the in-place saves' %d writes to the disk\n", killAt - 1);
+            break;
+        }
+    }
+}
+
+// Run only as the child of the tests of saves in place: makes each of `saves` in the folder
+// PLINTOR_SAVE_ROOT, dying before its PLINTOR_KILL_AT-th write to the disk.
+void makeSavesUntilKilled(const std::vector<InPlaceSave> &saves)
+{
+    const QString root = qEnvironmentVariable("PLINTOR_SAVE_ROOT");
+    ASSERT_FALSE(root.isEmpty());
+    DiskFaults::killAtCall(qEnvironmentVariableIntValue("PLINTOR_KILL_AT"));
+    for (const InPlaceSave &s : saves)
+        ASSERT_EQ(saveBoth(root + QLatin1Char('/') + QLatin1String(s.name), s.cover), QString()) << s.name;
+    DiskFaults::killAtCall(0);
+}
+
 } // namespace
 
 TEST_F(MatroskaWholeSave, BytesAnotherProgramAddsWhileASaveRunsAreKeptAndTheSaveFails)
@@ -514,14 +676,15 @@ TEST_F(MatroskaWholeSave, BytesAnotherProgramAddsWhileASaveRunsAreKeptAndTheSave
         QByteArray cover;
         QString comment;
         // The save's last steps on the disk that nothing makes conditional on the file being as
-        // it was: the rename and the folder's flush of a new file, the one write made in place.
+        // it was: the rename and the folder's flush of a new file; the writes made in place once
+        // their journal is down, the file's flush and the journal's removal.
         int unconditional;
     };
     const Case cases[] = {
         // The cover and the tags grow: the save writes a new file.
         {"chapters.mka", false, bigCover(), QString(6000, QLatin1Char('g')), 2},
-        // Everything fits in place.
-        {"tagged.mka", true, smallCover(), {}, 1},
+        // Everything fits in place, in two regions.
+        {"tagged.mka", true, smallCover(), {}, 4},
     };
     TempDir prepared;
     for (const Case &c : cases) {
@@ -570,16 +733,9 @@ TEST_F(MatroskaWholeSave, BytesAnotherProgramAddsWhileASaveRunsAreKeptAndTheSave
     }
 }
 
-// Run only as the child of the test below: makes each combined save that fits in place, dying
-// before its PLINTOR_KILL_AT-th write to the disk.
 TEST(MatroskaWholeSaveChild, DISABLED_SavesInPlace)
 {
-    const QString root = qEnvironmentVariable("PLINTOR_SAVE_ROOT");
-    ASSERT_FALSE(root.isEmpty());
-    DiskFaults::killAtCall(qEnvironmentVariableIntValue("PLINTOR_KILL_AT"));
-    for (const InPlaceSave &s : kInPlaceSaves)
-        ASSERT_EQ(saveBoth(root + QLatin1Char('/') + QLatin1String(s.name), s.cover), QString()) << s.name;
-    DiskFaults::killAtCall(0);
+    makeSavesUntilKilled({std::begin(kInPlaceSaves), std::end(kInPlaceSaves)});
 }
 
 TEST_F(MatroskaWholeSave, AKillAfterAnyWriteOfASaveInPlaceLeavesTheOldFileOrTheNewOne)
@@ -592,51 +748,70 @@ TEST_F(MatroskaWholeSave, AKillAfterAnyWriteOfASaveInPlaceLeavesTheOldFileOrTheN
             ASSERT_FALSE(segmentTitleOf(path).isEmpty()); // the segment's title is saved with the rest
         }
     }
-    for (int killAt = 1;; ++killAt) {
-        SCOPED_TRACE(killAt);
-        ASSERT_LT(killAt, 100) << "the saves never finished";
-        FastTempDir dir;
-        std::vector<ino_t> inodes;
-        for (const InPlaceSave &s : kInPlaceSaves) {
-            ASSERT_TRUE(QFile::copy(prepared.path(QLatin1String(s.name)), dir.path(QLatin1String(s.name))));
-            struct stat st {};
-            ASSERT_EQ(::stat(QFile::encodeName(dir.path(QLatin1String(s.name))).constData(), &st), 0);
-            inodes.push_back(st.st_ino);
-        }
-        bool killed = false;
-        ASSERT_NO_FATAL_FAILURE(
-            runKilledSave(dir.path(), killAt, "MatroskaWholeSaveChild.DISABLED_SavesInPlace", killed));
-        for (size_t i = 0; i < std::size(kInPlaceSaves); ++i) {
-            const InPlaceSave &s = kInPlaceSaves[i];
-            SCOPED_TRACE(s.name);
-            const QString path = dir.path(QLatin1String(s.name));
-            const QString fixture = prepared.path(QLatin1String(s.name));
-            if (fileBytes(path) == fileBytes(fixture)) {
-                EXPECT_TRUE(killed) << "said saved, and unchanged";
-                continue;
-            }
-            bool opened = false;
-            auto file = openMedia(path, &opened);
-            ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
-            EXPECT_EQ(pictureOf(*file), s.cover) << "a changed file without its new cover";
-            EXPECT_EQ(field(*file, FieldTitle), kTitle) << "a changed file without its new title";
-            if (!segmentTitleOf(fixture).isEmpty()) {
-                EXPECT_EQ(segmentTitleOf(path), kTitle) << "a changed file without its segment's new title";
-            }
-            if (!killed) {
-                // Saved where it stood, not copied: the same file.
-                struct stat st {};
-                ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
-                EXPECT_EQ(st.st_ino, inodes[i]) << "a save that fits in place wrote a new file";
-            }
-        }
-        EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty()) << "an in-place save made a new file";
-        if (!killed) {
-            EXPECT_GT(killAt, 2); // some kill fell within the saves
-            printf("killed at each of the in-place saves' %d writes to the disk\n", killAt - 1);
-            break;
-        }
+    expectEveryKillLeavesTheOldFileOrTheNewOne(prepared, {std::begin(kInPlaceSaves), std::end(kInPlaceSaves)},
+                                               "MatroskaWholeSaveChild.DISABLED_SavesInPlace");
+}
+
+TEST(MatroskaWholeSaveChild, DISABLED_SavesFarApart)
+{
+    makeSavesUntilKilled({std::begin(kFarApartSaves), std::end(kFarApartSaves)});
+}
+
+// The segment's title at the start of a large file and its tags behind the clusters: a save of
+// the title, the tags and the cover is still made where they stand, together.
+TEST_F(MatroskaWholeSave, AKillAfterAnyWriteOfASaveFarApartLeavesTheOldFileOrTheNewOne)
+{
+    TempDir prepared;
+    for (const InPlaceSave &s : kFarApartSaves) {
+        SCOPED_TRACE(s.name);
+        const QString path = prepared.copyFixture(QLatin1String(s.fixture), QLatin1String(s.name));
+        ASSERT_NO_FATAL_FAILURE(prepareFarApart(path, s.remuxed));
     }
+    expectEveryKillLeavesTheOldFileOrTheNewOne(prepared,
+                                               {std::begin(kFarApartSaves), std::end(kFarApartSaves)},
+                                               "MatroskaWholeSaveChild.DISABLED_SavesFarApart");
+}
+
+// A title save of a large file writes a few bytes where they stand: the file is not copied.
+TEST_F(MatroskaWholeSave, ATitleSaveOfALargeFileWritesOnlyWhatChanges)
+{
+    TempDir dir;
+    const QString path = dir.copyFixture(QStringLiteral("tagged.mka"));
+    ASSERT_NO_FATAL_FAILURE(prepareFarApart(path, false));
+    const ino_t inode = inodeOf(path);
+    const QByteArray old = fileBytes(path);
+    const auto written = [] {
+        QFile io(QStringLiteral("/proc/self/io"));
+        EXPECT_TRUE(io.open(QIODevice::ReadOnly));
+        for (const QByteArray &line : io.readAll().split('\n')) {
+            if (line.startsWith("wchar:"))
+                return line.mid(6).trimmed().toLongLong();
+        }
+        return qint64(-1);
+    };
+    bool opened = false;
+    auto file = openMedia(path, &opened);
+    ASSERT_TRUE(opened);
+    backEnd(*file)->SetField(FieldTitle, kTitle);
+    const qint64 before = written();
+    ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
+    EXPECT_LT(written() - before, 1 << 20) << "the save wrote more than its changes and their journal";
+    EXPECT_EQ(inodeOf(path), inode) << "the save wrote a new file";
+    EXPECT_EQ(mkvextractTitle(path), kTitle);
+    EXPECT_EQ(segmentTitleOf(path), kTitle);
+    const QByteArray now = fileBytes(path);
+    ASSERT_EQ(now.size(), old.size());
+    // Only the segment's title and the tags changed: at the start and behind the hole.
+    qsizetype first = 0;
+    while (now[first] == old[first])
+        ++first;
+    qsizetype last = now.size() - 1;
+    while (now[last] == old[last])
+        --last;
+    EXPECT_LT(first, 4096);
+    EXPECT_GT(last, kFarApart);
+    EXPECT_TRUE(now.mid(4096, kFarApart - 4096) == old.mid(4096, kFarApart - 4096));
+    EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
 }
 
 // --- what is removed is gone
@@ -687,33 +862,9 @@ TEST_F(MatroskaWholeSave, ASaveThatWritesANewFileKeepsTheHolesOfASparseOne)
 {
     TempDir dir;
     const QString path = dir.copyFixture(QStringLiteral("chapters.mka"));
-    // Space set aside as a recorder sets it aside: a Void element of a gigabyte that ends the
-    // segment, never written, and so a hole on the disk.
     constexpr qint64 kHole = qint64(1) << 30;
-    QByteArray bytes = fileBytes(path);
-    const auto number = [&bytes](qsizetype at, int width) {
-        quint64 value = uchar(bytes[at]) & (0xFF >> width);
-        for (int i = 1; i < width; ++i)
-            value = (value << 8) | uchar(bytes[at + i]);
-        return value;
-    };
-    const qsizetype segment = 4 + 1 + qsizetype(number(4, 1)); // after an EBML header of 1-byte size
-    ASSERT_EQ(bytes.mid(segment, 4), QByteArray("\x18\x53\x80\x67", 4));
-    ASSERT_EQ(uchar(bytes[segment + 4]), 0x01) << "the fixture's segment size is no 8-byte field";
-    const quint64 segmentSize = number(segment + 4, 8);
-    ASSERT_EQ(qint64(segment + 12 + segmentSize), bytes.size());
-    const auto eightBytes = [](quint64 value) {
-        QByteArray field(8, '\0');
-        for (int i = 7; i >= 0; --i, value >>= 8)
-            field[i] = char(value & 0xFF);
-        field[0] = char(field[0] | 0x01);
-        return field;
-    };
-    bytes.replace(segment + 4, 8, eightBytes(segmentSize + 9 + kHole));
-    bytes += char(0xEC) + eightBytes(kHole);
+    ASSERT_NO_FATAL_FAILURE(endSegmentWithHole(path, kHole));
     const QByteArray name = QFile::encodeName(path);
-    ASSERT_EQ(dir.write(QStringLiteral("chapters.mka"), bytes), path);
-    ASSERT_EQ(::truncate(name.constData(), bytes.size() + kHole), 0);
     struct stat before {};
     ASSERT_EQ(::stat(name.constData(), &before), 0);
     if (qint64(before.st_blocks) * 512 >= 1 << 20)
