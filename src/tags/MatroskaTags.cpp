@@ -27,6 +27,14 @@ QByteArray trimmed(QByteArray text)
     return text;
 }
 
+// The text of `size` bytes at `at` in `all`, without the NULs that may end it, read in place.
+QString text(const QByteArray &all, qsizetype at, qsizetype size)
+{
+    while (size > 0 && all[at + size - 1] == '\0')
+        --size;
+    return QString::fromUtf8(all.constData() + at, size);
+}
+
 // The elements inside a Tag's content, `all`'s bytes from `from` to `to`, at every depth; the
 // content is known to be sound (see parse).
 int64_t elementsIn(const QByteArray &all, qsizetype from, qsizetype to)
@@ -206,8 +214,7 @@ void Values::add(const QByteArray &all, const Parsed &parsed)
             const QString key = readKey(tag.scope, p.name(all));
             if (key.isEmpty())
                 continue;
-            const Chosen candidate{order(tag.scope), p.isDefault,
-                                   QString::fromUtf8(trimmed(all.mid(p.valueAt, p.valueSize)))};
+            const Chosen candidate{order(tag.scope), p.isDefault, text(all, p.valueAt, p.valueSize)};
             const QString upper = key.toUpper();
             const auto held = m_chosen.find(upper);
             if (held == m_chosen.end()) {
@@ -307,7 +314,7 @@ bool readValues(const ReadAt &read, const Layout &layout, QList<QPair<QString, Q
             pos += total;
         }
         count += inThis;
-        if (inThis > kMaxShownElements)
+        if (inThis > kMaxShownElements || e.size > kMaxShownBytes)
             crowded.push_back(e);
         if (!sound)
             return false;

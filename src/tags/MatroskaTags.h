@@ -87,14 +87,16 @@ private:
 bool readAll(const Ebml::ReadAt &read, const Ebml::Layout &layout, QByteArray &all,
              std::vector<size_t> &indices, Parsed &out, QString *why);
 
-// A Tags element of more elements than this is not shown to FFmpeg, which takes some hundreds of
-// bytes and a microsecond for each; a file's real tags hold some hundreds.
+// A Tags element of more elements than this, or of more bytes, is not shown to FFmpeg, which
+// takes some hundreds of bytes and a microsecond for each element, and copies each value twice;
+// a file's real tags hold some hundreds of elements in some kilobytes.
 constexpr int64_t kMaxShownElements = 100'000;
+constexpr qint64 kMaxShownBytes = 4 << 20;
 
 // Reads the values of every Tags element of the walked segment, for reading alone: Tag by Tag,
-// never holding them all (see values()). The Tags elements of more than kMaxShownElements are
-// added to `crowded`, as far as the read went. False with the reason in `why` when the tags are
-// damaged or hold more than can be followed.
+// never holding them all (see Values). The Tags elements of more than kMaxShownElements or
+// kMaxShownBytes are added to `crowded`, as far as the read went. False with the reason in `why`
+// when the tags are damaged or hold more than can be followed.
 bool readValues(const Ebml::ReadAt &read, const Ebml::Layout &layout, QList<QPair<QString, QString>> &out,
                 std::vector<Ebml::Element> &crowded, QString *why);
 
