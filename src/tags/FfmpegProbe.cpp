@@ -81,10 +81,10 @@ const AvLibrary &av()
 // FFmpeg's read buffer; it reads headers and a few packets.
 constexpr int kIoBufferSize = 64 * 1024;
 
-// What FFmpeg may read while it looks for the streams' parameters in the packets, after the
-// header: past its own limit of 5,000,000 bytes of packets. A packet of each stream is all an
-// audio file needs; what bounds this is a file whose blocks give none, millions of empty ones,
-// which FFmpeg would read to the end.
+// What FFmpeg may read while it looks for the streams' parameters in the packets after the
+// header: more than its own limit of 5,000,000 bytes of packets, so that a file it reads up to
+// that limit reads as it did. A packet of each stream is all an audio file needs; the bound is for
+// a file whose blocks give none (millions of empty ones), which FFmpeg would read to its end.
 constexpr int64_t kPacketReadBudget = 8 << 20;
 
 struct FileIo {
