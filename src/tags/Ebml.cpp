@@ -231,7 +231,8 @@ namespace {
 // bound the walk to about a second beside the reading of the file itself; what lies beyond them
 // is refused. The list of what the walk found is kept short by its runs (see Layout).
 constexpr qint64 kMaxHeaderContent = 4096;
-constexpr int64_t kMaxSegmentElements = 10'000'000; // Voids aside: their runs are skipped in bulk
+// Voids aside, whose runs are skipped in bulk, as a walk for reading skips runs of unknown elements.
+constexpr int64_t kMaxSegmentElements = 10'000'000;
 constexpr int64_t kMaxClusterElements = 10'000'000; // in clusters of unknown size, all together
 constexpr size_t kMaxListed = 100'000;
 
@@ -380,6 +381,22 @@ bool unknownClusterEnd(Cursor &src, const Layout &l, qint64 pos, int64_t &count,
     return true;
 }
 
+// Past a run of elements no reader knows from `pos`, each whole before `limit`, their headers read
+// straight from the buffer: a file of tens of millions of them is walked at the speed of reading it.
+qint64 skipUnknown(Cursor &src, qint64 pos, qint64 limit)
+{
+    Header h;
+    while (pos < limit) {
+        const qint64 want = std::min<qint64>(kMaxHeaderSize, limit - pos);
+        const uint8_t *b = want >= 2 ? src.at(pos, want) : nullptr;
+        if (!b || !readHeader(reinterpret_cast<const char *>(b), want, h) || h.unknownSize || h.id == kVoid ||
+            isTopLevel(h.id) || h.size > uint64_t(limit - pos - h.headerSize))
+            break;
+        pos += h.headerSize + qint64(h.size);
+    }
+    return pos;
+}
+
 // Adds an element to the list, joining it to the run it continues (see Layout).
 bool list(Layout &l, const Element &e, const Problem &fail)
 {
@@ -524,13 +541,24 @@ bool walkSegment(Cursor &src, Layout &l, const Problem &fail, bool reading)
         Header h;
         if (!src.header(pos, l.segmentEnd, h))
             return fail(damagedAt(pos));
-        if (h.id != kVoid && ++count > kMaxSegmentElements)
-            return fail(tooMany());
         if (l.segment.unknownSize && (h.id == kHeader || h.id == kSegment)) {
             l.segmentEnd = pos; // a second segment follows: ours ends here
             break;
         }
         Element e{h.id, pos, h.headerSize, 0};
+        if (reading && !h.unknownSize && h.id != kVoid && !isTopLevel(h.id)) {
+            // A run of elements no reader knows is passed over whole, uncounted, as Void space is.
+            const qint64 end = skipUnknown(src, pos, l.segmentEnd);
+            if (end > pos) {
+                e.size = end - pos - h.headerSize;
+                if (!list(l, e, fail))
+                    return false;
+                pos = end;
+                continue;
+            }
+        }
+        if (h.id != kVoid && ++count > kMaxSegmentElements)
+            return fail(tooMany());
         if (h.unknownSize) {
             // Only a cluster may run on until the next element of the segment (a live recording).
             qint64 end = 0;

@@ -190,7 +190,8 @@ struct Layout {
 // A walk for reading (Walk::Read) takes what readers make of a file a save refuses: a segment
 // that runs past the end of the file (a partial download) ends with the file, and so does one
 // whose size field says less than follows (a size of 0); what lies after the segment (an ID3v1
-// trailer) is left alone. It stops at a damaged element, at the caps, and at a cluster of unknown
+// trailer) is left alone. Runs of elements no reader knows it passes over in bulk, uncounted, as
+// Void space. It stops at a damaged element, at the caps, and at a cluster of unknown
 // size (whose end only a read of all its blocks finds), and then lists the elements the seek
 // heads found so far point at further on. Its list is for reading alone, never for a save.
 enum class Walk { Save, Read };

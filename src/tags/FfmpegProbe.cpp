@@ -1,7 +1,5 @@
 #include "tags/FfmpegProbe.h"
 
-#include "tags/MatroskaAttachments.h"
-
 #include <QFile>
 
 #include <algorithm>
@@ -83,30 +81,49 @@ const AvLibrary &av()
 // FFmpeg's read buffer; it reads headers and a few packets.
 constexpr int kIoBufferSize = 64 * 1024;
 
+// What FFmpeg may read while it looks for the streams' parameters in the packets after the
+// header: more than its own limit of 5,000,000 bytes of packets, so that a file it reads up to
+// that limit reads as it did. A packet of each stream is all an audio file needs; the bound is for
+// a file whose blocks give none (millions of empty ones), which FFmpeg would read to its end.
+constexpr int64_t kPacketReadBudget = 8 << 20;
+
 struct FileIo {
     int fd = -1;
     int64_t size = 0;
     int64_t pos = 0;
-    // Bytes FFmpeg reads in place of the file's, by their place (see attachmentsAsVoid).
+    // Bytes FFmpeg reads in place of the file's, by their place, sorted (see MatroskaReading).
     std::vector<std::pair<qint64, QByteArray>> patches;
+    int64_t budget = -1; // bytes it may still read; -1 for no bound
 };
 
 int readPacket(void *opaque, uint8_t *buffer, int size)
 {
     auto *io = static_cast<FileIo *>(opaque);
+    if (io->budget == 0)
+        return AVERROR_EOF;
+    if (io->budget > 0)
+        size = int(std::min<int64_t>(size, io->budget));
     for (;;) {
         const ssize_t got = ::pread(io->fd, buffer, size_t(size), off_t(io->pos));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return AVERROR(errno);
-        for (const auto &[at, bytes] : io->patches) {
+        // The first patch that ends after the bytes' start, and those after it that begin before
+        // their end.
+        auto patch =
+            std::lower_bound(io->patches.begin(), io->patches.end(), io->pos,
+                             [](const auto &p, int64_t pos) { return p.first + p.second.size() <= pos; });
+        for (; patch != io->patches.end() && patch->first < io->pos + got; ++patch) {
+            const auto &[at, bytes] = *patch;
             const int64_t from = std::max<int64_t>(at, io->pos);
             const int64_t to = std::min<int64_t>(at + bytes.size(), io->pos + got);
             if (from < to)
                 std::memcpy(buffer + (from - io->pos), bytes.constData() + (from - at), size_t(to - from));
         }
         io->pos += got;
+        if (io->budget > 0)
+            io->budget -= got;
         return got == 0 ? AVERROR_EOF : int(got);
     }
 }
@@ -170,7 +187,8 @@ public:
     }
 
     // Opens the file as that container and reads its stream parameters.
-    bool open(const QString &path, ProbeFormat format, QString *why)
+    bool open(const QString &path, ProbeFormat format, std::vector<std::pair<qint64, QByteArray>> hidden,
+              QString *why)
     {
         m_file.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
         struct stat st {};
@@ -179,17 +197,7 @@ public:
             return false;
         }
         m_file.size = st.st_size;
-        if (format == ProbeFormat::Matroska) {
-            // FFmpeg loads every attached file whole (a film's fonts, a picture of hundreds of
-            // megabytes), and decodes the pictures among them; our own reader takes the cover.
-            // It is shown the attachments as Void space, which it skips.
-            const int fd = m_file.fd;
-            const Ebml::ReadAt read = [fd](qint64 pos, char *out, qint64 size) -> qint64 {
-                const ssize_t got = ::pread(fd, out, size_t(size), off_t(pos));
-                return got < 0 ? -1 : qint64(got);
-            };
-            m_file.patches = MatroskaAttachments::attachmentsAsVoid(read, m_file.size);
-        }
+        m_file.patches = std::move(hidden);
         auto *buffer = static_cast<unsigned char *>(av().av_malloc(kIoBufferSize));
         if (buffer)
             m_io = av().avio_alloc_context(buffer, kIoBufferSize, 0, &m_file, readPacket, nullptr, seekFile);
@@ -211,6 +219,7 @@ public:
             *why = ffmpegError(result);
             return false;
         }
+        m_file.budget = kPacketReadBudget;
         result = av().avformat_find_stream_info(m_context, nullptr);
         if (result < 0) {
             *why = ffmpegError(result);
@@ -346,7 +355,8 @@ bool aiffLength(const QByteArray &h, uint64_t &frames, int &rate)
 
 } // namespace
 
-bool probeAudio(const QString &path, ProbeFormat format, ProbedAudio &out, QString *why)
+bool probeAudio(const QString &path, ProbeFormat format, ProbedAudio &out, QString *why,
+                std::vector<std::pair<qint64, QByteArray>> hidden)
 {
     out = ProbedAudio();
     if (!av().loaded) {
@@ -354,7 +364,7 @@ bool probeAudio(const QString &path, ProbeFormat format, ProbedAudio &out, QStri
         return false;
     }
     Demuxer demuxer;
-    if (!demuxer.open(path, format, why))
+    if (!demuxer.open(path, format, std::move(hidden), why))
         return false;
     AVFormatContext *ctx = demuxer.context();
     const int index = av().av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);

@@ -5,6 +5,9 @@
 #include <QPair>
 #include <QString>
 
+#include <utility>
+#include <vector>
+
 // The containers read through FFmpeg. The demuxer is always named: a file is never handed to
 // FFmpeg's format guessing, which could take a crafted file for a playlist of other files or
 // network addresses.
@@ -22,8 +25,10 @@ struct ProbedAudio {
 };
 
 // Reads the file through its own file handle (FFmpeg opens nothing by name); false with the
-// reason in `why` when FFmpeg cannot read it as that container or finds no audio in it.
-bool probeAudio(const QString &path, ProbeFormat format, ProbedAudio &out, QString *why);
+// reason in `why` when FFmpeg cannot read it as that container or finds no audio in it. FFmpeg
+// reads the bytes of `hidden` (sorted by their place, none overlapping) in place of the file's.
+bool probeAudio(const QString &path, ProbeFormat format, ProbedAudio &out, QString *why,
+                std::vector<std::pair<qint64, QByteArray>> hidden = {});
 
 // The number of sample frames and the sample rate a Shorten stream declares in the WAVE or AIFF
 // header it carries (FFmpeg reports no duration for Shorten); false when it carries none.

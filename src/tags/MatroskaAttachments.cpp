@@ -1,7 +1,5 @@
 #include "tags/MatroskaAttachments.h"
 
-#include <QFile>
-
 namespace MatroskaAttachments {
 
 namespace {
@@ -179,15 +177,13 @@ const Cover *shown(const Scan &scan)
     return first;
 }
 
-bool readCover(const QString &path, QByteArray &bytes, QByteArray &mimeType, QString *why)
+bool readCover(const ReadAt &read, const Layout &layout, QByteArray &bytes, QByteArray &mimeType,
+               QString *why)
 {
     bytes.clear();
     mimeType.clear();
-    QFile file(path);
-    ReadAt read;
-    Layout layout;
     Scan found;
-    if (!openLayout(file, read, layout, why, Walk::Read) || !scan(read, layout, 0, found, why))
+    if (!scan(read, layout, 0, found, why))
         return false;
     const Cover *cover = shown(found);
     if (!cover || cover->dataAt < 0 || cover->dataSize == 0 || cover->dataSize > kMaxCoverBytes)
@@ -200,41 +196,6 @@ bool readCover(const QString &path, QByteArray &bytes, QByteArray &mimeType, QSt
     bytes = std::move(data);
     mimeType = cover->mimeType;
     return true;
-}
-
-std::vector<std::pair<qint64, QByteArray>> attachmentsAsVoid(const ReadAt &read, qint64 fileLength)
-{
-    std::vector<std::pair<qint64, QByteArray>> out;
-    Layout layout;
-    QString ignored;
-    if (!readLayout(read, fileLength, layout, &ignored, Walk::Read))
-        return out;
-    for (const Element &e : layout.elements) {
-        if (e.id != kAttachments)
-            continue;
-        // The header's bytes become empty Void elements and one Void whose size field takes the
-        // rest of the header: the same length, the content then skipped unread.
-        QByteArray bytes;
-        int left = e.headerSize;
-        while (left - 1 > 8) {
-            bytes += QByteArray("\xEC\x80", 2);
-            left -= 2;
-        }
-        const QByteArray size = sizeField(uint64_t(e.size), left - 1);
-        if (size.isEmpty())
-            continue;
-        out.emplace_back(e.start, bytes + idBytes(kVoid) + size);
-    }
-    // A segment whose elements go on past the end its size field gives (a size of 0) is shown
-    // as of unknown size: FFmpeg would take every element after that end for damage, and scan
-    // the attachments' data byte by byte for the next one it knows.
-    if (layout.readPastSize && !layout.segment.unknownSize) {
-        const int width = layout.segment.sizeWidth;
-        QByteArray unknown(width, char(0xFF));
-        unknown[0] = char(0xFF >> (width - 1));
-        out.emplace_back(layout.segmentStart + layout.segment.headerSize - width, unknown);
-    }
-    return out;
 }
 
 } // namespace MatroskaAttachments

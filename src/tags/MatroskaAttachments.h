@@ -62,15 +62,9 @@ bool scan(const Ebml::ReadAt &read, const Ebml::Layout &layout, uint64_t uid, Sc
 // The cover readers show of those found: the first named "cover.*", else the first.
 const Cover *shown(const Scan &scan);
 
-// The cover of the Matroska or WebM file at `path`: its bytes (empty for none, or for one too
-// large to be a picture) and MIME type. False with the reason in `why` when the file's structure
-// cannot be followed.
-bool readCover(const QString &path, QByteArray &bytes, QByteArray &mimeType, QString *why);
-
-// The bytes that, put over the header of each Attachments element, make it read as Void space,
-// by their place in the file: what FFmpeg is shown, so that it never loads attached files whose
-// data we do not want; and those that show a segment whose elements go on past the end its size
-// field gives as one of unknown size. Empty when the structure cannot be followed.
-std::vector<std::pair<qint64, QByteArray>> attachmentsAsVoid(const Ebml::ReadAt &read, qint64 fileLength);
+// The cover of the walked segment: its bytes (empty for none, or for one too large to be a
+// picture) and MIME type. False with the reason in `why` when the attachments cannot be followed.
+bool readCover(const Ebml::ReadAt &read, const Ebml::Layout &layout, QByteArray &bytes, QByteArray &mimeType,
+               QString *why);
 
 } // namespace MatroskaAttachments

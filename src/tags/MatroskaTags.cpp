@@ -1,9 +1,5 @@
 #include "tags/MatroskaTags.h"
 
-#include <QFile>
-
-#include <map>
-
 namespace MatroskaTags {
 
 namespace {
@@ -18,12 +14,43 @@ constexpr size_t kMaxTags = 50'000;
 constexpr size_t kMaxParts = 200'000;
 // FFmpeg reads EBML 16 levels deep: segment, tags, tag and simple tag leave 12 for the nested.
 constexpr int kMaxNesting = 12;
+// For reading alone, where the tags are never held whole: the elements of every Tags element
+// together, some tens of nanoseconds each, which keeps the read within about a second.
+constexpr int64_t kMaxReadElements = 20'000'000;
+// A Tag read from the buffer rather than by a read of its own: the buffer's size.
+constexpr qint64 kReadBuffer = 64 * 1024;
 
 QByteArray trimmed(QByteArray text)
 {
     while (text.endsWith('\0'))
         text.chop(1);
     return text;
+}
+
+// The text of `size` bytes at `at` in `all`, without the NULs that may end it, read in place.
+QString text(const QByteArray &all, qsizetype at, qsizetype size)
+{
+    while (size > 0 && all[at + size - 1] == '\0')
+        --size;
+    return QString::fromUtf8(all.constData() + at, size);
+}
+
+// The elements inside a Tag's content, `all`'s bytes from `from` to `to`, at every depth; the
+// content is known to be sound (see parse).
+int64_t elementsIn(const QByteArray &all, qsizetype from, qsizetype to)
+{
+    int64_t count = 0;
+    while (from < to) {
+        Header h;
+        if (!readHeader(all.constData() + from, to - from, h))
+            break;
+        const qsizetype end = from + h.headerSize + qsizetype(h.size);
+        ++count;
+        if (h.id == kTargets || h.id == kSimpleTag)
+            count += elementsIn(all, from + h.headerSize, end);
+        from = end;
+    }
+    return count;
 }
 
 bool parseTargets(const QByteArray &all, const Child &targets, Scope &scope)
@@ -177,15 +204,8 @@ QString readKey(Scope scope, const QByteArray &name)
     return {};
 }
 
-QList<QPair<QString, QString>> values(const QByteArray &all, const Parsed &parsed)
+void Values::add(const QByteArray &all, const Parsed &parsed)
 {
-    struct Chosen {
-        int order = 0; // of the scope: a track's value goes before an untargeted tag's
-        bool isDefault = false;
-        QString value;
-    };
-    std::map<QString, Chosen> chosen; // by the read name in upper case
-    QList<QString> keys;              // in the order first met
     const auto order = [](Scope s) { return s == Scope::Track ? 0 : s == Scope::Untargeted ? 1 : 2; };
     for (const Tag &tag : parsed.tags) {
         for (const Part &p : tag.parts) {
@@ -194,22 +214,28 @@ QList<QPair<QString, QString>> values(const QByteArray &all, const Parsed &parse
             const QString key = readKey(tag.scope, p.name(all));
             if (key.isEmpty())
                 continue;
-            const Chosen candidate{order(tag.scope), p.isDefault,
-                                   QString::fromUtf8(trimmed(all.mid(p.valueAt, p.valueSize)))};
-            const auto [it, added] = chosen.try_emplace(key.toUpper(), candidate);
-            if (added) {
-                keys.append(key);
+            const Chosen candidate{order(tag.scope), p.isDefault, text(all, p.valueAt, p.valueSize)};
+            const QString upper = key.toUpper();
+            const auto held = m_chosen.find(upper);
+            if (held == m_chosen.end()) {
+                if (m_keys.size() < qsizetype(kMaxNames)) {
+                    m_chosen.emplace(upper, candidate);
+                    m_keys.append(key);
+                }
                 continue;
             }
-            Chosen &held = it->second;
-            if (candidate.order < held.order ||
-                (candidate.order == held.order && candidate.isDefault && !held.isDefault))
-                held = candidate;
+            if (candidate.order < held->second.order ||
+                (candidate.order == held->second.order && candidate.isDefault && !held->second.isDefault))
+                held->second = candidate;
         }
     }
+}
+
+QList<QPair<QString, QString>> Values::list() const
+{
     QList<QPair<QString, QString>> out;
-    for (const QString &key : keys)
-        out.append({key, chosen[key.toUpper()].value});
+    for (const QString &key : m_keys)
+        out.append({key, m_chosen.at(key.toUpper()).value});
     return out;
 }
 
@@ -241,17 +267,59 @@ bool readAll(const ReadAt &read, const Layout &layout, QByteArray &all, std::vec
     return true;
 }
 
-bool readFile(const QString &path, QList<QPair<QString, QString>> &out, QString *why)
+bool readValues(const ReadAt &read, const Layout &layout, QList<QPair<QString, QString>> &out,
+                std::vector<Element> &crowded, QString *why)
 {
-    QFile file(path);
-    ReadAt read;
-    Layout layout;
-    QByteArray all;
-    std::vector<size_t> indices;
-    Parsed parsed;
-    if (!openLayout(file, read, layout, why, Walk::Read) || !readAll(read, layout, all, indices, parsed, why))
-        return false;
-    out = values(all, parsed);
+    const Problem fail(why);
+    out.clear();
+    Cursor src(read);
+    Values chosen;
+    int64_t count = 0;
+    for (const Element &e : layout.elements) {
+        if (e.id != kTags)
+            continue;
+        // Tag by Tag, each parsed alone and dropped once its values are taken: the memory a read
+        // takes is that of the largest Tag and of the values, whatever the number of Tags.
+        int64_t inThis = 0;
+        bool sound = true;
+        for (qint64 pos = e.start + e.headerSize; sound && pos < e.end();) {
+            Header h;
+            if (!src.header(pos, e.end(), h) || h.unknownSize ||
+                h.size > uint64_t(e.end() - pos - h.headerSize)) {
+                sound = fail(QStringLiteral("its tags are damaged"));
+                break;
+            }
+            const qint64 total = h.headerSize + qint64(h.size);
+            if (h.id == kTag) {
+                QByteArray one;
+                if (total > kMaxTagsBytes) {
+                    sound = fail(QStringLiteral("one of its tags is larger than can be read"));
+                } else if (const uint8_t *inBuffer = total <= kReadBuffer ? src.at(pos, total) : nullptr) {
+                    one = QByteArray(reinterpret_cast<const char *>(inBuffer), total);
+                } else if (!src.bytes(pos, total, one)) {
+                    sound = fail(QStringLiteral("its tags cannot be read"));
+                }
+                Parsed parsed;
+                if (sound && !parse(one, 0, one.size(), parsed))
+                    sound = fail(QStringLiteral("its tags are damaged or more than can be followed"));
+                if (sound) {
+                    chosen.add(one, parsed);
+                    inThis += 1 + elementsIn(one, h.headerSize, one.size());
+                }
+            } else {
+                ++inThis;
+            }
+            if (count + inThis > kMaxReadElements)
+                sound = fail(QStringLiteral("its tags hold more elements than can be followed"));
+            pos += total;
+        }
+        count += inThis;
+        if (inThis > kMaxShownElements || e.size > kMaxShownBytes)
+            crowded.push_back(e);
+        if (!sound)
+            return false;
+    }
+    out = chosen.list();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 
+#include <map>
 #include <vector>
 
 // The tags of a Matroska file as our reader and writer see them, read straight from the Tags
@@ -59,9 +60,26 @@ bool parse(const QByteArray &all, qsizetype from, qsizetype to, Parsed &out);
 // "performer"), an album's after "ALBUM/". Empty for other scopes.
 QString readKey(Scope scope, const QByteArray &name);
 
-// The values of the file's own tags, one per read name: a track's before an untargeted tag's, and
-// of several (one per language, say) the one marked default or else the first.
-QList<QPair<QString, QString>> values(const QByteArray &all, const Parsed &parsed);
+// The values of the file's own tags, gathered from one parse after another, one per read name:
+// a track's before an untargeted tag's, and of several (one per language, say) the one marked
+// default or else the first. Names met past the first kMaxNames are not read: a file has some
+// dozens of names, and each kept costs memory that the tags' bytes do not.
+class Values {
+public:
+    static constexpr size_t kMaxNames = 10'000;
+
+    void add(const QByteArray &all, const Parsed &parsed);
+    QList<QPair<QString, QString>> list() const;
+
+private:
+    struct Chosen {
+        int order = 0; // of the scope: a track's value goes before an untargeted tag's
+        bool isDefault = false;
+        QString value;
+    };
+    std::map<QString, Chosen> m_chosen; // by the read name in upper case
+    QList<QString> m_keys;              // in the order first met
+};
 
 // Reads and parses every Tags element of the walked segment: their contents one after another in
 // `all`, the indices of the elements in the layout's list in `indices`. False with the reason in
@@ -69,8 +87,17 @@ QList<QPair<QString, QString>> values(const QByteArray &all, const Parsed &parse
 bool readAll(const Ebml::ReadAt &read, const Ebml::Layout &layout, QByteArray &all,
              std::vector<size_t> &indices, Parsed &out, QString *why);
 
-// Reads the tags of the Matroska or WebM file at `path`; false with the reason in `why` when its
-// structure cannot be followed.
-bool readFile(const QString &path, QList<QPair<QString, QString>> &out, QString *why);
+// A Tags element of more elements than this, or of more bytes, is not shown to FFmpeg, which
+// takes some hundreds of bytes and a microsecond for each element, and copies each value twice;
+// a file's real tags hold some hundreds of elements in some kilobytes.
+constexpr int64_t kMaxShownElements = 100'000;
+constexpr qint64 kMaxShownBytes = 4 << 20;
+
+// Reads the values of every Tags element of the walked segment, for reading alone: Tag by Tag,
+// never holding them all (see Values). The Tags elements of more than kMaxShownElements or
+// kMaxShownBytes are added to `crowded`, as far as the read went. False with the reason in `why`
+// when the tags are damaged or hold more than can be followed.
+bool readValues(const Ebml::ReadAt &read, const Ebml::Layout &layout, QList<QPair<QString, QString>> &out,
+                std::vector<Ebml::Element> &crowded, QString *why);
 
 } // namespace MatroskaTags

@@ -4,7 +4,7 @@
 #include "platform/SaveJournal.h"
 #include "tags/FfmpegProbe.h"
 #include "tags/MatroskaAttachments.h"
-#include "tags/MatroskaTags.h"
+#include "tags/MatroskaReading.h"
 #include "tags/MatroskaWriter.h"
 
 #include <QFile>
@@ -167,8 +167,12 @@ bool CTag_Ffmpeg::probe(bool copyProperties)
     if (::stat(QFile::encodeName(path).constData(), &st) == 0)
         m_impl->stamp = FileStamp::of(st);
     auto probed = std::make_unique<ProbedAudio>();
+    // Our own reading of a Matroska file goes first: it tells what FFmpeg is not to be shown.
+    MatroskaReading own;
+    if (m_impl->format == ProbeFormat::Matroska)
+        own = readMatroska(path);
     QString why;
-    if (!probeAudio(path, m_impl->format, *probed, &why)) {
+    if (!probeAudio(path, m_impl->format, *probed, &why, std::move(own.hidden))) {
         m_impl->probed.reset();
         return fail(QStringLiteral("'%1' is not a %2 file that can be read: %3")
                         .arg(QFileInfo(path).fileName(), QLatin1String(formatName(m_impl->format)), why));
@@ -185,19 +189,15 @@ bool CTag_Ffmpeg::probe(bool copyProperties)
         }
     }
     if (m_impl->format == ProbeFormat::Matroska) {
-        // Our own reading of the tags goes first: FFmpeg names the values of a tag marked by its
-        // type text after that text ("TRACK/TITLE"), and keeps every language of a value. What
-        // only FFmpeg tells (the segment's title, the stream's own tags) follows. A file whose
-        // structure we cannot follow reads as FFmpeg reads it.
-        QList<QPair<QString, QString>> own;
-        QString ignored;
-        if (MatroskaTags::readFile(path, own, &ignored))
-            probed->tags = own + probed->tags;
+        // Our own tags go first: FFmpeg names the values of a tag marked by its type text after
+        // that text ("TRACK/TITLE"), and keeps every language of a value. What only FFmpeg tells
+        // (the segment's title, the stream's own tags) follows. A file whose structure we cannot
+        // follow reads as FFmpeg reads it.
+        if (own.tagsRead)
+            probed->tags = own.tags + probed->tags;
         // The cover too is read by our own reader, as the writer wrote it: FFmpeg is never shown
-        // the attachments (see probeAudio), and misses them all after a damaged track entry.
-        QByteArray mimeType;
-        if (!MatroskaAttachments::readCover(path, probed->picture, mimeType, &ignored))
-            probed->picture.clear();
+        // the attachments, and misses them all after a damaged track entry.
+        probed->picture = std::move(own.picture);
     }
     if (copyProperties) {
         m_owner->m_SampleRate = probed->sampleRate;

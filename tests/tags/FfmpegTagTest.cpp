@@ -5,6 +5,7 @@
 #include "FfmpegDecode.h"
 #include "TagTestSupport.h"
 
+#include "tags/Ebml.h"
 #include "tags/FfmpegProbe.h"
 
 #include <QJsonArray>
@@ -93,6 +94,73 @@ TEST(FfmpegBackEnds, ShortenAndMatroskaListTheirPropertiesAndTags)
         EXPECT_EQ(pictureOf(*file), c.picture ? cover() : QByteArray());
         EXPECT_EQ(file->HasFlag(CMediaFile::FlagHasLyrics), c.tagged);
         EXPECT_EQ(file->HasFlag(CMediaFile::FlagHasPicture), c.picture);
+    }
+}
+
+TEST(FfmpegBackEnds, MatroskaFilesOfManyElementsReadAsTheirPlainForm)
+{
+    using namespace Ebml;
+    // tone.mka as FFmpeg writes it: an 8-byte segment size at 44, a Void element of 92 bytes at
+    // 121 behind the seek head, no tags, one cluster.
+    const QByteArray tone = fileBytes(fixturePath(QStringLiteral("tone.mka")));
+    ASSERT_EQ(tone.mid(40, 5), QByteArray("\x18\x53\x80\x67\x01", 5));
+    ASSERT_EQ(tone.mid(121, 9), QByteArray("\xEC\x01\x00\x00\x00\x00\x00\x00\x53", 9));
+    const qsizetype cluster = tone.indexOf(QByteArray("\x1F\x43\xB6\x75", 4));
+    ASSERT_GT(cluster, 0);
+    // More Tag elements than a save rewrites, one of them the track's marked by its type text,
+    // which FFmpeg would name "TRACK/TITLE".
+    const auto target = [](uint64_t level, const QByteArray &type) {
+        return element(kTargets, uintElement(kTargetTypeValue, level) +
+                                     (type.isEmpty() ? QByteArray() : element(kTargetType, type)));
+    };
+    const auto simple = [](const QByteArray &name, const QByteArray &value) {
+        return element(kSimpleTag, element(kTagName, name) + element(kTagString, value));
+    };
+    const QByteArray filler = element(kTag, target(50, {}) + simple("F", "x"));
+    QByteArray crowd;
+    for (int i = 0; i < 60'000; ++i)
+        crowd += filler;
+    const QByteArray tags =
+        element(kTags, crowd + element(kTag, target(30, "TRACK") + simple("TITLE", "Typed title")));
+    // `bytes` at `at`, the segment's size grown by them.
+    const auto inserted = [&tone](qsizetype at, const QByteArray &bytes) {
+        QByteArray out = tone;
+        out.insert(at, bytes);
+        uint64_t size = 0;
+        for (int i = 45; i < 52; ++i)
+            size = (size << 8) | uchar(tone[i]);
+        return out.replace(44, 8, sizeField(size + uint64_t(bytes.size()), 8));
+    };
+    QByteArray unknown = tone; // the Void element as a run of 45 elements no reader knows
+    unknown.replace(121, 92, QByteArray("\x81\x81\x00", 3).repeated(2) + QByteArray("\x81\x80").repeated(43));
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char *title;
+        bool sameSize; // the bitrate FFmpeg reckons from the file's size is tone.mka's
+    } cases[] = {
+        {"many tags behind the cluster", inserted(tone.size(), tags), "Typed title", false},
+        {"many tags before the cluster", inserted(cluster, tags), "Typed title", false},
+        {"unknown elements in place of the Void space", unknown, "", true},
+    };
+    TempDir dir;
+    bool opened = false;
+    auto plain = openMedia(dir.copyFixture(QStringLiteral("tone.mka")), &opened);
+    ASSERT_TRUE(opened);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = openMedia(dir.write(QStringLiteral("many.mka"), c.bytes), &opened);
+        ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
+        EXPECT_EQ(file->m_SampleRate, plain->m_SampleRate);
+        EXPECT_EQ(file->m_ChannelMode, plain->m_ChannelMode);
+        EXPECT_EQ(file->m_Length, plain->m_Length);
+        EXPECT_GT(file->m_BitRate, 0);
+        if (c.sameSize) {
+            EXPECT_EQ(file->m_BitRate, plain->m_BitRate);
+        }
+        QString title;
+        backEnd(*file)->GetField(FieldTitle, title);
+        EXPECT_EQ(title, QLatin1String(c.title));
     }
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+// What the back-end's open reads of a Matroska or WebM file by our own reader, from one walk of
+// its layout: the tags, the cover, and what FFmpeg, which reads the stream properties after it,
+// is not to be shown.
+struct MatroskaReading {
+    bool tagsRead = false; // false: their structure could not be followed
+    QList<QPair<QString, QString>> tags;
+    QByteArray picture; // empty for none
+    QByteArray mimeType;
+    // Bytes FFmpeg reads in place of the file's, by their place: each Attachments element, each
+    // run of Void space or of elements no reader knows, and each Tags element of more elements
+    // than it reads quickly, shown as one Void element; a segment whose elements go on past the
+    // end its size field gives, shown as one of unknown size. Sorted, none overlapping.
+    std::vector<std::pair<qint64, QByteArray>> hidden;
+};
+
+// Reads the file at `path`; what it cannot follow is left empty (and FFmpeg then shown the file
+// as it is).
+MatroskaReading readMatroska(const QString &path);
