@@ -69,8 +69,8 @@ public:
         FlagReadOnly = 0x40000000,
         FlagPinned = 0x80000000,
     };
-    static constexpr uint32_t kUnavailableFlags
-        = FlagReadOnly | FlagOpenError | FlagTagUnreadable | FlagNotFound | FlagConverting;
+    static constexpr uint32_t kUnavailableFlags =
+        FlagReadOnly | FlagOpenError | FlagTagUnreadable | FlagNotFound | FlagConverting;
 
     enum RowState : uint8_t {
         StateConverted = 0x01,
@@ -323,9 +323,9 @@ private:
     // again, its audio properties too; after a save, what the save wrote into its parse is read.
     enum class ReadBack { ChangedFile, SavedValues };
     bool readBack(ReadBack what);
-    // The identity of the file as last read or saved, from the file system; false when the file
-    // is not there.
-    bool takeDiskStamp();
+    // Takes the identity of the file as last read or saved: `written` when the save knows it,
+    // else from the file system; false when the file is not there.
+    bool takeDiskStamp(const FileStamp &written = {});
     std::vector<PendingWrite> changedRows(uint32_t *pictureChanges, CSmartBuffer *picture) const;
     void commitSaved(const std::vector<PendingWrite> &written, uint32_t pictureChanges);
     QString refusalAmong(const std::vector<PendingWrite> &writes, const QString &path) const;
@@ -350,16 +350,16 @@ private:
     uint8_t m_parseHolds = 0; // guarded by m_tagMutex
     std::atomic<uint32_t> m_flags{0};
     std::atomic<uint32_t> m_pictureGeneration{0};
-    mutable ValueList m_cache;     // guarded by m_mutex
-    ValueList m_originals;         // guarded by m_mutex
-    std::vector<Unsaved> m_unsaved; // guarded by m_mutex
-    std::array<uint8_t, 13> m_changeBits{}; // rows 22 to 123
-    std::array<uint8_t, 12> m_rowStates{};  // rows 0 to 11
+    mutable ValueList m_cache;                       // guarded by m_mutex
+    ValueList m_originals;                           // guarded by m_mutex
+    std::vector<Unsaved> m_unsaved;                  // guarded by m_mutex
+    std::array<uint8_t, 13> m_changeBits{};          // rows 22 to 123
+    std::array<uint8_t, 12> m_rowStates{};           // rows 0 to 11
     mutable std::array<uint8_t, 16> m_backEndRead{}; // rows whose stored value is known (m_mutex)
-    QString m_PendingPath;         // target of a queued move; guarded by m_mutex
-    QString m_fullPath;            // the path rows joined; guarded by m_mutex
-    FileStamp m_diskStamp;         // the file as last read or saved; guarded by m_mutex
-    uint32_t m_pictureChanges = 0; // pictures set since the last save; guarded by m_mutex
+    QString m_PendingPath;                           // target of a queued move; guarded by m_mutex
+    QString m_fullPath;                              // the path rows joined; guarded by m_mutex
+    FileStamp m_diskStamp;                           // the file as last read or saved; guarded by m_mutex
+    uint32_t m_pictureChanges = 0;                   // pictures set since the last save; guarded by m_mutex
     CSmartBuffer m_pendingPicture; // the last of them, set again by the save; guarded by m_mutex
     SmPtr<WebFinder::SearchQuery, 0> m_LastWebQuery; // guarded by m_mutex
 };

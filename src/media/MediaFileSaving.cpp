@@ -89,7 +89,9 @@ bool CMediaFile::saveNow()
         return true;
     const QString path = GetFilePath();
     bool saved = false;
-    QString why = goneReason(path);
+    FileStamp written;
+    // A file known to be gone is not tried; one that went since is found when its save fails.
+    QString why = HasFlag(FlagNotFound) ? goneReason(path) : QString();
     if (!why.isEmpty()) {
         // Nothing to write into: the changes stay, for a file put back at the path.
         SetFlags(FlagSaveFailed);
@@ -116,6 +118,8 @@ bool CMediaFile::saveNow()
                     for (const PendingWrite &write : writes)
                         m_tag->SetField(write.row, write.value);
                     saved = m_tag->Save();
+                    if (saved)
+                        written = m_tag->WrittenStamp();
                 }
                 if (why.isEmpty())
                     why = m_tag->lastError();
@@ -136,6 +140,8 @@ bool CMediaFile::saveNow()
         }
         // Every change stays marked, so that the next save writes it again.
         SetFlags(FlagSaveFailed);
+        if (const QString gone = goneReason(path); !gone.isEmpty())
+            why = gone;
         if (why.isEmpty())
             why = QStringLiteral("cannot save '%1'").arg(path);
         qWarning("%s", qPrintable(why));
@@ -146,7 +152,7 @@ bool CMediaFile::saveNow()
     // What the window shows from here on is what the save left in the file (a tag may keep a
     // value in its own way, and another program may have written other values meanwhile). The
     // read-back lets the parse go when nothing holds it.
-    if (!takeDiskStamp() || !readBack(ReadBack::SavedValues))
+    if (!takeDiskStamp(written) || !readBack(ReadBack::SavedValues))
         dropParsedFile();
     return true;
 }
@@ -161,12 +167,12 @@ QString CMediaFile::goneReason(const QString &path) const
         .arg(path);
 }
 
-bool CMediaFile::takeDiskStamp()
+bool CMediaFile::takeDiskStamp(const FileStamp &written)
 {
     struct stat st {};
-    const bool there = ::stat(QFile::encodeName(GetFilePath()).constData(), &st) == 0;
+    const bool there = written.inode != 0 || ::stat(QFile::encodeName(GetFilePath()).constData(), &st) == 0;
     std::lock_guard lock(m_mutex);
-    m_diskStamp = there ? FileStamp::of(st) : FileStamp();
+    m_diskStamp = written.inode != 0 ? written : there ? FileStamp::of(st) : FileStamp();
     return there;
 }
 

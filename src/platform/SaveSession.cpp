@@ -157,16 +157,24 @@ SaveSession::Opened SaveSession::open(const QByteArray &path)
         fail(EINVAL, QStringLiteral("it is not a regular file"));
         return Opened::Failed;
     }
-    // A save of this file that a kill interrupted is finished first: this one starts from it.
-    if (SaveJournal::recover(m_path, m_fd) == SaveJournal::Recovery::Finished &&
-        ::fstat(m_fd, &m_stat) != 0) {
-        fail(errno);
-        return Opened::Failed;
-    }
     m_baseLength = m_baseVisible = m_length = m_stat.st_size;
     m_mode = Mode::InPlace;
     sweepFolderOnce(folderOf(m_path));
     return Opened::Yes;
+}
+
+bool SaveSession::finishInterrupted()
+{
+    if (m_mode != Mode::InPlace || !m_overlay.empty() || m_length != m_baseLength)
+        return false;
+    if (SaveJournal::recover(m_path, m_fd) != SaveJournal::Recovery::Finished)
+        return true;
+    if (::fstat(m_fd, &m_stat) != 0) {
+        fail(errno);
+        return false;
+    }
+    m_baseLength = m_baseVisible = m_length = m_stat.st_size;
+    return true;
 }
 
 QString SaveSession::error() const

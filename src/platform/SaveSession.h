@@ -37,6 +37,10 @@ public:
     // Opens the file (a symbolic link is followed) for reading and writing. NoAccess when the
     // system refuses to write it.
     Opened open(const QByteArray &path);
+    // Finishes a save of the file that a kill interrupted behind its journal (keepTogether), so
+    // that this one starts from it: for the files whose saves keep changes together. Right after
+    // open; false when the session failed.
+    bool finishInterrupted();
     // The file's status as the session opened it.
     const struct stat &fileStat() const { return m_stat; }
     qint64 length() const { return m_length; }

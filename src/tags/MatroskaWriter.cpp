@@ -916,8 +916,10 @@ bool MatroskaWriteTags(const QString &path, const MatroskaChanges &changes, QStr
     // that cannot be made is known before anything is written, and the file holds either all of
     // them or none.
     SaveSession session;
-    if (session.open(QFile::encodeName(path)) != SaveSession::Opened::Yes) {
+    // A save of this file that a kill interrupted is finished first: this one starts from it.
+    if (session.open(QFile::encodeName(path)) != SaveSession::Opened::Yes || !session.finishInterrupted()) {
         *why = session.error();
+        session.abort();
         return false;
     }
     if (changes.readStamp && FileStamp::of(session.fileStat()) != *changes.readStamp) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/SmartBuffer.h"
+#include "tags/FileStamp.h"
 
 #include <QString>
 
@@ -84,6 +85,9 @@ public:
     // call parses again.
     virtual void DropParsedFile() {}
     virtual bool KeepsFileOpen() const { return false; }
+    // The file's identity as the last save left it, from the descriptor it wrote; an empty stamp
+    // (inode 0) when the back-end does not know it.
+    virtual FileStamp WrittenStamp() const { return {}; }
 
     // The family's TagKind bit (see Fields.h); 255 for the virtual back-end.
     uint16_t kind() const { return m_kind; }

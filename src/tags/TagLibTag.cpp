@@ -538,6 +538,11 @@ bool CTag_TagLib::ensureParsed()
     return openFileObject(false);
 }
 
+FileStamp CTag_TagLib::WrittenStamp() const
+{
+    return m_state.stream ? m_state.stream->writtenStamp() : FileStamp();
+}
+
 void CTag_TagLib::DropParsedFile()
 {
     m_state.file.reset(); // goes before the stream it reads through

@@ -76,6 +76,7 @@ public:
     bool GetField(int row, QString &value) override;
     bool SetField(int row, const QString &value) override;
     void DropParsedFile() override;
+    FileStamp WrittenStamp() const override;
 
     // The format of the file as opened (an ".ogg" file's codec once it has been read).
     TagLibFormat format() const;

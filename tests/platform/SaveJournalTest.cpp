@@ -208,7 +208,7 @@ TEST(SaveJournal, ALiveSavesJournalIsLeftAloneByRecoveryAndBySweeps)
         EXPECT_TRUE(bytesOf(path) == kOld);
     }
     // The save was killed: its journal outlasts the first save into the folder, which sweeps the
-    // leftovers of killed saves, and a save's open of the file finishes it.
+    // leftovers of killed saves, and a save of the file finishes it first.
     const QString other = dir.path(QStringLiteral("b.bin"));
     writeFile(other, "b");
     {
@@ -221,6 +221,7 @@ TEST(SaveJournal, ALiveSavesJournalIsLeftAloneByRecoveryAndBySweeps)
     ASSERT_TRUE(QFile::exists(journal));
     SaveSession session;
     ASSERT_EQ(session.open(native), SaveSession::Opened::Yes);
+    ASSERT_TRUE(session.finishInterrupted());
     EXPECT_FALSE(QFile::exists(journal));
     QByteArray read(10, '\0');
     EXPECT_EQ(session.read(100, read.data(), read.size()), 10);
