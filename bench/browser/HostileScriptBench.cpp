@@ -14,6 +14,8 @@
 
 #include "platform/browser/JavascriptMachine.h"
 
+#include "ScriptMachineHand.h"
+
 #ifdef PLINTOR_BENCH_NAMES
 #include "NameStub.h"
 #include "TestProxy.h"
@@ -230,17 +232,17 @@ int main(int argc, char **argv)
         const QString call =
             QStringLiteral("var start = Date.now(), TIMEOUT = %1; ").arg(limits.scriptTimeoutMs) +
             QString::fromLatin1(shape.call);
-        const int64_t givenUpBefore = CJavascriptMachine::abandonedWork().total;
+        const void *engine = ScriptMachineHand::engine(*machine);
         auto start = std::chrono::steady_clock::now();
         const int code = machine->Eval(call);
         const double callMs = msSince(start);
-        const bool givenUp = CJavascriptMachine::abandonedWork().total != givenUpBefore;
+        const bool givenUp = ScriptMachineHand::engine(*machine) != engine;
         const CJavascriptMachine::Timings timings = machine->timings;
         // The page's heap may still be full: the call there fails or succeeds, but it answers.
         const int next = machine->Eval(QStringLiteral("Ret(2, 'next');"));
         // The heap the call left is freed here, as when a lookup moves on or its dialog closes.
         start = std::chrono::steady_clock::now();
-        const bool changed = machine->LoadPage(QStringLiteral("about:blank"));
+        const bool changed = ScriptMachineHand::loadPage(*machine, QStringLiteral("about:blank"));
         const double changeMs = msSince(start);
         start = std::chrono::steady_clock::now();
         delete machine;

@@ -9,9 +9,8 @@
 // services send (a search page of 25 releases, releases of two discs, 20 songs with lyrics).
 //
 // What is timed, per lookup, each row the mean of one run, printed as the median (and the least
-// and most) over the runs, in time and in the bench thread's processor time with its script
-// machines' engine threads (cpu: without the waits for the server and for a processor of a busy
-// machine; the server's thread not counted):
+// and most) over the runs, in time and in the process's processor time without the server's
+// threads (cpu: without the waits for the server and for a processor of a busy machine):
 //   as the program does    the session's DoLookup calls (or FindLyrics), everything included;
 //   downloads alone        the same requests through CHttpDownload, nothing else;
 //   machine set-up         a machine made and loaded as the session's database makes one (the
@@ -58,15 +57,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The calling thread's processor time in ms, with what the script machines' engines spent on its
-// behalf on their own threads: what the lookup itself cost, without the time the thread waited for
-// the server or for a processor of a busy machine.
-double threadCpuMs()
+// The bench's server: what its threads spend is not the lookups'.
+const HttpTestServer *g_server = nullptr;
+
+// The process's processor time in ms without what the server's threads spent: what the lookup
+// itself cost (the bench's thread, the script machines' engines, the transfers' helper threads),
+// without the time the process waited for the server or for a processor of a busy machine. Only
+// the bench thread runs lookups, one at a time.
+double processCpuMs()
 {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6 +
-           double(CJavascriptMachine::engineCpuNs()) / 1e6;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6 - double(g_server->cpuNs()) / 1e6;
 }
 
 // Time and processor time, added up over a run.
@@ -81,13 +83,13 @@ public:
     void restart()
     {
         m_wall = Clock::now();
-        m_cpu = threadCpuMs();
+        m_cpu = processCpuMs();
     }
     // Adds the time since the start to `span` and starts again.
     void addTo(Span &span)
     {
         span.wall += std::chrono::duration<double, std::milli>(Clock::now() - m_wall).count();
-        span.cpu += threadCpuMs() - m_cpu;
+        span.cpu += processCpuMs() - m_cpu;
         restart();
     }
 
@@ -330,8 +332,8 @@ TestRoute jsonRoute(const QByteArray &body)
 }
 
 // Makes the machines' download answer from memory: the script machine's own work, without the
-// transfer. Run on a machine after its script is loaded; the page (and so the stand-in) stays for
-// every call, since these calls never change pages.
+// transfer. A call (answering 2) on a machine after its script is loaded; the page (and so the
+// stand-in) stays for every call, since these calls never change pages.
 QString answersFromMemory(const Answers &answers)
 {
     QString text = QStringLiteral("var BenchSearch = %1; var BenchLyrics = %2; var BenchReleases = {};\n")
@@ -344,7 +346,8 @@ QString answersFromMemory(const Answers &answers)
     text += QStringLiteral("Plintor = { download: function (url) {"
                            " if (url.indexOf('/api/search?') >= 0) return BenchLyrics;"
                            " var id = /\\/release\\/([^?\\/]+)\\?/.exec(url);"
-                           " return id ? BenchReleases[decodeURIComponent(id[1])] : BenchSearch; } };");
+                           " return id ? BenchReleases[decodeURIComponent(id[1])] : BenchSearch; } };"
+                           " document.body._returnCode = 2;");
     return text;
 }
 
@@ -418,6 +421,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_builtin_lookups: %s\n", qPrintable(server.startError()));
         return 1;
     }
+    g_server = &server;
     Settings::Setting<bool> localTargets(kAllowLocalTargetsSetting, false);
     *localTargets = true; // the services are on 127.0.0.1, as a user's own lookup service would be
     Settings::Setting<QString> lookupService(BuiltInScripts::kLookupServiceSetting, QString());
@@ -505,7 +509,7 @@ int main(int argc, char **argv)
                 if (machine->Eval(QStringLiteral(" GetAgent(2); "), &agents) == 10)
                     machine->SetAgents(agents);
                 watch.addTo(setUp);
-                if (!machine->RunScript(stand))
+                if (machine->Eval(stand) != 2)
                     fail("the answers from memory did not load", machine->lastError());
                 watch.restart();
                 for (int page = 0; page < 3; ++page) {
@@ -533,7 +537,7 @@ int main(int argc, char **argv)
             std::unique_ptr<CJavascriptMachine> lyricsMachine = makeMachine();
             if (!lyricsMachine->LoadScript(
                     BuiltInScripts::lyricsScript(BuiltInScripts::lyricsServiceUrl())) ||
-                !lyricsMachine->RunScript(stand))
+                lyricsMachine->Eval(stand) != 2)
                 fail("the lyrics script did not load", lyricsMachine->lastError());
             for (int i = 0; i < count; ++i) {
                 const QString call =

@@ -494,27 +494,34 @@ TEST(Playlists, XmlBuiltToExhaustTheReaderIsRefused)
     }
 }
 
-// Reads the playlist in a child whose address space may grow by `room` bytes beyond what this
-// process has mapped now; its output says how many entries it read, or how it failed.
+// Reads the playlist in a child whose address space may grow by `room` bytes beyond what it has
+// mapped before the read; its output says how many entries it read, or how it failed.
 ChildOutcome readInChild(const QString &path, size_t room)
 {
+    return runChildTest(60000, "Playlists.DISABLED_ReadChild", {path, QString::number(room)});
+}
+
+// The read of readInChild, in the child: the playlist, and the room its address space has.
+TEST(Playlists, DISABLED_ReadChild)
+{
+    const QStringList arguments = childArguments();
+    if (arguments.size() != 2)
+        GTEST_SKIP() << "run by readInChild";
+    const QString path = arguments[0];
     QFile statm(QStringLiteral("/proc/self/statm"));
     size_t mapped = 0;
     if (statm.open(QIODevice::ReadOnly))
         mapped = statm.readAll().split(' ').first().toULongLong() * size_t(sysconf(_SC_PAGESIZE));
-    EXPECT_GT(mapped, 0u);
-    return runInChild(
-        60000,
-        [&] {
-            try {
-                std::unique_ptr<CPlayList> list = CreatePlaylist(path);
-                const bool read = list->Load(path);
-                return std::string(read ? "read " : "refused ") + std::to_string(list->m_Entries.size());
-            } catch (const std::exception &e) {
-                return std::string("threw ") + e.what();
-            }
-        },
-        mapped + room);
+    if (mapped == 0)
+        answerParent("no size of the address space");
+    limitAddressSpace(mapped + arguments[1].toULongLong());
+    try {
+        std::unique_ptr<CPlayList> list = CreatePlaylist(path);
+        const bool read = list->Load(path);
+        answerParent(std::string(read ? "read " : "refused ") + std::to_string(list->m_Entries.size()));
+    } catch (const std::exception &e) {
+        answerParent(std::string("threw ") + e.what());
+    }
 }
 
 // A text playlist of blank lines near the size a playlist may have: read whole and split into

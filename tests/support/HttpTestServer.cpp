@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <ctime>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -16,10 +17,18 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+
+int64_t threadCpuNs(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 struct SslCtxDeleter {
     void operator()(SSL_CTX *ctx) const { SSL_CTX_free(ctx); }
@@ -99,6 +108,7 @@ struct HttpTestServer::Impl {
     QList<int> handshakeDelays;
     std::vector<std::thread> workers;
     std::thread acceptor;
+    std::atomic<int64_t> endedCpuNs{0}; // the ended workers'
 
     void acceptLoop();
     void serve(int fd, int handshakeDelayMs);
@@ -194,7 +204,10 @@ void HttpTestServer::Impl::acceptLoop()
             return;
         }
         const int delay = handshakeDelays.isEmpty() ? 0 : handshakeDelays.takeFirst();
-        workers.emplace_back([this, fd, delay] { serve(fd, delay); });
+        workers.emplace_back([this, fd, delay] {
+            serve(fd, delay);
+            endedCpuNs += threadCpuNs(CLOCK_THREAD_CPUTIME_ID);
+        });
     }
 }
 
@@ -330,6 +343,17 @@ int HttpTestServer::hits(const QByteArray &path) const
     for (const LoggedRequest &request : m_impl->log)
         count += request.path == path ? 1 : 0;
     return count;
+}
+
+int64_t HttpTestServer::cpuNs() const
+{
+    // The acceptor's so far, and the workers' that ended (one still answering is counted when it
+    // ends).
+    int64_t total = m_impl->endedCpuNs;
+    clockid_t clock;
+    if (m_impl->acceptor.joinable() && pthread_getcpuclockid(m_impl->acceptor.native_handle(), &clock) == 0)
+        total += threadCpuNs(clock);
+    return total;
 }
 
 void HttpTestServer::setHandshakeDelays(const QList<int> &ms)

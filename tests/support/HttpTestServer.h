@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 // One answer of the test server.
@@ -68,6 +69,8 @@ public:
     void setHandshakeDelays(const QList<int> &ms);
 
     QList<LoggedRequest> requests() const;
+    // The processor time the server's threads have spent, in ns (a bench leaves it out of its own).
+    int64_t cpuNs() const;
     int hits(const QByteArray &path) const;
     void clearLog();
 

@@ -2,6 +2,7 @@
 
 #include "ChildRun.h"
 #include "HttpTestServer.h"
+#include "ScriptMachineHand.h"
 #include "WebTestSupport.h"
 #include "fields/TextUtils.h"
 #include "settings/VarMap.h"
@@ -109,11 +110,8 @@ TEST(TagWebDbSources, HostileScriptsInTheFolderAreNotedAndTheScanStaysUp)
     const QString huge = dir.write(QStringLiteral("DBs/huge.js"),
                                    good + "\n/*" + QByteArray(4 * 1024 * 1024, 'x') + "*/\n");
     dir.write(QStringLiteral("DBs/good.js"), good);
-    const ChildOutcome outcome = runInChild(20000, [&] {
-        TagWebDbSourceList list;
-        list.ScanScriptFolder(dir.path(QStringLiteral("DBs")));
-        return (names(list.sources()).join(u',') + u'|' + list.errors()).toStdString();
-    });
+    const ChildOutcome outcome =
+        runChildTest(20000, "TagWebDbSources.DISABLED_ScanChild", {dir.path(QStringLiteral("DBs"))});
     ASSERT_TRUE(outcome.finished);
     ASSERT_TRUE(outcome.exitedNormally) << "signal " << outcome.status;
     const QString said = QString::fromStdString(outcome.output);
@@ -124,6 +122,18 @@ TEST(TagWebDbSources, HostileScriptsInTheFolderAreNotedAndTheScanStaysUp)
     EXPECT_TRUE(said.contains(fetch + QStringLiteral("\n\t-30 Script Error: "))) << qPrintable(said);
     EXPECT_TRUE(said.contains(huge + QStringLiteral("\n\tthe script is larger than 4 MiB"))) << qPrintable(said);
     EXPECT_EQ(server.hits("/grab"), 0);
+}
+
+// The scan of HostileScriptsInTheFolderAreNotedAndTheScanStaysUp, in a child: the folder.
+TEST(TagWebDbSources, DISABLED_ScanChild)
+{
+    const QStringList arguments = childArguments();
+    if (arguments.size() != 1)
+        GTEST_SKIP() << "run by HostileScriptsInTheFolderAreNotedAndTheScanStaysUp";
+    QuickMachines quick;
+    TagWebDbSourceList list;
+    list.ScanScriptFolder(arguments[0]);
+    answerParent((names(list.sources()).join(u',') + u'|' + list.errors()).toStdString());
 }
 
 // The Options page reads the list on a worker and stops it when it closes: the script running then
@@ -351,16 +361,17 @@ TEST(TagWebDb, BuiltInScriptChoice)
 TEST(JavascriptMachineAgents, SetAgentsTakesDefaultAndPatterns)
 {
     CJavascriptMachine machine;
+    const auto agentFor = [&](const QString &url) { return ScriptMachineHand::agentForUrl(machine, url); };
     const QString elsewhere = QStringLiteral("http://x.org/"); // matches none of the patterns
-    EXPECT_TRUE(machine.GetAgentForUrl(elsewhere).isNull()) << "the default agent";
+    EXPECT_TRUE(agentFor(elsewhere).isNull()) << "the default agent";
     machine.SetAgents(QStringLiteral("Agent: with colon"));
-    EXPECT_EQ(machine.GetAgentForUrl(elsewhere), QStringLiteral("Agent: with colon"));
-    EXPECT_EQ(machine.GetAgentForUrl(QStringLiteral("http://example.com/x")), QStringLiteral("Agent: with colon"))
+    EXPECT_EQ(agentFor(elsewhere), QStringLiteral("Agent: with colon"));
+    EXPECT_EQ(agentFor(QStringLiteral("http://example.com/x")), QStringLiteral("Agent: with colon"))
         << "one line is no pattern";
     machine.SetAgents(QStringLiteral("example.com:A/1\nDefault/2\nexample.com:B/3\nother.org:C\n"));
-    EXPECT_EQ(machine.GetAgentForUrl(elsewhere), QStringLiteral("Default/2"));
-    EXPECT_EQ(machine.GetAgentForUrl(QStringLiteral("http://example.com/x")), QStringLiteral("B/3"));
-    EXPECT_EQ(machine.GetAgentForUrl(QStringLiteral("http://other.org/")), QStringLiteral("C"));
+    EXPECT_EQ(agentFor(elsewhere), QStringLiteral("Default/2"));
+    EXPECT_EQ(agentFor(QStringLiteral("http://example.com/x")), QStringLiteral("B/3"));
+    EXPECT_EQ(agentFor(QStringLiteral("http://other.org/")), QStringLiteral("C"));
     machine.SetAgents(QStringLiteral("a:b\n\n"));
-    EXPECT_EQ(machine.GetAgentForUrl(elsewhere), QString());
+    EXPECT_EQ(agentFor(elsewhere), QString());
 }

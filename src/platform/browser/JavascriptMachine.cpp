@@ -9,8 +9,6 @@
 #include <mutex>
 #include <thread>
 
-#include <time.h>
-
 using namespace platform::browser;
 
 namespace {
@@ -23,17 +21,6 @@ constexpr int kStoppedEndMs = 1000;
 // The wait for an operation ends this much before its bound, so that a busy computer still wakes
 // the caller by then.
 constexpr int kWakeMs = 250;
-
-std::atomic<int64_t> g_abandonedTotal{0};
-std::atomic<int> g_abandonedRunning{0};
-std::atomic<int64_t> g_engineCpuNs{0};
-
-int64_t threadCpuNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 int64_t nowMs()
 {
@@ -57,13 +44,6 @@ ScriptMachineTimings operator+(const ScriptMachineTimings &a, const ScriptMachin
 } // namespace
 
 namespace platform::browser {
-
-// What an operation hands back; it lives here, not with the caller, who may stop waiting.
-struct EngineOutcome {
-    bool ok = false;
-    int code = 0;
-    QString answer;
-};
 
 // The thread one engine works on and what it shares with its machine. The machine hands it one
 // operation at a time and waits; a machine that stops waiting gives the whole object up to the
@@ -124,8 +104,6 @@ public:
             m_ticket = std::make_unique<platform::LeftAloneTicket>();
         }
         m_wake.notify_all();
-        ++g_abandonedTotal;
-        ++g_abandonedRunning;
         m_thread.detach();
     }
 
@@ -156,9 +134,7 @@ private:
             if (m_work) {
                 Work work = std::exchange(m_work, {});
                 lock.unlock();
-                const int64_t cpuStart = threadCpuNs();
                 work(m_machine, m_outcome);
-                g_engineCpuNs += threadCpuNs() - cpuStart;
                 lock.lock();
                 m_busy = false;
                 m_done.notify_all();
@@ -166,8 +142,6 @@ private:
             if (m_quit || m_givenUp)
                 break;
         }
-        if (m_givenUp)
-            --g_abandonedRunning;
     }
 
     std::unique_ptr<platform::LeftAloneTicket> m_ticket; // first: the last member destroyed
@@ -230,25 +204,6 @@ void CJavascriptMachine::pushSettings()
         m_engine->machine().settings() = *m_settings;
 }
 
-bool CJavascriptMachine::Create()
-{
-    EngineOutcome outcome;
-    return runBounded(
-               m_limits.scriptTimeoutMs,
-               [](PageMachine &machine, EngineOutcome &out) { out.ok = machine.Create(); }, &outcome) &&
-           outcome.ok;
-}
-
-bool CJavascriptMachine::LoadPage(const QString &url)
-{
-    EngineOutcome outcome;
-    return runBounded(
-               m_limits.pageTimeoutMs + m_limits.scriptTimeoutMs,
-               [url](PageMachine &machine, EngineOutcome &out) { out.ok = machine.LoadPage(url); },
-               &outcome) &&
-           outcome.ok;
-}
-
 bool CJavascriptMachine::LoadScript(const QString &text)
 {
     if (text.isEmpty()) {
@@ -267,16 +222,6 @@ bool CJavascriptMachine::LoadScript(const QString &text)
     return false;
 }
 
-bool CJavascriptMachine::RunScript(const QString &text)
-{
-    EngineOutcome outcome;
-    return runBounded(
-               m_limits.scriptTimeoutMs,
-               [text](PageMachine &machine, EngineOutcome &out) { out.ok = machine.RunScript(text); },
-               &outcome) &&
-           outcome.ok;
-}
-
 int CJavascriptMachine::Eval(const QString &call, QString *answer, int depth)
 {
     EngineOutcome outcome;
@@ -289,11 +234,6 @@ int CJavascriptMachine::Eval(const QString &call, QString *answer, int depth)
     if (answer && outcome.code > 1)
         *answer = outcome.answer;
     return outcome.code;
-}
-
-QString CJavascriptMachine::GetAgentForUrl(const QString &url) const
-{
-    return m_settings->agentForUrl(url);
 }
 
 void CJavascriptMachine::SetAgents(const QString &text)
@@ -325,21 +265,6 @@ void CJavascriptMachine::setLocalTargetsAllowed(bool allowed)
 platform::http::Reach CJavascriptMachine::scriptReach() const
 {
     return m_settings->reach();
-}
-
-const platform::http::HttpOptions &CJavascriptMachine::httpOptions() const
-{
-    return m_settings->http;
-}
-
-CJavascriptMachine::AbandonedWork CJavascriptMachine::abandonedWork()
-{
-    return {g_abandonedTotal.load(), g_abandonedRunning.load()};
-}
-
-int64_t CJavascriptMachine::engineCpuNs()
-{
-    return g_engineCpuNs.load();
 }
 
 QString MakeScriptStringLiteral(const QString &text)

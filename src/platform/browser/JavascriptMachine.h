@@ -76,23 +76,11 @@ public:
     CJavascriptMachine(const CJavascriptMachine &) = delete;
     CJavascriptMachine &operator=(const CJavascriptMachine &) = delete;
 
-    // Creates the engine and shows "about:blank". Tried once: a failed creation leaves the
-    // machine not ready for good.
-    bool Create();
-    // Shows `url` (http, https or about:blank): the script text is inserted again and _data
-    // carried over. False when the load fails or the remembered script reports an error; the
-    // last complete page stays then.
-    bool LoadPage(const QString &url);
     // Remembers `text` for every page and runs it now; an empty text forgets it.
     bool LoadScript(const QString &text);
-    // Runs `text` once in the current page; false when it leaves a code of 0 or below.
-    bool RunScript(const QString &text);
     // Runs a call and answers its code; `answer` receives the text of a code of 2 or above.
     int Eval(const QString &call, QString *answer = nullptr, int depth = 0);
 
-    // The agent for a script's download from `url`: the first pattern (in the order given) that
-    // occurs in it, else the machine's agent; a null text means the default agent.
-    QString GetAgentForUrl(const QString &url) const;
     // Takes a script's GetAgent answer: a text without a line feed is the machine's agent as a
     // whole; otherwise each "pattern:agent" line sets the agent for addresses holding the pattern
     // (a repeated pattern replaces its earlier agent) and any other line is the machine's agent.
@@ -115,24 +103,14 @@ public:
     void setLocalTargetsAllowed(bool allowed);
     // Where the scripts' requests may go now.
     platform::http::Reach scriptReach() const;
-    const platform::http::HttpOptions &httpOptions() const;
-    platform::http::Clock &clock() const { return m_clock; }
-
-    // Operations of all machines of the process whose callers stopped waiting for them: how many
-    // there were, and how many of them still work.
-    struct AbandonedWork {
-        int64_t total = 0;
-        int running = 0;
-    };
-    static AbandonedWork abandonedWork();
-    // Processor time all machines' engines spent on their operations, in ns (for the bench: the
-    // work is on the engines' threads, not the callers').
-    static int64_t engineCpuNs();
 
     // Where the time of the page loads and calls went, added up (for the bench).
     Timings timings;
 
 private:
+    // The tests' own page loads and looks into the machine (tests/support/ScriptMachineHand.h).
+    friend struct ScriptMachineHand;
+
     using Work = std::function<void(platform::browser::PageMachine &, platform::browser::EngineOutcome &)>;
     // Runs `work` on the engine's thread and waits for it at most `budgetMs` plus the margin;
     // false when the wait ended first: the engine is then given up.

@@ -35,6 +35,14 @@ struct MachineSettings {
     platform::http::Reach reach() const;
 };
 
+// What an operation on the engine hands back; it lives with the engine, not with the caller, who
+// may stop waiting.
+struct EngineOutcome {
+    bool ok = false;
+    int code = 0;
+    QString answer;
+};
+
 // One engine: the current page, its heap and the calls run there, all on one thread. Every
 // operation is bounded by the time of the call it belongs to; `stop` ends it as that time would.
 class PageMachine {

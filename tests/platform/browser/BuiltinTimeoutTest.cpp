@@ -1,6 +1,8 @@
+#include "platform/LeftAlone.h"
 #include "platform/browser/JavascriptMachine.h"
 
 #include "ChildRun.h"
+#include "ScriptMachineHand.h"
 
 #include <gtest/gtest.h>
 
@@ -117,35 +119,46 @@ TEST(BuiltinTimeout, ACallInsideABuiltInEndsWithItsTimeOutAndTheMachineGoesOn)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const ChildOutcome outcome = runInChild(10000, [&] {
-            CJavascriptMachine::Limits limits;
-            limits.hostSpacingMs = 0;
-            limits.scriptTimeoutMs = 2000;
-            CJavascriptMachine machine(limits);
-            if (!machine.LoadScript(QString::fromLatin1(kHelpers)))
-                return std::string("no script");
-            std::string said = "ready;";
-            for (const char *setup : c.setup)
-                if (machine.Eval(QString::fromLatin1(setup) + QStringLiteral(" Ret(2, 'ready');")) != 2)
-                    said = "not ready: " + machine.lastError().toStdString() + ";";
-            const int64_t givenUp = CJavascriptMachine::abandonedWork().total;
-            const auto start = std::chrono::steady_clock::now();
-            said += std::to_string(machine.Eval(QString::fromLatin1(c.call))) + ";";
-            const auto took = std::chrono::steady_clock::now() - start;
-            said += machine.lastError() == u"-30 Script Error: \"timed out\"\n" ? "timed out;" : "other;";
-            // The engine stopped the work itself: the machine did not have to give it up.
-            if (CJavascriptMachine::abandonedWork().total != givenUp)
-                said += "given up;";
-            if (took > std::chrono::milliseconds(limits.scriptTimeoutMs + kMarginMs))
-                said += "over the bound by " +
-                        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count() -
-                                       limits.scriptTimeoutMs - kMarginMs) +
-                        " ms;";
-            return said + std::to_string(machine.Eval(QStringLiteral("Ret(2, 'next');")));
-        });
+        QStringList arguments{QString::fromLatin1(c.call)};
+        for (const char *setup : c.setup)
+            arguments << QString::fromLatin1(setup);
+        const ChildOutcome outcome = runChildTest(10000, "BuiltinTimeout.DISABLED_CallChild", arguments);
         EXPECT_TRUE(outcome.finished);
         EXPECT_EQ(outcome.output, "ready;-30;timed out;2");
     }
+}
+
+// One call of ACallInsideABuiltInEndsWithItsTimeOutAndTheMachineGoesOn, in a child: the call, then
+// the calls that build its input.
+TEST(BuiltinTimeout, DISABLED_CallChild)
+{
+    const QStringList arguments = childArguments();
+    if (arguments.size() < 2)
+        GTEST_SKIP() << "run by ACallInsideABuiltInEndsWithItsTimeOutAndTheMachineGoesOn";
+    CJavascriptMachine::Limits limits;
+    limits.hostSpacingMs = 0;
+    limits.scriptTimeoutMs = 2000;
+    CJavascriptMachine machine(limits);
+    if (!machine.LoadScript(QString::fromLatin1(kHelpers)))
+        answerParent("no script");
+    std::string said = "ready;";
+    for (const QString &setup : arguments.mid(1))
+        if (machine.Eval(setup + QStringLiteral(" Ret(2, 'ready');")) != 2)
+            said = "not ready: " + machine.lastError().toStdString() + ";";
+    const void *engine = ScriptMachineHand::engine(machine);
+    const auto start = std::chrono::steady_clock::now();
+    said += std::to_string(machine.Eval(arguments[0])) + ";";
+    const auto took = std::chrono::steady_clock::now() - start;
+    said += machine.lastError() == u"-30 Script Error: \"timed out\"\n" ? "timed out;" : "other;";
+    // The engine stopped the work itself: the machine did not have to give it up.
+    if (ScriptMachineHand::engine(machine) != engine)
+        said += "given up;";
+    if (took > std::chrono::milliseconds(limits.scriptTimeoutMs + kMarginMs))
+        said += "over the bound by " +
+                std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count() -
+                               limits.scriptTimeoutMs - kMarginMs) +
+                " ms;";
+    answerParent(said + std::to_string(machine.Eval(QStringLiteral("Ret(2, 'next');"))));
 }
 
 namespace {
@@ -194,45 +207,57 @@ TEST(BuiltinTimeout, WorkTheEngineCannotStopIsLeftAloneAndTheNextCallGetsANewEng
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const ChildOutcome outcome = runInChild(10000, [&] {
-            // Static: the work left alone goes on using it after the machine has gone.
-            static StallingClock clock;
-            static std::atomic<bool> stop = false;
-            CJavascriptMachine::Limits limits;
-            limits.scriptTimeoutMs = 2000;
-            CJavascriptMachine machine(limits, clock);
-            machine.setStopFlag(&stop);
-            if (!machine.LoadScript(QString::fromLatin1(kHelpers)))
-                return std::string("no script");
-            const auto givenUp = CJavascriptMachine::abandonedWork();
-            // The caller stops waiting once the engine is stuck.
-            std::thread caller;
-            if (c.stopped)
-                caller = std::thread([] {
-                    clock.waitForStall();
-                    stop = true;
-                });
-            // The second download from one host waits for its turn on the clock.
-            const auto start = std::chrono::steady_clock::now();
-            const int code =
-                machine.Eval(QStringLiteral("Plintor.download('http://127.0.0.1:9/');"
-                                            " Plintor.download('http://127.0.0.1:9/'); Ret(2, 'done');"));
-            const auto took = std::chrono::steady_clock::now() - start;
-            if (caller.joinable())
-                caller.join();
-            std::string said = std::to_string(code) + ";";
-            said += machine.lastError() == u"-30 Script Error: \"timed out\"\n" ? "timed out;" : "other;";
-            if (took > std::chrono::milliseconds(c.boundMs))
-                said += "too late;";
-            const auto after = CJavascriptMachine::abandonedWork();
-            said += after.total == givenUp.total + 1 && after.running == givenUp.running + 1 ? "left alone;"
-                                                                                             : "not left;";
-            stop = false;
-            QString answer;
-            said += std::to_string(machine.Eval(QStringLiteral("Ret(2, 'next');"), &answer)) + ";";
-            return said + answer.toStdString();
-        });
+        const ChildOutcome outcome =
+            runChildTest(10000, "BuiltinTimeout.DISABLED_LeftAloneChild",
+                         {c.stopped ? QStringLiteral("stopped") : QString(), QString::number(c.boundMs)});
         EXPECT_TRUE(outcome.finished);
         EXPECT_EQ(outcome.output, "-30;timed out;left alone;2;next");
     }
+}
+
+// One case of WorkTheEngineCannotStopIsLeftAloneAndTheNextCallGetsANewEngine, in a child: whether
+// the caller stops waiting, and the bound.
+TEST(BuiltinTimeout, DISABLED_LeftAloneChild)
+{
+    const QStringList arguments = childArguments();
+    if (arguments.size() != 2)
+        GTEST_SKIP() << "run by WorkTheEngineCannotStopIsLeftAloneAndTheNextCallGetsANewEngine";
+    // Static: the work left alone goes on using it after the machine has gone.
+    static StallingClock clock;
+    static std::atomic<bool> stop = false;
+    CJavascriptMachine::Limits limits;
+    limits.scriptTimeoutMs = 2000;
+    CJavascriptMachine machine(limits, clock);
+    machine.setStopFlag(&stop);
+    if (!machine.LoadScript(QString::fromLatin1(kHelpers)))
+        answerParent("no script");
+    const void *engine = ScriptMachineHand::engine(machine);
+    const int leftAlone = platform::leftAloneRunning();
+    // The caller stops waiting once the engine is stuck.
+    std::thread caller;
+    if (!arguments[0].isEmpty())
+        caller = std::thread([] {
+            clock.waitForStall();
+            stop = true;
+        });
+    // The second download from one host waits for its turn on the clock.
+    const auto start = std::chrono::steady_clock::now();
+    const int code =
+        machine.Eval(QStringLiteral("Plintor.download('http://127.0.0.1:9/');"
+                                    " Plintor.download('http://127.0.0.1:9/'); Ret(2, 'done');"));
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (caller.joinable())
+        caller.join();
+    std::string said = std::to_string(code) + ";";
+    said += machine.lastError() == u"-30 Script Error: \"timed out\"\n" ? "timed out;" : "other;";
+    if (took > std::chrono::milliseconds(arguments[1].toInt()))
+        said += "too late;";
+    // Given up (the next call gets a new engine) while it still works, holding its ticket.
+    said += ScriptMachineHand::engine(machine) != engine && platform::leftAloneRunning() == leftAlone + 1
+                ? "left alone;"
+                : "not left;";
+    stop = false;
+    QString answer;
+    said += std::to_string(machine.Eval(QStringLiteral("Ret(2, 'next');"), &answer)) + ";";
+    answerParent(said + answer.toStdString());
 }

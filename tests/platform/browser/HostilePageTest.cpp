@@ -63,20 +63,29 @@ std::string largeRealPage()
 
 TEST(HostilePage, AParseOverItsBudgetStopsSoonWithAReason)
 {
-    for (const HostilePage &page : hostilePages()) {
-        SCOPED_TRACE(page.name);
+    const std::vector<HostilePage> pages = hostilePages();
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(pages[i].name);
         // The budget, not this limit, must end the parse: the limits only keep a runaway parse
         // from holding or swamping a shared machine.
-        const ChildOutcome outcome = runInChild(120000, [&] {
-            std::string whyNot;
-            const auto document = HtmlDocument::parse(
-                page.html, ParseBudget::forPage(page.html.size(), 0), &whyNot);
-            return document ? std::string("parsed") : whyNot;
-        }, kChildMemory);
+        const ChildOutcome outcome =
+            runChildTest(120000, "HostilePage.DISABLED_ParseChild", {QString::number(i)}, kChildMemory);
         EXPECT_TRUE(outcome.finished);
         EXPECT_TRUE(outcome.exitedNormally) << "signal " << outcome.status;
         EXPECT_NE(outcome.output.find("the page "), std::string::npos) << outcome.output;
     }
+}
+
+// One hostile page's parse, in a child: the page's place in the list.
+TEST(HostilePage, DISABLED_ParseChild)
+{
+    const QStringList arguments = childArguments();
+    if (arguments.size() != 1)
+        GTEST_SKIP() << "run by AParseOverItsBudgetStopsSoonWithAReason";
+    const HostilePage page = hostilePages().at(arguments[0].toUInt());
+    std::string whyNot;
+    const auto document = HtmlDocument::parse(page.html, ParseBudget::forPage(page.html.size(), 0), &whyNot);
+    answerParent(document ? std::string("parsed") : whyNot);
 }
 
 TEST(HostilePage, RealPagesParseWellInsideTheBudget)
@@ -100,24 +109,8 @@ TEST(HostilePage, APageOverTheBudgetFailsItsLoadWithMinus33)
     server.setPage("/clones", QByteArray::fromStdString(pages[0].html));
     server.setPage("/deep", QByteArray::fromStdString(pages[2].html));
     server.setPage("/fine", "<body><p id=p>fine</p></body>");
-    const ChildOutcome outcome = runInChild(120000, [&] {
-        CJavascriptMachine::Limits limits;
-        limits.hostSpacingMs = 0;
-        CJavascriptMachine machine(limits);
-        std::string said;
-        machine.LoadScript(QStringLiteral(
-            "function Go(u) { var b = document.body; var p = document.getElementById('p');"
-            " if (p) { b._returnCode = 2; b._returnText = p.innerText; }"
-            " else { b._returnCode = 1; b._returnText = u; } }"));
-        for (const char *path : {"/clones", "/deep", "/fine"}) {
-            QString answer;
-            const int code = machine.Eval(
-                QStringLiteral("Go(%1);").arg(MakeScriptStringLiteral(server.url(QString::fromLatin1(path)))),
-                &answer);
-            said += std::to_string(code) + " " + (code == 2 ? answer : machine.lastError()).toStdString() + "|";
-        }
-        return said;
-    }, kChildMemory);
+    const ChildOutcome outcome =
+        runChildTest(120000, "HostilePage.DISABLED_PageLoadChild", {server.url(QString())}, kChildMemory);
     ASSERT_TRUE(outcome.finished);
     ASSERT_TRUE(outcome.exitedNormally) << "signal " << outcome.status;
     const std::string &said = outcome.output;
@@ -129,4 +122,28 @@ TEST(HostilePage, APageOverTheBudgetFailsItsLoadWithMinus33)
         EXPECT_NE(part.find("the page "), std::string::npos) << part;
     }
     EXPECT_EQ(said.substr(second + 1), "2 fine|"); // the machine goes on
+}
+
+// The machine of APageOverTheBudgetFailsItsLoadWithMinus33, in a child: the server's address.
+TEST(HostilePage, DISABLED_PageLoadChild)
+{
+    const QStringList arguments = childArguments();
+    if (arguments.size() != 1)
+        GTEST_SKIP() << "run by APageOverTheBudgetFailsItsLoadWithMinus33";
+    CJavascriptMachine::Limits limits;
+    limits.hostSpacingMs = 0;
+    CJavascriptMachine machine(limits);
+    std::string said;
+    machine.LoadScript(
+        QStringLiteral("function Go(u) { var b = document.body; var p = document.getElementById('p');"
+                       " if (p) { b._returnCode = 2; b._returnText = p.innerText; }"
+                       " else { b._returnCode = 1; b._returnText = u; } }"));
+    for (const char *path : {"/clones", "/deep", "/fine"}) {
+        QString answer;
+        const int code = machine.Eval(
+            QStringLiteral("Go(%1);").arg(MakeScriptStringLiteral(arguments[0] + QString::fromLatin1(path))),
+            &answer);
+        said += std::to_string(code) + " " + (code == 2 ? answer : machine.lastError()).toStdString() + "|";
+    }
+    answerParent(said);
 }

@@ -3,6 +3,7 @@
 #include "ChildRun.h"
 #include "HttpTestServer.h"
 #include "ProxyEnvironment.h"
+#include "ScriptMachineHand.h"
 
 #include <gtest/gtest.h>
 
@@ -64,17 +65,9 @@ TEST(HostileScript, AFinalizerNeitherHangsNorCrashesThePageChangeOrTheMachinesEn
                                               "Duktape.fin(kept, %1);\n"
                                               "Duktape.fin(Object.prototype, %1);\n")
                                    .arg(c.finalizer);
-        const ChildOutcome outcome = runInChild(10000, [&] {
-            std::string said;
-            {
-                CJavascriptMachine machine(quick(1000));
-                said += machine.LoadScript(script) ? "loaded;" : "refused;";
-                if (c.changePage)
-                    said += machine.LoadPage(QStringLiteral("about:blank")) ? "changed;" : "not changed;";
-                said += std::to_string(machine.Eval(QStringLiteral("document.body._returnCode = 2;"))) + ";";
-            }
-            return said + "ended";
-        });
+        const ChildOutcome outcome =
+            runChildTest(10000, "HostileScript.DISABLED_FinalizerChild",
+                         {script, c.changePage ? QStringLiteral("change page") : QString()});
         EXPECT_TRUE(outcome.finished);
         EXPECT_TRUE(outcome.exitedNormally) << "signal " << outcome.status;
         // Setting a finalizer is no part of what a lookup script may do: the script fails, on the
@@ -82,6 +75,24 @@ TEST(HostileScript, AFinalizerNeitherHangsNorCrashesThePageChangeOrTheMachinesEn
         EXPECT_EQ(outcome.output, c.changePage ? "refused;not changed;2;ended" : "refused;2;ended");
     }
     EXPECT_EQ(server.hits("/data"), 0);
+}
+
+// The finalizer test's machine, in a child: the script, and whether to change the page.
+TEST(HostileScript, DISABLED_FinalizerChild)
+{
+    const QStringList arguments = childArguments();
+    if (arguments.size() != 2)
+        GTEST_SKIP() << "run by AFinalizerNeitherHangsNorCrashesThePageChangeOrTheMachinesEnd";
+    std::string said;
+    {
+        CJavascriptMachine machine(quick(1000));
+        said += machine.LoadScript(arguments[0]) ? "loaded;" : "refused;";
+        if (!arguments[1].isEmpty())
+            said += ScriptMachineHand::loadPage(machine, QStringLiteral("about:blank")) ? "changed;"
+                                                                                        : "not changed;";
+        said += std::to_string(machine.Eval(QStringLiteral("document.body._returnCode = 2;"))) + ";";
+    }
+    answerParent(said + "ended");
 }
 
 TEST(HostileScript, AFailedCallAnswersMinus30WhateverThePageHolds)
@@ -160,53 +171,67 @@ TEST(HostileScript, DeepStructuresEndTheCallAndTheMachineGoesOn)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const ChildOutcome outcome = runInChild(60000, [&] {
-            CJavascriptMachine machine(quick(1000));
-            if (!machine.LoadScript(QString::fromLatin1(kRet) + QString::fromLatin1(chain)))
-                return std::string("no script");
-            std::string said = std::to_string(machine.Eval(QString::fromUtf8(c.call))) + ";";
-            said += machine.lastError().startsWith(QStringLiteral("-30 Script Error: \"")) ? "reported;"
-                                                                                           : "unreported;";
-            // The page's heap may still be full: a call there fails or succeeds, but it answers.
-            const int again = machine.Eval(QStringLiteral("Ret(2, 'again');"));
-            said += again == 2 || again == CJavascriptMachine::kScriptError ? "answered;" : "not answered;";
-            // The page change frees the full heap; the next call has a fresh one.
-            said += machine.LoadPage(QStringLiteral("about:blank")) ? "changed;" : "not changed;";
-            return said + std::to_string(machine.Eval(QStringLiteral("Ret(2, 'fresh');")));
-        });
+        const ChildOutcome outcome = runChildTest(60000, "HostileScript.DISABLED_DeepStructureChild",
+                                                  {QString::fromLatin1(chain), QString::fromUtf8(c.call)});
         EXPECT_TRUE(outcome.finished);
         EXPECT_EQ(outcome.output, "-30;reported;answered;changed;2");
     }
+}
+
+// A deep structure's call, in a child: the script that builds it, and the call.
+TEST(HostileScript, DISABLED_DeepStructureChild)
+{
+    const QStringList arguments = childArguments();
+    if (arguments.size() != 2)
+        GTEST_SKIP() << "run by DeepStructuresEndTheCallAndTheMachineGoesOn";
+    CJavascriptMachine machine(quick(1000));
+    if (!machine.LoadScript(QString::fromLatin1(kRet) + arguments[0]))
+        answerParent("no script");
+    std::string said = std::to_string(machine.Eval(arguments[1])) + ";";
+    said +=
+        machine.lastError().startsWith(QStringLiteral("-30 Script Error: \"")) ? "reported;" : "unreported;";
+    // The page's heap may still be full: a call there fails or succeeds, but it answers.
+    const int again = machine.Eval(QStringLiteral("Ret(2, 'again');"));
+    said += again == 2 || again == CJavascriptMachine::kScriptError ? "answered;" : "not answered;";
+    // The page change frees the full heap; the next call has a fresh one.
+    said += ScriptMachineHand::loadPage(machine, QStringLiteral("about:blank")) ? "changed;" : "not changed;";
+    answerParent(said + std::to_string(machine.Eval(QStringLiteral("Ret(2, 'fresh');"))));
 }
 
 // Freeing a full heap at a page change can use up what is left of the call's time, so the new
 // page's first script starts out of time: the call ends with its time-out and the process goes on.
 TEST(HostileScript, APageChangeThatUsesUpTheCallsTimeEndsTheCall)
 {
-    const ChildOutcome outcome = runInChild(60000, [] {
-        CJavascriptMachine machine(quick(1000));
-        // The page's heap holds a deep chain; the call asks for a page change 20 ms before its end.
-        const QString script =
-            QString::fromLatin1(kRet) +
-            QStringLiteral("function Go(start) {"
-                           " if (document.body._data === 'again') { Ret(2, 'in time'); return; }"
-                           " var o = {}, c = o; for (var i = 0; i < 1e5; i++) { c.x = {}; c = c.x; }"
-                           " window.keep = o; document.body._data = 'again';"
-                           " while (Date.now() < start + 980) {} Ret(1, 'about:blank'); }");
-        if (!machine.LoadScript(script))
-            return std::string("no script");
-        const int code = machine.Eval(QStringLiteral("Go(Date.now());"));
-        std::string said =
-            code == CJavascriptMachine::kScriptError || code == CJavascriptMachine::kNavigationFailed
-                ? "ended;"
-                : std::to_string(code) + ";";
-        said += machine.lastError() == u"-30 Script Error: \"timed out\"\n" ? "timed out;" : "other;";
-        // The new page stays, without the script that had no time to run there.
-        return said + std::to_string(machine.Eval(QStringLiteral("document.body._returnCode = 2;")));
-    });
+    const ChildOutcome outcome = runChildTest(60000, "HostileScript.DISABLED_PageChangeChild", {QString()});
     EXPECT_TRUE(outcome.finished);
     EXPECT_TRUE(outcome.exitedNormally) << "signal " << outcome.status;
     EXPECT_EQ(outcome.output, "ended;timed out;2");
+}
+
+// The page change that uses up the call's time, in a child.
+TEST(HostileScript, DISABLED_PageChangeChild)
+{
+    if (childArguments().isEmpty())
+        GTEST_SKIP() << "run by APageChangeThatUsesUpTheCallsTimeEndsTheCall";
+    CJavascriptMachine machine(quick(1000));
+    // The page's heap holds a deep chain; the call asks for a page change 20 ms before its end.
+    const QString script =
+        QString::fromLatin1(kRet) +
+        QStringLiteral("function Go(start) {"
+                       " if (document.body._data === 'again') { Ret(2, 'in time'); return; }"
+                       " var o = {}, c = o; for (var i = 0; i < 1e5; i++) { c.x = {}; c = c.x; }"
+                       " window.keep = o; document.body._data = 'again';"
+                       " while (Date.now() < start + 980) {} Ret(1, 'about:blank'); }");
+    if (!machine.LoadScript(script))
+        answerParent("no script");
+    const int code = machine.Eval(QStringLiteral("Go(Date.now());"));
+    std::string said =
+        code == CJavascriptMachine::kScriptError || code == CJavascriptMachine::kNavigationFailed
+            ? "ended;"
+            : std::to_string(code) + ";";
+    said += machine.lastError() == u"-30 Script Error: \"timed out\"\n" ? "timed out;" : "other;";
+    // The new page stays, without the script that had no time to run there.
+    answerParent(said + std::to_string(machine.Eval(QStringLiteral("document.body._returnCode = 2;"))));
 }
 
 TEST(HostileScript, OneCallHasOneTimeBudgetForAllItsPageChanges)
@@ -256,7 +281,7 @@ TEST(HostileScript, ScriptsReachTheUsersOwnNetworkOnlyFromAPageThereOrWhenAllowe
         machine.setLocalTargetsAllowed(c.allowed);
         ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kRet)));
         if (c.firstPage) {
-            ASSERT_TRUE(machine.LoadPage(server.url(QString::fromLatin1(c.firstPage))));
+            ASSERT_TRUE(ScriptMachineHand::loadPage(machine, server.url(QString::fromLatin1(c.firstPage))));
         }
         QString answer;
         EXPECT_EQ(machine.Eval(grab, &answer), 2);
@@ -306,7 +331,8 @@ TEST(HostileScript, AFirstPageThroughALocalProxyGivesNoLocalReach)
         proxy.clearLog();
         CJavascriptMachine machine(quick());
         ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kRet)));
-        ASSERT_TRUE(machine.LoadPage(QString::fromLatin1(c.firstPage))) << machine.lastError().toStdString();
+        ASSERT_TRUE(ScriptMachineHand::loadPage(machine, QString::fromLatin1(c.firstPage)))
+            << machine.lastError().toStdString();
         EXPECT_EQ(machine.scriptReach(), c.reach);
         QString answer;
         EXPECT_EQ(machine.Eval(grab, &answer), 2);

@@ -2,6 +2,7 @@
 
 #include "AgentsForTest.h"
 #include "HttpTestServer.h"
+#include "ScriptMachineHand.h"
 #include "platform/http/UserAgents.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ TEST(PageDom, ScriptsReadTheFetchedPage)
     server.setRoute("/album", page);
     platform::http::setDefaultAgentForTest(QStringLiteral("Agent/9 (test)"));
     CJavascriptMachine machine;
-    ASSERT_TRUE(machine.LoadPage(server.url(QStringLiteral("/album"))));
+    ASSERT_TRUE(ScriptMachineHand::loadPage(machine, server.url(QStringLiteral("/album"))));
     const struct {
         const char *expression;
         QString expected;
@@ -79,7 +80,7 @@ TEST(PageDom, DeepNestingAndRepeatedIdsAreHandled)
     deep += "bottom</body>";
     server.setPage("/deep", deep);
     CJavascriptMachine machine;
-    ASSERT_TRUE(machine.LoadPage(server.url(QStringLiteral("/deep"))));
+    ASSERT_TRUE(ScriptMachineHand::loadPage(machine, server.url(QStringLiteral("/deep"))));
     const struct {
         const char *expression;
         QString expected;

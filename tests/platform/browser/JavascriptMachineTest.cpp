@@ -2,6 +2,7 @@
 
 #include "AgentsForTest.h"
 #include "HttpTestServer.h"
+#include "ScriptMachineHand.h"
 #include "TempDir.h"
 #include "platform/http/UserAgents.h"
 
@@ -216,7 +217,7 @@ TEST(JavascriptMachine, APagesOwnScriptsNeverRun)
                                 "<script>window.ran = true; document.body._returnCode = 97;</script>"
                                 "<img src=x onerror=\"document.body._returnCode = 96\"></body></html>");
     CJavascriptMachine machine(quick());
-    ASSERT_TRUE(machine.LoadPage(server.url(QStringLiteral("/scripted"))));
+    ASSERT_TRUE(ScriptMachineHand::loadPage(machine, server.url(QStringLiteral("/scripted"))));
     EXPECT_EQ(machine.Eval(QStringLiteral("var nothing;")), CJavascriptMachine::kNoResultCode);
     QString answer;
     EXPECT_EQ(machine.Eval(
@@ -284,9 +285,9 @@ TEST(JavascriptMachine, PagesComeOverVerifiedTlsOnly)
     platform::http::HttpOptions options;
     options.caFile = certs.caFile;
     machine.setHttpOptions(options);
-    EXPECT_FALSE(machine.LoadPage(selfSigned.url(QStringLiteral("/p"))));
+    EXPECT_FALSE(ScriptMachineHand::loadPage(machine, selfSigned.url(QStringLiteral("/p"))));
     EXPECT_TRUE(machine.lastError().startsWith(QStringLiteral("-33 ")));
-    ASSERT_TRUE(machine.LoadPage(signedServer.url(QStringLiteral("/p"))));
+    ASSERT_TRUE(ScriptMachineHand::loadPage(machine, signedServer.url(QStringLiteral("/p"))));
     QString answer;
     EXPECT_EQ(machine.Eval(QStringLiteral("document.body._returnCode = 2; document.body._returnText = "
                                           "document.body.innerText + ' ' + location.protocol;"),

@@ -204,7 +204,7 @@ TEST(ScriptNativesSpacing, RequestsReachTheServiceASecondApartHoweverLongTheyTak
     server.setHandshakeDelays({400, 0, 250, 0});
     CJavascriptMachine machine; // the program's own spacing
     machine.setLocalTargetsAllowed(true);
-    HttpOptions options = machine.httpOptions();
+    HttpOptions options; // the machine's own are the defaults
     options.caFile = certs.caFile;
     machine.setHttpOptions(options);
     const QString download = QStringLiteral("var v = Plintor.download(%1); document.body._returnCode = 2;"

@@ -4,6 +4,7 @@
 #include "NameStub.h"
 #include "ProxyEnvironment.h"
 #include "PublicPort.h"
+#include "ScriptMachineHand.h"
 #include "TestProxy.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +74,8 @@ TEST(ScriptPath, AFirstPageThroughAProxyGivesNoLocalReach)
         environment.set("http_proxy", proxy.url(way.scheme));
         CJavascriptMachine machine(quick());
         ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kRet)));
-        ASSERT_TRUE(machine.LoadPage(QStringLiteral("http://home.lab.test:%1/first").arg(home.port())))
+        ASSERT_TRUE(ScriptMachineHand::loadPage(
+            machine, QStringLiteral("http://home.lab.test:%1/first").arg(home.port())))
             << machine.lastError().toStdString();
         EXPECT_EQ(machine.scriptReach(), Reach::PublicOnly);
         QString answer;

@@ -1,0 +1,33 @@
+#pragma once
+// What tests do to a script machine beyond the program's calls: load a page outright (the program
+// loads pages only as a call asks for them), read the agent it sends to an address, and tell
+// whether it still has the engine it had (one past its time is given up for a new one).
+#include "platform/browser/JavascriptMachine.h"
+#include "platform/browser/PageMachine.h"
+
+struct ScriptMachineHand {
+    // Shows `url` (http, https or about:blank) on the engine, within the time of a page load and
+    // a script run, as a call's page change does: the remembered script runs again and _data is
+    // carried over. False when the load fails or the remembered script reports an error; the
+    // last complete page stays then.
+    static bool loadPage(CJavascriptMachine &machine, const QString &url)
+    {
+        platform::browser::EngineOutcome outcome;
+        return machine.runBounded(
+                   machine.m_limits.pageTimeoutMs + machine.m_limits.scriptTimeoutMs,
+                   [url](platform::browser::PageMachine &page, platform::browser::EngineOutcome &out) {
+                       out.ok = page.LoadPage(url);
+                   },
+                   &outcome) &&
+               outcome.ok;
+    }
+
+    // The agent a script's download from `url` is sent with; a null text means the default agent.
+    static QString agentForUrl(const CJavascriptMachine &machine, const QString &url)
+    {
+        return machine.m_settings->agentForUrl(url);
+    }
+
+    // The machine's engine now: another one (or none) after an operation past its time gave it up.
+    static const void *engine(const CJavascriptMachine &machine) { return machine.m_engine.get(); }
+};
