@@ -429,7 +429,8 @@ bool probeAudio(const QString &path, ProbeFormat format, ProbedAudio &out, QStri
     out.bitrateKbps = int(std::max<int64_t>(bitrate, 0) / 1000);
 
     appendTags(ctx->metadata, out.tags);
-    appendTags(stream->metadata, out.tags);
+    appendTags(stream->metadata, out.streamTags);
+    out.streamId = stream->id;
     return true;
 }
 

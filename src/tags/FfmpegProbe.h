@@ -20,7 +20,9 @@ struct ProbedAudio {
     int channels = 0;
     int bitrateKbps = 0;
     int lengthSeconds = 0;
-    QList<QPair<QString, QString>> tags; // the container's first, then the audio stream's
+    QList<QPair<QString, QString>> tags;       // the container's
+    QList<QPair<QString, QString>> streamTags; // the audio stream's
+    int64_t streamId = 0; // of the audio stream in its container (a Matroska track's number)
     QByteArray picture; // the cover, read by our own reader of the container (none by FFmpeg)
 };
 
