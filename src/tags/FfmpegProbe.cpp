@@ -430,7 +430,8 @@ bool probeAudio(const QString &path, ProbeFormat format, ProbedAudio &out, QStri
 
     appendTags(ctx->metadata, out.tags);
     appendTags(stream->metadata, out.streamTags);
-    out.streamId = stream->id;
+    for (int i = 0; i < index; ++i)
+        out.audioOrdinal += ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO ? 1 : 0;
     return true;
 }
 

@@ -22,7 +22,7 @@ struct ProbedAudio {
     int lengthSeconds = 0;
     QList<QPair<QString, QString>> tags;       // the container's
     QList<QPair<QString, QString>> streamTags; // the audio stream's
-    int64_t streamId = 0; // of the audio stream in its container (a Matroska track's number)
+    int audioOrdinal = 0; // the audio stream's place among the container's audio streams
     QByteArray picture; // the cover, read by our own reader of the container (none by FFmpeg)
 };
 

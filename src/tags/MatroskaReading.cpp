@@ -62,9 +62,10 @@ std::vector<std::pair<qint64, QByteArray>> hidden(const Layout &layout, bool tag
     return out;
 }
 
-// The audio tracks of the walked segment, by their track number and UID: whose bound tags FFmpeg
-// would read into the stream it reads the audio from. None when the Tracks element cannot be read.
-std::vector<std::pair<uint64_t, uint64_t>> audioTracks(const ReadAt &read, const Layout &layout)
+// The UIDs of the audio tracks of the walked segment, in their order: whose bound tags FFmpeg
+// would read into the stream it reads the audio from, the tracks it makes a stream of (those that
+// name a codec) in order. None when the Tracks element cannot be read.
+std::vector<uint64_t> audioTracks(const ReadAt &read, const Layout &layout)
 {
     // A file's tracks take some kilobytes (their codecs' private data); a few dozen audio tracks
     // are more than a file holds.
@@ -74,8 +75,9 @@ std::vector<std::pair<uint64_t, uint64_t>> audioTracks(const ReadAt &read, const
     constexpr uint32_t kTrackNumber = 0xD7;
     constexpr uint32_t kTrackUid = 0x73C5;
     constexpr uint32_t kTrackType = 0x83;
+    constexpr uint32_t kCodecId = 0x86;
     constexpr uint64_t kAudio = 2;
-    std::vector<std::pair<uint64_t, uint64_t>> out;
+    std::vector<uint64_t> out;
     const auto tracks = std::find_if(layout.elements.begin(), layout.elements.end(),
                                      [](const Element &e) { return e.id == kTracks; });
     if (tracks == layout.elements.end() || tracks->size > kMaxTracksBytes)
@@ -87,13 +89,15 @@ std::vector<std::pair<uint64_t, uint64_t>> audioTracks(const ReadAt &read, const
         if (entry.id != kTrackEntry)
             return true;
         uint64_t number = 0, uid = 0, type = 0;
+        bool named = false;
         eachChild(content, entry.start + entry.headerSize, entry.end(), [&](const Child &f) {
             if (f.size <= 8 && (f.id == kTrackNumber || f.id == kTrackUid || f.id == kTrackType))
                 (f.id == kTrackNumber ? number : f.id == kTrackUid ? uid : type) = toUint(f.content(content));
+            named = named || (f.id == kCodecId && f.size > 0);
             return true;
         });
-        if (type == kAudio && number != 0 && uid != 0)
-            out.emplace_back(number, uid);
+        if (type == kAudio && number != 0 && named)
+            out.push_back(uid);
         return out.size() < kMaxAudioTracks;
     });
     return out;
@@ -110,18 +114,15 @@ MatroskaReading readMatroska(const QString &path, const MatroskaTags::Wanted &wa
     QString ignored;
     if (!openLayout(file, read, layout, &ignored, Walk::Read))
         return out;
-    const std::vector<std::pair<uint64_t, uint64_t>> audio = audioTracks(read, layout);
-    std::vector<uint64_t> uids;
-    for (const auto &track : audio)
-        uids.push_back(track.second);
+    const std::vector<uint64_t> audio = audioTracks(read, layout);
     std::vector<Element> crowded;
     MatroskaTags::ReadValues values;
-    out.tagsRead = MatroskaTags::readValues(read, layout, wanted, uids, values, crowded, &ignored);
+    out.tagsRead = MatroskaTags::readValues(read, layout, wanted, audio, values, crowded, &ignored);
     if (out.tagsRead) {
         out.tags = std::move(values.own);
-        for (const auto &[number, uid] : audio) {
-            if (const auto bound = values.byTrack.find(uid); bound != values.byTrack.end())
-                out.trackTags.emplace(number, bound->second);
+        for (uint64_t uid : audio) {
+            const auto bound = values.byTrack.find(uid);
+            out.trackTags.push_back(bound != values.byTrack.end() ? bound->second : QList<QPair<QString, QString>>());
         }
     }
     if (!MatroskaAttachments::readCover(read, layout, out.picture, out.mimeType, &ignored, &out.pictureAt)) {

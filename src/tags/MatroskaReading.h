@@ -7,7 +7,6 @@
 #include <QPair>
 #include <QString>
 
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -17,9 +16,9 @@
 struct MatroskaReading {
     bool tagsRead = false; // false: their structure could not be followed
     QList<QPair<QString, QString>> tags;
-    // The values of the tags bound to each audio track, by its track number (FFmpeg's stream id),
-    // named as FFmpeg names a stream's (see MatroskaTags::TrackValues).
-    std::map<uint64_t, QList<QPair<QString, QString>>> trackTags;
+    // The values of the tags bound to each audio track, in the order of the tracks (FFmpeg's
+    // audio streams), named as FFmpeg names a stream's (see MatroskaTags::TrackValues).
+    std::vector<QList<QPair<QString, QString>>> trackTags;
     QByteArray picture; // empty for none
     QByteArray mimeType;
     qint64 pictureAt = -1; // where the picture's bytes lie in the file

@@ -227,9 +227,8 @@ bool CTag_Ffmpeg::probe(bool copyProperties)
         // follow reads as FFmpeg reads it.
         if (own.tagsRead) {
             probed->tags = own.tags + probed->tags;
-            const auto track = own.trackTags.find(uint64_t(probed->streamId));
-            if (probed->streamId > 0 && track != own.trackTags.end()) {
-                for (const auto &value : track->second) {
+            if (size_t(probed->audioOrdinal) < own.trackTags.size()) {
+                for (const auto &value : own.trackTags[size_t(probed->audioOrdinal)]) {
                     probed->streamTags.removeIf([&value](const auto &held) {
                         return held.first.compare(value.first, Qt::CaseInsensitive) == 0;
                     });
