@@ -434,9 +434,10 @@ bool list(Layout &l, const Element &e, const Problem &fail)
     return true;
 }
 
-// How far a walk goes: all of the segment for a save; for reading, up to its first cluster, from
-// where the seek heads lead on when they can be trusted, or all of it when they cannot.
-enum class Reach { Save, ReadAll, ReadToCluster };
+// How far a walk goes: all of the segment, or up to its first cluster, from where the seek heads
+// lead on when they can be trusted (a walk over all of it following when they cannot); for a save,
+// every element checked, or for reading.
+enum class Reach { Save, SaveToCluster, ReadAll, ReadToCluster };
 
 bool walkSegment(Cursor &src, Layout &l, qint64 &pos, const Problem &fail, Reach reach);
 
@@ -531,14 +532,17 @@ void listSought(Cursor &src, Layout &l, qint64 stop)
     }
 }
 
-// After a walk for reading that stopped at the first cluster, `from`: the elements past the
-// clusters that the seek heads point at, reached without a read of the clusters, with the clusters
-// before each listed as one run. Then the walk goes on after the last of them, so that elements a
-// writer added at the end without a seek entry are read too. False, and nothing listed, when the
-// seek heads cannot be trusted: an entry damaged, or pointing at anything but the element it names
-// within the segment, or at elements that overlap, or at nothing past the clusters (whose end
-// only a walk over them then finds).
-bool followSeekHeads(Cursor &src, Layout &l, qint64 from)
+// After a walk that stopped at the first cluster, `from`: the elements past the clusters that the
+// seek heads point at, reached without a read of the clusters, with the clusters before each
+// listed as one run, in which nothing is ever written. Then the walk goes on after the last of
+// them (`tail`), so that elements a writer added at the end without a seek entry are found too;
+// Failed when it fails for a save. Unsound, and nothing listed, when the seek heads cannot be
+// trusted: an entry damaged, or pointing at anything but the element it names within the segment,
+// or at elements that overlap, or at nothing past the clusters (whose end only a walk over them
+// then finds).
+enum class Sought { Unsound, Listed, Failed };
+
+Sought followSeekHeads(Cursor &src, Layout &l, qint64 from, Reach tail, const Problem &fail)
 {
     std::vector<Element> heads;
     for (const Element &e : l.elements) {
@@ -549,20 +553,20 @@ bool followSeekHeads(Cursor &src, Layout &l, qint64 from)
     for (size_t i = 0; i < heads.size(); ++i) {
         std::vector<std::pair<uint32_t, uint64_t>> entries;
         if (i >= kMaxHeads || !seekEntries(src, heads[i], entries))
-            return false;
+            return Sought::Unsound;
         for (const auto &[id, position] : entries) {
             if (!isSegmentChild(id) || id == kCluster)
                 continue; // clusters, and what no reader looks for, are not followed
             Element e;
             if (!soughtElement(src, l, id, position, e))
-                return false;
+                return Sought::Unsound;
             if (e.start < from) {
                 // Before the clusters the walk found every element: the entry must name one.
                 const bool listed = std::any_of(l.elements.begin(), l.elements.end(), [&e](const Element &w) {
                     return w.start == e.start && w.id == e.id;
                 });
                 if (!listed)
-                    return false;
+                    return Sought::Unsound;
                 continue;
             }
             if (std::any_of(past.begin(), past.end(), [&e](const Element &f) { return f.start == e.start; }))
@@ -573,14 +577,14 @@ bool followSeekHeads(Cursor &src, Layout &l, qint64 from)
         }
     }
     if (past.empty())
-        return false;
+        return Sought::Unsound;
     std::sort(past.begin(), past.end(), [](const Element &a, const Element &b) { return a.start < b.start; });
     for (size_t i = 1; i < past.size(); ++i) {
         if (past[i].start < past[i - 1].end())
-            return false;
+            return Sought::Unsound;
     }
     if (l.elements.size() + 2 * past.size() > kMaxListed)
-        return false;
+        return Sought::Unsound;
     qint64 pos = from;
     for (const Element &e : past) {
         if (e.start > pos)
@@ -588,9 +592,8 @@ bool followSeekHeads(Cursor &src, Layout &l, qint64 from)
         l.elements.push_back(e);
         pos = e.end();
     }
-    QString ignored;
-    walkSegment(src, l, pos, Problem(&ignored), Reach::ReadAll); // what it finds up to any damage
-    return true;
+    // For reading, what the walk finds up to any damage.
+    return walkSegment(src, l, pos, fail, tail) || tail != Reach::Save ? Sought::Listed : Sought::Failed;
 }
 
 } // namespace
@@ -607,8 +610,23 @@ bool readLayout(const ReadAt &read, qint64 fileLength, Layout &l, QString *why, 
     if (!l.segment.unknownSize && !checkSegmentEnd(src, l, walk, fail))
         return false;
     pos = l.segmentData;
-    if (walk == Walk::Save)
+    if (walk == Walk::Save) {
+        // As for reading below: a save of a film's tags reads none of its clusters when the seek
+        // heads lead past them.
+        if (!walkSegment(src, l, pos, fail, Reach::SaveToCluster))
+            return false;
+        if (pos >= l.segmentEnd)
+            return true;
+        switch (followSeekHeads(src, l, pos, Reach::Save, fail)) {
+        case Sought::Listed:
+            return true;
+        case Sought::Failed:
+            return false;
+        case Sought::Unsound:
+            break;
+        }
         return walkSegment(src, l, pos, fail, Reach::Save);
+    }
     // A film's thousands of clusters are not read: the walk stops at the first one, and the seek
     // heads lead on. Where they cannot be trusted the walk goes on over the clusters' headers, and
     // where the walk stops at damage, reading goes on at what the seek heads point at.
@@ -616,7 +634,8 @@ bool readLayout(const ReadAt &read, qint64 fileLength, Layout &l, QString *why, 
     const Problem stop(&ignored);
     Layout walked = l;
     bool whole = walkSegment(src, walked, pos, stop, Reach::ReadToCluster);
-    if (whole && pos < walked.segmentEnd && !followSeekHeads(src, walked, pos))
+    if (whole && pos < walked.segmentEnd &&
+        followSeekHeads(src, walked, pos, Reach::ReadAll, stop) == Sought::Unsound)
         whole = walkSegment(src, walked, pos, stop, Reach::ReadAll);
     if (!whole) {
         walked.segmentEnd = l.segmentEnd;
@@ -631,7 +650,7 @@ namespace {
 
 bool walkSegment(Cursor &src, Layout &l, qint64 &pos, const Problem &fail, Reach reach)
 {
-    const bool reading = reach != Reach::Save;
+    const bool reading = reach == Reach::ReadAll || reach == Reach::ReadToCluster;
     int64_t count = 0;
     int64_t inClusters = 0;
     while (pos < l.segmentEnd) {
@@ -649,7 +668,7 @@ bool walkSegment(Cursor &src, Layout &l, qint64 &pos, const Problem &fail, Reach
             l.segmentEnd = pos; // a second segment follows: ours ends here
             break;
         }
-        if (h.id == kCluster && reach == Reach::ReadToCluster) {
+        if (h.id == kCluster && (reach == Reach::ReadToCluster || reach == Reach::SaveToCluster)) {
             if (l.firstCluster < 0)
                 l.firstCluster = pos;
             return true;

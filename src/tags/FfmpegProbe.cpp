@@ -114,7 +114,7 @@ constexpr int kFirstRead = 4096;
 // of kilobytes that FFmpeg would read to look at the video: it stops at this bound, and the audio
 // of a film whose first packets lie past it has the file's average bit rate. It also bounds the
 // reading of a file whose blocks give no packet (millions of empty ones).
-constexpr int64_t kPacketReadBudget = 64 * 1024;
+constexpr int64_t kPacketReadBudget = 32 * 1024;
 
 struct FileIo {
     int fd = -1;
