@@ -456,7 +456,7 @@ TEST(FfmpegBackEnds, AMatroskaFilmIsReadByItsMetadataAndTheHeadersOfItsClustersA
     // the elements that hold the tags, the cover and the stream's properties, a few bytes of each
     // cluster at most when the seek heads cannot be trusted and a walk over them finds the tags,
     // and some packets of the audio. What the rows and the cover ask of the file after its parse
-    // was let go is not parsed again.
+    // was let go is not parsed again, and a title save reads no more than the metadata again.
     const QByteArray picture = cover();
     constexpr int kClusters = 1000;
     constexpr qint64 kPackets = 64 * 1024;
@@ -495,6 +495,14 @@ TEST(FfmpegBackEnds, AMatroskaFilmIsReadByItsMetadataAndTheHeadersOfItsClustersA
         backEnd(file)->DropParsedFile();
         EXPECT_EQ(pictureOf(file), picture);
         EXPECT_LE(bytesReadByThread() - before, picture.size() + 4096) << "read again after the parse was let go";
+
+        // A save reads the elements it rewrites and those that point at them, and the file once
+        // again to show what it holds.
+        backEnd(file)->SetField(FieldTitle, QStringLiteral("A longer title of the film"));
+        before = bytesReadByThread();
+        ASSERT_TRUE(backEnd(file)->Save()) << qPrintable(backEnd(file)->lastError());
+        EXPECT_LE(bytesReadByThread() - before, 3 * metadata + kPackets + c.perCluster * kClusters);
+        EXPECT_EQ(field(file, FieldTitle), QStringLiteral("A longer title of the film"));
         QFile::remove(path);
     }
 }
