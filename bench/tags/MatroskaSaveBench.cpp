@@ -27,6 +27,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -34,6 +36,9 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
+
+#include <fcntl.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -482,10 +487,305 @@ void BM_Open(benchmark::State &state, const OpenCase &c)
     state.counters["title_read"] = r.saved;
 }
 
+// --- a film and many tags, beside mkvmerge and mkvpropedit
+
+// The pieces of a short clip that ffmpeg encodes and mkvmerge lays out as it lays out a film.
+struct Clip {
+    QByteArray header;                // the EBML header
+    QByteArray info;                  // the segment information's children, but its duration and title
+    QByteArray tracks;                // the whole Tracks element
+    std::vector<QByteArray> clusters; // whole
+    QByteArray tags;                  // the Tag elements of its Tags (mkvmerge's statistics)
+};
+
+bool runs(const QString &program, const QStringList &arguments)
+{
+    QProcess p;
+    p.start(program, arguments);
+    return p.waitForFinished(120'000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Seconds a tool takes on the file, its pages dropped from the cache first as for the program.
+double toolSeconds(const QString &program, const QStringList &arguments);
+
+const Clip *clip()
+{
+    static const std::optional<Clip> made = []() -> std::optional<Clip> {
+        const QString encoded = folder().filePath(QStringLiteral("clip-ffmpeg.mkv"));
+        const QString muxed = folder().filePath(QStringLiteral("clip.mkv"));
+        if (!runs(QStringLiteral("ffmpeg"),
+                  {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=1280x720:r=25:d=4", "-f",
+                   "lavfi", "-i", "sine=f=440:r=48000:d=4", "-c:v", "libx264", "-preset", "veryfast", "-g", "50",
+                   "-c:a", "ac3", "-ac", "2", encoded}) ||
+            !runs(QStringLiteral("mkvmerge"), {"-q", "-o", muxed, encoded}))
+            return std::nullopt;
+        QFile file(muxed);
+        ReadAt read;
+        Layout layout;
+        QString why;
+        if (!openLayout(file, read, layout, &why))
+            return std::nullopt;
+        Clip c;
+        c.header.resize(layout.segmentStart);
+        read(0, c.header.data(), c.header.size());
+        for (const Element &e : layout.elements) {
+            QByteArray whole(e.total(), '\0');
+            read(e.start, whole.data(), whole.size());
+            std::vector<Child> kids;
+            if (e.id == kInfo && children(whole.mid(e.headerSize), kids)) {
+                const QByteArray content = whole.mid(e.headerSize);
+                for (const Child &k : kids) {
+                    if (k.id != 0x4489 && k.id != kTitle && k.id != kVoid && k.id != kCrc32)
+                        c.info += k.whole(content);
+                }
+            } else if (e.id == kTracks) {
+                c.tracks = whole;
+            } else if (e.id == kCluster) {
+                // a run of clusters, taken one by one
+                for (qint64 at = 0; at < whole.size();) {
+                    Header h;
+                    if (!readHeader(whole.constData() + at, whole.size() - at, h) || h.unknownSize)
+                        break;
+                    if (h.id == kCluster)
+                        c.clusters.push_back(whole.mid(at, h.headerSize + qint64(h.size)));
+                    at += h.headerSize + qint64(h.size);
+                }
+            } else if (e.id == kTags) {
+                c.tags = whole.mid(e.headerSize);
+            }
+        }
+        if (c.tracks.isEmpty() || c.clusters.empty())
+            return std::nullopt;
+        return c;
+    }();
+    return made ? &*made : nullptr;
+}
+
+QByteArray fixedUint(uint32_t id, uint64_t value, int width)
+{
+    QByteArray bytes(width, '\0');
+    for (int i = width - 1; i >= 0; --i, value >>= 8)
+        bytes[i] = char(value & 0xFF);
+    return element(id, bytes);
+}
+
+// A film as mkvmerge lays one out, the clip's clusters followed by `clusters` of `blockBytes`
+// each whose blocks are holes of a sparse file: [SeekHead][Void][Info with its title][Tracks]
+// [Void] clusters [Cues][Tags: the clip's, and a tag of `simpleTags` simple tags after a TITLE on
+// an untyped level-50 target]. Returns the bytes that are no cluster's (0 when it cannot be
+// written).
+qint64 writeFilm(const QString &path, const Clip &c, int clusters, qint64 blockBytes, int simpleTags)
+{
+    constexpr qint64 kClipMs = 4000;
+    const auto clusterHead = [&](int i) {
+        const QByteArray time = fixedUint(0xE7, uint64_t(kClipMs + 2000 * qint64(i)), 4);
+        const QByteArray block = idBytes(0xA3) + sizeField(uint64_t(4 + blockBytes), 8) + QByteArray("\x81\x00\x00\x80", 4);
+        return idBytes(kCluster) + sizeField(uint64_t(time.size() + block.size() + blockBytes), 8) + time + block;
+    };
+    const qint64 clusterSize = clusterHead(0).size() + blockBytes;
+    QByteArray duration(8, '\0');
+    const double ms = double(kClipMs + 2000 * qint64(clusters));
+    uint64_t bits = 0;
+    std::memcpy(&bits, &ms, 8);
+    for (int i = 0; i < 8; ++i)
+        duration[i] = char(bits >> (56 - 8 * i));
+    const QByteArray info = element(kInfo, c.info + element(0x4489, duration) + element(kTitle, "Film title"));
+    QByteArray many = element(kSimpleTag, element(kTagName, "TITLE") + element(kTagString, "Hostile Title"));
+    for (int i = 0; i < simpleTags; ++i)
+        many += element(kSimpleTag, element(kTagName, "NOTE" + QByteArray::number(i)) + element(kTagString, "x"));
+    const QByteArray tags =
+        element(kTags, c.tags + element(kTag, element(kTargets, uintElement(kTargetTypeValue, 50)) + many));
+    const auto head = [](qint64 info, qint64 tracks, qint64 cues, qint64 tags) {
+        QByteArray seeks;
+        for (const auto &[id, at] : {std::pair{kInfo, info}, {kTracks, tracks}, {kCues, cues}, {kTags, tags}})
+            seeks += element(kSeek, element(kSeekId, idBytes(id)) + fixedUint(kSeekPosition, uint64_t(at), 8));
+        return element(kSeekHead, seeks);
+    };
+    const QByteArray before = voidElement(4000);
+    const QByteArray after = voidElement(1100);
+    const qint64 infoAt = head(0, 0, 0, 0).size() + before.size();
+    const qint64 tracksAt = infoAt + info.size();
+    qint64 at = tracksAt + c.tracks.size() + after.size();
+    QByteArray points;
+    qint64 clusterBytes = 0;
+    for (size_t i = 0; i < c.clusters.size(); ++i) {
+        points += element(0xBB, uintElement(0xB3, uint64_t(i * 1000)) +
+                                    element(0xB7, uintElement(0xF7, 1) + uintElement(0xF1, uint64_t(at))));
+        at += c.clusters[i].size();
+        clusterBytes += c.clusters[i].size();
+    }
+    const qint64 firstSparse = at;
+    for (int i = 0; i < clusters; ++i) {
+        points += element(0xBB, uintElement(0xB3, uint64_t(kClipMs + 2000 * qint64(i))) +
+                                    element(0xB7, uintElement(0xF7, 1) + uintElement(0xF1, uint64_t(at))));
+        at += clusterSize;
+    }
+    clusterBytes += clusters * clusterSize;
+    const QByteArray cues = element(kCues, points);
+    const qint64 cuesAt = at;
+    const qint64 tagsAt = cuesAt + cues.size();
+    const qint64 segmentSize = tagsAt + tags.size();
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return 0;
+    QByteArray front = c.header + idBytes(kSegment) + sizeField(uint64_t(segmentSize), 8) +
+                       head(infoAt, tracksAt, cuesAt, tagsAt) + before + info + c.tracks + after;
+    const qint64 segmentData = c.header.size() + 1 + 4 + 8 - 1; // the segment's ID (4) and size (8)
+    for (const QByteArray &cluster : c.clusters)
+        front += cluster;
+    out.write(front);
+    for (int i = 0; i < clusters; ++i) {
+        out.seek(segmentData + firstSparse + i * clusterSize);
+        out.write(clusterHead(i));
+    }
+    out.seek(segmentData + cuesAt);
+    out.write(cues + tags);
+    return out.error() == QFile::NoError ? segmentData + segmentSize - clusterBytes : 0;
+}
+
+struct FilmCase {
+    const char *name;
+    int clusters;
+    int simpleTags;
+};
+
+const std::vector<FilmCase> &filmCases()
+{
+    static const std::vector<FilmCase> list = {
+        {"film_2GB_3750_clusters", 3750, 0},
+        {"simple_tags_10000", 0, 10'000},
+        {"simple_tags_33000", 0, 33'000},
+    };
+    return list;
+}
+
+void dropCached(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+double toolSeconds(const QString &program, const QStringList &arguments)
+{
+    const auto start = Clock::now();
+    return runs(program, arguments) ? seconds(start) : -1;
+}
+
+void copySparse(const QString &from, const QString &to)
+{
+    QFile::remove(to);
+    runs(QStringLiteral("cp"), {QStringLiteral("--sparse=always"), from, to});
+}
+
+// Opens the file as the program does and saves a title, beside `mkvmerge -J` and `mkvpropedit`
+// on the same file, each with the file's pages dropped from the cache first. open_s and save_s
+// against bound_open_s (2 x mkvmerge_J_s) and bound_save_s (2 x mkvpropedit_s); open_read_MB
+// against bound_read_MB (the bytes that are no cluster's, 64 KB and 16 bytes a cluster); peak_MB
+// the open's and save's peak; in_place 1 when the save kept the file.
+void BM_Film(benchmark::State &state, const FilmCase &c)
+{
+    const Clip *source = clip();
+    if (!source) {
+        state.SkipWithError("ffmpeg (libx264) or mkvmerge cannot make the clip");
+        return;
+    }
+    const QString path = folder().filePath(QString::fromLatin1(c.name) + QStringLiteral(".mkv"));
+    const qint64 metadata = writeFilm(path, *source, c.clusters, 580'000, c.simpleTags);
+    if (metadata <= 0) {
+        state.SkipWithError("cannot write the film");
+        return;
+    }
+    const QString saved = folder().filePath(QStringLiteral("saved.mkv"));
+    const QString title = QStringLiteral("A new title for the whole film");
+    Result open, save;
+    double openRead = 0, saveRead = 0, mkvmergeS = 0, mkvpropeditS = 0;
+    bool inPlace = false;
+    for (auto _ : state) {
+        dropCached(path);
+        open = inChild([&] {
+            Owner owner(path);
+            auto tag = CreateTagForExtension(QStringLiteral("mkv"), &owner);
+            const double before = readMb();
+            const auto start = Clock::now();
+            Result out;
+            const bool opened = tag->Open();
+            QString read;
+            tag->GetField(FieldTitle, read);
+            out.openS = seconds(start);
+            out.saveS = readMb() - before;
+            out.saved = opened && read == QLatin1String("Hostile Title") ? 1 : 0;
+            out.peak = peakMb();
+            return out;
+        });
+        openRead = open.saveS;
+        dropCached(path);
+        mkvmergeS = toolSeconds(QStringLiteral("mkvmerge"), {QStringLiteral("-J"), path});
+
+        copySparse(path, saved);
+        const ino_t inode = inodeOf(saved);
+        dropCached(saved);
+        save = inChild([&] {
+            Owner owner(saved);
+            auto tag = CreateTagForExtension(QStringLiteral("mkv"), &owner);
+            Result out;
+            const bool opened = tag->Open();
+            tag->SetField(FieldTitle, title);
+            const double before = readMb();
+            const auto start = Clock::now();
+            const bool done = opened && tag->Save();
+            out.saveS = seconds(start);
+            out.openS = readMb() - before;
+            QString read;
+            tag->GetField(FieldTitle, read);
+            out.saved = done && read == title ? 1 : 0;
+            out.peak = peakMb();
+            return out;
+        });
+        saveRead = save.openS;
+        inPlace = inodeOf(saved) == inode;
+        copySparse(path, saved);
+        dropCached(saved);
+        mkvpropeditS = toolSeconds(QStringLiteral("mkvpropedit"),
+                                   {QStringLiteral("-q"), saved, QStringLiteral("--edit"), QStringLiteral("info"),
+                                    QStringLiteral("--set"), QStringLiteral("title=") + title});
+        state.SetIterationTime(open.openS);
+    }
+    state.counters["MB_file"] = double(QFileInfo(path).size()) / (1 << 20);
+    state.counters["open_s"] = open.openS;
+    state.counters["mkvmerge_J_s"] = mkvmergeS;
+    state.counters["bound_open_s"] = 2 * mkvmergeS;
+    state.counters["open_read_MB"] = openRead;
+    state.counters["bound_read_MB"] = double(metadata + 64 * 1024 + 16 * qint64(c.clusters)) / (1 << 20);
+    state.counters["open_peak_MB"] = open.peak;
+    state.counters["title_read"] = open.saved;
+    state.counters["save_s"] = save.saveS;
+    state.counters["mkvpropedit_s"] = mkvpropeditS;
+    state.counters["bound_save_s"] = 2 * mkvpropeditS;
+    state.counters["save_read_MB"] = saveRead;
+    state.counters["save_peak_MB"] = save.peak;
+    state.counters["saved"] = save.saved;
+    state.counters["in_place"] = inPlace ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    {
+        // FFmpeg is loaded once, as the program loads it for a folder of films: the children that
+        // open and save inherit it.
+        Owner owner(QStringLiteral("/nonexistent.mka"));
+        CreateTagForExtension(QStringLiteral("mka"), &owner)->Open();
+    }
+    for (const FilmCase &c : filmCases()) {
+        benchmark::RegisterBenchmark((std::string("film/") + c.name).c_str(), BM_Film, c)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
     for (const OpenCase &c : openCases()) {
         benchmark::RegisterBenchmark((std::string("open/") + c.name).c_str(), BM_Open, c)
             ->Iterations(1)

@@ -179,8 +179,12 @@ Cursor::Cursor(const ReadAt &read)
 const uint8_t *Cursor::at(qint64 pos, qint64 want)
 {
     if (pos < m_start || pos + want > m_start + m_filled) {
+        // A read that goes on from the last one takes twice as much, up to the buffer; one that
+        // jumps away (to the next cluster's header past a megabyte of blocks) takes what it wants.
+        const bool onward = pos >= m_start && pos <= m_start + m_filled + kNear;
+        m_chunk = onward ? std::min(kBuffer, m_chunk * 2) : kFirstRead;
         m_start = pos;
-        m_filled = std::max<qint64>(0, m_read(pos, m_buffer.data(), kBuffer));
+        m_filled = std::max<qint64>(0, m_read(pos, m_buffer.data(), std::clamp(want, m_chunk, kBuffer)));
         if (want > m_filled)
             return nullptr;
     }
@@ -216,6 +220,10 @@ qint64 Cursor::skipEmptyVoids(qint64 pos, qint64 limit)
 
 bool Cursor::bytes(qint64 pos, qint64 size, QByteArray &out)
 {
+    if (pos >= m_start && size <= m_start + m_filled - pos) {
+        out = QByteArray(m_buffer.constData() + (pos - m_start), size);
+        return true;
+    }
     out.resize(size);
     return size == 0 || m_read(pos, out.data(), size) == size;
 }
@@ -426,38 +434,33 @@ bool list(Layout &l, const Element &e, const Problem &fail)
     return true;
 }
 
-bool walkSegment(Cursor &src, Layout &l, const Problem &fail, bool reading);
+// How far a walk goes: all of the segment, or up to its first cluster, from where the seek heads
+// lead on when they can be trusted (a walk over all of it following when they cannot); for a save,
+// every element checked, or for reading.
+enum class Reach { Save, SaveToCluster, ReadAll, ReadToCluster };
 
-// After a walk for reading that stopped at `stop`: the Tags, Attachments and seek heads that the
-// seek heads listed point at from there on, each checked to be the element named and to lie whole
-// in the segment. Seek heads found so are followed too, up to a few.
-void listSought(Cursor &src, Layout &l, qint64 stop)
+bool walkSegment(Cursor &src, Layout &l, qint64 &pos, const Problem &fail, Reach reach);
+
+// The entries of a seek head, by the element ID each names and its position in the segment. False
+// when an entry is damaged: a field that cannot be read, an ID or a position missing.
+bool seekEntries(Cursor &src, const Element &head, std::vector<std::pair<uint32_t, uint64_t>> &out)
 {
-    constexpr size_t kMaxHeads = 16;
-    constexpr qint64 kMaxHead = 1 << 20;
-    std::vector<Element> heads;
-    for (const Element &e : l.elements) {
-        if (e.id == kSeekHead)
-            heads.push_back(e);
-    }
-    std::vector<Element> found;
-    for (size_t i = 0; i < heads.size() && i < kMaxHeads; ++i) {
-        QByteArray content;
-        std::vector<Child> seeks;
-        if (heads[i].size > kMaxHead ||
-            !src.bytes(heads[i].start + heads[i].headerSize, heads[i].size, content) ||
-            !children(content, seeks))
+    constexpr qint64 kMaxHead = 1 << 20; // a seek head lists a dozen elements in some hundred bytes
+    QByteArray content;
+    std::vector<Child> seeks;
+    if (head.size > kMaxHead || !src.bytes(head.start + head.headerSize, head.size, content) ||
+        !children(content, seeks))
+        return false;
+    bool sound = true;
+    for (const Child &seek : seeks) {
+        if (seek.id != kSeek)
             continue;
-        for (const Child &seek : seeks) {
-            if (seek.id != kSeek)
-                continue;
-            const QByteArray entry = seek.content(content);
-            std::vector<Child> fields;
-            if (!children(entry, fields))
-                continue;
-            uint32_t id = 0;
-            uint64_t position = 0;
-            bool placed = false;
+        const QByteArray entry = seek.content(content);
+        std::vector<Child> fields;
+        uint32_t id = 0;
+        uint64_t position = 0;
+        bool placed = false;
+        if (children(entry, fields)) {
             for (const Child &f : fields) {
                 const QByteArray value = f.content(entry);
                 if (f.id == kSeekId && value.size() >= 1 && value.size() <= 4)
@@ -465,16 +468,52 @@ void listSought(Cursor &src, Layout &l, qint64 stop)
                 else if (f.id == kSeekPosition && value.size() >= 1 && value.size() <= 8)
                     position = toUint(value), placed = true;
             }
-            if ((id != kTags && id != kAttachments && id != kSeekHead) || !placed ||
-                position >= uint64_t(l.segmentEnd - l.segmentData))
+        }
+        if (id == 0 || !placed)
+            sound = false;
+        else
+            out.emplace_back(id, position);
+    }
+    return sound;
+}
+
+// The element of `id` that a seek entry's position points at, whole in the segment; false when
+// there is none.
+bool soughtElement(Cursor &src, const Layout &l, uint32_t id, uint64_t position, Element &out)
+{
+    if (position >= uint64_t(l.segmentEnd - l.segmentData))
+        return false;
+    const qint64 at = l.segmentData + qint64(position);
+    Header h;
+    if (!src.header(at, l.segmentEnd, h) || h.id != id || h.unknownSize ||
+        h.size > uint64_t(l.segmentEnd - at - h.headerSize))
+        return false;
+    out = Element{id, at, h.headerSize, qint64(h.size)};
+    return true;
+}
+
+constexpr size_t kMaxHeads = 16;
+
+// After a walk for reading that stopped at `stop`: the Tags, Attachments and seek heads that the
+// seek heads listed point at from there on, each checked to be the element named and to lie whole
+// in the segment. Seek heads found so are followed too, up to a few.
+void listSought(Cursor &src, Layout &l, qint64 stop)
+{
+    std::vector<Element> heads;
+    for (const Element &e : l.elements) {
+        if (e.id == kSeekHead)
+            heads.push_back(e);
+    }
+    std::vector<Element> found;
+    for (size_t i = 0; i < heads.size() && i < kMaxHeads; ++i) {
+        std::vector<std::pair<uint32_t, uint64_t>> entries;
+        seekEntries(src, heads[i], entries); // a damaged entry leaves the others
+        for (const auto &[id, position] : entries) {
+            Element e;
+            if ((id != kTags && id != kAttachments && id != kSeekHead) || !soughtElement(src, l, id, position, e) ||
+                e.start < stop)
                 continue;
-            const qint64 at = l.segmentData + qint64(position);
-            Header h;
-            if (at < stop || !src.header(at, l.segmentEnd, h) || h.id != id || h.unknownSize ||
-                h.size > uint64_t(l.segmentEnd - at - h.headerSize))
-                continue;
-            const Element e{id, at, h.headerSize, qint64(h.size)};
-            if (std::any_of(found.begin(), found.end(), [at](const Element &f) { return f.start == at; }))
+            if (std::any_of(found.begin(), found.end(), [&e](const Element &f) { return f.start == e.start; }))
                 continue;
             found.push_back(e);
             if (id == kSeekHead)
@@ -493,6 +532,70 @@ void listSought(Cursor &src, Layout &l, qint64 stop)
     }
 }
 
+// After a walk that stopped at the first cluster, `from`: the elements past the clusters that the
+// seek heads point at, reached without a read of the clusters, with the clusters before each
+// listed as one run, in which nothing is ever written. Then the walk goes on after the last of
+// them (`tail`), so that elements a writer added at the end without a seek entry are found too;
+// Failed when it fails for a save. Unsound, and nothing listed, when the seek heads cannot be
+// trusted: an entry damaged, or pointing at anything but the element it names within the segment,
+// or at elements that overlap, or at nothing past the clusters (whose end only a walk over them
+// then finds).
+enum class Sought { Unsound, Listed, Failed };
+
+Sought followSeekHeads(Cursor &src, Layout &l, qint64 from, Reach tail, const Problem &fail)
+{
+    std::vector<Element> heads;
+    for (const Element &e : l.elements) {
+        if (e.id == kSeekHead)
+            heads.push_back(e);
+    }
+    std::vector<Element> past;
+    for (size_t i = 0; i < heads.size(); ++i) {
+        std::vector<std::pair<uint32_t, uint64_t>> entries;
+        if (i >= kMaxHeads || !seekEntries(src, heads[i], entries))
+            return Sought::Unsound;
+        for (const auto &[id, position] : entries) {
+            if (!isSegmentChild(id) || id == kCluster)
+                continue; // clusters, and what no reader looks for, are not followed
+            Element e;
+            if (!soughtElement(src, l, id, position, e))
+                return Sought::Unsound;
+            if (e.start < from) {
+                // Before the clusters the walk found every element: the entry must name one.
+                const bool listed = std::any_of(l.elements.begin(), l.elements.end(), [&e](const Element &w) {
+                    return w.start == e.start && w.id == e.id;
+                });
+                if (!listed)
+                    return Sought::Unsound;
+                continue;
+            }
+            if (std::any_of(past.begin(), past.end(), [&e](const Element &f) { return f.start == e.start; }))
+                continue;
+            past.push_back(e);
+            if (id == kSeekHead)
+                heads.push_back(e);
+        }
+    }
+    if (past.empty())
+        return Sought::Unsound;
+    std::sort(past.begin(), past.end(), [](const Element &a, const Element &b) { return a.start < b.start; });
+    for (size_t i = 1; i < past.size(); ++i) {
+        if (past[i].start < past[i - 1].end())
+            return Sought::Unsound;
+    }
+    if (l.elements.size() + 2 * past.size() > kMaxListed)
+        return Sought::Unsound;
+    qint64 pos = from;
+    for (const Element &e : past) {
+        if (e.start > pos)
+            l.elements.push_back(Element{kCluster, pos, 0, e.start - pos}); // a run of clusters, unread
+        l.elements.push_back(e);
+        pos = e.end();
+    }
+    // For reading, what the walk finds up to any damage.
+    return walkSegment(src, l, pos, fail, tail) || tail != Reach::Save ? Sought::Listed : Sought::Failed;
+}
+
 } // namespace
 
 bool readLayout(const ReadAt &read, qint64 fileLength, Layout &l, QString *why, Walk walk)
@@ -506,30 +609,50 @@ bool readLayout(const ReadAt &read, qint64 fileLength, Layout &l, QString *why, 
         return false;
     if (!l.segment.unknownSize && !checkSegmentEnd(src, l, walk, fail))
         return false;
-    if (walk == Walk::Read) {
-        // Where the walk stops, reading goes on at what the seek heads point at.
-        QString ignored;
-        const Problem stop(&ignored);
-        Layout walked = l;
-        if (!walkSegment(src, walked, stop, true)) {
-            walked.segmentEnd = l.segmentEnd;
-            const qint64 stoppedAt =
-                walked.elements.empty() ? walked.segmentData : walked.elements.back().end();
-            listSought(src, walked, stoppedAt);
+    pos = l.segmentData;
+    if (walk == Walk::Save) {
+        // As for reading below: a save of a film's tags reads none of its clusters when the seek
+        // heads lead past them.
+        if (!walkSegment(src, l, pos, fail, Reach::SaveToCluster))
+            return false;
+        if (pos >= l.segmentEnd)
+            return true;
+        switch (followSeekHeads(src, l, pos, Reach::Save, fail)) {
+        case Sought::Listed:
+            return true;
+        case Sought::Failed:
+            return false;
+        case Sought::Unsound:
+            break;
         }
-        l = std::move(walked);
-        return true;
+        return walkSegment(src, l, pos, fail, Reach::Save);
     }
-    return walkSegment(src, l, fail, false);
+    // A film's thousands of clusters are not read: the walk stops at the first one, and the seek
+    // heads lead on. Where they cannot be trusted the walk goes on over the clusters' headers, and
+    // where the walk stops at damage, reading goes on at what the seek heads point at.
+    QString ignored;
+    const Problem stop(&ignored);
+    Layout walked = l;
+    bool whole = walkSegment(src, walked, pos, stop, Reach::ReadToCluster);
+    if (whole && pos < walked.segmentEnd &&
+        followSeekHeads(src, walked, pos, Reach::ReadAll, stop) == Sought::Unsound)
+        whole = walkSegment(src, walked, pos, stop, Reach::ReadAll);
+    if (!whole) {
+        walked.segmentEnd = l.segmentEnd;
+        const qint64 stoppedAt = walked.elements.empty() ? walked.segmentData : walked.elements.back().end();
+        listSought(src, walked, stoppedAt);
+    }
+    l = std::move(walked);
+    return true;
 }
 
 namespace {
 
-bool walkSegment(Cursor &src, Layout &l, const Problem &fail, bool reading)
+bool walkSegment(Cursor &src, Layout &l, qint64 &pos, const Problem &fail, Reach reach)
 {
+    const bool reading = reach == Reach::ReadAll || reach == Reach::ReadToCluster;
     int64_t count = 0;
     int64_t inClusters = 0;
-    qint64 pos = l.segmentData;
     while (pos < l.segmentEnd) {
         const qint64 voidsEnd = src.skipEmptyVoids(pos, l.segmentEnd);
         if (voidsEnd > pos) {
@@ -544,6 +667,11 @@ bool walkSegment(Cursor &src, Layout &l, const Problem &fail, bool reading)
         if (l.segment.unknownSize && (h.id == kHeader || h.id == kSegment)) {
             l.segmentEnd = pos; // a second segment follows: ours ends here
             break;
+        }
+        if (h.id == kCluster && (reach == Reach::ReadToCluster || reach == Reach::SaveToCluster)) {
+            if (l.firstCluster < 0)
+                l.firstCluster = pos;
+            return true;
         }
         Element e{h.id, pos, h.headerSize, 0};
         if (reading && !h.unknownSize && h.id != kVoid && !isTopLevel(h.id)) {

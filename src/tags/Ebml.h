@@ -148,10 +148,16 @@ public:
 
 private:
     static constexpr qint64 kBuffer = 64 * 1024;
+    // A walk over clusters reads their headers alone: a film's thousands of clusters of a
+    // megabyte each cost a few bytes each rather than a buffer each. Reads that go on from the
+    // last one (runs of small elements, a Tags element) grow back to the buffer's size.
+    static constexpr qint64 kFirstRead = 16;
+    static constexpr qint64 kNear = 4096; // a gap this small still goes on from the last read
     const ReadAt &m_read; // the caller's, which outlives the cursor
     QByteArray m_buffer;
     qint64 m_start = 0;
     qint64 m_filled = 0;
+    qint64 m_chunk = kFirstRead;
 };
 
 struct Element {

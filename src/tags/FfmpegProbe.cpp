@@ -3,6 +3,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdarg>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -40,7 +42,25 @@ namespace {
     X(av_find_input_format)                                                                                  \
     X(avformat_open_input)                                                                                   \
     X(avformat_find_stream_info)                                                                             \
-    X(avformat_close_input)
+    X(avformat_close_input)                                                                                  \
+    X(av_log_set_callback)                                                                                   \
+    X(av_log_default_callback)
+
+using LogCallback = void (*)(void *, int, const char *, va_list);
+std::atomic<LogCallback> g_defaultLog{nullptr};
+thread_local bool t_probing = false;
+
+// A probe's reading is bounded (see kPacketReadBudget): FFmpeg then reports a file "ended
+// prematurely" and a film's video it did not read far enough to know, for every film listed. What
+// it says while this thread probes is left out, the probe giving its own reason when it fails;
+// every message of other threads is printed as FFmpeg prints it.
+void quietWhileProbing(void *context, int level, const char *format, va_list args)
+{
+    if (t_probing && level > AV_LOG_FATAL)
+        return;
+    if (const LogCallback log = g_defaultLog.load())
+        log(context, level, format, args);
+}
 
 struct AvLibrary {
 #define PLINTOR_AV_POINTER(name) decltype(&::name) name = nullptr;
@@ -68,6 +88,8 @@ struct AvLibrary {
     }
         PLINTOR_AV_FUNCTIONS(PLINTOR_AV_LOOKUP)
 #undef PLINTOR_AV_LOOKUP
+        g_defaultLog = av_log_default_callback;
+        av_log_set_callback(quietWhileProbing);
         loaded = true;
     }
 };
@@ -80,17 +102,26 @@ const AvLibrary &av()
 
 // FFmpeg's read buffer; it reads headers and a few packets.
 constexpr int kIoBufferSize = 64 * 1024;
+// FFmpeg fills its whole buffer wherever it seeks to, though it mostly reads an element's header
+// there (a Tags element shown as Void, the first cluster of a film): after a seek it is given this
+// much, and twice as much for each read that goes on from the last, up to its buffer.
+constexpr int kFirstRead = 4096;
 
 // What FFmpeg may read while it looks for the streams' parameters in the packets after the
-// header: more than its own limit of 5,000,000 bytes of packets, so that a file it reads up to
-// that limit reads as it did. A packet of each stream is all an audio file needs; the bound is for
-// a file whose blocks give none (millions of empty ones), which FFmpeg would read to its end.
-constexpr int64_t kPacketReadBudget = 8 << 20;
+// header. The parameters an audio file needs (rate, channels, length) stand in its header; a
+// packet or two of the audio, which comes first in the first cluster of an audio file, gives the
+// bit rate of the codecs that tell one. A film's first cluster begins with pictures of hundreds
+// of kilobytes that FFmpeg would read to look at the video: it stops at this bound, and the audio
+// of a film whose first packets lie past it has the file's average bit rate. It also bounds the
+// reading of a file whose blocks give no packet (millions of empty ones).
+constexpr int64_t kPacketReadBudget = 32 * 1024;
 
 struct FileIo {
     int fd = -1;
     int64_t size = 0;
     int64_t pos = 0;
+    int64_t readEnd = -1; // where the last read ended
+    int chunk = kFirstRead;
     // Bytes FFmpeg reads in place of the file's, by their place, sorted (see MatroskaReading).
     std::vector<std::pair<qint64, QByteArray>> patches;
     int64_t budget = -1; // bytes it may still read; -1 for no bound
@@ -103,6 +134,8 @@ int readPacket(void *opaque, uint8_t *buffer, int size)
         return AVERROR_EOF;
     if (io->budget > 0)
         size = int(std::min<int64_t>(size, io->budget));
+    io->chunk = io->pos == io->readEnd ? std::min(kIoBufferSize, io->chunk * 2) : kFirstRead;
+    size = std::min(size, io->chunk);
     for (;;) {
         const ssize_t got = ::pread(io->fd, buffer, size_t(size), off_t(io->pos));
         if (got < 0 && errno == EINTR)
@@ -122,6 +155,7 @@ int readPacket(void *opaque, uint8_t *buffer, int size)
                 std::memcpy(buffer + (from - io->pos), bytes.constData() + (from - at), size_t(to - from));
         }
         io->pos += got;
+        io->readEnd = io->pos;
         if (io->budget > 0)
             io->budget -= got;
         return got == 0 ? AVERROR_EOF : int(got);
@@ -363,6 +397,10 @@ bool probeAudio(const QString &path, ProbeFormat format, ProbedAudio &out, QStri
         *why = av().error;
         return false;
     }
+    struct Probing {
+        Probing() { t_probing = true; }
+        ~Probing() { t_probing = false; }
+    } probing;
     Demuxer demuxer;
     if (!demuxer.open(path, format, std::move(hidden), why))
         return false;
@@ -391,7 +429,9 @@ bool probeAudio(const QString &path, ProbeFormat format, ProbedAudio &out, QStri
     out.bitrateKbps = int(std::max<int64_t>(bitrate, 0) / 1000);
 
     appendTags(ctx->metadata, out.tags);
-    appendTags(stream->metadata, out.tags);
+    appendTags(stream->metadata, out.streamTags);
+    for (int i = 0; i < index; ++i)
+        out.audioOrdinal += ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO ? 1 : 0;
     return true;
 }
 

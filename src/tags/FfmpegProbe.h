@@ -20,7 +20,9 @@ struct ProbedAudio {
     int channels = 0;
     int bitrateKbps = 0;
     int lengthSeconds = 0;
-    QList<QPair<QString, QString>> tags; // the container's first, then the audio stream's
+    QList<QPair<QString, QString>> tags;       // the container's
+    QList<QPair<QString, QString>> streamTags; // the audio stream's
+    int audioOrdinal = 0; // the audio stream's place among the container's audio streams
     QByteArray picture; // the cover, read by our own reader of the container (none by FFmpeg)
 };
 

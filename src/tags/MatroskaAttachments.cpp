@@ -178,7 +178,7 @@ const Cover *shown(const Scan &scan)
 }
 
 bool readCover(const ReadAt &read, const Layout &layout, QByteArray &bytes, QByteArray &mimeType,
-               QString *why)
+               QString *why, qint64 *dataAt)
 {
     bytes.clear();
     mimeType.clear();
@@ -195,6 +195,8 @@ bool readCover(const ReadAt &read, const Layout &layout, QByteArray &bytes, QByt
     }
     bytes = std::move(data);
     mimeType = cover->mimeType;
+    if (dataAt)
+        *dataAt = cover->dataAt;
     return true;
 }
 

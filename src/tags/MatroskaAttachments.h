@@ -63,8 +63,9 @@ bool scan(const Ebml::ReadAt &read, const Ebml::Layout &layout, uint64_t uid, Sc
 const Cover *shown(const Scan &scan);
 
 // The cover of the walked segment: its bytes (empty for none, or for one too large to be a
-// picture) and MIME type. False with the reason in `why` when the attachments cannot be followed.
+// picture) and MIME type, and where the bytes lie in the file when `dataAt` is given. False with
+// the reason in `why` when the attachments cannot be followed.
 bool readCover(const Ebml::ReadAt &read, const Ebml::Layout &layout, QByteArray &bytes, QByteArray &mimeType,
-               QString *why);
+               QString *why, qint64 *dataAt = nullptr);
 
 } // namespace MatroskaAttachments

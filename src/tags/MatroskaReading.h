@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tags/MatroskaTags.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -14,15 +16,20 @@
 struct MatroskaReading {
     bool tagsRead = false; // false: their structure could not be followed
     QList<QPair<QString, QString>> tags;
+    // The values of the tags bound to each audio track, in the order of the tracks (FFmpeg's
+    // audio streams), named as FFmpeg names a stream's (see MatroskaTags::TrackValues).
+    std::vector<QList<QPair<QString, QString>>> trackTags;
     QByteArray picture; // empty for none
     QByteArray mimeType;
+    qint64 pictureAt = -1; // where the picture's bytes lie in the file
     // Bytes FFmpeg reads in place of the file's, by their place: each Attachments element, each
-    // run of Void space or of elements no reader knows, and each Tags element of more elements
-    // than it reads quickly, shown as one Void element; a segment whose elements go on past the
-    // end its size field gives, shown as one of unknown size. Sorted, none overlapping.
+    // run of Void space or of elements no reader knows, and each Tags element that our reader read
+    // (or, where it could not, of more elements than FFmpeg reads quickly), shown as one Void
+    // element; a segment whose elements go on past the end its size field gives, shown as one of
+    // unknown size. Sorted, none overlapping.
     std::vector<std::pair<qint64, QByteArray>> hidden;
 };
 
-// Reads the file at `path`; what it cannot follow is left empty (and FFmpeg then shown the file
-// as it is).
-MatroskaReading readMatroska(const QString &path);
+// Reads the file at `path`, keeping the values of the names `wanted` asks for; what it cannot
+// follow is left empty (and FFmpeg then shown the file as it is).
+MatroskaReading readMatroska(const QString &path, const MatroskaTags::Wanted &wanted);

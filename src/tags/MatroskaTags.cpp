@@ -53,12 +53,13 @@ int64_t elementsIn(const QByteArray &all, qsizetype from, qsizetype to)
     return count;
 }
 
-bool parseTargets(const QByteArray &all, const Child &targets, Scope &scope)
+bool parseTargets(const QByteArray &all, const Child &targets, Tag &tag)
 {
     bool hasLevel = false;
     uint64_t level = 50;
     QByteArray type;
     bool bound = false;
+    bool elsewhere = false; // bound to a chapter or an attachment, which FFmpeg takes first
     const bool sound = eachChild(all, targets.start + targets.headerSize, targets.end(), [&](const Child &c) {
         switch (c.id) {
         case kTargetTypeValue:
@@ -71,20 +72,29 @@ bool parseTargets(const QByteArray &all, const Child &targets, Scope &scope)
         case kTagTrackUid:
         case kTagEditionUid:
         case kTagChapterUid:
-        case kTagAttachmentUid:
-            bound = bound || toUint(c.content(all)) != 0; // 0 means every one
+        case kTagAttachmentUid: {
+            const uint64_t uid = toUint(c.content(all));
+            bound = bound || uid != 0; // 0 means every one
+            if (c.id == kTagTrackUid && uid != 0)
+                tag.trackUid = uid;
+            elsewhere = elsewhere || ((c.id == kTagChapterUid || c.id == kTagAttachmentUid) && uid != 0);
             break;
+        }
         default:
             break;
         }
         return true;
     });
+    if (elsewhere)
+        tag.trackUid = 0;
     if (bound)
-        scope = Scope::Bound;
-    else if (!hasLevel && type.isEmpty())
-        scope = Scope::Untargeted;
+        tag.scope = Scope::Bound;
+    else if (hasLevel && level == 30)
+        tag.scope = Scope::Track;
+    else if (type.isEmpty())
+        tag.scope = Scope::Untargeted;
     else // a type without a level is at the format's default level, 50
-        scope = level == 30 ? Scope::Track : level == 50 ? Scope::Album : Scope::Other;
+        tag.scope = level == 50 ? Scope::Album : Scope::Other;
     return sound;
 }
 
@@ -110,6 +120,9 @@ bool parseSimple(const QByteArray &all, const Child &c, Part &part)
         } else if (f.id == kTagString) {
             part.valueAt = at;
             part.valueSize = f.size;
+        } else if (f.id == kTagLanguage) {
+            part.languageAt = at;
+            part.languageSize = f.size;
         } else if (f.id == kTagDefault) {
             part.isDefault = toUint(f.content(all)) != 0;
         }
@@ -124,7 +137,7 @@ bool parseTag(const QByteArray &all, const Child &element, Tag &tag, size_t &par
     const qsizetype from = element.start + element.headerSize;
     bool sound = eachChild(all, from, element.end(), [&](const Child &c) {
         if (c.id == kTargets)
-            return parseTargets(all, c, tag.scope);
+            return parseTargets(all, c, tag);
         return true;
     });
     sound = sound && eachChild(all, from, element.end(), [&](const Child &c) {
@@ -212,16 +225,14 @@ void Values::add(const QByteArray &all, const Parsed &parsed)
             if (!p.simple || p.valueAt < 0)
                 continue;
             const QString key = readKey(tag.scope, p.name(all));
-            if (key.isEmpty())
+            if (key.isEmpty() || !m_wanted(key))
                 continue;
             const Chosen candidate{order(tag.scope), p.isDefault, text(all, p.valueAt, p.valueSize)};
             const QString upper = key.toUpper();
             const auto held = m_chosen.find(upper);
             if (held == m_chosen.end()) {
-                if (m_keys.size() < qsizetype(kMaxNames)) {
-                    m_chosen.emplace(upper, candidate);
-                    m_keys.append(key);
-                }
+                m_chosen.emplace(upper, candidate);
+                m_keys.append(key);
                 continue;
             }
             if (candidate.order < held->second.order ||
@@ -237,6 +248,31 @@ QList<QPair<QString, QString>> Values::list() const
     for (const QString &key : m_keys)
         out.append({key, m_chosen.at(key.toUpper()).value});
     return out;
+}
+
+void TrackValues::add(const QByteArray &all, const Tag &tag, const Wanted &wanted)
+{
+    const auto set = [&](const QString &key, const Part &p) {
+        if (!wanted(key))
+            return;
+        m_values.removeIf([&key](const auto &v) { return v.first.compare(key, Qt::CaseInsensitive) == 0; });
+        // A simple tag without a string (a binary one) takes the name's value away, as in FFmpeg.
+        if (p.valueAt >= 0)
+            m_values.append({key, text(all, p.valueAt, p.valueSize)});
+    };
+    for (const Part &p : tag.parts) {
+        if (!p.simple)
+            continue;
+        const QByteArray name = p.name(all);
+        if (name.isEmpty())
+            continue;
+        const QByteArray language = p.languageAt < 0 ? QByteArray() : trimmed(all.mid(p.languageAt, p.languageSize));
+        const bool other = !language.isEmpty() && language != "und";
+        if (p.isDefault || !other)
+            set(readKey(Scope::Track, name), p);
+        if (other)
+            set(QString::fromUtf8(name + '-' + language), p);
+    }
 }
 
 bool readAll(const ReadAt &read, const Layout &layout, QByteArray &all, std::vector<size_t> &indices,
@@ -267,13 +303,16 @@ bool readAll(const ReadAt &read, const Layout &layout, QByteArray &all, std::vec
     return true;
 }
 
-bool readValues(const ReadAt &read, const Layout &layout, QList<QPair<QString, QString>> &out,
-                std::vector<Element> &crowded, QString *why)
+bool readValues(const ReadAt &read, const Layout &layout, const Wanted &wanted, const std::vector<uint64_t> &tracks,
+                ReadValues &out, std::vector<Element> &crowded, QString *why)
 {
     const Problem fail(why);
-    out.clear();
+    out = ReadValues();
     Cursor src(read);
-    Values chosen;
+    Values chosen(wanted);
+    std::map<uint64_t, TrackValues> byTrack;
+    for (uint64_t uid : tracks)
+        byTrack.emplace(uid, TrackValues());
     int64_t count = 0;
     for (const Element &e : layout.elements) {
         if (e.id != kTags)
@@ -304,6 +343,11 @@ bool readValues(const ReadAt &read, const Layout &layout, QList<QPair<QString, Q
                     sound = fail(QStringLiteral("its tags are damaged or more than can be followed"));
                 if (sound) {
                     chosen.add(one, parsed);
+                    for (const Tag &tag : parsed.tags) {
+                        const auto track = tag.scope == Scope::Bound ? byTrack.find(tag.trackUid) : byTrack.end();
+                        if (track != byTrack.end())
+                            track->second.add(one, tag, wanted);
+                    }
                     inThis += 1 + elementsIn(one, h.headerSize, one.size());
                 }
             } else {
@@ -319,7 +363,11 @@ bool readValues(const ReadAt &read, const Layout &layout, QList<QPair<QString, Q
         if (!sound)
             return false;
     }
-    out = chosen.list();
+    out.own = chosen.list();
+    for (const auto &[uid, values] : byTrack) {
+        if (!values.list().isEmpty())
+            out.byTrack.emplace(uid, values.list());
+    }
     return true;
 }
 

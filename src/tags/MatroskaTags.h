@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -15,10 +16,11 @@
 // ("TRACK/TITLE") and so misses the track's values of files that other writers mark by name.
 namespace MatroskaTags {
 
-// Whom a Tag element's values describe. A level-30 target is the track, a level-50 one the album,
-// whatever their TargetType text. A target naming no level and no type is what FFmpeg writes for
-// the file's own values, and FFmpeg reads its names as they stand; a target bound to a track,
-// edition, chapter or attachment UID is no value of the file's.
+// Whom a Tag element's values describe. A level-30 target is the track whatever its TargetType
+// text, and a level-50 one with a TargetType the album. A target without a TargetType at any other
+// level is Untargeted: an empty one is what FFmpeg writes for the file's own values, and 50 is the
+// level an empty target stands for; FFmpeg and GStreamer read such names as they stand. A target
+// bound to a track, edition, chapter or attachment UID is no value of the file's.
 enum class Scope { Track, Album, Untargeted, Other, Bound };
 
 // A child of a Tag element, by its place in the Tags content it was parsed from.
@@ -31,6 +33,8 @@ struct Part {
     qsizetype nameSize = 0;
     qsizetype valueAt = -1;
     qsizetype valueSize = 0;
+    qsizetype languageAt = -1; // TagLanguage, "und" when absent
+    qsizetype languageSize = 0;
     bool isDefault = true; // TagDefault, 1 when absent
 
     QByteArray name(const QByteArray &content) const;
@@ -40,6 +44,9 @@ struct Tag {
     qsizetype start = 0;
     qsizetype size = 0; // the whole Tag element
     Scope scope = Scope::Album;
+    // Of a Bound tag, the track it describes as FFmpeg takes it: its last TagTrackUID, unless it
+    // is bound to a chapter or an attachment too (0 then, and for tags bound to no track).
+    uint64_t trackUid = 0;
     bool crc = false;
     std::vector<Part> parts; // every child but CRC-32 and Void elements, in order
 };
@@ -60,13 +67,19 @@ bool parse(const QByteArray &all, qsizetype from, qsizetype to, Parsed &out);
 // "performer"), an album's after "ALBUM/". Empty for other scopes.
 QString readKey(Scope scope, const QByteArray &name);
 
+// The names a reader of the values asks for (in the form readKey gives them), compared as it
+// compares them; the values of other names are not kept.
+using Wanted = std::function<bool(const QString &key)>;
+
 // The values of the file's own tags, gathered from one parse after another, one per read name:
 // a track's before an untargeted tag's, and of several (one per language, say) the one marked
-// default or else the first. Names met past the first kMaxNames are not read: a file has some
-// dozens of names, and each kept costs memory that the tags' bytes do not.
+// default or else the first. Only the names asked for are kept: a file of tens of thousands of
+// names costs the memory of those, wherever they stand among the others.
 class Values {
 public:
-    static constexpr size_t kMaxNames = 10'000;
+    explicit Values(Wanted wanted)
+        : m_wanted(std::move(wanted))
+    {}
 
     void add(const QByteArray &all, const Parsed &parsed);
     QList<QPair<QString, QString>> list() const;
@@ -77,8 +90,28 @@ private:
         bool isDefault = false;
         QString value;
     };
+    Wanted m_wanted;
     std::map<QString, Chosen> m_chosen; // by the read name in upper case
     QList<QString> m_keys;              // in the order first met
+};
+
+// The values of the tags bound to one track, as FFmpeg reads them into that track's stream: each
+// name as it stands (PART_NUMBER as "track", LEAD_PERFORMER as "performer"), a value in another
+// language than the default one also under the name, "-" and the language, the last value of a
+// name taking its place. Only the names asked for are kept.
+class TrackValues {
+public:
+    void add(const QByteArray &all, const Tag &tag, const Wanted &wanted);
+    const QList<QPair<QString, QString>> &list() const { return m_values; }
+
+private:
+    QList<QPair<QString, QString>> m_values;
+};
+
+// What readValues reads: the file's own values, and those of each track asked for by its UID.
+struct ReadValues {
+    QList<QPair<QString, QString>> own;
+    std::map<uint64_t, QList<QPair<QString, QString>>> byTrack;
 };
 
 // Reads and parses every Tags element of the walked segment: their contents one after another in
@@ -94,10 +127,12 @@ constexpr int64_t kMaxShownElements = 100'000;
 constexpr qint64 kMaxShownBytes = 4 << 20;
 
 // Reads the values of every Tags element of the walked segment, for reading alone: Tag by Tag,
-// never holding them all (see Values). The Tags elements of more than kMaxShownElements or
-// kMaxShownBytes are added to `crowded`, as far as the read went. False with the reason in `why`
-// when the tags are damaged or hold more than can be followed.
-bool readValues(const Ebml::ReadAt &read, const Ebml::Layout &layout, QList<QPair<QString, QString>> &out,
-                std::vector<Ebml::Element> &crowded, QString *why);
+// never holding them all (see Values), those of the tracks whose UIDs are in `tracks` beside the
+// file's own. The Tags elements of more than kMaxShownElements or kMaxShownBytes are added to
+// `crowded`, as far as the read went. False with the reason in `why` when the tags are damaged or
+// hold more than can be followed.
+bool readValues(const Ebml::ReadAt &read, const Ebml::Layout &layout, const Wanted &wanted,
+                const std::vector<uint64_t> &tracks, ReadValues &out, std::vector<Ebml::Element> &crowded,
+                QString *why);
 
 } // namespace MatroskaTags

@@ -264,6 +264,18 @@ public:
         return end;
     }
 
+    // Whether the Void element at `index` and those right after it are left to be taken: no write
+    // planned so far falls on them, and no element claims them as its room.
+    bool isFree(size_t index, const Plan &plan) const
+    {
+        const qint64 start = m_l.elements[index].start;
+        const qint64 end = spanEnd(index);
+        return std::none_of(plan.writes.begin(), plan.writes.end(),
+                            [&](const auto &w) { return w.first < end && start < w.first + w.second.size(); }) &&
+               std::none_of(plan.claimed.begin(), plan.claimed.end(),
+                            [&](const auto &c) { return c.first < end && start < c.second; });
+    }
+
     bool readContent(const Element &e, qint64 cap, QByteArray &out)
     {
         return e.size <= cap && m_src.bytes(e.start + e.headerSize, e.size, out);
@@ -289,6 +301,9 @@ private:
     void pointAt(uint32_t id, std::optional<qint64> position) { m_moves.emplace_back(id, position); }
     // An element `id` that keeps its place behind the clusters stays where readers find it.
     bool stayFound(uint32_t id, qint64 start);
+    // Puts the new element `id` into free Void space before the clusters, the old ones at
+    // `indices` made Void space; false when none holds it.
+    bool placeInVoid(uint32_t id, const QByteArray &whole, const std::vector<size_t> &indices, Plan &plan);
     bool addSeekHead(Plan &plan);
     // A damaged entry of a rewritten seek head pointed anew at its element, when the ID it still
     // names is that of one element of the segment; empty (the entry dropped) otherwise.
@@ -402,6 +417,13 @@ bool Planner::replace(uint32_t id, const Pieces &newElement, const std::vector<s
             return stayFound(id, first.start);
         }
     }
+    // Void space before the clusters that holds it, which muxers leave for headers to grow into:
+    // the file keeps its length, and the save is made where things stand rather than by writing
+    // a film of gigabytes anew for a tag. The Void space beside the segment information is left to
+    // it, for a longer title, and that after a seek head to the seek head; readers find what
+    // stands before the clusters by reading on.
+    if (inMemory && placeInVoid(id, newElement.front().bytes, indices, plan))
+        return true;
     // An element that ends the segment grows where it stands: nothing follows it that could move.
     // Only the first element appended can: what is appended before it would move.
     if (indices.size() == 1 && !removeAll && spanEnd(indices.front()) == m_l.segmentEnd &&
@@ -423,6 +445,33 @@ bool Planner::replace(uint32_t id, const Pieces &newElement, const std::vector<s
     pointAt(id, appendPosition(plan));
     plan.append.insert(plan.append.end(), newElement.begin(), newElement.end());
     return true;
+}
+
+bool Planner::placeInVoid(uint32_t id, const QByteArray &whole, const std::vector<size_t> &indices, Plan &plan)
+{
+    const auto is = [this](size_t i, uint32_t id) { return i < m_l.elements.size() && m_l.elements[i].id == id; };
+    for (size_t i = 0; i < m_l.elements.size() && m_l.elements[i].start < m_l.firstCluster; ++i) {
+        const Element &e = m_l.elements[i];
+        if (e.id != kVoid || (i > 0 && m_l.elements[i - 1].id == kVoid))
+            continue;
+        size_t last = i;
+        while (last + 1 < m_l.elements.size() && m_l.elements[last + 1].id == kVoid)
+            ++last;
+        if ((i > 0 && (is(i - 1, kInfo) || is(i - 1, kSeekHead))) || is(last + 1, kInfo) || !isFree(i, plan))
+            continue;
+        const QByteArray bytes = fitted([&](int) { return whole; }, spanEnd(i) - e.start, 0);
+        if (bytes.isEmpty())
+            continue;
+        plan.writes.emplace_back(e.start, bytes);
+        plan.claimed.emplace_back(e.start, spanEnd(i));
+        for (size_t index : indices) {
+            const Element &old = m_l.elements[index];
+            plan.writes.emplace_back(old.start, voidOver(old.total()));
+        }
+        pointAt(id, e.start - m_l.segmentData);
+        return true;
+    }
+    return false;
 }
 
 bool Planner::stayFound(uint32_t id, qint64 start)
@@ -604,14 +653,7 @@ bool Planner::addSeekHead(Plan &plan)
         const Element &e = m_l.elements[i];
         if (e.id != kVoid || (i > 0 && m_l.elements[i - 1].id == kVoid))
             continue;
-        const bool taken = std::any_of(plan.writes.begin(), plan.writes.end(),
-                                       [&](const auto &w) {
-                                           return w.first < spanEnd(i) && e.start < w.first + w.second.size();
-                                       }) ||
-                           std::any_of(plan.claimed.begin(), plan.claimed.end(), [&](const auto &c) {
-                               return c.first < spanEnd(i) && e.start < c.second;
-                           });
-        if (taken)
+        if (!isFree(i, plan))
             continue;
         const QByteArray bytes =
             fitted([&](int w) { return master(kSeekHead, entries, false, w); }, spanEnd(i) - e.start, 0);

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cstring>
 #include <map>
@@ -68,6 +69,27 @@ bool keyMatches(const QString &tagKey, const char *key, int row)
     return row == FieldLyrics && tagKey.startsWith(wanted + QLatin1Char('-'), Qt::CaseInsensitive);
 }
 
+// Whether a row reads a tag of that name (see valueForRow): the names a Matroska file's own
+// reader keeps the values of.
+bool isReadKey(const QString &tagKey)
+{
+    static const QSet<QString> keys = [] {
+        QSet<QString> out;
+        for (int row = 1; row < kFieldCount; ++row) {
+            for (const char *key : keysFor(row))
+                out.insert(QString::fromLatin1(key).toUpper());
+        }
+        return out;
+    }();
+    if (keys.contains(tagKey.toUpper()))
+        return true;
+    for (const char *key : keysFor(FieldLyrics)) {
+        if (keyMatches(tagKey, key, FieldLyrics))
+            return true;
+    }
+    return false;
+}
+
 // Where a row is written in a Matroska file: values of the album on a tag whose target is the
 // album (level 50, target type "ALBUM"), those of the track on one whose target is the track
 // (level 30). The track's tag gets no target type, so that FFmpeg, which puts a target type in
@@ -125,6 +147,12 @@ QString matroskaValue(int row, const QString &text)
 struct CTag_Ffmpeg::Impl {
     ProbeFormat format;
     std::unique_ptr<ProbedAudio> probed;
+    // What a read found is kept when the parse is let go (see DropParsedFile), the cover's bytes
+    // aside, which are read again from where they lie.
+    bool dropped = false;       // the file is to be checked to be as it was read before it is used
+    bool pictureDropped = false;
+    qint64 pictureAt = -1;
+    qint64 pictureSize = 0;
     bool opened = false;            // the last Open succeeded: a dropped parse may be made again
     std::map<int, QString> pending; // set since the last read, written by Save
     std::optional<MatroskaCover> pendingCover;
@@ -167,10 +195,12 @@ bool CTag_Ffmpeg::probe(bool copyProperties)
     if (::stat(QFile::encodeName(path).constData(), &st) == 0)
         m_impl->stamp = FileStamp::of(st);
     auto probed = std::make_unique<ProbedAudio>();
+    m_impl->dropped = false;
+    m_impl->pictureDropped = false;
     // Our own reading of a Matroska file goes first: it tells what FFmpeg is not to be shown.
     MatroskaReading own;
     if (m_impl->format == ProbeFormat::Matroska)
-        own = readMatroska(path);
+        own = readMatroska(path, isReadKey);
     QString why;
     if (!probeAudio(path, m_impl->format, *probed, &why, std::move(own.hidden))) {
         m_impl->probed.reset();
@@ -191,14 +221,28 @@ bool CTag_Ffmpeg::probe(bool copyProperties)
     if (m_impl->format == ProbeFormat::Matroska) {
         // Our own tags go first: FFmpeg names the values of a tag marked by its type text after
         // that text ("TRACK/TITLE"), and keeps every language of a value. What only FFmpeg tells
-        // (the segment's title, the stream's own tags) follows. A file whose structure we cannot
+        // (the segment's title, the stream's name and language) follows, and the audio track's
+        // own tags after that, which our reader took in FFmpeg's stead, each taking the place of
+        // a stream's value of its name as they do in FFmpeg. A file whose structure we cannot
         // follow reads as FFmpeg reads it.
-        if (own.tagsRead)
+        if (own.tagsRead) {
             probed->tags = own.tags + probed->tags;
+            if (size_t(probed->audioOrdinal) < own.trackTags.size()) {
+                for (const auto &value : own.trackTags[size_t(probed->audioOrdinal)]) {
+                    probed->streamTags.removeIf([&value](const auto &held) {
+                        return held.first.compare(value.first, Qt::CaseInsensitive) == 0;
+                    });
+                    probed->streamTags.append(value);
+                }
+            }
+        }
         // The cover too is read by our own reader, as the writer wrote it: FFmpeg is never shown
         // the attachments, and misses them all after a damaged track entry.
         probed->picture = std::move(own.picture);
+        m_impl->pictureAt = own.pictureAt;
     }
+    probed->tags += probed->streamTags;
+    probed->streamTags.clear();
     if (copyProperties) {
         m_owner->m_SampleRate = probed->sampleRate;
         m_owner->m_Length = probed->lengthSeconds;
@@ -223,6 +267,14 @@ bool CTag_Ffmpeg::Open()
 
 bool CTag_Ffmpeg::ensureParsed()
 {
+    if (m_impl->probed && m_impl->dropped) {
+        struct stat st {};
+        const bool same = m_impl->stamp && ::stat(QFile::encodeName(m_owner->tagPath()).constData(), &st) == 0 &&
+                          FileStamp::of(st) == *m_impl->stamp;
+        m_impl->dropped = false;
+        if (!same)
+            m_impl->probed.reset();
+    }
     return m_impl->probed || (m_impl->opened && probe(false));
 }
 
@@ -232,7 +284,47 @@ void CTag_Ffmpeg::DropParsedFile()
     // media file sets again whatever it still has to save.
     m_impl->pending.clear();
     m_impl->pendingCover.reset();
+    if (!m_impl->probed)
+        return;
+    // The parse of a file is its reading by two readers, FFmpeg among them, while what the rows
+    // ask of it afterwards (the editor's values, the cover for the info pane) are a few short
+    // values and a picture: those values are kept while the file stays as it was read, so that a
+    // read of the file parses it once. The picture's bytes go, to be read again from where they
+    // lie; so do values that take more room than a list of thousands of files can keep.
+    constexpr qsizetype kMaxKept = 16 * 1024;
+    qsizetype kept = 0;
+    for (const auto &[key, value] : m_impl->probed->tags)
+        kept += key.size() + value.size();
+    const bool placed = m_impl->probed->picture.isEmpty() || m_impl->pictureAt >= 0;
+    if (kept > kMaxKept || !placed || !m_impl->stamp) {
+        m_impl->probed.reset();
+        return;
+    }
+    m_impl->dropped = true;
+    if (!m_impl->probed->picture.isEmpty()) {
+        m_impl->pictureDropped = true;
+        m_impl->pictureSize = m_impl->probed->picture.size();
+        m_impl->probed->picture = QByteArray();
+    }
+}
+
+bool CTag_Ffmpeg::ensurePicture()
+{
+    if (!ensureParsed())
+        return false;
+    if (!m_impl->pictureDropped)
+        return true;
+    // Read again from where it lay in the file, which is as it was read (see ensureParsed).
+    m_impl->pictureDropped = false;
+    QFile file(m_owner->tagPath());
+    QByteArray bytes(m_impl->pictureSize, Qt::Uninitialized);
+    if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) && file.seek(m_impl->pictureAt) &&
+        file.read(bytes.data(), bytes.size()) == bytes.size()) {
+        m_impl->probed->picture = std::move(bytes);
+        return true;
+    }
     m_impl->probed.reset();
+    return probe(false);
 }
 
 bool CTag_Ffmpeg::Save()
@@ -338,7 +430,7 @@ CSmartBuffer CTag_Ffmpeg::GetPicture()
 {
     if (m_impl->pendingCover && m_impl->pendingCover->bytes.isEmpty())
         return {};
-    if (!m_impl->pendingCover && (!ensureParsed() || m_impl->probed->picture.isEmpty()))
+    if (!m_impl->pendingCover && (!ensurePicture() || m_impl->probed->picture.isEmpty()))
         return {};
     const QByteArray &bytes = m_impl->pendingCover ? m_impl->pendingCover->bytes : m_impl->probed->picture;
     CSmartBuffer picture(uint32_t(bytes.size()));

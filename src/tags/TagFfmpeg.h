@@ -36,6 +36,7 @@ public:
 
 private:
     bool ensureParsed();
+    bool ensurePicture();
     bool probe(bool copyProperties);
 
     struct Impl;

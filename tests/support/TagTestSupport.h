@@ -131,6 +131,22 @@ inline QByteArray fileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// tone.mka (as FFmpeg writes it, its 8-byte segment size at 44) with `bytes` put in at `at`, the
+// segment's size grown by them.
+inline QByteArray toneWith(qsizetype at, const QByteArray &bytes)
+{
+    QByteArray out = fileBytes(fixturePath(QStringLiteral("tone.mka")));
+    uint64_t size = 0;
+    for (int i = 45; i < 52; ++i)
+        size = (size << 8) | uchar(out[i]);
+    size += uint64_t(bytes.size());
+    out.insert(at, bytes);
+    out[44] = char(0x01);
+    for (int i = 51; i > 44; --i, size >>= 8)
+        out[i] = char(size & 0xFF);
+    return out;
+}
+
 inline QByteArray md5(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();

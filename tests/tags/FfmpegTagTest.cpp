@@ -8,9 +8,11 @@
 #include "tags/Ebml.h"
 #include "tags/FfmpegProbe.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -122,15 +124,6 @@ TEST(FfmpegBackEnds, MatroskaFilesOfManyElementsReadAsTheirPlainForm)
         crowd += filler;
     const QByteArray tags =
         element(kTags, crowd + element(kTag, target(30, "TRACK") + simple("TITLE", "Typed title")));
-    // `bytes` at `at`, the segment's size grown by them.
-    const auto inserted = [&tone](qsizetype at, const QByteArray &bytes) {
-        QByteArray out = tone;
-        out.insert(at, bytes);
-        uint64_t size = 0;
-        for (int i = 45; i < 52; ++i)
-            size = (size << 8) | uchar(tone[i]);
-        return out.replace(44, 8, sizeField(size + uint64_t(bytes.size()), 8));
-    };
     QByteArray unknown = tone; // the Void element as a run of 45 elements no reader knows
     unknown.replace(121, 92, QByteArray("\x81\x81\x00", 3).repeated(2) + QByteArray("\x81\x80").repeated(43));
     const struct {
@@ -139,8 +132,8 @@ TEST(FfmpegBackEnds, MatroskaFilesOfManyElementsReadAsTheirPlainForm)
         const char *title;
         bool sameSize; // the bitrate FFmpeg reckons from the file's size is tone.mka's
     } cases[] = {
-        {"many tags behind the cluster", inserted(tone.size(), tags), "Typed title", false},
-        {"many tags before the cluster", inserted(cluster, tags), "Typed title", false},
+        {"many tags behind the cluster", toneWith(tone.size(), tags), "Typed title", false},
+        {"many tags before the cluster", toneWith(cluster, tags), "Typed title", false},
         {"unknown elements in place of the Void space", unknown, "", true},
     };
     TempDir dir;
@@ -345,5 +338,216 @@ TEST(FfmpegBackEnds, DamagedCopiesFailCleanly)
                 EXPECT_EQ(fileBytes(path), bytes);
             }
         }
+    }
+}
+
+namespace {
+
+// Bytes this thread has read from files so far (FFmpeg reads on the thread that probes).
+qint64 bytesReadByThread()
+{
+    QFile io(QStringLiteral("/proc/thread-self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+// A film as mkvmerge lays one out, of `clusters` clusters of a megabyte each whose blocks are
+// holes in a sparse file: [SeekHead][Void][Info][Tracks][Attachments: cover.jpg][Void] clusters
+// [Cues][Tags: TITLE]. `seekTagsAt` moves the seek head's entry of the tags by that many bytes
+// (0: it points at them). Returns the bytes that are no cluster's.
+qint64 writeFilm(const QString &path, int clusters, const QByteArray &cover, qint64 seekTagsAt = 0)
+{
+    using namespace Ebml;
+    constexpr qint64 kBlock = 1 << 20;
+    const QByteArray header =
+        element(kHeader, element(kDocType, "matroska") + uintElement(0x4287, 4) + uintElement(0x4285, 2));
+    QByteArray duration(8, '\0'); // a big-endian double of milliseconds: a second a cluster
+    const double ms = 1000.0 * clusters;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &ms, 8);
+    for (int i = 0; i < 8; ++i)
+        duration[i] = char(bits >> (56 - 8 * i));
+    const QByteArray info = element(kInfo, uintElement(0x2AD7B1, 1000000) + element(0x4489, duration) +
+                                               element(0x4D80, "film") + element(0x5741, "film"));
+    QByteArray rate(4, '\0'); // 8000.0 as a big-endian float
+    const float hz = 8000.0f;
+    uint32_t hzBits = 0;
+    std::memcpy(&hzBits, &hz, 4);
+    for (int i = 0; i < 4; ++i)
+        rate[i] = char(hzBits >> (24 - 8 * i));
+    const QByteArray tracks = element(
+        kTracks, element(0xAE, uintElement(0xD7, 1) + uintElement(0x73C5, 77) + uintElement(0x83, 2) +
+                                   element(0x86, "A_PCM/INT/LIT") +
+                                   element(0xE1, element(0xB5, rate) + uintElement(0x9F, 1) +
+                                                     uintElement(0x6264, 16))));
+    const QByteArray attachments =
+        element(kAttachments, element(kAttachedFile, element(kFileName, "cover.jpg") +
+                                                         element(kFileMimeType, "image/jpeg") +
+                                                         element(kFileData, cover) + uintElement(kFileUid, 9)));
+    const QByteArray spare = voidElement(1000);
+    // Each cluster: its timecode and one block of a second of silence, mostly a hole.
+    const auto clusterHead = [&](int i) {
+        QByteArray time(4, '\0'); // of a fixed width, so that every cluster has one size
+        for (int b = 0; b < 4; ++b)
+            time[b] = char((uint32_t(i) * 1000) >> (24 - 8 * b));
+        const QByteArray timecode = element(0xE7, time);
+        const QByteArray blockHead = idBytes(0xA3) + sizeField(uint64_t(kBlock), 8);
+        return idBytes(kCluster) + sizeField(uint64_t(timecode.size() + blockHead.size() + kBlock), 8) + timecode +
+               blockHead;
+    };
+    const qint64 clusterSize = clusterHead(0).size() + kBlock;
+    const auto seekHead = [](const std::vector<std::pair<uint32_t, qint64>> &entries) {
+        QByteArray seeks;
+        for (const auto &[id, position] : entries) {
+            QByteArray field(8, '\0');
+            for (int i = 0; i < 8; ++i)
+                field[i] = char(uint64_t(position) >> (56 - 8 * i));
+            seeks += element(kSeek, element(kSeekId, idBytes(id)) + element(kSeekPosition, field));
+        }
+        return element(kSeekHead, seeks);
+    };
+    const qint64 headSize = seekHead({{kInfo, 0}, {kTracks, 0}, {kAttachments, 0}, {kCues, 0}, {kTags, 0}}).size();
+    const qint64 infoAt = headSize + 4000;
+    const qint64 tracksAt = infoAt + info.size();
+    const qint64 attachmentsAt = tracksAt + tracks.size();
+    const qint64 firstCluster = attachmentsAt + attachments.size() + spare.size();
+    QByteArray points;
+    for (int i = 0; i < clusters; ++i)
+        points += element(0xBB, uintElement(0xB3, uint64_t(i) * 1000) +
+                                    element(0xB7, uintElement(0xF7, 1) +
+                                                      uintElement(0xF1, uint64_t(firstCluster + i * clusterSize))));
+    const QByteArray cues = element(kCues, points);
+    const QByteArray tags = element(
+        kTags, element(kTag, element(kTargets, uintElement(kTargetTypeValue, 30)) +
+                                 element(kSimpleTag, element(kTagName, "TITLE") + element(kTagString, "Film Title"))));
+    const qint64 cuesAt = firstCluster + clusters * clusterSize;
+    const qint64 tagsAt = cuesAt + cues.size();
+    const QByteArray head = seekHead({{kInfo, infoAt},
+                                      {kTracks, tracksAt},
+                                      {kAttachments, attachmentsAt},
+                                      {kCues, cuesAt},
+                                      {kTags, tagsAt + seekTagsAt}});
+    const qint64 segmentSize = tagsAt + tags.size();
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return -1;
+    out.write(header + idBytes(kSegment) + sizeField(uint64_t(segmentSize), 8) + head + voidElement(4000) + info +
+              tracks + attachments + spare);
+    const qint64 segmentData = out.pos() - firstCluster;
+    for (int i = 0; i < clusters; ++i) {
+        out.seek(segmentData + firstCluster + i * clusterSize);
+        out.write(clusterHead(i));
+    }
+    out.seek(segmentData + cuesAt);
+    out.write(cues + tags);
+    return segmentData + segmentSize - clusters * clusterSize;
+}
+
+} // namespace
+
+TEST(FfmpegBackEnds, AMatroskaFilmIsReadByItsMetadataAndTheHeadersOfItsClustersAlone)
+{
+    // A film's thousands of clusters of a megabyte hold nothing a tag editor shows: an open reads
+    // the elements that hold the tags, the cover and the stream's properties, a few bytes of each
+    // cluster at most when the seek heads cannot be trusted and a walk over them finds the tags,
+    // and some packets of the audio. What the rows and the cover ask of the file after its parse
+    // was let go is not parsed again, and a title save reads no more than the metadata again.
+    const QByteArray picture = cover();
+    constexpr int kClusters = 1000;
+    constexpr qint64 kPackets = 64 * 1024;
+    const struct {
+        const char *name;
+        qint64 seekTagsAt;
+        qint64 perCluster; // bytes each cluster may cost
+    } cases[] = {
+        {"seek heads that point at the tags", 0, 0},
+        {"a seek entry that points past the tags", 3, 32},
+    };
+    TempDir dir;
+    bool opened = false;
+    openMedia(dir.copyFixture(QStringLiteral("tone.mka")), &opened); // FFmpeg loaded before counting
+    ASSERT_TRUE(opened);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.path(QStringLiteral("film.mkv"));
+        const qint64 metadata = writeFilm(path, kClusters, picture, c.seekTagsAt);
+        ASSERT_GT(metadata, 0);
+        ASSERT_GT(QFileInfo(path).size(), qint64(kClusters) << 20);
+        CMediaFile file(path);
+        qint64 before = bytesReadByThread();
+        ASSERT_GE(before, 0);
+        ASSERT_TRUE(backEnd(file)->Open()) << qPrintable(backEnd(file)->lastError());
+        const qint64 opening = bytesReadByThread() - before;
+        EXPECT_LE(opening, metadata + kPackets + c.perCluster * kClusters) << "metadata " << metadata;
+        EXPECT_EQ(file.m_Length, kClusters);
+        EXPECT_EQ(file.m_SampleRate, 8000);
+        EXPECT_EQ(field(file, FieldTitle), QStringLiteral("Film Title"));
+        EXPECT_EQ(pictureOf(file), picture);
+
+        backEnd(file)->DropParsedFile();
+        before = bytesReadByThread();
+        EXPECT_EQ(field(file, FieldTitle), QStringLiteral("Film Title"));
+        backEnd(file)->DropParsedFile();
+        EXPECT_EQ(pictureOf(file), picture);
+        EXPECT_LE(bytesReadByThread() - before, picture.size() + 4096) << "read again after the parse was let go";
+
+        // A save reads the elements it rewrites and those that point at them, and the file once
+        // again to show what it holds.
+        backEnd(file)->SetField(FieldTitle, QStringLiteral("A longer title of the film"));
+        before = bytesReadByThread();
+        ASSERT_TRUE(backEnd(file)->Save()) << qPrintable(backEnd(file)->lastError());
+        EXPECT_LE(bytesReadByThread() - before, 3 * metadata + kPackets + c.perCluster * kClusters);
+        EXPECT_EQ(field(file, FieldTitle), QStringLiteral("A longer title of the film"));
+        QFile::remove(path);
+    }
+}
+
+TEST(FfmpegBackEnds, TheAudioTracksOwnTagsReadAsFfmpegReadsThem)
+{
+    // FFmpeg reads the tags bound to a track into that track's stream, where the rows find what
+    // the file's own tags leave out. Our reader reads them in its stead, as FFmpeg named them.
+    using namespace Ebml;
+    const auto simple = [](const QByteArray &name, const QByteArray &value, const QByteArray &language = {},
+                           bool isDefault = true) {
+        return element(kSimpleTag, element(kTagName, name) + element(kTagString, value) +
+                                       (language.isEmpty() ? QByteArray() : element(kTagLanguage, language)) +
+                                       (isDefault ? QByteArray() : uintElement(kTagDefault, 0)));
+    };
+    const auto tag = [](const QByteArray &targets, const QByteArray &simples) {
+        return element(kTag, element(kTargets, targets) + simples);
+    };
+    const QByteArray audio = uintElement(kTagTrackUid, 1); // tone.mka's one track
+    const struct {
+        const char *name;
+        QByteArray tags;
+        const char *artist;
+        const char *genre;
+    } cases[] = {
+        {"bound to the audio track", tag(audio, simple("ARTIST", "Bound") + simple("GENRE", "Folk")), "Bound",
+         "Folk"},
+        {"the last of a name", tag(audio, simple("ARTIST", "First") + simple("ARTIST", "Last")), "Last", ""},
+        {"another language beside the default one",
+         tag(audio, simple("ARTIST", "Künstler", "ger", false) + simple("ARTIST", "Artist", "eng")), "Artist", ""},
+        {"the file's own before the track's",
+         tag({}, simple("ARTIST", "Own")) + tag(audio, simple("ARTIST", "Bound") + simple("GENRE", "Folk")), "Own",
+         "Folk"},
+        {"bound to another track", tag(uintElement(kTagTrackUid, 99), simple("ARTIST", "Other")), "", ""},
+        {"bound to a chapter of the track", tag(audio + uintElement(kTagChapterUid, 5), simple("ARTIST", "Chapter")),
+         "", ""},
+    };
+    const qsizetype end = fileBytes(fixturePath(QStringLiteral("tone.mka"))).size();
+    TempDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool opened = false;
+        auto file = openMedia(dir.write(QStringLiteral("bound.mka"), toneWith(end, element(kTags, c.tags))), &opened);
+        ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
+        EXPECT_EQ(field(*file, FieldArtist), QString::fromUtf8(c.artist));
+        EXPECT_EQ(field(*file, FieldGenre), QString::fromUtf8(c.genre));
     }
 }

@@ -814,6 +814,39 @@ TEST_F(MatroskaWholeSave, ATitleSaveOfALargeFileWritesOnlyWhatChanges)
     EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
 }
 
+TEST_F(MatroskaWholeSave, TagsThatOutgrowTheirPlaceAtTheEndTakeVoidSpaceBeforeTheClusters)
+{
+    // mkvmerge puts the tags behind the clusters and the cues, at the end of a film of gigabytes,
+    // and leaves Void space after the tracks. A title longer than the old one makes the tags
+    // longer than their place: they go to that Void space, and the save is made where things
+    // stand, never by writing the film anew.
+    TempDir dir;
+    const QString path = dir.copyFixture(QStringLiteral("chapters.mka"));
+    const ino_t inode = inodeOf(path);
+    const qint64 size = QFileInfo(path).size();
+    const QString title = QStringLiteral("A title much longer than the one the track had");
+    bool opened = false;
+    auto file = openMedia(path, &opened);
+    ASSERT_TRUE(opened);
+    backEnd(*file)->SetField(FieldTitle, title);
+    ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
+    EXPECT_EQ(inodeOf(path), inode) << "the save wrote a new file";
+    EXPECT_EQ(QFileInfo(path).size(), size);
+    EXPECT_EQ(mkvextractTitle(path), title);
+    EXPECT_EQ(ffprobeTitle(path), title);
+    const ToolOutput tags = runTool(QStringLiteral("mkvextract"), {path, QStringLiteral("tags"), QStringLiteral("-")});
+    EXPECT_TRUE(tags.out.contains("<String>kept as it is</String>")) << tags.out.constData();
+    EXPECT_TRUE(tags.out.contains("<String>Chaptered Album</String>")) << tags.out.constData();
+    const ToolOutput info = runTool(QStringLiteral("mkvinfo"), {path});
+    EXPECT_EQ(info.exitCode, 0) << info.out.constData();
+    EXPECT_FALSE(info.out.contains("rror")) << info.out.constData();
+    auto reread = openMedia(path, &opened);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(field(*reread, FieldTitle), title);
+    EXPECT_EQ(field(*reread, FieldAlbum), QStringLiteral("Chaptered Album"));
+    EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
+}
+
 // --- what is removed is gone
 
 TEST_F(MatroskaWholeSave, ARemovedPictureCannotBeReadFromTheFile)

@@ -652,6 +652,74 @@ TEST(MatroskaWriteRules, TagsMarkedByTheirTypeAreReadAndReplacedWhereTheyStand)
     expectSoundStructure(path);
 }
 
+TEST(MatroskaWriteRules, TensOfThousandsOfSimpleTagsAreReadAndSavedAsTheFileHoldsThem)
+{
+    // FFmpeg's dictionary takes longer for each name it holds (20,000 took most of a minute), so a
+    // Tags element of more than 100,000 elements was not shown to it, and our own reader kept the
+    // first 10,000 names alone. A TITLE on an untyped level-50 target is the file's title to
+    // FFmpeg and GStreamer, as one on an empty target is. Each file reads as it is, values just
+    // saved included, and a saved title leaves one TITLE in the file.
+    if (!haveReaders())
+        GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing";
+    using namespace Ebml;
+    const auto simple = [](const QByteArray &name, const QByteArray &value) {
+        return element(kSimpleTag, element(kTagName, name) + element(kTagString, value));
+    };
+    const QByteArray hostile = simple("TITLE", "Hostile Title");
+    const struct {
+        const char *name;
+        int count;
+        bool ownNames;   // each simple tag has a name of its own (FFmpeg takes seconds to read them)
+        bool titleFirst; // before the many, else after them
+        int row;         // saved
+        const char *value;
+    } cases[] = {
+        {"34,000 simple tags of one name", 34'000, false, true, FieldTitle, "New Title"},
+        {"34,000 simple tags of their own names, the title after them", 34'000, true, false, FieldTitle,
+         "New Title"},
+        {"60,012 simple tags of their own names, an album saved", 60'012, true, true, FieldAlbum, "New Album"},
+    };
+    // Behind the cues, where a tool that leaves the seek head as it was puts them.
+    const qsizetype end = fileBytes(fixturePath(QStringLiteral("tone.mka"))).size();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray many;
+        for (int i = 0; i < c.count; ++i)
+            many += simple(c.ownNames ? "NOTE" + QByteArray::number(i) : QByteArray("NOTE"), "x");
+        const QByteArray tags =
+            element(kTags, element(kTag, element(kTargets, uintElement(kTargetTypeValue, 50)) +
+                                             (c.titleFirst ? hostile + many : many + hostile)));
+        TempDir dir;
+        const QString path = dir.write(QStringLiteral("many.mka"), toneWith(end, tags));
+        bool opened = false;
+        auto before = openMedia(path, &opened);
+        ASSERT_TRUE(opened) << qPrintable(backEnd(*before)->lastError());
+        EXPECT_EQ(field(*before, FieldTitle), QStringLiteral("Hostile Title"));
+        before.reset();
+
+        const QString value = QString::fromLatin1(c.value);
+        ASSERT_EQ(save(path, [&](CTag__ &tag) { tag.SetField(c.row, value); }), QString());
+        auto after = openMedia(path, &opened);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(field(*after, c.row), value);
+        const QString title = c.row == FieldTitle ? value : QStringLiteral("Hostile Title");
+        EXPECT_EQ(field(*after, FieldTitle), title);
+
+        std::vector<QString> titles;
+        for (const Simple &s : mkvextractTags(path)) {
+            if (s.global && s.name == QLatin1String("TITLE") && s.type.isEmpty())
+                titles.push_back(s.value);
+        }
+        EXPECT_EQ(titles, std::vector<QString>{title});
+        if (c.row == FieldAlbum) {
+            EXPECT_TRUE(holds(mkvextractTags(path), {50, "ALBUM", true, "TITLE", value}));
+        }
+        if (!c.ownNames) {
+            EXPECT_EQ(ffprobeTags(path).value(QStringLiteral("TITLE")), title);
+        }
+    }
+}
+
 TEST(MatroskaWriteRules, ASegmentSizeSayingLessThanItsElementsIsRefusedAndTheFileKept)
 {
     // FFmpeg and mkvinfo read on past such a size; what a save put where the size says would be
