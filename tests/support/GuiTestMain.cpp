@@ -4,15 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 // Widget suites need a QApplication; like every suite, each runs with its own settings and
 // desktop folders, so no test reads or writes the user's files.
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    qputenv("PLINTOR_HOME", home.path().toUtf8());
+    // A suite started again by one of its tests (a save it kills) shares that run's folders: what
+    // the killed save left there (its journal) is the next open's to find.
+    std::optional<QTemporaryDir> made;
+    QString home = qEnvironmentVariable("PLINTOR_TEST_HOME");
+    if (home.isEmpty()) {
+        home = made.emplace().path();
+        qputenv("PLINTOR_TEST_HOME", home.toUtf8());
+    }
+    qputenv("PLINTOR_HOME", home.toUtf8());
     // The desktop's folders too: the program writes its desktop entry under XDG_DATA_HOME.
     for (const char *variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        qputenv(variable, (home.path() + QLatin1Char('/') + QLatin1String(variable)).toUtf8());
+        qputenv(variable, (home + QLatin1Char('/') + QLatin1String(variable)).toUtf8());
     // GStreamer's plug-in registry is no user data, and making it anew in each fresh cache folder
     // would cost every player test seconds: the suites share one.
     if (qEnvironmentVariableIsEmpty("GST_REGISTRY_1_0"))
