@@ -73,9 +73,10 @@ MatroskaReading readMatroska(const QString &path)
         return out;
     std::vector<Element> crowded;
     out.tagsRead = MatroskaTags::readValues(read, layout, out.tags, crowded, &ignored);
-    if (!MatroskaAttachments::readCover(read, layout, out.picture, out.mimeType, &ignored)) {
+    if (!MatroskaAttachments::readCover(read, layout, out.picture, out.mimeType, out.pictureTooLarge, &ignored)) {
         out.picture.clear();
         out.mimeType.clear();
+        out.pictureTooLarge = 0;
     }
     out.hidden = hidden(layout, crowded);
     return out;

@@ -16,6 +16,7 @@ struct MatroskaReading {
     QList<QPair<QString, QString>> tags;
     QByteArray picture; // empty for none
     QByteArray mimeType;
+    qint64 pictureTooLarge = 0; // the size of a cover too large to be read; then `picture` is empty
     // Bytes FFmpeg reads in place of the file's, by their place: each Attachments element, each
     // run of Void space or of elements no reader knows, and each Tags element of more elements
     // than it reads quickly, shown as one Void element; a segment whose elements go on past the

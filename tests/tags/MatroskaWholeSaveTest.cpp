@@ -6,6 +6,8 @@
 #include "TagTestSupport.h"
 #include "ToolRun.h"
 
+#include "tags/MatroskaAttachments.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -854,6 +856,43 @@ TEST_F(MatroskaWholeSave, ARemovedPictureCannotBeReadFromTheFile)
         const ToolOutput o = runTool(QStringLiteral("mkvinfo"), {path});
         EXPECT_EQ(o.exitCode, 0) << o.out.right(2000).constData();
     }
+}
+
+// A cover too large to show is there all the same: the file says it holds a picture, its
+// tooltip says why none is shown, and the picture can be removed.
+TEST_F(MatroskaWholeSave, ACoverTooLargeToShowIsSaidToBeThereAndCanBeRemoved)
+{
+    // A PNG a megabyte over the bound, all but its signature zeros, attached by mkvmerge.
+    FastTempDir dir;
+    const QString png = dir.path(QStringLiteral("cover.png"));
+    writeFile(png, QByteArray("\x89PNG\r\n\x1A\n", 8));
+    ASSERT_EQ(::truncate(QFile::encodeName(png).constData(), MatroskaAttachments::kMaxCoverBytes + (1 << 20)), 0);
+    const QString path = dir.path(QStringLiteral("a.mkv"));
+    const ToolOutput made = runTool(QStringLiteral("mkvmerge"),
+                                    {QStringLiteral("-q"), QStringLiteral("-o"), path,
+                                     QStringLiteral("--attachment-mime-type"), QStringLiteral("image/png"),
+                                     QStringLiteral("--attach-file"), png, fixturePath(QStringLiteral("tagged.mkv"))});
+    ASSERT_EQ(made.exitCode, 0) << made.out.constData();
+    ASSERT_TRUE(QFile::remove(png));
+    const ToolOutput listed = runTool(QStringLiteral("mkvmerge"), {QStringLiteral("-J"), path});
+    ASSERT_TRUE(listed.out.contains("\"file_name\": \"cover.png\"")) << listed.out.constData();
+    // Read as the list reads it.
+    auto file = std::make_unique<CMediaFile>(path);
+    ASSERT_TRUE(file->ReadTags(true));
+    EXPECT_TRUE(file->HasFlag(CMediaFile::FlagHasPicture));
+    EXPECT_TRUE(pictureOf(*file).isEmpty());
+    EXPECT_TRUE(file->GetTooltipText().contains(QLatin1String("too large to show"))) << qPrintable(file->GetTooltipText());
+    // Remove Picture, as the window asks for it.
+    ASSERT_TRUE(file->SetPicture(CSmartBuffer(), false));
+    ASSERT_TRUE(file->SaveChanges(true)) << qPrintable(backEnd(*file)->lastError());
+    EXPECT_FALSE(file->HasFlag(CMediaFile::FlagHasPicture));
+    const ToolOutput after = runTool(QStringLiteral("mkvmerge"), {QStringLiteral("-J"), path});
+    EXPECT_EQ(after.exitCode, 0) << after.out.constData();
+    EXPECT_FALSE(after.out.contains("cover.png")) << after.out.constData();
+    auto again = std::make_unique<CMediaFile>(path);
+    ASSERT_TRUE(again->ReadTags(true));
+    EXPECT_FALSE(again->HasFlag(CMediaFile::FlagHasPicture));
+    EXPECT_FALSE(again->GetTooltipText().contains(QLatin1String("too large")));
 }
 
 // --- holes
