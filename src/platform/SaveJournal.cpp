@@ -330,7 +330,8 @@ SaveJournal::Recovery apply(const QByteArray &path, int fd, const struct stat &f
     // which no system call can set its time of change back for.
     if (!anyNew && (file.st_size != read.length || !sameTime(file.st_mtim, read.modified) ||
                     !sameTime(file.st_ctim, read.changed)))
-        return drop(journal, path, "another program wrote the file since; it is left as that program left it");
+        return drop(journal, path,
+                    "another program wrote the file since; it is left as that program left it");
     for (const Read::RegionAt *region : pending) {
         if (const int error =
                 DiskWrites::write(fd, region->after(b), size_t(region->length), off_t(region->pos))) {
@@ -383,7 +384,8 @@ int SaveJournal::begin(const QByteArray &path, int fd, const std::vector<Region>
         return error;
     // A kill between making a journal under a temporary name and naming it leaves that name.
     static std::once_flag swept;
-    std::call_once(swept, [&folder] { platform::removeStaleFiles(QFile::decodeName(folder), isSaveTempName); });
+    std::call_once(swept,
+                   [&folder] { platform::removeStaleFiles(QFile::decodeName(folder), isSaveTempName); });
     // Written unnamed, or under a save's temporary name where the file system has no unnamed
     // files, and named only once whole: a journal under its own name is always complete, and
     // locked by its save from the start.
@@ -462,7 +464,8 @@ int SaveJournal::begin(const QByteArray &path, int fd, const std::vector<Region>
     for (const QByteArray &other : namesWith(folder, prefix)) {
         if (folder + '/' + other == m_path)
             continue;
-        const int held = ::open((folder + '/' + other).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int held =
+            ::open((folder + '/' + other).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         const bool live = held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) != 0;
         if (held >= 0)
             ::close(held);

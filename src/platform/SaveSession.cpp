@@ -736,7 +736,8 @@ bool SaveSession::commitJournaled(const std::vector<Undo> &undo, const std::vect
         if (error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT ||
             error == EFBIG || error == EEXIST || error == ENOTDIR)
             return commitAsOneWrite(undo, regions, error, journal.path());
-        fail(error, QStringLiteral("cannot write the save's journal '%1'").arg(QFile::decodeName(journal.path())));
+        fail(error,
+             QStringLiteral("cannot write the save's journal '%1'").arg(QFile::decodeName(journal.path())));
         return false;
     }
     noted.clear();
@@ -773,10 +774,12 @@ bool SaveSession::commitAsOneWrite(const std::vector<Undo> &undo, const std::vec
     if (to - from > kMaxOneWrite) {
         const QString journal = QFile::decodeName(journalPath);
         fail(journalError,
-             journal.isEmpty() ? QStringLiteral("changes so far apart need a save journal, and the program has "
-                                                "no folder of its own to write it in")
+             journal.isEmpty()
+                 ? QStringLiteral("changes so far apart need a save journal, and the program has "
+                                  "no folder of its own to write it in")
              : journalError == EEXIST
-                 ? QStringLiteral("changes so far apart need a save journal, and '%1' stands in its way").arg(journal)
+                 ? QStringLiteral("changes so far apart need a save journal, and '%1' stands in its way")
+                       .arg(journal)
                  : QStringLiteral("changes so far apart need a save journal, which cannot be written at '%1'")
                        .arg(journal));
         return false;

@@ -73,7 +73,8 @@ MatroskaReading readMatroska(const QString &path)
         return out;
     std::vector<Element> crowded;
     out.tagsRead = MatroskaTags::readValues(read, layout, out.tags, crowded, &ignored);
-    if (!MatroskaAttachments::readCover(read, layout, out.picture, out.mimeType, out.pictureTooLarge, &ignored)) {
+    if (!MatroskaAttachments::readCover(read, layout, out.picture, out.mimeType, out.pictureTooLarge,
+                                        &ignored)) {
         out.picture.clear();
         out.mimeType.clear();
         out.pictureTooLarge = 0;

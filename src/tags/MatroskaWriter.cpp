@@ -292,6 +292,9 @@ private:
     // Where the free part of the Void space right before the element at `index` starts; -1 when
     // there is none.
     qint64 freeVoidBefore(size_t index, const Plan &plan) const;
+    // Calls `take` with each entry of every seek head until it returns true; false (the reason
+    // given) when a seek head cannot be read.
+    bool eachSeekEntry(const std::function<bool(const SeekRead &)> &take);
     // A seek head names the element `id`, whose entry must then follow it when it moves.
     bool namedBySeekHead(uint32_t id);
     // Notes that the seek heads' entry of `id` must point at `position` (none: be removed).
@@ -421,7 +424,7 @@ qint64 Planner::freeVoidBefore(size_t index, const Plan &plan) const
     return from < gap.end() ? from : -1;
 }
 
-bool Planner::namedBySeekHead(uint32_t id)
+bool Planner::eachSeekEntry(const std::function<bool(const SeekRead &)> &take)
 {
     for (const Element &e : m_l.elements) {
         if (e.id != kSeekHead)
@@ -429,13 +432,20 @@ bool Planner::namedBySeekHead(uint32_t id)
         QByteArray content;
         std::vector<Child> kids;
         if (!readContent(e, kMaxSmallMaster, content) || !children(content, kids))
-            continue;
+            return m_fail(QStringLiteral("its seek head is damaged"));
         for (const Child &c : kids) {
-            if (c.id == kSeek && readSeek(c.content(content)).id == id)
+            if (c.id == kSeek && take(readSeek(c.content(content))))
                 return true;
         }
     }
-    return false;
+    return true;
+}
+
+bool Planner::namedBySeekHead(uint32_t id)
+{
+    bool named = false;
+    eachSeekEntry([&](const SeekRead &entry) { return named = entry.id == id; });
+    return named;
 }
 
 bool Planner::replace(uint32_t id, const Pieces &newElement, const std::vector<size_t> &indices, Plan &plan)
@@ -507,22 +517,13 @@ bool Planner::stayFound(uint32_t id, qint64 start)
     if (m_l.firstCluster < 0 || start < m_l.firstCluster)
         return true;
     const uint64_t position = uint64_t(start - m_l.segmentData);
-    for (const Element &e : m_l.elements) {
-        if (e.id != kSeekHead)
-            continue;
-        QByteArray content;
-        std::vector<Child> kids;
-        if (!readContent(e, kMaxSmallMaster, content) || !children(content, kids))
-            return m_fail(QStringLiteral("its seek head is damaged"));
-        for (const Child &c : kids) {
-            if (c.id != kSeek)
-                continue;
-            const SeekRead entry = readSeek(c.content(content));
-            if (entry.sound && entry.id == id && entry.position == position)
-                return true;
-        }
-    }
-    pointAt(id, start - m_l.segmentData);
+    bool found = false;
+    if (!eachSeekEntry([&](const SeekRead &entry) {
+            return found = entry.sound && entry.id == id && entry.position == position;
+        }))
+        return false;
+    if (!found)
+        pointAt(id, start - m_l.segmentData);
     return true;
 }
 

@@ -210,7 +210,8 @@ bool CTag_Ffmpeg::probe(bool copyProperties)
         m_owner->m_BitRate = probed->bitrateKbps;
         m_owner->m_ChannelMode = probed->channels < 2 ? 4 : 1; // Mono, Stereo
         m_owner->setTagFlag(TagOwner::FlagHasLyrics, !valueForRow(probed->tags, FieldLyrics).isEmpty());
-        m_owner->setTagFlag(TagOwner::FlagHasPicture, !probed->picture.isEmpty() || m_impl->coverTooLarge > 0);
+        m_owner->setTagFlag(TagOwner::FlagHasPicture,
+                            !probed->picture.isEmpty() || m_impl->coverTooLarge > 0);
     }
     m_impl->probed = std::move(probed);
     return true;
@@ -338,9 +339,10 @@ QString CTag_Ffmpeg::GetInfoText()
 {
     if (!ensureParsed() || m_impl->coverTooLarge == 0)
         return {};
-    const QString type = m_impl->coverTooLargeType.startsWith("image/")
-                             ? QString::fromLatin1(m_impl->coverTooLargeType.mid(6)).toUpper() + QLatin1Char(' ')
-                             : QString();
+    const QString type =
+        m_impl->coverTooLargeType.startsWith("image/")
+            ? QString::fromLatin1(m_impl->coverTooLargeType.mid(6)).toUpper() + QLatin1Char(' ')
+            : QString();
     return QStringLiteral("Picture: a %1cover of %2 MB, too large to show (pictures are shown up to %3 MB)")
         .arg(type)
         .arg((m_impl->coverTooLarge + (1 << 19)) >> 20)

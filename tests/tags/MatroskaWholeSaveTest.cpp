@@ -866,12 +866,14 @@ TEST_F(MatroskaWholeSave, ACoverTooLargeToShowIsSaidToBeThereAndCanBeRemoved)
     FastTempDir dir;
     const QString png = dir.path(QStringLiteral("cover.png"));
     writeFile(png, QByteArray("\x89PNG\r\n\x1A\n", 8));
-    ASSERT_EQ(::truncate(QFile::encodeName(png).constData(), MatroskaAttachments::kMaxCoverBytes + (1 << 20)), 0);
+    ASSERT_EQ(::truncate(QFile::encodeName(png).constData(), MatroskaAttachments::kMaxCoverBytes + (1 << 20)),
+              0);
     const QString path = dir.path(QStringLiteral("a.mkv"));
-    const ToolOutput made = runTool(QStringLiteral("mkvmerge"),
-                                    {QStringLiteral("-q"), QStringLiteral("-o"), path,
-                                     QStringLiteral("--attachment-mime-type"), QStringLiteral("image/png"),
-                                     QStringLiteral("--attach-file"), png, fixturePath(QStringLiteral("tagged.mkv"))});
+    const ToolOutput made =
+        runTool(QStringLiteral("mkvmerge"),
+                {QStringLiteral("-q"), QStringLiteral("-o"), path, QStringLiteral("--attachment-mime-type"),
+                 QStringLiteral("image/png"), QStringLiteral("--attach-file"), png,
+                 fixturePath(QStringLiteral("tagged.mkv"))});
     ASSERT_EQ(made.exitCode, 0) << made.out.constData();
     ASSERT_TRUE(QFile::remove(png));
     const ToolOutput listed = runTool(QStringLiteral("mkvmerge"), {QStringLiteral("-J"), path});
@@ -881,7 +883,8 @@ TEST_F(MatroskaWholeSave, ACoverTooLargeToShowIsSaidToBeThereAndCanBeRemoved)
     ASSERT_TRUE(file->ReadTags(true));
     EXPECT_TRUE(file->HasFlag(CMediaFile::FlagHasPicture));
     EXPECT_TRUE(pictureOf(*file).isEmpty());
-    EXPECT_TRUE(file->GetTooltipText().contains(QLatin1String("too large to show"))) << qPrintable(file->GetTooltipText());
+    EXPECT_TRUE(file->GetTooltipText().contains(QLatin1String("too large to show")))
+        << qPrintable(file->GetTooltipText());
     // Remove Picture, as the window asks for it.
     ASSERT_TRUE(file->SetPicture(CSmartBuffer(), false));
     ASSERT_TRUE(file->SaveChanges(true)) << qPrintable(backEnd(*file)->lastError());
