@@ -696,7 +696,8 @@ TEST_F(MatroskaWholeSave, BytesAnotherProgramAddsWhileASaveRunsAreKeptAndTheSave
             ASSERT_NO_FATAL_FAILURE(prepareForSmallerSave(source));
         }
         int steps = 0;
-        {
+        // Counted on the second save: the first of a run also makes the journals' folder.
+        for (int run = 0; run < 2; ++run) {
             TempDir dir;
             const QString path = dir.path(QStringLiteral("saved.mka"));
             ASSERT_TRUE(QFile::copy(source, path));
