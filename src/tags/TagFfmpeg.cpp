@@ -337,13 +337,18 @@ bool CTag_Ffmpeg::SetPicture(const CSmartBuffer &picture, const QString &mimeTyp
 
 QString CTag_Ffmpeg::GetInfoText()
 {
-    if (!ensureParsed() || m_impl->coverTooLarge == 0)
+    const QString note = PictureNote();
+    return note.isEmpty() ? QString() : QStringLiteral("Picture: ") + note;
+}
+
+QString CTag_Ffmpeg::PictureNote() const
+{
+    if (m_impl->coverTooLarge == 0 || m_impl->pendingCover)
         return {};
+    const QByteArray &mime = m_impl->coverTooLargeType;
     const QString type =
-        m_impl->coverTooLargeType.startsWith("image/")
-            ? QString::fromLatin1(m_impl->coverTooLargeType.mid(6)).toUpper() + QLatin1Char(' ')
-            : QString();
-    return QStringLiteral("Picture: a %1cover of %2 MB, too large to show (pictures are shown up to %3 MB)")
+        mime.startsWith("image/") ? QString::fromLatin1(mime.mid(6)).toUpper() + QLatin1Char(' ') : QString();
+    return QStringLiteral("a %1cover of %2 MB, too large to show (pictures are shown up to %3 MB)")
         .arg(type)
         .arg((m_impl->coverTooLarge + (1 << 19)) >> 20)
         .arg(MatroskaAttachments::kMaxCoverBytes >> 20);

@@ -2,11 +2,10 @@
 // whatever refuses or stops it; which attachments are covers; and the cover read back by the
 // program's own reader whatever FFmpeg makes of the file.
 #include "DiskFaults.h"
+#include "LargeCover.h"
 #include "SaveTestSupport.h"
 #include "TagTestSupport.h"
 #include "ToolRun.h"
-
-#include "tags/MatroskaAttachments.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -863,20 +862,9 @@ TEST_F(MatroskaWholeSave, ARemovedPictureCannotBeReadFromTheFile)
 // tooltip says why none is shown, and the picture can be removed.
 TEST_F(MatroskaWholeSave, ACoverTooLargeToShowIsSaidToBeThereAndCanBeRemoved)
 {
-    // A PNG a megabyte over the bound, all but its signature zeros, attached by mkvmerge.
     FastTempDir dir;
-    const QString png = dir.path(QStringLiteral("cover.png"));
-    writeFile(png, QByteArray("\x89PNG\r\n\x1A\n", 8));
-    ASSERT_EQ(::truncate(QFile::encodeName(png).constData(), MatroskaAttachments::kMaxCoverBytes + (1 << 20)),
-              0);
     const QString path = dir.path(QStringLiteral("a.mkv"));
-    const ToolOutput made =
-        runTool(QStringLiteral("mkvmerge"),
-                {QStringLiteral("-q"), QStringLiteral("-o"), path, QStringLiteral("--attachment-mime-type"),
-                 QStringLiteral("image/png"), QStringLiteral("--attach-file"), png,
-                 fixturePath(QStringLiteral("tagged.mkv"))});
-    ASSERT_EQ(made.exitCode, 0) << made.out.constData();
-    ASSERT_TRUE(QFile::remove(png));
+    ASSERT_NO_FATAL_FAILURE(makeMatroskaWithLargeCover(path, fixturePath(QStringLiteral("tagged.mkv"))));
     const ToolOutput listed = runTool(QStringLiteral("mkvmerge"), {QStringLiteral("-J"), path});
     ASSERT_TRUE(listed.out.contains("\"file_name\": \"cover.png\"")) << listed.out.constData();
     // Read as the list reads it.
