@@ -1,11 +1,11 @@
 #include "MediaFile.h"
 
-#include "fields/Fields.h"
 #include "MediaFileMap.h"
 #include "MediaServices.h"
 #include "MediaSettings.h"
-#include "tags/Tag.h"
 #include "WebLookups.h"
+#include "fields/Fields.h"
+#include "tags/Tag.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -93,7 +93,8 @@ bool genreFromNumber(QString &genre)
 
 } // namespace
 
-CMediaFile::CMediaFile(const QString &fullPath, uint32_t flags) : m_flags(flags)
+CMediaFile::CMediaFile(const QString &fullPath, uint32_t flags)
+    : m_flags(flags)
 {
     m_cache.reserve(3); // the path rows; the read of the tags makes room for its rows at once
     putPathRowsLocked(QDir::cleanPath(fullPath));
@@ -577,19 +578,30 @@ CSmartBuffer CMediaFile::GetPicture() const
     return m_tag ? m_tag->GetPicture() : CSmartBuffer();
 }
 
+QString CMediaFile::PictureNote() const
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_pictureChanges > 0)
+            return {};
+    }
+    std::lock_guard tagLock(m_tagMutex);
+    return m_tag ? m_tag->PictureNote() : QString();
+}
+
 // --- the small sorted lists of values
 
 const QString *CMediaFile::findIn(const ValueList &list, int row)
 {
-    auto it = std::lower_bound(list.begin(), list.end(), row,
-                               [](const CacheEntry &e, int r) { return e.row < r; });
+    auto it =
+        std::lower_bound(list.begin(), list.end(), row, [](const CacheEntry &e, int r) { return e.row < r; });
     return it != list.end() && it->row == row ? &it->value : nullptr;
 }
 
 void CMediaFile::putIn(ValueList &list, int row, const QString &value)
 {
-    auto it = std::lower_bound(list.begin(), list.end(), row,
-                               [](const CacheEntry &e, int r) { return e.row < r; });
+    auto it =
+        std::lower_bound(list.begin(), list.end(), row, [](const CacheEntry &e, int r) { return e.row < r; });
     if (it != list.end() && it->row == row)
         it->value = value;
     else
@@ -598,8 +610,8 @@ void CMediaFile::putIn(ValueList &list, int row, const QString &value)
 
 bool CMediaFile::eraseFrom(ValueList &list, int row)
 {
-    auto it = std::lower_bound(list.begin(), list.end(), row,
-                               [](const CacheEntry &e, int r) { return e.row < r; });
+    auto it =
+        std::lower_bound(list.begin(), list.end(), row, [](const CacheEntry &e, int r) { return e.row < r; });
     if (it == list.end() || it->row != row)
         return false;
     list.erase(it);

@@ -233,6 +233,8 @@ public:
     // Why a picture set on the file would not be kept ("" when it would): its format has no
     // place for one. An audio-CD track keeps its picture for the rip.
     QString PictureRefusal() const;
+    // Why the file's picture, though there, is not shown ("" when it is, or there is none).
+    QString PictureNote() const;
     // Renames, moves or (across file systems, when the setting says so) copies the file; never
     // replaces another file: a taken name gets a number. True when done, queued or not needed.
     bool MoveOrCopy(const QString &newPath, bool now);

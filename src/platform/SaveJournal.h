@@ -2,23 +2,30 @@
 
 #include <QByteArray>
 
+#include <cstddef>
 #include <vector>
 
-#include <sys/stat.h>
-
-// The note a save in place leaves beside the file while it rewrites several regions of it: each
-// region's old and new bytes, the file's identity and length, and a checksum over all of it. It
-// is on the disk, file and folder flushed, before any byte of the file changes, and is removed
-// once the file is flushed with all the regions written. A kill or a crash in between leaves it;
-// whoever opens the file next (a save, the reading of its tags) finishes the save from it, so the
-// file holds the old bytes or the new ones in every region together, never a mix.
+// The note a save in place leaves while it rewrites several regions of a file: each region's old
+// and new bytes, which file it is (its file system and inode, and when it was made), the file's
+// state before the save (length, times of change), its path, and a checksum over all of it. It is
+// on the disk, flushed with its folder, before any byte of the file changes, and is removed once
+// the file is flushed with all the regions written. A kill or a crash in between leaves it;
+// whoever opens the file next (a save, the reading of its tags), by whatever path, finishes the
+// save from it, so the file holds the old bytes or the new ones in every region together, never a
+// mix.
 //
-// A journal has a hidden name of its own in the file's folder, made of the file's device and inode
-// (so a rename within the folder keeps it found); the sweeps of leftover save files never take
-// it. While a save writes it, the save holds a lock on it: no recovery touches a live save's
-// journal. Not thread-safe: one journal, one save.
+// Journals live in the user's own folder of the program ("journals" in the settings folder), named
+// after the file's identity and its name: a file moved, opened through another link, or saved
+// through a symbolic link finds its journal, no file of ours is left in the user's folders, and
+// no other user's file can stand in the journal's way. While a save writes it, the save holds a
+// lock on it: no recovery touches a live save's journal. Not thread-safe: one journal, one save.
 class SaveJournal {
 public:
+    // No save writes more (SaveSession sends larger changes to a new file): a journal that says
+    // more is none of ours, and is refused before its regions are read.
+    static constexpr size_t kMaxRegions = 256;
+    static constexpr qint64 kMaxRegionBytes = qint64(64) << 20; // in all
+
     struct Region {
         qint64 pos = 0;
         QByteArray before; // the file's bytes now
@@ -31,14 +38,16 @@ public:
     SaveJournal(const SaveJournal &) = delete;
     SaveJournal &operator=(const SaveJournal &) = delete;
 
-    // Writes the journal of the regions for the file `path`, whose status is `file`, and flushes
-    // it and its folder; 0 or an errno value (EEXIST: another live save of the file has one).
-    // Nothing is left on the disk when it fails.
-    [[nodiscard]] int begin(const QByteArray &path, const struct stat &file,
-                            const std::vector<Region> &regions);
+    // Writes the journal of the regions for the file `path`, open as `fd`, and flushes it and its
+    // folder; 0 or an errno value: EBUSY when another live save of the file has one, EEXIST when
+    // something else stands at its name (path() names it). Nothing is left on the disk when it
+    // fails.
+    [[nodiscard]] int begin(const QByteArray &path, int fd, const std::vector<Region> &regions);
     // The regions are on the disk and flushed: the journal goes. 0 or an errno value; the journal
     // stays when it cannot be removed, and is finished again, harmlessly, at the next open.
     [[nodiscard]] int end();
+    // The journal's path, once begin() has chosen it.
+    const QByteArray &path() const { return m_path; }
 
     enum class Recovery {
         None,     // no journal for the file
@@ -48,17 +57,18 @@ public:
         Failed,   // the file could not be written: the journal stays for a later try
     };
     // Finishes the save a kill or crash interrupted in the file `path` (links followed), when a
-    // journal of it lies beside it: the new bytes go into every region, then the journal goes. A
-    // journal whose checksum fails, or that names another file, or whose regions hold bytes that
-    // are neither the old nor the new ones (another program changed the file since), is removed
-    // without the file being touched; one that another user owns is left alone. Costs one stat
-    // and one failed open when there is none.
+    // journal of it is left: the new bytes go into every region, then the journal goes; bytes
+    // appended to the file since stay. A journal is applied only to the file its save left: one
+    // whose checksum fails, that names another file, whose regions hold bytes that are neither the
+    // old nor the new ones, or whose file holds the old bytes everywhere but was written since (a
+    // backup copied over it), is removed without the file being touched. Costs a stat or two and
+    // one failed open when there is none.
     static Recovery recover(const QByteArray &path);
     // The same with the file already open for writing as `fd`.
     static Recovery recover(const QByteArray &path, int fd);
 
-    // The journal's path: a hidden name in the file's folder.
-    static QByteArray pathFor(const QByteArray &path, const struct stat &file);
+    // The path of the journal left for the file `path`; empty when there is none.
+    static QByteArray find(const QByteArray &path);
 
 private:
     int m_fd = -1;

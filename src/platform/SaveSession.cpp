@@ -30,14 +30,16 @@ namespace {
 constexpr qint64 kShortTail = 64 * 1024;
 // Past these, the gathered changes go to a new file instead: an in-place save rewrites a few
 // tag regions, and its undo copy must stay small.
-constexpr size_t kMaxRegions = 256;
-constexpr qint64 kMaxOverlayBytes = 64 * 1024 * 1024;
+// The journal that keeps such changes together refuses more than these.
+constexpr size_t kMaxRegions = SaveJournal::kMaxRegions;
+constexpr qint64 kMaxOverlayBytes = SaveJournal::kMaxRegionBytes;
 constexpr qint64 kChunk = 1024 * 1024;
 constexpr qint64 kPage = 4096;
 // Changes kept together without a journal are one write over their span, held in memory whole.
 constexpr qint64 kMaxOneWrite = 16 * 1024 * 1024;
-// Not an errno value: the file on disk is no longer the one the session opened.
-constexpr int kChangedMeanwhile = -1;
+// Not an errno value: the file on disk is no longer the one the session opened (one shorter than
+// it was reads short).
+constexpr int kChangedMeanwhile = kReadShort;
 
 QString errorText(int error)
 {
@@ -47,14 +49,6 @@ QString errorText(int error)
     if (const char *text = strerrordesc_np(error))
         return QString::fromUtf8(text);
     return QStringLiteral("system error %1").arg(error);
-}
-
-QByteArray folderOf(const QByteArray &path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArrayLiteral(".");
-    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
 
 constexpr char kTempLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -79,25 +73,6 @@ void sweepFolderOnce(const QByteArray &folder)
     platform::removeStaleFiles(QFile::decodeName(folder), isSaveTempName);
 }
 
-// Reads exactly `size` bytes; 0 or an errno value (kChangedMeanwhile when the file is shorter
-// than it was).
-int readAll(int fd, char *out, qint64 size, qint64 pos)
-{
-    while (size > 0) {
-        const ssize_t got = ::pread(fd, out, size_t(size), off_t(pos));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return errno;
-        if (got == 0)
-            return kChangedMeanwhile;
-        out += got;
-        pos += got;
-        size -= got;
-    }
-    return 0;
-}
-
 // The attribute that holds a file's access list beyond its permissions.
 constexpr char kAccessList[] = "system.posix_acl_access";
 
@@ -107,6 +82,31 @@ bool isUserAttribute(const char *name)
 }
 
 } // namespace
+
+int readExactly(int fd, char *out, qint64 size, qint64 pos)
+{
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, out, size_t(size), off_t(pos));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return kReadShort;
+        out += got;
+        pos += got;
+        size -= got;
+    }
+    return 0;
+}
+
+QByteArray folderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+}
 
 bool isSaveTempName(const QString &name)
 {
@@ -225,7 +225,7 @@ qint64 SaveSession::read(qint64 pos, char *out, qint64 size)
         return 0;
     const qint64 n = std::min(size, m_length - pos);
     if (m_mode == Mode::Copy) {
-        if (const int error = readAll(m_temp, out, n, pos)) {
+        if (const int error = readExactly(m_temp, out, n, pos)) {
             fail(error);
             return 0;
         }
@@ -233,7 +233,7 @@ qint64 SaveSession::read(qint64 pos, char *out, qint64 size)
     }
     const qint64 baseEnd = std::min(pos + n, m_baseVisible);
     if (pos < baseEnd) {
-        if (const int error = readAll(m_fd, out, baseEnd - pos, pos)) {
+        if (const int error = readExactly(m_fd, out, baseEnd - pos, pos)) {
             fail(error);
             return 0;
         }
@@ -604,7 +604,7 @@ bool SaveSession::moveInTemp(qint64 from, qint64 to, qint64 count)
     for (qint64 done = 0; done < count;) {
         const qint64 n = std::min<qint64>(buffer.size(), count - done);
         const qint64 offset = backwards ? count - done - n : done;
-        if (int error = readAll(m_temp, buffer.data(), n, from + offset);
+        if (int error = readExactly(m_temp, buffer.data(), n, from + offset);
             error || (error = DiskWrites::write(m_temp, buffer.constData(), size_t(n), off_t(to + offset)))) {
             fail(error);
             return false;
@@ -652,7 +652,7 @@ bool SaveSession::commitInPlace()
         const auto &[pos, bytes] = region;
         if (pos < m_baseLength) {
             QByteArray old(std::min<qint64>(bytes.size(), m_baseLength - pos), Qt::Uninitialized);
-            if (const int error = readAll(m_fd, old.data(), old.size(), pos)) {
+            if (const int error = readExactly(m_fd, old.data(), old.size(), pos)) {
                 fail(error);
                 return false;
             }
@@ -677,7 +677,7 @@ bool SaveSession::commitInPlace()
     QByteArray cutTail;
     if (m_length < m_baseLength) {
         cutTail = QByteArray(m_baseLength - m_length, Qt::Uninitialized);
-        if (const int error = readAll(m_fd, cutTail.data(), cutTail.size(), m_length)) {
+        if (const int error = readExactly(m_fd, cutTail.data(), cutTail.size(), m_length)) {
             fail(error);
             return false;
         }
@@ -726,12 +726,18 @@ bool SaveSession::commitJournaled(const std::vector<Undo> &undo, const std::vect
         noted.push_back({region->first, old->bytes, region->second});
     }
     SaveJournal journal;
-    if (const int error = journal.begin(m_path, m_stat, noted)) {
-        // A folder that refuses it, or a disk too full for it, still takes what fits in place.
+    if (const int error = journal.begin(m_path, m_fd, noted)) {
+        if (error == EBUSY) {
+            fail(error, QStringLiteral("another save of it is under way"));
+            return false;
+        }
+        // A folder that refuses it, a disk too full for it, or something else standing at its
+        // name, still leaves what fits in place to be written.
         if (error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT ||
-            error == EFBIG)
-            return commitAsOneWrite(undo, regions, error);
-        fail(error, QStringLiteral("cannot write the save's journal beside it"));
+            error == EFBIG || error == EEXIST || error == ENOTDIR)
+            return commitAsOneWrite(undo, regions, error, journal.path());
+        fail(error,
+             QStringLiteral("cannot write the save's journal '%1'").arg(QFile::decodeName(journal.path())));
         return false;
     }
     noted.clear();
@@ -761,17 +767,25 @@ bool SaveSession::commitJournaled(const std::vector<Undo> &undo, const std::vect
 }
 
 bool SaveSession::commitAsOneWrite(const std::vector<Undo> &undo, const std::vector<const Region *> &regions,
-                                   int journalError)
+                                   int journalError, const QByteArray &journalPath)
 {
     const qint64 from = regions.front()->first;
     const qint64 to = regions.back()->first + regions.back()->second.size();
     if (to - from > kMaxOneWrite) {
-        fail(journalError, QStringLiteral("changes so far apart need a journal beside the file, which "
-                                          "cannot be written"));
+        const QString journal = QFile::decodeName(journalPath);
+        fail(journalError,
+             journal.isEmpty()
+                 ? QStringLiteral("changes so far apart need a save journal, and the program has "
+                                  "no folder of its own to write it in")
+             : journalError == EEXIST
+                 ? QStringLiteral("changes so far apart need a save journal, and '%1' stands in its way")
+                       .arg(journal)
+                 : QStringLiteral("changes so far apart need a save journal, which cannot be written at '%1'")
+                       .arg(journal));
         return false;
     }
     QByteArray span(to - from, Qt::Uninitialized);
-    if (const int error = readAll(m_fd, span.data(), span.size(), from)) {
+    if (const int error = readExactly(m_fd, span.data(), span.size(), from)) {
         fail(error);
         return false;
     }

@@ -24,6 +24,11 @@
 bool isSaveTempName(const QString &name);
 // A free-looking temporary name of that kind in `folder` (native bytes), for a file a save makes.
 QByteArray saveTempPathIn(const QByteArray &folder);
+// Reads exactly `size` bytes at `pos`: 0, an errno value, or kReadShort when the file ends first.
+inline constexpr int kReadShort = -1;
+[[nodiscard]] int readExactly(int fd, char *out, qint64 size, qint64 pos);
+// The folder a path names its file in ("." for a bare name, "/" for one at the root).
+QByteArray folderOf(const QByteArray &path);
 
 class SaveSession {
 public:
@@ -107,10 +112,11 @@ private:
     // Writes the regions in place behind a journal; false (the session failed) when they cannot
     // all be made, the file then as it was.
     bool commitJournaled(const std::vector<Undo> &undo, const std::vector<const Region *> &regions);
-    // Without a journal (its folder refuses one, or the disk has no room for it): the regions as
-    // one write over their span, as long as that span is not too large to hold in memory.
+    // Without a journal (its folder refuses one, the disk has no room for it, or something else
+    // stands at `journalPath`): the regions as one write over their span, as long as that span is
+    // not too large to hold in memory.
     bool commitAsOneWrite(const std::vector<Undo> &undo, const std::vector<const Region *> &regions,
-                          int journalError);
+                          int journalError, const QByteArray &journalPath);
     // True when every old byte is back.
     bool rollBack(const std::vector<Undo> &undo, const QByteArray &cutTail);
     // The switch to a new file: the file as it reads now, with `size` bytes of `data` in place of

@@ -178,16 +178,22 @@ const Cover *shown(const Scan &scan)
 }
 
 bool readCover(const ReadAt &read, const Layout &layout, QByteArray &bytes, QByteArray &mimeType,
-               QString *why, qint64 *dataAt)
+               qint64 &tooLarge, QString *why, qint64 *dataAt)
 {
     bytes.clear();
     mimeType.clear();
+    tooLarge = 0;
     Scan found;
     if (!scan(read, layout, 0, found, why))
         return false;
     const Cover *cover = shown(found);
-    if (!cover || cover->dataAt < 0 || cover->dataSize == 0 || cover->dataSize > kMaxCoverBytes)
+    if (!cover || cover->dataAt < 0 || cover->dataSize == 0)
         return true;
+    if (cover->dataSize > kMaxCoverBytes) {
+        tooLarge = cover->dataSize;
+        mimeType = cover->mimeType;
+        return true;
+    }
     QByteArray data(cover->dataSize, Qt::Uninitialized);
     if (read(cover->dataAt, data.data(), data.size()) != data.size()) {
         *why = QStringLiteral("its cover cannot be read");

@@ -17,8 +17,8 @@
 // attachment, a "cover.pdf" or a "photo.png" among them, is the user's own file and stays.
 namespace MatroskaAttachments {
 
-// A cover larger than this is no picture a tag shows: it is listed, and replaced, but not read,
-// and none so large is written.
+// A cover larger than this is no picture a tag shows: it is listed, said to be there, replaced
+// and removed, but not read, and none so large is written.
 constexpr qint64 kMaxCoverBytes = 32 << 20;
 
 // An attached file that is a cover, by its place in the file.
@@ -63,9 +63,10 @@ bool scan(const Ebml::ReadAt &read, const Ebml::Layout &layout, uint64_t uid, Sc
 const Cover *shown(const Scan &scan);
 
 // The cover of the walked segment: its bytes (empty for none, or for one too large to be a
-// picture) and MIME type, and where the bytes lie in the file when `dataAt` is given. False with
-// the reason in `why` when the attachments cannot be followed.
+// picture, whose size then goes to `tooLarge`, else 0) and MIME type, and where the bytes lie in
+// the file when `dataAt` is given. False with the reason in `why` when the attachments cannot be
+// followed.
 bool readCover(const Ebml::ReadAt &read, const Ebml::Layout &layout, QByteArray &bytes, QByteArray &mimeType,
-               QString *why, qint64 *dataAt = nullptr);
+               qint64 &tooLarge, QString *why, qint64 *dataAt = nullptr);
 
 } // namespace MatroskaAttachments

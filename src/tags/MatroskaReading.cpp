@@ -125,10 +125,12 @@ MatroskaReading readMatroska(const QString &path, const MatroskaTags::Wanted &wa
             out.trackTags.push_back(bound != values.byTrack.end() ? bound->second : QList<QPair<QString, QString>>());
         }
     }
-    if (!MatroskaAttachments::readCover(read, layout, out.picture, out.mimeType, &ignored, &out.pictureAt)) {
+    if (!MatroskaAttachments::readCover(read, layout, out.picture, out.mimeType, out.pictureTooLarge, &ignored,
+                                        &out.pictureAt)) {
         out.picture.clear();
         out.mimeType.clear();
         out.pictureAt = -1;
+        out.pictureTooLarge = 0;
     }
     out.hidden = hidden(layout, out.tagsRead, crowded);
     return out;

@@ -281,6 +281,7 @@ public:
         return e.size <= cap && m_src.bytes(e.start + e.headerSize, e.size, out);
     }
 
+    // The segment's title rewritten in its Info element, which grows where it must.
     bool segmentTitle(const QString &title, Plan &plan);
     // The new Tags or Attachments element `id` (no pieces removes them) in place of those at
     // `indices`.
@@ -297,6 +298,17 @@ private:
         return (plan.tailStart < 0 ? m_l.segmentEnd : plan.tailStart) + lengthOf(plan.append) -
                m_l.segmentData;
     }
+    // Where the room of the element at `index` ends: its Void space after it, up to what another
+    // change of this save has taken of it.
+    qint64 roomEnd(size_t index, const Plan &plan) const;
+    // Where the free part of the Void space right before the element at `index` starts; -1 when
+    // there is none.
+    qint64 freeVoidBefore(size_t index, const Plan &plan) const;
+    // Calls `take` with each entry of every seek head until it returns true; false (the reason
+    // given) when a seek head cannot be read.
+    bool eachSeekEntry(const std::function<bool(const SeekRead &)> &take);
+    // A seek head names the element `id`, whose entry must then follow it when it moves.
+    bool namedBySeekHead(uint32_t id);
     // Notes that the seek heads' entry of `id` must point at `position` (none: be removed).
     void pointAt(uint32_t id, std::optional<qint64> position) { m_moves.emplace_back(id, position); }
     // An element `id` that keeps its place behind the clusters stays where readers find it.
@@ -344,38 +356,111 @@ bool Planner::segmentTitle(const QString &title, Plan &plan)
         return m_fail(QStringLiteral("its segment information is damaged"));
     if (std::none_of(kids.begin(), kids.end(), [](const Child &c) { return c.id == kTitle; }))
         return true; // the title lives in the tags alone
-    bool crc = false;
-    const auto build = [&](bool keepTitle, int width) {
-        QByteArray out;
-        for (const Child &c : kids) {
-            if (c.id == kCrc32)
-                crc = true;
-            else if (c.id == kTitle && keepTitle)
-                out += element(kTitle, title.toUtf8());
-            else if (c.id != kTitle && c.id != kVoid)
-                out += c.whole(content);
-        }
-        return master(kInfo, out, crc, width);
-    };
-    const size_t index = size_t(info - m_l.elements.begin());
-    // The Void space after it may already hold a seek head made for the tags.
-    qint64 end = spanEnd(index);
-    for (const auto &w : plan.writes) {
-        if (w.first >= info->end() && w.first < end)
-            end = w.first;
+    const bool crc = std::any_of(kids.begin(), kids.end(), [](const Child &c) { return c.id == kCrc32; });
+    QByteArray fields;
+    for (const Child &c : kids) {
+        if (c.id == kTitle && !title.isEmpty())
+            fields += element(kTitle, title.toUtf8());
+        else if (c.id != kTitle && c.id != kVoid && c.id != kCrc32)
+            fields += c.whole(content);
     }
-    const qint64 room = end - info->start;
-    // A title that no longer fits goes: the track's TITLE tag carries it, and readers take that.
-    QByteArray bytes;
-    if (!title.isEmpty())
-        bytes = fitted([&](int w) { return build(true, w); }, room, info->total());
-    if (bytes.isEmpty())
-        bytes = fitted([&](int w) { return build(false, w); }, room, info->total());
+    const auto build = [&](int width) { return master(kInfo, fields, crc, width); };
+    const size_t index = size_t(info - m_l.elements.begin());
+    const qint64 end = roomEnd(index, plan);
+    // Where it stands, with the Void space after it.
+    if (const QByteArray bytes = fitted(build, end - info->start, info->total()); !bytes.isEmpty()) {
+        plan.writes.emplace_back(info->start, bytes);
+        plan.claimed.emplace_back(info->start, end);
+        return true;
+    }
+    // Grown back into the Void space before it (where mkvmerge and FFmpeg leave room behind the
+    // seek head), taking no more of it than it needs: the seek head keeps the rest.
+    if (const qint64 from = freeVoidBefore(index, plan); from >= 0) {
+        for (int width = 0; width <= 8; ++width) {
+            const QByteArray bytes = build(width);
+            const qint64 at = end - bytes.size();
+            if (bytes.isEmpty() || at < from || at - from == 1)
+                continue;
+            if (at > from)
+                plan.writes.emplace_back(from, voidHeader(at - from));
+            plan.writes.emplace_back(at, bytes);
+            plan.claimed.emplace_back(at, end);
+            if (namedBySeekHead(kInfo) || (m_l.firstCluster >= 0 && at >= m_l.firstCluster))
+                pointAt(kInfo, at - m_l.segmentData);
+            return true;
+        }
+    }
+    // Otherwise it moves to the end of the segment, as mkvpropedit moves it: readers find it there
+    // through the seek head. Without a seek head to point there the title goes from it, and the
+    // track's TITLE tag, which readers take as well, carries it.
+    const bool findable = std::any_of(m_l.elements.begin(), m_l.elements.end(),
+                                      [](const Element &e) { return e.id == kSeekHead; }) ||
+                          spanEnd(index) == m_l.segmentEnd;
+    if (findable)
+        return replace(kInfo, Pieces(1, SaveSession::Piece{build(0), -1, 0}), {index}, plan);
+    fields.clear();
+    for (const Child &c : kids) {
+        if (c.id != kTitle && c.id != kVoid && c.id != kCrc32)
+            fields += c.whole(content);
+    }
+    const QByteArray bytes = fitted(build, end - info->start, info->total());
     if (bytes.isEmpty())
         return true;
     plan.writes.emplace_back(info->start, bytes);
-    plan.claimed.emplace_back(info->start, info->start + room);
+    plan.claimed.emplace_back(info->start, end);
     return true;
+}
+
+qint64 Planner::roomEnd(size_t index, const Plan &plan) const
+{
+    const qint64 start = m_l.elements[index].start;
+    qint64 end = spanEnd(index);
+    for (const auto &c : plan.claimed) {
+        if (c.first > start && c.first < end)
+            end = c.first;
+    }
+    return end;
+}
+
+qint64 Planner::freeVoidBefore(size_t index, const Plan &plan) const
+{
+    if (index == 0 || m_l.elements[index - 1].id != kVoid)
+        return -1;
+    const Element &gap = m_l.elements[index - 1];
+    qint64 from = gap.start;
+    for (const auto &c : plan.claimed) {
+        if (c.first < gap.end() && c.second > from)
+            from = std::max(from, c.second);
+    }
+    for (const auto &w : plan.writes) {
+        if (w.first < gap.end() && w.first + w.second.size() > from)
+            from = std::max<qint64>(from, w.first + w.second.size());
+    }
+    return from < gap.end() ? from : -1;
+}
+
+bool Planner::eachSeekEntry(const std::function<bool(const SeekRead &)> &take)
+{
+    for (const Element &e : m_l.elements) {
+        if (e.id != kSeekHead)
+            continue;
+        QByteArray content;
+        std::vector<Child> kids;
+        if (!readContent(e, kMaxSmallMaster, content) || !children(content, kids))
+            return m_fail(QStringLiteral("its seek head is damaged"));
+        for (const Child &c : kids) {
+            if (c.id == kSeek && take(readSeek(c.content(content))))
+                return true;
+        }
+    }
+    return true;
+}
+
+bool Planner::namedBySeekHead(uint32_t id)
+{
+    bool named = false;
+    eachSeekEntry([&](const SeekRead &entry) { return named = entry.id == id; });
+    return named;
 }
 
 bool Planner::replace(uint32_t id, const Pieces &newElement, const std::vector<size_t> &indices, Plan &plan)
@@ -386,7 +471,7 @@ bool Planner::replace(uint32_t id, const Pieces &newElement, const std::vector<s
     // element held in memory is fitted: ranges of the file would move within the file.
     if (!indices.empty() && (removeAll || inMemory)) {
         const Element &first = m_l.elements[indices.front()];
-        const qint64 room = spanEnd(indices.front()) - first.start;
+        const qint64 room = roomEnd(indices.front(), plan) - first.start;
         QByteArray bytes;
         if (removeAll) {
             bytes = voidOver(first.total());
@@ -481,22 +566,13 @@ bool Planner::stayFound(uint32_t id, qint64 start)
     if (m_l.firstCluster < 0 || start < m_l.firstCluster)
         return true;
     const uint64_t position = uint64_t(start - m_l.segmentData);
-    for (const Element &e : m_l.elements) {
-        if (e.id != kSeekHead)
-            continue;
-        QByteArray content;
-        std::vector<Child> kids;
-        if (!readContent(e, kMaxSmallMaster, content) || !children(content, kids))
-            return m_fail(QStringLiteral("its seek head is damaged"));
-        for (const Child &c : kids) {
-            if (c.id != kSeek)
-                continue;
-            const SeekRead entry = readSeek(c.content(content));
-            if (entry.sound && entry.id == id && entry.position == position)
-                return true;
-        }
-    }
-    pointAt(id, start - m_l.segmentData);
+    bool found = false;
+    if (!eachSeekEntry([&](const SeekRead &entry) {
+            return found = entry.sound && entry.id == id && entry.position == position;
+        }))
+        return false;
+    if (!found)
+        pointAt(id, start - m_l.segmentData);
     return true;
 }
 
@@ -619,7 +695,7 @@ bool Planner::finishSeekHeads(Plan &plan)
         QByteArray entries = head.kept;
         entries.insert(head.movedAt < 0 ? entries.size() : head.movedAt, added[i]);
         const Element &e = m_l.elements[head.index];
-        const qint64 room = spanEnd(head.index) - e.start;
+        const qint64 room = roomEnd(head.index, plan) - e.start;
         const bool crc = head.crc;
         QByteArray bytes = fitted([&](int w) { return master(kSeekHead, entries, crc, w); }, room, e.total());
         if (bytes.isEmpty() && !added[i].isEmpty() && !plan.append.empty()) {
@@ -908,9 +984,10 @@ bool planSave(SaveSession &session, const Layout &l, const MatroskaChanges &chan
         if (!covers.plan(*changes.cover, plan))
             return false;
     }
-    if (!planner.finishSeekHeads(plan))
-        return false;
+    // The title before the seek heads: a segment information that grows may move.
     if (changes.segmentTitle && !planner.segmentTitle(*changes.segmentTitle, plan))
+        return false;
+    if (!planner.finishSeekHeads(plan))
         return false;
     if (plan.tailStart < 0)
         plan.tailStart = l.segmentEnd;

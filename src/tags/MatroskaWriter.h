@@ -33,7 +33,8 @@ struct MatroskaCover {
 struct MatroskaChanges {
     std::vector<MatroskaTagEdit> edits;
     // The segment's own title (the Info element's), which FFmpeg and players show as the title
-    // beside the tags: rewritten where it stands, or removed when the new one does not fit.
+    // beside the tags: rewritten where it stands, the Info element growing into Void space
+    // around it or, without room there, moving to the end of the segment.
     std::optional<QString> segmentTitle;
     // Replaces every cover attachment ("cover.*", "small_cover.*", "cover_land.*",
     // "small_cover_land.*"); the file's other attachments stay as they are, byte for byte.

@@ -70,6 +70,9 @@ public:
     virtual QString GetInfoText() { return QString(); }
     // The first picture, or empty.
     virtual CSmartBuffer GetPicture() { return CSmartBuffer(); }
+    // Why the file's picture, though there, is not read ("" when it is, or there is none), as the
+    // last read found it (no read).
+    virtual QString PictureNote() const { return QString(); }
     // Replaces every picture with this one; empty removes them. Takes effect on Save.
     virtual bool SetPicture(const CSmartBuffer & /*picture*/, const QString & /*mimeType*/) { return false; }
     // Whether the file's format has a place for a picture, asked before one is set (no read).

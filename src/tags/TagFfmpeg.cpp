@@ -157,6 +157,9 @@ struct CTag_Ffmpeg::Impl {
     std::map<int, QString> pending; // set since the last read, written by Save
     std::optional<MatroskaCover> pendingCover;
     std::optional<FileStamp> stamp; // of the file as the last probe found it, before reading it
+    // A cover too large to be read (its size, 0 for none): it is there, and may be removed.
+    qint64 coverTooLarge = 0;
+    QByteArray coverTooLargeType;
 };
 
 CTag_Ffmpeg::CTag_Ffmpeg(TagOwner *owner, ProbeFormat format)
@@ -240,6 +243,8 @@ bool CTag_Ffmpeg::probe(bool copyProperties)
         // the attachments, and misses them all after a damaged track entry.
         probed->picture = std::move(own.picture);
         m_impl->pictureAt = own.pictureAt;
+        m_impl->coverTooLarge = own.pictureTooLarge;
+        m_impl->coverTooLargeType = own.mimeType;
     }
     probed->tags += probed->streamTags;
     probed->streamTags.clear();
@@ -249,7 +254,8 @@ bool CTag_Ffmpeg::probe(bool copyProperties)
         m_owner->m_BitRate = probed->bitrateKbps;
         m_owner->m_ChannelMode = probed->channels < 2 ? 4 : 1; // Mono, Stereo
         m_owner->setTagFlag(TagOwner::FlagHasLyrics, !valueForRow(probed->tags, FieldLyrics).isEmpty());
-        m_owner->setTagFlag(TagOwner::FlagHasPicture, !probed->picture.isEmpty());
+        m_owner->setTagFlag(TagOwner::FlagHasPicture,
+                            !probed->picture.isEmpty() || m_impl->coverTooLarge > 0);
     }
     m_impl->probed = std::move(probed);
     return true;
@@ -419,6 +425,25 @@ bool CTag_Ffmpeg::SetPicture(const CSmartBuffer &picture, const QString &mimeTyp
     }
     m_impl->pendingCover = std::move(cover);
     return true;
+}
+
+QString CTag_Ffmpeg::GetInfoText()
+{
+    const QString note = PictureNote();
+    return note.isEmpty() ? QString() : QStringLiteral("Picture: ") + note;
+}
+
+QString CTag_Ffmpeg::PictureNote() const
+{
+    if (m_impl->coverTooLarge == 0 || m_impl->pendingCover)
+        return {};
+    const QByteArray &mime = m_impl->coverTooLargeType;
+    const QString type =
+        mime.startsWith("image/") ? QString::fromLatin1(mime.mid(6)).toUpper() + QLatin1Char(' ') : QString();
+    return QStringLiteral("a %1cover of %2 MB, too large to show (pictures are shown up to %3 MB)")
+        .arg(type)
+        .arg((m_impl->coverTooLarge + (1 << 19)) >> 20)
+        .arg(MatroskaAttachments::kMaxCoverBytes >> 20);
 }
 
 bool CTag_Ffmpeg::CanHoldPicture() const

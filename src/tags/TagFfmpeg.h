@@ -23,6 +23,9 @@ public:
     bool Open() override;
     bool Save() override;
     bool RemoveTag() override;
+    // Say so when the file's cover is too large to show.
+    QString GetInfoText() override;
+    QString PictureNote() const override;
     CSmartBuffer GetPicture() override;
     bool SetPicture(const CSmartBuffer &picture, const QString &mimeType) override;
     bool CanHoldPicture() const override;

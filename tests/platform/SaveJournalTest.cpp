@@ -7,12 +7,14 @@
 #include "platform/SaveJournal.h"
 #include "platform/SaveSession.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <functional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,14 +52,32 @@ QByteArray withRegions(QByteArray bytes)
     return bytes;
 }
 
-// Leaves the journal of the regions for `path` on the disk, as a save killed right after making
-// it does; its path.
-QString leaveJournal(const QString &path)
+// Leaves the journal of `noted` for `path` on the disk, as a save killed right after making it
+// does; its path.
+QString leaveJournal(const QString &path, const std::vector<SaveJournal::Region> &noted = regions())
 {
     SaveJournal journal;
     const QByteArray native = QFile::encodeName(path);
-    EXPECT_EQ(journal.begin(native, statOf(path), regions()), 0);
-    return QFile::decodeName(SaveJournal::pathFor(native, statOf(path)));
+    const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(journal.begin(native, fd, noted), 0);
+    ::close(fd);
+    return QFile::decodeName(SaveJournal::find(native));
+}
+
+// Copies `bytes` over the file as cp does: the same inode, written anew from its start.
+void copyOver(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+void appendTo(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 } // namespace
@@ -114,12 +134,33 @@ TEST(SaveJournal, TheNextOpenFinishesAnInterruptedSaveAndDropsAJournalItCannotTr
          },
          R::Dropped, false},
         {"file grown by another program since",
+         [](const QString &file, const QString &) { appendTo(file, "more"); }, R::Dropped, false},
+        // The save was cut short while another program added to the file: the regions are finished
+        // and the added bytes kept.
+        {"killed between the regions, the file grown meanwhile",
          [](const QString &file, const QString &) {
-             QFile f(file);
-             ASSERT_TRUE(f.open(QIODevice::Append));
-             f.write("more");
+             writeAt(file, 100, regions()[0].after);
+             appendTo(file, "more");
+         },
+         R::Finished, true},
+        // A backup put back over the half-saved file, by cp (the same inode), is the user's file.
+        {"a backup copied back over it",
+         [](const QString &file, const QString &) {
+             writeAt(file, 100, regions()[0].after);
+             copyOver(file, kOld);
          },
          R::Dropped, false},
+        {"a backup copied back over it with its times",
+         [](const QString &file, const QString &) {
+             const struct stat before = statOf(file);
+             writeAt(file, 100, regions()[0].after);
+             copyOver(file, kOld);
+             const struct timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+         },
+         R::Dropped, false},
+        {"killed before the first region, the file written again since",
+         [](const QString &file, const QString &) { copyOver(file, kOld); }, R::Dropped, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,15 +169,16 @@ TEST(SaveJournal, TheNextOpenFinishesAnInterruptedSaveAndDropsAJournalItCannotTr
         writeFile(path, kOld);
         const QString journal = leaveJournal(path);
         ASSERT_TRUE(QFile::exists(journal));
-        // Hidden, and no leftover that a sweep may take.
-        EXPECT_TRUE(QFileInfo(journal).fileName().startsWith(QLatin1Char('.')));
-        EXPECT_FALSE(isSaveTempName(QFileInfo(journal).fileName()));
+        // Nothing of ours beside the file; the journal says whose it is.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("a.mka")});
+        EXPECT_TRUE(QFileInfo(journal).fileName().endsWith(QLatin1String("-a.mka")));
         ASSERT_NO_FATAL_FAILURE(c.damage(path, journal));
         const QByteArray left = bytesOf(path);
         const ino_t inode = statOf(path).st_ino;
 
         EXPECT_EQ(SaveJournal::recover(QFile::encodeName(path)), c.recovery);
-        EXPECT_TRUE(bytesOf(path) == (c.finished ? withRegions(kOld) : left));
+        EXPECT_TRUE(bytesOf(path) == (c.finished ? withRegions(left) : left));
         EXPECT_EQ(statOf(path).st_ino, inode);
         EXPECT_FALSE(QFile::exists(journal));
         EXPECT_EQ(SaveJournal::recover(QFile::encodeName(path)), SaveJournal::Recovery::None);
@@ -197,14 +239,22 @@ TEST(SaveJournal, ALiveSavesJournalIsLeftAloneByRecoveryAndBySweeps)
     const QString path = dir.path(QStringLiteral("a.mka"));
     writeFile(path, kOld);
     const QByteArray native = QFile::encodeName(path);
-    const QString journal = QFile::decodeName(SaveJournal::pathFor(native, statOf(path)));
+    QString journal;
     {
+        const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
         SaveJournal live;
-        ASSERT_EQ(live.begin(native, statOf(path), regions()), 0);
+        ASSERT_EQ(live.begin(native, fd, regions()), 0);
+        journal = QFile::decodeName(live.path());
         EXPECT_EQ(SaveJournal::recover(native), SaveJournal::Recovery::Busy);
-        // A second save of the same file meanwhile cannot make a journal of its own.
+        // A second save of the same file meanwhile cannot make a journal of its own, by that name
+        // or another.
         SaveJournal second;
-        EXPECT_EQ(second.begin(native, statOf(path), regions()), EEXIST);
+        EXPECT_EQ(second.begin(native, fd, regions()), EBUSY);
+        const QString link = dir.path(QStringLiteral("linked.mka"));
+        ASSERT_TRUE(QFile::link(path, link)); // a symbolic link: the file itself stays untouched
+        SaveJournal third;
+        EXPECT_EQ(third.begin(QFile::encodeName(link), fd, regions()), EBUSY);
+        ::close(fd);
         EXPECT_TRUE(bytesOf(path) == kOld);
     }
     // The save was killed: its journal outlasts the first save into the folder, which sweeps the
@@ -323,4 +373,130 @@ TEST(SaveJournal, AFolderThatRefusesTheJournalGetsOneWriteOrARefusal)
         }
         EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
     }
+}
+
+// A half-saved file is finished by whatever path opens it next, and nothing of the save stays in
+// the folder it was saved in.
+TEST(SaveJournal, AnInterruptedSaveIsFinishedWhateverPathOpensTheFile)
+{
+    struct Case {
+        const char *name;
+        bool throughLink; // saved through a symbolic link in the other folder
+        // From the file saved and the other folder: the path that opens it next.
+        std::function<QString(const QString &file, const QString &other)> reopen;
+    };
+    const Case cases[] = {
+        {"moved to another folder", false,
+         [](const QString &file, const QString &other) {
+             const QString moved = other + QStringLiteral("/moved.mka");
+             EXPECT_TRUE(QFile::rename(file, moved));
+             return moved;
+         }},
+        {"opened through a hard link elsewhere", false,
+         [](const QString &file, const QString &other) {
+             const QString link = other + QStringLiteral("/linked.mka");
+             EXPECT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(link).constData()), 0);
+             return link;
+         }},
+        {"saved through a symbolic link, opened by its real path", true,
+         [](const QString &file, const QString &) { return file; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FastTempDir saved;
+        FastTempDir other;
+        const QString path = saved.path(QStringLiteral("a.mka"));
+        writeFile(path, kOld);
+        QString savedAs = path;
+        if (c.throughLink) {
+            savedAs = other.path(QStringLiteral("shown.mka"));
+            ASSERT_TRUE(QFile::link(path, savedAs));
+        }
+        const QString journal = leaveJournal(savedAs);
+        ASSERT_FALSE(journal.isEmpty());
+        writeAt(path, 100, regions()[0].after); // killed between the regions
+        const QString opened = c.reopen(path, other.path());
+
+        EXPECT_EQ(SaveJournal::recover(QFile::encodeName(opened)), SaveJournal::Recovery::Finished);
+        EXPECT_TRUE(bytesOf(opened) == withRegions(kOld));
+        EXPECT_FALSE(QFile::exists(journal));
+        EXPECT_TRUE(SaveJournal::find(QFile::encodeName(opened)).isEmpty());
+        // Nothing of ours is left in either folder.
+        for (const QString &folder : {saved.path(), other.path()}) {
+            EXPECT_TRUE(leftoverTemps(folder).isEmpty()) << qPrintable(folder);
+        }
+        if (!QFile::exists(path)) {
+            EXPECT_TRUE(QDir().rmdir(saved.path())) << "the folder the file left cannot be removed";
+        }
+    }
+}
+
+// Another user's file named as our journals once were, beside the file, stands in no save's way;
+// something standing at the journal's own name leaves changes close together to go as one write,
+// and a refusal naming it for changes too far apart.
+TEST(SaveJournal, AFileInTheJournalsWayIsNamedOrWrittenAround)
+{
+    {
+        FastTempDir dir;
+        const QString path = dir.path(QStringLiteral("a.mka"));
+        ASSERT_NO_FATAL_FAILURE(makeFile(path, kFileSize));
+        const struct stat st = statOf(path);
+        const QString foreign = dir.path(QStringLiteral(".plintor-tmp-journal-%1-%2")
+                                             .arg(quint64(st.st_dev), 0, 16)
+                                             .arg(quint64(st.st_ino), 0, 16));
+        writeFile(foreign, "someone else's");
+        const QByteArray old = bytesOf(path);
+        QString why;
+        EXPECT_TRUE(saveTwoRegions(path, 0, 0, &why)) << qPrintable(why);
+        EXPECT_TRUE(bytesOf(path) == withTwoRegions(old));
+        EXPECT_EQ(bytesOf(foreign), QByteArray("someone else's"));
+    }
+    struct Case {
+        qint64 size;
+        bool saves;
+    };
+    for (const Case &c : {Case{kFileSize, true}, Case{(16 << 20) + 8192, false}}) {
+        SCOPED_TRACE(c.size);
+        FastTempDir dir;
+        const QString path = dir.path(QStringLiteral("a.mka"));
+        ASSERT_NO_FATAL_FAILURE(makeFile(path, c.size));
+        // A folder at the journal's name: the name a journal of the file takes.
+        QString inTheWay;
+        {
+            const QByteArray native = QFile::encodeName(path);
+            const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+            SaveJournal probe;
+            ASSERT_EQ(probe.begin(native, fd, regions()), 0);
+            inTheWay = QFile::decodeName(probe.path());
+            ASSERT_EQ(probe.end(), 0);
+            ::close(fd);
+        }
+        ASSERT_TRUE(QDir().mkdir(inTheWay));
+        const QByteArray old = bytesOf(path);
+        QString why;
+        EXPECT_EQ(saveTwoRegions(path, 0, 0, &why), c.saves) << qPrintable(why);
+        EXPECT_TRUE(bytesOf(path) == (c.saves ? withTwoRegions(old) : old));
+        if (!c.saves) {
+            EXPECT_TRUE(why.contains(inTheWay)) << qPrintable(why);
+        }
+        EXPECT_TRUE(QFileInfo(inTheWay).isDir());
+        ASSERT_TRUE(QDir().rmdir(inTheWay));
+    }
+}
+
+// A journal of more regions than any save writes is none of ours: it is refused, and the file
+// left alone.
+TEST(SaveJournal, AJournalOfMoreRegionsThanASaveWritesIsRefused)
+{
+    FastTempDir dir;
+    const QString path = dir.path(QStringLiteral("a.mka"));
+    writeFile(path, kOld);
+    std::vector<SaveJournal::Region> many;
+    for (qint64 i = 0; i <= qint64(SaveJournal::kMaxRegions); ++i)
+        many.push_back({i * 2, QByteArray(1, 'o'), QByteArray(1, 'x')});
+    const QString journal = leaveJournal(path, many);
+    ASSERT_TRUE(QFile::exists(journal));
+    EXPECT_EQ(SaveJournal::recover(QFile::encodeName(path)), SaveJournal::Recovery::Dropped);
+    EXPECT_TRUE(bytesOf(path) == kOld);
+    EXPECT_FALSE(QFile::exists(journal));
 }

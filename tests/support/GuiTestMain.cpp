@@ -1,6 +1,6 @@
+#include "TestHome.h"
+
 #include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -8,15 +8,8 @@
 // desktop folders, so no test reads or writes the user's files.
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    qputenv("PLINTOR_HOME", home.path().toUtf8());
-    // The desktop's folders too: the program writes its desktop entry under XDG_DATA_HOME.
-    for (const char *variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        qputenv(variable, (home.path() + QLatin1Char('/') + QLatin1String(variable)).toUtf8());
-    // GStreamer's plug-in registry is no user data, and making it anew in each fresh cache folder
-    // would cost every player test seconds: the suites share one.
-    if (qEnvironmentVariableIsEmpty("GST_REGISTRY_1_0"))
-        qputenv("GST_REGISTRY_1_0", QDir::temp().filePath(QStringLiteral("plintor-tests-gstreamer.bin")).toUtf8());
+    std::optional<QTemporaryDir> home;
+    useOwnFolders(home);
     // Test discovery runs the suite at build time, outside ctest's environment.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

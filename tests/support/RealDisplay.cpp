@@ -89,8 +89,9 @@ bool RealDisplay::startServer()
         m_error = QStringLiteral("no pipe for Xvfb");
         return false;
     }
-    m_server = spawn({}, {"Xvfb", "-displayfd", QByteArray::number(fds[1]), "-screen", "0", "1280x1024x24",
-                          "-nolisten", "tcp", "-noreset"},
+    m_server = spawn({},
+                     {"Xvfb", "-displayfd", QByteArray::number(fds[1]), "-screen", "0", "1280x1024x24",
+                      "-nolisten", "tcp", "-noreset"},
                      fds[1]);
     close(fds[1]);
     QByteArray number;
@@ -122,7 +123,8 @@ bool RealDisplay::startWindowManager()
     QDeadlineTimer deadline(kStartMs);
     while (!deadline.hasExpired()) {
         bool ok = false;
-        const QString out = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, &ok);
+        const QString out = run(QStringLiteral("xprop"),
+                                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, &ok);
         if (ok && out.contains(QLatin1String("window id")))
             return true;
         int status = 0;

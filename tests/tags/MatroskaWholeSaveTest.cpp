@@ -2,6 +2,7 @@
 // whatever refuses or stops it; which attachments are covers; and the cover read back by the
 // program's own reader whatever FFmpeg makes of the file.
 #include "DiskFaults.h"
+#include "LargeCover.h"
 #include "SaveTestSupport.h"
 #include "TagTestSupport.h"
 #include "ToolRun.h"
@@ -694,7 +695,8 @@ TEST_F(MatroskaWholeSave, BytesAnotherProgramAddsWhileASaveRunsAreKeptAndTheSave
             ASSERT_NO_FATAL_FAILURE(prepareForSmallerSave(source));
         }
         int steps = 0;
-        {
+        // Counted on the second save: the first of a run also makes the journals' folder.
+        for (int run = 0; run < 2; ++run) {
             TempDir dir;
             const QString path = dir.path(QStringLiteral("saved.mka"));
             ASSERT_TRUE(QFile::copy(source, path));
@@ -887,6 +889,35 @@ TEST_F(MatroskaWholeSave, ARemovedPictureCannotBeReadFromTheFile)
         const ToolOutput o = runTool(QStringLiteral("mkvinfo"), {path});
         EXPECT_EQ(o.exitCode, 0) << o.out.right(2000).constData();
     }
+}
+
+// A cover too large to show is there all the same: the file says it holds a picture, its
+// tooltip says why none is shown, and the picture can be removed.
+TEST_F(MatroskaWholeSave, ACoverTooLargeToShowIsSaidToBeThereAndCanBeRemoved)
+{
+    FastTempDir dir;
+    const QString path = dir.path(QStringLiteral("a.mkv"));
+    ASSERT_NO_FATAL_FAILURE(makeMatroskaWithLargeCover(path, fixturePath(QStringLiteral("tagged.mkv"))));
+    const ToolOutput listed = runTool(QStringLiteral("mkvmerge"), {QStringLiteral("-J"), path});
+    ASSERT_TRUE(listed.out.contains("\"file_name\": \"cover.png\"")) << listed.out.constData();
+    // Read as the list reads it.
+    auto file = std::make_unique<CMediaFile>(path);
+    ASSERT_TRUE(file->ReadTags(true));
+    EXPECT_TRUE(file->HasFlag(CMediaFile::FlagHasPicture));
+    EXPECT_TRUE(pictureOf(*file).isEmpty());
+    EXPECT_TRUE(file->GetTooltipText().contains(QLatin1String("too large to show")))
+        << qPrintable(file->GetTooltipText());
+    // Remove Picture, as the window asks for it.
+    ASSERT_TRUE(file->SetPicture(CSmartBuffer(), false));
+    ASSERT_TRUE(file->SaveChanges(true)) << qPrintable(backEnd(*file)->lastError());
+    EXPECT_FALSE(file->HasFlag(CMediaFile::FlagHasPicture));
+    const ToolOutput after = runTool(QStringLiteral("mkvmerge"), {QStringLiteral("-J"), path});
+    EXPECT_EQ(after.exitCode, 0) << after.out.constData();
+    EXPECT_FALSE(after.out.contains("cover.png")) << after.out.constData();
+    auto again = std::make_unique<CMediaFile>(path);
+    ASSERT_TRUE(again->ReadTags(true));
+    EXPECT_FALSE(again->HasFlag(CMediaFile::FlagHasPicture));
+    EXPECT_FALSE(again->GetTooltipText().contains(QLatin1String("too large")));
 }
 
 // --- holes

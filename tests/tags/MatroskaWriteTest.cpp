@@ -419,6 +419,64 @@ TEST(MatroskaWriteRules, AClearedTitleLeavesNoOldTitleInTheSegment)
 
 namespace {
 
+// The segment's own title, as mkvmerge reads it ("" for none).
+QString mkvmergeTitle(const QString &path)
+{
+    const ToolOutput o = runTool(QStringLiteral("mkvmerge"), {QStringLiteral("-J"), path});
+    EXPECT_EQ(o.exitCode, 0) << o.out.constData();
+    return QJsonDocument::fromJson(o.out)
+        .object()
+        .value(QStringLiteral("container"))
+        .toObject()
+        .value(QStringLiteral("properties"))
+        .toObject()
+        .value(QStringLiteral("title"))
+        .toString();
+}
+
+} // namespace
+
+// A title longer than the old one stays the segment's title, where players and tools take it
+// from: the segment information grows into the Void space before it, or moves to the end of the
+// segment with the seek head pointing there, and grows there at the next save.
+TEST(MatroskaWriteRules, ALongerTitleKeepsTheSegmentTitle)
+{
+    if (!haveReaders() || !haveTools({"mkvmerge"}))
+        GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing";
+    struct Case {
+        const char *file; // as FFmpeg or mkvmerge made it, titled "Tagged Title"
+        const char *as;
+    };
+    const Case cases[] = {{"tagged.mka", "a.mka"}, {"tagged.webm", "a.webm"}, {"attached.mkv", "a.mkv"}};
+    const QString old = QStringLiteral("Tagged Title");
+    const QStringList titles = {old + QLatin1Char('!'), QString(300, QLatin1Char('t')),
+                                QString(301, QLatin1Char('u')), QStringLiteral("T"), old};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        const QString path = dir.copyFixture(QString::fromLatin1(c.file), QString::fromLatin1(c.as));
+        ASSERT_EQ(mkvmergeTitle(path), old);
+        const QByteArray packets = framemd5(path);
+        const QByteArray attached = attachmentOf(path, dir.path());
+        // Each title saved over the one before.
+        for (const QString &title : titles) {
+            SCOPED_TRACE(title.size());
+            ASSERT_EQ(save(path, [&](CTag__ &tag) { tag.SetField(FieldTitle, title); }), QString());
+            EXPECT_EQ(mkvmergeTitle(path), title);
+            EXPECT_EQ(ffprobeTags(path).value(QStringLiteral("TITLE")), title);
+            bool opened = false;
+            auto file = openMedia(path, &opened);
+            EXPECT_EQ(field(*file, FieldTitle), title);
+            EXPECT_EQ(framemd5(path), packets);
+            EXPECT_EQ(attachmentOf(path, dir.path()), attached);
+            expectMkvinfoClean(path);
+            expectSoundStructure(path);
+        }
+    }
+}
+
+namespace {
+
 // tagged.mka with a seek head that fills its room exactly (its Void space taken by a padded
 // entry) and that does not name the tags, which FFmpeg's reader finds before the clusters.
 QByteArray fullSeekHead(const QByteArray &d)

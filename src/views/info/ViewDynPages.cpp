@@ -367,8 +367,16 @@ void CViewDyn::refreshPicturePage(bool full)
     }
     m_picture = shown;
     PicturePage::applyButtons(m_state, facts);
+    // One file's picture that is there but not shown says why.
+    QString note;
+    if (facts.taggable && known && facts.anyHasPicture && m_picture.isNull() &&
+        !m_editor.selection().HasMultiSelection()) {
+        if (const CMediaFile *file = m_editor.selection().GetFirstSelected())
+            note = file->PictureNote();
+    }
     if (facts.taggable && full && m_picture.isNull())
         m_statusText = !known                ? QStringLiteral("Reading pictures...")
+                       : !note.isEmpty()     ? QStringLiteral("Picture: ") + note
                        : facts.anyHasPicture ? QStringLiteral("(...)")
                                              : QStringLiteral("No Picture");
     else if (facts.taggable && known && m_statusText == QLatin1String("Reading pictures..."))
@@ -804,10 +812,10 @@ void CViewDyn::NavigateTo(const QString &text)
     // The default home page tells the maker's site which version asks.
     const QString makerSite = m_hooks.makerSite ? m_hooks.makerSite() : QString();
     const QString defaultHome = WebUrlBuilder::defaultHomePage(makerSite);
-    const QUrl url = WebUrlBuilder::safeUrl(
-        !defaultHome.isEmpty() && text == defaultHome
-            ? text + QStringLiteral("?ver=") + QString::number(WebUrlBuilder::kVersion)
-            : text);
+    const QUrl url =
+        WebUrlBuilder::safeUrl(!defaultHome.isEmpty() && text == defaultHome
+                                   ? text + QStringLiteral("?ver=") + QString::number(WebUrlBuilder::kVersion)
+                                   : text);
     if (!url.isValid()) {
         m_statusText = QStringLiteral("Not opened: only http and https addresses are opened.");
         update();

@@ -2,7 +2,9 @@
 // switch), then the pane itself beside a real editor over real files.
 #include "../ViewsTestSupport.h"
 #include "InfoPaneProbe.h"
+#include "LargeCover.h"
 #include "PaintedText.h"
+#include "QueueIdle.h"
 #include "actions/QueueThread.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
@@ -18,7 +20,6 @@
 #include "views/info/PictureCache.h"
 #include "views/info/SelectionSummary.h"
 #include "views/info/ViewDyn.h"
-#include "QueueIdle.h"
 
 #include <QAction>
 #include <QLabel>
@@ -724,6 +725,35 @@ TEST_F(InfoPanePagesTest, RemoveAsksFirst)
     EXPECT_FALSE(offersClick(PagePicture, 15));
 }
 
+// A cover too large to show is said to be there, on the page where the picture would be, and
+// Remove takes it out of the file.
+TEST_F(InfoPanePagesTest, ACoverTooLargeToShowIsSaidToBeThereAndRemoveTakesIt)
+{
+    if (!haveTools({"mkvmerge"}))
+        GTEST_SKIP() << "mkvtoolnix is missing (scripts/setup installs it)";
+    const QString path = m_dir.path() + QStringLiteral("/big.mkv");
+    ASSERT_NO_FATAL_FAILURE(makeMatroskaWithLargeCover(path, fixturePath(QStringLiteral("tagged.mkv"))));
+    ASSERT_TRUE(list().OpenFolder(m_dir.path(), false));
+    ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), 10s));
+    list().SelectAll(false);
+    ASSERT_EQ(m_editor->selection().count(), 1);
+    m_editor->RefreshInfoPane(true, 0);
+    m_pane->ShowPage(PagePicture);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return paneText(PagePicture).contains(QLatin1String("too large to show")); }, 10000))
+        << qPrintable(paneText(PagePicture));
+    EXPECT_TRUE(paneText(PagePicture).contains(QLatin1String("33 MB"))) << qPrintable(paneText(PagePicture));
+    EXPECT_TRUE(shownPictures().empty());
+    ASSERT_TRUE(offersClick(PagePicture, 15));
+    m_answer = QMessageBox::Yes;
+    m_pane->ClickButton(15);
+    save(m_editor->selection().files());
+    const ToolOutput listed = runTool(QStringLiteral("mkvmerge"), {QStringLiteral("-J"), path});
+    EXPECT_EQ(listed.exitCode, 0) << listed.out.constData();
+    EXPECT_FALSE(listed.out.contains("cover.png")) << listed.out.constData();
+    EXPECT_FALSE(offersClick(PagePicture, 15));
+}
+
 TEST_F(InfoPanePagesTest, LookupResultsFromWorkersReachThePaneOnItsThread)
 {
     openAll({{QStringLiteral("a.mp3"), QStringLiteral("tagged.mp3")}});
@@ -829,7 +859,8 @@ TEST_F(InfoPanePagesTest, WithoutTheBuiltInBrowserTheWebPageSaysWhyInOneLine)
     int made = 0;
     m_pane->hooks().createBrowser = [&](QWidget *, QString *notice) -> InfoBrowser * {
         ++made;
-        *notice = QStringLiteral("The built-in browser is off for the root user: pages open in your browser.");
+        *notice =
+            QStringLiteral("The built-in browser is off for the root user: pages open in your browser.");
         return nullptr;
     };
     QList<QUrl> opened;
@@ -843,7 +874,8 @@ TEST_F(InfoPanePagesTest, WithoutTheBuiltInBrowserTheWebPageSaysWhyInOneLine)
     auto *notice = m_pane->findChild<QLabel *>(QStringLiteral("WebNotice"));
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->isVisible());
-    EXPECT_EQ(notice->text(), QStringLiteral("The built-in browser is off for the root user: pages open in your browser."));
+    EXPECT_EQ(notice->text(),
+              QStringLiteral("The built-in browser is off for the root user: pages open in your browser."));
     EXPECT_EQ(notice->geometry(), layoutOf(PageWeb).child);
     EXPECT_TRUE(opened.isEmpty()) << "the first visit opens no outside browser";
     m_pane->ClickButton(20);
