@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <iterator>
 
 namespace {
 
@@ -107,6 +108,39 @@ QByteArray fingerprint(const Frame *frame)
     return out;
 }
 
+// The frames an ID3v2.3 save writes back as TagLib read them from an ID3v2.3 tag: those ID3v2.3
+// defines, the ones taggers commonly add to it, and those TagLib's reading makes of ID3v2.3 frames
+// (a recording time from TYER, TDAT and TIME; TDOR from TORY; TIPL from IPLS). The day and time
+// frames it keeps beside the recording time are written from it again.
+bool keptAsItStands(const Frame *frame)
+{
+    static const char *const ids[] = {
+        "AENC", "APIC", "CHAP", "COMM", "COMR", "CTOC", "ENCR", "EQUA", "ETCO", "GEOB", "GRID", "GRP1",
+        "LINK", "MCDI", "MLLT", "MVIN", "MVNM", "OWNE", "PCNT", "PCST", "POPM", "POSS", "PRIV", "RBUF",
+        "RVAD", "RVRB", "SYLT", "SYTC", "TALB", "TBPM", "TCAT", "TCMP", "TCOM", "TCON", "TCOP", "TDAT",
+        "TDES", "TDLY", "TENC", "TEXT", "TFLT", "TGID", "TIME", "TIPL", "TIT1", "TIT2", "TIT3", "TKEY",
+        "TKWD", "TLAN", "TLEN", "TMED", "TOAL", "TOFN", "TOLY", "TOPE", "TOWN", "TPE1", "TPE2", "TPE3",
+        "TPE4", "TPOS", "TPUB", "TRCK", "TRDA", "TRSN", "TRSO", "TSIZ", "TSO2", "TSOA", "TSOC", "TSOP",
+        "TSOT", "TSRC", "TSSE", "TXXX", "UFID", "USER", "USLT", "WCOM", "WCOP", "WFED", "WOAF", "WOAR",
+        "WOAS", "WORS", "WPAY", "WPUB", "WXXX"};
+    const TagLib::ByteVector id = frame->frameID();
+    if (id == "TDRC" || id == "TDOR") {
+        // ID3v2.3 keeps a year, a day and a time to the minute (TDOR: a year only).
+        const auto *t = dynamic_cast<const TextIdentificationFrame *>(frame);
+        if (!t || t->fieldList().size() != 1)
+            return false;
+        const unsigned int length = t->fieldList().front().size();
+        return length == 4 || (id == "TDRC" && (length == 10 || length == 16));
+    }
+    return std::any_of(std::begin(ids), std::end(ids), [&id](const char *kept) { return id == kept; });
+}
+
+bool mayLoseInVersion3(const Tag &tag)
+{
+    const FrameList &frames = tag.frameList();
+    return !std::all_of(frames.begin(), frames.end(), keptAsItStands);
+}
+
 QByteArrayList fingerprints(const Tag &tag)
 {
     QByteArrayList prints;
@@ -116,11 +150,7 @@ QByteArrayList fingerprints(const Tag &tag)
     return prints;
 }
 
-} // namespace
-
-namespace Id3SaveVersion {
-
-bool keptByVersion3(const Tag &tag)
+bool keptWhenRendered(const Tag &tag)
 {
     // Taken before the rendering, which sets every frame's version to the one rendered.
     const QByteArrayList now = fingerprints(tag);
@@ -139,6 +169,34 @@ bool keptByVersion3(const Tag &tag)
     } catch (const std::exception &) {
         return false; // kept as it is rather than risked
     }
+}
+
+} // namespace
+
+namespace Id3SaveVersion {
+
+bool keptByVersion3(const Tag &tag, int versionOnDisk)
+{
+    // A tag read as ID3v2.3 (or new) whose frames ID3v2.3 keeps as they stand, as most are, needs no
+    // rendering to know it; an ID3v2.4 tag's frames are all compared.
+    if (versionOnDisk != 4 && !mayLoseInVersion3(tag))
+        return true;
+    return keptWhenRendered(tag);
+}
+
+bool keepsVersion4(const Tag &tag, int versionOnDisk)
+{
+    return versionOnDisk == 4 || !keptByVersion3(tag, versionOnDisk);
+}
+
+int versionToSave(const Tag &tag, int versionOnDisk, bool keepsVersion4)
+{
+    return keepsVersion4 && !keptByVersion3(tag, versionOnDisk) ? 4 : 3;
+}
+
+int versionAsRead(const Tag &tag, int versionOnDisk)
+{
+    return versionOnDisk == 3 && keptByVersion3(tag, versionOnDisk) ? 3 : 4;
 }
 
 bool editsReadBack(const Tag &tag, const std::vector<std::pair<int, QString>> &edits, int version)
@@ -182,11 +240,6 @@ bool editsReadBack(const Tag &tag, const std::vector<std::pair<int, QString>> &e
     } catch (const std::exception &) {
         return false;
     }
-}
-
-int versionToSave(const Tag &tag, bool readAsVersion4)
-{
-    return readAsVersion4 && !keptByVersion3(tag) ? 4 : 3;
 }
 
 } // namespace Id3SaveVersion
