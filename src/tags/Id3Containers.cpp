@@ -3,12 +3,12 @@
 #include <taglib/id3v2header.h>
 #include <taglib/trueaudiofile.h>
 
-bool saveTrueAudio(TagLib::TrueAudio::File &file, int version)
+bool saveTrueAudio(TagLib::TrueAudio::File &file, TagLib::ID3v2::Version version)
 {
     if (!file.save())
         return false;
     TagLib::ID3v2::Tag *tag = file.ID3v2Tag(false);
-    if (version == 4 || !tag || tag->isEmpty())
+    if (version == TagLib::ID3v2::v4 || !tag || tag->isEmpty())
         return true;
     // TagLib writes the tag at the start of the file (where it reads one); the writes of a save reach
     // the disk together, so the file never holds the ID3v2.4 one.

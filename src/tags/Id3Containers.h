@@ -53,6 +53,6 @@ private:
 using AiffFile = Id3ChunkFile<TagLib::RIFF::AIFF::File>;
 using WavFile = Id3ChunkFile<TagLib::RIFF::WAV::File>;
 
-// Saves a TrueAudio file with its ID3v2 tag as ID3v2.`version`: TagLib 1.13 writes only ID3v2.4
-// there, so an ID3v2.3 tag is put in the place of the one it wrote (within the same save).
-bool saveTrueAudio(TagLib::TrueAudio::File &file, int version);
+// Saves a TrueAudio file with its ID3v2 tag in `version`: TagLib 1.13 writes only ID3v2.4 there,
+// so an ID3v2.3 tag is put in the place of the one it wrote (within the same save).
+bool saveTrueAudio(TagLib::TrueAudio::File &file, TagLib::ID3v2::Version version);

@@ -411,17 +411,18 @@ bool CTag_TagLib::SaveFile()
     if (!id3)
         return f->save() && (!t.ape || ApeEmptyItems::writeAfterSave(*f, *t.ape));
     // Every container's ID3v2 tag is saved in the version that keeps its frames.
-    const int version = Id3SaveVersion::versionAsRead(*id3, m_state.id3Version);
+    const auto version = [&] {
+        return Id3SaveVersion::versionAsRead(*id3, m_state.id3Version) == 3 ? TagLib::ID3v2::v3
+                                                                            : TagLib::ID3v2::v4;
+    };
     switch (m_state.opened) {
     case TagLibFormat::Aiff:
-        return static_cast<TagLib::RIFF::AIFF::File *>(f)->save(version == 3 ? TagLib::ID3v2::v3
-                                                                             : TagLib::ID3v2::v4);
+        return static_cast<TagLib::RIFF::AIFF::File *>(f)->save(version());
     case TagLibFormat::Wav:
-        return static_cast<TagLib::RIFF::WAV::File *>(f)->save(
-            TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripOthers,
-            version == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4);
+        return static_cast<TagLib::RIFF::WAV::File *>(f)->save(TagLib::RIFF::WAV::File::AllTags,
+                                                               TagLib::File::StripOthers, version());
     case TagLibFormat::TrueAudio:
-        return saveTrueAudio(*static_cast<TagLib::TrueAudio::File *>(f), version);
+        return saveTrueAudio(*static_cast<TagLib::TrueAudio::File *>(f), version());
     default: // the DSD classes choose the version themselves
         return f->save();
     }
