@@ -23,6 +23,7 @@
 #include <QByteArrayList>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <iterator>
@@ -108,31 +109,53 @@ QByteArray fingerprint(const Frame *frame)
     return out;
 }
 
+// A frame id as one number, for a quick look-up: a list reads this for every file.
+constexpr uint32_t idNumber(const char *id)
+{
+    const auto byte = [id](int i) { return uint32_t(static_cast<unsigned char>(id[i])); };
+    return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+}
+
 // The frames an ID3v2.3 save writes back as TagLib read them from an ID3v2.3 tag: those ID3v2.3
 // defines, the ones taggers commonly add to it, and those TagLib's reading makes of ID3v2.3 frames
 // (a recording time from TYER, TDAT and TIME; TDOR from TORY; TIPL from IPLS). The day and time
 // frames it keeps beside the recording time are written from it again.
 bool keptAsItStands(const Frame *frame)
 {
-    static const char *const ids[] = {
-        "AENC", "APIC", "CHAP", "COMM", "COMR", "CTOC", "ENCR", "EQUA", "ETCO", "GEOB", "GRID", "GRP1",
-        "LINK", "MCDI", "MLLT", "MVIN", "MVNM", "OWNE", "PCNT", "PCST", "POPM", "POSS", "PRIV", "RBUF",
-        "RVAD", "RVRB", "SYLT", "SYTC", "TALB", "TBPM", "TCAT", "TCMP", "TCOM", "TCON", "TCOP", "TDAT",
-        "TDES", "TDLY", "TENC", "TEXT", "TFLT", "TGID", "TIME", "TIPL", "TIT1", "TIT2", "TIT3", "TKEY",
-        "TKWD", "TLAN", "TLEN", "TMED", "TOAL", "TOFN", "TOLY", "TOPE", "TOWN", "TPE1", "TPE2", "TPE3",
-        "TPE4", "TPOS", "TPUB", "TRCK", "TRDA", "TRSN", "TRSO", "TSIZ", "TSO2", "TSOA", "TSOC", "TSOP",
-        "TSOT", "TSRC", "TSSE", "TXXX", "UFID", "USER", "USLT", "WCOM", "WCOP", "WFED", "WOAF", "WOAR",
-        "WOAS", "WORS", "WPAY", "WPUB", "WXXX"};
+    // Sorted, for the binary search.
+    static constexpr uint32_t ids[] = {
+        idNumber("AENC"), idNumber("APIC"), idNumber("CHAP"), idNumber("COMM"), idNumber("COMR"),
+        idNumber("CTOC"), idNumber("ENCR"), idNumber("EQUA"), idNumber("ETCO"), idNumber("GEOB"),
+        idNumber("GRID"), idNumber("GRP1"), idNumber("LINK"), idNumber("MCDI"), idNumber("MLLT"),
+        idNumber("MVIN"), idNumber("MVNM"), idNumber("OWNE"), idNumber("PCNT"), idNumber("PCST"),
+        idNumber("POPM"), idNumber("POSS"), idNumber("PRIV"), idNumber("RBUF"), idNumber("RVAD"),
+        idNumber("RVRB"), idNumber("SYLT"), idNumber("SYTC"), idNumber("TALB"), idNumber("TBPM"),
+        idNumber("TCAT"), idNumber("TCMP"), idNumber("TCOM"), idNumber("TCON"), idNumber("TCOP"),
+        idNumber("TDAT"), idNumber("TDES"), idNumber("TDLY"), idNumber("TENC"), idNumber("TEXT"),
+        idNumber("TFLT"), idNumber("TGID"), idNumber("TIME"), idNumber("TIPL"), idNumber("TIT1"),
+        idNumber("TIT2"), idNumber("TIT3"), idNumber("TKEY"), idNumber("TKWD"), idNumber("TLAN"),
+        idNumber("TLEN"), idNumber("TMED"), idNumber("TOAL"), idNumber("TOFN"), idNumber("TOLY"),
+        idNumber("TOPE"), idNumber("TOWN"), idNumber("TPE1"), idNumber("TPE2"), idNumber("TPE3"),
+        idNumber("TPE4"), idNumber("TPOS"), idNumber("TPUB"), idNumber("TRCK"), idNumber("TRDA"),
+        idNumber("TRSN"), idNumber("TRSO"), idNumber("TSIZ"), idNumber("TSO2"), idNumber("TSOA"),
+        idNumber("TSOC"), idNumber("TSOP"), idNumber("TSOT"), idNumber("TSRC"), idNumber("TSSE"),
+        idNumber("TXXX"), idNumber("UFID"), idNumber("USER"), idNumber("USLT"), idNumber("WCOM"),
+        idNumber("WCOP"), idNumber("WFED"), idNumber("WOAF"), idNumber("WOAR"), idNumber("WOAS"),
+        idNumber("WORS"), idNumber("WPAY"), idNumber("WPUB"), idNumber("WXXX")};
+    static_assert(std::is_sorted(std::begin(ids), std::end(ids)));
     const TagLib::ByteVector id = frame->frameID();
-    if (id == "TDRC" || id == "TDOR") {
+    if (id.size() != 4)
+        return false;
+    const uint32_t number = idNumber(id.data());
+    if (number == idNumber("TDRC") || number == idNumber("TDOR")) {
         // ID3v2.3 keeps a year, a day and a time to the minute (TDOR: a year only).
         const auto *t = dynamic_cast<const TextIdentificationFrame *>(frame);
         if (!t || t->fieldList().size() != 1)
             return false;
         const unsigned int length = t->fieldList().front().size();
-        return length == 4 || (id == "TDRC" && (length == 10 || length == 16));
+        return length == 4 || (number == idNumber("TDRC") && (length == 10 || length == 16));
     }
-    return std::any_of(std::begin(ids), std::end(ids), [&id](const char *kept) { return id == kept; });
+    return std::binary_search(std::begin(ids), std::end(ids), number);
 }
 
 bool mayLoseInVersion3(const Tag &tag)

@@ -226,39 +226,43 @@ TEST(TitleSaveKeepsTags, EveryOtherValueAsOtherProgramsWroteIt)
     }
 }
 
-// An MP3's or AAC's tag that already is ID3v2.4 keeps a mood: Mood is taken, saved and read
-// back, and the tag stays ID3v2.4. A tag saved as ID3v2.3 (an ID3v2.3 tag, or none yet) refuses it.
+// An MP3's or AAC's tag that stays ID3v2.4 keeps a mood: Mood is taken, saved and read back, and
+// the tag is ID3v2.4, whether it was or it said ID3v2.3 but held ID3v2.4 frames. A tag saved as
+// ID3v2.3 (an ID3v2.3 tag, or none yet) refuses it.
 TEST(TitleSaveKeepsTags, MoodIsTakenWhereTheTagIsId3v24)
 {
     const struct {
         const char *fixture;
+        const char *writer; // how tag_corpus.py tags it; none: the fixture as it is
         bool kept;
     } cases[] = {
-        {"rich-date.mp3", true},
-        {"tagged.aac", true},
-        {"tagged.mp3", false},
-        {"tone.aac", false},
+        {"rich-date.mp3", nullptr, true},      {"tagged.aac", nullptr, true},
+        {"tagged.mp3", nullptr, false},        {"tone.aac", nullptr, false},
+        {"tone.mp3", "id3v23-with-v24", true}, {"tone.aac", "id3v23-with-v24", true},
+        {"tone.mp3", "id3v23", false},
     };
     const int mood = 39;
     CMediaFileMap &map = CMediaFileMap::instance();
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.fixture);
+        SCOPED_TRACE(testing::Message() << c.fixture << " " << (c.writer ? c.writer : ""));
         TempDir dir;
         const QString path = dir.copyFixture(QString::fromLatin1(c.fixture));
+        if (c.writer)
+            corpusScript({QStringLiteral("write"), QString::fromLatin1(c.writer), path});
         CMediaFile *file = map.GetOrCreate(path);
         file->UpdateFileInfo();
         ASSERT_TRUE(file->ReadTags(true));
         EXPECT_EQ(file->FieldRefusal(mood).isEmpty(), c.kept) << qPrintable(file->FieldRefusal(mood));
-        EXPECT_EQ(file->SetField(mood, QStringLiteral("Chill")), c.kept);
+        EXPECT_EQ(file->SetField(mood, QStringLiteral("Calm")), c.kept);
         EXPECT_TRUE(file->SaveChanges(true));
         map.RemoveFile(file);
         if (!c.kept)
             continue;
-        EXPECT_EQ(field(*openMedia(path), mood), QStringLiteral("Chill"));
+        EXPECT_EQ(field(*openMedia(path), mood), QStringLiteral("Calm"));
         const QJsonObject id3 = mutagenTags(path).value(QStringLiteral("id3")).toObject();
         EXPECT_EQ(id3.value(QStringLiteral("version")).toInt(), 4);
         EXPECT_EQ(id3.value(QStringLiteral("frames")).toObject().value(QStringLiteral("TMOO")).toArray(),
-                  QJsonArray{QStringLiteral("Chill")});
+                  QJsonArray{QStringLiteral("Calm")});
     }
 }
 
