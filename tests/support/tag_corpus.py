@@ -5,13 +5,17 @@
     tag_corpus.py dump FILE         prints {"values": [...], "title": [...], "id3": N} as JSON
 
 `write` gives each tag kind every frame, atom, item or attribute mutagen writes, with text
-outside Latin-1, several values for one key, pictures and binary data. `dump` lists every
+outside Latin-1, several values for one key, pictures and binary data; some cases write the shapes
+other taggers leave (an ID3v2.3 tag holding ID3v2.4 frames and the reverse, empty Vorbis fields and
+keys in odd case, an empty APE item), and an ID3v2 tag goes where its container keeps it (AIFF,
+WAV, DSF and DSDIFF chunks, the start of MP3, AAC and TrueAudio files). `dump` lists every
 value as one "key=value" line, sorted, pictures and binary data by their MD5, so that two dumps
 compare line by line; "title" holds the keys of the title, which a test changes; "id3" is the
 ID3v2 tag's version (0 without one). ID3 frames are
 read with mutagen's ID3v2.3 to 2.4 translation (TYER/TDAT/TIME as TDRC, TORY as TDOR, IPLS as
 TIPL; the ID3v2.3 frames without a counterpart as stored) and without their text encoding, so that an ID3v2.4 tag saved as ID3v2.3 without loss
-reads the same; an ID3v1 tag, which a save may add, is not listed.
+reads the same; an ID3v1 tag, which a save may add, is not listed. An APE tag's line "APE count"
+says whether its footer counts the items it holds.
 """
 
 import base64
@@ -312,7 +316,7 @@ def dump_xiph(path, values, title):
     if audio.tags is None:
         return
     for key, value in audio.tags:
-        key = key.upper()
+        key = key.upper()  # field names are case-insensitive: "Artist" and "ARTIST" are one field
         if key == "METADATA_BLOCK_PICTURE":
             p = Picture(base64.b64decode(value))
             value = "%d %s %s md5:%s" % (p.type, p.mime, p.desc, md5(p.data))
