@@ -280,8 +280,10 @@ bool CMediaFile::ReadTags(bool now)
         return false;
     }
     if (HasFlag(FlagTagDamaged)) {
+        // Said as what it is, naming the file and the fault found (none of the checks concerns an
+        // ID3v2 tag, which message 224 names).
         if (MediaServices::Errors *errors = MediaServices::errors())
-            errors->report(224);
+            errors->report(223, m_tag->tagDamage());
     }
 
     QString genre;

@@ -1,5 +1,8 @@
 #include "tags/DsdFiles.h"
 
+#include "tags/Id3FrameFactory.h"
+#include "tags/Id3SaveVersion.h"
+
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 
@@ -69,8 +72,10 @@ void DsdFileBase::readTag(long long offset, long long limit)
         m_problem = QStringLiteral("its ID3v2 block is not where the file says");
         return;
     }
-    auto parsed = std::make_unique<TagLib::ID3v2::Tag>(this, offset);
+    auto parsed = std::make_unique<TagLib::ID3v2::Tag>(this, offset, Id3FrameFactory::instance());
+    Id3FrameFactory::restoreIds(*parsed);
     const long long size = parsed->header()->completeTagSize();
+    m_versionOnDisk = int(parsed->header()->majorVersion());
     if (offset + size > limit)
         m_problem = kClaimsTooMuch;
     m_tag = std::move(parsed);
@@ -78,12 +83,14 @@ void DsdFileBase::readTag(long long offset, long long limit)
     m_tagSize = size;
 }
 
-TagLib::ByteVector DsdFileBase::renderTag() const
+TagLib::ByteVector DsdFileBase::renderTag()
 {
-    if (m_tag->isEmpty())
+    if (m_tag->isEmpty()) {
+        m_versionOnDisk = 0;
         return {};
-    const bool v3 = m_tagOffset >= 0 && m_tag->header()->majorVersion() == 3;
-    return m_tag->render(v3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4);
+    }
+    m_versionOnDisk = Id3SaveVersion::versionAsRead(*m_tag, m_tagOffset >= 0 ? m_versionOnDisk : 0);
+    return m_tag->render(m_versionOnDisk == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4);
 }
 
 // --- DSF

@@ -58,14 +58,15 @@ protected:
     explicit DsdFileBase(TagLib::IOStream *stream);
     // Parses the ID3v2 block at `offset` (no block for a negative offset) and keeps it.
     void readTag(long long offset, long long limit);
-    // The rendered block in the version the file had (ID3v2.4 for a new one); empty when the
-    // tag holds nothing.
-    TagLib::ByteVector renderTag() const;
+    // The rendered block, in the version Id3SaveVersion gives (kept as it is on disk where that
+    // loses nothing), which becomes the version on disk; empty when the tag holds nothing.
+    TagLib::ByteVector renderTag();
 
     std::unique_ptr<TagLib::ID3v2::Tag> m_tag;
     DsdAudioProperties m_properties;
     long long m_tagOffset = -1; // where the ID3v2 block starts, -1 without one
     long long m_tagSize = 0;    // its size on disk, padding included
+    int m_versionOnDisk = 0;    // its major version, taken when read (rendering changes the tag's)
     QString m_problem;
 };
 

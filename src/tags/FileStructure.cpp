@@ -5,6 +5,7 @@
 #include <QList>
 #include <QtEndian>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -413,6 +414,17 @@ bool isPictureField(const QByteArray &entry)
     return entry.size() >= key.size() && entry.left(key.size()).toUpper() == key;
 }
 
+// "KEY=" with a key TagLib takes (ASCII 0x20 to 0x7D) and that is not a picture's.
+bool isEmptyField(const QByteArray &entry)
+{
+    if (entry.size() < 2 || !entry.endsWith('=') || entry.indexOf('=') != entry.size() - 1)
+        return false;
+    const QByteArray key = entry.chopped(1).toUpper();
+    if (key == "METADATA_BLOCK_PICTURE" || key == "COVERART")
+        return false;
+    return std::all_of(key.begin(), key.end(), [](char c) { return c >= 0x20 && c <= 0x7D; });
+}
+
 // A Vorbis comment structure (vendor string, field count, length-prefixed fields): adds its
 // fields to the count and checks the pictures kept in METADATA_BLOCK_PICTURE fields.
 void checkComment(const QByteArray &data, TagRecords &out)
@@ -441,6 +453,8 @@ void checkComment(const QByteArray &data, TagRecords &out)
         const QByteArray entry = data.mid(pos, length);
         pos += length;
         ++out.commentFields;
+        if (isEmptyField(entry))
+            out.emptyFields.append(entry.chopped(1));
         if (!isPictureField(entry))
             continue;
         const auto decoded = QByteArray::fromBase64Encoding(entry.mid(entry.indexOf('=') + 1),

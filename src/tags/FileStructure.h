@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 
 #include <cstdint>
@@ -23,6 +24,9 @@ struct TagRecords {
     int pictureBlocks = -1; // native FLAC PICTURE blocks; -1 where not counted
     int commentFields = -1; // Vorbis comment fields (FLAC blocks or the Ogg comment packet)
     int apeItems = -1;      // items of the APE tag at the end of the file
+    // The keys of the comment's fields with an empty value, as the file holds them (a valid field,
+    // which TagLib 1.13 drops while reading and cannot add: the back-end puts it back).
+    QByteArrayList emptyFields;
 };
 
 // Reads up to `n` bytes at `pos` of the file being checked (fewer at its end).

@@ -59,4 +59,17 @@ void restoreIds(TagLib::ID3v2::Tag &tag)
     }
 }
 
+void replaceFrames(TagLib::ID3v2::Tag &to, TagLib::ID3v2::Tag &from)
+{
+    // Plain pointers: a copy of TagLib's own (deleting) list would delete the frames twice.
+    const TagLib::ID3v2::FrameList &old = to.frameList();
+    for (TagLib::ID3v2::Frame *frame : std::vector<TagLib::ID3v2::Frame *>(old.begin(), old.end()))
+        to.removeFrame(frame, true);
+    const TagLib::ID3v2::FrameList &kept = from.frameList();
+    for (TagLib::ID3v2::Frame *frame : std::vector<TagLib::ID3v2::Frame *>(kept.begin(), kept.end())) {
+        from.removeFrame(frame, false);
+        to.addFrame(frame);
+    }
+}
+
 } // namespace Id3FrameFactory

@@ -23,8 +23,10 @@
 #include <QByteArrayList>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
+#include <iterator>
 
 namespace {
 
@@ -107,6 +109,61 @@ QByteArray fingerprint(const Frame *frame)
     return out;
 }
 
+// A frame id as one number, for a quick look-up: a list reads this for every file.
+constexpr uint32_t idNumber(const char *id)
+{
+    const auto byte = [id](int i) { return uint32_t(static_cast<unsigned char>(id[i])); };
+    return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+}
+
+// The frames an ID3v2.3 save writes back as TagLib read them from an ID3v2.3 tag: those ID3v2.3
+// defines, the ones taggers commonly add to it, and those TagLib's reading makes of ID3v2.3 frames
+// (a recording time from TYER, TDAT and TIME; TDOR from TORY; TIPL from IPLS). The day and time
+// frames it keeps beside the recording time are written from it again.
+bool keptAsItStands(const Frame *frame)
+{
+    // Sorted, for the binary search.
+    static constexpr uint32_t ids[] = {
+        idNumber("AENC"), idNumber("APIC"), idNumber("CHAP"), idNumber("COMM"), idNumber("COMR"),
+        idNumber("CTOC"), idNumber("ENCR"), idNumber("EQUA"), idNumber("ETCO"), idNumber("GEOB"),
+        idNumber("GRID"), idNumber("GRP1"), idNumber("LINK"), idNumber("MCDI"), idNumber("MLLT"),
+        idNumber("MVIN"), idNumber("MVNM"), idNumber("OWNE"), idNumber("PCNT"), idNumber("PCST"),
+        idNumber("POPM"), idNumber("POSS"), idNumber("PRIV"), idNumber("RBUF"), idNumber("RVAD"),
+        idNumber("RVRB"), idNumber("SYLT"), idNumber("SYTC"), idNumber("TALB"), idNumber("TBPM"),
+        idNumber("TCAT"), idNumber("TCMP"), idNumber("TCOM"), idNumber("TCON"), idNumber("TCOP"),
+        idNumber("TDAT"), idNumber("TDES"), idNumber("TDLY"), idNumber("TENC"), idNumber("TEXT"),
+        idNumber("TFLT"), idNumber("TGID"), idNumber("TIME"), idNumber("TIPL"), idNumber("TIT1"),
+        idNumber("TIT2"), idNumber("TIT3"), idNumber("TKEY"), idNumber("TKWD"), idNumber("TLAN"),
+        idNumber("TLEN"), idNumber("TMED"), idNumber("TOAL"), idNumber("TOFN"), idNumber("TOLY"),
+        idNumber("TOPE"), idNumber("TOWN"), idNumber("TPE1"), idNumber("TPE2"), idNumber("TPE3"),
+        idNumber("TPE4"), idNumber("TPOS"), idNumber("TPUB"), idNumber("TRCK"), idNumber("TRDA"),
+        idNumber("TRSN"), idNumber("TRSO"), idNumber("TSIZ"), idNumber("TSO2"), idNumber("TSOA"),
+        idNumber("TSOC"), idNumber("TSOP"), idNumber("TSOT"), idNumber("TSRC"), idNumber("TSSE"),
+        idNumber("TXXX"), idNumber("UFID"), idNumber("USER"), idNumber("USLT"), idNumber("WCOM"),
+        idNumber("WCOP"), idNumber("WFED"), idNumber("WOAF"), idNumber("WOAR"), idNumber("WOAS"),
+        idNumber("WORS"), idNumber("WPAY"), idNumber("WPUB"), idNumber("WXXX")};
+    static_assert(std::is_sorted(std::begin(ids), std::end(ids)));
+    const TagLib::ByteVector id = frame->frameID();
+    if (id.size() != 4)
+        return false;
+    const uint32_t number = idNumber(id.data());
+    if (number == idNumber("TDRC") || number == idNumber("TDOR")) {
+        // ID3v2.3 keeps a year, a day and a time to the minute (TDOR: a year only).
+        const auto *t = dynamic_cast<const TextIdentificationFrame *>(frame);
+        if (!t || t->fieldList().size() != 1)
+            return false;
+        const unsigned int length = t->fieldList().front().size();
+        return length == 4 || (number == idNumber("TDRC") && (length == 10 || length == 16));
+    }
+    return std::binary_search(std::begin(ids), std::end(ids), number);
+}
+
+bool mayLoseInVersion3(const Tag &tag)
+{
+    const FrameList &frames = tag.frameList();
+    return !std::all_of(frames.begin(), frames.end(), keptAsItStands);
+}
+
 QByteArrayList fingerprints(const Tag &tag)
 {
     QByteArrayList prints;
@@ -116,11 +173,7 @@ QByteArrayList fingerprints(const Tag &tag)
     return prints;
 }
 
-} // namespace
-
-namespace Id3SaveVersion {
-
-bool keptByVersion3(const Tag &tag)
+bool keptWhenRendered(const Tag &tag)
 {
     // Taken before the rendering, which sets every frame's version to the one rendered.
     const QByteArrayList now = fingerprints(tag);
@@ -139,6 +192,34 @@ bool keptByVersion3(const Tag &tag)
     } catch (const std::exception &) {
         return false; // kept as it is rather than risked
     }
+}
+
+} // namespace
+
+namespace Id3SaveVersion {
+
+bool keptByVersion3(const Tag &tag, int versionOnDisk)
+{
+    // A tag read as ID3v2.3 (or new) whose frames ID3v2.3 keeps as they stand, as most are, needs no
+    // rendering to know it; an ID3v2.4 tag's frames are all compared.
+    if (versionOnDisk != 4 && !mayLoseInVersion3(tag))
+        return true;
+    return keptWhenRendered(tag);
+}
+
+bool keepsVersion4(const Tag &tag, int versionOnDisk)
+{
+    return versionOnDisk == 4 || !keptByVersion3(tag, versionOnDisk);
+}
+
+int versionToSave(const Tag &tag, int versionOnDisk, bool keepsVersion4)
+{
+    return keepsVersion4 && !keptByVersion3(tag, versionOnDisk) ? 4 : 3;
+}
+
+int versionAsRead(const Tag &tag, int versionOnDisk)
+{
+    return versionOnDisk == 3 && keptByVersion3(tag, versionOnDisk) ? 3 : 4;
 }
 
 bool editsReadBack(const Tag &tag, const std::vector<std::pair<int, QString>> &edits, int version)
@@ -182,11 +263,6 @@ bool editsReadBack(const Tag &tag, const std::vector<std::pair<int, QString>> &e
     } catch (const std::exception &) {
         return false;
     }
-}
-
-int versionToSave(const Tag &tag, bool readAsVersion4)
-{
-    return readAsVersion4 && !keptByVersion3(tag) ? 4 : 3;
 }
 
 } // namespace Id3SaveVersion

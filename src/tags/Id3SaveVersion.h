@@ -9,21 +9,32 @@ namespace TagLib::ID3v2 {
 class Tag;
 }
 
-// Which ID3v2 version an MPEG or AAC file's tag is saved as. ID3v2.3, which every player reads,
-// unless the file's tag already is ID3v2.4 and holds what an ID3v2.3 tag would lose: TagLib's
-// downgrade drops the frames ID3v2.3 has no place for (mood, set subtitle, release and tagging
-// times, produced notice, RVA2, EQU2, ...) and folds others into coarser ones (a recording time
-// to the minute, an original release time to its year, musician credits into involved people).
-// Readers of a file whose tag is ID3v2.4 already read ID3v2.4.
+// Which ID3v2 version a file's tag is saved as, in every container that carries one. TagLib's
+// downgrade to ID3v2.3 drops the frames ID3v2.3 has no place for (mood, set subtitle, release and
+// tagging times, produced notice, RVA2, EQU2, ...) and folds others into coarser ones (a recording
+// time to the minute, an original release time to its year, musician credits into involved
+// people), so a tag read holding such frames keeps them, saved as ID3v2.4, even when it says
+// ID3v2.3 (as taggers that skip the conversion write it). MPEG audio and AAC otherwise save
+// ID3v2.3, which every player reads (their back-ends refuse the rows only ID3v2.4 keeps); the other
+// containers keep the version their tag has, ID3v2.4 where ID3v2.3 would lose something.
 namespace Id3SaveVersion {
 
 // Whether the tag, rendered as ID3v2.3 and read back, holds every frame it holds now with the
-// same content (text encodings aside).
-bool keptByVersion3(const TagLib::ID3v2::Tag &tag);
+// same content (text encodings aside). `versionOnDisk` is the major version of the tag as the file
+// holds it (0 without one), taken when it was read: rendering changes the tag's header.
+bool keptByVersion3(const TagLib::ID3v2::Tag &tag, int versionOnDisk);
 
-// 4 when `readAsVersion4` (the file's tag on disk is ID3v2.4) and the tag as it is now is not
-// kept by ID3v2.3; 3 otherwise.
-int versionToSave(const TagLib::ID3v2::Tag &tag, bool readAsVersion4);
+// MPEG audio and AAC: whether the tag as read stays ID3v2.4 whatever is set in it, so that it takes
+// the rows only ID3v2.4 holds: it is ID3v2.4 on disk, or holds what ID3v2.3 would lose.
+bool keepsVersion4(const TagLib::ID3v2::Tag &tag, int versionOnDisk);
+
+// MPEG audio and AAC: 4 when the tag `keepsVersion4` (as read) and ID3v2.3 would lose something of
+// it as it is now; 3 otherwise.
+int versionToSave(const TagLib::ID3v2::Tag &tag, int versionOnDisk, bool keepsVersion4);
+
+// The other containers: the version on disk (ID3v2.4 for a new tag), 4 for an ID3v2.3 tag that
+// ID3v2.3 would not keep as it is now.
+int versionAsRead(const TagLib::ID3v2::Tag &tag, int versionOnDisk);
 
 // Whether a tag saved as ID3v2.`version` reads back as it reads now in the rows of `edits` (the
 // rows set since the tag was read, with their values, in the order set) and in every row that

@@ -98,6 +98,9 @@ public:
     uint16_t presence() const { return m_presence; }
     // The reason of the last failure, with the file's name; empty after a success.
     const QString &lastError() const { return m_lastError; }
+    // What the last read found damaged in the file's tag, with the file's name; "" when nothing.
+    // Such a file is flagged FlagTagDamaged and its saves are refused.
+    const QString &tagDamage() const { return m_tagDamage; }
 
 protected:
     // Records the reason of a failure; returns false so that callers can `return fail(...)`.
@@ -111,6 +114,7 @@ protected:
     TagOwner *const m_owner; // not owned
     const uint16_t m_kind;
     uint16_t m_presence = 0;
+    QString m_tagDamage;
 
 private:
     QString m_lastError;

@@ -36,8 +36,8 @@ public:
     TagLib::ID3v2::Tag *id3() const { return m_tag.get(); }
     TagLib::AudioProperties *audioProperties() const override { return nullptr; }
     bool hasTagOnDisk() const { return m_tagSize > 0; }
-    // The tag on disk is ID3v2.4 (as read or last saved).
-    bool version4OnDisk() const { return m_version4; }
+    // Id3SaveVersion::keepsVersion4 of the tag on disk (as read or last saved).
+    bool keepsVersion4() const { return m_keepsVersion4; }
     const QString &problem() const { return m_problem; }
     void strip() { m_tag = std::make_unique<TagLib::ID3v2::Tag>(); }
 
@@ -49,13 +49,16 @@ public:
             if (m_tagSize > 0)
                 removeBlock(0, static_cast<unsigned long>(m_tagSize));
             m_tagSize = 0;
-            m_version4 = false;
+            m_versionOnDisk = 0;
+            m_keepsVersion4 = false;
             return true;
         }
-        m_version4 = Id3SaveVersion::versionToSave(*m_tag, m_version4) == 4;
-        const TagLib::ByteVector data = m_tag->render(m_version4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3);
+        const int version = Id3SaveVersion::versionToSave(*m_tag, m_versionOnDisk, m_keepsVersion4);
+        const TagLib::ByteVector data = m_tag->render(version == 4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3);
         insert(data, 0, static_cast<unsigned long>(m_tagSize));
         m_tagSize = data.size();
+        m_versionOnDisk = version;
+        m_keepsVersion4 = version == 4;
         return true;
     }
 
@@ -71,14 +74,16 @@ private:
         const long long size = parsed->header()->completeTagSize();
         if (size > length())
             m_problem = QStringLiteral("its ID3v2 tag claims more bytes than the file has");
-        m_version4 = parsed->header()->majorVersion() == 4;
+        m_versionOnDisk = int(parsed->header()->majorVersion());
+        m_keepsVersion4 = Id3SaveVersion::keepsVersion4(*parsed, m_versionOnDisk);
         m_tag = std::move(parsed);
         m_tagSize = size;
     }
 
     std::unique_ptr<TagLib::ID3v2::Tag> m_tag;
     long long m_tagSize = 0; // the tag's bytes on disk, 0 without one
-    bool m_version4 = false;
+    int m_versionOnDisk = 0; // of the tag on disk (as read or last saved); 0 without one
+    bool m_keepsVersion4 = false;
     QString m_problem;
 };
 
@@ -95,8 +100,8 @@ struct CTag_Adts::Impl {
     std::unique_ptr<ReopenableStream> stream;
     std::unique_ptr<AdtsFile> file;
     FileStamp stamp;
-    bool opened = false;   // the last Open succeeded: a dropped parse may be made again
-    bool version4 = false; // the tag on disk is ID3v2.4, known while the parse is dropped
+    bool opened = false;        // the last Open succeeded: a dropped parse may be made again
+    bool keepsVersion4 = false; // Id3SaveVersion::keepsVersion4, known while the parse is dropped
 };
 
 CTag_Adts::CTag_Adts(TagOwner *owner)
@@ -192,7 +197,7 @@ void CTag_Adts::readTagInfo()
 {
     const AdtsFile &f = *m_impl->file;
     m_presence = f.hasTagOnDisk() ? PresenceId3v2 : 0;
-    m_impl->version4 = f.hasTagOnDisk() && f.version4OnDisk();
+    m_impl->keepsVersion4 = f.hasTagOnDisk() && f.keepsVersion4();
     if (!m_owner)
         return;
     QString lyrics;
@@ -284,7 +289,7 @@ bool CTag_Adts::GetField(int row, QString &value)
 
 QString CTag_Adts::FieldRefusal(int row) const
 {
-    return TagFields::id3v23Refusal(row, m_impl->version4);
+    return TagFields::id3v23Refusal(row, m_impl->keepsVersion4);
 }
 
 bool CTag_Adts::SetField(int row, const QString &value)

@@ -7,9 +7,9 @@
 // The back-end of raw AAC streams ("aac", ADTS frames), which TagLib 1.13's MPEG class takes
 // for MPEG audio without a single frame: the audio properties come through FFmpeg, the tag is
 // an ID3v2 tag at the start of the file, read and written through TagLib's ID3v2 classes and
-// saved as ID3v2.3 like the MPEG back-end's (ID3v2.4 kept as the MPEG back-end keeps it). No handle is held
-// between operations; a save is refused, leaving the file untouched, when the file changed on disk since it
-// was read or its tag claims more bytes than the file holds.
+// saved as the MPEG back-end saves its own (Id3SaveVersion). No handle is held between
+// operations; a save is refused, leaving the file untouched, when the file changed on disk since
+// it was read or its tag claims more bytes than the file holds.
 class CTag_Adts final : public CTag__ {
 public:
     explicit CTag_Adts(TagOwner *owner);
@@ -25,7 +25,7 @@ public:
     bool CanHoldPicture() const override { return true; }
     bool GetField(int row, QString &value) override;
     // Rows whose frames an ID3v2.3 tag cannot keep are refused rather than accepted and lost,
-    // unless the file's tag is ID3v2.4, which keeps them.
+    // unless the file's tag stays ID3v2.4, which keeps them.
     QString FieldRefusal(int row) const override;
     bool SetField(int row, const QString &value) override;
     void DropParsedFile() override;

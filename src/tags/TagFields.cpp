@@ -15,6 +15,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -196,7 +197,9 @@ const TagLib::APE::Item *apeItem(const TagLib::APE::Tag &tag, const char *key)
 TagLib::String xiphCommentKey(const TagLib::Ogg::XiphComment &comment)
 {
     const auto it = comment.fieldListMap().find("DESCRIPTION");
-    if (it != comment.fieldListMap().end() && !it->second.isEmpty())
+    if (it != comment.fieldListMap().end() &&
+        std::any_of(it->second.begin(), it->second.end(),
+                    [](const TagLib::String &v) { return !v.isEmpty(); }))
         return "DESCRIPTION";
     return "COMMENT";
 }
@@ -339,6 +342,15 @@ bool setXiph(TagLib::Ogg::XiphComment &comment, int row, const QString &value)
     if (!value.isEmpty())
         comment.addField(key, toTagLib(value), true);
     return setResult(row, value);
+}
+
+void keepEmptyXiphFields(TagLib::Ogg::XiphComment &comment, const QByteArrayList &keys)
+{
+    // TagLib 1.13 adds no field with an empty value; its map of fields is the comment's own, which
+    // renders every value it holds as "KEY=value" (upper-cased keys, as it keeps all of them).
+    auto &fields = const_cast<TagLib::Ogg::FieldListMap &>(comment.fieldListMap());
+    for (const QByteArray &key : keys)
+        fields[TagLib::String(key.constData(), TagLib::String::UTF8).upper()].append(TagLib::String());
 }
 
 bool getMp4(const TagLib::MP4::Tag &tag, int row, QString &value)

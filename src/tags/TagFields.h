@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayList>
 #include <QString>
 
 #include <array>
@@ -40,6 +41,10 @@ bool setApe(TagLib::APE::Tag &tag, int row, const QString &value);
 
 bool getXiph(const TagLib::Ogg::XiphComment &comment, int row, QString &value);
 bool setXiph(TagLib::Ogg::XiphComment &comment, int row, const QString &value);
+// Puts back the fields with an empty value (by their keys, as the file holds them) that TagLib
+// dropped while reading the comment, so that a save writes them as they were. A row's value reads
+// as without them; setting the row replaces them.
+void keepEmptyXiphFields(TagLib::Ogg::XiphComment &comment, const QByteArrayList &keys);
 
 bool getMp4(const TagLib::MP4::Tag &tag, int row, QString &value);
 bool setMp4(TagLib::MP4::Tag &tag, int row, const QString &value);

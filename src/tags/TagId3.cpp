@@ -1,6 +1,7 @@
 #include "tags/TagId3.h"
 
 #include "fields/Fields.h"
+#include "tags/ApeEmptyItems.h"
 #include "tags/Id3SaveVersion.h"
 #include "tags/TagFields.h"
 
@@ -25,7 +26,7 @@ CTag_Id3::CTag_Id3(TagOwner *owner)
 
 QString CTag_Id3::FieldRefusal(int row) const
 {
-    return TagFields::id3v23Refusal(row, m_readAsVersion4);
+    return TagFields::id3v23Refusal(row, m_keepsVersion4);
 }
 
 CTag_Id3::Tags CTag_Id3::tags(bool create)
@@ -47,9 +48,17 @@ bool CTag_Id3::SaveFile()
     const int kinds = TagLib::MPEG::File::ID3v1 | TagLib::MPEG::File::ID3v2 |
                       (f->hasAPETag() ? TagLib::MPEG::File::APE : 0);
     const TagLib::ID3v2::Tag *tag = f->ID3v2Tag(false);
-    const bool keep4 = tag && Id3SaveVersion::versionToSave(*tag, m_readAsVersion4) == 4;
-    return f->save(kinds, TagLib::File::StripOthers, keep4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3,
-                   TagLib::File::Duplicate);
+    const bool version4 = tag && Id3SaveVersion::versionToSave(*tag, m_versionOnDisk, m_keepsVersion4) == 4;
+    if (!f->save(kinds, TagLib::File::StripOthers, version4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3,
+                 TagLib::File::Duplicate))
+        return false;
+    const TagLib::APE::Tag *ape = f->hasAPETag() ? f->APETag(false) : nullptr;
+    if (!ape || !ApeEmptyItems::held(*ape))
+        return true;
+    // The items written after the library's save move what follows them: the parse no longer
+    // describes the file.
+    m_otherEdits = true;
+    return ApeEmptyItems::writeAfterSave(*f, *ape);
 }
 
 bool CTag_Id3::SetField(int row, const QString &value)
@@ -79,11 +88,11 @@ bool CTag_Id3::parseReadsAsSaved()
         return false;
     const int saved = tag->header()->majorVersion();
     // Saved as ID3v2.3 from ID3v2.4 only when the whole tag, edits and all, reads back the same.
-    if (m_readAsVersion4 && saved == 3)
+    if (m_versionOnDisk == 4 && saved == 3)
         return true;
-    // Otherwise the version read is the version saved (or the tag is new), and the frames left
-    // alone read back as they did.
-    return saved == (m_readAsVersion4 ? 4 : 3) && Id3SaveVersion::editsReadBack(*tag, m_edits, saved);
+    // Otherwise, where the version read is the version saved (or the tag is new), the frames left
+    // alone read back as they did. An ID3v2.3 tag saved as ID3v2.4 is read again.
+    return saved == (m_versionOnDisk == 4 ? 4 : 3) && Id3SaveVersion::editsReadBack(*tag, m_edits, saved);
 }
 
 bool CTag_Id3::ReadTagInfo()
@@ -94,7 +103,9 @@ bool CTag_Id3::ReadTagInfo()
     m_presence = (f->hasID3v1Tag() ? PresenceId3v1 : 0) | (f->hasID3v2Tag() ? PresenceId3v2 : 0) |
                  (f->hasAPETag() ? PresenceApe : 0);
     // After a save, the file object's tag carries the version just written.
-    m_readAsVersion4 = f->hasID3v2Tag() && f->ID3v2Tag(false)->header()->majorVersion() == 4;
+    const TagLib::ID3v2::Tag *tag = f->hasID3v2Tag() ? f->ID3v2Tag(false) : nullptr;
+    m_versionOnDisk = tag ? int(tag->header()->majorVersion()) : 0;
+    m_keepsVersion4 = tag && Id3SaveVersion::keepsVersion4(*tag, m_versionOnDisk);
     updateOwnerFlags();
     return true;
 }

@@ -8,14 +8,14 @@
 // The back-end of MPEG audio ("mp3", "mp2", "aac"): attributes live in the ID3v2 tag, with an
 // APE tag (when the file has one) read for what the ID3v2 tag lacks and kept in step with it.
 // A save writes ID3v2.3 and ID3v1, each filled from the other where it is empty; other tag
-// kinds are stripped, except an APE tag the file already has. A file whose tag is ID3v2.4 and
-// holds what ID3v2.3 would lose keeps ID3v2.4 (Id3SaveVersion).
+// kinds are stripped, except an APE tag the file already has. A tag that holds what ID3v2.3 would
+// lose is saved as ID3v2.4 (Id3SaveVersion).
 class CTag_Id3 final : public CTag_TagLib {
 public:
     explicit CTag_Id3(TagOwner *owner);
 
     // Rows whose frames an ID3v2.3 save drops (Mood, Set Subtitle, Tagging Time, ...) are
-    // refused rather than accepted and lost, unless the file's tag is ID3v2.4, which keeps them.
+    // refused rather than accepted and lost, unless the file's tag stays ID3v2.4, which keeps them.
     QString FieldRefusal(int row) const override;
     bool SetField(int row, const QString &value) override;
     bool SetPicture(const CSmartBuffer &picture, const QString &mimeType) override;
@@ -30,7 +30,8 @@ protected:
     bool parseReadsAsSaved() override;
 
 private:
-    bool m_readAsVersion4 = false; // the file's ID3v2 tag is ID3v2.4, as read or last saved
+    int m_versionOnDisk = 0;      // of the file's ID3v2 tag as read or last saved; 0 without one
+    bool m_keepsVersion4 = false; // the tag stays ID3v2.4 (Id3SaveVersion::keepsVersion4)
     // What was set in the parse since it was made or saved: the rows with their values, in order;
     // `m_otherEdits` for more than those rows can show (a picture, too many edits to replay).
     std::vector<std::pair<int, QString>> m_edits;

@@ -1,10 +1,13 @@
 #include "tags/TagLibTag.h"
 
 #include "fields/Fields.h"
+#include "tags/ApeEmptyItems.h"
 #include "tags/DsdFiles.h"
 #include "tags/FileStamp.h"
 #include "tags/FileStructure.h"
+#include "tags/Id3Containers.h"
 #include "tags/Id3FrameFactory.h"
+#include "tags/Id3SaveVersion.h"
 #include "tags/ReopenableStream.h"
 #include "tags/TagFields.h"
 #include "tags/TagLibText.h"
@@ -17,12 +20,12 @@
 #include <exception>
 #include <vector>
 
-#include <taglib/aifffile.h>
 #include <taglib/apefile.h>
 #include <taglib/apetag.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2framefactory.h>
+#include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
 #include <taglib/itfile.h>
@@ -36,7 +39,6 @@
 #include <taglib/speexfile.h>
 #include <taglib/trueaudiofile.h>
 #include <taglib/vorbisfile.h>
-#include <taglib/wavfile.h>
 #include <taglib/wavpackfile.h>
 #include <taglib/xiphcomment.h>
 #include <taglib/xmfile.h>
@@ -124,14 +126,18 @@ std::unique_ptr<TagLib::File> makeFile(TagLibFormat format, TagLib::IOStream *st
         return std::make_unique<APE::File>(stream, true, fast);
     case TagLibFormat::WavPack:
         return std::make_unique<WavPack::File>(stream, true, fast);
-    case TagLibFormat::TrueAudio:
-        return std::make_unique<TrueAudio::File>(stream, frames, true, fast);
+    case TagLibFormat::TrueAudio: {
+        auto tta = std::make_unique<TrueAudio::File>(stream, Id3FrameFactory::instance(), true, fast);
+        if (tta->isValid() && tta->hasID3v2Tag())
+            Id3FrameFactory::restoreIds(*tta->ID3v2Tag(false));
+        return tta;
+    }
     case TagLibFormat::Mp4:
         return std::make_unique<MP4::File>(stream, true, fast);
     case TagLibFormat::Aiff:
-        return std::make_unique<RIFF::AIFF::File>(stream, true, fast);
+        return std::make_unique<AiffFile>(stream);
     case TagLibFormat::Wav:
-        return std::make_unique<RIFF::WAV::File>(stream, true, fast);
+        return std::make_unique<WavFile>(stream);
     case TagLibFormat::Mod:
         return std::make_unique<Mod::File>(stream, true, fast);
     case TagLibFormat::S3m:
@@ -248,6 +254,11 @@ bool CTag_TagLib::openFileObject(bool copyProperties)
                 d.stamp = d.stream->stamp();
                 d.kept = keptRecords();
                 inFile = recordsThroughStream(d.stamp.size);
+                const Tags t = tags(false);
+                if (t.xiph && !inFile.emptyFields.isEmpty()) {
+                    TagFields::keepEmptyXiphFields(*t.xiph, inFile.emptyFields);
+                    d.kept = keptRecords();
+                }
             }
         }
     } catch (const std::exception &e) {
@@ -257,11 +268,13 @@ bool CTag_TagLib::openFileObject(bool copyProperties)
     if (!problem.isEmpty()) {
         d.file.reset();
         m_presence = 0;
+        m_tagDamage.clear();
         return fail(problem);
     }
     // A record the parse dropped would go with the next save: the file shows as damaged now,
     // and its saves are refused.
     const QString lost = FileStructure::recordsLost(inFile, d.kept);
+    m_tagDamage = lost.isEmpty() ? QString() : QStringLiteral("'%1': %2").arg(name, lost);
     if (m_owner)
         m_owner->setTagFlag(TagOwner::FlagTagDamaged, !lost.isEmpty());
     if (copyProperties && m_owner) {
@@ -392,7 +405,27 @@ FileStructure::TagRecords CTag_TagLib::keptRecords()
 
 bool CTag_TagLib::SaveFile()
 {
-    return m_state.file->save();
+    TagLib::File *f = m_state.file.get();
+    const Tags t = tags(false);
+    const TagLib::ID3v2::Tag *id3 = t.id3v2;
+    if (!id3)
+        return f->save() && (!t.ape || ApeEmptyItems::writeAfterSave(*f, *t.ape));
+    // Every container's ID3v2 tag is saved in the version that keeps its frames.
+    const auto version = [&] {
+        return Id3SaveVersion::versionAsRead(*id3, m_state.id3Version) == 3 ? TagLib::ID3v2::v3
+                                                                            : TagLib::ID3v2::v4;
+    };
+    switch (m_state.opened) {
+    case TagLibFormat::Aiff:
+        return static_cast<TagLib::RIFF::AIFF::File *>(f)->save(version());
+    case TagLibFormat::Wav:
+        return static_cast<TagLib::RIFF::WAV::File *>(f)->save(TagLib::RIFF::WAV::File::AllTags,
+                                                               TagLib::File::StripOthers, version());
+    case TagLibFormat::TrueAudio:
+        return saveTrueAudio(*static_cast<TagLib::TrueAudio::File *>(f), version());
+    default: // the DSD classes choose the version themselves
+        return f->save();
+    }
 }
 
 void CTag_TagLib::ReleaseFile()
@@ -481,6 +514,9 @@ bool CTag_TagLib::ReadTagInfo()
     default:
         break;
     }
+    // Taken before anything renders the tag, which sets its header to the version rendered.
+    const TagLib::ID3v2::Tag *id3 = (m_presence & PresenceId3v2) ? tags(false).id3v2 : nullptr;
+    m_state.id3Version = id3 ? int(id3->header()->majorVersion()) : 0;
     updateOwnerFlags();
     return true;
 }

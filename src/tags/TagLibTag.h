@@ -145,6 +145,7 @@ private:
         FileStamp stamp;
         // The records the last parse kept, counted before any edit, for the check before a save.
         FileStructure::TagRecords kept;
+        int id3Version = 0; // of the ID3v2 tag of an AIFF, WAV or TrueAudio file on disk; 0 without one
     };
     State m_state;
     bool m_opened = false; // Open ran once: a dropped parse may be made again

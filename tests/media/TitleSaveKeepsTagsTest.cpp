@@ -1,12 +1,14 @@
 // Files tagged as other programs tag them: saving only a new Title through the program's own save
 // keeps every other value the file holds, as mutagen and ffprobe read them.
 
+#include "OperationFakes.h"
 #include "TagTestSupport.h"
 #include "TempDir.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +20,7 @@
 namespace {
 
 const QString kNewTitle = QStringLiteral("New Title");
+const QString kOldTitle = QStringLiteral("Title Dvořák 東京 €"); // as tag_corpus.py writes it
 
 // Runs the corpus script (tests/support/tag_corpus.py) with these arguments; its output.
 QByteArray corpusScript(const QStringList &arguments)
@@ -144,15 +147,42 @@ TEST(TitleSaveKeepsTags, EveryOtherValueAsOtherProgramsWroteIt)
         {"MP3, ID3v2.4 holding only what ID3v2.3 holds", "tone.mp3", "id3v24-plain", 3},
         {"MP3, ID3v2.3", "tone.mp3", "id3v23", 3},
         {"MP3, ID3v2.4 and APE", "tone.mp3", "id3v24-ape", 4},
+        {"MP3, ID3v2.4 and APE with an empty item", "tone.mp3", "id3v24-ape-odd", 4},
+        // A tag whose version does not match its frames: kept in the version that holds them.
+        {"MP3, ID3v2.3 holding ID3v2.4 frames", "tone.mp3", "id3v23-with-v24", 4},
+        {"MP3, ID3v2.4 holding ID3v2.3 frames", "tone.mp3", "id3v24-with-v23", 4},
         {"ADTS AAC, ID3v2.4", "tone.aac", "id3v24", 4},
+        {"ADTS AAC, ID3v2.3", "tone.aac", "id3v23", 3},
+        {"ADTS AAC, ID3v2.3 holding ID3v2.4 frames", "tone.aac", "id3v23-with-v24", 4},
+        // Every container with an ID3v2 tag keeps the same frames as an MP3.
+        {"AIFF, ID3v2.4", "tone.aiff", "id3v24", 4},
+        {"AIFF, ID3v2.3", "tone.aiff", "id3v23", 3},
+        {"WAV, ID3v2.4", "tone.wav", "id3v24", 4},
+        {"WAV, ID3v2.3", "tone.wav", "id3v23", 3},
+        {"DSF, ID3v2.4", "tone.dsf", "id3v24", 4},
+        {"DSF, ID3v2.3", "tone.dsf", "id3v23", 3},
+        {"DSDIFF, ID3v2.4", "tone.dff", "id3v24", 4},
+        {"DSDIFF, ID3v2.3", "tone.dff", "id3v23", 3},
+        {"TrueAudio, ID3v2.4", "tone.tta", "id3v24", 4},
+        {"TrueAudio, ID3v2.3", "tone.tta", "id3v23", 3},
+        {"TrueAudio, ID3v2.3 holding ID3v2.4 frames", "tone.tta", "id3v23-with-v24", 4},
         {"Musepack, APE", "tone.mpc", "ape", 0},
         {"WavPack, APE", "tone.wv", "ape", 0},
         {"Monkey's Audio, APE", "tone.ape", "ape", 0},
+        {"Musepack, APE with an empty item", "tone.mpc", "ape-odd", 0},
+        {"WavPack, APE with an empty item", "tone.wv", "ape-odd", 0},
+        {"Monkey's Audio, APE with an empty item", "tone.ape", "ape-odd", 0},
         {"FLAC, Xiph and picture blocks", "tone.flac", "xiph", 0},
         {"Ogg Vorbis, Xiph", "tone.ogg", "xiph", 0},
         {"Ogg Opus, Xiph", "tone.opus", "xiph", 0},
         {"Ogg FLAC, Xiph", "tone.oga", "xiph", 0},
         {"Ogg Speex, Xiph", "tone.spx", "xiph", 0},
+        // Empty values, a key twice with one value, keys in odd case.
+        {"FLAC, Xiph with empty fields", "tone.flac", "xiph-odd", 0},
+        {"Ogg Vorbis, Xiph with empty fields", "tone.ogg", "xiph-odd", 0},
+        {"Ogg Opus, Xiph with empty fields", "tone.opus", "xiph-odd", 0},
+        {"Ogg FLAC, Xiph with empty fields", "tone.oga", "xiph-odd", 0},
+        {"Ogg Speex, Xiph with empty fields", "tone.spx", "xiph-odd", 0},
         {"MP4, atoms", "tone.m4a", "mp4", 0},
         {"ASF, attributes", "tone.wma", "asf", 0},
     };
@@ -165,12 +195,15 @@ TEST(TitleSaveKeepsTags, EveryOtherValueAsOtherProgramsWroteIt)
         const Probe probedBefore = ffprobe(path);
         ASSERT_FALSE(before.title.isEmpty());
 
-        // Twice: the second save starts from what the program itself wrote.
+        // Twice: the second save starts from what the program itself wrote (which a second save
+        // could mend, so the first is checked too).
         saveTitle(path, QStringLiteral("First Title"));
+        const QString lostFirst = differences(before.others, mutagenDump(path).others);
+        EXPECT_TRUE(lostFirst.isEmpty()) << "first save\n" << qPrintable(lostFirst);
         saveTitle(path, kNewTitle);
 
         const Dump after = mutagenDump(path);
-        // ID3v2.3 unless the tag was ID3v2.4 and holds what ID3v2.3 would lose.
+        // ID3v2.3 unless the tag holds what ID3v2.3 would lose (or the container keeps ID3v2.4).
         EXPECT_EQ(after.id3Version, c.id3Saved);
         const QString lost = differences(before.others, after.others);
         EXPECT_TRUE(lost.isEmpty()) << qPrintable(lost);
@@ -180,43 +213,56 @@ TEST(TitleSaveKeepsTags, EveryOtherValueAsOtherProgramsWroteIt)
         const Probe probedAfter = ffprobe(path);
         const QString probedLost = differences(probedBefore.lines, probedAfter.lines);
         EXPECT_TRUE(probedLost.isEmpty()) << qPrintable(probedLost);
-        EXPECT_TRUE(probedAfter.titles.contains(kNewTitle)) << qPrintable(probedAfter.titles.join(u','));
+        // The new title where FFmpeg read the old one (it reads none from a WAV's or DSDIFF file's
+        // ID3v2 tag), and the titles of the pictures' streams as they were.
+        QStringList otherTitles = probedBefore.titles;
+        const bool titleRead = otherTitles.removeAll(kOldTitle) > 0;
+        QStringList titlesAfter = probedAfter.titles;
+        EXPECT_EQ(titlesAfter.removeAll(kNewTitle) > 0, titleRead)
+            << qPrintable(probedAfter.titles.join(u','));
+        otherTitles.sort();
+        titlesAfter.sort();
+        EXPECT_EQ(titlesAfter, otherTitles);
     }
 }
 
-// An MP3's or AAC's tag that already is ID3v2.4 keeps a mood: Mood is taken, saved and read
-// back, and the tag stays ID3v2.4. A tag saved as ID3v2.3 (an ID3v2.3 tag, or none yet) refuses it.
+// An MP3's or AAC's tag that stays ID3v2.4 keeps a mood: Mood is taken, saved and read back, and
+// the tag is ID3v2.4, whether it was or it said ID3v2.3 but held ID3v2.4 frames. A tag saved as
+// ID3v2.3 (an ID3v2.3 tag, or none yet) refuses it.
 TEST(TitleSaveKeepsTags, MoodIsTakenWhereTheTagIsId3v24)
 {
     const struct {
         const char *fixture;
+        const char *writer; // how tag_corpus.py tags it; none: the fixture as it is
         bool kept;
     } cases[] = {
-        {"rich-date.mp3", true},
-        {"tagged.aac", true},
-        {"tagged.mp3", false},
-        {"tone.aac", false},
+        {"rich-date.mp3", nullptr, true},      {"tagged.aac", nullptr, true},
+        {"tagged.mp3", nullptr, false},        {"tone.aac", nullptr, false},
+        {"tone.mp3", "id3v23-with-v24", true}, {"tone.aac", "id3v23-with-v24", true},
+        {"tone.mp3", "id3v23", false},
     };
     const int mood = 39;
     CMediaFileMap &map = CMediaFileMap::instance();
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.fixture);
+        SCOPED_TRACE(testing::Message() << c.fixture << " " << (c.writer ? c.writer : ""));
         TempDir dir;
         const QString path = dir.copyFixture(QString::fromLatin1(c.fixture));
+        if (c.writer)
+            corpusScript({QStringLiteral("write"), QString::fromLatin1(c.writer), path});
         CMediaFile *file = map.GetOrCreate(path);
         file->UpdateFileInfo();
         ASSERT_TRUE(file->ReadTags(true));
         EXPECT_EQ(file->FieldRefusal(mood).isEmpty(), c.kept) << qPrintable(file->FieldRefusal(mood));
-        EXPECT_EQ(file->SetField(mood, QStringLiteral("Chill")), c.kept);
+        EXPECT_EQ(file->SetField(mood, QStringLiteral("Calm")), c.kept);
         EXPECT_TRUE(file->SaveChanges(true));
         map.RemoveFile(file);
         if (!c.kept)
             continue;
-        EXPECT_EQ(field(*openMedia(path), mood), QStringLiteral("Chill"));
+        EXPECT_EQ(field(*openMedia(path), mood), QStringLiteral("Calm"));
         const QJsonObject id3 = mutagenTags(path).value(QStringLiteral("id3")).toObject();
         EXPECT_EQ(id3.value(QStringLiteral("version")).toInt(), 4);
         EXPECT_EQ(id3.value(QStringLiteral("frames")).toObject().value(QStringLiteral("TMOO")).toArray(),
-                  QJsonArray{QStringLiteral("Chill")});
+                  QJsonArray{QStringLiteral("Calm")});
     }
 }
 
@@ -304,18 +350,32 @@ TEST(SavedValuesShown, AsANewReadOfTheFileShowsThem)
         {"ID3v2.4 with frames ID3v2.3 has no place for", "tone.mp3", "id3v24"},
         {"ID3v2.4 holding only what ID3v2.3 holds", "tone.mp3", "id3v24-plain"},
         {"ID3v2.4 and APE", "tone.mp3", "id3v24-ape"},
+        {"ID3v2.3 holding ID3v2.4 frames", "tone.mp3", "id3v23-with-v24"},
+        {"ID3v2.4 holding ID3v2.3 frames", "tone.mp3", "id3v24-with-v23"},
+        {"AAC, ID3v2.3 holding ID3v2.4 frames", "tone.aac", "id3v23-with-v24"},
+        {"AIFF, ID3v2.4", "tone.aiff", "id3v24"},
+        {"WAV, ID3v2.3", "tone.wav", "id3v23"},
+        {"DSF, ID3v2.4", "tone.dsf", "id3v24"},
+        {"DSDIFF, ID3v2.3", "tone.dff", "id3v23"},
+        {"TrueAudio, ID3v2.3 holding ID3v2.4 frames", "tone.tta", "id3v23-with-v24"},
+        {"FLAC, Xiph with empty fields", "tone.flac", "xiph-odd"},
+        {"Ogg Vorbis, Xiph with empty fields", "tone.ogg", "xiph-odd"},
+        {"Ogg Opus, Xiph with empty fields", "tone.opus", "xiph-odd"},
+        {"WavPack, APE with an empty item", "tone.wv", "ape-odd"},
+        {"ID3v2.4 and APE with an empty item", "tone.mp3", "id3v24-ape-odd"},
     };
     CMediaFileMap &map = CMediaFileMap::instance();
     for (const Source &source : sources) {
         SCOPED_TRACE(source.name);
         TempDir dir;
+        const QString extension = QFileInfo(QString::fromLatin1(source.fixture)).suffix();
         const QString original =
-            dir.copyFixture(QString::fromLatin1(source.fixture), QStringLiteral("original.mp3"));
+            dir.copyFixture(QString::fromLatin1(source.fixture), QStringLiteral("original.") + extension);
         if (source.writer)
             corpusScript({QStringLiteral("write"), QString::fromLatin1(source.writer), original});
         for (size_t i = 0; i < edits.size(); ++i) {
             SCOPED_TRACE(testing::Message() << "edit " << i << ", row " << edits[i].front().row);
-            const QString path = dir.path(QStringLiteral("%1.mp3").arg(i));
+            const QString path = dir.path(QStringLiteral("%1.%2").arg(i).arg(extension));
             ASSERT_TRUE(QFile::copy(original, path));
             CMediaFile *file = map.GetOrCreate(path);
             file->UpdateFileInfo();
@@ -366,4 +426,45 @@ TEST(SavedValuesShown, AfterSavesOneAfterAnotherOnAHeldParse)
         << qPrintable(read.join(u'\n'));
     EXPECT_TRUE(read.contains(QStringLiteral("%1 Year=1999-12-31T23:59").arg(FieldYear)))
         << qPrintable(read.join(u'\n'));
+}
+
+// A file read with a damaged tag raises one warning that names the file and the fault; a file whose
+// tag is whole, as other programs write it (empty comment fields included), raises none. No check
+// concerns an ID3v2 tag, so the ID3v2 warning is never said.
+TEST(ReadWarning, NamesTheFileAndTheFaultFound)
+{
+    const struct {
+        const char *fixture;
+        const char *writer; // how tag_corpus.py tags it; none: the fixture as it is
+        const char *fault;  // none: no warning
+    } cases[] = {
+        {"tone.flac", "xiph-odd", nullptr},
+        {"tone.ogg", "xiph-odd", nullptr},
+        {"tone.wv", "ape-odd", nullptr},
+        {"tone.mp3", "id3v23-with-v24", nullptr},
+        {"damaged-picture.flac", nullptr, "a picture of its tag claims more bytes than the picture holds"},
+        {"joined-fields.ogg", nullptr, "a picture of its comment is not valid base64"},
+    };
+    const int damagedTag = 223;
+    const int damagedId3v2 = 224;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        Upstairs up;
+        TempDir dir;
+        const QString path = dir.copyFixture(QString::fromLatin1(c.fixture));
+        if (c.writer)
+            corpusScript({QStringLiteral("write"), QString::fromLatin1(c.writer), path});
+        CMediaFile *file = openRead(path);
+        EXPECT_TRUE(file->HasFlag(CMediaFile::FlagRead));
+        EXPECT_EQ(file->HasFlag(CMediaFile::FlagTagDamaged), c.fault != nullptr);
+        forget(file);
+        EXPECT_EQ(up.errors.count(damagedId3v2), 0);
+        ASSERT_EQ(up.errors.count(damagedTag), c.fault ? 1 : 0);
+        if (!c.fault)
+            continue;
+        const QString detail = up.errors.details().front();
+        EXPECT_TRUE(detail.contains(QLatin1Char('\'') + QFileInfo(path).fileName() + QLatin1Char('\'')))
+            << qPrintable(detail);
+        EXPECT_TRUE(detail.contains(QLatin1String(c.fault))) << qPrintable(detail);
+    }
 }

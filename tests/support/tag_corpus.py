@@ -5,13 +5,17 @@
     tag_corpus.py dump FILE         prints {"values": [...], "title": [...], "id3": N} as JSON
 
 `write` gives each tag kind every frame, atom, item or attribute mutagen writes, with text
-outside Latin-1, several values for one key, pictures and binary data. `dump` lists every
+outside Latin-1, several values for one key, pictures and binary data; some cases write the shapes
+other taggers leave (an ID3v2.3 tag holding ID3v2.4 frames and the reverse, empty Vorbis fields and
+keys in odd case, an empty APE item), and an ID3v2 tag goes where its container keeps it (AIFF,
+WAV, DSF and DSDIFF chunks, the start of MP3, AAC and TrueAudio files). `dump` lists every
 value as one "key=value" line, sorted, pictures and binary data by their MD5, so that two dumps
 compare line by line; "title" holds the keys of the title, which a test changes; "id3" is the
 ID3v2 tag's version (0 without one). ID3 frames are
 read with mutagen's ID3v2.3 to 2.4 translation (TYER/TDAT/TIME as TDRC, TORY as TDOR, IPLS as
 TIPL; the ID3v2.3 frames without a counterpart as stored) and without their text encoding, so that an ID3v2.4 tag saved as ID3v2.3 without loss
-reads the same; an ID3v1 tag, which a save may add, is not listed.
+reads the same; an ID3v1 tag, which a save may add, is not listed. An APE tag's line "APE count"
+says whether its footer counts the items it holds.
 """
 
 import base64
@@ -95,6 +99,12 @@ def id3_common(version):
         id3.ENCR(owner="encr@example.com", method=0x80, data=b"\x03"),
         id3.GRID(owner="grid@example.com", group=0x81, data=b"\x04"),
         id3.LINK(frameid="WCOM", url="https://example.com/link", data=b""),
+        id3.COMR(encoding=e, price="USD0.99", valid_until="20301231", contact="https://example.com/shop",
+                 format=1, seller="Shop", desc="Album", mime="image/png", logo=BACK),
+        id3.MLLT(frames=1, bytes=417, milliseconds=26, bits_for_bytes=8, bits_for_milliseconds=8,
+                 data=b"\x01\x02"),
+        id3.RVRB(left=10, right=11, bounce_left=1, bounce_right=2, feedback_ltl=3, feedback_ltr=4,
+                 feedback_rtr=5, feedback_rtl=6, premix_ltr=7, premix_rtl=8),
         id3.CHAP(element_id="ch1", start_time=0, end_time=250, start_offset=0xFFFFFFFF,
                  end_offset=0xFFFFFFFF, sub_frames=[id3.TIT2(encoding=e, text=["Chapter One"])]),
         id3.CTOC(element_id="toc", flags=id3.CTOCFlags.TOP_LEVEL | id3.CTOCFlags.ORDERED,
@@ -132,11 +142,30 @@ def id3_v23_only():
     ]
 
 
+# Containers whose ID3v2 tag lies in a chunk of their own; the others carry it at the start.
+ID3_CHUNK_CONTAINERS = ("aiff", "wav", "dsf", "dff")
+
+
+def extension_of(path):
+    return path.lower().rsplit(".", 1)[-1]
+
+
 def write_id3(path, frames, version):
-    tags = id3.ID3()
+    """Saves the frames as they are, in a tag of the version: a v2.4-only frame in an ID3v2.3 tag
+    and a v2.3-only one in an ID3v2.4 tag stay, as a tool that skips update_to_v23() writes them."""
+    if extension_of(path) in ID3_CHUNK_CONTAINERS:
+        audio = mutagen.File(path)
+        if audio.tags is None:
+            audio.add_tags()
+        tags = audio.tags
+    else:
+        tags = id3.ID3()
     for frame in frames:
         tags.add(frame)
-    tags.save(path, v2_version=version, v1=0, padding=lambda info: 256)
+    if extension_of(path) in ID3_CHUNK_CONTAINERS:
+        tags.save(path, v2_version=version, padding=lambda info: 256)
+    else:
+        tags.save(path, v2_version=version, v1=0, padding=lambda info: 256)
 
 
 def frame_fields(frame):
@@ -158,19 +187,30 @@ def frame_fields(frame):
     return fields
 
 
-def dump_id3(path, values, title):
+def load_id3(path, translate):
+    """The file's ID3v2 tag, read where its container keeps it; None without one."""
+    if extension_of(path) in ID3_CHUNK_CONTAINERS:
+        tags = mutagen.File(path).tags
+        return None if tags is None else type(tags)(path, translate=translate, load_v1=False)
     try:
-        tags = id3.ID3(path, load_v1=False)
+        return id3.ID3(path, load_v1=False, translate=translate)
     except id3.ID3NoHeaderError:
+        return None
+
+
+def dump_id3(path, values, title):
+    tags = load_id3(path, True)
+    if tags is None:
         return 0
     for frame in tags.values():
-        key = "ID3:" + frame.HashKey
+        # A COMR frame's key holds its fields as encoded, which a save may change without loss.
+        key = "ID3:" + (frame.FrameID if frame.FrameID == "COMR" else frame.HashKey)
         values.append(key + "=" + json.dumps(frame_fields(frame), ensure_ascii=False, sort_keys=True))
         if frame.FrameID == "TIT2":
             title.append(key)
     # ID3v2.3 frames the translation drops, having no ID3v2.4 counterpart, are listed as stored;
     # the date frames it folds into one only when the tag holds one of them twice.
-    for frame in id3.ID3(path, load_v1=False, translate=False).values():
+    for frame in load_id3(path, False).values():
         if frame.FrameID in ("RVAD", "EQUA", "TRDA", "TSIZ"):
             values.append("ID3:" + frame.HashKey + "=" + json.dumps(frame_fields(frame), ensure_ascii=False))
         elif frame.FrameID in ("TYER", "TDAT", "TIME", "TORY") and len(frame.text) > 1:
@@ -193,11 +233,32 @@ def write_ape(path):
     tags.save(path)
 
 
+def write_ape_odd(path):
+    """An APE tag with an empty text item and binary items beside the text ones."""
+    write_ape(path)
+    tags = APEv2(path)
+    tags["Empty Item"] = ""
+    tags["Notes Binary"] = APEValue(b"\x00\x01\x02 binary", BINARY)
+    tags.save(path)
+
+
+def ape_footer_count(path):
+    """The item count the APE tag's footer claims (mutagen reads only the items the tag holds)."""
+    data = open(path, "rb").read()
+    end = len(data)
+    if end >= 160 and data[end - 128:end - 125] == b"TAG":
+        end -= 128
+    footer = data[end - 32:end]
+    return struct.unpack("<I", footer[16:20])[0] if footer.startswith(b"APETAGEX") else None
+
+
 def dump_ape(path, values, title):
     try:
         tags = APEv2(path)
     except mutagen.apev2.APENoHeaderError:
         return
+    count = ape_footer_count(path)
+    values.append("APE count=" + ("as held" if count == len(tags) else "%s claimed, %d held" % (count, len(tags))))
     for key, value in tags.items():
         if value.kind == BINARY:
             text = "binary md5:" + md5(bytes(value))
@@ -236,6 +297,17 @@ def write_xiph(path):
         audio.save()
 
 
+def write_xiph_odd(path):
+    """Fields as some taggers leave them: empty values, a key written twice with one value, keys
+    in odd case."""
+    write_xiph(path)
+    audio = mutagen.File(path)
+    for key, value in [("EMPTYKEY", ""), ("Empty_Mixed", ""), ("NOTE", "kept"), ("note", ""), ("Note", "kept"),
+                       ("lower_case", "small"), ("ARTIST", "Second")]:
+        audio.tags.append((key, value))
+    audio.save()
+
+
 def dump_xiph(path, values, title):
     audio = mutagen.File(path)
     if isinstance(audio, FLAC):
@@ -244,7 +316,7 @@ def dump_xiph(path, values, title):
     if audio.tags is None:
         return
     for key, value in audio.tags:
-        key = key.upper()
+        key = key.upper()  # field names are case-insensitive: "Artist" and "ARTIST" are one field
         if key == "METADATA_BLOCK_PICTURE":
             p = Picture(base64.b64decode(value))
             value = "%d %s %s md5:%s" % (p.type, p.mime, p.desc, md5(p.data))
@@ -364,8 +436,14 @@ WRITERS = {
     "id3v24-plain": lambda p: write_id3(p, id3_common(4) + [id3.TDRC(encoding=3, text=["2004-05-06"])], 4),
     "id3v23": lambda p: write_id3(p, id3_common(3) + id3_v23_only(), 3),
     "id3v24-ape": lambda p: (write_id3(p, id3_common(4) + id3_v24_only(), 4), write_ape(p)),
+    "id3v24-ape-odd": lambda p: (write_id3(p, id3_common(4) + id3_v24_only(), 4), write_ape_odd(p)),
+    # Written with v2_version=3 but without update_to_v23(): the ID3v2.4 frames stay as they are.
+    "id3v23-with-v24": lambda p: write_id3(p, id3_common(3) + id3_v24_only(), 3),
+    "id3v24-with-v23": lambda p: write_id3(p, id3_common(4) + id3_v23_only(), 4),
     "ape": write_ape,
+    "ape-odd": write_ape_odd,
     "xiph": write_xiph,
+    "xiph-odd": write_xiph_odd,
     "mp4": write_mp4,
     "asf": write_asf,
 }
@@ -373,8 +451,8 @@ WRITERS = {
 
 def dump(path):
     values, title, version = [], [], 0
-    extension = path.lower().rsplit(".", 1)[-1]
-    if extension in ("mp3", "aac", "aiff", "wav", "tta", "dsf"):
+    extension = extension_of(path)
+    if extension in ("mp3", "aac", "aiff", "wav", "tta", "dsf", "dff"):
         version = dump_id3(path, values, title)
     if extension in ("mp3", "mpc", "ape", "wv", "tta"):
         dump_ape(path, values, title)
