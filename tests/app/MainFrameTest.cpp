@@ -661,8 +661,9 @@ TEST_F(MainFrameTest, CloseRunsItsStepsInOrderAndTheUserMayKeepTheWindow)
         log << QStringLiteral("locations");
         return QStringLiteral("/music/a|/music/b");
     };
-    hooks.clearListForClose = [&] {
+    hooks.clearListForClose = [&](CMainFrame::CloseBy by) {
         log << QStringLiteral("clear");
+        EXPECT_EQ(by, CMainFrame::CloseBy::User);
         // The start folders and the version are written before the list is asked.
         EXPECT_EQ(value<QString>(1001), QStringLiteral("/music/a|/music/b"));
         EXPECT_EQ(value<uint32_t>(1013), SettingDefaults::kVersionNumber);
@@ -715,13 +716,17 @@ TEST_F(MainFrameTest, CloseRunsItsStepsInOrderAndTheUserMayKeepTheWindow)
 }
 
 // Saves that fail while the window closes are named in one message, or only logged when the
-// session closes the program; no balloon outlives the window, and the close happens once.
+// session closes the program; no balloon outlives the window, and the close happens once. A file
+// deleted meanwhile is said to be gone, one that refused its save (cut short) to be unwritable.
 TEST_F(MainFrameTest, SavesRefusedDuringTheCloseAreNamedOnceAndTheCloseGoesOn)
 {
     const struct {
         const char *name;
         bool unattended;
-    } cases[] = {{"File > Exit", false}, {"SIGTERM", true}};
+        bool deleted; // else cut short
+    } cases[] = {{"deleted, File > Exit", false, true},
+                 {"cut short, File > Exit", false, false},
+                 {"deleted, SIGTERM", true, true}};
     TempDir dir;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -733,12 +738,20 @@ TEST_F(MainFrameTest, SavesRefusedDuringTheCloseAreNamedOnceAndTheCloseGoesOn)
         file->UpdateFileInfo();
         ASSERT_TRUE(file->ReadTags(true));
         ASSERT_TRUE(file->SetField(FieldTitle, QStringLiteral("Edited")));
-        ASSERT_TRUE(QFile::remove(path));
+        if (c.deleted) {
+            ASSERT_TRUE(QFile::remove(path));
+        } else {
+            QFile fixture(fixturePath(QStringLiteral("truncated.mp3")));
+            ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+            QFile damaged(path);
+            ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_GT(damaged.write(fixture.readAll()), 0);
+        }
         auto frame = makeFrame();
         frame->setQueue(&queue);
         int closes = 0;
         QObject::connect(frame.get(), &CMainFrame::closed, [&] { ++closes; });
-        frame->hooks().clearListForClose = [file] { return file->SaveChanges(false); };
+        frame->hooks().clearListForClose = [file](CMainFrame::CloseBy) { return file->SaveChanges(false); };
 
         if (c.unattended)
             frame->closeUnattended();
@@ -751,7 +764,8 @@ TEST_F(MainFrameTest, SavesRefusedDuringTheCloseAreNamedOnceAndTheCloseGoesOn)
             EXPECT_TRUE(m_prompts.isEmpty());
         } else {
             ASSERT_EQ(m_prompts.size(), 1);
-            EXPECT_TRUE(m_prompts[0].startsWith(Strings::text(215)));
+            EXPECT_EQ(m_prompts[0].startsWith(Strings::text(215)), !c.deleted) << qPrintable(m_prompts[0]);
+            EXPECT_EQ(m_prompts[0].contains(QLatin1String("are gone")), c.deleted) << qPrintable(m_prompts[0]);
             EXPECT_TRUE(m_prompts[0].contains(path));
         }
         EXPECT_TRUE(file->HasFlag(CMediaFile::FlagModified)); // the changes stay, unsaved

@@ -52,7 +52,7 @@ protected:
         QDir(probeFolder()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(probeFolder()));
         m_program.setProcessEnvironment(programEnvironment());
-        m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_program.setProcessChannelMode(m_errorChannel);
         m_program.start(m_executable, arguments);
         ASSERT_TRUE(m_program.waitForStarted(kWaitMs));
         ASSERT_TRUE(QTest::qWaitFor(
@@ -110,7 +110,7 @@ protected:
         return environment;
     }
 
-    // Closes the program as the window manager's close button does, and waits for its end.
+    // Closes the program as a logout does (SIGTERM), and waits for its end.
     void closeProgram()
     {
         m_program.terminate();
@@ -338,6 +338,9 @@ protected:
     // What start() runs: the real program, or a script of the test's own that ends by running it
     // (to hand it what QProcess cannot, such as an argument that is not valid UTF-8).
     QString m_executable = QStringLiteral(PLINTOR_EXECUTABLE);
+    // Where the program's standard error goes: to the test's own, or kept for the test to read
+    // (SeparateChannels: readAllStandardError()).
+    QProcess::ProcessChannelMode m_errorChannel = QProcess::ForwardedErrorChannel;
     QElapsedTimer m_lastPress;
 
     // The desktop's opener is a recorder: every address the program hands to the desktop lands
