@@ -236,8 +236,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    bool openByKey(QKeyEvent *key);
+    int currentRow() const;
     void createEditControls();
     void createToolBar();
     void showPrompt(const QString &text);
@@ -294,6 +298,7 @@ private:
     MiscMFC::CDlgToolBar *m_toolBar = nullptr;
     MiscMFC::CToolTipCtrlTracking *m_tip = nullptr;
     int m_editedRow = -1;
+    int m_currentRow = -1; // the row the keyboard opens (the last one opened)
     bool m_dropListShown = false;
     QString m_startText;
 
