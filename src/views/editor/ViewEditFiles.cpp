@@ -11,12 +11,14 @@
 #include "expressions/MediaDynamicString.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
+#include "media/MediaServices.h"
 #include "platform/HandOff.h"
 #include "views/shared/DesktopFileManager.h"
 #include "views/shared/FileOperationDialogs.h"
 #include "views/shared/WaitCursor.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QProgressDialog>
 #include <QThread>
 
@@ -193,8 +195,22 @@ void CViewEdit::RevertField(int attribute)
     FinishPendingRenames();
     const std::vector<CMediaFile *> files = m_Selection.files();
     if (attribute == FieldFileName) {
-        // Each file moves back through the queue, as its rename did.
-        runSelectionBatch(files, [](CMediaFile *file) { file->RevertField(FieldFileName); });
+        // Each file moves back through the queue, as its rename did. A renamed file that another
+        // program deleted or moved away meanwhile cannot be put back: the user is told which.
+        runSelectionBatch(files, [](CMediaFile *file) {
+            QString original;
+            const QString now = file->GetFilePath();
+            if (file->GetOriginalValue(FieldFileName, original) && original != now &&
+                (file->IsUnavailable() || !QFileInfo::exists(now))) {
+                if (MediaServices::Errors *errors = MediaServices::errors())
+                    errors->notKept(
+                        QStringLiteral("%1 could not be put back as %2: the file is gone (another "
+                                       "program deleted or moved it)")
+                            .arg(now, QFileInfo(original).fileName()));
+                return;
+            }
+            file->RevertField(FieldFileName);
+        });
         return;
     }
     WaitCursor wait;

@@ -12,6 +12,7 @@
 #include "settings/SettingsFile.h"
 #include "views/editor/DlgPreviewRename.h"
 #include "views/filelist/FileListModel.h"
+#include "OperationFakes.h"
 #include "QueueIdle.h"
 
 #include <QAbstractItemModel>
@@ -519,6 +520,36 @@ TEST_F(ViewEditTest, RenameWithPreviewMovesEachFileAndUndoPutsItBack)
     ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), 10s));
     for (const char *name : {"a.mp3", "b.flac", "c.ogg"})
         EXPECT_TRUE(m_dir.exists(QString::fromLatin1(name))) << name;
+}
+
+// A renamed file that another program deleted while it is still listed: Undo Rename says it
+// cannot put that one back, naming it, while it puts the others back.
+TEST_F(ViewEditTest, UndoRenameNamesTheRenamedFileDeletedMeanwhile)
+{
+    RecordingErrors errors;
+    MediaServices::setErrors(&errors);
+    prepare(kThreeFiles);
+    openAndRead();
+    for (int row = 0; row < list().fileModel().rowCount(); ++row) {
+        CMediaFile *file = list().GetItemFile(row);
+        const QString name = QFileInfo(file->GetFilePath()).fileName();
+        ASSERT_TRUE(file->MoveOrCopy(m_dir.path(QStringLiteral("renamed-") + name), true));
+    }
+    const QString deleted = m_dir.path(QStringLiteral("renamed-b.flac"));
+    ASSERT_TRUE(QFile::remove(deleted));
+    ASSERT_EQ(listedNames().size(), 3);
+    selectAll();
+    m_editor->RevertField(FieldFileName);
+    m_editor->FinishPendingRenames();
+    ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), 10s));
+    EXPECT_TRUE(m_dir.exists(QStringLiteral("a.mp3")));
+    EXPECT_TRUE(m_dir.exists(QStringLiteral("c.ogg")));
+    const std::vector<QString> said = errors.unkept();
+    MediaServices::setErrors(nullptr);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(said[0].contains(deleted) && said[0].contains(QLatin1String("b.flac")) &&
+                said[0].contains(QLatin1String("gone")))
+        << qPrintable(said[0]);
 }
 
 TEST_F(ViewEditTest, KeysOfAnOpenEditStayInTheEdit)
