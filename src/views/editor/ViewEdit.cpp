@@ -201,6 +201,8 @@ void CViewEdit::AddToSelection(CMediaFile *file)
 {
     if (!m_Selection.add(file))
         return;
+    // A new selection is a new subject: the files gone from the last one are no longer its news.
+    m_goneRenames.clear();
     dropRowsInSteps();
     m_rowsTimer.start();
     RefreshInfoPane(false, 1);
