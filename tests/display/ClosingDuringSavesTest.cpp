@@ -31,10 +31,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; }, 60000)) << "the folder was not listed";
         const int title = column(QStringLiteral("Title"));
         ASSERT_GT(title, 0);
-        clickCell(0, 0);
-        ASSERT_TRUE(waitForSelection({0}));
-        key(QStringLiteral("ctrl+a"));
-        ASSERT_TRUE(waitUntil([&] { return int(selectedRows().size()) == kFiles; }));
+        ASSERT_NO_FATAL_FAILURE(selectAllRows(kFiles));
         // Holding the button on a selected cell opens its editor; the text goes to every file.
         ASSERT_NO_FATAL_FAILURE(moveTo(cellPoint(0, title, 0.3)));
         apartFromLastClick();
@@ -88,16 +85,7 @@ protected:
             .toBool();
     }
     QJsonArray windows() { return ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray(); }
-    bool questionShown()
-    {
-        for (const QJsonValue window : windows())
-            if (window.toObject()
-                    .value(QStringLiteral("text"))
-                    .toString()
-                    .contains(QLatin1String("still being processed")))
-                return true;
-        return false;
-    }
+    bool questionShown() { return windowSays(QStringLiteral("still being processed")); }
     bool mainWindowShown()
     {
         for (const QJsonValue window : windows())

@@ -259,6 +259,22 @@ protected:
                     rect.value(QStringLiteral("y")).toInt() + rect.value(QStringLiteral("h")).toInt() / 2}) +
                 QStringList{QStringLiteral("click"), QStringLiteral("1")}));
     }
+    // Selects every one of the list's `rows` rows as a user does: a click on the first, Ctrl+A.
+    void selectAllRows(int rows)
+    {
+        clickCell(0, 0);
+        ASSERT_TRUE(waitForSelection({0}));
+        key(QStringLiteral("ctrl+a"));
+        ASSERT_TRUE(waitUntil([&] { return int(selectedRows().size()) == rows; }));
+    }
+    // Whether a shown window (a message box, a balloon) says the text.
+    bool windowSays(const QString &text)
+    {
+        for (const QJsonValue window : ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+            if (window.toObject().value(QStringLiteral("text")).toString().contains(text))
+                return true;
+        return false;
+    }
     int mouseCount(const char *what) { return ask(QStringLiteral("mouse")).value(QLatin1String(what)).toInt(); }
     bool popupOpen() { return !ask(QStringLiteral("popup")).isEmpty(); }
     bool widgetVisible(const QString &name)

@@ -29,17 +29,7 @@ protected:
         ASSERT_TRUE(Settings::SaveFile(*root, m_folders.settingsFolder() + QStringLiteral("Settings.dat")));
     }
 
-    bool questionShown()
-    {
-        for (const QJsonValue window :
-             ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
-            if (window.toObject()
-                    .value(QStringLiteral("text"))
-                    .toString()
-                    .contains(QLatin1String("not saved")))
-                return true;
-        return false;
-    }
+    bool questionShown() { return windowSays(QStringLiteral("not saved")); }
     void signal()
     {
         const qint64 pid = m_program.processId(); // 0 once it has ended: never kill(0, ...)
@@ -71,10 +61,7 @@ TEST_F(SessionEnd, SigtermWithUnsavedEditsEndsWithinSecondsAndNamesTheFiles)
         ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; })) << "the folder was not listed";
         const int title = column(QStringLiteral("Title"));
         ASSERT_GT(title, 0);
-        clickCell(0, 0);
-        ASSERT_TRUE(waitForSelection({0}));
-        key(QStringLiteral("ctrl+a"));
-        ASSERT_TRUE(waitUntil([&] { return int(selectedRows().size()) == kFiles; }));
+        ASSERT_NO_FATAL_FAILURE(selectAllRows(kFiles));
         ASSERT_NO_FATAL_FAILURE(editCell(0, title, kNewTitle));
         ASSERT_TRUE(waitUntil([&] {
             return ask(QStringLiteral("cell %1 %2").arg(kFiles - 1).arg(title))
