@@ -71,7 +71,10 @@ void installFileList(CMainFrame &frame, const Settings::RootPtr &settings)
         const QString opened = pane ? pane->GetOpenedPaths(QString(), false) : QString();
         return !opened.isEmpty() || !settings ? opened : *settings->GetStringById(1001);
     };
-    hooks.clearListForClose = [pane] { return !pane || pane->ClearList(FileListRemoval::Ask::Closing); };
+    hooks.clearListForClose = [pane](CMainFrame::CloseBy by) {
+        return !pane || pane->ClearList(by == CMainFrame::CloseBy::Session ? FileListRemoval::Ask::ForSession
+                                                                           : FileListRemoval::Ask::Closing);
+    };
     hooks.storeColumnLayout = [pane] {
         if (pane)
             pane->SaveColumnLayout();

@@ -15,6 +15,7 @@
 #include "ToolbarCustomizeDialog.h"
 #include "actions/QueueThread.h"
 #include "media/MediaFile.h"
+#include "media/MediaFileMap.h"
 #include "media/StringTable.h"
 #include "platform/HandOff.h"
 #include "presets/PresetDescriptions.h"
@@ -29,6 +30,7 @@
 #include <QDateTime>
 #include <QDockWidget>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -42,6 +44,8 @@
 #include <algorithm>
 #include <array>
 #include <thread>
+
+#include <cstdio>
 
 namespace {
 
@@ -304,8 +308,13 @@ bool CMainFrame::focusNextPrevChild(bool next)
         if (widget && (widget == focus || widget->isAncestorOf(focus)))
             at = i;
     }
-    if (at < 0)
+    // With the focus in no pane and in no other part of the window (a new window), Tab goes to
+    // the list, Shift+Tab to the last pane.
+    if (at < 0 && (!focus || focus == this)) {
+        at = next ? kPanes - 1 : 0;
+    } else if (at < 0) {
         return QMainWindow::focusNextPrevChild(next);
+    }
     for (int step = 1; step < kPanes; ++step) {
         QWidget *widget = pane(kOrder[(at + (next ? step : kPanes - step)) % kPanes]);
         if (!widget || !widget->isVisible() || !widget->isEnabled())
@@ -533,6 +542,20 @@ bool CMainFrame::event(QEvent *event)
         }
         return true;
     }
+    if (event->type() == QEvent::WindowActivate && !m_activatedOnce) {
+        m_activatedOnce = true;
+        // Activation gives the first pane the focus; a new window starts with none, so that its
+        // first Tab goes to the list, the first pane, as the user expects of a new window.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                QWidget *focus = QApplication::focusWidget();
+                QWidget *list = pane(Pane::FileList);
+                if (focus && list && (focus == list || list->isAncestorOf(focus)))
+                    focus->clearFocus();
+            },
+            Qt::QueuedConnection);
+    }
     return QMainWindow::event(event);
 }
 
@@ -627,14 +650,15 @@ void CMainFrame::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    // The close under way waits for the queue's workers with the events running: a request
-    // meanwhile leaves it to end the run.
-    if (m_closing) {
+    // The close under way waits for the queue's workers with the events running, or for an
+    // answer: a request meanwhile leaves it to end the run.
+    if (m_closing || m_asking) {
         event->ignore();
         return;
     }
-    if (!runCloseSequence()) {
-        m_unattended = false;
+    // When the session asks for the close while the user's asks, the question goes, the user's
+    // close ends, and the close runs again at once, for the session.
+    if (!runCloseSequence() && !(m_unattended && runCloseSequence())) {
         event->ignore();
         return;
     }
@@ -646,15 +670,25 @@ void CMainFrame::closeEvent(QCloseEvent *event)
 void CMainFrame::closeUnattended()
 {
     m_unattended = true;
+    if (m_asking) {
+        // Its refusal (Cancel, No) ends the user's close; closeEvent() then closes for the session.
+        if (QWidget *question = QApplication::activeModalWidget())
+            question->close();
+        return;
+    }
     close();
 }
 
 bool CMainFrame::runCloseSequence()
 {
+    const CloseBy by = m_unattended ? CloseBy::Session : CloseBy::User;
+    m_asking = true;
     if (m_hooks.conversionsRunning && m_hooks.conversionsRunning()) {
-        if (m_prompt(QMessageBox::Question, QLatin1String(kConversionQuestion),
-                     QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        if (by == CloseBy::User && m_prompt(QMessageBox::Question, QLatin1String(kConversionQuestion),
+                                            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+            m_asking = false;
             return false;
+        }
         if (m_hooks.cancelConversions)
             m_hooks.cancelConversions();
     }
@@ -666,7 +700,11 @@ bool CMainFrame::runCloseSequence()
     if (m_queue)
         m_queue->BeginNotingFailedSaves();
     // The list asks about files in progress or not saved; the user may keep it, and the window.
-    if (m_hooks.clearListForClose && !m_hooks.clearListForClose()) {
+    const bool cleared = !m_hooks.clearListForClose || m_hooks.clearListForClose(by);
+    m_asking = false;
+    if (!cleared || (m_unattended && by == CloseBy::User)) {
+        // A session's close that came while the user's asked ends the user's: it runs again,
+        // asking nothing.
         if (m_queue)
             m_queue->EndNotingFailedSaves(); // the window stays: their warnings show as usual
         return false;
@@ -698,7 +736,10 @@ bool CMainFrame::runCloseSequence()
     if (m_queue) {
         hide();
         stopQueueAnswering();
-        reportUnsavedAtClose(m_queue->EndNotingFailedSaves());
+        const QStringList failed = m_queue->EndNotingFailedSaves();
+        reportUnsavedAtClose(failed);
+        if (m_unattended)
+            reportUnwrittenEdits(failed);
     }
     return true;
 }
@@ -709,6 +750,14 @@ bool CMainFrame::runCloseSequence()
 void CMainFrame::stopQueueAnswering()
 {
     QEventLoop loop;
+    // For the session, what still waits once the time is up is dropped; the files being written
+    // are finished whole.
+    QTimer sessionEnd;
+    if (m_unattended) {
+        sessionEnd.setSingleShot(true);
+        connect(&sessionEnd, &QTimer::timeout, this, [this] { m_queue->AbandonWaiting(); });
+        sessionEnd.start(kSessionWorkMs);
+    }
     std::jthread stopper([this, &loop] {
         m_queue->StopThreads();
         QMetaObject::invokeMethod(&loop, platform::handOff([&loop] { loop.quit(); }), Qt::QueuedConnection);
@@ -728,14 +777,45 @@ void CMainFrame::reportUnsavedAtClose(const QStringList &paths)
              qlonglong(paths.size()), qPrintable(paths.join(QStringLiteral(", "))));
     if (m_unattended)
         return;
-    constexpr qsizetype kNamesShown = 10; // the rest are in the log
-    QStringList names = paths.mid(0, kNamesShown);
-    if (paths.size() > kNamesShown)
-        names << QStringLiteral("(and %1 more)").arg(paths.size() - kNamesShown);
-    m_prompt(QMessageBox::Warning,
-             Strings::text(215) + QStringLiteral("\n\n") + names.join(QLatin1Char('\n')) +
-                 QStringLiteral("\n\nThe changes of these files were not saved."),
-             QMessageBox::Ok);
+    // A file deleted or moved away by another program is gone, not unwritable: each kind is
+    // said for what it is.
+    QStringList refused;
+    QStringList gone;
+    for (const QString &path : paths)
+        (QFileInfo::exists(path) ? refused : gone) << path;
+    const auto listed = [](const QStringList &kind) {
+        constexpr qsizetype kNamesShown = 10; // the rest are in the log
+        QStringList names = kind.mid(0, kNamesShown);
+        if (kind.size() > kNamesShown)
+            names << QStringLiteral("(and %1 more)").arg(kind.size() - kNamesShown);
+        return names.join(QLatin1Char('\n'));
+    };
+    QStringList parts;
+    if (!refused.isEmpty())
+        parts << Strings::text(215) + QStringLiteral("\n\n") + listed(refused) +
+                     QStringLiteral("\n\nThe changes of these files were not saved.");
+    if (!gone.isEmpty())
+        parts << QStringLiteral("One or more files are gone: another program deleted or moved them.\n\n") +
+                     listed(gone) + QStringLiteral("\n\nThe changes of these files were not saved.");
+    m_prompt(QMessageBox::Warning, parts.join(QStringLiteral("\n\n")), QMessageBox::Ok);
+}
+
+void CMainFrame::reportUnwrittenEdits(const QStringList &reported)
+{
+    QStringList paths;
+    CMediaFileMap::instance().forEach([&](CMediaFile *file) {
+        if (file->HasFlag(CMediaFile::FlagModified) && !reported.contains(file->GetFilePath()))
+            paths << file->GetFilePath();
+    });
+    if (paths.isEmpty())
+        return;
+    paths.sort();
+    std::fprintf(stderr,
+                 "plintor: the session ended the program: the edits of %lld file(s) were not written:\n",
+                 qlonglong(paths.size()));
+    for (const QString &path : paths)
+        std::fprintf(stderr, "  %s\n", qPrintable(path));
+    std::fflush(stderr);
 }
 
 void CMainFrame::savePaneSizes()

@@ -43,6 +43,9 @@ class CMainFrame final : public QMainWindow, public MediaServices::Errors {
 public:
     enum class Start { Normal, WithFolder };
     enum class Pane { FileList, Tree, Editor, Info };
+    // Who closes the window: a user, who can be asked, or the session (a logout's SIGTERM), which
+    // no one may be there to answer for.
+    enum class CloseBy { User, Session };
 
     static constexpr int kStartFoldersDelayMs = 500;
     static constexpr int kAutoSaveTickMs = 60000;
@@ -53,6 +56,9 @@ public:
     static constexpr int kStateRefreshMs = 300;
     static constexpr unsigned kWarningTitle = 145;
     static constexpr int kMenuTipTimeoutMs = 20000;
+    // How long a close for the session lets the queued work go on before what still waits is
+    // dropped: a session ending waits a few seconds at most before it kills the program.
+    static constexpr int kSessionWorkMs = 3000;
 
     // What the frame asks of features built elsewhere. Each feature sets its part when it is
     // created; a part left empty means the feature is not there.
@@ -61,9 +67,10 @@ public:
         std::function<bool()> conversionsRunning;
         std::function<void()> cancelConversions;
         // The file list: the location text of its open folders; clearing it at close with its
-        // questions (false: the user keeps the list); storing its column layout; its files.
+        // questions, none for the session (false: the user keeps the list); storing its column
+        // layout; its files.
         std::function<QString()> openedLocations;
-        std::function<bool()> clearListForClose;
+        std::function<bool(CloseBy)> clearListForClose;
         std::function<void()> storeColumnLayout;
         std::function<QList<CMediaFile *>()> listedFiles;
         std::function<void()> redrawStateColumn;
@@ -175,8 +182,10 @@ public:
     void setOnlineSync(std::function<void()> start);
 
     // --- close
-    // A close the session asked for (SIGTERM): as close(), but what went wrong in it is only
-    // logged, since no one may be there to dismiss a message.
+    // A close the session asked for (SIGTERM): as close(), but it asks nothing (a question of a
+    // close already open goes), lets the queued work go on for kSessionWorkMs at most, and says
+    // what went wrong and which files keep edits not written on standard error only, since no
+    // one may be there to dismiss a message.
     void closeUnattended();
     bool hasClosed() const { return m_closed; }
 
@@ -201,6 +210,7 @@ private:
     void openStartFolders();
     bool runCloseSequence();
     void reportUnsavedAtClose(const QStringList &paths);
+    void reportUnwrittenEdits(const QStringList &reported);
     void stopQueueAnswering();
     void savePaneSizes();
     void onMenuHover(uint32_t id);
@@ -246,6 +256,8 @@ private:
     bool m_menusNeedSelection = true;
     QString m_pathProblemsShown;    // the balloon's text as ShowPathProblems last showed it
     QStringList m_pathProblemLines; // and its lines
+    bool m_activatedOnce = false;   // the window has been active: no longer new
+    bool m_asking = false;          // a question of the close is open
     bool m_closing = false;         // past the point where the user may keep the window
     bool m_closed = false;          // the close sequence has run to its end
     bool m_unattended = false;      // the close runs for the session, not for a user

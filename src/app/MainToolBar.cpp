@@ -36,6 +36,8 @@ void MainToolBar::setButtons(const QList<uint32_t> &ids)
         button->setToolButtonStyle(toolButtonStyle());
         button->setIconSize(iconSize());
         button->setAutoRaise(true);
+        // As in any desktop program, Tab goes through the panes, not the tool-bar's buttons.
+        button->setFocusPolicy(Qt::NoFocus);
         const ToolbarButtons::Button *row = ToolbarButtons::find(id);
         QAction *action = row ? m_host.actionFor(id) : nullptr;
         if (action) {

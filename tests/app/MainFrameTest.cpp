@@ -41,6 +41,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -661,8 +662,9 @@ TEST_F(MainFrameTest, CloseRunsItsStepsInOrderAndTheUserMayKeepTheWindow)
         log << QStringLiteral("locations");
         return QStringLiteral("/music/a|/music/b");
     };
-    hooks.clearListForClose = [&] {
+    hooks.clearListForClose = [&](CMainFrame::CloseBy by) {
         log << QStringLiteral("clear");
+        EXPECT_EQ(by, CMainFrame::CloseBy::User);
         // The start folders and the version are written before the list is asked.
         EXPECT_EQ(value<QString>(1001), QStringLiteral("/music/a|/music/b"));
         EXPECT_EQ(value<uint32_t>(1013), SettingDefaults::kVersionNumber);
@@ -715,13 +717,17 @@ TEST_F(MainFrameTest, CloseRunsItsStepsInOrderAndTheUserMayKeepTheWindow)
 }
 
 // Saves that fail while the window closes are named in one message, or only logged when the
-// session closes the program; no balloon outlives the window, and the close happens once.
+// session closes the program; no balloon outlives the window, and the close happens once. A file
+// deleted meanwhile is said to be gone, one that refused its save (cut short) to be unwritable.
 TEST_F(MainFrameTest, SavesRefusedDuringTheCloseAreNamedOnceAndTheCloseGoesOn)
 {
     const struct {
         const char *name;
         bool unattended;
-    } cases[] = {{"File > Exit", false}, {"SIGTERM", true}};
+        bool deleted; // else cut short
+    } cases[] = {{"deleted, File > Exit", false, true},
+                 {"cut short, File > Exit", false, false},
+                 {"deleted, SIGTERM", true, true}};
     TempDir dir;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -733,12 +739,20 @@ TEST_F(MainFrameTest, SavesRefusedDuringTheCloseAreNamedOnceAndTheCloseGoesOn)
         file->UpdateFileInfo();
         ASSERT_TRUE(file->ReadTags(true));
         ASSERT_TRUE(file->SetField(FieldTitle, QStringLiteral("Edited")));
-        ASSERT_TRUE(QFile::remove(path));
+        if (c.deleted) {
+            ASSERT_TRUE(QFile::remove(path));
+        } else {
+            QFile fixture(fixturePath(QStringLiteral("truncated.mp3")));
+            ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+            QFile damaged(path);
+            ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_GT(damaged.write(fixture.readAll()), 0);
+        }
         auto frame = makeFrame();
         frame->setQueue(&queue);
         int closes = 0;
         QObject::connect(frame.get(), &CMainFrame::closed, [&] { ++closes; });
-        frame->hooks().clearListForClose = [file] { return file->SaveChanges(false); };
+        frame->hooks().clearListForClose = [file](CMainFrame::CloseBy) { return file->SaveChanges(false); };
 
         if (c.unattended)
             frame->closeUnattended();
@@ -751,7 +765,8 @@ TEST_F(MainFrameTest, SavesRefusedDuringTheCloseAreNamedOnceAndTheCloseGoesOn)
             EXPECT_TRUE(m_prompts.isEmpty());
         } else {
             ASSERT_EQ(m_prompts.size(), 1);
-            EXPECT_TRUE(m_prompts[0].startsWith(Strings::text(215)));
+            EXPECT_EQ(m_prompts[0].startsWith(Strings::text(215)), !c.deleted) << qPrintable(m_prompts[0]);
+            EXPECT_EQ(m_prompts[0].contains(QLatin1String("are gone")), c.deleted) << qPrintable(m_prompts[0]);
             EXPECT_TRUE(m_prompts[0].contains(path));
         }
         EXPECT_TRUE(file->HasFlag(CMediaFile::FlagModified)); // the changes stay, unsaved
@@ -761,6 +776,72 @@ TEST_F(MainFrameTest, SavesRefusedDuringTheCloseAreNamedOnceAndTheCloseGoesOn)
         frame.reset();
         CMediaFileMap::instance().RemoveFile(file);
     }
+}
+
+// A close for the session lets the queued work go on for a few seconds, then drops what still
+// waits while the files being written are finished whole; the files whose edits were not written
+// are named on stderr, and those written are not.
+TEST_F(MainFrameTest, ASessionsCloseGivesTheQueueAFewSecondsAndNamesTheEditsNotWritten)
+{
+    // An action of the test's own: a slow step, then the file's save, on a worker.
+    class SlowSave final : public CQueueThread::QueueAction {
+    public:
+        SlowSave()
+            : QueueAction(CQueueThread::ActionPreset)
+        {}
+        bool Execute(CMediaFile *file) override
+        {
+            QThread::msleep(300);
+            return file->SaveChanges(true);
+        }
+    };
+    constexpr int kFiles = 60; // 60 × 300 ms over the queue's workers: longer than the close allows
+    static_assert(kFiles * 300 / CQueueThread::kWorkers > CMainFrame::kSessionWorkMs + 1000);
+    TempDir dir;
+    CQueueThread queue;
+    queue.registerAsActions();
+    std::vector<CMediaFile *> files;
+    for (int n = 0; n < kFiles; ++n) {
+        const QString path = dir.copyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("song %1.mp3").arg(n));
+        CMediaFile *file = CMediaFileMap::instance().GetOrCreate(path);
+        file->UpdateFileInfo();
+        ASSERT_TRUE(file->ReadTags(true));
+        ASSERT_TRUE(file->SetField(FieldTitle, QStringLiteral("Edited")));
+        files.push_back(file);
+    }
+    auto frame = makeFrame();
+    frame->setQueue(&queue);
+    frame->hooks().clearListForClose = [](CMainFrame::CloseBy by) {
+        EXPECT_EQ(by, CMainFrame::CloseBy::Session);
+        return true;
+    };
+    for (CMediaFile *file : files)
+        queue.AddAction(file, std::make_unique<SlowSave>(), false);
+
+    testing::internal::CaptureStderr();
+    QElapsedTimer clock;
+    clock.start();
+    frame->closeUnattended();
+    const qint64 took = clock.elapsed();
+    const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(frame->hasClosed());
+    EXPECT_TRUE(m_prompts.isEmpty());
+    EXPECT_GE(took, CMainFrame::kSessionWorkMs - 100) << "the queued work was not given its time";
+    EXPECT_LT(took, CMainFrame::kSessionWorkMs + 2000) << "the close waited for all the work";
+    int written = 0;
+    for (CMediaFile *file : files) {
+        SCOPED_TRACE(file->GetFilePath().toStdString());
+        const bool kept = !file->HasFlag(CMediaFile::FlagModified);
+        written += kept ? 1 : 0;
+        EXPECT_EQ(said.contains(file->GetFilePath() + QLatin1Char('\n')), !kept) << qPrintable(said);
+    }
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, kFiles);
+    EXPECT_TRUE(said.contains(QStringLiteral("the edits of %1 file(s) were not written").arg(kFiles - written)))
+        << qPrintable(said);
+    frame.reset();
+    for (CMediaFile *file : files)
+        CMediaFileMap::instance().RemoveFile(file);
 }
 
 TEST_F(MainFrameTest, RevertAndAbortAskFirstAndCancelDoesNothing)

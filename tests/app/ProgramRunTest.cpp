@@ -289,34 +289,56 @@ TEST_F(ProgramRun, ACloseWhoseSaveIsRefusedEndsNamesTheFileOnceAndKeepsTheSettin
     }
 }
 
-// A close that waits for the user (Auto-Update off: the list asks whether to save) is ended by a
-// second SIGTERM at once, with the settings written and the file as it was.
-TEST_F(ProgramRun, ASecondSigtermEndsACloseThatWaitsForAnAnswer)
+// A SIGTERM asks nothing (Auto-Update off: the edit stays unsaved), also when it comes while the
+// user's close asks whether to save, and a second one changes nothing of that: the program ends
+// within seconds with the settings written, the file as it was, and the file named on stderr.
+TEST_F(ProgramRun, ASigtermAsksNothingAndNamesTheEditItDidNotWrite)
 {
-    {
-        CVarMap root;
-        *root.GetBoolById(1004) = false;
-        ASSERT_TRUE(SaveFile(root, settingsFile()));
-    }
+    enum class Way { Sigterm, WhileTheUserCloseAsks, TwoSigterms };
+    const struct Case {
+        const char *name;
+        Way way;
+    } cases[] = {
+        {"SIGTERM", Way::Sigterm},
+        {"SIGTERM while File > Exit asks", Way::WhileTheUserCloseAsks},
+        {"two SIGTERMs", Way::TwoSigterms},
+    };
     const QString song = m_folders.musicFolder() + QStringLiteral("/song.mp3");
-    ASSERT_TRUE(QDir().mkpath(m_folders.musicFolder()));
-    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("tagged.mp3")), song));
-    ASSERT_NO_FATAL_FAILURE(startWithHand());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(handFolder()).removeRecursively();
+        {
+            CVarMap root;
+            *root.GetBoolById(1004) = false;
+            ASSERT_TRUE(SaveFile(root, settingsFile()));
+        }
+        QFile::remove(song);
+        ASSERT_TRUE(QDir().mkpath(m_folders.musicFolder()));
+        ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("tagged.mp3")), song));
+        ASSERT_NO_FATAL_FAILURE(startWithHand());
 
-    m_first.signal(SIGTERM);
-    ASSERT_TRUE(m_first.waitFor([&] { return handSaid("message-1"); }, 10000));
-    EXPECT_TRUE(handRead("message-1").contains(QStringLiteral("modified but not saved"))) << qPrintable(handRead("message-1"));
-    EXPECT_FALSE(m_first.waitForEnd(300)); // the question holds the close
-
-    m_first.signal(SIGTERM);
-    ASSERT_NO_FATAL_FAILURE(expectEndWithin(5000));
-    CVarMap root;
-    ASSERT_TRUE(LoadFile(root, settingsFile()));
-    EXPECT_FALSE(storedValue<bool>(root, 1004));
-    EXPECT_EQ(storedValue<uint32_t>(root, 1013), SettingDefaults::kVersionNumber); // written by the program
-    QFile file(song);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), fixtureBytes("tagged.mp3")); // no one answered: nothing was saved
+        if (c.way == Way::WhileTheUserCloseAsks) {
+            tellHand("exit");
+            ASSERT_TRUE(m_first.waitFor([&] { return handSaid("message-1"); }, 10000));
+            EXPECT_TRUE(handRead("message-1").contains(QStringLiteral("modified but not saved")))
+                << qPrintable(handRead("message-1"));
+            EXPECT_FALSE(m_first.waitForEnd(300)); // the question holds the user's close
+        }
+        m_first.signal(SIGTERM);
+        if (c.way == Way::TwoSigterms)
+            m_first.signal(SIGTERM);
+        ASSERT_NO_FATAL_FAILURE(expectEndWithin(5000));
+        EXPECT_FALSE(handSaid(c.way == Way::WhileTheUserCloseAsks ? "message-2" : "message-1"));
+        EXPECT_TRUE(m_stderr.contains(QStringLiteral("were not written")) && m_stderr.contains(song))
+            << qPrintable(m_stderr);
+        CVarMap root;
+        ASSERT_TRUE(LoadFile(root, settingsFile()));
+        EXPECT_FALSE(storedValue<bool>(root, 1004));
+        EXPECT_EQ(storedValue<uint32_t>(root, 1013), SettingDefaults::kVersionNumber); // written by the program
+        QFile file(song);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), fixtureBytes("tagged.mp3")); // no one asked for the save
+    }
 }
 
 // With few descriptors allowed, a flood of connections that never send a command must neither

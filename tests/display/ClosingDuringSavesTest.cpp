@@ -1,6 +1,7 @@
 // Closing the main window while the action queue still saves hundreds of files, on a real
 // display: the program asks whether the work may go on in the background, keeps answering
-// whatever the answer, and leaves every file either as it was or with its new tag, whole.
+// whatever the answer, and leaves every file either as it was or with its new tag, whole. A
+// logout's SIGTERM asks nothing and ends the program within seconds, on the same terms.
 #include "DisplayFiles.h"
 #include "DisplayRun.h"
 
@@ -19,16 +20,18 @@ protected:
     // with Update; Alt+F4 follows at once, while the queue is still saving.
     void saveAllThenCloseTheWindow()
     {
+        ASSERT_NO_FATAL_FAILURE(editAllTitles());
+        ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+s"), QStringLiteral("alt+F4")}));
+    }
+    void editAllTitles()
+    {
         ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), kFiles));
         ASSERT_NO_FATAL_FAILURE(addCoversWithoutPadding());
         ASSERT_NO_FATAL_FAILURE(start({m_files.folder()}));
         ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; }, 60000)) << "the folder was not listed";
         const int title = column(QStringLiteral("Title"));
         ASSERT_GT(title, 0);
-        clickCell(0, 0);
-        ASSERT_TRUE(waitForSelection({0}));
-        key(QStringLiteral("ctrl+a"));
-        ASSERT_TRUE(waitUntil([&] { return int(selectedRows().size()) == kFiles; }));
+        ASSERT_NO_FATAL_FAILURE(selectAllRows(kFiles));
         // Holding the button on a selected cell opens its editor; the text goes to every file.
         ASSERT_NO_FATAL_FAILURE(moveTo(cellPoint(0, title, 0.3)));
         apartFromLastClick();
@@ -42,7 +45,6 @@ protected:
         key(QStringLiteral("Return"));
         ASSERT_TRUE(waitUntil([&] { return cellText(kFiles - 1, title) == kNewTitle; }));
         ASSERT_TRUE(waitUntil([&] { return updateEnabled(); })) << "Update stays disabled";
-        ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+s"), QStringLiteral("alt+F4")}));
     }
 
     // A cover of a few hundred kilobytes in each file, as a user's files carry, and no room
@@ -83,16 +85,7 @@ protected:
             .toBool();
     }
     QJsonArray windows() { return ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray(); }
-    bool questionShown()
-    {
-        for (const QJsonValue window : windows())
-            if (window.toObject()
-                    .value(QStringLiteral("text"))
-                    .toString()
-                    .contains(QLatin1String("still being processed")))
-                return true;
-        return false;
-    }
+    bool questionShown() { return windowSays(QStringLiteral("still being processed")); }
     bool mainWindowShown()
     {
         for (const QJsonValue window : windows())
@@ -141,7 +134,8 @@ protected:
 
     struct OnDisk {
         int newTitles = 0;
-        QStringList faults; // files neither as they were nor whole with the new tag
+        QStringList oldFiles; // the paths of the files that kept their old title
+        QStringList faults;   // files neither as they were nor whole with the new tag
     };
     // Every file read back by mutagen in one run: its title and artist, and whether the audio
     // after the tag is the audio every file was made with.
@@ -185,6 +179,8 @@ protected:
             const QString old = QStringLiteral("Song %1").arg(i + 1, 2, 10, QLatin1Char('0'));
             if (title == kNewTitle)
                 ++disk.newTitles;
+            else if (title == old)
+                disk.oldFiles << paths.at(i);
             if ((title != kNewTitle && title != old) || file.at(1).toString() != QLatin1String("Artist") ||
                 file.at(2).toString() != audio || audio.isEmpty())
                 disk.faults << QStringLiteral("%1: \"%2\" \"%3\"")
@@ -284,6 +280,35 @@ TEST_F(ClosingDuringSaves, NoAbortsTheWaitingSavesAndLeavesNoFileHalfWritten)
     const OnDisk disk = readBack();
     EXPECT_TRUE(disk.faults.isEmpty()) << qPrintable(disk.faults.join(QLatin1Char('\n')));
     EXPECT_LT(disk.newTitles, kFiles) << "No did not abort any save";
+}
+
+// A logout's SIGTERM while the saves run: no question, the program ends within seconds (the
+// bound is generous: it tells an end from a wait for an answer nobody gives), every file is as it
+// was or whole with its new tag, and each file left as it was is named on standard error.
+TEST_F(ClosingDuringSaves, SigtermEndsTheProgramWithinSecondsAndNamesTheFilesNotWritten)
+{
+    m_errorChannel = QProcess::SeparateChannels;
+    ASSERT_NO_FATAL_FAILURE(editAllTitles());
+    key(QStringLiteral("ctrl+s"));
+    ASSERT_TRUE(waitUntil([&] { return sampleBusyPane(); })) << "the saves did not start";
+    QElapsedTimer clock;
+    clock.start();
+    m_program.terminate();
+    ASSERT_TRUE(m_program.waitForFinished(10000))
+        << "the program still ran 10 s after SIGTERM; a question was "
+        << (questionShown() ? "shown" : "not shown");
+    EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_program.exitCode(), 0);
+    const QString errors = QString::fromLocal8Bit(m_program.readAllStandardError());
+    const OnDisk disk = readBack();
+    EXPECT_TRUE(disk.faults.isEmpty()) << qPrintable(disk.faults.join(QLatin1Char('\n')));
+    int unnamed = 0;
+    for (const QString &path : disk.oldFiles)
+        if (!errors.contains(path))
+            ++unnamed;
+    EXPECT_EQ(unnamed, 0) << "files left as they were and not named; " << disk.newTitles << " of " << kFiles
+                          << " saved in " << clock.elapsed() << " ms; stderr:\n"
+                          << qPrintable(errors.left(2000));
 }
 
 } // namespace

@@ -52,7 +52,7 @@ protected:
         QDir(probeFolder()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(probeFolder()));
         m_program.setProcessEnvironment(programEnvironment());
-        m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_program.setProcessChannelMode(m_errorChannel);
         m_program.start(m_executable, arguments);
         ASSERT_TRUE(m_program.waitForStarted(kWaitMs));
         ASSERT_TRUE(QTest::qWaitFor(
@@ -110,7 +110,7 @@ protected:
         return environment;
     }
 
-    // Closes the program as the window manager's close button does, and waits for its end.
+    // Closes the program as a logout does (SIGTERM), and waits for its end.
     void closeProgram()
     {
         m_program.terminate();
@@ -259,6 +259,22 @@ protected:
                     rect.value(QStringLiteral("y")).toInt() + rect.value(QStringLiteral("h")).toInt() / 2}) +
                 QStringList{QStringLiteral("click"), QStringLiteral("1")}));
     }
+    // Selects every one of the list's `rows` rows as a user does: a click on the first, Ctrl+A.
+    void selectAllRows(int rows)
+    {
+        clickCell(0, 0);
+        ASSERT_TRUE(waitForSelection({0}));
+        key(QStringLiteral("ctrl+a"));
+        ASSERT_TRUE(waitUntil([&] { return int(selectedRows().size()) == rows; }));
+    }
+    // Whether a shown window (a message box, a balloon) says the text.
+    bool windowSays(const QString &text)
+    {
+        for (const QJsonValue window : ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+            if (window.toObject().value(QStringLiteral("text")).toString().contains(text))
+                return true;
+        return false;
+    }
     int mouseCount(const char *what) { return ask(QStringLiteral("mouse")).value(QLatin1String(what)).toInt(); }
     bool popupOpen() { return !ask(QStringLiteral("popup")).isEmpty(); }
     bool widgetVisible(const QString &name)
@@ -338,6 +354,9 @@ protected:
     // What start() runs: the real program, or a script of the test's own that ends by running it
     // (to hand it what QProcess cannot, such as an argument that is not valid UTF-8).
     QString m_executable = QStringLiteral(PLINTOR_EXECUTABLE);
+    // Where the program's standard error goes: to the test's own, or kept for the test to read
+    // (SeparateChannels: readAllStandardError()).
+    QProcess::ProcessChannelMode m_errorChannel = QProcess::ForwardedErrorChannel;
     QElapsedTimer m_lastPress;
 
     // The desktop's opener is a recorder: every address the program hands to the desktop lands

@@ -33,8 +33,10 @@ public:
     int selectionOrderOf(const CMediaFile *file) const override;
     void refreshEditor(CMediaFile *) override {}
     bool isEditorRowDisabled(int) const override { return false; }
+    void renamedFileGone(const QString &path, const QString &) override { gone << path; }
 
     const std::vector<CMediaFile *> &selection() const { return m_selection; }
+    QStringList gone; // the renamed files said to be gone
     int adds = 0;
     int removes = 0;
 

@@ -201,6 +201,8 @@ void CViewEdit::AddToSelection(CMediaFile *file)
 {
     if (!m_Selection.add(file))
         return;
+    // A new selection is a new subject: the files gone from the last one are no longer its news.
+    m_goneRenames.clear();
     dropRowsInSteps();
     m_rowsTimer.start();
     RefreshInfoPane(false, 1);
@@ -352,6 +354,16 @@ void CViewEdit::paintEvent(QPaintEvent *)
     const int y = m_rows.row(EditorRows::RowComment).bottom() + 17;
     painter.setPen(QPen(toColor(PaneColors::kInk), 1));
     painter.drawLine(17, y, width() - 77, y);
+    // The focus shows as a ring inside the pane's edge, and around the row Return would open.
+    if (hasFocus()) {
+        painter.setPen(QPen(toColor(PaneColors::kHover), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+        if (files && m_editedRow < 0) {
+            painter.setPen(QPen(toColor(PaneColors::kHover), 1, Qt::DotLine));
+            painter.drawRoundedRect(QRectF(m_rows.row(currentRow()).rect).adjusted(-2.5, -2.5, 2.5, 2.5), 4, 4);
+        }
+    }
 }
 
 void CViewEdit::resizeEvent(QResizeEvent *event)
@@ -676,9 +688,56 @@ void CViewEdit::keyPressEvent(QKeyEvent *event)
         m_hooks.openHelp();
         return;
     }
+    if (m_editedRow < 0 && openByKey(event))
+        return;
     if (isEditKey(event)) {
         handleEditKey(event);
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+// As in any desktop program: Return or F2 opens the current row, and a typed character opens it
+// with that character as the start of a new value.
+bool CViewEdit::openByKey(QKeyEvent *key)
+{
+    if (!m_Selection.HasSelection())
+        return false;
+    const bool held = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool opens = !held && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                                 key->key() == Qt::Key_F2);
+    const bool types = !held && !key->text().isEmpty() && key->text().at(0).isPrint();
+    if (!opens && !types)
+        return false;
+    const int row = currentRow();
+    BeginFieldEdit(row);
+    if (m_editedRow != row)
+        return false;
+    // The character replaces the selected start text as if typed there (completion and the
+    // list's preview follow it).
+    if (types) {
+        QKeyEvent typed(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
+        QCoreApplication::sendEvent(m_activeEdit, &typed);
+    }
+    return true;
+}
+
+// The row Return opens: the last one edited while it can still be, else Title.
+int CViewEdit::currentRow() const
+{
+    const int row = m_currentRow;
+    const bool isButton = row == EditorRows::RowTrack && m_Selection.HasMultiSelection();
+    return row >= 1 && row <= EditorRows::kLastFieldRow && !isButton ? row : int(EditorRows::RowTitle);
+}
+
+void CViewEdit::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void CViewEdit::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }

@@ -209,6 +209,7 @@ public:
     int selectionOrderOf(const CMediaFile *file) const override { return m_Selection.orderOf(file); }
     void refreshEditor(CMediaFile *file) override;
     bool isEditorRowDisabled(int row) const override { return IsRowDisabled(row); }
+    void renamedFileGone(const QString &path, const QString &original) override;
 
     // MediaServices::Folders
     void folderLeft(const QString &folder) override;
@@ -236,8 +237,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    bool openByKey(QKeyEvent *key);
+    static void sayNotPutBack(const QString &path, const QString &original);
+    int currentRow() const;
     void createEditControls();
     void createToolBar();
     void showPrompt(const QString &text);
@@ -294,6 +300,9 @@ private:
     MiscMFC::CDlgToolBar *m_toolBar = nullptr;
     MiscMFC::CToolTipCtrlTracking *m_tip = nullptr;
     int m_editedRow = -1;
+    int m_currentRow = -1; // the row the keyboard opens (the last one opened)
+    // Renamed files that left the list, gone, since the last Undo Rename: {path, original path}.
+    QList<QPair<QString, QString>> m_goneRenames;
     bool m_dropListShown = false;
     QString m_startText;
 

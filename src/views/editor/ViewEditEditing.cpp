@@ -164,6 +164,7 @@ void CViewEdit::BeginFieldEdit(int row)
         m_activeEdit = m_singleEdit;
     }
     m_editedRow = row;
+    m_currentRow = row;
     const int right = box.right() - 7 - (box.has(PaneButton::RF_ARROW) ? 15 : 0);
     m_activeEdit->setGeometry(paneBox(box.rect.x() + 7, box.rect.y() + 3, right, box.bottom() - 2));
     if (hasToolBar(row)) {

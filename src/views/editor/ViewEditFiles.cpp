@@ -11,18 +11,21 @@
 #include "expressions/MediaDynamicString.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
+#include "media/MediaServices.h"
 #include "platform/HandOff.h"
 #include "views/shared/DesktopFileManager.h"
 #include "views/shared/FileOperationDialogs.h"
 #include "views/shared/WaitCursor.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QProgressDialog>
 #include <QThread>
 
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -193,8 +196,21 @@ void CViewEdit::RevertField(int attribute)
     FinishPendingRenames();
     const std::vector<CMediaFile *> files = m_Selection.files();
     if (attribute == FieldFileName) {
-        // Each file moves back through the queue, as its rename did.
-        runSelectionBatch(files, [](CMediaFile *file) { file->RevertField(FieldFileName); });
+        // Each file moves back through the queue, as its rename did. A renamed file that another
+        // program deleted or moved away meanwhile cannot be put back: the user is told which,
+        // whether its row is still listed or has left the list.
+        for (const auto &[path, original] : std::exchange(m_goneRenames, {}))
+            sayNotPutBack(path, original);
+        runSelectionBatch(files, [](CMediaFile *file) {
+            QString original;
+            const QString now = file->GetFilePath();
+            if (file->GetOriginalValue(FieldFileName, original) && original != now &&
+                (file->IsUnavailable() || !QFileInfo::exists(now))) {
+                sayNotPutBack(now, original);
+                return;
+            }
+            file->RevertField(FieldFileName);
+        });
         return;
     }
     WaitCursor wait;
@@ -202,6 +218,21 @@ void CViewEdit::RevertField(int attribute)
         if (file->RevertField(attribute))
             file->UpdateViews(0);
     }
+}
+
+void CViewEdit::sayNotPutBack(const QString &path, const QString &original)
+{
+    if (MediaServices::Errors *errors = MediaServices::errors())
+        errors->notKept(QStringLiteral("%1 could not be put back as %2: the file is gone (another program "
+                                       "deleted or moved it)")
+                            .arg(path, QFileInfo(original).fileName()));
+}
+
+void CViewEdit::renamedFileGone(const QString &path, const QString &original)
+{
+    constexpr qsizetype kMaxGone = 10000; // a folder of renamed files deleted at once is said whole
+    if (m_goneRenames.size() < kMaxGone)
+        m_goneRenames.append({path, original});
 }
 
 void CViewEdit::EnumerateTracks(bool withDialog)

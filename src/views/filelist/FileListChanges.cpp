@@ -2,6 +2,7 @@
 
 #include "FileListModel.h"
 #include "FolderScan.h"
+#include "views/shared/EditorLink.h"
 #include "views/shared/ListPaths.h"
 #include "ViewFiles.h"
 #include "fields/Fields.h"
@@ -345,9 +346,25 @@ void FileListChanges::removeWaiting()
     std::vector<CMediaFile *> files;
     files.swap(m_doomed);
     m_doomedPaths.clear();
-    m_list.RemoveFiles(files, FileListRemoval::Forget::Yes);
+    removeGone(files);
     for (CMediaFile *file : files)
         file->Unpin();
+}
+
+// Files gone from the disk leave the list and the registry. One of the editor's selection that
+// this program renamed or moved is told to the editor first: Undo Rename of the selection can no
+// longer put it back, and says so.
+void FileListChanges::removeGone(const std::vector<CMediaFile *> &files)
+{
+    if (EditorLink *editor = EditorLink::instance()) {
+        for (CMediaFile *file : files) {
+            QString original;
+            if (file->IsHeldBy(CMediaFile::HolderEditor) && file->GetOriginalValue(FieldFileName, original) &&
+                original != file->GetFilePath())
+                editor->renamedFileGone(file->GetFilePath(), original);
+        }
+    }
+    m_list.RemoveFiles(files, FileListRemoval::Forget::Yes);
 }
 
 bool FileListChanges::touchesWaitingRemoval(const ShellEvent &event) const
@@ -396,7 +413,7 @@ void FileListChanges::folderDeleted(const QString &folderIn, bool unmounted)
         else
             going.push_back(file);
     }
-    m_list.RemoveFiles(going, FileListRemoval::Forget::Yes);
+    removeGone(going);
     m_list.ForgetOpenedFolder(folder);
     emit folderRenamed(folder, QString());
 }
@@ -471,7 +488,7 @@ bool FileListChanges::resyncFolderPaths(const QString &folder, const QStringList
         else
             going.push_back(file);
     }
-    m_list.RemoveFiles(going, FileListRemoval::Forget::Yes);
+    removeGone(going);
     return complete;
 }
 

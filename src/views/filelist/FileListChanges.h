@@ -96,6 +96,7 @@ private:
     // in one removal; an event about the same path makes them go first.
     void removeLater(CMediaFile *file);
     void removeWaiting();
+    void removeGone(const std::vector<CMediaFile *> &files);
     bool touchesWaitingRemoval(const ShellEvent &event) const;
     void fileDeleted(const QString &path);
     void folderDeleted(const QString &folder, bool unmounted);

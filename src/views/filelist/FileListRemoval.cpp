@@ -42,13 +42,19 @@ bool FileListRemoval::remove(const std::vector<CMediaFile *> &files, Ask ask, Fo
 
 bool FileListRemoval::askAbout(const std::vector<CMediaFile *> &files, Ask ask)
 {
-    const bool closing = ask == Ask::Closing;
+    const bool closing = ask == Ask::Closing || ask == Ask::ForSession;
     using Answer = RemovalQuestions::Answer;
     using Question = RemovalQuestions::Question;
     std::optional<Answer> pendingAnswer;
     std::optional<Answer> modifiedAnswer;
     if (MediaSettings::autoUpdate())
         modifiedAnswer = Answer::Yes;
+    // No one answers for a session: the work goes on (Yes), or leaves unsaved what Auto-Update
+    // would not save either (No), as the answers below read for each kind.
+    if (ask == Ask::ForSession) {
+        modifiedAnswer = MediaSettings::autoUpdate() ? Answer::Yes : Answer::No;
+        pendingAnswer = Answer::Yes;
+    }
     auto answerTo = [this](Question question, std::optional<Answer> &answer) {
         if (!answer)
             answer = m_questions ? m_questions->ask(question) : Answer::Cancel;
@@ -63,7 +69,8 @@ bool FileListRemoval::askAbout(const std::vector<CMediaFile *> &files, Ask ask)
             case Answer::Cancel:
                 return false;
             case Answer::Yes:
-                file->SaveChanges(false);
+                if (ask != Ask::ForSession || MediaSettings::autoUpdate())
+                    file->SaveChanges(false);
                 break;
             case Answer::No:
                 if (closing)

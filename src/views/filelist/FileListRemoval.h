@@ -18,8 +18,10 @@ class FileListRemoval {
 public:
     // Closing asks as Yes does, but for a program about to end: any work the queue holds for a
     // file (its saves too) counts as still being processed, and No drops all of it, saves too,
-    // while an action already running finishes whole.
-    enum class Ask { No, Yes, Closing };
+    // while an action already running finishes whole. ForSession closes for a session that
+    // ends the program (a logout): it asks nothing, lets the queued work go on, and saves only
+    // what Auto-Update saves; other edits stay unsaved, for the close to name.
+    enum class Ask { No, Yes, Closing, ForSession };
     enum class Forget { No, Yes };
 
     FileListRemoval(FileListModel &model, CQueueThread *queue, RemovalQuestions *questions);

@@ -132,7 +132,7 @@ public:
 
     // --- removal
     // Remove All; false when the user cancelled (a window close must then stop). The main
-    // window's close asks with Ask::Closing.
+    // window's close asks with Ask::Closing, or with Ask::ForSession when the session closes it.
     bool ClearList(FileListRemoval::Ask ask = FileListRemoval::Ask::Yes);
     void RemoveSelectedFiles();
     bool RemoveFolderFiles(const QString &folder, Depth depth, FileListRemoval::Ask ask,
@@ -254,6 +254,7 @@ public:
     // Ends the edit, committing unless cancelled or unchanged.
     void EndCellEdit(bool commit);
     int NextEditableColumn(int column, int step) const;
+    void editCurrentCell();
     int NextAvailableRow(int row, int step) const;
     bool isCellEditable(int row, int column) const;
     // Sets the text, read as an expression, on the files of a row: every file of the editor's
@@ -398,5 +399,6 @@ private:
     TextPick m_pick;
     QPointer<QLineEdit> m_cellEdit;
     CellEdit m_edit;
+    int m_keyColumn = -1; // the column F2 edits: the last one clicked or edited
     std::unique_ptr<FileListPreview> m_changePreview;
 };

@@ -41,6 +41,7 @@ bool CViewFiles::EditCell(int row, int column, int caret, const QString &text)
     const QString start = given ? text : file->GetField(attribute);
 
     m_edit = {row, column, attribute, file, given};
+    m_keyColumn = column;
     file->Pin(); // the row may go while the edit is open; the file stays until it ends
     auto *edit = new QLineEdit(viewport());
     edit->setObjectName(QStringLiteral("CellEditor"));
@@ -209,10 +210,36 @@ std::vector<CMediaFile *> CViewFiles::commitCellText(int row, int attribute, con
     std::vector<CMediaFile *> written;
     for (CMediaFile *target : files) {
         expression.Evaluate(target, value);
+        if (attribute == FieldFileName) {
+            // A file-name expression gives the whole new path, as the editor's rename does: the
+            // file moves there (handed on as a name, its folders would become part of the name).
+            if (target->MoveOrCopy(value, false)) {
+                target->UpdateViews();
+                written.push_back(target);
+            }
+            continue;
+        }
         if (target->EditField(attribute, value) || target->GetField(attribute) == value)
             written.push_back(target);
     }
     return written;
+}
+
+void CViewFiles::editCurrentCell()
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return;
+    const int row = current.row();
+    const int wanted =
+        m_keyColumn >= 0 && m_keyColumn < m_model->columnCount() ? m_keyColumn : current.column();
+    const int column = isCellEditable(row, wanted) ? wanted : NextEditableColumn(wanted, 1);
+    if (column < 0 || !isCellEditable(row, column))
+        return;
+    // The value all selected, as a held click opens it with the caret where it was pressed.
+    const int length =
+        int(std::min<qsizetype>(m_model->fileAt(row)->GetField(FieldOfColumn(column)).size(), 0xFFFF));
+    EditCell(row, column, length << 16, QStringLiteral("\n"));
 }
 
 int CViewFiles::NextEditableColumn(int column, int step) const

@@ -122,6 +122,9 @@ void CViewFiles::mousePressEvent(QMouseEvent *event)
     if (textPickMouse(event))
         return;
     const QPoint point = event->position().toPoint();
+    // The rows are selected whole; the column clicked is the one F2 edits.
+    if (const QModelIndex cell = indexAt(point); cell.isValid())
+        m_keyColumn = cell.column();
     if (m_picking) {
         if (event->button() == Qt::LeftButton)
             pickCloneSource(point);
@@ -572,6 +575,11 @@ void CViewFiles::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
         if (m_hooks.command)
             m_hooks.command(32808);
+        return;
+    }
+    // F2 edits the current cell, as holding the button on it does.
+    if (event->key() == Qt::Key_F2 && event->modifiers() == Qt::NoModifier) {
+        editCurrentCell();
         return;
     }
     if (extendByKey(event))

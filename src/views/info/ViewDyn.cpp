@@ -563,6 +563,25 @@ void CViewDyn::paintEvent(QPaintEvent *)
         painter.setClipRect(m_layout.textArea);
         drawWrapped(painter, m_layout.textArea, text);
     }
+    // The focus shows as a ring inside the pane's edge, as in the tag editor.
+    if (hasFocus()) {
+        painter.setClipping(false);
+        painter.setPen(QPen(color(PaneColors::kHover), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+}
+
+void CViewDyn::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void CViewDyn::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 // --- mouse and keys

@@ -1,6 +1,7 @@
 #pragma once
 
 class CMediaFile;
+class QString;
 
 // What the file list asks of the tag editor pane: the editor keeps the selected files (its
 // selection list, holding each through the editor's holder bit) and answers for them. The
@@ -22,6 +23,10 @@ public:
     virtual void refreshEditor(CMediaFile *file) = 0;
     // Whether the editor has switched the attribute's row off. From any thread.
     virtual bool isEditorRowDisabled(int row) const = 0;
+    // A file of the editor's selection that this program renamed or moved left the list because
+    // another program deleted or moved it away: its rename can no longer be undone, and the next
+    // Undo Rename of the selection says so.
+    virtual void renamedFileGone(const QString &path, const QString &original) = 0;
 
     static void setInstance(EditorLink *editor);
     static EditorLink *instance();

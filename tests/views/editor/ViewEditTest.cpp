@@ -11,7 +11,10 @@
 #include "presets/ChangePreview.h"
 #include "settings/SettingsFile.h"
 #include "views/editor/DlgPreviewRename.h"
+#include "platform/ChangeSuppression.h"
+#include "views/filelist/FileListChanges.h"
 #include "views/filelist/FileListModel.h"
+#include "OperationFakes.h"
 #include "QueueIdle.h"
 
 #include <QAbstractItemModel>
@@ -27,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -519,6 +523,51 @@ TEST_F(ViewEditTest, RenameWithPreviewMovesEachFileAndUndoPutsItBack)
     ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), 10s));
     for (const char *name : {"a.mp3", "b.flac", "c.ogg"})
         EXPECT_TRUE(m_dir.exists(QString::fromLatin1(name))) << name;
+}
+
+// Renamed files of the selection that another program deletes: one whose row left the list (the
+// list heard of it) and one still listed (not heard of yet). Undo Rename puts the third back and
+// names both as files it cannot put back.
+TEST_F(ViewEditTest, UndoRenameNamesTheRenamedFilesDeletedMeanwhile)
+{
+    RecordingErrors errors;
+    MediaServices::setErrors(&errors);
+    prepare(kThreeFiles);
+    openAndRead();
+    selectAll();
+    for (int row = 0; row < list().fileModel().rowCount(); ++row) {
+        CMediaFile *file = list().GetItemFile(row);
+        const QString name = QFileInfo(file->GetFilePath()).fileName();
+        ASSERT_TRUE(file->MoveOrCopy(m_dir.path(QStringLiteral("renamed-") + name), true));
+    }
+    const QString left = m_dir.path(QStringLiteral("renamed-b.flac"));
+    const QString listed = m_dir.path(QStringLiteral("renamed-c.ogg"));
+    ASSERT_TRUE(QFile::remove(left));
+    // Our own rename holds the path's changes back for a while; then reading the folder again
+    // finds the file gone and its row leaves.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !DisableNotificationsForPath(left, true, true, 0); }, 20000));
+    list().changes().ResyncFolder(m_dir.path(), false);
+    ASSERT_EQ(listedNames().size(), 2) << "the row did not leave";
+    ASSERT_TRUE(QFile::remove(listed));
+    ASSERT_EQ(m_editor->selection().count(), 2);
+    m_editor->RevertField(FieldFileName);
+    m_editor->FinishPendingRenames();
+    ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), 10s));
+    EXPECT_TRUE(m_dir.exists(QStringLiteral("a.mp3")));
+    const std::vector<QString> said = errors.unkept();
+    MediaServices::setErrors(nullptr);
+    ASSERT_EQ(said.size(), 2u);
+    const struct {
+        QString path;
+        const char *original;
+    } gone[] = {{left, "b.flac"}, {listed, "c.ogg"}};
+    for (const auto &file : gone) {
+        SCOPED_TRACE(file.original);
+        EXPECT_TRUE(std::any_of(said.begin(), said.end(), [&](const QString &sentence) {
+            return sentence.contains(file.path) && sentence.contains(QLatin1String(file.original)) &&
+                   sentence.contains(QLatin1String("gone"));
+        })) << qPrintable(said[0] + QLatin1Char('|') + said[1]);
+    }
 }
 
 TEST_F(ViewEditTest, KeysOfAnOpenEditStayInTheEdit)

@@ -479,6 +479,7 @@ TEST_F(FollowedFolder, DeletionsOfABurstLeaveTogetherAndAFileMadeAgainStays)
 // edits, stays marked as not found.
 TEST_F(FollowedFolder, AFileRemovedJustAfterOurOwnRenameIsFollowedAllTheSame)
 {
+    FakeEditor editor; // told of the selected renamed file that leaves: its rename cannot be undone
     for (const bool edited : {false, true}) {
         SCOPED_TRACE(edited ? "with unsaved edits" : "saved");
         const char *name = edited ? "b.mp3" : "a.mp3";
@@ -488,6 +489,7 @@ TEST_F(FollowedFolder, AFileRemovedJustAfterOurOwnRenameIsFollowedAllTheSame)
         if (edited) {
             ASSERT_TRUE(moved->EditField(FieldTitle, QStringLiteral("edited")));
         }
+        editor.addToSelection(moved);
         ASSERT_TRUE(moved->MoveOrCopy(renamed, true));
         ASSERT_EQ(moved->GetFilePath(), renamed);
         ASSERT_TRUE(DisableNotificationsForPath(renamed, true, true, 0))
@@ -502,4 +504,5 @@ TEST_F(FollowedFolder, AFileRemovedJustAfterOurOwnRenameIsFollowedAllTheSame)
             << "the list still shows " << qPrintable(listedNames().join(QLatin1Char('|')));
     }
     EXPECT_EQ(listedNames(), QStringList({"b renamed.mp3", "c.mp3"}));
+    EXPECT_EQ(editor.gone, QStringList{path("a renamed.mp3")}) << "the row still listed is no loss";
 }

@@ -1,0 +1,97 @@
+// A logout's SIGTERM with edits not saved (Auto-Update off), on a real display: the program asks
+// nothing, ends within seconds, writes no file, and names on standard error each file whose edits
+// it did not write. The same when the SIGTERM comes while the user's own close asks whether to
+// save, and when a second SIGTERM follows the first.
+#include "DisplayFiles.h"
+#include "DisplayRun.h"
+
+#include "settings/SettingsFile.h"
+#include "settings/VarMap.h"
+
+#include <QDateTime>
+
+#include <csignal>
+
+namespace {
+
+constexpr int kFiles = 3;
+const QLatin1String kNewTitle("Not Saved Yet");
+
+class SessionEnd : public DisplayRun {
+protected:
+    void SetUp() override
+    {
+        DisplayRun::SetUp();
+        m_errorChannel = QProcess::SeparateChannels;
+        Settings::RootPtr root(new Settings::CVarMap);
+        *root->GetBoolById(1004) = false; // Auto-Update off: only Update saves
+        *root->GetById<uint64_t>(70001) = uint64_t(QDateTime::currentSecsSinceEpoch());
+        ASSERT_TRUE(Settings::SaveFile(*root, m_folders.settingsFolder() + QStringLiteral("Settings.dat")));
+    }
+
+    bool questionShown() { return windowSays(QStringLiteral("not saved")); }
+    void signal()
+    {
+        const qint64 pid = m_program.processId(); // 0 once it has ended: never kill(0, ...)
+        if (m_program.state() == QProcess::Running && pid > 0)
+            ::kill(pid_t(pid), SIGTERM);
+    }
+
+    DisplayFiles m_files;
+};
+
+} // namespace
+
+TEST_F(SessionEnd, SigtermWithUnsavedEditsEndsWithinSecondsAndNamesTheFiles)
+{
+    enum class Way { OneSigterm, WhileTheCloseAsks, TwoSigterms };
+    const struct Case {
+        const char *name;
+        Way way;
+    } cases[] = {
+        {"one SIGTERM", Way::OneSigterm},
+        {"SIGTERM while the close asks", Way::WhileTheCloseAsks},
+        {"two SIGTERMs", Way::TwoSigterms},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = m_folders.root() + QStringLiteral("/Music-%1").arg(int(c.way));
+        ASSERT_NO_FATAL_FAILURE(m_files.make(folder, kFiles));
+        ASSERT_NO_FATAL_FAILURE(start({folder}));
+        ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; })) << "the folder was not listed";
+        const int title = column(QStringLiteral("Title"));
+        ASSERT_GT(title, 0);
+        ASSERT_NO_FATAL_FAILURE(selectAllRows(kFiles));
+        ASSERT_NO_FATAL_FAILURE(editCell(0, title, kNewTitle));
+        ASSERT_TRUE(waitUntil([&] {
+            return ask(QStringLiteral("cell %1 %2").arg(kFiles - 1).arg(title))
+                       .value(QStringLiteral("text"))
+                       .toString() == kNewTitle;
+        }));
+
+        if (c.way == Way::WhileTheCloseAsks) {
+            key(QStringLiteral("alt+F4"));
+            ASSERT_TRUE(waitUntil([&] { return questionShown(); })) << "the close did not ask";
+        }
+        signal();
+        if (c.way == Way::TwoSigterms) {
+            QTest::qWait(100);
+            signal();
+        }
+        // The program may have ended while the test waited to send the second signal.
+        const bool ended = m_program.state() == QProcess::NotRunning || m_program.waitForFinished(10000);
+        ASSERT_TRUE(ended) << "the program still ran 10 s after SIGTERM; a question was "
+                           << (questionShown() ? "shown" : "not shown");
+        EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_program.exitCode(), 0);
+        const QString errors = QString::fromLocal8Bit(m_program.readAllStandardError());
+        for (int n = 1; n <= kFiles; ++n) {
+            EXPECT_EQ(DisplayFiles::tag(m_files.filePath(n), QStringLiteral("TIT2")),
+                      QStringLiteral("Song %1").arg(n, 2, 10, QLatin1Char('0')))
+                << "no one asked for this save";
+            EXPECT_TRUE(errors.contains(m_files.filePath(n)))
+                << qPrintable(m_files.filePath(n)) << " is not named; stderr:\n"
+                << qPrintable(errors);
+        }
+    }
+}
