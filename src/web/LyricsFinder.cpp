@@ -19,6 +19,7 @@ namespace {
 struct ThreadMachine {
     const void *owner = nullptr;
     std::unique_ptr<CJavascriptMachine> machine;
+    bool setUp = false; // its script loaded (or tried) and its agent asked for
 };
 thread_local ThreadMachine t_lyrics;
 
@@ -61,32 +62,42 @@ bool CLyricsFinder::isBackingOff() const
     return since != 0 && nowMs() - since < kOverloadPauseMs;
 }
 
-CJavascriptMachine *CLyricsFinder::threadMachine()
+CJavascriptMachine &CLyricsFinder::threadMachine()
 {
-    if (t_lyrics.owner == this && t_lyrics.machine)
-        return t_lyrics.machine.get();
-    t_lyrics.owner = this;
-    t_lyrics.machine = TagFromWeb::makeMachine();
-    CJavascriptMachine &machine = *t_lyrics.machine;
+    if (t_lyrics.owner != this || !t_lyrics.machine) {
+        t_lyrics.owner = this;
+        t_lyrics.machine = TagFromWeb::makeMachine();
+        t_lyrics.setUp = false;
+    }
+    return *t_lyrics.machine;
+}
+
+bool CLyricsFinder::setUpMachine(CJavascriptMachine &machine)
+{
     bool loaded = loadDownloadedScript(machine);
     if (!loaded)
         loaded = machine.LoadScript(BuiltInScripts::lyricsScript(BuiltInScripts::lyricsServiceUrl()));
-    m_ready = loaded;
     if (!loaded)
-        return nullptr;
+        return false;
     QString agents;
     if (machine.Eval(QStringLiteral(" GetAgent(2); "), &agents) == 10)
         machine.SetAgents(agents);
-    return &machine;
+    return true;
 }
 
 QString CLyricsFinder::FindLyrics(QString query, int fresh)
 {
     if (!m_ready || g_bWebServicesDown || isBackingOff())
         return {};
-    CJavascriptMachine *machine = threadMachine();
-    if (!machine)
-        return {};
+    CJavascriptMachine *machine = &threadMachine();
+    // A new machine's set-up and the lookup wait as one.
+    const CJavascriptMachine::LookupTime lookupTime(*machine);
+    if (!t_lyrics.setUp) {
+        t_lyrics.setUp = true;
+        m_ready = setUpMachine(*machine);
+        if (!m_ready)
+            return {};
+    }
     int n = 0;
     if (fresh != 0) {
         std::lock_guard lock(m_queryLock);

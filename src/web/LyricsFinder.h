@@ -46,7 +46,10 @@ public:
     bool isBackingOff() const;
 
 private:
-    CJavascriptMachine *threadMachine();
+    // The calling thread's machine, made at its first use.
+    CJavascriptMachine &threadMachine();
+    // Loads the lyrics script and takes its agent; false when no script loads.
+    bool setUpMachine(CJavascriptMachine &machine);
     int64_t nowMs() const;
 
     Hooks m_hooks;

@@ -23,6 +23,7 @@ constexpr int kUnreachableCode = -102;
 struct ThreadMachine {
     const void *owner = nullptr;
     std::unique_ptr<CJavascriptMachine> machine;
+    bool setUp = false; // its script loaded (or tried) and its agent asked for
 };
 thread_local ThreadMachine t_picture;
 
@@ -105,25 +106,37 @@ void CPicFinder::ClearQueries()
     m_queries.clear();
 }
 
-CJavascriptMachine *CPicFinder::threadMachine()
+CJavascriptMachine &CPicFinder::threadMachine()
 {
-    if (t_picture.owner == this && t_picture.machine)
-        return t_picture.machine.get();
-    t_picture.owner = this;
-    t_picture.machine = TagFromWeb::makeMachine();
-    m_ready =
-        t_picture.machine->LoadScript(BuiltInScripts::picturePrologue(BuiltInScripts::pictureServiceUrl()) +
-                                      TagFromWeb::GetBuiltInScript());
+    if (t_picture.owner != this || !t_picture.machine) {
+        t_picture.owner = this;
+        t_picture.machine = TagFromWeb::makeMachine();
+        t_picture.setUp = false;
+    }
+    return *t_picture.machine;
+}
+
+bool CPicFinder::setUpMachine(CJavascriptMachine &machine)
+{
+    if (!machine.LoadScript(BuiltInScripts::picturePrologue(BuiltInScripts::pictureServiceUrl()) +
+                            TagFromWeb::GetBuiltInScript()))
+        return false;
     // The services want to know who asks, as the lookups' machines tell them.
     QString agents;
-    if (m_ready && t_picture.machine->Eval(QStringLiteral(" GetAgent(2); "), &agents) == 10)
-        t_picture.machine->SetAgents(agents);
-    return t_picture.machine.get();
+    if (machine.Eval(QStringLiteral(" GetAgent(2); "), &agents) == 10)
+        machine.SetAgents(agents);
+    return true;
 }
 
 bool CPicFinder::GetPicUrls(SearchQuery &search)
 {
-    CJavascriptMachine *machine = threadMachine();
+    CJavascriptMachine *machine = &threadMachine();
+    // A new machine's set-up and the lookup wait as one.
+    const CJavascriptMachine::LookupTime lookupTime(*machine);
+    if (!t_picture.setUp) {
+        t_picture.setUp = true;
+        m_ready = setUpMachine(*machine);
+    }
     if (!m_ready)
         return false;
     QStringList lines = search.m_query.split(u'\n');

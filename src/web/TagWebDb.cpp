@@ -89,6 +89,8 @@ bool TagWebDbSourceList::RegisterScriptDbs(int kind, const QString &path, const 
         return false;
     std::unique_ptr<CJavascriptMachine> machine = makeMachine();
     machine->setStopFlag(stop);
+    // Loading the script and asking it for its databases wait as one.
+    const CJavascriptMachine::LookupTime lookupTime(*machine);
     if (!machine->LoadScript(BuiltInScripts::prologue() + script)) {
         if (!path.isEmpty())
             m_errors += path + QStringLiteral("\n\t");
@@ -148,25 +150,36 @@ CTagWebDB_JScript::CTagWebDB_JScript(const TagWebDbSource &source, int index)
     : m_machine(makeMachine())
     , m_sourceIndex(index)
     , m_source(source)
-{
-    QString script = BuiltInScripts::prologue();
-    if (source.m_kind == TagWebDbSource::BuiltIn)
-        script += source.GetScriptText();
-    else
-        m_fileScript = source.GetScriptText();
-    m_ready = m_machine->LoadScript(script);
-    if (m_ready) {
-        // A script file's functions exist only with its text in front of the call.
-        QString agents;
-        if (m_machine->Eval(m_fileScript + QStringLiteral(" GetAgent(2); "), &agents) == 10)
-            m_machine->SetAgents(agents);
-    }
-}
+{}
 
 CTagWebDB_JScript::~CTagWebDB_JScript() = default;
 
+bool CTagWebDB_JScript::Prepare()
+{
+    QString script = BuiltInScripts::prologue();
+    if (m_source.m_kind == TagWebDbSource::BuiltIn)
+        script += m_source.GetScriptText();
+    else
+        m_fileScript = m_source.GetScriptText();
+    if (!m_machine->LoadScript(script))
+        return false;
+    // A script file's functions exist only with its text in front of the call.
+    QString agents;
+    if (m_machine->Eval(m_fileScript + QStringLiteral(" GetAgent(2); "), &agents) == 10)
+        m_machine->SetAgents(agents);
+    return true;
+}
+
 int CTagWebDB_JScript::Lookup(TagWebRecord &record)
 {
+    // The first lookup sets the database up: its script, its agent and the lookup wait as one.
+    const CJavascriptMachine::LookupTime lookupTime(*m_machine);
+    if (!m_prepared) {
+        m_prepared = true;
+        m_ready = Prepare();
+        if (!m_ready && m_source.m_kind == TagWebDbSource::ScriptFile)
+            m_details = m_machine->lastError();
+    }
     if (!m_ready)
         return kMsgConnectFailed;
     const bool isCd = !record.m_discId.isEmpty() || !record.m_freedbId.isEmpty();
