@@ -3,6 +3,7 @@
 
 #include "ChildRun.h"
 #include "ScriptMachineHand.h"
+#include "ToolSlowdown.h"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +37,11 @@ function words(count, distinct) {
 } // namespace
 
 // Each call, left alone, runs on for ten seconds or more (hours for the loops); with a time-out of
-// two seconds it must end within the bound the program keeps, two seconds past its time-out. Its
-// input is built by calls of its own before, each well within its time, with the sanitizers too
-// and on a loaded machine (a tenth of it, idle). The child's limit only catches a call that ran
-// on: the times are the hostile bench's.
+// two seconds (more under the sanitizers, see ToolSlowdown.h) it must end within the bound the
+// program keeps, two seconds past its time-out. Its input is built by calls of its own before,
+// each well within its time on a loaded machine (a tenth of it, idle; under ThreadSanitizer up to
+// two seconds of the eight it gets). The child's limit only catches a call that ran on: the times
+// are the hostile bench's.
 TEST(BuiltinTimeout, ACallInsideABuiltInEndsWithItsTimeOutAndTheMachineGoesOn)
 {
     const struct {
@@ -131,7 +133,8 @@ TEST(BuiltinTimeout, ACallInsideABuiltInEndsWithItsTimeOutAndTheMachineGoesOn)
         QStringList arguments{QString::fromLatin1(c.call)};
         for (const char *setup : c.setup)
             arguments << QString::fromLatin1(setup);
-        const ChildOutcome outcome = runChildTest(10000, "BuiltinTimeout.DISABLED_CallChild", arguments);
+        const ChildOutcome outcome =
+            runChildTest(10000 * kToolSlowdown, "BuiltinTimeout.DISABLED_CallChild", arguments);
         EXPECT_TRUE(outcome.finished);
         EXPECT_EQ(outcome.output, "ready;-30;timed out;2");
     }
@@ -146,7 +149,7 @@ TEST(BuiltinTimeout, DISABLED_CallChild)
         GTEST_SKIP() << "run by ACallInsideABuiltInEndsWithItsTimeOutAndTheMachineGoesOn";
     CJavascriptMachine::Limits limits;
     limits.hostSpacingMs = 0;
-    limits.scriptTimeoutMs = 2000;
+    limits.scriptTimeoutMs = 2000 * kToolSlowdown;
     CJavascriptMachine machine(limits);
     if (!machine.LoadScript(QString::fromLatin1(kHelpers)))
         answerParent("no script");
