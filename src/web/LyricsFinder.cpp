@@ -14,14 +14,8 @@ namespace WebFinder {
 
 namespace {
 
-// The calling thread's lyrics machine, and the finder it belongs to (a finder made later on the
-// same thread, as in tests, must not reuse another's machine).
-struct ThreadMachine {
-    const void *owner = nullptr;
-    std::unique_ptr<CJavascriptMachine> machine;
-    bool setUp = false; // its script loaded (or tried) and its agent asked for
-};
-thread_local ThreadMachine t_lyrics;
+// The calling thread's lyrics machine.
+thread_local TagFromWeb::ThreadMachine t_lyrics;
 
 // The synchronisation's lyrics script when it is newer than ours and unscrambles.
 bool loadDownloadedScript(CJavascriptMachine &machine)
@@ -62,16 +56,6 @@ bool CLyricsFinder::isBackingOff() const
     return since != 0 && nowMs() - since < kOverloadPauseMs;
 }
 
-CJavascriptMachine &CLyricsFinder::threadMachine()
-{
-    if (t_lyrics.owner != this || !t_lyrics.machine) {
-        t_lyrics.owner = this;
-        t_lyrics.machine = TagFromWeb::makeMachine();
-        t_lyrics.setUp = false;
-    }
-    return *t_lyrics.machine;
-}
-
 bool CLyricsFinder::setUpMachine(CJavascriptMachine &machine)
 {
     bool loaded = loadDownloadedScript(machine);
@@ -79,9 +63,7 @@ bool CLyricsFinder::setUpMachine(CJavascriptMachine &machine)
         loaded = machine.LoadScript(BuiltInScripts::lyricsScript(BuiltInScripts::lyricsServiceUrl()));
     if (!loaded)
         return false;
-    QString agents;
-    if (machine.Eval(QStringLiteral(" GetAgent(2); "), &agents) == 10)
-        machine.SetAgents(agents);
+    TagFromWeb::takeAgents(machine);
     return true;
 }
 
@@ -89,11 +71,10 @@ QString CLyricsFinder::FindLyrics(QString query, int fresh)
 {
     if (!m_ready || g_bWebServicesDown || isBackingOff())
         return {};
-    CJavascriptMachine *machine = &threadMachine();
+    CJavascriptMachine *machine = &t_lyrics.of(this);
     // A new machine's set-up and the lookup wait as one.
     const CJavascriptMachine::LookupTime lookupTime(*machine);
-    if (!t_lyrics.setUp) {
-        t_lyrics.setUp = true;
+    if (t_lyrics.needsSetUp()) {
         m_ready = setUpMachine(*machine);
         if (!m_ready)
             return {};

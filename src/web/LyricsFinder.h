@@ -46,8 +46,6 @@ public:
     bool isBackingOff() const;
 
 private:
-    // The calling thread's machine, made at its first use.
-    CJavascriptMachine &threadMachine();
     // Loads the lyrics script and takes its agent; false when no script loads.
     bool setUpMachine(CJavascriptMachine &machine);
     int64_t nowMs() const;

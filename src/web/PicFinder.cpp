@@ -20,12 +20,8 @@ namespace {
 // The picture script's code for a service that did not answer at all.
 constexpr int kUnreachableCode = -102;
 
-struct ThreadMachine {
-    const void *owner = nullptr;
-    std::unique_ptr<CJavascriptMachine> machine;
-    bool setUp = false; // its script loaded (or tried) and its agent asked for
-};
-thread_local ThreadMachine t_picture;
+// The calling thread's picture machine.
+thread_local TagFromWeb::ThreadMachine t_picture;
 
 // Enough for a 10000 x 10000 picture's decoding; a larger declared size is refused before that.
 constexpr int kAllocationLimitMb = 400;
@@ -106,37 +102,23 @@ void CPicFinder::ClearQueries()
     m_queries.clear();
 }
 
-CJavascriptMachine &CPicFinder::threadMachine()
-{
-    if (t_picture.owner != this || !t_picture.machine) {
-        t_picture.owner = this;
-        t_picture.machine = TagFromWeb::makeMachine();
-        t_picture.setUp = false;
-    }
-    return *t_picture.machine;
-}
-
 bool CPicFinder::setUpMachine(CJavascriptMachine &machine)
 {
     if (!machine.LoadScript(BuiltInScripts::picturePrologue(BuiltInScripts::pictureServiceUrl()) +
                             TagFromWeb::GetBuiltInScript()))
         return false;
     // The services want to know who asks, as the lookups' machines tell them.
-    QString agents;
-    if (machine.Eval(QStringLiteral(" GetAgent(2); "), &agents) == 10)
-        machine.SetAgents(agents);
+    TagFromWeb::takeAgents(machine);
     return true;
 }
 
 bool CPicFinder::GetPicUrls(SearchQuery &search)
 {
-    CJavascriptMachine *machine = &threadMachine();
+    CJavascriptMachine *machine = &t_picture.of(this);
     // A new machine's set-up and the lookup wait as one.
     const CJavascriptMachine::LookupTime lookupTime(*machine);
-    if (!t_picture.setUp) {
-        t_picture.setUp = true;
+    if (t_picture.needsSetUp())
         m_ready = setUpMachine(*machine);
-    }
     if (!m_ready)
         return false;
     QStringList lines = search.m_query.split(u'\n');

@@ -69,8 +69,6 @@ private:
         CSmartBuffer picture;
         platform::http::Reach reach; // the one it was fetched with
     };
-    // The calling thread's machine, made at its first use.
-    CJavascriptMachine &threadMachine();
     // Loads the picture script and takes its agent; false when it does not load.
     bool setUpMachine(CJavascriptMachine &machine);
     int64_t nowMs() const;

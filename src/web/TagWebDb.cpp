@@ -164,9 +164,7 @@ bool CTagWebDB_JScript::Prepare()
     if (!m_machine->LoadScript(script))
         return false;
     // A script file's functions exist only with its text in front of the call.
-    QString agents;
-    if (m_machine->Eval(m_fileScript + QStringLiteral(" GetAgent(2); "), &agents) == 10)
-        m_machine->SetAgents(agents);
+    takeAgents(*m_machine, m_fileScript);
     return true;
 }
 
