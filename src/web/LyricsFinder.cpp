@@ -74,10 +74,12 @@ QString CLyricsFinder::FindLyrics(QString query, int fresh)
     CJavascriptMachine *machine = &t_lyrics.of(this);
     // A new machine's set-up and the lookup wait as one.
     const CJavascriptMachine::LookupTime lookupTime(*machine);
-    if (t_lyrics.needsSetUp()) {
-        m_ready = setUpMachine(*machine);
-        if (!m_ready)
-            return {};
+    if (t_lyrics.needsSetUp() && !setUpMachine(*machine)) {
+        t_lyrics.setUpFailed();
+        // A script that does not load is not tried again until the thread's machine goes; one
+        // only refused for now is tried at the next lookup.
+        m_ready = !t_lyrics.setUp;
+        return {};
     }
     int n = 0;
     if (fresh != 0) {

@@ -117,8 +117,11 @@ bool CPicFinder::GetPicUrls(SearchQuery &search)
     CJavascriptMachine *machine = &t_picture.of(this);
     // A new machine's set-up and the lookup wait as one.
     const CJavascriptMachine::LookupTime lookupTime(*machine);
-    if (t_picture.needsSetUp())
+    if (t_picture.needsSetUp()) {
         m_ready = setUpMachine(*machine);
+        if (!m_ready)
+            t_picture.setUpFailed();
+    }
     if (!m_ready)
         return false;
     QStringList lines = search.m_query.split(u'\n');

@@ -173,9 +173,10 @@ int CTagWebDB_JScript::Lookup(TagWebRecord &record)
     // The first lookup sets the database up: its script, its agent and the lookup wait as one.
     const CJavascriptMachine::LookupTime lookupTime(*m_machine);
     if (!m_prepared) {
-        m_prepared = true;
         m_ready = Prepare();
-        if (!m_ready && m_source.m_kind == TagWebDbSource::ScriptFile)
+        // Refused for now, while engines given up are still ending: the next lookup tries again.
+        m_prepared = m_ready || !m_machine->refusedForEnginesEnding();
+        if (!m_ready && (m_source.m_kind == TagWebDbSource::ScriptFile || !m_prepared))
             m_details = m_machine->lastError();
     }
     if (!m_ready)
@@ -226,7 +227,7 @@ int CTagWebDB_JScript::Lookup(TagWebRecord &record)
         m_cache.insert(page, answer);
         return parse(answer, page);
     }
-    if (m_source.m_kind == TagWebDbSource::ScriptFile)
+    if (m_source.m_kind == TagWebDbSource::ScriptFile || m_machine->refusedForEnginesEnding())
         m_details = m_machine->lastError();
     // A script of the user's own asking a test server or a mirror on this computer is refused by
     // default; "did not answer" would send the user looking at a server that received nothing.

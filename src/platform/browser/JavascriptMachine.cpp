@@ -189,6 +189,7 @@ CJavascriptMachine::~CJavascriptMachine()
 bool CJavascriptMachine::runBounded(int budgetMs, const Work &work, EngineOutcome *outcome)
 {
     const int64_t start = nowMs();
+    m_refusedBusy = false;
     if (m_lookupEndMs != 0) {
         const int64_t left = m_lookupEndMs - start;
         if (left <= 0) {
@@ -207,6 +208,7 @@ bool CJavascriptMachine::runBounded(int budgetMs, const Work &work, EngineOutcom
                               .arg(kNotReady);
             m_refusedLocal.clear();
             m_failure = kNotReady;
+            m_refusedBusy = true;
             return false;
         }
         m_engine = EngineThread::start(m_limits, m_clock, *m_settings);

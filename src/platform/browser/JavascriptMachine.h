@@ -110,6 +110,9 @@ public:
     // After an operation past its time: "-30 Script Error: "timed out"", as for a script that
     // ran out of time.
     const QString &lastError() const { return m_lastError; }
+    // Whether the last operation was refused because too many engines given up are still ending
+    // (kNotReady): unlike a machine that cannot be made, it may run a moment later.
+    bool refusedForEnginesEnding() const { return m_refusedBusy; }
     // The address of a download the last call asked for and was refused because it leads to this
     // computer or its networks (the scripts' reach); empty when there was none.
     QString refusedLocalTarget() const { return m_refusedLocal; }
@@ -150,6 +153,7 @@ private:
     QString m_lastError;
     QString m_refusedLocal;
     int m_failure = kScriptError; // the code of the last operation runBounded did not run through
+    bool m_refusedBusy = false;   // see refusedForEnginesEnding
     int64_t m_lookupEndMs = 0;    // on the steady clock, while a LookupTime lives; 0 otherwise
     Timings m_givenUp;            // what engines given up had added up
 };
