@@ -4,14 +4,16 @@
 // are read. The program itself reads no cue sheet; what is fuzzed here is the tests' stand-in and
 // libcdio 2.1's cue parser under it.
 //
-// What of libcdio's the run accepts, because it lies inside the library:
-// - a sheet whose first track number is above its number of tracks, which libcdio writes before
-//   its table for and then crashes in cdio_open_cue on (also a number that wraps there, such as
-//   "-4294967213", read as 83): the image opener refuses it, so no such sheet reaches libcdio;
-// - a CDTEXTFILE line naming something libcdio cannot read as a CD-TEXT file (/dev/null, a
-//   folder): libcdio loses what it allocated for the file; fuzz/lsan.supp names that block by
-//   libcdio's own functions, and nothing else of libcdio's or ours.
-// fuzz/corpus/cue keeps a sheet of each kind.
+// Sheets libcdio 2.1 faults on, which the image opener keeps from it:
+// - a first track number above the number of tracks, which libcdio writes before its table for
+//   and then crashes in cdio_open_cue on (also a number that wraps there, such as "-4294967213",
+//   read as 83): refused;
+// - a CDTEXTFILE line naming something libcdio cannot read as a CD-TEXT file (missing, a folder,
+//   /dev/null): libcdio refuses the sheet but loses the file's data source and the name of the
+//   FILE line before it: refused;
+// - lines whose copies libcdio loses (a FILE line no track follows, a CATALOG or an ISRC given
+//   twice): left out of the copy of the sheet libcdio reads.
+// fuzz/corpus/cue keeps a sheet of each refused kind; fuzz/lsan.supp suppresses nothing.
 #include "CueImage.h"
 
 #include <QDir>

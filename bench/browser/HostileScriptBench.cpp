@@ -140,6 +140,12 @@ const Shape kShapes[] = {
      "Ret(2, String(new RegExp(text('a|', 4e6 - 1)).test('b')));"},
     {"regular expression of 200,000 alternatives after a long one",
      "Ret(2, String(new RegExp(text('x', 4 << 20) + text('|a', 4e5)).test('b')));"},
+    // One step of the matcher each, charged by its size; a 4 MB trim first uses up the countdown.
+    {"class of 1e6 ranges over 240,000 characters",
+     "var r = new RegExp('[' + text('a-b', 3e6) + ']'), t = text('c', 240000); text(' ', 4 << 20).trim();"
+     " Ret(2, String(r.test(t)));"},
+    {"back-reference to a capture of up to 4 M characters",
+     "var t = text('a', 4 << 20); text(' ', 4 << 20).trim(); Ret(2, String(/^(a*)\\1b/.test(t)));"},
 };
 
 double msSince(std::chrono::steady_clock::time_point start)

@@ -356,4 +356,21 @@ std::unique_ptr<CJavascriptMachine> makeMachine()
     return machine;
 }
 
+CJavascriptMachine &ThreadMachine::of(const void *finder)
+{
+    if (owner != finder || !machine) {
+        owner = finder;
+        machine = makeMachine();
+        setUp = false;
+    }
+    return *machine;
+}
+
+void takeAgents(CJavascriptMachine &machine, const QString &prefix)
+{
+    QString agents;
+    if (machine.Eval(prefix + QStringLiteral(" GetAgent(2); "), &agents) == 10)
+        machine.SetAgents(agents);
+}
+
 } // namespace TagFromWeb

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 // The scripts the program brings along, and the settings that point them at a service: the
 // MusicBrainz web service for albums and discs, the Cover Art Archive for pictures and LRCLIB for
@@ -59,5 +60,29 @@ constexpr uint32_t kAllowLocalTargetsSetting = 70013;
 // A script machine of the web layer: made with the setup's limits and transfer options, and
 // reaching this computer and the user's own networks only as setting kAllowLocalTargetsSetting says.
 std::unique_ptr<CJavascriptMachine> makeMachine();
+
+// A finder's script machine on the calling thread: made at the finder's first use there, set up
+// once. A finder made later on the same thread (as in tests) gets a machine of its own.
+struct ThreadMachine {
+    const void *owner = nullptr;
+    std::unique_ptr<CJavascriptMachine> machine;
+    bool setUp = false; // its script loaded (or tried) and its agent asked for
+
+    // The machine `finder` uses on this thread.
+    CJavascriptMachine &of(const void *finder);
+    // True once for each machine: at its first use, when it is to be set up.
+    bool needsSetUp() { return !std::exchange(setUp, true); }
+    // After a set-up that failed: set up again at the next use when the machine was only refused
+    // for now (too many engines given up still ending).
+    void setUpFailed()
+    {
+        if (machine->refusedForEnginesEnding())
+            setUp = false;
+    }
+};
+
+// Asks a loaded script for its agent (GetAgent, after `prefix`, the text a script file's functions
+// need in front of every call) and gives it to the machine.
+void takeAgents(CJavascriptMachine &machine, const QString &prefix = QString());
 
 } // namespace TagFromWeb

@@ -14,13 +14,8 @@ namespace WebFinder {
 
 namespace {
 
-// The calling thread's lyrics machine, and the finder it belongs to (a finder made later on the
-// same thread, as in tests, must not reuse another's machine).
-struct ThreadMachine {
-    const void *owner = nullptr;
-    std::unique_ptr<CJavascriptMachine> machine;
-};
-thread_local ThreadMachine t_lyrics;
+// The calling thread's lyrics machine.
+thread_local TagFromWeb::ThreadMachine t_lyrics;
 
 // The synchronisation's lyrics script when it is newer than ours and unscrambles.
 bool loadDownloadedScript(CJavascriptMachine &machine)
@@ -61,32 +56,31 @@ bool CLyricsFinder::isBackingOff() const
     return since != 0 && nowMs() - since < kOverloadPauseMs;
 }
 
-CJavascriptMachine *CLyricsFinder::threadMachine()
+bool CLyricsFinder::setUpMachine(CJavascriptMachine &machine)
 {
-    if (t_lyrics.owner == this && t_lyrics.machine)
-        return t_lyrics.machine.get();
-    t_lyrics.owner = this;
-    t_lyrics.machine = TagFromWeb::makeMachine();
-    CJavascriptMachine &machine = *t_lyrics.machine;
     bool loaded = loadDownloadedScript(machine);
     if (!loaded)
         loaded = machine.LoadScript(BuiltInScripts::lyricsScript(BuiltInScripts::lyricsServiceUrl()));
-    m_ready = loaded;
     if (!loaded)
-        return nullptr;
-    QString agents;
-    if (machine.Eval(QStringLiteral(" GetAgent(2); "), &agents) == 10)
-        machine.SetAgents(agents);
-    return &machine;
+        return false;
+    TagFromWeb::takeAgents(machine);
+    return true;
 }
 
 QString CLyricsFinder::FindLyrics(QString query, int fresh)
 {
     if (!m_ready || g_bWebServicesDown || isBackingOff())
         return {};
-    CJavascriptMachine *machine = threadMachine();
-    if (!machine)
+    CJavascriptMachine *machine = &t_lyrics.of(this);
+    // A new machine's set-up and the lookup wait as one.
+    const CJavascriptMachine::LookupTime lookupTime(*machine);
+    if (t_lyrics.needsSetUp() && !setUpMachine(*machine)) {
+        t_lyrics.setUpFailed();
+        // A script that does not load is not tried again until the thread's machine goes; one
+        // only refused for now is tried at the next lookup.
+        m_ready = !t_lyrics.setUp;
         return {};
+    }
     int n = 0;
     if (fresh != 0) {
         std::lock_guard lock(m_queryLock);

@@ -46,7 +46,8 @@ public:
     bool isBackingOff() const;
 
 private:
-    CJavascriptMachine *threadMachine();
+    // Loads the lyrics script and takes its agent; false when no script loads.
+    bool setUpMachine(CJavascriptMachine &machine);
     int64_t nowMs() const;
 
     Hooks m_hooks;

@@ -20,11 +20,8 @@ namespace {
 // The picture script's code for a service that did not answer at all.
 constexpr int kUnreachableCode = -102;
 
-struct ThreadMachine {
-    const void *owner = nullptr;
-    std::unique_ptr<CJavascriptMachine> machine;
-};
-thread_local ThreadMachine t_picture;
+// The calling thread's picture machine.
+thread_local TagFromWeb::ThreadMachine t_picture;
 
 // Enough for a 10000 x 10000 picture's decoding; a larger declared size is refused before that.
 constexpr int kAllocationLimitMb = 400;
@@ -105,25 +102,26 @@ void CPicFinder::ClearQueries()
     m_queries.clear();
 }
 
-CJavascriptMachine *CPicFinder::threadMachine()
+bool CPicFinder::setUpMachine(CJavascriptMachine &machine)
 {
-    if (t_picture.owner == this && t_picture.machine)
-        return t_picture.machine.get();
-    t_picture.owner = this;
-    t_picture.machine = TagFromWeb::makeMachine();
-    m_ready =
-        t_picture.machine->LoadScript(BuiltInScripts::picturePrologue(BuiltInScripts::pictureServiceUrl()) +
-                                      TagFromWeb::GetBuiltInScript());
+    if (!machine.LoadScript(BuiltInScripts::picturePrologue(BuiltInScripts::pictureServiceUrl()) +
+                            TagFromWeb::GetBuiltInScript()))
+        return false;
     // The services want to know who asks, as the lookups' machines tell them.
-    QString agents;
-    if (m_ready && t_picture.machine->Eval(QStringLiteral(" GetAgent(2); "), &agents) == 10)
-        t_picture.machine->SetAgents(agents);
-    return t_picture.machine.get();
+    TagFromWeb::takeAgents(machine);
+    return true;
 }
 
 bool CPicFinder::GetPicUrls(SearchQuery &search)
 {
-    CJavascriptMachine *machine = threadMachine();
+    CJavascriptMachine *machine = &t_picture.of(this);
+    // A new machine's set-up and the lookup wait as one.
+    const CJavascriptMachine::LookupTime lookupTime(*machine);
+    if (t_picture.needsSetUp()) {
+        m_ready = setUpMachine(*machine);
+        if (!m_ready)
+            t_picture.setUpFailed();
+    }
     if (!m_ready)
         return false;
     QStringList lines = search.m_query.split(u'\n');

@@ -69,7 +69,8 @@ private:
         CSmartBuffer picture;
         platform::http::Reach reach; // the one it was fetched with
     };
-    CJavascriptMachine *threadMachine();
+    // Loads the picture script and takes its agent; false when it does not load.
+    bool setUpMachine(CJavascriptMachine &machine);
     int64_t nowMs() const;
 
     Hooks m_hooks;

@@ -89,6 +89,8 @@ bool TagWebDbSourceList::RegisterScriptDbs(int kind, const QString &path, const 
         return false;
     std::unique_ptr<CJavascriptMachine> machine = makeMachine();
     machine->setStopFlag(stop);
+    // Loading the script and asking it for its databases wait as one.
+    const CJavascriptMachine::LookupTime lookupTime(*machine);
     if (!machine->LoadScript(BuiltInScripts::prologue() + script)) {
         if (!path.isEmpty())
             m_errors += path + QStringLiteral("\n\t");
@@ -148,25 +150,35 @@ CTagWebDB_JScript::CTagWebDB_JScript(const TagWebDbSource &source, int index)
     : m_machine(makeMachine())
     , m_sourceIndex(index)
     , m_source(source)
-{
-    QString script = BuiltInScripts::prologue();
-    if (source.m_kind == TagWebDbSource::BuiltIn)
-        script += source.GetScriptText();
-    else
-        m_fileScript = source.GetScriptText();
-    m_ready = m_machine->LoadScript(script);
-    if (m_ready) {
-        // A script file's functions exist only with its text in front of the call.
-        QString agents;
-        if (m_machine->Eval(m_fileScript + QStringLiteral(" GetAgent(2); "), &agents) == 10)
-            m_machine->SetAgents(agents);
-    }
-}
+{}
 
 CTagWebDB_JScript::~CTagWebDB_JScript() = default;
 
+bool CTagWebDB_JScript::Prepare()
+{
+    QString script = BuiltInScripts::prologue();
+    if (m_source.m_kind == TagWebDbSource::BuiltIn)
+        script += m_source.GetScriptText();
+    else
+        m_fileScript = m_source.GetScriptText();
+    if (!m_machine->LoadScript(script))
+        return false;
+    // A script file's functions exist only with its text in front of the call.
+    takeAgents(*m_machine, m_fileScript);
+    return true;
+}
+
 int CTagWebDB_JScript::Lookup(TagWebRecord &record)
 {
+    // The first lookup sets the database up: its script, its agent and the lookup wait as one.
+    const CJavascriptMachine::LookupTime lookupTime(*m_machine);
+    if (!m_prepared) {
+        m_ready = Prepare();
+        // Refused for now, while engines given up are still ending: the next lookup tries again.
+        m_prepared = m_ready || !m_machine->refusedForEnginesEnding();
+        if (!m_ready && (m_source.m_kind == TagWebDbSource::ScriptFile || !m_prepared))
+            m_details = m_machine->lastError();
+    }
     if (!m_ready)
         return kMsgConnectFailed;
     const bool isCd = !record.m_discId.isEmpty() || !record.m_freedbId.isEmpty();
@@ -215,7 +227,7 @@ int CTagWebDB_JScript::Lookup(TagWebRecord &record)
         m_cache.insert(page, answer);
         return parse(answer, page);
     }
-    if (m_source.m_kind == TagWebDbSource::ScriptFile)
+    if (m_source.m_kind == TagWebDbSource::ScriptFile || m_machine->refusedForEnginesEnding())
         m_details = m_machine->lastError();
     // A script of the user's own asking a test server or a mirror on this computer is refused by
     // default; "did not answer" would send the user looking at a server that received nothing.

@@ -74,7 +74,8 @@ public:
 using TagWebDbPtr = SmPtr<CTagWebDB, 0>;
 
 // The database of one lookup script, with its own machine and the pages already fetched for the
-// current query.
+// current query. Its first lookup loads the script and asks for its agent, all within the one
+// lookup's time.
 class CTagWebDB_JScript final : public CTagWebDB {
 public:
     CTagWebDB_JScript(const TagWebDbSource &source, int index);
@@ -84,10 +85,14 @@ public:
     int GetSourceIndex() const override { return m_sourceIndex; }
 
 private:
+    // Loads the script and takes its agent; false when the script does not load.
+    bool Prepare();
+
     std::unique_ptr<CJavascriptMachine> m_machine;
     QMap<int, QString> m_cache;
     QString m_lastArtist;
     QString m_lastAlbum;
+    bool m_prepared = false; // set up at the first lookup, within its time
     bool m_ready = false;
     int m_sourceIndex;
     TagWebDbSource m_source;

@@ -72,7 +72,8 @@ QString writeCueImage(const TempDir &dir, const QByteArray &sheet)
 
 const QByteArray kOneTrack = "FILE \"probe.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
 
-// Sheets with lines whose copies libcdio loses when it reads them itself.
+// Sheets with lines whose copies libcdio loses when it reads them itself, and what the CD tests'
+// opener makes of them.
 struct LostSheet {
     const char *what;
     QByteArray sheet;
@@ -87,6 +88,15 @@ const LostSheet kLostSheets[] = {
      "FILE \"probe.bin\" BINARY\n  TRACK 01 AUDIO\n    ISRC USABC0000001\n    ISRC USABC0000002\n"
      "    INDEX 01 00:00:00\n",
      "tracks: 1"},
+    // libcdio refuses these, after it copied the FILE line's name and opened the CD-TEXT file.
+    {"a FILE line, then a missing CD-TEXT file, then a track",
+     "FILE \"probe.bin\" BINARY\nCDTEXTFILE \"missing.cdt\"\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
+     "no image"},
+    {"a FILE line, then /dev/null as CD-TEXT file, then a track",
+     "FILE \"probe.bin\" BINARY\nCDTEXTFILE \"/dev/null\"\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
+     "no image"},
+    {"/dev/null as CD-TEXT file", "CDTEXTFILE \"/dev/null\"\n" + kOneTrack, "no image"},
+    {"a folder as CD-TEXT file", "CDTEXTFILE \"/\"\n" + kOneTrack, "no image"},
 };
 
 } // namespace
@@ -171,28 +181,6 @@ TEST(LeakSuppressions, SheetsLibcdioLosesCopiesOfLoseNothingWhenOpenedAsTheRippe
             const ProbeRun run = runProbe({QStringLiteral("cdio-device"), cue}, Suppressions::None, stacks);
             EXPECT_FALSE(run.leakReported()) << qPrintable(summary(run));
             EXPECT_TRUE(run.output.contains(QLatin1String(lost.tracks))) << qPrintable(summary(run));
-            EXPECT_EQ(run.exitCode, 0) << qPrintable(summary(run));
-        }
-    }
-}
-
-TEST(LeakSuppressions, LibcdiosLossOverACdTextFileItCannotReadIsSuppressedInTheFuzzFile)
-{
-    // libcdio loses the data source of a CDTEXTFILE it cannot read; the fuzz file hides that and
-    // nothing else (an image of ours left open stays reported, above).
-    for (const char *target : {"/dev/null", "/"}) {
-        SCOPED_TRACE(target);
-        TempDir dir;
-        const QString cue = writeCueImage(dir, "CDTEXTFILE \"" + QByteArray(target) + "\"\n" + kOneTrack);
-        // Without the file the loss is reported: a clean run below means the file hid it.
-        const ProbeRun bare =
-            runProbe({QStringLiteral("cdio-direct"), cue}, Suppressions::None, Stacks::Fast);
-        EXPECT_TRUE(bare.output.contains(QLatin1String("Direct leak of 32 byte(s)")))
-            << qPrintable(summary(bare));
-        for (Stacks stacks : {Stacks::Fast, Stacks::Full}) {
-            SCOPED_TRACE(stacks == Stacks::Fast ? "fast stacks" : "full stacks");
-            const ProbeRun run = runProbe({QStringLiteral("cdio-direct"), cue}, Suppressions::Fuzz, stacks);
-            EXPECT_FALSE(run.leakReported()) << qPrintable(summary(run));
             EXPECT_EQ(run.exitCode, 0) << qPrintable(summary(run));
         }
     }

@@ -315,6 +315,46 @@ TEST(TagWebDb, FailuresBecomeMessages)
     }
 }
 
+// A lookup is one wait for the user: the database's set-up, its GetAgent and the lookup itself
+// share one time-out, not one each.
+TEST(TagWebDb, ALookupWhoseCallsAllRunToTheirTimeEndsWithinOneTimeOut)
+{
+    constexpr int kTimeoutMs = 3000;
+    constexpr int kMarginMs = 2000; // how long past its time the machine may take
+    QuickMachines quick;
+    TagFromWeb::g_machineSetup.store([](CJavascriptMachine::Limits &limits, platform::http::HttpOptions &http) {
+        quickMachine(limits, http);
+        limits.scriptTimeoutMs = kTimeoutMs;
+    });
+    TempDir dir;
+    dir.write(QStringLiteral("DBs/slow.js"),
+              "function GetDBs() { PlintorAnswer(2, 'Slow'); }\n"
+              "function GetAgent(n) { for (;;) {} }\n"
+              "function Lookup(db, artist, album, page) { for (;;) {} }\n"
+              "function LookupDiscId(id, freedb, toc) { for (;;) {} }\n");
+    TagWebDbSourceList list;
+    list.ScanScriptFolder(dir.path(QStringLiteral("DBs")));
+    ASSERT_EQ(list.sources().value(1).m_name, QStringLiteral("Slow"));
+    const struct {
+        const char *name;
+        bool disc;
+    } cases[] = {{"by artist and album", false}, {"by disc id", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        TagWebDbPtr db = CreateTagWebDB(1, list);
+        ASSERT_TRUE(db);
+        TagWebRecord record;
+        record.m_artistQuery = QStringLiteral("abba");
+        if (c.disc)
+            record.m_discId = QStringLiteral("XzPS7vW.HPHsYemQh0HBUGr8vuU-");
+        EXPECT_EQ(db->Lookup(record), kMsgSearchError);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_LE(took.count(), kTimeoutMs + kMarginMs);
+        EXPECT_TRUE(db->m_details.contains(QStringLiteral("timed out"))) << qPrintable(db->m_details);
+    }
+}
+
 TEST(TagWebDb, DiscLookupAsksByDiscIdEveryTime)
 {
     LookupFixture f;

@@ -19,8 +19,8 @@ constexpr int kStopPollMs = 20;
 // How long a stopped operation may take to end: nobody waits for its answer any more.
 constexpr int kStoppedEndMs = 1000;
 // The wait for an operation ends this much before its bound, so that a busy computer still wakes
-// the caller by then.
-constexpr int kWakeMs = 250;
+// the caller by then: at a load of six times the cores a wait's end came up to 600 ms late.
+constexpr int kWakeMs = 750;
 
 int64_t nowMs()
 {
@@ -45,6 +45,12 @@ ScriptMachineTimings operator+(const ScriptMachineTimings &a, const ScriptMachin
 
 namespace platform::browser {
 
+std::atomic<int> &enginesEnding()
+{
+    static std::atomic<int> count{0};
+    return count;
+}
+
 // The thread one engine works on and what it shares with its machine. The machine hands it one
 // operation at a time and waits; a machine that stops waiting gives the whole object up to the
 // thread, which ends the operation, frees the engine and ends. The engine is used only on the
@@ -57,8 +63,14 @@ public:
                                                platform::http::Clock &clock, const MachineSettings &settings)
     {
         auto engine = std::shared_ptr<EngineThread>(new EngineThread(limits, clock, settings));
-        // The thread holds the object too: given up, it outlives its machine.
-        engine->m_thread = std::thread([engine] { engine->loop(); });
+        // The thread holds the object too: given up, it outlives its machine, and counts as ending
+        // until the engine and its heap are freed.
+        engine->m_thread = std::thread([engine]() mutable {
+            const bool givenUp = engine->loop();
+            engine.reset();
+            if (givenUp)
+                enginesEnding().fetch_sub(1);
+        });
         return engine;
     }
 
@@ -95,6 +107,7 @@ public:
     // After a run that returned false: the operation ends alone and takes the engine with it.
     void giveUp()
     {
+        enginesEnding().fetch_add(1);
         {
             std::lock_guard lock(m_mutex);
             m_givenUp = true;
@@ -126,7 +139,8 @@ private:
         : m_machine(limits, clock, settings, &m_stop)
     {}
 
-    void loop()
+    // Whether the engine was given up.
+    bool loop()
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
@@ -140,7 +154,7 @@ private:
                 m_done.notify_all();
             }
             if (m_quit || m_givenUp)
-                break;
+                return m_givenUp;
         }
     }
 
@@ -174,10 +188,40 @@ CJavascriptMachine::~CJavascriptMachine()
 
 bool CJavascriptMachine::runBounded(int budgetMs, const Work &work, EngineOutcome *outcome)
 {
-    if (!m_engine)
+    const int64_t start = nowMs();
+    m_refusedBusy = false;
+    if (m_lookupEndMs != 0) {
+        const int64_t left = m_lookupEndMs - start;
+        if (left <= 0) {
+            // The lookup's time is used up: nothing runs, and the engine stays as it is.
+            timedOut();
+            return false;
+        }
+        budgetMs = int(std::min<int64_t>(budgetMs, left));
+    }
+    if (!m_engine) {
+        // Engines given up still hold their heaps and may still work: past the cap no new one
+        // starts until some of them have ended.
+        if (enginesEnding().load() >= m_limits.maxEnginesEnding) {
+            m_lastError = QStringLiteral("%1 too many lookup scripts that ran out of time are still being "
+                                         "stopped; try again in a moment\n")
+                              .arg(kNotReady);
+            m_refusedLocal.clear();
+            m_failure = kNotReady;
+            m_refusedBusy = true;
+            return false;
+        }
         m_engine = EngineThread::start(m_limits, m_clock, *m_settings);
-    const int64_t until = nowMs() + budgetMs + kAbandonMarginMs - kWakeMs;
-    if (!m_engine->run(work, until, m_stop, outcome)) {
+    }
+    const int64_t until = start + budgetMs + kAbandonMarginMs - kWakeMs;
+    // The engine ends the operation itself by the same time as its caller's.
+    const int64_t engineEnd = start + budgetMs;
+    const Work bounded = [work, engineEnd](PageMachine &machine, EngineOutcome &out) {
+        machine.setOperationEnd(engineEnd);
+        work(machine, out);
+        machine.setOperationEnd(0);
+    };
+    if (!m_engine->run(bounded, until, m_stop, outcome)) {
         giveUpEngine();
         return false;
     }
@@ -194,8 +238,28 @@ void CJavascriptMachine::giveUpEngine()
     m_engine->giveUp();
     m_engine.reset();
     m_givenUp = timings;
+    timedOut();
+}
+
+void CJavascriptMachine::timedOut()
+{
+    m_failure = kScriptError;
     m_lastError = QStringLiteral("%1 Script Error: \"timed out\"\n").arg(kScriptError);
     m_refusedLocal.clear();
+}
+
+CJavascriptMachine::LookupTime::LookupTime(CJavascriptMachine &machine)
+    : m_machine(machine)
+    , m_outermost(machine.m_lookupEndMs == 0)
+{
+    if (m_outermost)
+        machine.m_lookupEndMs = nowMs() + machine.m_limits.scriptTimeoutMs;
+}
+
+CJavascriptMachine::LookupTime::~LookupTime()
+{
+    if (m_outermost)
+        m_machine.m_lookupEndMs = 0;
 }
 
 void CJavascriptMachine::pushSettings()
@@ -230,7 +294,7 @@ int CJavascriptMachine::Eval(const QString &call, QString *answer, int depth)
         out.code = machine.Eval(call, wantsAnswer ? &out.answer : nullptr, depth);
     };
     if (!runBounded(m_limits.scriptTimeoutMs, work, &outcome))
-        return kScriptError;
+        return m_failure;
     if (answer && outcome.code > 1)
         *answer = outcome.answer;
     return outcome.code;

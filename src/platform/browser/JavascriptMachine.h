@@ -32,6 +32,9 @@ struct ScriptMachineLimits {
     // stop half-way, so this keeps the worst one (a heap full of one deep chain) to a few
     // hundred milliseconds; a script holding a 4 MB JSON answer parsed stays well below it.
     size_t heapCapBlocks = 500000;
+    // How many engines given up (see CJavascriptMachine) may still be ending, in the whole
+    // process, before a machine that needs a new engine is refused: each may hold a full heap.
+    int maxEnginesEnding = 4;
 };
 
 // Where the time of a machine's page loads and calls went, added up (for the bench).
@@ -52,7 +55,9 @@ struct ScriptMachineTimings {
 // of its own, so every operation ends within its time plus kAbandonMarginMs whatever the script
 // makes the engine do: past that the operation answers as timed out, its work is left to end
 // alone on that thread, and the machine goes on with a new engine that has its settings and its
-// remembered script (the page and _data are lost).
+// remembered script (the page and _data are lost). While too many engines given up are still
+// ending (Limits::maxEnginesEnding), an operation that needs a new engine is refused (kNotReady,
+// with the reason as the last error).
 class CJavascriptMachine {
 public:
     // Result codes the machine sets itself.
@@ -81,6 +86,22 @@ public:
     // Runs a call and answers its code; `answer` receives the text of a code of 2 or above.
     int Eval(const QString &call, QString *answer = nullptr, int depth = 0);
 
+    // One time-out for the operations of one lookup (the script's set-up, its GetAgent and the
+    // lookup's call): while the outermost LookupTime lives, every operation ends by the script
+    // time-out counted from its start, as one call would; one started past it answers as timed
+    // out at once.
+    class LookupTime {
+    public:
+        explicit LookupTime(CJavascriptMachine &machine);
+        ~LookupTime();
+        LookupTime(const LookupTime &) = delete;
+        LookupTime &operator=(const LookupTime &) = delete;
+
+    private:
+        CJavascriptMachine &m_machine;
+        bool m_outermost;
+    };
+
     // Takes a script's GetAgent answer: a text without a line feed is the machine's agent as a
     // whole; otherwise each "pattern:agent" line sets the agent for addresses holding the pattern
     // (a repeated pattern replaces its earlier agent) and any other line is the machine's agent.
@@ -89,6 +110,9 @@ public:
     // After an operation past its time: "-30 Script Error: "timed out"", as for a script that
     // ran out of time.
     const QString &lastError() const { return m_lastError; }
+    // Whether the last operation was refused because too many engines given up are still ending
+    // (kNotReady): unlike a machine that cannot be made, it may run a moment later.
+    bool refusedForEnginesEnding() const { return m_refusedBusy; }
     // The address of a download the last call asked for and was refused because it leads to this
     // computer or its networks (the scripts' reach); empty when there was none.
     QString refusedLocalTarget() const { return m_refusedLocal; }
@@ -112,10 +136,12 @@ private:
     friend struct ScriptMachineHand;
 
     using Work = std::function<void(platform::browser::PageMachine &, platform::browser::EngineOutcome &)>;
-    // Runs `work` on the engine's thread and waits for it at most `budgetMs` plus the margin;
-    // false when the wait ended first: the engine is then given up.
+    // Runs `work` on the engine's thread and waits for it at most `budgetMs` (less within a
+    // lookup's time) plus the margin; false when the wait ended first (the engine is then given
+    // up), when the lookup's time was up, or when no new engine may start: m_failure tells which.
     bool runBounded(int budgetMs, const Work &work, platform::browser::EngineOutcome *outcome);
     void giveUpEngine();
+    void timedOut();
     void pushSettings(); // to the idle engine
 
     Limits m_limits;
@@ -126,7 +152,10 @@ private:
     std::shared_ptr<platform::browser::EngineThread> m_engine; // none before the first operation
     QString m_lastError;
     QString m_refusedLocal;
-    Timings m_givenUp; // what engines given up had added up
+    int m_failure = kScriptError; // the code of the last operation runBounded did not run through
+    bool m_refusedBusy = false;   // see refusedForEnginesEnding
+    int64_t m_lookupEndMs = 0;    // on the steady clock, while a LookupTime lives; 0 otherwise
+    Timings m_givenUp;            // what engines given up had added up
 };
 
 // A script string literal of `text` for a call: a backslash before every backslash, double

@@ -18,9 +18,11 @@ QString failureText(const FetchResult &result)
     case FetchOutcome::RefusedRedirect:
         return QStringLiteral("refused: a redirect off the web or from https to http");
     case FetchOutcome::RefusedTarget:
-        // The refusal names the local address the host resolved to here: not the script's to know.
-        return result.refusedLocal ? QStringLiteral("refused: it leads to this computer or its local network")
-                                   : QStringLiteral("refused: ") + result.refusal;
+        // Where a name leads here, and whether it leads anywhere, is not the script's to know: a
+        // script that could tell would try the likely names of the user's own network and send
+        // those that exist to its server. The user's message keeps the reason.
+        return result.refusedLocal || result.refusedUnresolved ? QStringLiteral("the server could not be reached")
+                                                               : QStringLiteral("refused: ") + result.refusal;
     case FetchOutcome::TooManyRedirects:
         return QStringLiteral("too many redirects");
     case FetchOutcome::BadStatus:

@@ -186,8 +186,11 @@ public:
         : m_machine(machine)
         , m_outermost(machine.m_callDeadlineMs == 0)
     {
-        if (m_outermost)
-            machine.m_callDeadlineMs = steadyNowMs() + budgetMs;
+        if (m_outermost) {
+            const int64_t end = steadyNowMs() + budgetMs;
+            machine.m_callDeadlineMs =
+                machine.m_operationEndMs != 0 ? std::min(end, machine.m_operationEndMs) : end;
+        }
     }
     ~CallScope()
     {

@@ -35,6 +35,9 @@ struct MachineSettings {
     platform::http::Reach reach() const;
 };
 
+// How many engines given up by their machines are still ending, in the whole process.
+std::atomic<int> &enginesEnding();
+
 // What an operation on the engine hands back; it lives with the engine, not with the caller, who
 // may stop waiting.
 struct EngineOutcome {
@@ -60,6 +63,10 @@ public:
     bool LoadScript(const QString &text);
     bool RunScript(const QString &text);
     int Eval(const QString &call, QString *answer, int depth);
+
+    // The latest end (steady clock, 0 for none) of the operations to come, whatever their own
+    // time: the end of the lookup they belong to.
+    void setOperationEnd(int64_t steadyMs) { m_operationEndMs = steadyMs; }
 
     const MachineSettings &settings() const { return m_settings; }
     MachineSettings &settings() { return m_settings; }
@@ -98,6 +105,7 @@ private:
     std::unique_ptr<PlintorJavascriptNativeMethods> m_natives;
     std::unique_ptr<PageScope> m_page;
     int64_t m_callDeadlineMs = 0; // the running call's end on the steady clock; 0 outside calls
+    int64_t m_operationEndMs = 0; // see setOperationEnd
     QVariant m_keptData;
     QString m_lastError;
     MachineSettings m_settings;

@@ -303,6 +303,15 @@ FetchResult &refuse(FetchResult &result, const QString &url, const QString &why,
     return result;
 }
 
+FetchResult &refuseUnresolved(FetchResult &result, const QString &url)
+{
+    refuse(result, url,
+           QStringLiteral("its host name does not resolve here, so it may lead to this computer or its "
+                          "local network"));
+    result.refusedUnresolved = true;
+    return result;
+}
+
 // The address as a script's request sends it: without a user name and password.
 QString withoutUserInfo(const QString &url)
 {
@@ -517,9 +526,7 @@ FetchResult fetchUrl(const FetchRequest &request)
             if (guard.mustStayPublic() && (!hopTarget.resolved || hopTarget.anyLocal)) {
                 return hopTarget.resolved
                            ? refuse(result, url, localRefusal(hopTarget.localAddress), true)
-                           : refuse(result, url,
-                                    QStringLiteral("its host name does not resolve here, so it may "
-                                                   "lead to this computer or its local network"));
+                           : refuseUnresolved(result, url);
             }
             // Only a target whose every address is local makes the hop a local one, for the
             // redirects after it; the proxy's own address never does.

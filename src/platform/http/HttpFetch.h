@@ -77,6 +77,8 @@ struct FetchResult {
     QString error;             // says what failed, naming the address
     QString refusal;           // for RefusedTarget: why, without the address asked for
     bool refusedLocal = false; // refused because it leads to this computer or its networks
+    // Refused because its host name does not resolve here, so it may lead there (through a proxy)
+    bool refusedUnresolved = false;
     bool proxyRefused = false; // NetworkError: the proxy refused to take the request on (a
                                // tunnel it keeps to other ports, a SOCKS refusal)
     // The last hop went to a local address this computer connected to itself; never through a

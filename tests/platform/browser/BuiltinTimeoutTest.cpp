@@ -3,6 +3,7 @@
 
 #include "ChildRun.h"
 #include "ScriptMachineHand.h"
+#include "ToolSlowdown.h"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +37,11 @@ function words(count, distinct) {
 } // namespace
 
 // Each call, left alone, runs on for ten seconds or more (hours for the loops); with a time-out of
-// two seconds it must end within the bound the program keeps, two seconds past its time-out. Its
-// input is built by calls of its own before, each well within its time, with the sanitizers too
-// and on a loaded machine (a tenth of it, idle). The child's limit only catches a call that ran
-// on: the times are the hostile bench's.
+// two seconds (more under the sanitizers, see ToolSlowdown.h) it must end within the bound the
+// program keeps, two seconds past its time-out. Its input is built by calls of its own before,
+// each well within its time on a loaded machine (a tenth of it, idle; under ThreadSanitizer up to
+// two seconds of the eight it gets). The child's limit only catches a call that ran on: the times
+// are the hostile bench's.
 TEST(BuiltinTimeout, ACallInsideABuiltInEndsWithItsTimeOutAndTheMachineGoesOn)
 {
     const struct {
@@ -116,13 +118,23 @@ TEST(BuiltinTimeout, ACallInsideABuiltInEndsWithItsTimeOutAndTheMachineGoesOn)
         {"regular expression of 200,000 alternatives after a long one",
          {"s = 'x'.repeat(4 << 20) + '|a'.repeat(2e5);"},
          "new RegExp(s);"},
+        // A character class is matched in one step whatever its number of ranges, a back-reference
+        // in one whatever its length; the trim of a 4 MB string before uses up the countdown, so
+        // the clock was read right before the match and then not for minutes.
+        {"class of a million ranges over 240,000 characters after a refill",
+         {"r = new RegExp('[' + 'a-b'.repeat(1e6) + ']'); t = 'c'.repeat(240000); f = ' '.repeat(4 << 20);"},
+         "f.trim(); r.test(t);"},
+        {"back-reference to a capture of up to 4 M characters",
+         {"t = 'a'.repeat(4 << 20); f = ' '.repeat(4 << 20);"},
+         "f.trim(); /^(a*)\\1b/.test(t);"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QStringList arguments{QString::fromLatin1(c.call)};
         for (const char *setup : c.setup)
             arguments << QString::fromLatin1(setup);
-        const ChildOutcome outcome = runChildTest(10000, "BuiltinTimeout.DISABLED_CallChild", arguments);
+        const ChildOutcome outcome =
+            runChildTest(10000 * kToolSlowdown, "BuiltinTimeout.DISABLED_CallChild", arguments);
         EXPECT_TRUE(outcome.finished);
         EXPECT_EQ(outcome.output, "ready;-30;timed out;2");
     }
@@ -137,7 +149,7 @@ TEST(BuiltinTimeout, DISABLED_CallChild)
         GTEST_SKIP() << "run by ACallInsideABuiltInEndsWithItsTimeOutAndTheMachineGoesOn";
     CJavascriptMachine::Limits limits;
     limits.hostSpacingMs = 0;
-    limits.scriptTimeoutMs = 2000;
+    limits.scriptTimeoutMs = 2000 * kToolSlowdown;
     CJavascriptMachine machine(limits);
     if (!machine.LoadScript(QString::fromLatin1(kHelpers)))
         answerParent("no script");
@@ -146,13 +158,21 @@ TEST(BuiltinTimeout, DISABLED_CallChild)
         if (machine.Eval(setup + QStringLiteral(" Ret(2, 'ready');")) != 2)
             said = "not ready: " + machine.lastError().toStdString() + ";";
     const void *engine = ScriptMachineHand::engine(machine);
+    const int leftAlone = platform::leftAloneRunning();
     const auto start = std::chrono::steady_clock::now();
     said += std::to_string(machine.Eval(arguments[0])) + ";";
     const auto took = std::chrono::steady_clock::now() - start;
     said += machine.lastError() == u"-30 Script Error: \"timed out\"\n" ? "timed out;" : "other;";
     // The engine stopped the work itself: the machine did not have to give it up.
-    if (ScriptMachineHand::engine(machine) != engine)
+    if (ScriptMachineHand::engine(machine) != engine) {
         said += "given up;";
+        // One given up must still stop soon after, not burn a core for minutes.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (platform::leftAloneRunning() > leftAlone && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (platform::leftAloneRunning() > leftAlone)
+            said += "still running 2 s after;";
+    }
     if (took > std::chrono::milliseconds(limits.scriptTimeoutMs + kMarginMs))
         said += "over the bound by " +
                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count() -
@@ -260,4 +280,46 @@ TEST(BuiltinTimeout, DISABLED_LeftAloneChild)
     QString answer;
     said += std::to_string(machine.Eval(QStringLiteral("Ret(2, 'next');"), &answer)) + ";";
     answerParent(said + answer.toStdString());
+}
+
+// Engines given up that have not ended (here each stalled for a minute) are capped for the whole
+// process: past the cap a machine that needs a new engine is refused at once with the reason,
+// and one whose engine still works goes on.
+TEST(BuiltinTimeout, PastTheCapOfEnginesStillEndingANewEngineIsRefusedWithTheReason)
+{
+    const ChildOutcome outcome = runChildTest(20000, "BuiltinTimeout.DISABLED_CapChild", {QStringLiteral("run")});
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.output, "-30;-30;refused -34 at once;refused -34;2");
+}
+
+// The cap's test, in a child.
+TEST(BuiltinTimeout, DISABLED_CapChild)
+{
+    if (childArguments().isEmpty())
+        GTEST_SKIP() << "run by PastTheCapOfEnginesStillEndingANewEngineIsRefusedWithTheReason";
+    static StallingClock clock;
+    CJavascriptMachine::Limits limits;
+    limits.scriptTimeoutMs = 2000; // more than the spacing the second download waits for
+    limits.maxEnginesEnding = 2;
+    const QString stall = QStringLiteral("Plintor.download('http://127.0.0.1:9/');"
+                                         " Plintor.download('http://127.0.0.1:9/'); Ret(2, 'done');");
+    // Made before the cap is reached: its engine stays its own.
+    CJavascriptMachine working(limits, clock);
+    if (!working.LoadScript(QString::fromLatin1(kHelpers)))
+        answerParent("no script");
+    CJavascriptMachine machine(limits, clock);
+    if (!machine.LoadScript(QString::fromLatin1(kHelpers)))
+        answerParent("no script");
+    std::string said;
+    for (int i = 0; i < 2; ++i) // each engine given up, stalled
+        said += std::to_string(machine.Eval(stall)) + ";";
+    const auto start = std::chrono::steady_clock::now();
+    const int refused = machine.Eval(QStringLiteral("Ret(2, 'next');"));
+    const bool atOnce = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500);
+    const bool saysWhy = machine.lastError().startsWith(QStringLiteral("-34 too many lookup scripts"));
+    said += (saysWhy ? "refused " : "other ") + std::to_string(refused) + (atOnce ? " at once;" : " late;");
+    CJavascriptMachine another(limits, clock);
+    said += another.LoadScript(QString::fromLatin1(kHelpers)) ? "loaded " : "refused ";
+    said += another.lastError().startsWith(QStringLiteral("-34 ")) ? "-34;" : "other;";
+    answerParent(said + std::to_string(working.Eval(QStringLiteral("Ret(2, 'still here');"))));
 }

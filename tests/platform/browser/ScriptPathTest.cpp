@@ -177,7 +177,8 @@ TEST(ScriptPath, ThroughAProxyAMappedAddressKeepsTheSpacingOfItsIPv4Spelling)
 }
 
 // A failed download answers undefined, and Plintor.lastError() says why: a proxy that keeps its
-// tunnels to other ports is not the reach rule, nor a server's status. Never an address resolved here.
+// tunnels to other ports is not the reach rule, nor a server's status. Never an address resolved here,
+// nor whether a name resolves here at all.
 TEST(ScriptPath, AScriptTellsWhyADownloadFailed)
 {
     HttpTestServer server;  // the public service
@@ -189,6 +190,7 @@ TEST(ScriptPath, AScriptTellsWhyADownloadFailed)
     NameStub names;
     names.answer("service.lab.test", {{"127.0.0.1"}});
     names.answer("home.lab.test", {{"10.0.0.1"}});
+    names.answer("nowhere.lab.test", {{}});
     const QString port = QString::number(server.port());
     const struct {
         const char *proxy; // nullptr: none
@@ -199,12 +201,15 @@ TEST(ScriptPath, AScriptTellsWhyADownloadFailed)
         {nullptr, QStringLiteral("http://service.lab.test:%1/gone").arg(port),
          "undefined|the server answered 404"},
         {nullptr, QStringLiteral("file:///etc/hostname"), "undefined|not a web address"},
-        {nullptr, QStringLiteral("http://home.lab.test/admin"),
-         "undefined|refused: it leads to this computer or its local network"},
+        // A name that leads here reads as one that leads nowhere: else a script could try likely
+        // names of the user's network and tell which exist.
+        {nullptr, QStringLiteral("http://home.lab.test/admin"), "undefined|the server could not be reached"},
+        {nullptr, QStringLiteral("http://nowhere.lab.test/admin"), "undefined|the server could not be reached"},
         {"tunnels", QStringLiteral("http://service.lab.test:%1/page").arg(port),
          "undefined|the proxy refused the request"},
-        {"tunnels", QStringLiteral("http://home.lab.test/admin"),
-         "undefined|refused: it leads to this computer or its local network"},
+        {"tunnels", QStringLiteral("http://home.lab.test/admin"), "undefined|the server could not be reached"},
+        {"tunnels", QStringLiteral("http://nowhere.lab.test/admin"),
+         "undefined|the server could not be reached"},
         {nullptr, QStringLiteral("http://service.lab.test:%1/page").arg(port), "page|"},
     };
     CJavascriptMachine machine(quick());

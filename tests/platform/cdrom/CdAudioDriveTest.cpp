@@ -266,6 +266,44 @@ TEST(CdAudioDriveImage, ASheetWhoseFirstTrackNumberIsAboveItsNumberOfTracksIsRef
     }
 }
 
+TEST(CdAudioDriveImage, ASheetWhoseCdTextFileCannotBeReadIsRefused)
+{
+    // libcdio 2.1 refuses such a sheet only after it copied the FILE line's name and opened the
+    // CD-TEXT file, and loses both: the sheet is not handed to it.
+    TempDir dir;
+    dir.write(QStringLiteral("disc.bin"), QByteArray(100 * cdrom::SectorBytes, '\0'));
+    dir.write(QStringLiteral("short.cdt"), QByteArray(4, '\x80'));
+    dir.write(QStringLiteral("disc.cdt"), QByteArray(40, '\x80'));
+    const QByteArray file = "FILE \"disc.bin\" BINARY\n";
+    const QByteArray track = "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+    const struct {
+        const char *what;
+        QByteArray sheet;
+        bool opens;
+    } cases[] = {
+        {"a missing file after the FILE line", file + "CDTEXTFILE \"missing.cdt\"\n" + track, false},
+        {"/dev/null after the FILE line", file + "CDTEXTFILE \"/dev/null\"\n" + track, false},
+        {"/dev/null before it", "CDTEXTFILE \"/dev/null\"\n" + file + track, false},
+        {"a folder", "CDTEXTFILE \"/\"\n" + file + track, false},
+        {"a file of four bytes", file + "CDTEXTFILE \"short.cdt\"\n" + track, false},
+        {"a file of forty bytes", file + "CDTEXTFILE \"disc.cdt\"\n" + track, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString why;
+        std::unique_ptr<cdrom::CdDevice> device =
+            cueimage::open(dir.write(QStringLiteral("disc.cue"), c.sheet), &why);
+        if (!c.opens) {
+            EXPECT_EQ(device, nullptr);
+            EXPECT_TRUE(why.contains(QLatin1String("CD-TEXT file"))) << qPrintable(why);
+            continue;
+        }
+        ASSERT_NE(device, nullptr) << qPrintable(why);
+        cdrom::Toc toc;
+        EXPECT_TRUE(device->readToc(&toc));
+    }
+}
+
 TEST(CdAudioDriveMemory, ReadFailureIsReportedAndTheNextTrackStillReads)
 {
     auto state = std::make_shared<MemoryCdState>();

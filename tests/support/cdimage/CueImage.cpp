@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -86,6 +87,7 @@ struct Scan {
     std::vector<qint64> lost; // the lines (as libcdio reads them, from 0) whose copies it loses
     int firstTrack = 0;       // the number of the first TRACK line
     int tracks = 0;           // how many TRACK lines there are
+    QList<QByteArray> cdTextFiles; // the names CDTEXTFILE lines give, as written
 };
 
 Scan scan(QFile &sheet)
@@ -122,6 +124,10 @@ Scan scan(QFile &sheet)
             if (lastCatalog >= 0)
                 lost.push_back(lastCatalog);
             lastCatalog = index;
+        } else if (keyword == "CDTEXTFILE") {
+            const QByteArray file = tokens.next(kQuoted);
+            if (!file.isNull())
+                result.cdTextFiles.append(file);
         } else if (keyword == "ISRC" && inTracks) {
             if (tokens.next(kWords).isNull())
                 continue; // refused
@@ -154,6 +160,18 @@ QByteArray binOf(const QByteArray &cue)
     if (cue.endsWith("CUE"))
         return cue.chopped(3) + "BIN";
     return {};
+}
+
+// Whether libcdio can take the file a CDTEXTFILE line names as one: it reads at least 5 bytes of
+// it. libcdio 2.1 refuses the sheet otherwise, but only once it has copied names of the sheet's
+// FILE lines into its image and opened the file as a data source, which it then loses; a
+// sheet that refers to such a file is not handed to it.
+bool readableCdText(const QByteArray &sheetName, const QByteArray &file)
+{
+    QFile text(QFile::decodeName(file.startsWith('/') ? file : folderOf(sheetName) + '/' + file));
+    if (!text.open(QIODevice::ReadOnly))
+        return false;
+    return text.read(5).size() == 5;
 }
 
 // Writes the sheet, without the given lines, into `folder` as image.cue beside a link image.bin
@@ -252,6 +270,14 @@ std::unique_ptr<cdrom::CdDevice> open(const QString &cue, QString *whyNot)
                               .arg(scan.firstTrack)
                               .arg(scan.tracks);
             return nullptr;
+        }
+        for (const QByteArray &file : scan.cdTextFiles) {
+            if (!cuesheet::readableCdText(name, file)) {
+                if (whyNot)
+                    *whyNot = QStringLiteral("cannot open the CD image '%1': its CD-TEXT file '%2' cannot be read")
+                                  .arg(cue, QFile::decodeName(file));
+                return nullptr;
+            }
         }
         if (!scan.lost.empty()) {
             sheetCopy =

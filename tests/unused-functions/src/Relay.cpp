@@ -2,6 +2,8 @@
 
 void Relay::onPing()
 {
+    own = [this] { ++received; };
+    own();
     received += hooks.filled ? hooks.filled() : 1;
 }
 

@@ -13,6 +13,8 @@ int main(int argc, char **)
     std::unique_ptr<Shape> shape = std::make_unique<Square>(argc + 1);
     Relay relay;
     relay.hooks.filled = [] { return 5; };
+    // A variable of the same name is not the member.
+    auto probeOnlyALocalOfItsName = [&relay] { return relay.received; };
     QObject::connect(&relay, &Relay::ping, &relay, &Relay::onPing);
     emit relay.ping();
     const Box<int> box(argc);
@@ -22,7 +24,7 @@ int main(int argc, char **)
     const Source &source = meter;
     std::unique_ptr<Counter> counter = makeCounter();
     const int sum =
-        shape->area() + twice(argc) + box.get() + countLetters("abc") + relay.received + counter->next();
+        shape->area() + probeOnlyALocalOfItsName() + twice(argc) + box.get() + countLetters("abc") + relay.received + counter->next();
     // The smart pointers' own reset, not the counter's.
     counter.reset();
     shape.reset();
