@@ -177,6 +177,20 @@ void CMainFrame::createTimers()
     m_stateTimer.setInterval(kStateRefreshMs);
     connect(&m_stateTimer, &QTimer::timeout, this, &CMainFrame::updateCommandStates);
     m_stateTimer.start();
+    // The refresh above lags a click by up to its interval: a shortcut pressed at once after a
+    // click that enables its command (a row selected, then Ctrl+F) would find the command still
+    // off and be lost. Each key is looked up against the rules as they stand.
+    qApp->installEventFilter(this);
+}
+
+bool CMainFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    // Qt asks the focused object whether it takes a key itself before it looks the key up among
+    // the shortcuts: the one moment to bring the commands' states up to date.
+    if (event->type() == QEvent::ShortcutOverride && watched == QGuiApplication::focusObject() &&
+        watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this)
+        updateCommandStates();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 CMainFrame::~CMainFrame()

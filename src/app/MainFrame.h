@@ -196,6 +196,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // Tab and Shift+Tab from inside a pane go to the next or the previous pane.
     bool focusNextPrevChild(bool next) override;
 
