@@ -70,7 +70,6 @@ public:
     // Shown on the UI thread as a warning balloon; callable from any thread. `detail` is the
     // reason the failed operation gave (naming the file), shown below the message; may be empty.
     virtual void report(int stringId, const QString &detail) = 0;
-    void report(int stringId) { report(stringId, QString()); }
     // A file did not keep a value it was given: `sentence` names the file, the attribute and why
     // (UnkeptValues). Said where the user looks, whichever path set the value; any thread.
     virtual void notKept(const QString &sentence) = 0;

@@ -492,25 +492,6 @@ int SaveJournal::end()
     return error;
 }
 
-QByteArray SaveJournal::find(const QByteArray &path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return {};
-    struct stat file {};
-    Identity id;
-    QByteArray found;
-    if (::fstat(fd, &file) == 0 && identify(fd, file, id)) {
-        const QByteArray folder = journalFolder();
-        for (const QByteArray &name : namesWith(folder, namePrefix(id))) {
-            found = folder + '/' + name;
-            break;
-        }
-    }
-    ::close(fd);
-    return found;
-}
-
 SaveJournal::Recovery SaveJournal::recover(const QByteArray &path)
 {
     const QByteArray folder = journalFolder();

@@ -67,9 +67,6 @@ public:
     // The same with the file already open for writing as `fd`.
     static Recovery recover(const QByteArray &path, int fd);
 
-    // The path of the journal left for the file `path`; empty when there is none.
-    static QByteArray find(const QByteArray &path);
-
 private:
     int m_fd = -1;
     QByteArray m_path;

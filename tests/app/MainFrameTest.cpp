@@ -363,7 +363,7 @@ TEST_F(MainFrameTest, AWorkerErrorShowsOneWarningBalloonOnTheUiThread)
     std::thread worker([&] {
         for (int i = 0; i < 3; ++i) {
             frame->ReportError(212);
-            MediaServices::errors()->report(212);
+            MediaServices::errors()->report(212, QString());
         }
     });
     worker.join();

@@ -4,6 +4,7 @@
 #include "DiskFaults.h"
 #include "SaveTestSupport.h"
 
+#include "platform/Paths.h"
 #include "platform/SaveJournal.h"
 #include "platform/SaveSession.h"
 
@@ -62,7 +63,7 @@ QString leaveJournal(const QString &path, const std::vector<SaveJournal::Region>
     EXPECT_GE(fd, 0);
     EXPECT_EQ(journal.begin(native, fd, noted), 0);
     ::close(fd);
-    return QFile::decodeName(SaveJournal::find(native));
+    return QFile::decodeName(journal.path());
 }
 
 // Copies `bytes` over the file as cp does: the same inode, written anew from its start.
@@ -420,7 +421,9 @@ TEST(SaveJournal, AnInterruptedSaveIsFinishedWhateverPathOpensTheFile)
         EXPECT_EQ(SaveJournal::recover(QFile::encodeName(opened)), SaveJournal::Recovery::Finished);
         EXPECT_TRUE(bytesOf(opened) == withRegions(kOld));
         EXPECT_FALSE(QFile::exists(journal));
-        EXPECT_TRUE(SaveJournal::find(QFile::encodeName(opened)).isEmpty());
+        EXPECT_TRUE(QDir(platform::settingsFolder() + QStringLiteral("journals"))
+                        .entryList(QDir::Files | QDir::Hidden | QDir::System)
+                        .isEmpty());
         // Nothing of ours is left in either folder.
         for (const QString &folder : {saved.path(), other.path()}) {
             EXPECT_TRUE(leftoverTemps(folder).isEmpty()) << qPrintable(folder);
