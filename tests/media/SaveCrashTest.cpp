@@ -22,9 +22,9 @@ namespace {
 
 constexpr int kCrashFiles = 300;
 // Formats written as a new file (MP3, FLAC, Ogg, Matroska) and in place (WavPack and WAV, whose
-// tags end the file).
-const char *const kCrashFixtures[] = {"tagged.mp3", "tagged.flac", "tagged.ogg",
-                                      "tagged.wv",  "tagged.wav",  "tagged.mka"};
+// tags end the file), and the other containers of an ID3v2 tag.
+const char *const kCrashFixtures[] = {"tagged.mp3", "tagged.flac", "tagged.ogg", "tagged.wv",  "tagged.wav",
+                                      "tagged.mka", "tagged.tta",  "tagged.aiff", "tagged.dsf", "tagged.dff"};
 constexpr int kFixtureCount = int(std::size(kCrashFixtures));
 
 QString crashFile(const QString &root, int i)
@@ -177,8 +177,25 @@ TEST(SaveCrash, SavesKilledAtRandomPointsLeaveEveryFileWhole)
     }
 }
 
-// An MP3 and a FLAC file written as new files, a WavPack file written in place.
-constexpr int kBatchFixtures[] = {0, 1, 3};
+namespace {
+
+// An MP3 and a FLAC file written as new files, a WavPack file written in place; and saves that
+// write after the library's own: a TrueAudio file's ID3v2.3 tag put in place of the ID3v2.4 one
+// TagLib writes, an APE tag's empty item.
+const struct BatchFile {
+    const char *fixture;
+    const char *writer; // how tag_corpus.py tags it; none: the fixture as it is
+} kBatchFiles[] = {
+    {"tagged.mp3", nullptr}, {"tagged.flac", nullptr}, {"tagged.wv", nullptr},
+    {"tone.tta", "id3v23"},  {"tone.wv", "ape-odd"},
+};
+
+QString batchFile(const QString &root, int i)
+{
+    return root + QStringLiteral("/%1-%2").arg(i).arg(QString::fromLatin1(kBatchFiles[i].fixture));
+}
+
+} // namespace
 
 // Run only as the child of the test below: saves those files through the queue, all of them
 // taken as one batch, and dies before its PLINTOR_KILL_AT-th write to the disk.
@@ -188,8 +205,8 @@ TEST(SaveCrash, DISABLED_ChildSavesOneBatch)
     ASSERT_FALSE(root.isEmpty());
     RunningQueue q;
     q.queue.SetPaused(true);
-    for (int i : kBatchFixtures) {
-        CMediaFile *file = openRead(crashFile(root, i));
+    for (int i = 0; i < int(std::size(kBatchFiles)); ++i) {
+        CMediaFile *file = openRead(batchFile(root, i));
         ASSERT_TRUE(file->HasFlag(CMediaFile::FlagRead));
         file->SetField(FieldTitle, kNewTitle);
         file->SetField(FieldComment, newComment());
@@ -207,17 +224,23 @@ TEST(SaveCrash, DISABLED_ChildSavesOneBatch)
 TEST(SaveCrash, AKillAtAnyWriteOfABatchLeavesEachFileOldOrNew)
 {
     ContentCache contents;
-    std::map<int, QByteArray> originals;
-    for (int i : kBatchFixtures)
-        originals[i] = fileBytes(fixturePath(QString::fromLatin1(kCrashFixtures[i])));
-    constexpr int kFiles = int(std::size(kBatchFixtures));
+    constexpr int kFiles = int(std::size(kBatchFiles));
+    FastTempDir sources; // the files as the batch starts from them
+    std::vector<QByteArray> originals;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString source = batchFile(sources.path(), i);
+        ASSERT_TRUE(QFile::copy(fixturePath(QString::fromLatin1(kBatchFiles[i].fixture)), source));
+        if (kBatchFiles[i].writer)
+            corpusScript({QStringLiteral("write"), QString::fromLatin1(kBatchFiles[i].writer), source});
+        originals.push_back(fileBytes(source));
+    }
     int partly = 0; // runs killed with some files saved and some not
     for (int killAt = 1;; ++killAt) {
         SCOPED_TRACE(killAt);
         ASSERT_LT(killAt, 500) << "the batch never finished";
         FastTempDir dir;
-        for (int i : kBatchFixtures)
-            ASSERT_TRUE(QFile::copy(fixturePath(QString::fromLatin1(kCrashFixtures[i])), crashFile(dir.path(), i)));
+        for (int i = 0; i < kFiles; ++i)
+            ASSERT_TRUE(QFile::copy(batchFile(sources.path(), i), batchFile(dir.path(), i)));
         ProgramOptions options;
         options.environment = {{QStringLiteral("PLINTOR_SAVE_ROOT"), dir.path()},
                                {QStringLiteral("PLINTOR_KILL_AT"), QString::number(killAt)}};
@@ -232,14 +255,14 @@ TEST(SaveCrash, AKillAtAnyWriteOfABatchLeavesEachFileOldOrNew)
             ASSERT_EQ(child.exitCode, 0) << child.out.constData() << child.err.constData();
         }
         int saved = 0;
-        for (int i : kBatchFixtures) {
-            const QString path = crashFile(dir.path(), i);
+        for (int i = 0; i < kFiles; ++i) {
+            const QString path = batchFile(dir.path(), i);
             const QByteArray bytes = fileBytes(path);
-            if (bytes == originals[i])
+            if (bytes == originals[size_t(i)])
                 continue;
             ++saved;
             const Content &now = contents.of(path, bytes);
-            const Content &before = contents.of(fixturePath(QString::fromLatin1(kCrashFixtures[i])), originals[i]);
+            const Content &before = contents.of(batchFile(sources.path(), i), originals[size_t(i)]);
             EXPECT_TRUE(now.decodes) << qPrintable(path) << ": " << qPrintable(now.error);
             EXPECT_EQ(now.decoded, before.decoded) << qPrintable(path);
             EXPECT_EQ(now.audio, before.audio) << qPrintable(path);

@@ -22,19 +22,6 @@ namespace {
 const QString kNewTitle = QStringLiteral("New Title");
 const QString kOldTitle = QStringLiteral("Title Dvořák 東京 €"); // as tag_corpus.py writes it
 
-// Runs the corpus script (tests/support/tag_corpus.py) with these arguments; its output.
-QByteArray corpusScript(const QStringList &arguments)
-{
-    ProgramOptions options;
-    options.limitMs = 60000;
-    const ProgramResult python =
-        runProgram(QStringLiteral("/usr/bin/python3"),
-                   QStringList{fixturePath(QStringLiteral("../support/tag_corpus.py"))} + arguments, options);
-    EXPECT_TRUE(python.succeeded()) << "tag_corpus.py " << arguments.join(QLatin1Char(' ')).toStdString()
-                                    << ": " << python.err.toStdString() << python.whyNotStarted.toStdString();
-    return python.out;
-}
-
 QStringList strings(const QJsonValue &value)
 {
     QStringList out;

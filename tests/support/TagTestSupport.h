@@ -168,6 +168,20 @@ inline QJsonObject mutagenTags(const QString &path)
     return QJsonDocument::fromJson(python.out).object();
 }
 
+// Runs the corpus script (tests/support/tag_corpus.py) with these arguments, which tags files as
+// other programs do; its output.
+inline QByteArray corpusScript(const QStringList &arguments)
+{
+    ProgramOptions options;
+    options.limitMs = 60000;
+    const ProgramResult python =
+        runProgram(QStringLiteral("/usr/bin/python3"),
+                   QStringList{fixturePath(QStringLiteral("../support/tag_corpus.py"))} + arguments, options);
+    EXPECT_TRUE(python.succeeded()) << "tag_corpus.py " << arguments.join(QLatin1Char(' ')).toStdString()
+                                    << ": " << python.err.toStdString() << python.whyNotStarted.toStdString();
+    return python.out;
+}
+
 // Readable failure messages for text (the test files of this folder that include this header).
 inline void PrintTo(const QString &text, std::ostream *os)
 {
