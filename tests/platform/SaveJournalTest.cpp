@@ -218,6 +218,23 @@ TEST(SaveJournal, ARecoveryCutShortIsFinishedByTheNext)
     }
 }
 
+// A file removed after its save was cut short, and put back as a new file under its name (a
+// backup restored with cp or mv), is another file: the save's bytes never go into it.
+TEST(SaveJournal, AFileRemovedAndMadeAgainSinceIsLeftAsItIs)
+{
+    FastTempDir dir;
+    const QString path = dir.path(QStringLiteral("a.mka"));
+    writeFile(path, kOld);
+    const QString journal = leaveJournal(path);
+    writeAt(path, 100, regions()[0].after); // killed between the regions
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(SaveJournal::recover(QFile::encodeName(path)), SaveJournal::Recovery::None);
+    writeFile(path, withRegions(kOld).left(100) + kOld.mid(100));
+    EXPECT_NE(SaveJournal::recover(QFile::encodeName(path)), SaveJournal::Recovery::Finished);
+    EXPECT_TRUE(bytesOf(path) == withRegions(kOld).left(100) + kOld.mid(100));
+    EXPECT_EQ(SaveJournal::recover(QFile::encodeName(path)), SaveJournal::Recovery::None);
+}
+
 // A journal holds the bytes to write into the file: one that another user made (in a folder others
 // may write to) is never applied, nor removed.
 TEST(SaveJournal, AJournalOfAnotherUserIsLeftAlone)

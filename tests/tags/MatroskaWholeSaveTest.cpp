@@ -517,6 +517,9 @@ struct InPlaceSave {
     QByteArray cover; // empty: removed
     // Remuxed by mkvmerge with a segment title, as a large file of another program's comes.
     bool remuxed = false;
+    // Once prepared, titled "T" and remuxed by mkvmerge, which leaves no room after the segment
+    // information and the tags: the save's longer title grows both out of their places.
+    bool shortTitle = false;
 };
 
 // Combined saves that fit where the old data stood: the cover (replaced or removed), the track's
@@ -527,6 +530,10 @@ const InPlaceSave kInPlaceSaves[] = {
     {"removed.mka", "tagged.mka", {}},
     {"two-covers.mka", "attached.mka", smallCover()},
     {"two-covers-removed.mka", "attached.mka", {}},
+    // The segment information grows into the Void space before it, and the tags into Void space
+    // before the clusters.
+    {"grown.mka", "tagged.mka", smallCover(), false, true},
+    {"grown-removed.mka", "chapters.mka", {}, false, true},
 };
 
 // The same saves into files whose segment title and cover stand before 20 MB of the segment and
@@ -550,20 +557,26 @@ void prepareForSmallerSave(const QString &path)
     ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
 }
 
+// The file as mkvmerge writes it anew, with the segment title `title`.
+void remuxTitled(const QString &path, const QString &title)
+{
+    const QString remux = path + QStringLiteral(".remux.mka");
+    const ToolOutput o =
+        runTool(QStringLiteral("mkvmerge"),
+                {QStringLiteral("-q"), QStringLiteral("--deterministic"), QStringLiteral("7"),
+                 QStringLiteral("--title"), title, QStringLiteral("-o"), remux, path});
+    ASSERT_EQ(o.exitCode, 0) << o.out.constData();
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(remux, path));
+}
+
 // Prepares the file as prepareForSmallerSave does, then puts 20 MB of the segment (a hole on the
 // disk) behind its cover and moves its tags behind those: the segment's title, the cover and the
 // tags a smaller save rewrites lie at its start and 20 MB further on, as in a large file.
 void prepareFarApart(const QString &path, bool remuxed)
 {
     if (remuxed) {
-        const QString remux = path + QStringLiteral(".remux.mka");
-        const ToolOutput o = runTool(QStringLiteral("mkvmerge"),
-                                     {QStringLiteral("-q"), QStringLiteral("--deterministic"),
-                                      QStringLiteral("7"), QStringLiteral("--title"),
-                                      QStringLiteral("Merged title"), QStringLiteral("-o"), remux, path});
-        ASSERT_EQ(o.exitCode, 0) << o.out.constData();
-        ASSERT_TRUE(QFile::remove(path));
-        ASSERT_TRUE(QFile::rename(remux, path));
+        ASSERT_NO_FATAL_FAILURE(remuxTitled(path, QStringLiteral("Merged title")));
     }
     ASSERT_NO_FATAL_FAILURE(prepareForSmallerSave(path));
     const qint64 holeAt = QFileInfo(path).size();
@@ -746,6 +759,15 @@ TEST_F(MatroskaWholeSave, AKillAfterAnyWriteOfASaveInPlaceLeavesTheOldFileOrTheN
     for (const InPlaceSave &s : kInPlaceSaves) {
         const QString path = prepared.copyFixture(QLatin1String(s.fixture), QLatin1String(s.name));
         ASSERT_NO_FATAL_FAILURE(prepareForSmallerSave(path));
+        if (s.shortTitle) {
+            bool opened = false;
+            auto file = openMedia(path, &opened);
+            ASSERT_TRUE(opened);
+            backEnd(*file)->SetField(FieldTitle, QStringLiteral("T"));
+            ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
+            file.reset();
+            ASSERT_NO_FATAL_FAILURE(remuxTitled(path, QStringLiteral("T")));
+        }
         if (!segmentTitleOf(fixturePath(QLatin1String(s.fixture))).isEmpty()) {
             ASSERT_FALSE(segmentTitleOf(path).isEmpty()); // the segment's title is saved with the rest
         }
