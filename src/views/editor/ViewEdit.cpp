@@ -356,9 +356,7 @@ void CViewEdit::paintEvent(QPaintEvent *)
     painter.drawLine(17, y, width() - 77, y);
     // The focus shows as a ring inside the pane's edge, and around the row Return would open.
     if (hasFocus()) {
-        painter.setPen(QPen(toColor(PaneColors::kHover), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+        DrawFocusRing(painter, rect());
         if (files && m_editedRow < 0) {
             painter.setPen(QPen(toColor(PaneColors::kHover), 1, Qt::DotLine));
             painter.drawRoundedRect(QRectF(m_rows.row(currentRow()).rect).adjusted(-2.5, -2.5, 2.5, 2.5), 4, 4);
@@ -728,16 +726,4 @@ int CViewEdit::currentRow() const
     const int row = m_currentRow;
     const bool isButton = row == EditorRows::RowTrack && m_Selection.HasMultiSelection();
     return row >= 1 && row <= EditorRows::kLastFieldRow && !isButton ? row : int(EditorRows::RowTitle);
-}
-
-void CViewEdit::focusInEvent(QFocusEvent *event)
-{
-    QWidget::focusInEvent(event);
-    update();
-}
-
-void CViewEdit::focusOutEvent(QFocusEvent *event)
-{
-    QWidget::focusOutEvent(event);
-    update();
 }

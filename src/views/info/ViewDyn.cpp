@@ -566,22 +566,8 @@ void CViewDyn::paintEvent(QPaintEvent *)
     // The focus shows as a ring inside the pane's edge, as in the tag editor.
     if (hasFocus()) {
         painter.setClipping(false);
-        painter.setPen(QPen(color(PaneColors::kHover), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+        DrawFocusRing(painter, rect());
     }
-}
-
-void CViewDyn::focusInEvent(QFocusEvent *event)
-{
-    QWidget::focusInEvent(event);
-    update();
-}
-
-void CViewDyn::focusOutEvent(QFocusEvent *event)
-{
-    QWidget::focusOutEvent(event);
-    update();
 }
 
 // --- mouse and keys

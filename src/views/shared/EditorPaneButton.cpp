@@ -53,6 +53,13 @@ QColor PaneColors::toColor(Misc::ColorRef colour)
     return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
 }
 
+void DrawFocusRing(QPainter &painter, const QRect &rect)
+{
+    painter.setPen(QPen(toColor(PaneColors::kHover), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect).adjusted(1, 1, -1, -1));
+}
+
 QRect paneBox(int left, int top, int right, int bottom)
 {
     return QRect(left, top, right - left, bottom - top);

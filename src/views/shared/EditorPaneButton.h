@@ -84,6 +84,10 @@ QColor toColor(Misc::ColorRef colour);
 Misc::ColorRef GradientRingColor(int ring, int rings, double percent, double exponent, Misc::ColorRef base,
                                  Misc::ColorRef end);
 
+// The focus of a pane: a ring inside the edges of `rect` (the pane's own), in the hover colour.
+// The painter's pen and brush are changed.
+void DrawFocusRing(QPainter &painter, const QRect &rect);
+
 // Draws nested rounded outlines from the darkest at the edge to `base` inside, then fills what is
 // left with `base`. The painter's pen and brush are kept.
 void DrawGradientRoundRect(QPainter &painter, QRect rect, int cornerWidth, int cornerHeight, int rings,
