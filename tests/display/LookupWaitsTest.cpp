@@ -69,6 +69,29 @@ protected:
                 QStringList{QStringLiteral("click"), QStringLiteral("1")}));
     }
 
+    // Options › Tag From Web opened by mouse and keys, its preferred-database list opened (which
+    // runs the script's GetDBs, asking `server`'s /naming), then Options cancelled by Escape.
+    void cancelOptionsWhileTheScriptNamesItsDatabases(HttpTestServer &server);
+
+    void endDuringALookupThatNeverYields(bool byClose)
+    {
+        HttpTestServer server;
+        ASSERT_TRUE(server.startError().isEmpty()) << qPrintable(server.startError());
+        TestRoute spin;
+        spin.contentType = "text/plain";
+        spin.body = "spin";
+        server.setRoute("/record", spin);
+        ASSERT_NO_FATAL_FAILURE(prepare(server));
+        ASSERT_NO_FATAL_FAILURE(openTagFromWeb());
+        ASSERT_TRUE(waitUntil([&] { return server.hits("/record") >= 1; })) << "the search did not start";
+        QTest::qWait(500); // the script is in its loop
+        if (byClose)
+            ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("alt+F4")}));
+        else
+            m_program.terminate();
+        ASSERT_NO_FATAL_FAILURE(expectTheEnd());
+    }
+
     bool windowShown(const QString &title)
     {
         for (const QJsonValue window :
@@ -135,6 +158,34 @@ TEST_F(LookupWaits, CancellingOptionsWhileAScriptNamesItsDatabasesAnswersAtOnce)
                                                 server.url(QStringLiteral("/naming")).toUtf8() +
                                                 "'); var keys = Object.keys(o);"
                                                 " PlintorAnswer(2, 'Slow Records ' + keys.length);"));
+    ASSERT_NO_FATAL_FAILURE(cancelOptionsWhileTheScriptNamesItsDatabases(server));
+}
+
+// The same with a GetDBs that never yields: it spins for good once it has asked the server.
+TEST_F(LookupWaits, CancellingOptionsWhileAScriptSpinsForGoodAnswersAtOnce)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.startError().isEmpty()) << qPrintable(server.startError());
+    server.setRoute("/naming", TestRoute{});
+    ASSERT_NO_FATAL_FAILURE(prepare(server, "Plintor.download('" + server.url(QStringLiteral("/naming")).toUtf8() +
+                                                "'); for (;;) {}"));
+    ASSERT_NO_FATAL_FAILURE(cancelOptionsWhileTheScriptNamesItsDatabases(server));
+}
+
+// A lookup whose script never yields (its record keeps it spinning), ended by a logout's SIGTERM
+// or by Alt+F4 on the main window: the program ends all the same, without waiting for the script.
+TEST_F(LookupWaits, ATerminationDuringALookupThatNeverYieldsEndsTheProgram)
+{
+    ASSERT_NO_FATAL_FAILURE(endDuringALookupThatNeverYields(false));
+}
+
+TEST_F(LookupWaits, ClosingTheWindowDuringALookupThatNeverYieldsEndsTheProgram)
+{
+    ASSERT_NO_FATAL_FAILURE(endDuringALookupThatNeverYields(true));
+}
+
+void LookupWaits::cancelOptionsWhileTheScriptNamesItsDatabases(HttpTestServer &server)
+{
     ASSERT_NO_FATAL_FAILURE(start());
     // Tools › Options..., by mouse.
     const QJsonObject tools =

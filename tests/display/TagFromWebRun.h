@@ -13,7 +13,8 @@
 
 // A lookup script of the user's own in the settings folder, whose database `name` is preferred
 // and searched alone as Tag From Web opens: its Lookup downloads `recordUrl` (a test server's)
-// and answers what came. `getDbs` is the body of its GetDBs; by default it names the database.
+// and answers what came; a record of "spin" keeps the engine busy for good, as a script that never
+// yields does. `getDbs` is the body of its GetDBs; by default it names the database.
 // The settings are those of a user who has run the program before (the start neither greets nor
 // asks the site) and lets lookup scripts reach this computer, where the test server runs.
 inline testing::AssertionResult writeLookupScript(const QString &settingsFolder, const QString &name,
@@ -32,6 +33,7 @@ inline testing::AssertionResult writeLookupScript(const QString &settingsFolder,
                  recordUrl.toUtf8() +
                  "');\n"
                  "  if (!text) { PlintorAnswer(-102, 'no answer'); return; }\n"
+                 "  if (text == 'spin') for (;;) {}\n"
                  "  PlintorAnswer(2, text);\n}\n");
     script.close();
     Settings::CVarMap root;
