@@ -90,6 +90,8 @@ TagLib::ByteVector DsdFileBase::renderTag()
         return {};
     }
     m_versionOnDisk = Id3SaveVersion::versionAsRead(*m_tag, m_tagOffset >= 0 ? m_versionOnDisk : 0);
+    if (m_versionOnDisk == 4)
+        Id3SaveVersion::prepareVersion4(*m_tag);
     return m_tag->render(m_versionOnDisk == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4);
 }
 

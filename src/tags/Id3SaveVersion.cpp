@@ -10,6 +10,7 @@
 #include <taglib/commentsframe.h>
 #include <taglib/generalencapsulatedobjectframe.h>
 #include <taglib/id3v2header.h>
+#include <taglib/id3v2synchdata.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/ownershipframe.h>
 #include <taglib/synchronizedlyricsframe.h>
@@ -17,6 +18,7 @@
 #include <taglib/tbytevectorstream.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/tfile.h>
+#include <taglib/unknownframe.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/urllinkframe.h>
 
@@ -220,6 +222,26 @@ int versionToSave(const Tag &tag, int versionOnDisk, bool keepsVersion4)
 int versionAsRead(const Tag &tag, int versionOnDisk)
 {
     return versionOnDisk == 3 && keptByVersion3(tag, versionOnDisk) ? 3 : 4;
+}
+
+void prepareVersion4(Tag &tag)
+{
+    const FrameList &dates = tag.frameList("XDOR");
+    const FrameList &originals = tag.frameList("TDOR");
+    if (dates.isEmpty() || originals.size() != 1)
+        return;
+    auto *original = dynamic_cast<TextIdentificationFrame *>(originals.front());
+    const auto *full = dynamic_cast<const UnknownFrame *>(dates.front());
+    if (!original || !full || original->fieldList().size() != 1)
+        return;
+    // XDOR is a text frame TagLib does not know: its fields are read as a text frame's.
+    const TagLib::ByteVector fields = full->data();
+    const TextIdentificationFrame read(TagLib::ByteVector("XDOR", 4) + SynchData::fromUInt(fields.size()) +
+                                       TagLib::ByteVector(2, '\0') + fields);
+    const TagLib::String date = read.fieldList().isEmpty() ? TagLib::String() : read.fieldList().front();
+    const TagLib::String held = original->fieldList().front();
+    if (date.size() > held.size() && date.startsWith(held))
+        original->setText(date);
 }
 
 bool editsReadBack(const Tag &tag, const std::vector<std::pair<int, QString>> &edits, int version)

@@ -36,6 +36,12 @@ int versionToSave(const TagLib::ID3v2::Tag &tag, int versionOnDisk, bool keepsVe
 // ID3v2.3 would not keep as it is now.
 int versionAsRead(const TagLib::ID3v2::Tag &tag, int versionOnDisk);
 
+// Readies a tag to be saved as ID3v2.4. eyeD3 keeps an ID3v2.3 tag's full original release date
+// in a frame of its own, XDOR, beside the year TORY holds (which reads as TDOR); in an ID3v2.4 tag
+// readers take TDOR alone, so TDOR takes XDOR's date where it holds that date's beginning (its
+// year), and nothing reads less than before. XDOR stays as it is.
+void prepareVersion4(TagLib::ID3v2::Tag &tag);
+
 // Whether a tag saved as ID3v2.`version` reads back as it reads now in the rows of `edits` (the
 // rows set since the tag was read, with their values, in the order set) and in every row that
 // shares a frame with them. The edits' frames are made again in a tag of their own, rendered and

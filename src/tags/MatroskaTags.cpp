@@ -1,5 +1,9 @@
 #include "tags/MatroskaTags.h"
 
+#include <QStringList>
+
+#include <algorithm>
+
 namespace MatroskaTags {
 
 namespace {
@@ -19,6 +23,8 @@ constexpr int kMaxNesting = 12;
 constexpr int64_t kMaxReadElements = 20'000'000;
 // A Tag read from the buffer rather than by a read of its own: the buffer's size.
 constexpr qint64 kReadBuffer = 64 * 1024;
+// The values of one name kept for reading (see Values).
+constexpr size_t kMaxValuesOfAName = 1000;
 
 QByteArray trimmed(QByteArray text)
 {
@@ -227,17 +233,18 @@ void Values::add(const QByteArray &all, const Parsed &parsed)
             const QString key = readKey(tag.scope, p.name(all));
             if (key.isEmpty() || !m_wanted(key))
                 continue;
-            const Chosen candidate{order(tag.scope), p.isDefault, text(all, p.valueAt, p.valueSize)};
-            const QString upper = key.toUpper();
-            const auto held = m_chosen.find(upper);
-            if (held == m_chosen.end()) {
-                m_chosen.emplace(upper, candidate);
+            auto held = m_found.find(key.toUpper());
+            if (held == m_found.end()) {
+                held = m_found.emplace(key.toUpper(), std::vector<Found>()).first;
                 m_keys.append(key);
-                continue;
             }
-            if (candidate.order < held->second.order ||
-                (candidate.order == held->second.order && candidate.isDefault && !held->second.isDefault))
-                held->second = candidate;
+            // A real file holds a few values of a name; a hostile one is not kept whole.
+            if (held->second.size() >= kMaxValuesOfAName)
+                continue;
+            const QByteArray language =
+                p.languageAt < 0 ? QByteArray() : trimmed(all.mid(p.languageAt, p.languageSize));
+            held->second.push_back(Found{order(tag.scope), p.isDefault, language.isEmpty() ? "und" : language,
+                                         text(all, p.valueAt, p.valueSize)});
         }
     }
 }
@@ -245,8 +252,25 @@ void Values::add(const QByteArray &all, const Parsed &parsed)
 QList<QPair<QString, QString>> Values::list() const
 {
     QList<QPair<QString, QString>> out;
-    for (const QString &key : m_keys)
-        out.append({key, m_chosen.at(key.toUpper()).value});
+    for (const QString &key : m_keys) {
+        std::vector<Found> found = m_found.at(key.toUpper());
+        std::stable_sort(found.begin(), found.end(),
+                         [](const Found &a, const Found &b) { return a.order < b.order; });
+        // The value shown first: a track's before an untargeted tag's, the default one before others.
+        const Found *chosen = &found.front();
+        for (const Found &f : found) {
+            if (f.order == chosen->order && f.isDefault && !chosen->isDefault)
+                chosen = &f;
+        }
+        QStringList values;
+        for (const Found &f : found) {
+            const bool sameLanguage =
+                f.language == chosen->language || f.language == "und" || chosen->language == "und";
+            if (f.isDefault == chosen->isDefault && sameLanguage && !f.value.isEmpty())
+                values.append(f.value);
+        }
+        out.append({key, values.join(QLatin1Char(';'))});
+    }
     return out;
 }
 

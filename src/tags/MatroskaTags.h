@@ -71,10 +71,14 @@ QString readKey(Scope scope, const QByteArray &name);
 // compares them; the values of other names are not kept.
 using Wanted = std::function<bool(const QString &key)>;
 
-// The values of the file's own tags, gathered from one parse after another, one per read name:
-// a track's before an untargeted tag's, and of several (one per language, say) the one marked
-// default or else the first. Only the names asked for are kept: a file of tens of thousands of
-// names costs the memory of those, wherever they stand among the others.
+// The values of the file's own tags, gathered from one parse after another, one text per read
+// name. A name may hold several values (mkvmerge writes a name twice in one tag, and keeps the tags
+// of every file it joins): they are shown together, joined by ";" as other formats show theirs, a
+// track's before an untargeted tag's, each in the file's order, since an edit of the name replaces
+// them all. A value in another language (one per language, say) is a translation, not one more
+// value: the one marked default, or else the first, gives the language, and values in others are
+// left out. Only the names asked for are kept: a file of tens of thousands of names costs the
+// memory of those, wherever they stand among the others.
 class Values {
 public:
     explicit Values(Wanted wanted)
@@ -85,14 +89,15 @@ public:
     QList<QPair<QString, QString>> list() const;
 
 private:
-    struct Chosen {
+    struct Found {
         int order = 0; // of the scope: a track's value goes before an untargeted tag's
         bool isDefault = false;
+        QByteArray language; // "und" for none
         QString value;
     };
     Wanted m_wanted;
-    std::map<QString, Chosen> m_chosen; // by the read name in upper case
-    QList<QString> m_keys;              // in the order first met
+    std::map<QString, std::vector<Found>> m_found; // by the read name in upper case, in file order
+    QList<QString> m_keys;                         // in the order first met
 };
 
 // The values of the tags bound to one track, as FFmpeg reads them into that track's stream: each

@@ -54,6 +54,8 @@ public:
             return true;
         }
         const int version = Id3SaveVersion::versionToSave(*m_tag, m_versionOnDisk, m_keepsVersion4);
+        if (version == 4)
+            Id3SaveVersion::prepareVersion4(*m_tag);
         const TagLib::ByteVector data = m_tag->render(version == 4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3);
         insert(data, 0, static_cast<unsigned long>(m_tagSize));
         m_tagSize = data.size();

@@ -78,8 +78,19 @@ QString genreText(const TagLib::StringList &fields)
 
 QString frameText(const TagLib::ID3v2::Frame *frame, bool genre)
 {
-    if (const auto *text = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame *>(frame))
+    if (const auto *text = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame *>(frame)) {
+        // A list of pairs (role and name) keeps its empty entries, which hold the pairs in place;
+        // a last role's empty name is implied, as the file may hold it.
+        if (frame->frameID() == "TIPL" || frame->frameID() == "TMCL") {
+            QStringList entries;
+            for (const TagLib::String &entry : text->fieldList())
+                entries.append(fromTagLib(entry));
+            if (entries.size() % 2 == 0 && !entries.isEmpty() && entries.back().isEmpty())
+                entries.removeLast();
+            return entries.join(kJoin);
+        }
         return genre ? genreText(text->fieldList()) : joined(text->fieldList());
+    }
     return fromTagLib(frame->toString());
 }
 

@@ -47,8 +47,10 @@ bool CTag_Id3::SaveFile()
     // (ReplayGain and other keys); its values are kept in step with the ID3v2 tag.
     const int kinds = TagLib::MPEG::File::ID3v1 | TagLib::MPEG::File::ID3v2 |
                       (f->hasAPETag() ? TagLib::MPEG::File::APE : 0);
-    const TagLib::ID3v2::Tag *tag = f->ID3v2Tag(false);
+    TagLib::ID3v2::Tag *tag = f->ID3v2Tag(false);
     const bool version4 = tag && Id3SaveVersion::versionToSave(*tag, m_versionOnDisk, m_keepsVersion4) == 4;
+    if (version4)
+        Id3SaveVersion::prepareVersion4(*tag);
     if (!f->save(kinds, TagLib::File::StripOthers, version4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3,
                  TagLib::File::Duplicate))
         return false;

@@ -407,13 +407,15 @@ bool CTag_TagLib::SaveFile()
 {
     TagLib::File *f = m_state.file.get();
     const Tags t = tags(false);
-    const TagLib::ID3v2::Tag *id3 = t.id3v2;
+    TagLib::ID3v2::Tag *id3 = t.id3v2;
     if (!id3)
         return f->save() && (!t.ape || ApeEmptyItems::writeAfterSave(*f, *t.ape));
     // Every container's ID3v2 tag is saved in the version that keeps its frames.
     const auto version = [&] {
-        return Id3SaveVersion::versionAsRead(*id3, m_state.id3Version) == 3 ? TagLib::ID3v2::v3
-                                                                            : TagLib::ID3v2::v4;
+        if (Id3SaveVersion::versionAsRead(*id3, m_state.id3Version) == 3)
+            return TagLib::ID3v2::v3;
+        Id3SaveVersion::prepareVersion4(*id3);
+        return TagLib::ID3v2::v4;
     };
     switch (m_state.opened) {
     case TagLibFormat::Aiff:

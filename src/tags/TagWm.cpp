@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstring>
@@ -167,6 +168,25 @@ QString stringValue(const TagLib::ASF::Tag &tag, const QString &name)
     if (it == map.end() || it->second.isEmpty() || it->second.front().type() != Attribute::UnicodeType)
         return {};
     return fromTagLib(it->second.front().toString());
+}
+
+// Every text the name holds, joined by ";" as other formats show several values: a field of the
+// Content Description object keeps its first value there and the others (a second and third
+// Author) in the attribute list, as other programs write them.
+QString shownValue(const TagLib::ASF::Tag &tag, const QString &name)
+{
+    QStringList values;
+    if (const Described field = describedField(name); field != Described::None)
+        values.append(fromTagLib(describedText(tag, field)));
+    const TagLib::ASF::AttributeListMap &map = tag.attributeListMap();
+    if (const auto it = map.find(toTagLib(name)); it != map.end()) {
+        for (const Attribute &a : it->second) {
+            if (a.type() == Attribute::UnicodeType)
+                values.append(fromTagLib(a.toString()));
+        }
+    }
+    values.removeAll(QString());
+    return values.join(QLatin1Char(';'));
 }
 
 // The number of the first attribute of the name: integers and booleans as they are, any other
@@ -806,14 +826,14 @@ bool CTag_WM::GetField(int row, QString &value)
         return false;
     const TagLib::ASF::Tag &tag = *m_impl->file->tag();
     if (const char *name = g_Fields[row].WmAttribute) {
-        value = stringValue(tag, QString::fromLatin1(name));
+        value = shownValue(tag, QString::fromLatin1(name));
         if (!value.isEmpty())
             return true;
     }
     if (row == FieldTrack) {
         value = trackFromOtherAttributes(tag);
     } else if (row == FieldGenre) {
-        value = stringValue(tag, QStringLiteral("WM/Genre"));
+        value = shownValue(tag, QStringLiteral("WM/Genre"));
         if (value.isEmpty())
             value = genreFromNumbers(tag);
     }

@@ -75,10 +75,17 @@ Probe ffprobe(const QString &path)
     Probe out;
     const auto addTags = [&out](const QString &where, const QJsonObject &tags) {
         for (auto it = tags.begin(); it != tags.end(); ++it) {
-            if (it.key().compare(QLatin1String("title"), Qt::CaseInsensitive) == 0)
+            const QString key = it.key().toLower();
+            if (key == QLatin1String("title"))
                 out.titles.append(it.value().toString());
+            else if (key == QLatin1String("tory") || key == QLatin1String("tdor"))
+                // FFmpeg names the original release date after the frame that holds it: ID3v2.3's
+                // TORY (a year) or ID3v2.4's TDOR (a date). Compared by its year; mutagen's reading
+                // compares the whole date.
+                out.lines.append(where + QStringLiteral("original release year=") +
+                                 it.value().toString().left(4));
             else
-                out.lines.append(where + it.key().toLower() + QLatin1Char('=') + it.value().toString());
+                out.lines.append(where + key + QLatin1Char('=') + it.value().toString());
         }
     };
     addTags(QStringLiteral("format:"), json[QStringLiteral("format")][QStringLiteral("tags")].toObject());
@@ -119,59 +126,122 @@ void saveTitle(const QString &path, const QString &title)
     map.RemoveFile(file);
 }
 
+int rowNamed(const char *name)
+{
+    for (int row = 1; row < kFieldCount; ++row) {
+        if (std::strcmp(g_Fields[row].Name, name) == 0)
+            return row;
+    }
+    ADD_FAILURE() << "no row " << name;
+    return FieldTitle;
+}
+
+// The value of a row as the list shows it when the file is read.
+QString shownValue(const QString &path, int row)
+{
+    CMediaFileMap &map = CMediaFileMap::instance();
+    CMediaFile *file = map.GetOrCreate(path);
+    file->UpdateFileInfo();
+    EXPECT_TRUE(file->ReadTags(true));
+    const QString value = file->GetField(row);
+    map.RemoveFile(file);
+    return value;
+}
+
 } // namespace
 
 TEST(TitleSaveKeepsTags, EveryOtherValueAsOtherProgramsWroteIt)
 {
+    // A row as the window shows it, before the saves and after them: several values of a field
+    // shown together, a list's entries as the file holds them.
+    struct Shown {
+        int row;
+        const char *value;
+    };
+    const Shown artists{FieldArtist, "First;Second"};
+    const Shown slashed{FieldArtist, "First/Second"}; // mutagen joins an ID3v2.3 frame's values so
+    const Shown involved{rowNamed("Involved People"), "Ann Keys;;Arr Anger"};
     struct Case {
         const char *name;
         const char *tone;   // the untagged fixture
         const char *writer; // how tag_corpus.py tags it
         int id3Saved;       // the ID3v2 version saved (0: no ID3v2 tag)
+        Shown shown;
+        // What ffprobe reads otherwise after the saves, as differences() lists it; none: nothing.
+        const char *probedChange = nullptr;
     };
     const Case cases[] = {
-        {"MP3, ID3v2.4 with frames ID3v2.3 has no place for", "tone.mp3", "id3v24", 4},
-        {"MP3, ID3v2.4 holding only what ID3v2.3 holds", "tone.mp3", "id3v24-plain", 3},
-        {"MP3, ID3v2.3", "tone.mp3", "id3v23", 3},
-        {"MP3, ID3v2.4 and APE", "tone.mp3", "id3v24-ape", 4},
-        {"MP3, ID3v2.4 and APE with an empty item", "tone.mp3", "id3v24-ape-odd", 4},
+        {"MP3, ID3v2.4 with frames ID3v2.3 has no place for", "tone.mp3", "id3v24", 4, artists},
+        {"MP3, ID3v2.4 holding only what ID3v2.3 holds", "tone.mp3", "id3v24-plain", 3, artists},
+        {"MP3, ID3v2.3", "tone.mp3", "id3v23", 3, slashed},
+        {"MP3, ID3v2.4 and APE", "tone.mp3", "id3v24-ape", 4, artists},
+        {"MP3, ID3v2.4 and APE with an empty item", "tone.mp3", "id3v24-ape-odd", 4, artists},
         // A tag whose version does not match its frames: kept in the version that holds them.
-        {"MP3, ID3v2.3 holding ID3v2.4 frames", "tone.mp3", "id3v23-with-v24", 4},
-        {"MP3, ID3v2.4 holding ID3v2.3 frames", "tone.mp3", "id3v24-with-v23", 4},
-        {"ADTS AAC, ID3v2.4", "tone.aac", "id3v24", 4},
-        {"ADTS AAC, ID3v2.3", "tone.aac", "id3v23", 3},
-        {"ADTS AAC, ID3v2.3 holding ID3v2.4 frames", "tone.aac", "id3v23-with-v24", 4},
+        {"MP3, ID3v2.3 holding ID3v2.4 frames", "tone.mp3", "id3v23-with-v24", 4, slashed},
+        {"MP3, ID3v2.4 holding ID3v2.3 frames", "tone.mp3", "id3v24-with-v23", 4, artists},
+        {"ADTS AAC, ID3v2.4", "tone.aac", "id3v24", 4, artists},
+        {"ADTS AAC, ID3v2.3", "tone.aac", "id3v23", 3, slashed},
+        {"ADTS AAC, ID3v2.3 holding ID3v2.4 frames", "tone.aac", "id3v23-with-v24", 4, slashed},
         // Every container with an ID3v2 tag keeps the same frames as an MP3.
-        {"AIFF, ID3v2.4", "tone.aiff", "id3v24", 4},
-        {"AIFF, ID3v2.3", "tone.aiff", "id3v23", 3},
-        {"WAV, ID3v2.4", "tone.wav", "id3v24", 4},
-        {"WAV, ID3v2.3", "tone.wav", "id3v23", 3},
-        {"DSF, ID3v2.4", "tone.dsf", "id3v24", 4},
-        {"DSF, ID3v2.3", "tone.dsf", "id3v23", 3},
-        {"DSDIFF, ID3v2.4", "tone.dff", "id3v24", 4},
-        {"DSDIFF, ID3v2.3", "tone.dff", "id3v23", 3},
-        {"TrueAudio, ID3v2.4", "tone.tta", "id3v24", 4},
-        {"TrueAudio, ID3v2.3", "tone.tta", "id3v23", 3},
-        {"TrueAudio, ID3v2.3 holding ID3v2.4 frames", "tone.tta", "id3v23-with-v24", 4},
-        {"Musepack, APE", "tone.mpc", "ape", 0},
-        {"WavPack, APE", "tone.wv", "ape", 0},
-        {"Monkey's Audio, APE", "tone.ape", "ape", 0},
-        {"Musepack, APE with an empty item", "tone.mpc", "ape-odd", 0},
-        {"WavPack, APE with an empty item", "tone.wv", "ape-odd", 0},
-        {"Monkey's Audio, APE with an empty item", "tone.ape", "ape-odd", 0},
-        {"FLAC, Xiph and picture blocks", "tone.flac", "xiph", 0},
-        {"Ogg Vorbis, Xiph", "tone.ogg", "xiph", 0},
-        {"Ogg Opus, Xiph", "tone.opus", "xiph", 0},
-        {"Ogg FLAC, Xiph", "tone.oga", "xiph", 0},
-        {"Ogg Speex, Xiph", "tone.spx", "xiph", 0},
+        {"AIFF, ID3v2.4", "tone.aiff", "id3v24", 4, artists},
+        {"AIFF, ID3v2.3", "tone.aiff", "id3v23", 3, slashed},
+        {"WAV, ID3v2.4", "tone.wav", "id3v24", 4, artists},
+        {"WAV, ID3v2.3", "tone.wav", "id3v23", 3, slashed},
+        {"DSF, ID3v2.4", "tone.dsf", "id3v24", 4, artists},
+        {"DSF, ID3v2.3", "tone.dsf", "id3v23", 3, slashed},
+        {"DSDIFF, ID3v2.4", "tone.dff", "id3v24", 4, artists},
+        {"DSDIFF, ID3v2.3", "tone.dff", "id3v23", 3, slashed},
+        {"TrueAudio, ID3v2.4", "tone.tta", "id3v24", 4, artists},
+        {"TrueAudio, ID3v2.3", "tone.tta", "id3v23", 3, slashed},
+        {"TrueAudio, ID3v2.3 holding ID3v2.4 frames", "tone.tta", "id3v23-with-v24", 4, slashed},
+        {"Musepack, APE", "tone.mpc", "ape", 0, artists},
+        {"WavPack, APE", "tone.wv", "ape", 0, artists},
+        {"Monkey's Audio, APE", "tone.ape", "ape", 0, artists},
+        {"Musepack, APE with an empty item", "tone.mpc", "ape-odd", 0, artists},
+        {"WavPack, APE with an empty item", "tone.wv", "ape-odd", 0, artists},
+        {"Monkey's Audio, APE with an empty item", "tone.ape", "ape-odd", 0, artists},
+        {"FLAC, Xiph and picture blocks", "tone.flac", "xiph", 0, artists},
+        {"Ogg Vorbis, Xiph", "tone.ogg", "xiph", 0, artists},
+        {"Ogg Opus, Xiph", "tone.opus", "xiph", 0, artists},
+        {"Ogg FLAC, Xiph", "tone.oga", "xiph", 0, artists},
+        {"Ogg Speex, Xiph", "tone.spx", "xiph", 0, artists},
         // Empty values, a key twice with one value, keys in odd case.
-        {"FLAC, Xiph with empty fields", "tone.flac", "xiph-odd", 0},
-        {"Ogg Vorbis, Xiph with empty fields", "tone.ogg", "xiph-odd", 0},
-        {"Ogg Opus, Xiph with empty fields", "tone.opus", "xiph-odd", 0},
-        {"Ogg FLAC, Xiph with empty fields", "tone.oga", "xiph-odd", 0},
-        {"Ogg Speex, Xiph with empty fields", "tone.spx", "xiph-odd", 0},
-        {"MP4, atoms", "tone.m4a", "mp4", 0},
-        {"ASF, attributes", "tone.wma", "asf", 0},
+        {"FLAC, Xiph with empty fields", "tone.flac", "xiph-odd", 0, {FieldArtist, "First;Second;Second"}},
+        {"Ogg Vorbis, Xiph with empty fields",
+         "tone.ogg",
+         "xiph-odd",
+         0,
+         {FieldArtist, "First;Second;Second"}},
+        {"Ogg Opus, Xiph with empty fields",
+         "tone.opus",
+         "xiph-odd",
+         0,
+         {FieldArtist, "First;Second;Second"}},
+        {"Ogg FLAC, Xiph with empty fields", "tone.oga", "xiph-odd", 0, {FieldArtist, "First;Second;Second"}},
+        {"Ogg Speex, Xiph with empty fields",
+         "tone.spx",
+         "xiph-odd",
+         0,
+         {FieldArtist, "First;Second;Second"}},
+        {"MP4, atoms", "tone.m4a", "mp4", 0, artists},
+        {"ASF, attributes", "tone.wma", "asf", 0, {FieldArtist, "Artist"}},
+        // Several values of one field, and shapes that other taggers leave.
+        // FFmpeg reads one artist, the last Author it meets. TagLib writes the further values of an
+        // Author into the extended content description, which FFmpeg reads after the content
+        // description, where mutagen wrote them into the metadata library: FFmpeg then reads the
+        // second. Both stay, as mutagen reads them.
+        {"ASF, an artist of two values", "tone.wma", "asf-artists", 0, artists,
+         "lost: format:artist=First\nnew:  format:artist=Second"},
+        {"Matroska, one tag holding ARTIST twice (mkvmerge)", "tone.mka", "matroska-one-tag", 0, artists},
+        {"Matroska, two untyped tags each with an ARTIST (mkvmerge)", "tone.mka", "matroska-two-tags", 0,
+         artists},
+        {"MP3, ID3v2.3 with kid3's involved people, an entry empty", "tone.mp3", "id3v23-kid3", 3, involved},
+        // eyeD3's full original release date (XDOR) goes to the ID3v2.4 tag's TDOR.
+        {"MP3, ID3v2.3 from eyeD3 holding ID3v2.4 frames", "tone.mp3", "id3v23-eyed3-with-v24", 4, slashed},
+        {"ADTS AAC, ID3v2.3 from eyeD3 holding ID3v2.4 frames", "tone.aac", "id3v23-eyed3-with-v24", 4,
+         slashed},
+        {"AIFF, ID3v2.3 from eyeD3 holding ID3v2.4 frames", "tone.aiff", "id3v23-eyed3-with-v24", 4, slashed},
+        {"DSF, ID3v2.3 from eyeD3 holding ID3v2.4 frames", "tone.dsf", "id3v23-eyed3-with-v24", 4, slashed},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,6 +251,8 @@ TEST(TitleSaveKeepsTags, EveryOtherValueAsOtherProgramsWroteIt)
         const Dump before = mutagenDump(path);
         const Probe probedBefore = ffprobe(path);
         ASSERT_FALSE(before.title.isEmpty());
+        const QString shownBefore = shownValue(path, c.shown.row);
+        EXPECT_EQ(shownBefore, QString::fromUtf8(c.shown.value)) << "as read: " << qPrintable(shownBefore);
 
         // Twice: the second save starts from what the program itself wrote (which a second save
         // could mend, so the first is checked too).
@@ -190,6 +262,9 @@ TEST(TitleSaveKeepsTags, EveryOtherValueAsOtherProgramsWroteIt)
         saveTitle(path, kNewTitle);
 
         const Dump after = mutagenDump(path);
+        const QString shownAfter = shownValue(path, c.shown.row);
+        EXPECT_EQ(shownAfter, QString::fromUtf8(c.shown.value))
+            << "after the saves: " << qPrintable(shownAfter);
         // ID3v2.3 unless the tag holds what ID3v2.3 would lose (or the container keeps ID3v2.4).
         EXPECT_EQ(after.id3Version, c.id3Saved);
         const QString lost = differences(before.others, after.others);
@@ -199,7 +274,8 @@ TEST(TitleSaveKeepsTags, EveryOtherValueAsOtherProgramsWroteIt)
             EXPECT_TRUE(line.contains(kNewTitle)) << qPrintable(line);
         const Probe probedAfter = ffprobe(path);
         const QString probedLost = differences(probedBefore.lines, probedAfter.lines);
-        EXPECT_TRUE(probedLost.isEmpty()) << qPrintable(probedLost);
+        EXPECT_EQ(probedLost, QString::fromUtf8(c.probedChange ? c.probedChange : ""))
+            << qPrintable(probedLost);
         // The new title where FFmpeg read the old one (it reads none from a WAV's or DSDIFF file's
         // ID3v2 tag), and the titles of the pictures' streams as they were.
         QStringList otherTitles = probedBefore.titles;
@@ -254,16 +330,6 @@ TEST(TitleSaveKeepsTags, MoodIsTakenWhereTheTagIsId3v24)
 }
 
 namespace {
-
-int rowNamed(const char *name)
-{
-    for (int row = 1; row < kFieldCount; ++row) {
-        if (std::strcmp(g_Fields[row].Name, name) == 0)
-            return row;
-    }
-    ADD_FAILURE() << "no row " << name;
-    return FieldTitle;
-}
 
 // Every value the file's rows show, but those of the file system and the moment.
 QStringList shownValues(CMediaFile *file)
@@ -350,6 +416,11 @@ TEST(SavedValuesShown, AsANewReadOfTheFileShowsThem)
         {"Ogg Opus, Xiph with empty fields", "tone.opus", "xiph-odd"},
         {"WavPack, APE with an empty item", "tone.wv", "ape-odd"},
         {"ID3v2.4 and APE with an empty item", "tone.mp3", "id3v24-ape-odd"},
+        {"ID3v2.3 with kid3's involved people, an entry empty", "tone.mp3", "id3v23-kid3"},
+        {"ID3v2.3 from eyeD3 holding ID3v2.4 frames", "tone.mp3", "id3v23-eyed3-with-v24"},
+        {"ASF, an artist of two values", "tone.wma", "asf-artists"},
+        {"Matroska, one tag holding ARTIST twice", "tone.mka", "matroska-one-tag"},
+        {"Matroska, two untyped tags each with an ARTIST", "tone.mka", "matroska-two-tags"},
     };
     CMediaFileMap &map = CMediaFileMap::instance();
     for (const Source &source : sources) {

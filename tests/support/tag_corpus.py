@@ -7,14 +7,18 @@
 `write` gives each tag kind every frame, atom, item or attribute mutagen writes, with text
 outside Latin-1, several values for one key, pictures and binary data; some cases write the shapes
 other taggers leave (an ID3v2.3 tag holding ID3v2.4 frames and the reverse, empty Vorbis fields and
-keys in odd case, an empty APE item), and an ID3v2 tag goes where its container keeps it (AIFF,
-WAV, DSF and DSDIFF chunks, the start of MP3, AAC and TrueAudio files). `dump` lists every
+keys in odd case, an empty APE item, kid3's involved people list with an empty entry, eyeD3's full
+original release date in its own XDOR frame, an artist of two values in a Windows Media file and in
+Matroska files as mkvmerge writes them), and an ID3v2 tag goes where its container keeps it (AIFF,
+WAV, DSF and DSDIFF chunks, the start of MP3, AAC and TrueAudio files). Matroska tags are written by
+mkvmerge and read by mkvextract. `dump` lists every
 value as one "key=value" line, sorted, pictures and binary data by their MD5, so that two dumps
 compare line by line; "title" holds the keys of the title, which a test changes; "id3" is the
 ID3v2 tag's version (0 without one). ID3 frames are
 read with mutagen's ID3v2.3 to 2.4 translation (TYER/TDAT/TIME as TDRC, TORY as TDOR, IPLS as
 TIPL; the ID3v2.3 frames without a counterpart as stored) and without their text encoding, so that an ID3v2.4 tag saved as ID3v2.3 without loss
-reads the same; an ID3v1 tag, which a save may add, is not listed. An APE tag's line "APE count"
+reads the same; an ID3v2.3 tag's original release date reads as eyeD3 reads it, from its XDOR frame
+where that holds the full date of TORY's year (XDOR itself is listed too); an ID3v1 tag, which a save may add, is not listed. An APE tag's line "APE count"
 says whether its footer counts the items it holds.
 """
 
@@ -23,7 +27,10 @@ import hashlib
 import json
 import os
 import struct
+import subprocess
 import sys
+import tempfile
+import xml.etree.ElementTree as ElementTree
 
 import mutagen
 from mutagen import id3
@@ -142,6 +149,24 @@ def id3_v23_only():
     ]
 
 
+class XDOR(id3.TextFrame):
+    """eyeD3's full original release date in an ID3v2.3 tag, whose TORY holds the year alone."""
+
+
+def id3_v23_kid3():
+    """kid3's involved people list, written in Latin-1 with an empty entry that holds the pairs in
+    place: "Ann Keys", "", "Arr Anger"."""
+    return [frame for frame in id3_v23_only() if frame.FrameID != "IPLS"] + [
+        id3.IPLS(encoding=id3.Encoding.LATIN1, people=[["Ann Keys", ""], ["Arr Anger"]])]
+
+
+def id3_eyed3_dates():
+    """The original release date as eyeD3 writes it into an ID3v2.3 tag: the year in TORY, the full
+    date in XDOR."""
+    return [id3.TORY(encoding=id3.Encoding.LATIN1, text=["1999"]),
+            XDOR(encoding=id3.Encoding.LATIN1, text=["1999-04-05"])]
+
+
 # Containers whose ID3v2 tag lies in a chunk of their own; the others carry it at the start.
 ID3_CHUNK_CONTAINERS = ("aiff", "wav", "dsf", "dff")
 
@@ -198,10 +223,26 @@ def load_id3(path, translate):
         return None
 
 
+def unknown_text(raw):
+    """The text of an unknown text frame mutagen keeps as its bytes (header, encoding, text)."""
+    data = raw[10:]
+    encoding = ["latin-1", "utf-16", "utf-16-be", "utf-8"][data[0]] if data and data[0] < 4 else "latin-1"
+    return data[1:].decode(encoding, "replace").rstrip("\0")
+
+
 def dump_id3(path, values, title):
     tags = load_id3(path, True)
     if tags is None:
         return 0
+    # eyeD3 reads an ID3v2.3 tag's original release date from XDOR where that holds a date of the
+    # year TORY holds; an ID3v2.4 tag's from TDOR alone.
+    full_dates = [unknown_text(raw) for raw in tags.unknown_frames if raw[:4] == b"XDOR"]
+    for date in full_dates:
+        values.append("ID3:XDOR=" + json.dumps(date))
+    if tags.version[1] == 3 and len(full_dates) == 1 and "TDOR" in tags:
+        year = str(tags["TDOR"].text[0])
+        if full_dates[0].startswith(year) and len(full_dates[0]) > len(year):
+            tags["TDOR"].text = [full_dates[0]]
     for frame in tags.values():
         # A COMR frame's key holds its fields as encoded, which a save may change without loss.
         key = "ID3:" + (frame.FrameID if frame.FrameID == "COMR" else frame.HashKey)
@@ -431,6 +472,88 @@ def dump_asf(path, values, title):
             title.append("ASF:Title")
 
 
+def write_asf_artists(path):
+    """An artist of two values: the first in the content description, the second an attribute of
+    its own, as mutagen and Windows Media Player write them."""
+    write_asf(path)
+    audio = ASF(path)
+    audio.tags["Author"] = [ASFUnicodeAttribute("First"), ASFUnicodeAttribute("Second")]
+    audio.save()
+
+
+# --- Matroska
+
+def matroska_tag(simples, targets=""):
+    return "<Tag><Targets>%s</Targets>%s</Tag>" % (targets, "".join(
+        "<Simple><Name>%s</Name><String>%s</String></Simple>" % (name, value) for name, value in simples))
+
+
+def mkvmerge_tagged(path, out, tags):
+    """`path` remuxed by mkvmerge into `out` with the file's own tags `tags` (Tag elements)."""
+    with tempfile.NamedTemporaryFile("w", suffix=".xml", encoding="utf-8") as xml:
+        xml.write('<?xml version="1.0" encoding="UTF-8"?><Tags>%s</Tags>' % "".join(tags))
+        xml.flush()
+        subprocess.run(["mkvmerge", "-q", "--deterministic", "7", "-o", out, "--global-tags", xml.name, path],
+                       check=True)
+
+
+MATROSKA_OWN = [("TITLE", "Title " + ODD), ("ALBUM", "Album"), ("GENRE", "Jazz"), ("COMMENT", "Plain " + ODD)]
+MATROSKA_ALBUM = matroska_tag([("TITLE", "Album"), ("ARTIST", "Band")],
+                              "<TargetTypeValue>50</TargetTypeValue><TargetType>ALBUM</TargetType>")
+
+
+def write_matroska_one_tag(path):
+    """One untyped tag holding ARTIST twice, as `mkvmerge --global-tags` writes it, beside the
+    album's tag."""
+    out = path + ".new.mka"
+    mkvmerge_tagged(path, out, [matroska_tag(MATROSKA_OWN + [("ARTIST", "First"), ("ARTIST", "Second")]),
+                                MATROSKA_ALBUM])
+    os.replace(out, path)
+
+
+def write_matroska_two_tags(path):
+    """Two untyped tags each with an ARTIST, as mkvmerge keeps the tags of two tagged files it joins
+    into one (a track of each)."""
+    with tempfile.TemporaryDirectory() as work:
+        first, second = os.path.join(work, "first.mka"), os.path.join(work, "second.mka")
+        mkvmerge_tagged(path, first, [matroska_tag(MATROSKA_OWN + [("ARTIST", "First")])])
+        mkvmerge_tagged(path, second, [matroska_tag([("ARTIST", "Second"), ("LABEL", "Label")])])
+        # mkvmerge gives the second track a new UID (the seed keeps it) and says so in a warning.
+        done = subprocess.run(["mkvmerge", "-q", "--deterministic", "7", "-o", path, first, second],
+                              capture_output=True)
+        if done.returncode not in (0, 1):
+            raise RuntimeError("mkvmerge failed: " + done.stdout.decode(errors="replace"))
+
+
+def matroska_simple(element):
+    out = {"name": element.findtext("Name"), "string": element.findtext("String"),
+           "binary": element.findtext("Binary"), "language": element.findtext("TagLanguage"),
+           "language_ietf": element.findtext("TagLanguageIETF"), "default": element.findtext("DefaultLanguage")}
+    out["nested"] = [matroska_simple(nested) for nested in element.findall("Simple")]
+    return out
+
+
+def dump_matroska(path, values, title):
+    """Every simple tag as mkvextract reads it, with its tag's targets: the file's own under their
+    names, an album's (level 50 with a type) after "ALBUM/", those bound to a track, edition,
+    chapter or attachment after "bound/"."""
+    xml = subprocess.run(["mkvextract", path, "tags", "-"], check=True, capture_output=True).stdout
+    if not xml.strip():
+        return
+    for tag in ElementTree.fromstring(xml.decode("utf-8-sig")).findall("Tag"):
+        targets = tag.find("Targets")
+        fields = {child.tag: child.text for child in (targets if targets is not None else [])}
+        bound = any(key.endswith("UID") for key in fields)
+        album = fields.get("TargetTypeValue", "50") == "50" and bool(fields.get("TargetType"))
+        prefix = "bound/" if bound else "ALBUM/" if album else ""
+        for simple in tag.findall("Simple"):
+            fields_of_simple = matroska_simple(simple)
+            key = "MKV:" + prefix + fields_of_simple["name"]
+            values.append(key + "=" + json.dumps([fields, fields_of_simple], ensure_ascii=False, sort_keys=True))
+            if key == "MKV:TITLE":
+                title.append(key)
+
+
 WRITERS = {
     "id3v24": lambda p: write_id3(p, id3_common(4) + id3_v24_only(), 4),
     "id3v24-plain": lambda p: write_id3(p, id3_common(4) + [id3.TDRC(encoding=3, text=["2004-05-06"])], 4),
@@ -446,6 +569,13 @@ WRITERS = {
     "xiph-odd": write_xiph_odd,
     "mp4": write_mp4,
     "asf": write_asf,
+    "asf-artists": write_asf_artists,
+    "id3v23-kid3": lambda p: write_id3(p, id3_common(3) + id3_v23_kid3(), 3),
+    # eyeD3's dates in an ID3v2.3 tag that holds ID3v2.4 frames too, so that it is saved as ID3v2.4.
+    "id3v23-eyed3-with-v24": lambda p: write_id3(
+        p, id3_common(3) + [f for f in id3_v24_only() if f.FrameID != "TDOR"] + id3_eyed3_dates(), 3),
+    "matroska-one-tag": write_matroska_one_tag,
+    "matroska-two-tags": write_matroska_two_tags,
 }
 
 
@@ -462,6 +592,8 @@ def dump(path):
         dump_mp4(path, values, title)
     if extension in ("wma", "asf"):
         dump_asf(path, values, title)
+    if extension in ("mka", "mkv", "webm"):
+        dump_matroska(path, values, title)
     return {"values": sorted(values), "title": sorted(set(title)), "id3": version}
 
 

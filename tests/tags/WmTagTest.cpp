@@ -435,7 +435,8 @@ TEST(WmBackEnd, SeveralValuesOfANameKeepTheirOrderThroughSaves)
             auto file = openMedia(path, &opened);
             ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
             EXPECT_EQ(pictureOf(*file), cover); // the front cover, which the file shows first
-            EXPECT_EQ(field(*file, FieldArtist), QStringLiteral("First Author"));
+            // Every value, in the file's order, as other formats show several values.
+            EXPECT_EQ(field(*file, FieldArtist), QStringLiteral("First Author;Second Author;Third Author"));
             ASSERT_TRUE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("Save %1").arg(save)));
             ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
         }
