@@ -262,6 +262,11 @@ bool setId3(TagLib::ID3v2::Tag &tag, int row, const QString &value)
         setFrames(tag, "TDRC", value);
         return setResult(row, value);
     }
+    if (std::strcmp(g_Fields[row].Id3Frame, "TDOR") == 0) {
+        // eyeD3 keeps the full original date of an ID3v2.3 tag in XDOR, which a save as ID3v2.4
+        // carries into TDOR: the date typed replaces that one too.
+        tag.removeFrames("XDOR");
+    }
     if (!setFrames(tag, g_Fields[row].Id3Frame, value))
         return false;
     return setResult(row, value);

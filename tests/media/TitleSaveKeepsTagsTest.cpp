@@ -292,6 +292,33 @@ TEST(TitleSaveKeepsTags, EveryOtherValueAsOtherProgramsWroteIt)
 // An MP3's or AAC's tag that stays ID3v2.4 keeps a mood: Mood is taken, saved and read back, and
 // the tag is ID3v2.4, whether it was or it said ID3v2.3 but held ID3v2.4 frames. A tag saved as
 // ID3v2.3 (an ID3v2.3 tag, or none yet) refuses it.
+// eyeD3's full original date (XDOR) goes to TDOR when the tag becomes ID3v2.4, but a date the user
+// types is what the file keeps, even one that begins that date.
+TEST(TitleSaveKeepsTags, AnOriginalDateTypedReplacesEyeD3sFullDate)
+{
+    const int originalTime = rowNamed("Original Release Time");
+    for (const char *typed : {"1999-04", "2001-02-03"}) {
+        SCOPED_TRACE(typed);
+        TempDir dir;
+        const QString path = dir.copyFixture(QStringLiteral("tone.mp3"));
+        corpusScript({QStringLiteral("write"), QStringLiteral("id3v23-eyed3-with-v24"), path});
+        CMediaFileMap &map = CMediaFileMap::instance();
+        CMediaFile *file = map.GetOrCreate(path);
+        file->UpdateFileInfo();
+        ASSERT_TRUE(file->ReadTags(true));
+        ASSERT_TRUE(file->SetField(originalTime, QString::fromLatin1(typed)));
+        EXPECT_TRUE(file->SaveChanges(true));
+        map.RemoveFile(file);
+        EXPECT_EQ(shownValue(path, originalTime), QString::fromLatin1(typed));
+        const QJsonObject frames = mutagenTags(path)
+                                       .value(QStringLiteral("id3"))
+                                       .toObject()
+                                       .value(QStringLiteral("frames"))
+                                       .toObject();
+        EXPECT_EQ(frames.value(QStringLiteral("TDOR")).toArray(), QJsonArray{QString::fromLatin1(typed)});
+    }
+}
+
 TEST(TitleSaveKeepsTags, MoodIsTakenWhereTheTagIsId3v24)
 {
     const struct {
