@@ -13,6 +13,7 @@
 // "next" is the code of a call made right after, on the same page: 2 when the machine answers.
 
 #include "platform/browser/JavascriptMachine.h"
+#include "platform/browser/PageEngine.h"
 
 #include "ScriptMachineHand.h"
 
@@ -213,6 +214,7 @@ int slowNames(const CJavascriptMachine::Limits &limits, double bound)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    PageEngine::setProgram(QStringLiteral(PLINTOR_PAGE_ENGINE));
     CJavascriptMachine::Limits limits;
     if (argc > 1)
         limits.scriptTimeoutMs = std::max(100, std::atoi(argv[1]));
@@ -238,7 +240,7 @@ int main(int argc, char **argv)
         const QString call =
             QStringLiteral("var start = Date.now(), TIMEOUT = %1; ").arg(limits.scriptTimeoutMs) +
             QString::fromLatin1(shape.call);
-        const void *engine = ScriptMachineHand::engine(*machine);
+        const pid_t engine = ScriptMachineHand::engine(*machine);
         auto start = std::chrono::steady_clock::now();
         const int code = machine->Eval(call);
         const double callMs = msSince(start);

@@ -29,6 +29,7 @@
 
 #include "HttpTestServer.h"
 #include "platform/browser/JavascriptMachine.h"
+#include "platform/browser/PageEngine.h"
 #include "platform/http/HttpDownload.h"
 #include "settings/VarMap.h"
 #include "web/BuiltInScripts.h"
@@ -413,6 +414,7 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     qputenv("PLINTOR_HOME", home.path().toUtf8());
     QCoreApplication app(argc, argv);
+    PageEngine::setProgram(QStringLiteral(PLINTOR_PAGE_ENGINE));
     const int lookups = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
