@@ -147,6 +147,13 @@ const Shape kShapes[] = {
      " Ret(2, String(r.test(t)));"},
     {"back-reference to a capture of up to 4 M characters",
      "var t = text('a', 4 << 20); text(' ', 4 << 20).trim(); Ret(2, String(/^(a*)\\1b/.test(t)));"},
+    // Steps the countdown charges as one unit whatever they go through: the engine is ended.
+    {"a 16 MB string turned into a number in a loop", "var s = text('0', 16 << 20), x; for (;;) x = +s;"},
+    {"a String object's search of 16 MB in a loop",
+     "var o = new String(text('a', 16 << 20)); for (;;) o.indexOf('Z');"},
+    {"Math.max.apply over 64 strings of 16 MB in a loop",
+     "var s = text('0', 16 << 20), a = []; for (var i = 0; i < 64; i++) a.push(s);"
+     " for (;;) Math.max.apply(null, a);"},
 };
 
 double msSince(std::chrono::steady_clock::time_point start)
