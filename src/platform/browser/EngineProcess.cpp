@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <optional>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -22,22 +24,31 @@ namespace {
 
 // The descriptor the engine finds its socket on (PageEngineMain.cpp).
 constexpr int kEngineFd = 3;
+// How long an engine may take to load: a few hundredths of a second on an idle computer.
+constexpr int kStartMs = 10000;
 
-} // namespace
+// An engine process started and not yet told anything: it waits for its start message.
+struct Spawned {
+    pid_t pid = 0;
+    int fd = -1;
+    QString program;
+};
 
-std::unique_ptr<EngineProcess> EngineProcess::start(const EngineStart &start, QString *whyNot)
+void endSpawned(const Spawned &engine)
 {
-    const QString problem = PageEngine::programProblem();
-    if (!problem.isEmpty()) {
-        *whyNot = problem;
-        return nullptr;
+    close(engine.fd);
+    kill(engine.pid, SIGKILL);
+    while (waitpid(engine.pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    const QByteArray program = PageEngine::program().toLocal8Bit();
+}
+
+std::optional<Spawned> spawnEngine(const QString &programPath, QString *whyNot)
+{
+    const QByteArray program = programPath.toLocal8Bit();
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-        *whyNot = QStringLiteral("the page engine cannot be started: %1")
-                      .arg(QString::fromLocal8Bit(strerror(errno)));
-        return nullptr;
+        *whyNot = QStringLiteral("the page engine cannot be started: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        return std::nullopt;
     }
     // posix_spawn, not a fork of this threaded process: the engine is a new program from its first
     // instruction, and nothing but what is named here crosses into it.
@@ -65,15 +76,74 @@ std::unique_ptr<EngineProcess> EngineProcess::start(const EngineStart &start, QS
     if (spawned != 0) {
         close(fds[0]);
         *whyNot = QStringLiteral("the page engine %1 cannot be started: %2")
-                      .arg(PageEngine::program(), QString::fromLocal8Bit(strerror(spawned)));
-        return nullptr;
+                      .arg(programPath, QString::fromLocal8Bit(strerror(spawned)));
+        return std::nullopt;
     }
     fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
-    std::unique_ptr<EngineProcess> engine(new EngineProcess(pid, fds[0]));
+    return Spawned{pid, fds[0], programPath};
+}
+
+// One engine started ahead for the next machine that needs one: its program's loading (most of
+// an engine's start) is then done before a lookup waits for it.
+std::mutex g_spareMutex;
+std::optional<Spawned> g_spare; // guarded by g_spareMutex
+
+std::optional<Spawned> takeSpare(const QString &program)
+{
+    std::optional<Spawned> spare;
+    {
+        std::lock_guard lock(g_spareMutex);
+        spare = std::exchange(g_spare, std::nullopt);
+    }
+    // One started for another program, or that ended meanwhile, is of no use.
+    if (spare && (spare->program != program || waitpid(spare->pid, nullptr, WNOHANG) != 0)) {
+        endSpawned(*spare);
+        spare.reset();
+    }
+    return spare;
+}
+
+void startSpare(const QString &program)
+{
+    QString whyNot;
+    std::optional<Spawned> spare = spawnEngine(program, &whyNot);
+    if (!spare)
+        return;
+    std::unique_lock lock(g_spareMutex);
+    if (g_spare) {
+        lock.unlock();
+        endSpawned(*spare);
+        return;
+    }
+    g_spare = spare;
+}
+
+} // namespace
+
+std::unique_ptr<EngineProcess> EngineProcess::start(const EngineStart &start, const std::atomic<bool> *stop,
+                                                    QString *whyNot)
+{
+    const QString problem = PageEngine::programProblem();
+    if (!problem.isEmpty()) {
+        *whyNot = problem;
+        return nullptr;
+    }
+    const QString program = PageEngine::program();
+    std::optional<Spawned> spawned = takeSpare(program);
+    if (!spawned)
+        spawned = spawnEngine(program, whyNot);
+    if (!spawned)
+        return nullptr;
+    startSpare(program);
+    std::unique_ptr<EngineProcess> engine(new EngineProcess(spawned->pid, spawned->fd));
     // The engine reads its start first; a socket buffer holds it unless the script is long, and
     // then the engine is reading it.
-    if (writeMessage(engine->m_fd, encode(start), steadyNowMs() + 5000) != WireResult::Ok) {
-        *whyNot = QStringLiteral("the page engine %1 did not start").arg(PageEngine::program());
+    const int64_t until = steadyNowMs() + kStartMs;
+    const std::function<bool()> stopped = [stop] { return stop && stop->load(); };
+    QByteArray ready;
+    if (writeMessage(engine->m_fd, encode(start), until, stopped) != WireResult::Ok ||
+        readMessage(engine->m_fd, &ready, until, stopped) != WireResult::Ok || kindOf(ready) != WireKind::Ready) {
+        *whyNot = QStringLiteral("the page engine %1 did not start").arg(program);
         return nullptr;
     }
     return engine;

@@ -21,7 +21,10 @@ public:
     // Starts the engine program (PageEngine::program()) with nothing of the program's but its
     // socket: standard input and output on /dev/null, every other descriptor closed. Null with
     // the reason when it cannot start.
-    static std::unique_ptr<EngineProcess> start(const EngineStart &start, QString *whyNot);
+    // Returns once the engine is loaded and ready: its loading is no part of any operation's time.
+    // `stop` ends the wait as a failure.
+    static std::unique_ptr<EngineProcess> start(const EngineStart &start, const std::atomic<bool> *stop,
+                                                QString *whyNot);
     // Ends the engine at once (it holds nothing worth keeping between operations) and waits for it.
     ~EngineProcess();
     EngineProcess(const EngineProcess &) = delete;

@@ -103,6 +103,11 @@ WireResult readAll(int fd, char *data, size_t size, int64_t untilMs, const std::
 
 } // namespace
 
+QByteArray encode(WireKind kind)
+{
+    return build(kind, [](QDataStream &) {});
+}
+
 QByteArray encode(const EngineStart &start)
 {
     return build(WireKind::Start, [&](QDataStream &out) {

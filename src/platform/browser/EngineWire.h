@@ -26,6 +26,7 @@ enum class WireKind : qint32 {
     PageFetched, // program → engine: the page (PageFetch)
     Download,    // engine → program: a script's download (PageRequest)
     Downloaded,  // program → engine: its answer (DownloadAnswer)
+    Ready,       // engine → program: loaded, and its start read
 };
 
 struct EngineStart {
@@ -74,6 +75,7 @@ struct DownloadAnswer {
 };
 
 // Encoding: the kind first, then the fields.
+QByteArray encode(WireKind kind); // a message of its kind alone
 QByteArray encode(const EngineStart &start);
 QByteArray encode(const EngineOp &op);
 QByteArray encode(const EngineOutcome &outcome);

@@ -49,7 +49,7 @@ CJavascriptMachine::~CJavascriptMachine() = default;
 
 bool CJavascriptMachine::runBounded(int budgetMs, EngineOp op, EngineOutcome *outcome)
 {
-    const int64_t start = nowMs();
+    int64_t start = nowMs();
     if (m_lookupEndMs != 0) {
         const int64_t left = m_lookupEndMs - start;
         if (left <= 0) {
@@ -66,7 +66,13 @@ bool CJavascriptMachine::runBounded(int budgetMs, EngineOp op, EngineOutcome *ou
         engineStart.agent = platform::http::defaultAgent();
         engineStart.hangOnTrace = PageEngine::faultPlan().hangOnTrace;
         QString whyNot;
-        m_engine = EngineProcess::start(engineStart, &whyNot);
+        m_engine = EngineProcess::start(engineStart, m_stop, &whyNot);
+        // The engine's loading is the computer's, not the script's: it is no part of the
+        // operation's or the lookup's time.
+        const int64_t loaded = nowMs();
+        if (m_lookupEndMs != 0)
+            m_lookupEndMs += loaded - start;
+        start = loaded;
         if (!m_engine) {
             m_lastError = QStringLiteral("%1 %2\n").arg(kNotReady).arg(whyNot);
             m_refusedLocal.clear();

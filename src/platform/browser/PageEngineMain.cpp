@@ -85,6 +85,9 @@ int serve()
     if (readMessage(kProgramFd, &message) != WireResult::Ok || kindOf(message) != WireKind::Start ||
         !decode(message, &start))
         return 2;
+    // Loaded and set up: the program counts its operations' time from here.
+    if (writeMessage(kProgramFd, encode(WireKind::Ready)) != WireResult::Ok)
+        return 0;
     ProgramNetwork network;
     MachineSettings settings;
     settings.script = start.script;

@@ -152,8 +152,8 @@ TEST(BuiltinTimeout, ACallInsideABuiltInEndsWithItsTimeOutAndTheMachineGoesOn)
         {"a String object's search of 16 MB in a loop",
          {"o = new String('a'.repeat(16 << 20));"},
          "for (;;) o.indexOf('Z');"},
-        {"Math.max.apply over 64 strings of 16 MB in a loop",
-         {"s = '0'.repeat(16 << 20); a = []; for (var i = 0; i < 64; i++) a.push(s);"},
+        {"Math.max.apply over 1,024 strings of 16 MB in a loop",
+         {"s = '0'.repeat(16 << 20); a = []; for (var i = 0; i < 1024; i++) a.push(s);"},
          "for (;;) Math.max.apply(null, a);"},
         {"document.title of a page of 300,000 elements in a loop", {kPage}, "for (;;) x = document.title;"},
         {"a native step that never returns", {"x = 0;"}, kHang},
@@ -164,7 +164,7 @@ TEST(BuiltinTimeout, ACallInsideABuiltInEndsWithItsTimeOutAndTheMachineGoesOn)
         for (const char *setup : c.setup)
             arguments << QString::fromLatin1(setup);
         const ChildOutcome outcome =
-            runChildTest(10000 * kToolSlowdown, "BuiltinTimeout.DISABLED_CallChild", arguments);
+            runChildTest(20000 * kToolSlowdown, "BuiltinTimeout.DISABLED_CallChild", arguments);
         EXPECT_TRUE(outcome.finished);
         EXPECT_EQ(outcome.output, "ready;-30;timed out;2");
     }
@@ -204,7 +204,7 @@ TEST(BuiltinTimeout, DISABLED_CallChild)
     const auto took = std::chrono::steady_clock::now() - start;
     said += machine.lastError() == u"-30 Script Error: \"timed out\"\n" ? "timed out;" : "other;";
     // The engine stopped the work itself: the machine did not have to give it up.
-    if (ScriptMachineHand::engine(machine) != engine) {
+    if (engine != 0 && ScriptMachineHand::engine(machine) != engine) {
         // One given up must be gone soon after, not burn a core for hours: neither its process
         // nor any work of it in this one.
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);

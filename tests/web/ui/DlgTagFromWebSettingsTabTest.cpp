@@ -100,12 +100,13 @@ TEST(DlgTagFromWebSettingsTab, ReadsTheDatabasesWhileThePageGoesOnAnswering)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("function GetDBs() { for (;;) {} }\n");
     }
-    // Four whose engines spin in steps the countdown charges as one unit, at the top of the
-    // script: each is ended at its bound, and the good database read after them is listed.
+    // Four whose engines spin in steps the countdown charges as one unit: each is ended at its
+    // bound, and the good database read after them is listed.
     for (const char *name : {"/c-spins.js", "/d-spins.js", "/e-spins.js", "/f-spins.js"}) {
         QFile file(folder + QLatin1String(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("var s = '0'.repeat(16 << 20), x; for (;;) x = +s;\n");
+        file.write("function GetDBs() { var s = '1'.repeat(16 << 20) + 'x', a = [];"
+                   " for (var i = 0; i < 1024; i++) a.push(s); for (;;) Math.max.apply(null, a); }\n");
     }
     {
         QFile file(folder + QStringLiteral("/g-good.js"));
