@@ -13,6 +13,7 @@
 // "next" is the code of a call made right after, on the same page: 2 when the machine answers.
 
 #include "platform/browser/JavascriptMachine.h"
+#include "platform/browser/PageEngine.h"
 
 #include "ScriptMachineHand.h"
 
@@ -146,6 +147,13 @@ const Shape kShapes[] = {
      " Ret(2, String(r.test(t)));"},
     {"back-reference to a capture of up to 4 M characters",
      "var t = text('a', 4 << 20); text(' ', 4 << 20).trim(); Ret(2, String(/^(a*)\\1b/.test(t)));"},
+    // Steps the countdown charges as one unit whatever they go through: the engine is ended.
+    {"a 16 MB string turned into a number in a loop", "var s = text('0', 16 << 20), x; for (;;) x = +s;"},
+    {"a String object's search of 16 MB in a loop",
+     "var o = new String(text('a', 16 << 20)); for (;;) o.indexOf('Z');"},
+    {"Math.max.apply over 64 strings of 16 MB in a loop",
+     "var s = text('0', 16 << 20), a = []; for (var i = 0; i < 64; i++) a.push(s);"
+     " for (;;) Math.max.apply(null, a);"},
 };
 
 double msSince(std::chrono::steady_clock::time_point start)
@@ -213,6 +221,7 @@ int slowNames(const CJavascriptMachine::Limits &limits, double bound)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    PageEngine::setProgram(QStringLiteral(PLINTOR_PAGE_ENGINE));
     CJavascriptMachine::Limits limits;
     if (argc > 1)
         limits.scriptTimeoutMs = std::max(100, std::atoi(argv[1]));
@@ -238,7 +247,7 @@ int main(int argc, char **argv)
         const QString call =
             QStringLiteral("var start = Date.now(), TIMEOUT = %1; ").arg(limits.scriptTimeoutMs) +
             QString::fromLatin1(shape.call);
-        const void *engine = ScriptMachineHand::engine(*machine);
+        const pid_t engine = ScriptMachineHand::engine(*machine);
         auto start = std::chrono::steady_clock::now();
         const int code = machine->Eval(call);
         const double callMs = msSince(start);

@@ -7,6 +7,7 @@
 
 #include "HttpTestServer.h"
 #include "platform/browser/JavascriptMachine.h"
+#include "platform/browser/PageEngine.h"
 #include "platform/http/UserAgents.h"
 
 #include <QCoreApplication>
@@ -96,6 +97,7 @@ int64_t bareParseNs(const QByteArray &page)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    PageEngine::setProgram(QStringLiteral(PLINTOR_PAGE_ENGINE));
     const int lookups = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     platform::http::ReadIEUserAgent();
     HttpTestServer server;

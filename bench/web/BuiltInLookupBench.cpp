@@ -10,7 +10,8 @@
 //
 // What is timed, per lookup, each row the mean of one run, printed as the median (and the least
 // and most) over the runs, in time and in the process's processor time without the server's
-// threads (cpu: without the waits for the server and for a processor of a busy machine):
+// threads, with the script engines' processes once ended (cpu: without the waits for the server
+// and for a processor of a busy machine):
 //   as the program does    the session's DoLookup calls (or FindLyrics), everything included;
 //   downloads alone        the same requests through CHttpDownload, nothing else;
 //   machine set-up         a machine made and loaded as the session's database makes one (the
@@ -18,6 +19,11 @@
 //   machine calls          the same Lookup calls on such a machine, its download answered from
 //                          memory (the page's Plintor object replaced by one that hands back the
 //                          same texts): the script machine's own share of a lookup;
+//   first record           the session's first DoLookup alone: what the user waits for before
+//                          the dialog shows a record;
+//   new machine            a machine made, its first call (a blank page and a line of script)
+//                          and the machine ended: what the script machine's set-up itself costs
+//                          a lookup, its engine's start and end included;
 //   rest                   what remains: conversions, reading the records, the session itself
 //                          (a difference of means, so noise in the downloads can take it below 0).
 // Requests are not spaced: the bench's machines are made with no spacing between downloads from
@@ -29,6 +35,7 @@
 
 #include "HttpTestServer.h"
 #include "platform/browser/JavascriptMachine.h"
+#include "platform/browser/PageEngine.h"
 #include "platform/http/HttpDownload.h"
 #include "settings/VarMap.h"
 #include "web/BuiltInScripts.h"
@@ -47,6 +54,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+
+#include <sys/resource.h>
 #include <ctime>
 #include <functional>
 #include <vector>
@@ -68,7 +77,12 @@ double processCpuMs()
 {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6 - double(g_server->cpuNs()) / 1e6;
+    // The script machines' engines run in processes of their own, counted once they have ended.
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    const double childrenMs = double(children.ru_utime.tv_sec + children.ru_stime.tv_sec) * 1e3 +
+                              double(children.ru_utime.tv_usec + children.ru_stime.tv_usec) / 1e3;
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6 + childrenMs - double(g_server->cpuNs()) / 1e6;
 }
 
 // Time and processor time, added up over a run.
@@ -413,6 +427,7 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     qputenv("PLINTOR_HOME", home.path().toUtf8());
     QCoreApplication app(argc, argv);
+    PageEngine::setProgram(QStringLiteral(PLINTOR_PAGE_ENGINE));
     const int lookups = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
@@ -453,7 +468,9 @@ int main(int argc, char **argv)
                                     {"downloads alone (4 requests)", {}, {}},
                                     {"script machine: set-up", {}, {}},
                                     {"script machine: 3 Lookup calls", {}, {}},
-                                    {"rest", {}, {}}};
+                                    {"rest", {}, {}},
+                                    {"first record (of the session)", {}, {}},
+                                    {"new machine: made, a call, ended", {}, {}}};
         std::vector<Row> lyricsRows{{"as the program does (finder)", {}, {}},
                                     {"download alone (1 request)", {}, {}},
                                     {"script machine: Lookup call", {}, {}},
@@ -462,7 +479,7 @@ int main(int argc, char **argv)
         // Run 0 warms up (libcurl loaded, caches filled) and is not counted.
         for (int run = 0; run <= runs; ++run) {
             const int count = run == 0 ? 3 : lookups;
-            Span session, downloads, setUp, calls, lyricsFinder, lyricsDownload, lyricsCall;
+            Span session, downloads, setUp, calls, lyricsFinder, lyricsDownload, lyricsCall, first, fresh;
             server.clearLog();
             for (int i = 0; i < count; ++i) {
                 const int n = ++serial;
@@ -479,8 +496,11 @@ int main(int argc, char **argv)
                     for (int page = 0; page < 3; ++page) {
                         lookup.m_record.m_page = page;
                         QString error;
+                        Stopwatch firstWatch;
                         if (!lookup.DoLookup(0, &error) || lookup.m_record.m_tracks.isEmpty())
                             fail("the session's lookup failed", error);
+                        if (page == 0)
+                            firstWatch.addTo(first);
                     }
                 }
                 watch.addTo(session);
@@ -499,6 +519,15 @@ int main(int argc, char **argv)
                     if (!download(agent, url))
                         fail("a download failed", url);
                 watch.addTo(downloads);
+
+                // A machine's own cost: made, one call on its blank page, ended.
+                watch.restart();
+                {
+                    std::unique_ptr<CJavascriptMachine> bare = makeMachine();
+                    if (bare->Eval(QStringLiteral("document.body._returnCode = 2;")) != 2)
+                        fail("a new machine's first call failed", bare->lastError());
+                }
+                watch.addTo(fresh);
 
                 // The script machine alone: made and loaded as the session's database makes it,
                 // then the same calls with the download answered from memory.
@@ -565,6 +594,8 @@ int main(int argc, char **argv)
             lookupRows[4].add({session.wall - downloads.wall - setUp.wall - calls.wall,
                                session.cpu - downloads.cpu - setUp.cpu - calls.cpu},
                               count);
+            lookupRows[5].add(first, count);
+            lookupRows[6].add(fresh, count);
             lyricsRows[0].add(lyricsFinder, count);
             lyricsRows[1].add(lyricsDownload, count);
             lyricsRows[2].add(lyricsCall, count);

@@ -9,6 +9,7 @@
 #include "media/OperationServices.h"
 #include "media/WebLookups.h"
 #include "platform/HookTable.h"
+#include "platform/browser/PageEngine.h"
 #include "presets/FavoriteOps.h"
 #include "presets/GeneratorLog.h"
 #include "presets/PresetDescriptions.h"
@@ -108,6 +109,7 @@ Report run(const ProgramObjects &objects, CdAudioDrives &drives, CMainFrame &fra
         {"OperationServices::panes", OperationServices::panes() != nullptr},
         {"OperationServices::changePreview", OperationServices::changePreview() != nullptr},
         {"WebFinder::finders", WebFinder::finders() != nullptr},
+        {"PageEngine program", !PageEngine::program().isEmpty()},
         {"CdAudio::drives", CdAudio::drives() != nullptr},
         {"ListDrop picture fetcher", ListDrop::hasPictureFetcher()},
         {"Transcoding WMA back-end", Transcoding::GetWmaBackend() != nullptr},

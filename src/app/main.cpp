@@ -11,6 +11,7 @@
 #include "platform/FileNames.h"
 #include "platform/LeftAlone.h"
 #include "platform/Paths.h"
+#include "platform/browser/PageEngine.h"
 #include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
 
@@ -92,6 +93,8 @@ int main(int argc, char *argv[])
     // defaults, the program-wide objects and the application object, which makes the frame; then
     // the event loop.
     ProgramRun::registerBuiltIns();
+    // Lookup scripts run in the page engine installed beside the program.
+    PageEngine::setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/plintor-page-engine"));
     Settings::RootPtr settings = Settings::GetSettings();
     auto run = std::make_unique<ProgramRun>(settings, GetMyMusicFolder());
     CAppPlintor &app = run->app();

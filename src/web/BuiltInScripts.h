@@ -72,13 +72,6 @@ struct ThreadMachine {
     CJavascriptMachine &of(const void *finder);
     // True once for each machine: at its first use, when it is to be set up.
     bool needsSetUp() { return !std::exchange(setUp, true); }
-    // After a set-up that failed: set up again at the next use when the machine was only refused
-    // for now (too many engines given up still ending).
-    void setUpFailed()
-    {
-        if (machine->refusedForEnginesEnding())
-            setUp = false;
-    }
 };
 
 // Asks a loaded script for its agent (GetAgent, after `prefix`, the text a script file's functions

@@ -75,10 +75,8 @@ QString CLyricsFinder::FindLyrics(QString query, int fresh)
     // A new machine's set-up and the lookup wait as one.
     const CJavascriptMachine::LookupTime lookupTime(*machine);
     if (t_lyrics.needsSetUp() && !setUpMachine(*machine)) {
-        t_lyrics.setUpFailed();
-        // A script that does not load is not tried again until the thread's machine goes; one
-        // only refused for now is tried at the next lookup.
-        m_ready = !t_lyrics.setUp;
+        // A script that does not load is not tried again until the thread's machine goes.
+        m_ready = false;
         return {};
     }
     int n = 0;

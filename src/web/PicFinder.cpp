@@ -119,8 +119,6 @@ bool CPicFinder::GetPicUrls(SearchQuery &search)
     const CJavascriptMachine::LookupTime lookupTime(*machine);
     if (t_picture.needsSetUp()) {
         m_ready = setUpMachine(*machine);
-        if (!m_ready)
-            t_picture.setUpFailed();
     }
     if (!m_ready)
         return false;

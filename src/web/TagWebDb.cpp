@@ -174,9 +174,12 @@ int CTagWebDB_JScript::Lookup(TagWebRecord &record)
     const CJavascriptMachine::LookupTime lookupTime(*m_machine);
     if (!m_prepared) {
         m_ready = Prepare();
-        // Refused for now, while engines given up are still ending: the next lookup tries again.
-        m_prepared = m_ready || !m_machine->refusedForEnginesEnding();
-        if (!m_ready && (m_source.m_kind == TagWebDbSource::ScriptFile || !m_prepared))
+        m_prepared = true;
+        // A machine without its engine (the program installed without it) says so for every
+        // database; a script file's own failure is the user's to read.
+        if (!m_ready &&
+            (m_source.m_kind == TagWebDbSource::ScriptFile ||
+             m_machine->lastError().startsWith(QStringLiteral("%1 ").arg(CJavascriptMachine::kNotReady))))
             m_details = m_machine->lastError();
     }
     if (!m_ready)
@@ -227,7 +230,7 @@ int CTagWebDB_JScript::Lookup(TagWebRecord &record)
         m_cache.insert(page, answer);
         return parse(answer, page);
     }
-    if (m_source.m_kind == TagWebDbSource::ScriptFile || m_machine->refusedForEnginesEnding())
+    if (m_source.m_kind == TagWebDbSource::ScriptFile)
         m_details = m_machine->lastError();
     // A script of the user's own asking a test server or a mirror on this computer is refused by
     // default; "did not answer" would send the user looking at a server that received nothing.

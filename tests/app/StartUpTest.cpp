@@ -10,6 +10,7 @@
 #include "app/ProgramObjects.h"
 #include "app/SettingDefaults.h"
 #include "app/StartUpCheck.h"
+#include "platform/browser/PageEngine.h"
 
 #include "HttpTestServer.h"
 #include "InfoPaneProbe.h"
@@ -310,6 +311,8 @@ TEST_F(StartUp, AnEmptiedHookIsNamedAndTheStartRefused)
         {"MainFrame queue", [&] { m_frame->setQueue(nullptr); }, [&] { m_frame->setQueue(&queue); }},
         {"FileList queue", [&] { m_list->setQueue(nullptr); }, [&] { m_list->setQueue(&queue); }},
         {"Presets queue", [] { Presets::SetQueue(nullptr); }, [&] { Presets::SetQueue(&queue); }},
+        {"PageEngine program", [] { PageEngine::setProgram(QString()); },
+         [engine = PageEngine::program()] { PageEngine::setProgram(engine); }},
         {"command 57664 (About Plintor...)",
          [&] { m_frame->commands().setHandler(CommandTable::kAppAbout, {}); },
          [&] { m_frame->commands().setHandler(CommandTable::kAppAbout, about); }},

@@ -1,5 +1,7 @@
 #include "TestHome.h"
 
+#include "platform/browser/PageEngine.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    PageEngine::setProgram(QStringLiteral(PLINTOR_PAGE_ENGINE));
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,9 +1,13 @@
 #pragma once
 // What tests do to a script machine beyond the program's calls: load a page outright (the program
 // loads pages only as a call asks for them), read the agent it sends to an address, and tell
-// whether it still has the engine it had (one past its time is given up for a new one).
+// which engine process it has (one past its time is ended for a new one).
+#include "platform/browser/EngineProcess.h"
+#include "platform/browser/EngineWire.h"
 #include "platform/browser/JavascriptMachine.h"
 #include "platform/browser/PageMachine.h"
+
+#include <sys/types.h>
 
 struct ScriptMachineHand {
     // Shows `url` (http, https or about:blank) on the engine, within the time of a page load and
@@ -13,12 +17,11 @@ struct ScriptMachineHand {
     static bool loadPage(CJavascriptMachine &machine, const QString &url)
     {
         platform::browser::EngineOutcome outcome;
-        return machine.runBounded(
-                   machine.m_limits.pageTimeoutMs + machine.m_limits.scriptTimeoutMs,
-                   [url](platform::browser::PageMachine &page, platform::browser::EngineOutcome &out) {
-                       out.ok = page.LoadPage(url);
-                   },
-                   &outcome) &&
+        platform::browser::EngineOp op;
+        op.kind = platform::browser::WireKind::LoadPage;
+        op.text = url;
+        return machine.runBounded(machine.m_limits.pageTimeoutMs + machine.m_limits.scriptTimeoutMs, op,
+                                  &outcome) &&
                outcome.ok;
     }
 
@@ -28,6 +31,10 @@ struct ScriptMachineHand {
         return machine.m_settings->agentForUrl(url);
     }
 
-    // The machine's engine now: another one (or none) after an operation past its time gave it up.
-    static const void *engine(const CJavascriptMachine &machine) { return machine.m_engine.get(); }
+    // The process of the machine's engine now (0 for none): another one, or none, after an
+    // operation past its time ended it.
+    static pid_t engine(const CJavascriptMachine &machine)
+    {
+        return machine.m_engine ? machine.m_engine->pid() : 0;
+    }
 };

@@ -1,5 +1,7 @@
 #include "TestHome.h"
 
+#include "platform/browser/PageEngine.h"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@ int main(int argc, char **argv)
     std::optional<QTemporaryDir> home;
     useOwnFolders(home);
     QCoreApplication app(argc, argv);
+    PageEngine::setProgram(QStringLiteral(PLINTOR_PAGE_ENGINE));
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

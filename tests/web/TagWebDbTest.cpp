@@ -3,9 +3,11 @@
 #include "ChildRun.h"
 #include "HttpTestServer.h"
 #include "ScriptMachineHand.h"
+#include "ToolSlowdown.h"
 #include "WebTestSupport.h"
 #include "fields/TextUtils.h"
 #include "settings/VarMap.h"
+#include "web/TagWebSession.h"
 #include "web/WebText.h"
 
 #include <QUrlQuery>
@@ -414,4 +416,81 @@ TEST(JavascriptMachineAgents, SetAgentsTakesDefaultAndPatterns)
     EXPECT_EQ(agentFor(QStringLiteral("http://other.org/")), QStringLiteral("C"));
     machine.SetAgents(QStringLiteral("a:b\n\n"));
     EXPECT_EQ(agentFor(elsewhere), QString());
+}
+
+// A database whose lookup keeps its engine in steps the countdown charges as one unit (a 16 MB
+// string turned into a number, over and over) times out at its bound every time, however often the
+// user asks, and leaves nothing behind that holds the next lookup: another database then answers
+// at once.
+TEST(TagWebDb, TenLookupsOfADatabaseWhoseEngineSpinsEachTimeOutAndTheNextDatabaseWorksAtOnce)
+{
+    const ChildOutcome outcome =
+        runChildTest(90000, "TagWebDb.DISABLED_TenLookupsChild", {QStringLiteral("run")});
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.output, "timed out at the bound x10;found at once");
+}
+
+// The lookups of TenLookupsOfADatabaseWhoseEngineSpinsEachTimeOutAndTheNextDatabaseWorksAtOnce, in a
+// child.
+TEST(TagWebDb, DISABLED_TenLookupsChild)
+{
+    if (childArguments().isEmpty())
+        GTEST_SKIP()
+            << "run by TenLookupsOfADatabaseWhoseEngineSpinsEachTimeOutAndTheNextDatabaseWorksAtOnce";
+    constexpr int kTimeoutMs = 1000;
+    constexpr int kMarginMs = 2000; // how long past its time the machine may take
+    QuickMachines quick;
+    TagFromWeb::g_machineSetup.store(
+        [](CJavascriptMachine::Limits &limits, platform::http::HttpOptions &http) {
+            quickMachine(limits, http);
+            limits.scriptTimeoutMs = kTimeoutMs;
+        });
+    HttpTestServer server;
+    server.setRoute("/record/0", textRoute(recordText(QStringLiteral("Gold")).toUtf8(), "text/plain"));
+    TempDir dir;
+    dir.write(QStringLiteral("DBs/lookup.js"),
+              fixtureScript(QStringLiteral("lookup.js"), server.url(QString())));
+    dir.write(
+        QStringLiteral("DBs/spin.js"),
+        "function GetDBs() { PlintorAnswer(2, 'Spin'); }\n"
+        "function GetAgent(n) { PlintorAnswer(10, ''); }\n"
+        "function Lookup(db, artist, album, page) { var s = '0'.repeat(16 << 20), x; for (;;) x = +s; }\n");
+    TagWebDbSourceList list;
+    list.ScanScriptFolder(dir.path(QStringLiteral("DBs")));
+    int spin = -1;
+    int good = -1;
+    const QList<TagWebDbSource> sources = list.sources();
+    for (int i = 0; i < sources.size(); ++i) {
+        if (sources[i].m_name == u"Spin")
+            spin = i;
+        else if (sources[i].m_name == u"Test DB")
+            good = i;
+    }
+    if (spin < 0 || good < 0)
+        answerParent("not listed: " + names(sources).join(u',').toStdString());
+    TagWebSession session(&list);
+    session.m_record.m_artistQuery = QStringLiteral("abba");
+    std::string said;
+    int timedOut = 0;
+    for (int i = 0; i < 10; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        QString error;
+        const bool found = session.DoLookup(spin, &error);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if (!found && error.contains(QStringLiteral("Script Error: \"timed out\"")) &&
+            took.count() <= kTimeoutMs + kMarginMs)
+            ++timedOut;
+        else
+            said += "lookup " + std::to_string(i + 1) + " took " + std::to_string(took.count()) +
+                    " ms: " + error.toStdString() + ";";
+    }
+    said += "timed out at the bound x" + std::to_string(timedOut) + ";";
+    const auto start = std::chrono::steady_clock::now();
+    QString error;
+    const bool found = session.DoLookup(good, &error);
+    const bool atOnce =
+        std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1000 * kToolSlowdown);
+    said += found ? (atOnce ? "found at once" : "found late") : "not found: " + error.toStdString();
+    answerParent(said);
 }

@@ -11,10 +11,11 @@
 #include <memory>
 
 namespace platform::browser {
+struct EngineOp;
 struct EngineOutcome;
-class EngineThread;
-class PageMachine;
+class EngineProcess;
 struct MachineSettings;
+class ScriptNetwork;
 } // namespace platform::browser
 
 // Limits of one page machine; the defaults are the program's.
@@ -32,9 +33,6 @@ struct ScriptMachineLimits {
     // stop half-way, so this keeps the worst one (a heap full of one deep chain) to a few
     // hundred milliseconds; a script holding a 4 MB JSON answer parsed stays well below it.
     size_t heapCapBlocks = 500000;
-    // How many engines given up (see CJavascriptMachine) may still be ending, in the whole
-    // process, before a machine that needs a new engine is refused: each may hold a full heap.
-    int maxEnginesEnding = 4;
 };
 
 // Where the time of a machine's page loads and calls went, added up (for the bench).
@@ -51,20 +49,22 @@ struct ScriptMachineTimings {
 // into our small DOM, and runs the machine's own script texts and calls in a fresh script heap
 // per page; the page's own scripts never run. Calls answer through the body attributes
 // _returnCode and _returnText; code 1 navigates and calls again, carrying _data across.
-// A machine belongs to the thread that made it; it takes no locks. Its engine works on a thread
-// of its own, so every operation ends within its time plus kAbandonMarginMs whatever the script
-// makes the engine do: past that the operation answers as timed out, its work is left to end
-// alone on that thread, and the machine goes on with a new engine that has its settings and its
-// remembered script (the page and _data are lost). While too many engines given up are still
-// ending (Limits::maxEnginesEnding), an operation that needs a new engine is refused (kNotReady,
-// with the reason as the last error).
+// A machine belongs to the thread that made it; it takes no locks. Its engine works in a process
+// of its own (the page engine, see PageEngine.h) that keeps the page and its heap across the
+// machine's calls, while the machine makes the engine's downloads (the reach rule, the agents and
+// the spacing of requests stay here). Every operation ends within its time plus kAbandonMarginMs
+// whatever the script makes the engine do: past that the operation answers as timed out, the
+// engine is killed and waited for (its processor time and memory are back at once), and the
+// machine goes on with a new engine that has its settings and its remembered script (the page and
+// _data are lost). An engine that cannot start makes the operation answer kNotReady, with the
+// reason as the last error.
 class CJavascriptMachine {
 public:
     // Result codes the machine sets itself.
     static constexpr int kScriptError = -30;      // set by the error trap, and for a time-out
     static constexpr int kNoResultCode = -31;     // the page left no 32-bit integer code
     static constexpr int kNavigationFailed = -33; // code 1 without an address, or the load failed
-    static constexpr int kNotReady = -34;
+    static constexpr int kNotReady = -34;         // no page, or no engine could start
     static constexpr int kTooManyNavigations = -35;
 
     using Limits = ScriptMachineLimits;
@@ -110,17 +110,14 @@ public:
     // After an operation past its time: "-30 Script Error: "timed out"", as for a script that
     // ran out of time.
     const QString &lastError() const { return m_lastError; }
-    // Whether the last operation was refused because too many engines given up are still ending
-    // (kNotReady): unlike a machine that cannot be made, it may run a moment later.
-    bool refusedForEnginesEnding() const { return m_refusedBusy; }
     // The address of a download the last call asked for and was refused because it leads to this
     // computer or its networks (the scripts' reach); empty when there was none.
     QString refusedLocalTarget() const { return m_refusedLocal; }
 
     void setHttpOptions(const platform::http::HttpOptions &options);
-    // A flag another thread raises when nobody waits for this machine's work any more: the
-    // running script ends as at its time-out, and transfers are aborted; the operation answers
-    // within a second, its engine given up if it has not ended by then. It outlives the machine.
+    // A flag another thread raises when nobody waits for this machine's work any more: transfers
+    // are aborted, and the running operation answers as timed out at once, its engine ended. It
+    // outlives the machine.
     void setStopFlag(const std::atomic<bool> *stop);
     // Whether the scripts may reach this computer and the user's own networks (a setting; tests
     // set it for their local server). Without it they may only when their first page is there.
@@ -135,25 +132,23 @@ private:
     // The tests' own page loads and looks into the machine (tests/support/ScriptMachineHand.h).
     friend struct ScriptMachineHand;
 
-    using Work = std::function<void(platform::browser::PageMachine &, platform::browser::EngineOutcome &)>;
-    // Runs `work` on the engine's thread and waits for it at most `budgetMs` (less within a
-    // lookup's time) plus the margin; false when the wait ended first (the engine is then given
-    // up), when the lookup's time was up, or when no new engine may start: m_failure tells which.
-    bool runBounded(int budgetMs, const Work &work, platform::browser::EngineOutcome *outcome);
-    void giveUpEngine();
+    // Runs `op` on the engine and waits for it at most `budgetMs` (less within a lookup's time)
+    // plus the margin; false when the wait ended first (the engine is then ended), when the
+    // lookup's time was up, or when no engine could start: m_failure tells which.
+    bool runBounded(int budgetMs, platform::browser::EngineOp op, platform::browser::EngineOutcome *outcome);
+    void giveUpEngine(bool timedOutNow);
     void timedOut();
-    void pushSettings(); // to the idle engine
 
     Limits m_limits;
     platform::http::Clock &m_clock;
     const std::atomic<bool> *m_stop = nullptr;
     // What a new engine takes over; kept up to date after every operation.
     std::unique_ptr<platform::browser::MachineSettings> m_settings;
-    std::shared_ptr<platform::browser::EngineThread> m_engine; // none before the first operation
+    std::unique_ptr<platform::browser::ScriptNetwork> m_network; // uses m_settings
+    std::unique_ptr<platform::browser::EngineProcess> m_engine;  // none before the first operation
     QString m_lastError;
     QString m_refusedLocal;
     int m_failure = kScriptError; // the code of the last operation runBounded did not run through
-    bool m_refusedBusy = false;   // see refusedForEnginesEnding
     int64_t m_lookupEndMs = 0;    // on the steady clock, while a LookupTime lives; 0 otherwise
     Timings m_givenUp;            // what engines given up had added up
 };

@@ -3,7 +3,6 @@
 #include "platform/browser/NativeMethods.h"
 #include "platform/browser/PageScope.h"
 #include "platform/http/HostSchedule.h"
-#include "platform/http/UserAgents.h"
 #include "platform/http/WebText.h"
 
 #include <QStringList>
@@ -206,12 +205,13 @@ private:
     bool m_outermost;
 };
 
-PageMachine::PageMachine(const Limits &limits, Clock &clock, const MachineSettings &settings,
-                         const std::atomic<bool> *stop)
+PageMachine::PageMachine(const Limits &limits, const MachineSettings &settings, PageNetwork &network,
+                         const QString &agent, const QString &hangOnTrace)
     : m_settings(settings)
     , m_limits(limits)
-    , m_clock(clock)
-    , m_stop(stop)
+    , m_network(network)
+    , m_agent(agent)
+    , m_hangOnTrace(hangOnTrace)
 {}
 
 PageMachine::~PageMachine() = default;
@@ -243,47 +243,25 @@ QVariant PageMachine::readKeptData()
     return value;
 }
 
-bool PageMachine::fetchPage(const QString &url, QByteArray *bytes, QByteArray *contentType, QString *finalUrl)
+bool PageMachine::fetchPage(const QString &url, QByteArray *bytes, QByteArray *contentType, QString *finalUrl,
+                            QString *agent)
 {
     if (url == u"about:blank") {
         *bytes = kBlankPage;
         *contentType = "text/html; charset=utf-8";
         *finalUrl = url;
+        *agent = m_agent;
         return true;
     }
-    if (!isWebUrl(url)) {
-        m_lastError = QStringLiteral("%1 cannot load '%2': pages come over http or https only\n")
-                          .arg(kNavigationFailed)
-                          .arg(url);
+    PageFetch fetched = m_network.fetchPage(url, deadlineFromNow(m_limits.pageTimeoutMs));
+    if (!fetched.ok) {
+        m_lastError = fetched.error;
         return false;
     }
-    FetchRequest request;
-    request.url = url;
-    request.agent = defaultAgent();
-    request.extraHeaders = {"Pragma: no-cache", "Cache-Control: no-cache"};
-    request.options = httpOptions();
-    const int64_t left = deadlineFromNow(m_limits.pageTimeoutMs) - steadyNowMs();
-    if (left <= 0) {
-        m_lastError =
-            QStringLiteral("%1 cannot load '%2': the call's time ran out\n").arg(kNavigationFailed).arg(url);
-        return false;
-    }
-    request.options.totalTimeoutMs = int(std::min<int64_t>(request.options.totalTimeoutMs, left));
-    // The script's own first page may be on the user's network (a local service); it decides
-    // for the machine's later requests.
-    request.options.reach = m_settings.firstPageLoaded ? scriptReach() : Reach::LocalToo;
-    FetchResult fetched = fetchUrl(request);
-    if (!fetched.isOk()) {
-        m_lastError = QStringLiteral("%1 %2\n").arg(kNavigationFailed).arg(fetched.error);
-        return false;
-    }
-    if (!m_settings.firstPageLoaded) {
-        m_settings.firstPageLoaded = true;
-        m_settings.firstPageLocal = fetched.reachedLocal;
-    }
-    *bytes = std::move(fetched.body);
+    *bytes = std::move(fetched.bytes);
     *contentType = fetched.contentType;
     *finalUrl = fetched.finalUrl;
+    *agent = fetched.agent;
     return true;
 }
 
@@ -302,7 +280,8 @@ bool PageMachine::LoadPage(const QString &url)
     QByteArray bytes;
     QByteArray contentType;
     QString finalUrl;
-    if (!fetchPage(url, &bytes, &contentType, &finalUrl))
+    QString agent;
+    if (!fetchPage(url, &bytes, &contentType, &finalUrl, &agent))
         return false;
     const int64_t parseStart = nowNs();
     timings.fetchNs += parseStart - fetchStart;
@@ -321,10 +300,9 @@ bool PageMachine::LoadPage(const QString &url)
         return false;
     }
     page->url = finalUrl;
-    page->agent = defaultAgent();
+    page->agent = agent;
     if (!m_natives) {
-        m_natives = std::make_unique<PlintorJavascriptNativeMethods>(this);
-        m_natives->schedule().setSpacingMs(m_limits.hostSpacingMs);
+        m_natives = std::make_unique<PlintorJavascriptNativeMethods>(m_network, m_hangOnTrace);
     }
     page->natives = m_natives.get();
     QString whyNot;
@@ -375,13 +353,6 @@ bool PageMachine::LoadScript(const QString &text)
     return RunScript(text);
 }
 
-HttpOptions PageMachine::httpOptions() const
-{
-    HttpOptions options = m_settings.http;
-    options.abort = m_stop;
-    return options;
-}
-
 int64_t PageMachine::deadlineFromNow(int ms) const
 {
     const int64_t own = steadyNowMs() + ms;
@@ -402,7 +373,6 @@ bool PageMachine::runText(const QString &text, const char *fileName, QString *fa
     ScriptHeap &heap = m_page->heap;
     duk_context *ctx = heap.ctx();
     heap.clearTimedOut();
-    heap.state().stop = m_stop;
     heap.setDeadline(deadlineFromNow(m_limits.scriptTimeoutMs));
     ScriptText script{&text, fileName};
     const bool ok = duk_safe_call(ctx, &compileAndRun, &script, 0, 1) == DUK_EXEC_SUCCESS;
@@ -491,19 +461,12 @@ bool PageMachine::RunScript(const QString &text)
     return false;
 }
 
-QString PageMachine::refusedLocalTarget() const
-{
-    return m_natives ? m_natives->refusedLocal() : QString();
-}
-
 int PageMachine::Eval(const QString &call, QString *answer, int depth)
 {
     m_lastError.clear();
     // One budget for the whole call: its page changes and reruns take from the same time, and so
     // does the creation with a remembered script.
     const CallScope scope(*this, m_limits.scriptTimeoutMs);
-    if (m_natives && scope.isOutermost())
-        m_natives->forgetRefusals();
     if (!m_created)
         Create();
     if (!m_ready || !m_page)

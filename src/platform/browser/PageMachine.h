@@ -1,7 +1,9 @@
 #pragma once
 
-// Internal to the page machine: the engine side of CJavascriptMachine.
+// Internal to the page machine: the engine side of CJavascriptMachine, run in the page engine's
+// process.
 
+#include "platform/browser/EngineWire.h"
 #include "platform/browser/JavascriptMachine.h"
 
 #include <QList>
@@ -9,7 +11,6 @@
 #include <QString>
 #include <QVariant>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -20,12 +21,12 @@ namespace platform::browser {
 class PageScope;
 
 // What a machine is told and learns that outlives its engine: an engine made again after one was
-// given up starts from these.
+// given up starts from these. The program keeps them; the engine knows only the script.
 struct MachineSettings {
     QString script; // remembered for every page
     QString agent = QStringLiteral("*");
     QList<QPair<QString, QString>> agentsByUrl;
-    platform::http::HttpOptions http; // without the abort flag: the engine has its own
+    platform::http::HttpOptions http; // without the abort flag: the machine's stop flag is used
     bool localAllowed = false;
     bool firstPageLoaded = false; // a web page was loaded (the script's first page decides)
     bool firstPageLocal = false;
@@ -35,25 +36,24 @@ struct MachineSettings {
     platform::http::Reach reach() const;
 };
 
-// How many engines given up by their machines are still ending, in the whole process.
-std::atomic<int> &enginesEnding();
-
-// What an operation on the engine hands back; it lives with the engine, not with the caller, who
-// may stop waiting.
-struct EngineOutcome {
-    bool ok = false;
-    int code = 0;
-    QString answer;
+// Where the engine's pages and downloads come from: the program, over the engine's socket.
+class PageNetwork {
+public:
+    virtual ~PageNetwork() = default;
+    // A page other than about:blank, ready by `deadlineMs` (steady clock) at the latest.
+    virtual PageFetch fetchPage(const QString &url, int64_t deadlineMs) = 0;
+    virtual DownloadAnswer download(const QString &url, int64_t deadlineMs) = 0;
 };
 
 // One engine: the current page, its heap and the calls run there, all on one thread. Every
-// operation is bounded by the time of the call it belongs to; `stop` ends it as that time would.
+// operation is bounded by the time of the call it belongs to.
 class PageMachine {
 public:
     using Limits = ScriptMachineLimits;
 
-    PageMachine(const Limits &limits, platform::http::Clock &clock, const MachineSettings &settings,
-                const std::atomic<bool> *stop);
+    // `network` outlives the machine; `hangOnTrace` is the fault plan's (PageEngine::FaultPlan).
+    PageMachine(const Limits &limits, const MachineSettings &settings, PageNetwork &network,
+                const QString &agent, const QString &hangOnTrace = QString());
     ~PageMachine();
     PageMachine(const PageMachine &) = delete;
     PageMachine &operator=(const PageMachine &) = delete;
@@ -71,13 +71,6 @@ public:
     const MachineSettings &settings() const { return m_settings; }
     MachineSettings &settings() { return m_settings; }
     const QString &lastError() const { return m_lastError; }
-    QString refusedLocalTarget() const;
-
-    // For the natives, on this thread.
-    QString GetAgentForUrl(const QString &url) const { return m_settings.agentForUrl(url); }
-    platform::http::Reach scriptReach() const { return m_settings.reach(); }
-    platform::http::HttpOptions httpOptions() const;
-    platform::http::Clock &clock() const { return m_clock; }
 
     ScriptMachineTimings timings;
 
@@ -85,7 +78,8 @@ private:
     // Sets the call's end for an operation that is not part of one already, and clears it after.
     class CallScope;
 
-    bool fetchPage(const QString &url, QByteArray *bytes, QByteArray *contentType, QString *finalUrl);
+    bool fetchPage(const QString &url, QByteArray *bytes, QByteArray *contentType, QString *finalUrl,
+                   QString *agent);
     // Runs `text` in the current page; on failure the reason goes to `*failure` and the page
     // holds code -30 with it too.
     bool runText(const QString &text, const char *fileName, QString *failure);
@@ -110,8 +104,9 @@ private:
     QString m_lastError;
     MachineSettings m_settings;
     Limits m_limits;
-    platform::http::Clock &m_clock;
-    const std::atomic<bool> *m_stop;
+    PageNetwork &m_network;
+    QString m_agent; // the program's default agent
+    QString m_hangOnTrace;
     bool m_ready = false;
     bool m_created = false;
 };

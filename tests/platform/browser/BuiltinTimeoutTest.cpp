@@ -1,7 +1,8 @@
-#include "platform/LeftAlone.h"
 #include "platform/browser/JavascriptMachine.h"
+#include "platform/browser/PageEngine.h"
 
 #include "ChildRun.h"
+#include "HttpTestServer.h"
 #include "ScriptMachineHand.h"
 #include "ToolSlowdown.h"
 
@@ -9,9 +10,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <signal.h>
 
 // The engine's own functions (string search, regular expressions, sorting) run long without a
 // script instruction between their steps: a call that spends its time inside one of them must
@@ -21,6 +25,18 @@ namespace {
 
 // How long past its time-out a call may take at most.
 constexpr int kMarginMs = 2000;
+// A set-up step that loads a page of 300,000 elements instead of running a call.
+constexpr const char *kPage = "page of 300,000 elements";
+// A call the fault plan makes a native step that never returns and keeps its processor busy.
+constexpr const char *kHang = "Plintor.trace('spin forever');";
+
+// Processor time this process has used.
+std::chrono::milliseconds processCpu()
+{
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return std::chrono::milliseconds(int64_t(used.tv_sec) * 1000 + used.tv_nsec / 1000000);
+}
 
 constexpr const char *kHelpers = R"js(
 function Ret(c, t) { document.body._returnCode = c; document.body._returnText = t; }
@@ -127,6 +143,20 @@ TEST(BuiltinTimeout, ACallInsideABuiltInEndsWithItsTimeOutAndTheMachineGoesOn)
         {"back-reference to a capture of up to 4 M characters",
          {"t = 'a'.repeat(4 << 20); f = ' '.repeat(4 << 20);"},
          "f.trim(); /^(a*)\\1b/.test(t);"},
+        // Steps the countdown charges as one unit whatever they go through, and one that never
+        // returns: the engine's end does not depend on them (see kPage and kHang).
+        {"a 16 MB string turned into a number in a loop", {"s = '0'.repeat(16 << 20);"}, "for (;;) x = +s;"},
+        {"a 16 MB string compared with a number in a loop",
+         {"s = '0'.repeat(16 << 20);"},
+         "for (;;) x = s < 1;"},
+        {"a String object's search of 16 MB in a loop",
+         {"o = new String('a'.repeat(16 << 20));"},
+         "for (;;) o.indexOf('Z');"},
+        {"Math.max.apply over 1,024 strings of 16 MB in a loop",
+         {"s = '0'.repeat(16 << 20); a = []; for (var i = 0; i < 1024; i++) a.push(s);"},
+         "for (;;) Math.max.apply(null, a);"},
+        {"document.title of a page of 300,000 elements in a loop", {kPage}, "for (;;) x = document.title;"},
+        {"a native step that never returns", {"x = 0;"}, kHang},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,7 +164,7 @@ TEST(BuiltinTimeout, ACallInsideABuiltInEndsWithItsTimeOutAndTheMachineGoesOn)
         for (const char *setup : c.setup)
             arguments << QString::fromLatin1(setup);
         const ChildOutcome outcome =
-            runChildTest(10000 * kToolSlowdown, "BuiltinTimeout.DISABLED_CallChild", arguments);
+            runChildTest(20000 * kToolSlowdown, "BuiltinTimeout.DISABLED_CallChild", arguments);
         EXPECT_TRUE(outcome.finished);
         EXPECT_EQ(outcome.output, "ready;-30;timed out;2");
     }
@@ -150,28 +180,43 @@ TEST(BuiltinTimeout, DISABLED_CallChild)
     CJavascriptMachine::Limits limits;
     limits.hostSpacingMs = 0;
     limits.scriptTimeoutMs = 2000 * kToolSlowdown;
+    PageEngine::setFaultPlan({QStringLiteral("spin forever")});
+    HttpTestServer server;
+    QByteArray page = "<html><head><title>t</title></head><body>";
+    for (int i = 0; i < 300000; ++i)
+        page += "<i></i>";
+    server.setPage("/large", page + "</body></html>");
     CJavascriptMachine machine(limits);
     if (!machine.LoadScript(QString::fromLatin1(kHelpers)))
         answerParent("no script");
     std::string said = "ready;";
-    for (const QString &setup : arguments.mid(1))
-        if (machine.Eval(setup + QStringLiteral(" Ret(2, 'ready');")) != 2)
+    for (const QString &setup : arguments.mid(1)) {
+        if (setup == QLatin1String(kPage)) {
+            if (!ScriptMachineHand::loadPage(machine, server.url(QStringLiteral("/large"))))
+                said = "no page: " + machine.lastError().toStdString() + ";";
+        } else if (machine.Eval(setup + QStringLiteral(" Ret(2, 'ready');")) != 2) {
             said = "not ready: " + machine.lastError().toStdString() + ";";
-    const void *engine = ScriptMachineHand::engine(machine);
-    const int leftAlone = platform::leftAloneRunning();
+        }
+    }
+    const pid_t engine = ScriptMachineHand::engine(machine);
     const auto start = std::chrono::steady_clock::now();
     said += std::to_string(machine.Eval(arguments[0])) + ";";
     const auto took = std::chrono::steady_clock::now() - start;
     said += machine.lastError() == u"-30 Script Error: \"timed out\"\n" ? "timed out;" : "other;";
     // The engine stopped the work itself: the machine did not have to give it up.
-    if (ScriptMachineHand::engine(machine) != engine) {
-        said += "given up;";
-        // One given up must still stop soon after, not burn a core for minutes.
+    if (engine != 0 && ScriptMachineHand::engine(machine) != engine) {
+        // One given up must be gone soon after, not burn a core for hours: neither its process
+        // nor any work of it in this one.
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (platform::leftAloneRunning() > leftAlone && std::chrono::steady_clock::now() < end)
+        while (kill(engine, 0) == 0 && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (platform::leftAloneRunning() > leftAlone)
-            said += "still running 2 s after;";
+        if (kill(engine, 0) == 0)
+            said += "engine still running 2 s after;";
+        const auto cpuBefore = processCpu();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const auto burnt = processCpu() - cpuBefore;
+        if (burnt > std::chrono::milliseconds(300))
+            said += "still burning " + std::to_string(burnt.count()) + " ms a second;";
     }
     if (took > std::chrono::milliseconds(limits.scriptTimeoutMs + kMarginMs))
         said += "over the bound by " +
@@ -181,41 +226,11 @@ TEST(BuiltinTimeout, DISABLED_CallChild)
     answerParent(said + std::to_string(machine.Eval(QStringLiteral("Ret(2, 'next');"))));
 }
 
-namespace {
-
-// A clock whose wait for a host's turn outlasts any time-out: a step of the engine's own that reads
-// no countdown at all, as the machine's native methods could have one.
-class StallingClock final : public platform::http::Clock {
-public:
-    int64_t nowMs() override { return platform::http::steadyClock().nowMs(); }
-    void sleepMs(int64_t) override
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stalled = true;
-        }
-        m_changed.notify_all();
-        std::this_thread::sleep_for(std::chrono::seconds(60));
-    }
-    void waitForStall()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_stalled; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_stalled = false;
-};
-
-} // namespace
-
-// Whatever still escapes the countdown does not hold its caller: past its time plus the margin the
-// call answers as timed out, or a second after its caller raised the stop flag; its work is left to
-// end alone (a join would wait the whole minute, past the child's limit), and the next call gets a
-// new engine that runs the remembered script again.
-TEST(BuiltinTimeout, WorkTheEngineCannotStopIsLeftAloneAndTheNextCallGetsANewEngine)
+// A step that never returns does not hold its caller: past its time plus the margin the call
+// answers as timed out, or at once after its caller raised the stop flag; its engine is ended
+// (its process gone, nothing of it burning here), and the next call gets a new engine that runs
+// the remembered script again.
+TEST(BuiltinTimeout, WorkTheEngineCannotStopEndsWithItsEngineAndTheNextCallGetsANewOne)
 {
     const struct {
         const char *name;
@@ -223,48 +238,42 @@ TEST(BuiltinTimeout, WorkTheEngineCannotStopIsLeftAloneAndTheNextCallGetsANewEng
         int boundMs; // from the call's start; a loaded machine may take a little longer to wake us
     } cases[] = {
         {"the call's time runs out", false, 2000 + kMarginMs + 1000},
-        {"the caller stops waiting", true, 2000 + 1000}, // the stall comes at once
+        {"the caller stops waiting", true, 500 + 1000}, // raised half a second in
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const ChildOutcome outcome =
-            runChildTest(10000, "BuiltinTimeout.DISABLED_LeftAloneChild",
+            runChildTest(10000, "BuiltinTimeout.DISABLED_EndedChild",
                          {c.stopped ? QStringLiteral("stopped") : QString(), QString::number(c.boundMs)});
         EXPECT_TRUE(outcome.finished);
-        EXPECT_EQ(outcome.output, "-30;timed out;left alone;2;next");
+        EXPECT_EQ(outcome.output, "-30;timed out;ended;2;next");
     }
 }
 
-// One case of WorkTheEngineCannotStopIsLeftAloneAndTheNextCallGetsANewEngine, in a child: whether
-// the caller stops waiting, and the bound.
-TEST(BuiltinTimeout, DISABLED_LeftAloneChild)
+// One case of WorkTheEngineCannotStopEndsWithItsEngineAndTheNextCallGetsANewOne, in a child:
+// whether the caller stops waiting, and the bound.
+TEST(BuiltinTimeout, DISABLED_EndedChild)
 {
     const QStringList arguments = childArguments();
     if (arguments.size() != 2)
-        GTEST_SKIP() << "run by WorkTheEngineCannotStopIsLeftAloneAndTheNextCallGetsANewEngine";
-    // Static: the work left alone goes on using it after the machine has gone.
-    static StallingClock clock;
-    static std::atomic<bool> stop = false;
+        GTEST_SKIP() << "run by WorkTheEngineCannotStopEndsWithItsEngineAndTheNextCallGetsANewOne";
+    PageEngine::setFaultPlan({QStringLiteral("spin forever")});
+    std::atomic<bool> stop = false;
     CJavascriptMachine::Limits limits;
     limits.scriptTimeoutMs = 2000;
-    CJavascriptMachine machine(limits, clock);
+    CJavascriptMachine machine(limits);
     machine.setStopFlag(&stop);
     if (!machine.LoadScript(QString::fromLatin1(kHelpers)))
         answerParent("no script");
-    const void *engine = ScriptMachineHand::engine(machine);
-    const int leftAlone = platform::leftAloneRunning();
-    // The caller stops waiting once the engine is stuck.
+    const pid_t engine = ScriptMachineHand::engine(machine);
     std::thread caller;
     if (!arguments[0].isEmpty())
-        caller = std::thread([] {
-            clock.waitForStall();
+        caller = std::thread([&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
             stop = true;
         });
-    // The second download from one host waits for its turn on the clock.
     const auto start = std::chrono::steady_clock::now();
-    const int code =
-        machine.Eval(QStringLiteral("Plintor.download('http://127.0.0.1:9/');"
-                                    " Plintor.download('http://127.0.0.1:9/'); Ret(2, 'done');"));
+    const int code = machine.Eval(QString::fromLatin1(kHang) + QStringLiteral(" Ret(2, 'done');"));
     const auto took = std::chrono::steady_clock::now() - start;
     if (caller.joinable())
         caller.join();
@@ -272,54 +281,50 @@ TEST(BuiltinTimeout, DISABLED_LeftAloneChild)
     said += machine.lastError() == u"-30 Script Error: \"timed out\"\n" ? "timed out;" : "other;";
     if (took > std::chrono::milliseconds(arguments[1].toInt()))
         said += "too late;";
-    // Given up (the next call gets a new engine) while it still works, holding its ticket.
-    said += ScriptMachineHand::engine(machine) != engine && platform::leftAloneRunning() == leftAlone + 1
-                ? "left alone;"
-                : "not left;";
+    said += engine != 0 && ScriptMachineHand::engine(machine) != engine && kill(engine, 0) != 0
+                ? "ended;"
+                : "not ended;";
     stop = false;
     QString answer;
     said += std::to_string(machine.Eval(QStringLiteral("Ret(2, 'next');"), &answer)) + ";";
     answerParent(said + answer.toStdString());
 }
 
-// Engines given up that have not ended (here each stalled for a minute) are capped for the whole
-// process: past the cap a machine that needs a new engine is refused at once with the reason,
-// and one whose engine still works goes on.
-TEST(BuiltinTimeout, PastTheCapOfEnginesStillEndingANewEngineIsRefusedWithTheReason)
+// Engines ended at their time leave nothing that holds later lookups: after ten of them in a row
+// a machine made next, and the one whose engines were ended, answer at once.
+TEST(BuiltinTimeout, EnginesEndedInARowLeaveTheNextMachineToRunAtOnce)
 {
-    const ChildOutcome outcome = runChildTest(20000, "BuiltinTimeout.DISABLED_CapChild", {QStringLiteral("run")});
+    const ChildOutcome outcome =
+        runChildTest(40000, "BuiltinTimeout.DISABLED_InARowChild", {QStringLiteral("run")});
     EXPECT_TRUE(outcome.finished);
-    EXPECT_EQ(outcome.output, "-30;-30;refused -34 at once;refused -34;2");
+    EXPECT_EQ(outcome.output, "-30 -30 -30 -30 -30 -30 -30 -30 -30 -30 ;2 at once;2 at once");
 }
 
-// The cap's test, in a child.
-TEST(BuiltinTimeout, DISABLED_CapChild)
+// The test of engines ended in a row, in a child.
+TEST(BuiltinTimeout, DISABLED_InARowChild)
 {
     if (childArguments().isEmpty())
-        GTEST_SKIP() << "run by PastTheCapOfEnginesStillEndingANewEngineIsRefusedWithTheReason";
-    static StallingClock clock;
+        GTEST_SKIP() << "run by EnginesEndedInARowLeaveTheNextMachineToRunAtOnce";
+    PageEngine::setFaultPlan({QStringLiteral("spin forever")});
     CJavascriptMachine::Limits limits;
-    limits.scriptTimeoutMs = 2000; // more than the spacing the second download waits for
-    limits.maxEnginesEnding = 2;
-    const QString stall = QStringLiteral("Plintor.download('http://127.0.0.1:9/');"
-                                         " Plintor.download('http://127.0.0.1:9/'); Ret(2, 'done');");
-    // Made before the cap is reached: its engine stays its own.
-    CJavascriptMachine working(limits, clock);
-    if (!working.LoadScript(QString::fromLatin1(kHelpers)))
-        answerParent("no script");
-    CJavascriptMachine machine(limits, clock);
+    limits.scriptTimeoutMs = 1000;
+    CJavascriptMachine machine(limits);
     if (!machine.LoadScript(QString::fromLatin1(kHelpers)))
         answerParent("no script");
     std::string said;
-    for (int i = 0; i < 2; ++i) // each engine given up, stalled
-        said += std::to_string(machine.Eval(stall)) + ";";
-    const auto start = std::chrono::steady_clock::now();
-    const int refused = machine.Eval(QStringLiteral("Ret(2, 'next');"));
-    const bool atOnce = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500);
-    const bool saysWhy = machine.lastError().startsWith(QStringLiteral("-34 too many lookup scripts"));
-    said += (saysWhy ? "refused " : "other ") + std::to_string(refused) + (atOnce ? " at once;" : " late;");
-    CJavascriptMachine another(limits, clock);
-    said += another.LoadScript(QString::fromLatin1(kHelpers)) ? "loaded " : "refused ";
-    said += another.lastError().startsWith(QStringLiteral("-34 ")) ? "-34;" : "other;";
-    answerParent(said + std::to_string(working.Eval(QStringLiteral("Ret(2, 'still here');"))));
+    for (int i = 0; i < 10; ++i)
+        said += std::to_string(machine.Eval(QString::fromLatin1(kHang))) + " ";
+    said += ";";
+    const auto atOnce = [](CJavascriptMachine &m, bool load) {
+        const auto start = std::chrono::steady_clock::now();
+        if (load && !m.LoadScript(QString::fromLatin1(kHelpers)))
+            return std::string("not loaded: ") + m.lastError().toStdString();
+        const int code = m.Eval(QStringLiteral("Ret(2, 'next');"));
+        const bool quick =
+            std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1000 * kToolSlowdown);
+        return std::to_string(code) + (quick ? " at once" : " late");
+    };
+    CJavascriptMachine another(limits);
+    said += atOnce(another, true) + ";";
+    answerParent(said + atOnce(machine, false));
 }

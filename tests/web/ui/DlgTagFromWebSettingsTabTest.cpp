@@ -86,7 +86,8 @@ TEST(DlgTagFromWebSettingsTab, LoadsAndStoresItsSettings)
 }
 
 // Every script file is run to ask for its databases, and a script may take its whole time-out to
-// answer: the list is read on a worker, and the page goes on answering meanwhile.
+// answer, or spin past it until its engine is ended: the list is read on a worker, the page goes
+// on answering meanwhile, and a good database after them is listed.
 TEST(DlgTagFromWebSettingsTab, ReadsTheDatabasesWhileThePageGoesOnAnswering)
 {
     TagFromWeb::g_machineSetup.store([](CJavascriptMachine::Limits &limits, platform::http::HttpOptions &) {
@@ -98,6 +99,19 @@ TEST(DlgTagFromWebSettingsTab, ReadsTheDatabasesWhileThePageGoesOnAnswering)
         QFile file(folder + QLatin1String(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("function GetDBs() { for (;;) {} }\n");
+    }
+    // Four whose engines spin in steps the countdown charges as one unit: each is ended at its
+    // bound, and the good database read after them is listed.
+    for (const char *name : {"/c-spins.js", "/d-spins.js", "/e-spins.js", "/f-spins.js"}) {
+        QFile file(folder + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("function GetDBs() { var s = '1'.repeat(16 << 20) + 'x', a = [];"
+                   " for (var i = 0; i < 1024; i++) a.push(s); for (;;) Math.max.apply(null, a); }\n");
+    }
+    {
+        QFile file(folder + QStringLiteral("/g-good.js"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("function GetDBs() { PlintorAnswer(2, 'Good Service'); }\n");
     }
     Settings::RootPtr root = Settings::GetSettings();
     *root->GetStringById(40008) = QStringLiteral("Some Service");
@@ -125,6 +139,7 @@ TEST(DlgTagFromWebSettingsTab, ReadsTheDatabasesWhileThePageGoesOnAnswering)
     // The page's events ran while both scripts used up their time.
     EXPECT_GE(ticksWhileReading, 2);
     EXPECT_GE(combo->findText(QStringLiteral("MusicBrainz")), 0);
+    EXPECT_GE(combo->findText(QStringLiteral("Good Service")), 0);
     EXPECT_EQ(combo->currentText(), QStringLiteral("Some Service"));
     combo->hidePopup();
     TagFromWeb::g_machineSetup.store(nullptr);

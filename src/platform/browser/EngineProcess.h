@@ -1,0 +1,55 @@
+#pragma once
+
+// Internal to the page machine: one page engine process, seen from the program.
+
+#include "platform/browser/EngineWire.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include <sys/types.h>
+
+namespace platform::browser {
+
+class ScriptNetwork;
+
+class EngineProcess {
+public:
+    // Starts the engine program (PageEngine::program()) with nothing of the program's but its
+    // socket: standard input and output on /dev/null, every other descriptor closed. Null with
+    // the reason when it cannot start.
+    // Returns once the engine is loaded and ready: its loading is no part of any operation's time.
+    // `stop` ends the wait as a failure.
+    static std::unique_ptr<EngineProcess> start(const EngineStart &start, const std::atomic<bool> *stop,
+                                                QString *whyNot);
+    // Ends the engine at once (it holds nothing worth keeping between operations) and waits for it.
+    ~EngineProcess();
+    EngineProcess(const EngineProcess &) = delete;
+    EngineProcess &operator=(const EngineProcess &) = delete;
+
+    enum class Ran {
+        Done,     // the outcome came
+        TimedOut, // `untilMs` came first or `stop` was raised: the engine must be ended
+        Lost,     // the engine ended or broke the exchange (a crash, memory refused)
+    };
+    // Hands the engine `op` and serves its pages and downloads through `network` until its
+    // outcome comes, until `untilMs` (steady clock) at the latest.
+    Ran run(const EngineOp &op, int64_t untilMs, const std::atomic<bool> *stop, ScriptNetwork &network,
+            int pageTimeoutMs, EngineOutcome *outcome);
+
+    pid_t pid() const { return m_pid; }
+
+private:
+    EngineProcess(pid_t pid, int fd)
+        : m_pid(pid)
+        , m_fd(fd)
+    {}
+
+    pid_t m_pid;
+    int m_fd;
+};
+
+} // namespace platform::browser

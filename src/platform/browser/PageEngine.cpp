@@ -1,0 +1,51 @@
+#include "platform/browser/PageEngine.h"
+
+#include <QFileInfo>
+
+#include <mutex>
+
+namespace PageEngine {
+namespace {
+
+std::mutex g_mutex;
+QString g_program; // guarded by g_mutex
+FaultPlan g_plan;  // guarded by g_mutex
+
+} // namespace
+
+void setProgram(const QString &path)
+{
+    std::lock_guard lock(g_mutex);
+    g_program = path;
+}
+
+QString program()
+{
+    std::lock_guard lock(g_mutex);
+    return g_program;
+}
+
+QString programProblem()
+{
+    const QString path = program();
+    if (path.isEmpty())
+        return QStringLiteral("no page engine program is set");
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isExecutable())
+        return QStringLiteral("the page engine program %1 is missing").arg(path);
+    return {};
+}
+
+void setFaultPlan(const FaultPlan &plan)
+{
+    std::lock_guard lock(g_mutex);
+    g_plan = plan;
+}
+
+FaultPlan faultPlan()
+{
+    std::lock_guard lock(g_mutex);
+    return g_plan;
+}
+
+} // namespace PageEngine

@@ -1,0 +1,156 @@
+// The page engine: the program starts it for a script machine and ends it when the machine goes or
+// a call runs past its time. It runs the machine's scripts on its pages and has nothing else: no
+// descriptor but its socket to the program (which loads its pages and makes its downloads), no
+// new file or socket, and a bound on its memory.
+
+#include "platform/browser/EngineWire.h"
+#include "platform/browser/PageMachine.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace platform::browser;
+
+namespace {
+
+constexpr int kProgramFd = 3;
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define PLINTOR_ENGINE_SANITIZED
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PLINTOR_ENGINE_SANITIZED
+#endif
+
+// Address space for the engine: a script's heap is capped at 256 MiB and a page at 16 MiB, and
+// what the parse and the engine build from them stays well inside this.
+constexpr rlim_t kAddressSpaceBytes = rlim_t(2) * 1024 * 1024 * 1024;
+
+void setLimit(int resource, rlim_t value)
+{
+    const rlimit limit{value, value};
+    setrlimit(resource, &limit);
+}
+
+[[noreturn]] void lostProgram()
+{
+    _exit(0);
+}
+
+// Pages and downloads come from the program, asked for over the socket.
+class ProgramNetwork : public PageNetwork {
+public:
+    PageFetch fetchPage(const QString &url, int64_t deadlineMs) override
+    {
+        QByteArray reply = ask(encode(WireKind::FetchPage, PageRequest{url, deadlineMs}));
+        PageFetch fetch;
+        if (kindOf(reply) != WireKind::PageFetched || !decode(reply, &fetch))
+            lostProgram();
+        return fetch;
+    }
+
+    DownloadAnswer download(const QString &url, int64_t deadlineMs) override
+    {
+        QByteArray reply = ask(encode(WireKind::Download, PageRequest{url, deadlineMs}));
+        DownloadAnswer answer;
+        if (kindOf(reply) != WireKind::Downloaded || !decode(reply, &answer))
+            lostProgram();
+        return answer;
+    }
+
+private:
+    static QByteArray ask(const QByteArray &request)
+    {
+        QByteArray reply;
+        if (writeMessage(kProgramFd, request) != WireResult::Ok ||
+            readMessage(kProgramFd, &reply) != WireResult::Ok)
+            lostProgram();
+        return reply;
+    }
+};
+
+int serve()
+{
+    QByteArray message;
+    EngineStart start;
+    if (readMessage(kProgramFd, &message) != WireResult::Ok || kindOf(message) != WireKind::Start ||
+        !decode(message, &start))
+        return 2;
+    // Loaded and set up: the program counts its operations' time from here.
+    if (writeMessage(kProgramFd, encode(WireKind::Ready)) != WireResult::Ok)
+        return 0;
+    ProgramNetwork network;
+    MachineSettings settings;
+    settings.script = start.script;
+    PageMachine machine(start.limits, settings, network, start.agent, start.hangOnTrace);
+    for (;;) {
+        if (readMessage(kProgramFd, &message) != WireResult::Ok)
+            return 0; // the machine is gone
+        EngineOp op;
+        if (!decode(message, &op))
+            return 2;
+        EngineOutcome outcome;
+        machine.setOperationEnd(op.operationEndMs);
+        switch (op.kind) {
+        case WireKind::LoadScript:
+            outcome.ok = machine.LoadScript(op.text);
+            break;
+        case WireKind::LoadPage:
+            outcome.ok = machine.LoadPage(op.text);
+            break;
+        case WireKind::Eval:
+            outcome.code = machine.Eval(op.text, op.wantsAnswer ? &outcome.answer : nullptr, op.depth);
+            outcome.ok = true;
+            break;
+        default:
+            return 2;
+        }
+        machine.setOperationEnd(0);
+        outcome.lastError = machine.lastError();
+        outcome.script = machine.settings().script;
+        outcome.timings = machine.timings;
+        if (writeMessage(kProgramFd, encode(outcome)) != WireResult::Ok)
+            return 0;
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2 || std::strcmp(argv[1], "--page-engine") != 0 || fcntl(kProgramFd, F_GETFD) < 0) {
+        std::fprintf(stderr, "plintor-page-engine: Plintor starts this program for its lookups\n");
+        return 2;
+    }
+    // A program that ended without ending its engine (a crash) leaves it with another parent: an
+    // engine busy in a step that never returns would otherwise run on.
+    const pid_t parent = getppid();
+    std::thread([parent] {
+        for (;;) {
+            sleep(1);
+            if (getppid() != parent)
+                _exit(0);
+        }
+    }).detach();
+    // Local time is read once here, while files may still be opened.
+    tzset();
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    setLimit(RLIMIT_CORE, 0);
+#ifndef PLINTOR_ENGINE_SANITIZED
+    setLimit(RLIMIT_AS, kAddressSpaceBytes);
+    // Nothing more to open: no file, no socket of its own.
+    setLimit(RLIMIT_NOFILE, kProgramFd + 1);
+#endif
+    return serve();
+}
