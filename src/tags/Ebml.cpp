@@ -690,7 +690,6 @@ bool jumpByCues(Cursor &src, Layout &l, qint64 &pos)
     return true;
 }
 
-
 bool readLayout(const ReadAt &read, qint64 fileLength, Layout &l, QString *why, Walk walk)
 {
     const Problem fail(why);

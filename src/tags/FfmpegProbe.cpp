@@ -111,9 +111,10 @@ constexpr int kFirstRead = 4096;
 // header. The parameters an audio file needs (rate, channels, length) stand in its header; a
 // packet or two of the audio, which comes first in the first cluster of an audio file, gives the
 // bit rate of the codecs that tell one. A film's first cluster begins with pictures of hundreds
-// of kilobytes that FFmpeg would read to look at the video: it stops at this bound, and the audio
-// of a film whose first packets lie past it has the file's average bit rate. It also bounds the
-// reading of a file whose blocks give no packet (millions of empty ones).
+// of kilobytes that FFmpeg would read to look at the video: it stops at this bound, and a film's
+// reader shows it the pictures before the audio's first packets as Void space (see
+// MatroskaReading). It also bounds the reading of a file whose blocks give no packet (millions of
+// empty ones).
 constexpr int64_t kPacketReadBudget = 32 * 1024;
 
 struct FileIo {

@@ -239,7 +239,7 @@ std::vector<std::pair<qint64, QByteArray>> blocksBeforeAudio(const ReadAt &read,
     constexpr uint32_t kSimpleBlock = 0xA3;
     constexpr uint32_t kBlockGroup = 0xA0;
     constexpr uint32_t kBlock = 0xA1;
-    constexpr int kMaxBlocks = 512; // some seconds of a film, each block's header a read of its own
+    constexpr int kMaxBlocks = 512;        // some seconds of a film, each block's header a read of its own
     constexpr qint64 kMaxReach = 16 << 20; // from the first cluster
     std::vector<std::pair<qint64, QByteArray>> out;
     if (layout.firstCluster < 0 || audio.empty())

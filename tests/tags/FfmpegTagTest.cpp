@@ -130,11 +130,10 @@ TEST(FfmpegBackEnds, MatroskaFilesOfManyElementsReadAsTheirPlainForm)
         const char *name;
         QByteArray bytes;
         const char *title;
-        bool sameSize; // the bitrate FFmpeg reckons from the file's size is tone.mka's
     } cases[] = {
-        {"many tags behind the cluster", toneWith(tone.size(), tags), "Typed title", false},
-        {"many tags before the cluster", toneWith(cluster, tags), "Typed title", false},
-        {"unknown elements in place of the Void space", unknown, "", true},
+        {"many tags behind the cluster", toneWith(tone.size(), tags), "Typed title"},
+        {"many tags before the cluster", toneWith(cluster, tags), "Typed title"},
+        {"unknown elements in place of the Void space", unknown, ""},
     };
     TempDir dir;
     bool opened = false;
@@ -147,10 +146,9 @@ TEST(FfmpegBackEnds, MatroskaFilesOfManyElementsReadAsTheirPlainForm)
         EXPECT_EQ(file->m_SampleRate, plain->m_SampleRate);
         EXPECT_EQ(file->m_ChannelMode, plain->m_ChannelMode);
         EXPECT_EQ(file->m_Length, plain->m_Length);
+        // The audio's rate, its clusters' bytes over its length: the tags take no part in it.
         EXPECT_GT(file->m_BitRate, 0);
-        if (c.sameSize) {
-            EXPECT_EQ(file->m_BitRate, plain->m_BitRate);
-        }
+        EXPECT_EQ(file->m_BitRate, plain->m_BitRate);
         QString title;
         backEnd(*file)->GetField(FieldTitle, title);
         EXPECT_EQ(title, QLatin1String(c.title));
@@ -432,8 +430,8 @@ qint64 writeFilm(const QString &path, int clusters, const QByteArray &cover, qin
         points += element(0xBB, uintElement(0xB3, uint64_t(i) * 1000) +
                                     element(0xB7, uintElement(0xF7, 1) +
                                                       uintElement(0xF1, uint64_t(firstCluster + i * clusterSize))));
-    const QByteArray cues = index == FilmIndex::Nothing ? voidElement(element(kCues, points).size())
-                                                         : element(kCues, points);
+    const QByteArray cues =
+        index == FilmIndex::Nothing ? voidElement(element(kCues, points).size()) : element(kCues, points);
     const QByteArray tags = element(
         kTags, element(kTag, element(kTargets, uintElement(kTargetTypeValue, 30)) +
                                  element(kSimpleTag, element(kTagName, "TITLE") + element(kTagString, "Film Title"))));
@@ -449,8 +447,8 @@ qint64 writeFilm(const QString &path, int clusters, const QByteArray &cover, qin
     if (!out.open(QIODevice::WriteOnly))
         return -1;
     out.write(header + idBytes(kSegment) + sizeField(uint64_t(segmentSize), 8) +
-              (index == FilmIndex::SeekHead ? head : voidElement(head.size())) + voidElement(4000) + info + tracks +
-              attachments + spare);
+              (index == FilmIndex::SeekHead ? head : voidElement(head.size())) + voidElement(4000) + info +
+              tracks + attachments + spare);
     const qint64 segmentData = out.pos() - firstCluster;
     for (int i = 0; i < clusters; ++i) {
         out.seek(segmentData + firstCluster + i * clusterSize);
@@ -509,7 +507,8 @@ TEST(FfmpegBackEnds, AMatroskaFilmIsReadByItsMetadataAndTheHeadersOfItsClustersA
         ASSERT_GE(before, 0);
         ASSERT_TRUE(backEnd(file)->Open()) << qPrintable(backEnd(file)->lastError());
         const qint64 opening = bytesReadByThread() - before;
-        EXPECT_LE(opening, metadata + kPackets + c.perCluster * kClusters + lookedFor) << "metadata " << metadata;
+        EXPECT_LE(opening, metadata + kPackets + c.perCluster * kClusters + lookedFor)
+            << "metadata " << metadata;
         EXPECT_LE(readByThread("syscr") - callsBefore, kReads + c.readsPerCluster * kClusters);
         EXPECT_EQ(file.m_Length, kClusters);
         EXPECT_EQ(file.m_SampleRate, 8000);
@@ -528,7 +527,8 @@ TEST(FfmpegBackEnds, AMatroskaFilmIsReadByItsMetadataAndTheHeadersOfItsClustersA
         backEnd(file)->SetField(FieldTitle, QStringLiteral("A longer title of the film"));
         before = bytesReadByThread();
         ASSERT_TRUE(backEnd(file)->Save()) << qPrintable(backEnd(file)->lastError());
-        EXPECT_LE(bytesReadByThread() - before, 3 * metadata + kPackets + c.perCluster * kClusters + lookedFor);
+        EXPECT_LE(bytesReadByThread() - before,
+                  3 * metadata + kPackets + c.perCluster * kClusters + lookedFor);
         EXPECT_EQ(field(file, FieldTitle), QStringLiteral("A longer title of the film"));
         QFile::remove(path);
     }
