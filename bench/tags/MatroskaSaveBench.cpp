@@ -572,9 +572,11 @@ QByteArray fixedUint(uint32_t id, uint64_t value, int width)
 // A film as mkvmerge lays one out, the clip's clusters followed by `clusters` of `blockBytes`
 // each whose blocks are holes of a sparse file: [SeekHead][Void][Info with its title][Tracks]
 // [Void] clusters [Cues][Tags: the clip's, and a tag of `simpleTags` simple tags after a TITLE on
-// an untyped level-50 target]. Returns the bytes that are no cluster's (0 when it cannot be
-// written).
-qint64 writeFilm(const QString &path, const Clip &c, int clusters, qint64 blockBytes, int simpleTags)
+// an untyped level-50 target]. Without `seekHead`, Void space takes the seek head's place, as
+// writers that write none leave it: the Tags are then found behind the clusters alone. Returns the
+// bytes that are no cluster's (0 when it cannot be written).
+qint64 writeFilm(const QString &path, const Clip &c, int clusters, qint64 blockBytes, int simpleTags,
+                 bool seekHead = true)
 {
     constexpr qint64 kClipMs = 4000;
     const auto clusterHead = [&](int i) {
@@ -628,8 +630,9 @@ qint64 writeFilm(const QString &path, const Clip &c, int clusters, qint64 blockB
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return 0;
+    const QByteArray heads = head(infoAt, tracksAt, cuesAt, tagsAt);
     QByteArray front = c.header + idBytes(kSegment) + sizeField(uint64_t(segmentSize), 8) +
-                       head(infoAt, tracksAt, cuesAt, tagsAt) + before + info + c.tracks + after;
+                       (seekHead ? heads : voidElement(heads.size())) + before + info + c.tracks + after;
     const qint64 segmentData = c.header.size() + 1 + 4 + 8 - 1; // the segment's ID (4) and size (8)
     for (const QByteArray &cluster : c.clusters)
         front += cluster;
@@ -647,12 +650,16 @@ struct FilmCase {
     const char *name;
     int clusters;
     int simpleTags;
+    qint64 blockBytes = 580'000;
+    bool seekHead = true;
 };
 
 const std::vector<FilmCase> &filmCases()
 {
     static const std::vector<FilmCase> list = {
         {"film_2GB_3750_clusters", 3750, 0},
+        // A film of 3.3 GB whose clusters are two seconds of 720p each, and no seek head.
+        {"film_3GB_15000_clusters_no_seek_head", 15'000, 0, 220'000, false},
         {"simple_tags_10000", 0, 10'000},
         {"simple_tags_33000", 0, 33'000},
     };
@@ -693,7 +700,7 @@ void BM_Film(benchmark::State &state, const FilmCase &c)
         return;
     }
     const QString path = folder().filePath(QString::fromLatin1(c.name) + QStringLiteral(".mkv"));
-    const qint64 metadata = writeFilm(path, *source, c.clusters, 580'000, c.simpleTags);
+    const qint64 metadata = writeFilm(path, *source, c.clusters, c.blockBytes, c.simpleTags, c.seekHead);
     if (metadata <= 0) {
         state.SkipWithError("cannot write the film");
         return;

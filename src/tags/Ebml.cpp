@@ -597,6 +597,98 @@ Sought followSeekHeads(Cursor &src, Layout &l, qint64 from, Reach tail, const Pr
 }
 
 } // namespace
+// Where the elements behind the clusters begin, found from the end of the segment: the first
+// Cues element in its last bytes from which elements of the segment's own (no cluster) follow one
+// another to its very end. 0 when there is none.
+qint64 cuesBehindClusters(Cursor &src, const Layout &l, qint64 from, QByteArray &cues)
+{
+    // A two-hour film's Cues take some hundreds of kilobytes, its tags a few: the window doubles
+    // from the end, so that a film's read stays within twice what it holds there.
+    constexpr qint64 kFirstWindow = 4 << 10;
+    constexpr qint64 kMaxWindow = kMaxCuesWindow;
+    const QByteArray id = idBytes(kCues);
+    QByteArray tail;
+    qint64 start = l.segmentEnd;
+    for (qint64 window = kFirstWindow; start > from && window <= kMaxWindow; window *= 2) {
+        const qint64 newStart = std::max(from, l.segmentEnd - window);
+        QByteArray front;
+        if (!src.bytes(newStart, start - newStart, front))
+            return 0;
+        const qsizetype searchEnd = front.size() + id.size() - 1; // a Cues ID across the join
+        tail.prepend(front);
+        start = newStart;
+        for (qsizetype at = tail.indexOf(id); at >= 0 && at < searchEnd; at = tail.indexOf(id, at + 1)) {
+            // The elements from there must end exactly where the segment does.
+            qsizetype pos = at;
+            bool chained = true;
+            while (chained && pos < tail.size()) {
+                Header h;
+                chained = readHeader(tail.constData() + pos, tail.size() - pos, h) && !h.unknownSize &&
+                          (h.id == kVoid || (isSegmentChild(h.id) && h.id != kCluster)) &&
+                          h.size <= uint64_t(tail.size() - pos - h.headerSize);
+                if (chained && pos == at)
+                    cues = tail.mid(pos + h.headerSize, qsizetype(h.size));
+                pos += chained ? h.headerSize + qsizetype(h.size) : 0;
+            }
+            if (chained && pos == tail.size())
+                return start + at;
+        }
+    }
+    return 0;
+}
+
+// A segment without seek heads (or with none to trust) lists its Cues, Tags and attachments
+// nowhere: a walk over a film's clusters to find them reads a page of the disk for each of
+// thousands of clusters, one after another. The Cues behind the clusters point at the clusters
+// instead: the walk goes on from the last cluster they point at, once the clusters from there are
+// found to lead exactly to the Cues. The clusters before it are listed as one run, unread. False,
+// and nothing changed, when there are no such Cues, or they lead nowhere that is checked.
+bool jumpByCues(Cursor &src, Layout &l, qint64 &pos)
+{
+    constexpr uint32_t kCuePoint = 0xBB;
+    constexpr uint32_t kCueTrackPositions = 0xB7;
+    constexpr uint32_t kCueClusterPosition = 0xF1;
+    constexpr int kMaxClustersWalked = 4096;
+    QByteArray cues;
+    const qint64 cuesAt = cuesBehindClusters(src, l, pos, cues);
+    if (cuesAt <= pos)
+        return false;
+    uint64_t last = 0;
+    eachChild(cues, 0, cues.size(), [&](const Child &point) {
+        if (point.id == kCuePoint) {
+            eachChild(cues, point.start + point.headerSize, point.end(), [&](const Child &track) {
+                if (track.id == kCueTrackPositions) {
+                    eachChild(cues, track.start + track.headerSize, track.end(), [&](const Child &f) {
+                        if (f.id == kCueClusterPosition && f.size >= 1 && f.size <= 8)
+                            last = std::max(last, toUint(f.content(cues)));
+                        return true;
+                    });
+                }
+                return true;
+            });
+        }
+        return true;
+    });
+    if (last >= uint64_t(cuesAt - l.segmentData))
+        return false;
+    const qint64 lastCluster = l.segmentData + qint64(last);
+    if (lastCluster <= pos)
+        return false;
+    // The clusters from there (with Void space between them) must lead to the Cues.
+    qint64 at = lastCluster;
+    for (int walked = 0; at < cuesAt; ++walked) {
+        Header h;
+        if (walked > kMaxClustersWalked || !src.header(at, cuesAt, h) || h.unknownSize ||
+            (h.id != kCluster && h.id != kVoid) || h.size > uint64_t(cuesAt - at - h.headerSize))
+            return false;
+        at += h.headerSize + qint64(h.size);
+    }
+    if (at != cuesAt || l.elements.size() >= kMaxListed)
+        return false;
+    l.elements.push_back(Element{kCluster, pos, 0, lastCluster - pos}); // a run of clusters, unread
+    pos = lastCluster;
+    return true;
+}
 
 bool readLayout(const ReadAt &read, qint64 fileLength, Layout &l, QString *why, Walk walk)
 {
@@ -628,16 +720,19 @@ bool readLayout(const ReadAt &read, qint64 fileLength, Layout &l, QString *why, 
         return walkSegment(src, l, pos, fail, Reach::Save);
     }
     // A film's thousands of clusters are not read: the walk stops at the first one, and the seek
-    // heads lead on. Where they cannot be trusted the walk goes on over the clusters' headers, and
-    // where the walk stops at damage, reading goes on at what the seek heads point at.
+    // heads lead on. Where they cannot be trusted, the Cues behind the clusters do, or else the
+    // walk goes on over the clusters' headers; where the walk stops at damage, reading goes on at
+    // what the seek heads point at.
     QString ignored;
     const Problem stop(&ignored);
     Layout walked = l;
     bool whole = walkSegment(src, walked, pos, stop, Reach::ReadToCluster);
     if (whole && pos < walked.segmentEnd &&
-        followSeekHeads(src, walked, pos, Reach::ReadAll, stop) == Sought::Unsound)
+        followSeekHeads(src, walked, pos, Reach::ReadAll, stop) == Sought::Unsound) {
+        jumpByCues(src, walked, pos);
         whole = walkSegment(src, walked, pos, stop, Reach::ReadAll);
     if (!whole) {
+    }
         walked.segmentEnd = l.segmentEnd;
         const qint64 stoppedAt = walked.elements.empty() ? walked.segmentData : walked.elements.back().end();
         listSought(src, walked, stoppedAt);

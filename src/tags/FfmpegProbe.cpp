@@ -111,9 +111,10 @@ constexpr int kFirstRead = 4096;
 // header. The parameters an audio file needs (rate, channels, length) stand in its header; a
 // packet or two of the audio, which comes first in the first cluster of an audio file, gives the
 // bit rate of the codecs that tell one. A film's first cluster begins with pictures of hundreds
-// of kilobytes that FFmpeg would read to look at the video: it stops at this bound, and the audio
-// of a film whose first packets lie past it has the file's average bit rate. It also bounds the
-// reading of a file whose blocks give no packet (millions of empty ones).
+// of kilobytes that FFmpeg would read to look at the video: it stops at this bound, and a film's
+// reader shows it the pictures before the audio's first packets as Void space (see
+// MatroskaReading). It also bounds the reading of a file whose blocks give no packet (millions of
+// empty ones).
 constexpr int64_t kPacketReadBudget = 32 * 1024;
 
 struct FileIo {
@@ -263,7 +264,6 @@ public:
     }
 
     AVFormatContext *context() const { return m_context; }
-    int64_t fileSize() const { return m_file.size; }
 
 private:
     FileIo m_file;
@@ -421,12 +421,13 @@ bool probeAudio(const QString &path, ProbeFormat format, ProbedAudio &out, QStri
     int64_t lengthUs = ctx->duration;
     if (lengthUs == AV_NOPTS_VALUE && stream->duration != AV_NOPTS_VALUE)
         lengthUs = av().av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q);
-    if (lengthUs != AV_NOPTS_VALUE && lengthUs > 0)
+    if (lengthUs != AV_NOPTS_VALUE && lengthUs > 0) {
+        out.lengthUs = lengthUs;
         out.lengthSeconds = int(lengthUs / AV_TIME_BASE);
-    int64_t bitrate = codec->bit_rate > 0 ? codec->bit_rate : ctx->bit_rate;
-    if (bitrate <= 0 && lengthUs != AV_NOPTS_VALUE && lengthUs > 0)
-        bitrate = demuxer.fileSize() * 8 * AV_TIME_BASE / lengthUs;
-    out.bitrateKbps = int(std::max<int64_t>(bitrate, 0) / 1000);
+    }
+    // The codec's own rate alone: the container's average (the file's size over its length)
+    // counts a film's pictures and a cover in with the audio.
+    out.bitrateKbps = int(std::max<int64_t>(codec->bit_rate, 0) / 1000);
 
     appendTags(ctx->metadata, out.tags);
     appendTags(stream->metadata, out.streamTags);
@@ -435,7 +436,7 @@ bool probeAudio(const QString &path, ProbeFormat format, ProbedAudio &out, QStri
     return true;
 }
 
-bool shortenLength(const QString &path, uint64_t &frames, int &sampleRate)
+bool shortenLength(const QString &path, uint64_t &frames, int &sampleRate, qint64 *streamStart)
 {
     // The header and the WAVE header after it sit in the first few hundred bytes.
     constexpr qint64 kHeaderBytes = 16 * 1024;
@@ -443,18 +444,24 @@ bool shortenLength(const QString &path, uint64_t &frames, int &sampleRate)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray bytes = file.read(kHeaderBytes);
-    qsizetype start = 0;
-    // An ID3v2 tag before the stream: skip its syncsafe size.
-    if (bytes.startsWith("ID3") && bytes.size() >= 10)
+    QByteArray bytes = file.read(kHeaderBytes);
+    qint64 start = 0;
+    // An ID3v2 tag before the stream (a cover in it may take megabytes): skip its syncsafe size.
+    if (bytes.startsWith("ID3") && bytes.size() >= 10) {
         start = 10 + ((uint8_t(bytes[6]) & 0x7F) << 21 | (uint8_t(bytes[7]) & 0x7F) << 14 |
                       (uint8_t(bytes[8]) & 0x7F) << 7 | (uint8_t(bytes[9]) & 0x7F));
-    if (bytes.mid(start, 4) != "ajkg" || bytes.size() < start + 5)
+        if (!file.seek(start))
+            return false;
+        bytes = file.read(kHeaderBytes);
+    }
+    if (!bytes.startsWith("ajkg") || bytes.size() < 5)
         return false;
-    const int version = uint8_t(bytes[start + 4]);
+    if (streamStart)
+        *streamStart = start;
+    const int version = uint8_t(bytes[4]);
     if (version > 3)
         return false;
-    const QByteArray stream = bytes.mid(start + 5);
+    const QByteArray stream = bytes.mid(5);
     BitReader bits(stream);
     uint32_t type = 0, channels = 0, value = 0;
     if (!bits.number(version, 4, type) || !bits.number(version, 0, channels))

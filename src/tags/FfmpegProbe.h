@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QString>
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -18,8 +19,9 @@ enum class ProbeFormat { Shorten, Matroska, Adts };
 struct ProbedAudio {
     int sampleRate = 0;
     int channels = 0;
-    int bitrateKbps = 0;
+    int bitrateKbps = 0; // the stream's own, as its codec tells it; 0 when it tells none
     int lengthSeconds = 0;
+    int64_t lengthUs = 0;                      // the same length, finer
     QList<QPair<QString, QString>> tags;       // the container's
     QList<QPair<QString, QString>> streamTags; // the audio stream's
     int audioOrdinal = 0; // the audio stream's place among the container's audio streams
@@ -33,5 +35,6 @@ bool probeAudio(const QString &path, ProbeFormat format, ProbedAudio &out, QStri
                 std::vector<std::pair<qint64, QByteArray>> hidden = {});
 
 // The number of sample frames and the sample rate a Shorten stream declares in the WAVE or AIFF
-// header it carries (FFmpeg reports no duration for Shorten); false when it carries none.
-bool shortenLength(const QString &path, uint64_t &frames, int &sampleRate);
+// header it carries (FFmpeg reports no duration for Shorten), and where the stream starts (after
+// an ID3v2 tag); false when it carries none.
+bool shortenLength(const QString &path, uint64_t &frames, int &sampleRate, qint64 *streamStart = nullptr);

@@ -29,6 +29,17 @@ struct MatroskaReading {
     // element; a segment whose elements go on past the end its size field gives, shown as one of
     // unknown size. Sorted, none overlapping.
     std::vector<std::pair<qint64, QByteArray>> hidden;
+    // What the file tells of each audio track's own stream, in the order of `trackTags`: the
+    // statistics mkvmerge writes into its tags (bit rate, length), where the program that wrote
+    // the file wrote them (another program's copies may describe a stream it has re-encoded).
+    struct Statistics {
+        qint64 bitsPerSecond = 0; // 0: none
+        qint64 lengthMs = -1;     // -1: none
+    };
+    std::vector<Statistics> audioStatistics;
+    // The clusters' bytes, when the file's one track is its audio (its frames are then all the
+    // clusters hold); -1 otherwise.
+    qint64 audioOnlyClusterBytes = -1;
 };
 
 // Reads the file at `path`, keeping the values of the names `wanted` asks for; what it cannot

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -142,6 +144,28 @@ QString matroskaValue(int row, const QString &text)
     return number > 0 ? QString::number(number) : QString();
 }
 
+// The audio's own properties of a Matroska file where its codec tells no bit rate (FLAC, Opus, AAC
+// and the like, or frames FFmpeg did not reach): mkvmerge's statistics of the track, or else, when
+// the audio is the file's one track, the clusters' bytes over its length. A film's audio without
+// either has none: the file's average would count the pictures in.
+void matroskaProperties(const MatroskaReading &own, ProbedAudio &probed)
+{
+    const size_t track = size_t(probed.audioOrdinal);
+    const MatroskaReading::Statistics statistics =
+        track < own.audioStatistics.size() ? own.audioStatistics[track] : MatroskaReading::Statistics();
+    if (statistics.lengthMs >= 0) {
+        probed.lengthUs = statistics.lengthMs * 1000;
+        probed.lengthSeconds = int(statistics.lengthMs / 1000);
+    }
+    if (probed.bitrateKbps > 0)
+        return;
+    if (statistics.bitsPerSecond > 0)
+        probed.bitrateKbps = int(std::min<qint64>(statistics.bitsPerSecond / 1000, INT32_MAX));
+    else if (own.audioOnlyClusterBytes > 0 && probed.lengthUs > 0)
+        probed.bitrateKbps =
+            int(std::min<qint64>(own.audioOnlyClusterBytes * 8 * 1000 / probed.lengthUs, INT32_MAX));
+}
+
 } // namespace
 
 struct CTag_Ffmpeg::Impl {
@@ -210,14 +234,16 @@ bool CTag_Ffmpeg::probe(bool copyProperties)
         return fail(QStringLiteral("'%1' is not a %2 file that can be read: %3")
                         .arg(QFileInfo(path).fileName(), QLatin1String(formatName(m_impl->format)), why));
     }
-    if (m_impl->format == ProbeFormat::Shorten && probed->lengthSeconds == 0) {
-        // FFmpeg reads no length from a Shorten stream; the WAVE header it carries has one.
+    if (m_impl->format == ProbeFormat::Shorten && (probed->lengthSeconds == 0 || probed->bitrateKbps == 0)) {
+        // FFmpeg reads no length from a Shorten stream; the WAVE header it carries has one. The
+        // stream is the file but for a tag in front of it.
         uint64_t frames = 0;
         int rate = 0;
-        if (shortenLength(path, frames, rate) && rate > 0) {
+        qint64 start = 0;
+        if (shortenLength(path, frames, rate, &start) && rate > 0) {
             probed->lengthSeconds = int(frames / uint64_t(rate));
-            const qint64 size = QFileInfo(path).size();
-            if (frames > 0)
+            const qint64 size = QFileInfo(path).size() - start;
+            if (frames > 0 && size > 0)
                 probed->bitrateKbps = int(size * 8 * rate / int64_t(frames) / 1000);
         }
     }
@@ -241,6 +267,7 @@ bool CTag_Ffmpeg::probe(bool copyProperties)
         }
         // The cover too is read by our own reader, as the writer wrote it: FFmpeg is never shown
         // the attachments, and misses them all after a damaged track entry.
+        matroskaProperties(own, *probed);
         probed->picture = std::move(own.picture);
         m_impl->pictureAt = own.pictureAt;
         m_impl->coverTooLarge = own.pictureTooLarge;

@@ -242,6 +242,7 @@ bool CTag_TagLib::openFileObject(bool copyProperties)
                 QStringLiteral("'%1' is not a valid %2 file").arg(name, QLatin1String(formatName(d.opened)));
         } else {
             info = audioInfo(*d.file);
+            info.bitrate = audioBitrate(info.bitrate);
             // A file without an audio stream is damaged or not of this type at all (tracker
             // modules have no sample rate of their own).
             if (info.sampleRate <= 0 && !isModule(d.opened))

@@ -8,6 +8,9 @@
 #include <taglib/oggfile.h>
 #include <taglib/xiphcomment.h>
 
+#include <algorithm>
+#include <cstdint>
+
 CTag_Xiph::CTag_Xiph(TagOwner *owner, TagLibFormat format)
     : CTag_TagLib(owner, format, TagKindXiph)
     , m_requested(format)
@@ -85,4 +88,79 @@ CTag_TagLib::Strip CTag_Xiph::StripTags()
         t.flac->strip(TagLib::FLAC::File::ID3v1 | TagLib::FLAC::File::ID3v2);
     }
     return Strip::SaveNext;
+}
+
+namespace {
+
+// How many header packets come before the audio of an Ogg stream of that format (its first
+// packet given); 0 when it cannot be told.
+int headerPackets(TagLibFormat format, const TagLib::ByteVector &first)
+{
+    switch (format) {
+    case TagLibFormat::OggVorbis:
+        return 3; // identification, comment, setup
+    case TagLibFormat::OggOpus:
+        return 2; // head, tags
+    case TagLibFormat::OggSpeex:
+        // header, comment, and the extra headers the header counts
+        return first.size() >= 80 ? 2 + int(std::min(first.toUInt(76, false), 64u)) : 0;
+    case TagLibFormat::OggFlac:
+        // the mapping header counts the metadata blocks' packets after it
+        return first.size() >= 9 ? 1 + first.toUShort(7, true) : 0;
+    default:
+        return 0;
+    }
+}
+
+// Where the audio of an Ogg file's first logical stream begins: after the page on which its
+// header packets end (its first audio packet begins a page of its own). 0 when the pages cannot
+// be followed that far.
+long audioStart(TagLib::IOStream &s, int headers)
+{
+    constexpr int kMaxPages = 100'000; // a cover of some hundred megabytes
+    s.seek(0);
+    uint32_t serial = 0;
+    int ended = 0;
+    long pos = 0;
+    for (int page = 0; page < kMaxPages; ++page) {
+        s.seek(pos);
+        const TagLib::ByteVector head = s.readBlock(27);
+        if (head.size() < 27 || !head.startsWith("OggS"))
+            return 0;
+        const uint32_t pageSerial = head.toUInt(14, false);
+        if (page == 0)
+            serial = pageSerial;
+        const unsigned segments = static_cast<unsigned char>(head[26]);
+        const TagLib::ByteVector table = s.readBlock(segments);
+        if (table.size() < segments)
+            return 0;
+        long body = 0;
+        for (unsigned i = 0; i < segments; ++i) {
+            const unsigned lacing = static_cast<unsigned char>(table[i]);
+            body += lacing;
+            ended += pageSerial == serial && lacing < 255 ? 1 : 0;
+        }
+        pos += 27 + long(segments) + body;
+        if (ended >= headers)
+            return pos;
+    }
+    return 0;
+}
+
+} // namespace
+
+int CTag_Xiph::audioBitrate(int libraryKbps)
+{
+    // TagLib takes the file's bytes but for its header packets over the length, counting the Ogg
+    // pages that carry a comment: a cover of megabytes in it then counts as audio.
+    auto *ogg = dynamic_cast<TagLib::Ogg::File *>(file());
+    const TagLib::AudioProperties *p = ogg ? ogg->audioProperties() : nullptr;
+    if (!p || p->lengthInMilliseconds() <= 0)
+        return libraryKbps;
+    const int headers = headerPackets(format(), ogg->packet(0));
+    const long start = headers > 0 ? audioStart(*stream(), headers) : 0;
+    const long length = ogg->length();
+    if (start <= 0 || start >= length)
+        return libraryKbps;
+    return int((long long)(length - start) * 8 / p->lengthInMilliseconds());
 }

@@ -15,6 +15,7 @@ protected:
     bool ReadTagInfo() override;
     Strip StripTags() override;
     TagLibFormat formatToOpen() override;
+    int audioBitrate(int libraryKbps) override;
 
 private:
     TagLibFormat m_requested;

@@ -3,6 +3,7 @@
 
     tag_corpus.py write CASE FILE   tags FILE (an untagged copy of a tone.* fixture) for CASE
     tag_corpus.py dump FILE         prints {"values": [...], "title": [...], "id3": N} as JSON
+    tag_corpus.py cover FILE BYTES  gives FILE (Ogg, FLAC or MP4) a JPEG cover of BYTES bytes
 
 `write` gives each tag kind every frame, atom, item or attribute mutagen writes, with text
 outside Latin-1, several values for one key, pictures and binary data; some cases write the shapes
@@ -597,9 +598,28 @@ def dump(path):
     return {"values": sorted(values), "title": sorted(set(title)), "id3": version}
 
 
+def write_large_cover(path, size):
+    # A JPEG signature, then bytes that do not compress (some taggers compress nothing, but the
+    # file's size is the point).
+    data = (b"\xff\xd8\xff\xe0" + os.urandom(size))[:size]
+    audio = mutagen.File(path)
+    if audio.tags is None:
+        audio.add_tags()
+    if isinstance(audio, MP4):
+        audio.tags["covr"] = [MP4Cover(data, imageformat=MP4Cover.FORMAT_JPEG)]
+    elif isinstance(audio, FLAC):
+        audio.add_picture(xiph_picture(data, "image/jpeg", 3))
+    else:
+        audio.tags.append(("METADATA_BLOCK_PICTURE",
+                           base64.b64encode(xiph_picture(data, "image/jpeg", 3).write()).decode("ascii")))
+    audio.save()
+
+
 def main():
     if sys.argv[1] == "write":
         WRITERS[sys.argv[2]](sys.argv[3])
+    elif sys.argv[1] == "cover":
+        write_large_cover(sys.argv[2], int(sys.argv[3]))
     else:
         json.dump(dump(sys.argv[2]), sys.stdout, ensure_ascii=False)
 

@@ -10,8 +10,13 @@
 //   headers) and all keep whole kbit/s, so the stored figure may be 2 kbit/s or 2 % away,
 //   whichever is more;
 // - sample rate exactly (DSD as its 1-bit rate), channels as mono or stereo.
+//
+// The properties are the audio's own, whatever else the file holds: some rows are made at test
+// time from a fixture given a large cover (whose audio is the fixture's), or as films whose
+// audio is encoded at a constant rate, so that its rate is known.
 
 #include "TagTestSupport.h"
+#include "ToolRun.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,10 +28,31 @@
 
 namespace {
 
+// How a row's file is made at test time; None: the fixture as it is.
+enum class Make {
+    None,
+    LargeCover,      // the fixture given a cover of 2 MB by mutagen
+    LargeAttachment, // the Matroska fixture given a cover of 8 MB by mkvmerge
+    LateAudioFilm,   // a 720p film by ffmpeg whose AC-3 audio (192 kbit/s) starts 0.3 s late
+    StatisticsFilm,  // a 720p film with Opus audio at 96 kbit/s, laid out by mkvmerge (its BPS tags)
+    FfmpegFilm,      // the same film by ffmpeg alone: no statistics, and no rate in Opus frames
+    CopiedStatistics // the mkvmerge film with its audio encoded again by ffmpeg, which copies the old BPS
+};
+
+// The audio of a film made at test time, which long-fixtures.json does not describe.
+struct FilmAudio {
+    double seconds = 0;
+    double kbps = 0; // 0: the file tells no rate of its audio, and none is shown
+    int sampleRate = 0;
+    int channels = 0;
+};
+
 struct PropertyCase {
     const char *name;
-    const char *fixture;
-    uint16_t kind; // which back-end family the factory must pick
+    const char *fixture; // the fixture described in long-fixtures.json (null for films)
+    uint16_t kind;       // which back-end family the factory must pick
+    Make make = Make::None;
+    FilmAudio film = {};
 };
 
 const std::vector<PropertyCase> &propertyCases()
@@ -51,6 +77,15 @@ const std::vector<PropertyCase> &propertyCases()
         {"Shorten", "long.shn", TagKindOther},
         {"Mp4", "long.m4a", TagKindMp4},
         {"WindowsMedia", "long.wma", TagKindWindowsMedia},
+        {"VorbisLargeCover", "long.ogg", TagKindXiph, Make::LargeCover},
+        {"OpusLargeCover", "long.opus", TagKindXiph, Make::LargeCover},
+        {"FlacLargeCover", "long.flac", TagKindXiph, Make::LargeCover},
+        {"Mp4LargeCover", "long.m4a", TagKindMp4, Make::LargeCover},
+        {"MatroskaLargeAttachment", "long.mka", TagKindOther, Make::LargeAttachment},
+        {"FilmAudioStartsLate", nullptr, TagKindOther, Make::LateAudioFilm, {3.0, 192, 48000, 2}},
+        {"FilmWithStatistics", nullptr, TagKindOther, Make::StatisticsFilm, {3.0, 96, 48000, 2}},
+        {"FilmWithoutStatistics", nullptr, TagKindOther, Make::FfmpegFilm, {3.0, 0, 48000, 2}},
+        {"FilmWithCopiedStatistics", nullptr, TagKindOther, Make::CopiedStatistics, {3.0, 0, 48000, 2}},
     };
     return cases;
 }
@@ -79,7 +114,93 @@ class AudioProperties : public testing::TestWithParam<PropertyCase> {};
 
 void PrintTo(const PropertyCase &c, std::ostream *os)
 {
-    *os << c.fixture;
+    *os << c.name;
+}
+
+void runs(const QString &program, const QStringList &arguments)
+{
+    const ToolOutput o = runTool(program, arguments);
+    ASSERT_EQ(o.exitCode, 0) << program.toStdString() << ": " << o.err.constData();
+}
+
+// Three seconds of 720p video whose frames take some tens of kilobytes each, and of audio.
+QStringList filmInputs(double audioDelay)
+{
+    return {"-nostdin",   "-loglevel",
+            "error",      "-y",
+            "-f",         "lavfi",
+            "-i",         "testsrc2=s=1280x720:r=25:d=3",
+            "-itsoffset", QString::number(audioDelay),
+            "-f",         "lavfi",
+            "-i",         "sine=f=440:r=48000:d=3",
+            "-c:v",       "libx264",
+            "-preset",    "ultrafast",
+            "-g",         "50",
+            "-ac",        "2"};
+}
+
+const QStringList kOpusCbr = {"-c:a", "libopus", "-b:a", "96k", "-vbr", "off"};
+
+// The file of the row, made in `dir`.
+void makeFile(const PropertyCase &c, const TempDir &dir, QString &path)
+{
+    switch (c.make) {
+    case Make::None:
+        path = dir.copyFixture(QString::fromLatin1(c.fixture));
+        return;
+    case Make::LargeCover:
+        path = dir.copyFixture(QString::fromLatin1(c.fixture));
+        corpusScript({QStringLiteral("cover"), path, QString::number(2 << 20)});
+        return;
+    case Make::LargeAttachment: {
+        const QString cover =
+            dir.write(QStringLiteral("cover.jpg"), QByteArray("\xFF\xD8\xFF\xE0") + QByteArray(8 << 20, 'x'));
+        path = dir.path(QStringLiteral("covered.mka"));
+        runs(QStringLiteral("mkvmerge"),
+             {"-q", "-o", path, "--attachment-mime-type", "image/jpeg", "--attachment-name", "cover.jpg",
+              "--attach-file", cover, fixturePath(QString::fromLatin1(c.fixture))});
+        return;
+    }
+    case Make::LateAudioFilm:
+        path = dir.path(QStringLiteral("late.mkv"));
+        runs(QStringLiteral("ffmpeg"), filmInputs(0.3) + QStringList{"-c:a", "ac3", "-b:a", "192k", path});
+        return;
+    case Make::FfmpegFilm:
+        path = dir.path(QStringLiteral("ffmpeg.mkv"));
+        runs(QStringLiteral("ffmpeg"), filmInputs(0) + kOpusCbr + QStringList{path});
+        return;
+    case Make::StatisticsFilm:
+    case Make::CopiedStatistics: {
+        const QString encoded = dir.path(QStringLiteral("encoded.mkv"));
+        runs(QStringLiteral("ffmpeg"), filmInputs(0) + kOpusCbr + QStringList{encoded});
+        path = dir.path(QStringLiteral("mkvmerge.mkv"));
+        runs(QStringLiteral("mkvmerge"), {"-q", "-o", path, encoded});
+        if (c.make == Make::CopiedStatistics) {
+            const QString again = dir.path(QStringLiteral("again.mkv"));
+            runs(QStringLiteral("ffmpeg"), {"-nostdin", "-loglevel", "error", "-y", "-i", path, "-c:v",
+                                            "copy", "-c:a", "libopus", "-b:a", "48k", "-vbr", "off", again});
+            path = again;
+        }
+        return;
+    }
+    }
+}
+
+// What the row's file holds: the fixture's description, or the film's audio as it was made.
+FilmAudio expectedOf(const PropertyCase &c)
+{
+    if (!c.fixture)
+        return c.film;
+    const QJsonObject expected = described(QString::fromLatin1(c.fixture));
+    FilmAudio out;
+    out.seconds = expected.value(QStringLiteral("duration")).toDouble();
+    out.kbps = expected.value(QStringLiteral("bit_rate_kbps"))
+                   .toObject()
+                   .value(QStringLiteral("payload"))
+                   .toDouble();
+    out.sampleRate = expected.value(QStringLiteral("sample_rate")).toInt();
+    out.channels = expected.value(QStringLiteral("channels")).toInt();
+    return out;
 }
 
 } // namespace
@@ -87,28 +208,32 @@ void PrintTo(const PropertyCase &c, std::ostream *os)
 TEST_P(AudioProperties, MatchWhatFfmpegSays)
 {
     const PropertyCase &c = GetParam();
-    const QString fixture = QString::fromLatin1(c.fixture);
-    const QJsonObject expected = described(fixture);
-    ASSERT_FALSE(expected.isEmpty()) << c.fixture << " is not in long-fixtures.json";
-    const double seconds = expected.value(QStringLiteral("duration")).toDouble();
-    const double kbps = expected.value(QStringLiteral("bit_rate_kbps"))
-                            .toObject()
-                            .value(QStringLiteral("payload"))
-                            .toDouble();
-    const int channels = expected.value(QStringLiteral("channels")).toInt();
-    ASSERT_GT(seconds, 1.0); // the point of these fixtures: a length that is not 0 s
-    ASSERT_GT(kbps, 0.0);
+    if (c.make != Make::None && c.make != Make::LargeCover && !haveTools({"ffmpeg", "mkvmerge"}))
+        GTEST_SKIP() << "ffmpeg and mkvmerge make this file";
+    ASSERT_TRUE(!c.fixture || !described(QString::fromLatin1(c.fixture)).isEmpty())
+        << c.fixture << " is not in long-fixtures.json";
+    const FilmAudio expected = expectedOf(c);
+    ASSERT_GT(expected.seconds, 1.0); // the point of these files: a length that is not 0 s
+    ASSERT_TRUE(expected.kbps > 0.0 || !c.fixture);
 
     TempDir dir;
+    QString path;
+    makeFile(c, dir, path);
+    if (HasFatalFailure())
+        return;
     bool opened = false;
-    auto file = openMedia(dir.copyFixture(fixture), &opened);
+    auto file = openMedia(path, &opened);
     ASSERT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
     EXPECT_EQ(file->GetTagType(), c.kind);
-    EXPECT_LT(std::abs(file->m_Length.load() - seconds), 1.0) << "FFmpeg decodes " << seconds << " s";
-    EXPECT_NEAR(file->m_BitRate.load(), kbps, std::max(2.0, kbps * 0.02));
-    EXPECT_EQ(file->m_SampleRate, expected.value(QStringLiteral("sample_rate")).toInt());
-    ASSERT_TRUE(channels == 1 || channels == 2) << channels;
-    EXPECT_EQ(file->m_ChannelMode, channels == 1 ? 4 : 1); // Mono, Stereo
+    EXPECT_LT(std::abs(file->m_Length.load() - expected.seconds), 1.0)
+        << "the audio lasts " << expected.seconds << " s";
+    if (expected.kbps > 0)
+        EXPECT_NEAR(file->m_BitRate.load(), expected.kbps, std::max(2.0, expected.kbps * 0.02));
+    else
+        EXPECT_EQ(file->m_BitRate.load(), 0) << "the file tells no rate of its audio";
+    EXPECT_EQ(file->m_SampleRate, expected.sampleRate);
+    ASSERT_TRUE(expected.channels == 1 || expected.channels == 2) << expected.channels;
+    EXPECT_EQ(file->m_ChannelMode, expected.channels == 1 ? 4 : 1); // Mono, Stereo
 }
 
 INSTANTIATE_TEST_SUITE_P(LongFixtures, AudioProperties, testing::ValuesIn(propertyCases()),
@@ -123,8 +248,10 @@ TEST(AudioPropertiesFixtures, EveryDescribedFileIsTested)
     for (const QJsonValue &entry : describedFiles())
         described.insert(entry.toObject().value(QStringLiteral("file")).toString());
     std::set<QString> tested;
-    for (const PropertyCase &c : propertyCases())
-        tested.insert(QString::fromLatin1(c.fixture));
+    for (const PropertyCase &c : propertyCases()) {
+        if (c.fixture)
+            tested.insert(QString::fromLatin1(c.fixture));
+    }
     EXPECT_FALSE(described.empty());
     EXPECT_EQ(described, tested);
 }

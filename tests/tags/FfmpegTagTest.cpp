@@ -130,11 +130,10 @@ TEST(FfmpegBackEnds, MatroskaFilesOfManyElementsReadAsTheirPlainForm)
         const char *name;
         QByteArray bytes;
         const char *title;
-        bool sameSize; // the bitrate FFmpeg reckons from the file's size is tone.mka's
     } cases[] = {
-        {"many tags behind the cluster", toneWith(tone.size(), tags), "Typed title", false},
-        {"many tags before the cluster", toneWith(cluster, tags), "Typed title", false},
-        {"unknown elements in place of the Void space", unknown, "", true},
+        {"many tags behind the cluster", toneWith(tone.size(), tags), "Typed title"},
+        {"many tags before the cluster", toneWith(cluster, tags), "Typed title"},
+        {"unknown elements in place of the Void space", unknown, ""},
     };
     TempDir dir;
     bool opened = false;
@@ -147,10 +146,9 @@ TEST(FfmpegBackEnds, MatroskaFilesOfManyElementsReadAsTheirPlainForm)
         EXPECT_EQ(file->m_SampleRate, plain->m_SampleRate);
         EXPECT_EQ(file->m_ChannelMode, plain->m_ChannelMode);
         EXPECT_EQ(file->m_Length, plain->m_Length);
+        // The audio's rate, its clusters' bytes over its length: the tags take no part in it.
         EXPECT_GT(file->m_BitRate, 0);
-        if (c.sameSize) {
-            EXPECT_EQ(file->m_BitRate, plain->m_BitRate);
-        }
+        EXPECT_EQ(file->m_BitRate, plain->m_BitRate);
         QString title;
         backEnd(*file)->GetField(FieldTitle, title);
         EXPECT_EQ(title, QLatin1String(c.title));
@@ -344,23 +342,34 @@ TEST(FfmpegBackEnds, DamagedCopiesFailCleanly)
 namespace {
 
 // Bytes this thread has read from files so far (FFmpeg reads on the thread that probes).
-qint64 bytesReadByThread()
+// A count of this thread's reads in /proc/thread-self/io: "rchar" its bytes, "syscr" its calls.
+qint64 readByThread(const QByteArray &counter)
 {
     QFile io(QStringLiteral("/proc/thread-self/io"));
     if (!io.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
+        if (line.startsWith(counter + ':'))
+            return line.mid(counter.size() + 1).trimmed().toLongLong();
     }
     return -1;
 }
 
+qint64 bytesReadByThread()
+{
+    return readByThread("rchar");
+}
+
+// What points past a film's clusters at the elements behind them.
+enum class FilmIndex { SeekHead, CuesAlone, Nothing };
+
 // A film as mkvmerge lays one out, of `clusters` clusters of a megabyte each whose blocks are
 // holes in a sparse file: [SeekHead][Void][Info][Tracks][Attachments: cover.jpg][Void] clusters
 // [Cues][Tags: TITLE]. `seekTagsAt` moves the seek head's entry of the tags by that many bytes
-// (0: it points at them). Returns the bytes that are no cluster's.
-qint64 writeFilm(const QString &path, int clusters, const QByteArray &cover, qint64 seekTagsAt = 0)
+// (0: it points at them). Without a seek head, Void space takes its place; without Cues, Void
+// space takes theirs. Returns the bytes that are no cluster's.
+qint64 writeFilm(const QString &path, int clusters, const QByteArray &cover, qint64 seekTagsAt = 0,
+                 FilmIndex index = FilmIndex::SeekHead)
 {
     using namespace Ebml;
     constexpr qint64 kBlock = 1 << 20;
@@ -421,7 +430,8 @@ qint64 writeFilm(const QString &path, int clusters, const QByteArray &cover, qin
         points += element(0xBB, uintElement(0xB3, uint64_t(i) * 1000) +
                                     element(0xB7, uintElement(0xF7, 1) +
                                                       uintElement(0xF1, uint64_t(firstCluster + i * clusterSize))));
-    const QByteArray cues = element(kCues, points);
+    const QByteArray cues =
+        index == FilmIndex::Nothing ? voidElement(element(kCues, points).size()) : element(kCues, points);
     const QByteArray tags = element(
         kTags, element(kTag, element(kTargets, uintElement(kTargetTypeValue, 30)) +
                                  element(kSimpleTag, element(kTagName, "TITLE") + element(kTagString, "Film Title"))));
@@ -436,7 +446,8 @@ qint64 writeFilm(const QString &path, int clusters, const QByteArray &cover, qin
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return -1;
-    out.write(header + idBytes(kSegment) + sizeField(uint64_t(segmentSize), 8) + head + voidElement(4000) + info +
+    out.write(header + idBytes(kSegment) + sizeField(uint64_t(segmentSize), 8) +
+              (index == FilmIndex::SeekHead ? head : voidElement(head.size())) + voidElement(4000) + info +
               tracks + attachments + spare);
     const qint64 segmentData = out.pos() - firstCluster;
     for (int i = 0; i < clusters; ++i) {
@@ -455,18 +466,29 @@ TEST(FfmpegBackEnds, AMatroskaFilmIsReadByItsMetadataAndTheHeadersOfItsClustersA
     // A film's thousands of clusters of a megabyte hold nothing a tag editor shows: an open reads
     // the elements that hold the tags, the cover and the stream's properties, a few bytes of each
     // cluster at most when the seek heads cannot be trusted and a walk over them finds the tags,
-    // and some packets of the audio. What the rows and the cover ask of the file after its parse
-    // was let go is not parsed again, and a title save reads no more than the metadata again.
+    // and some packets of the audio. Without seek heads, the Cues behind the clusters lead to the
+    // tags: a walk over a film's clusters reads a page of the disk for each, one after another,
+    // which makes the open of a cold film of thousands of clusters take seconds. What the rows and
+    // the cover ask of the file after its parse was let go is not parsed again, and a title save
+    // reads no more than the metadata again.
     const QByteArray picture = cover();
     constexpr int kClusters = 1000;
     constexpr qint64 kPackets = 64 * 1024;
+    constexpr qint64 kReads = 200; // read calls of an open that walks no cluster
     const struct {
         const char *name;
         qint64 seekTagsAt;
-        qint64 perCluster; // bytes each cluster may cost
+        FilmIndex index;
+        qint64 perCluster;      // bytes each cluster may cost
+        qint64 readsPerCluster; // read calls each cluster may cost
+        qint64 lookedFor;       // bytes read looking for the Cues from the end of the file
     } cases[] = {
-        {"seek heads that point at the tags", 0, 0},
-        {"a seek entry that points past the tags", 3, 32},
+        {"seek heads that point at the tags", 0, FilmIndex::SeekHead, 0, 0, 0},
+        {"a seek entry that points past the tags", 3, FilmIndex::SeekHead, 32, 2, 0},
+        // As much again as the Cues and the tags: the bytes read from the end double until they
+        // hold them.
+        {"no seek head: the Cues behind the clusters lead on", 0, FilmIndex::CuesAlone, 0, 0, -1},
+        {"neither seek head nor Cues", 0, FilmIndex::Nothing, 32, 2, Ebml::kMaxCuesWindow},
     };
     TempDir dir;
     bool opened = false;
@@ -475,15 +497,19 @@ TEST(FfmpegBackEnds, AMatroskaFilmIsReadByItsMetadataAndTheHeadersOfItsClustersA
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.path(QStringLiteral("film.mkv"));
-        const qint64 metadata = writeFilm(path, kClusters, picture, c.seekTagsAt);
+        const qint64 metadata = writeFilm(path, kClusters, picture, c.seekTagsAt, c.index);
         ASSERT_GT(metadata, 0);
+        const qint64 lookedFor = c.lookedFor < 0 ? metadata : c.lookedFor;
         ASSERT_GT(QFileInfo(path).size(), qint64(kClusters) << 20);
         CMediaFile file(path);
         qint64 before = bytesReadByThread();
+        const qint64 callsBefore = readByThread("syscr");
         ASSERT_GE(before, 0);
         ASSERT_TRUE(backEnd(file)->Open()) << qPrintable(backEnd(file)->lastError());
         const qint64 opening = bytesReadByThread() - before;
-        EXPECT_LE(opening, metadata + kPackets + c.perCluster * kClusters) << "metadata " << metadata;
+        EXPECT_LE(opening, metadata + kPackets + c.perCluster * kClusters + lookedFor)
+            << "metadata " << metadata;
+        EXPECT_LE(readByThread("syscr") - callsBefore, kReads + c.readsPerCluster * kClusters);
         EXPECT_EQ(file.m_Length, kClusters);
         EXPECT_EQ(file.m_SampleRate, 8000);
         EXPECT_EQ(field(file, FieldTitle), QStringLiteral("Film Title"));
@@ -501,7 +527,8 @@ TEST(FfmpegBackEnds, AMatroskaFilmIsReadByItsMetadataAndTheHeadersOfItsClustersA
         backEnd(file)->SetField(FieldTitle, QStringLiteral("A longer title of the film"));
         before = bytesReadByThread();
         ASSERT_TRUE(backEnd(file)->Save()) << qPrintable(backEnd(file)->lastError());
-        EXPECT_LE(bytesReadByThread() - before, 3 * metadata + kPackets + c.perCluster * kClusters);
+        EXPECT_LE(bytesReadByThread() - before,
+                  3 * metadata + kPackets + c.perCluster * kClusters + lookedFor);
         EXPECT_EQ(field(file, FieldTitle), QStringLiteral("A longer title of the film"));
         QFile::remove(path);
     }
