@@ -29,6 +29,10 @@
 namespace {
 
 constexpr char kMagic[8] = {'P', 'L', 'N', 'J', 'R', 'N', 'L', '3'};
+// The journals of the version before: the magic, file system, inode, length, three times, the
+// count of regions and the length of the path, which follows.
+constexpr char kEarlierMagic[8] = {'P', 'L', 'N', 'J', 'R', 'N', 'L', '2'};
+constexpr qint64 kEarlierHeaderBytes = 8 + 3 * 8 + 6 * 8 + 4 + 4;
 // The magic; the file's key (its inode) and length; its times of modification, of change and of
 // birth (seconds and nanoseconds; a birth of 0, 0 when the file system keeps none); the device it
 // was reached through; the count of regions and the lengths of the file's path, its file system's
@@ -879,9 +883,32 @@ void SaveJournal::sweep(const QByteArray &leave)
         const bool ours = ::fstat(jfd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid();
         const bool live = ours && ::flock(jfd, LOCK_EX | LOCK_NB) != 0;
         const bool readable = ours && !live && readHeader(jfd, held.st_size, read, count);
+        // A journal of the program's version before, which knew files by other names: its file is
+        // said, and the journal cleared as an orphan's is.
+        QByteArray earlier(kEarlierHeaderBytes, '\0');
+        const bool fromEarlier = ours && !live && !readable &&
+                                 readExactly(jfd, earlier.data(), earlier.size(), 0) == 0 &&
+                                 std::memcmp(earlier.constData(), kEarlierMagic, sizeof kEarlierMagic) == 0;
+        if (fromEarlier) {
+            const quint32 pathBytes = std::min<quint32>(numberAt<quint32>(earlier, kEarlierHeaderBytes - 4),
+                                                        quint32(kMaxPathBytes));
+            read.path = QByteArray(pathBytes, '\0');
+            if (readExactly(jfd, read.path.data(), read.path.size(), kEarlierHeaderBytes) != 0)
+                read.path = name;
+        }
         ::close(jfd);
         if (!ours || live)
             continue;
+        const qint64 age = QDateTime::currentSecsSinceEpoch() - qint64(held.st_mtim.tv_sec);
+        if (fromEarlier) {
+            if (age >= qint64(kOrphanDays) * 24 * 3600)
+                drop(journal, read.path, "an earlier version of the program wrote it");
+            else
+                qWarning("'%s' may hold a save that an earlier version of the program left unfinished, "
+                         "which this one cannot finish from its journal '%s': save its tags again",
+                         read.path.constData(), journal.constData());
+            continue;
+        }
         if (!readable) {
             drop(journal, name, "it is no journal this version of the program can apply");
             continue;
@@ -914,7 +941,6 @@ void SaveJournal::sweep(const QByteArray &leave)
         }
         // Gone from its path: deleted, moved to another disk, or moved within its own, where an open
         // of it by its new path still finishes it for a while.
-        const qint64 age = QDateTime::currentSecsSinceEpoch() - qint64(held.st_mtim.tv_sec);
         if (age >= qint64(kOrphanDays) * 24 * 3600) {
             drop(journal, read.path,
                  QByteArray("its file has not been at that path for ") + QByteArray::number(kOrphanDays) +

@@ -640,16 +640,21 @@ TEST(SaveJournal, AJournalWhoseFileIsGoneIsSaidThenCleared)
         bool removed;     // the file is gone from its path
         bool diskAway;    // written on a disk that is not at its mount point now
         int daysOld;      // of the journal
+        bool earlier;     // written by the program's version before, in its own format
         bool kept;        // the journal stays
         bool finished;    // the file holds the save
         const char *said; // part of what the sweep says, "" for nothing
     };
     const Case cases[] = {
-        {"its file at its path", false, false, 0, false, true, ""},
-        {"its file deleted, the journal new", true, false, 0, true, false, "no longer at that path"},
-        {"its file deleted a while ago", true, false, SaveJournal::kOrphanDays + 1, false, false,
+        {"its file at its path", false, false, 0, false, false, true, ""},
+        {"its file deleted, the journal new", true, false, 0, false, true, false, "no longer at that path"},
+        {"its file deleted a while ago", true, false, SaveJournal::kOrphanDays + 1, false, false, false,
          "has not been at that path"},
-        {"its disk away", false, true, SaveJournal::kOrphanDays + 1, true, false, "waits for the disk"},
+        {"its disk away", false, true, SaveJournal::kOrphanDays + 1, false, true, false,
+         "waits for the disk"},
+        {"an earlier version's", false, false, 0, true, true, false, "earlier version"},
+        {"an earlier version's, a while ago", false, false, SaveJournal::kOrphanDays + 1, true, false, false,
+         "earlier version"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -665,6 +670,16 @@ TEST(SaveJournal, AJournalWhoseFileIsGoneIsSaidThenCleared)
         const QByteArray halfSaved = bytesOf(path);
         if (c.removed) {
             ASSERT_TRUE(QFile::remove(path));
+        }
+        if (c.earlier) {
+            // Its header: magic, file system, inode, length, three times, regions, the path's length.
+            QByteArray earlier("PLNJRNL2");
+            earlier += QByteArray(3 * 8 + 6 * 8 + 4, '\0');
+            const QByteArray native = QFile::encodeName(path);
+            const quint32 length = quint32(native.size());
+            earlier.append(reinterpret_cast<const char *>(&length), 4);
+            earlier += native + QByteArray(4, '\0');
+            writeFile(journal, earlier);
         }
         const struct timespec old = {::time(nullptr) - c.daysOld * 24 * 3600, 0};
         const struct timespec times[2] = {old, old};
