@@ -15,6 +15,11 @@
 // out, the segment's title at the start and the tags behind 200 MB of clusters: it must be made
 // where they stand (in_place 1: the same file, not a copy of it) within the same bounds.
 //
+// The cover_removal/ cases remove a cover of 8 and 38 MB from a film as mkvmerge lays one out,
+// beside `mkvpropedit --delete-attachment` on the same file, each with the file's pages dropped
+// from the cache first: save_s and peak_MB (the child's, idle_MB of a child that does nothing)
+// against bound_s and bound_MB, twice mkvpropedit's time and peak memory.
+//
 // The open/ cases open files beside an attachment of 200 MB that a save refuses (an ID3v1 trailer
 // after the segment, a file cut short in its cluster, a segment size of 0) or whose clusters have
 // unknown sizes, as the program opens them: each within 2 s and 64 MB beside the bytes of its tags
@@ -33,10 +38,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QRandomGenerator>
+
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <optional>
+
+#include <spawn.h>
 
 #include <fcntl.h>
 
@@ -777,6 +786,134 @@ void BM_Film(benchmark::State &state, const FilmCase &c)
     state.counters["in_place"] = inPlace ? 1 : 0;
 }
 
+// --- a cover removed, beside mkvpropedit
+
+struct ToolRun {
+    double seconds = -1;
+    double peakMb = 0;
+};
+
+// Runs the tool and takes its time and peak memory (its own, as wait4 reports it).
+ToolRun measured(const QString &program, const QStringList &arguments)
+{
+    std::vector<QByteArray> args{QFile::encodeName(program)};
+    for (const QString &a : arguments)
+        args.push_back(QFile::encodeName(a));
+    std::vector<char *> argv;
+    for (QByteArray &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return {};
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return {seconds(start), double(usage.ru_maxrss) / 1024.0};
+}
+
+struct CoverCase {
+    const char *name;
+    qint64 coverBytes;
+};
+
+const std::vector<CoverCase> &coverCases()
+{
+    static const std::vector<CoverCase> list = {{"cover_8MB", 8 << 20}, {"cover_38MB", 38 << 20}};
+    return list;
+}
+
+// The clip as mkvmerge muxes it, with a cover of `bytes` random bytes (a JPEG's signature first).
+bool writeCoveredFilm(const QString &path, qint64 bytes)
+{
+    if (!clip())
+        return false;
+    const QString picture = folder().filePath(QStringLiteral("cover.jpg"));
+    QFile out(picture);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray data(bytes, Qt::Uninitialized);
+    QRandomGenerator random(38);
+    random.fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
+    data.replace(0, 4, QByteArray("\xFF\xD8\xFF\xE0", 4));
+    out.write(data);
+    out.close();
+    return runs(QStringLiteral("mkvmerge"),
+                {QStringLiteral("-q"), QStringLiteral("-o"), path, QStringLiteral("--attachment-name"),
+                 QStringLiteral("cover.jpg"), QStringLiteral("--attachment-mime-type"),
+                 QStringLiteral("image/jpeg"), QStringLiteral("--attach-file"), picture,
+                 folder().filePath(QStringLiteral("clip.mkv"))});
+}
+
+// Attachments mkvmerge lists in the file; -1 when it cannot read it.
+int attachmentsIn(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("mkvmerge"), {QStringLiteral("-J"), path});
+    if (!p.waitForFinished(60'000) || p.exitCode() != 0)
+        return -1;
+    const QByteArray json = p.readAllStandardOutput();
+    return int(json.count("\"content_type\""));
+}
+
+void BM_CoverRemoval(benchmark::State &state, const CoverCase &c)
+{
+    const QString path = folder().filePath(QString::fromLatin1(c.name) + QStringLiteral(".mkv"));
+    if (!QFile::exists(path) && !writeCoveredFilm(path, c.coverBytes)) {
+        state.SkipWithError("ffmpeg (libx264) or mkvmerge cannot make the film");
+        return;
+    }
+    const QString saved = folder().filePath(QStringLiteral("saved.mkv"));
+    Result save, idle;
+    ToolRun tool;
+    bool inPlace = false;
+    int left = -1;
+    for (auto _ : state) {
+        idle = inChild([] {
+            Result r;
+            r.peak = peakMb();
+            return r;
+        });
+        copySparse(path, saved);
+        const ino_t inode = inodeOf(saved);
+        ::sync();
+        dropCached(saved);
+        save = inChild([&] {
+            Owner owner(saved);
+            auto tag = CreateTagForExtension(QStringLiteral("mkv"), &owner);
+            Result out;
+            const bool opened = tag->Open();
+            const auto start = Clock::now();
+            out.saved = opened && tag->SetPicture(CSmartBuffer(), QString()) && tag->Save() ? 1 : 0;
+            out.saveS = seconds(start);
+            out.peak = peakMb();
+            return out;
+        });
+        inPlace = inodeOf(saved) == inode;
+        left = attachmentsIn(saved);
+        copySparse(path, saved);
+        ::sync();
+        dropCached(saved);
+        tool = measured(QStringLiteral("mkvpropedit"),
+                        {QStringLiteral("-q"), saved, QStringLiteral("--delete-attachment"),
+                         QStringLiteral("name:cover.jpg")});
+        state.SetIterationTime(save.saveS);
+    }
+    state.counters["MB_cover"] = double(c.coverBytes) / (1 << 20);
+    state.counters["save_s"] = save.saveS;
+    state.counters["mkvpropedit_s"] = tool.seconds;
+    state.counters["bound_s"] = 2 * tool.seconds;
+    state.counters["peak_MB"] = save.peak;
+    state.counters["idle_MB"] = idle.peak;
+    state.counters["mkvpropedit_MB"] = tool.peakMb;
+    state.counters["bound_MB"] = 2 * tool.peakMb;
+    state.counters["saved"] = save.saved;
+    state.counters["removed"] = left == 0 ? 1 : 0;
+    state.counters["in_place"] = inPlace ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -789,6 +926,12 @@ int main(int argc, char **argv)
     }
     for (const FilmCase &c : filmCases()) {
         benchmark::RegisterBenchmark((std::string("film/") + c.name).c_str(), BM_Film, c)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const CoverCase &c : coverCases()) {
+        benchmark::RegisterBenchmark((std::string("cover_removal/") + c.name).c_str(), BM_CoverRemoval, c)
             ->Iterations(1)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);

@@ -170,6 +170,28 @@ int write(int fd, const void *data, size_t size, off_t offset)
     return writeAll(fd, bytes, size, offset);
 }
 
+int zero(int fd, off_t offset, off_t size)
+{
+    if (const int error = planned()) {
+        // As a disk filling up, it stops at the end of a page.
+        const off_t half = std::max<off_t>(0, (offset + size / 2) / 4096 * 4096 - offset);
+        if (clearRange(fd, offset, half) != 0)
+            return EIO;
+        return error;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    size = std::min<off_t>(size, st.st_size - offset);
+    if (size <= 0)
+        return 0;
+    if (::fallocate(fd, FALLOC_FL_ZERO_RANGE | FALLOC_FL_KEEP_SIZE, offset, size) == 0)
+        return 0;
+    if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
+        return errno;
+    return clearRange(fd, offset, size);
+}
+
 int truncate(int fd, off_t length)
 {
     if (const int error = planned())

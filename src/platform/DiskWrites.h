@@ -21,6 +21,9 @@ namespace DiskWrites {
 // Copies `size` bytes between two files (copy_file_range, so that file systems that share
 // blocks copy nothing; plain reads and writes where the kernel cannot).
 [[nodiscard]] int copy(int from, off_t fromOffset, int to, off_t toOffset, off_t size);
+// Makes `size` bytes at `offset` read as zeros (up to the file's end), keeping their blocks where
+// the file system can, so that what is written there later needs no new room.
+[[nodiscard]] int zero(int fd, off_t offset, off_t size);
 // Gives the unnamed file `fd` (O_TMPFILE) the name `to`; never replaces.
 [[nodiscard]] int link(int fd, const char *to);
 // Renames `from` to `to`, replacing what `to` names.

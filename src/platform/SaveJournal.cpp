@@ -5,10 +5,13 @@
 #include "platform/SaveSession.h"
 #include "platform/Shell.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -17,27 +20,43 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <zlib.h>
 
 namespace {
 
-constexpr char kMagic[8] = {'P', 'L', 'N', 'J', 'R', 'N', 'L', '2'};
-// The magic; the file's file system, inode and length; its times of modification, of change and
-// of birth (seconds and nanoseconds; a birth of 0, 0 when the file system keeps none); the count
-// of regions and the length of the file's path, which follows.
-constexpr qint64 kHeaderBytes = 8 + 3 * 8 + 6 * 8 + 4 + 4;
-constexpr qint64 kRegionHeaderBytes = 8 + 8;
+constexpr char kMagic[8] = {'P', 'L', 'N', 'J', 'R', 'N', 'L', '3'};
+// The journals of the version before: the magic, file system, inode, length, three times, the
+// count of regions and the length of the path, which follows.
+constexpr char kEarlierMagic[8] = {'P', 'L', 'N', 'J', 'R', 'N', 'L', '2'};
+constexpr qint64 kEarlierHeaderBytes = 8 + 3 * 8 + 6 * 8 + 4 + 4;
+// The magic; the file's key (its inode) and length; its times of modification, of change and of
+// birth (seconds and nanoseconds; a birth of 0, 0 when the file system keeps none); the device it
+// was reached through; the count of regions and the lengths of the file's path, its file system's
+// key and its mount point, which follow in that order.
+constexpr qint64 kHeaderBytes = 8 + 2 * 8 + 6 * 8 + 8 + 4 * 4;
+// A region's position, length and kind (its pass; kCleared for zeros).
+constexpr qint64 kRegionHeaderBytes = 8 + 8 + 8;
+constexpr quint64 kCleared = 0x100;
 constexpr qint64 kSumBytes = 4;
 constexpr qint64 kMaxPathBytes = 4096;
-// What the largest save writes: every region's old and new bytes, and their headers.
-constexpr qint64 kMaxJournalBytes = kHeaderBytes + kMaxPathBytes +
+constexpr qint64 kPage = 4096;
+constexpr qint64 kMaxSumBytes =
+    SaveJournal::kMaxClearedBytes / kPage * 4 + qint64(SaveJournal::kMaxRegions) * 8;
+// What the largest save writes: every region's old and new bytes, the sums of cleared pages, and
+// their headers.
+constexpr qint64 kMaxJournalBytes = kHeaderBytes + 3 * kMaxPathBytes +
                                     qint64(SaveJournal::kMaxRegions) * kRegionHeaderBytes +
-                                    2 * SaveJournal::kMaxRegionBytes + kSumBytes;
+                                    2 * SaveJournal::kMaxRegionBytes + kMaxSumBytes + kSumBytes;
 constexpr qint64 kWriteChunk = 1 << 20;
 // Of the file's name, in the journal's: enough to tell whose it is.
 constexpr qsizetype kNameBytes = 120;
+// File systems whose inode numbers are made up at each mount: a file there is known by its path.
+constexpr long kMsdosMagic = 0x4d44;
+constexpr long kExfatMagic = 0x2011BAB0;
 
 template <typename T> void putNumber(QByteArray &out, T value)
 {
@@ -51,33 +70,175 @@ template <typename T> T numberAt(const QByteArray &in, qint64 at)
     return qFromLittleEndian<T>(in.constData() + at);
 }
 
-// What tells a file apart from every other, whatever its path: its file system (by the id the
-// system gives it, which outlives a reboot where the device's number may not) and its inode, and
-// its time of birth, which a file made anew under a freed inode does not share.
+quint32 crcOf(const char *data, qint64 size)
+{
+    return quint32(::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(data), uInt(size)));
+}
+
+// The pages of the file a region touches, each cut to the region.
+qint64 pagesOf(qint64 pos, qint64 length)
+{
+    return (pos + length - 1) / kPage - pos / kPage + 1;
+}
+
+// What tells a file apart from every other, whatever its path, and where it is. The file system by
+// what outlives a re-attach: its UUID where the system names one, else the id the system gives it
+// (which on ext4 and btrfs comes from the UUID, and on XFS and FAT from the device number). The
+// file by its inode (by its path within the file system where inode numbers are made up at each
+// mount) and its time of birth, which a file made anew under a freed inode does not share. The
+// place: the device it is reached through now and the mount point it lies under.
 struct Identity {
-    quint64 fs = 0;
-    quint64 inode = 0;
+    QByteArray fileSystem;
+    quint64 file = 0;
     qint64 born = 0; // seconds
     qint64 bornNs = 0;
     bool bornKnown = false;
+    quint64 device = 0;
+    QByteArray mountPoint;
 };
 
-bool identify(int fd, const struct stat &st, Identity &out)
+// The mount points of /proc/self/mountinfo, with their devices, escapes (\040) undone.
+std::vector<std::pair<dev_t, QByteArray>> mounts()
 {
+    std::vector<std::pair<dev_t, QByteArray>> out;
+    QFile info(QStringLiteral("/proc/self/mountinfo"));
+    if (!info.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray &line : info.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5)
+            continue;
+        const QList<QByteArray> numbers = fields[2].split(':');
+        if (numbers.size() != 2)
+            continue;
+        QByteArray point;
+        const QByteArray &raw = fields[4];
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '\\' && i + 3 < raw.size()) {
+                point += char(raw.mid(i + 1, 3).toInt(nullptr, 8));
+                i += 3;
+            } else {
+                point += raw[i];
+            }
+        }
+        out.emplace_back(makedev(numbers[0].toUInt(), numbers[1].toUInt()), point);
+    }
+    return out;
+}
+
+bool isUnder(const QByteArray &path, const QByteArray &folder)
+{
+    return folder == "/" || path == folder || (path.startsWith(folder) && path[folder.size()] == '/');
+}
+
+// The mount point `path` (a real path) lies under: the deepest of the device's, else of any.
+QByteArray mountPointOf(const QByteArray &path, dev_t device)
+{
+    QByteArray best;
+    bool bestOfDevice = false;
+    for (const auto &[dev, point] : mounts()) {
+        if (!isUnder(path, point))
+            continue;
+        const bool ofDevice = dev == device;
+        if ((ofDevice && !bestOfDevice) || (ofDevice == bestOfDevice && point.size() > best.size())) {
+            best = point;
+            bestOfDevice = ofDevice;
+        }
+    }
+    return best;
+}
+
+// The UUID /dev/disk/by-uuid names the block device `device` by; empty where there is none (no
+// udev, a file system of no block device).
+QByteArray uuidOf(dev_t device)
+{
+    DIR *dir = ::opendir("/dev/disk/by-uuid");
+    if (!dir)
+        return {};
+    QByteArray found;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISBLK(st.st_mode) &&
+            st.st_rdev == device) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// A key of letters and digits: no separator of the journal's name can stand in it.
+QByteArray keyOf(const QByteArray &text)
+{
+    QByteArray out;
+    for (const char c : text) {
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))
+            out += c;
+        else if (c >= 'A' && c <= 'Z')
+            out += char(c - 'A' + 'a');
+    }
+    return out;
+}
+
+quint64 hashOf(const QByteArray &bytes)
+{
+    quint64 h = 14695981039346656037ull; // FNV-1a: the same in every run, unlike qHash
+    for (const char c : bytes)
+        h = (h ^ uchar(c)) * 1099511628211ull;
+    return h;
+}
+
+// The identity of the file open as `fd`, whose real path is `real` (links resolved).
+bool identify(int fd, const QByteArray &real, Identity &out)
+{
+    struct stat st {};
     struct statfs fs {};
-    if (::fstatfs(fd, &fs) != 0)
+    if (::fstat(fd, &st) != 0 || ::fstatfs(fd, &fs) != 0)
         return false;
-    quint64 id = 0;
-    std::memcpy(&id, &fs.f_fsid, std::min(sizeof id, sizeof fs.f_fsid));
-    out.fs = id != 0 ? id : quint64(st.st_dev);
-    out.inode = quint64(st.st_ino);
+    out.device = quint64(st.st_dev);
+    out.mountPoint = mountPointOf(real, st.st_dev);
+    const QByteArray uuid = keyOf(uuidOf(st.st_dev));
+    quint64 fsid = 0;
+    std::memcpy(&fsid, &fs.f_fsid, std::min(sizeof fsid, sizeof fs.f_fsid));
+    out.fileSystem = !uuid.isEmpty() ? 'u' + uuid
+                     : fsid != 0     ? 'f' + QByteArray::number(fsid, 16)
+                                     : 'd' + QByteArray::number(quint64(st.st_dev), 16);
+    const bool madeUpInodes = fs.f_type == kMsdosMagic || fs.f_type == kExfatMagic;
+    out.file = madeUpInodes ? hashOf(real.mid(out.mountPoint.size())) : quint64(st.st_ino);
     struct statx sx {};
+    out.bornKnown = false;
     if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
         out.born = sx.stx_btime.tv_sec;
         out.bornNs = sx.stx_btime.tv_nsec;
         out.bornKnown = true;
     }
+    FilePlaceSeam &seam = filePlaceSeam();
+    std::lock_guard lock(seam.mutex);
+    for (const FilePlaceSeam::Place &p : seam.places) {
+        if (p.realDevice != st.st_dev || p.realInode != st.st_ino)
+            continue;
+        out.device = p.device;
+        out.file = p.inode;
+        out.fileSystem = 'u' + keyOf(p.fileSystem);
+        out.mountPoint = p.mountPoint;
+        if (p.born) {
+            out.born = p.born->first;
+            out.bornNs = p.born->second;
+            out.bornKnown = true;
+        }
+    }
     return true;
+}
+
+QByteArray realPathOf(const QByteArray &path)
+{
+    char *real = ::realpath(path.constData(), nullptr);
+    const QByteArray out = real ? QByteArray(real) : path;
+    std::free(real);
+    return out;
 }
 
 QByteArray journalFolder()
@@ -89,7 +250,7 @@ QByteArray journalFolder()
 // The start of the names of a file's journals: its identity. The file's name follows.
 QByteArray namePrefix(const Identity &id)
 {
-    return QByteArray::number(id.fs, 16) + '-' + QByteArray::number(id.inode, 16) + '-';
+    return id.fileSystem + '_' + QByteArray::number(id.file, 16) + '-';
 }
 
 // The names in the journals' folder that start with `prefix`.
@@ -192,16 +353,19 @@ struct Read {
     struct RegionAt {
         qint64 pos = 0;
         qint64 length = 0;
-        qint64 at = 0; // of its old bytes in the journal; the new ones follow
+        qint64 at = 0; // of its old bytes in the journal, the new ones following; of its sums
+        bool cleared = false;
+        quint8 pass = 1;
         const char *before(const QByteArray &b) const { return b.constData() + at; }
         const char *after(const QByteArray &b) const { return b.constData() + at + length; }
+        quint32 sum(const QByteArray &b, qint64 page) const { return numberAt<quint32>(b, at + 4 * page); }
     };
     std::vector<RegionAt> regions;
 };
 
-// Reads and checks the journal open as `fd`, of `size` bytes. Its header is checked before the
-// rest is read: a journal that says more than any save writes costs no more than that.
-bool readJournal(int fd, qint64 size, Read &out)
+// Reads the header of the journal open as `fd`, of `size` bytes: who it is for. The regions' count
+// is in `count`.
+bool readHeader(int fd, qint64 size, Read &out, quint32 &count)
 {
     if (size < kHeaderBytes + kSumBytes || size > kMaxJournalBytes)
         return false;
@@ -209,45 +373,72 @@ bool readJournal(int fd, qint64 size, Read &out)
     if (readExactly(fd, header.data(), header.size(), 0) != 0 ||
         std::memcmp(header.constData(), kMagic, sizeof kMagic) != 0)
         return false;
-    const quint32 count = numberAt<quint32>(header, kHeaderBytes - 8);
-    const quint32 pathBytes = numberAt<quint32>(header, kHeaderBytes - 4);
-    if (count > SaveJournal::kMaxRegions || pathBytes > kMaxPathBytes ||
-        size < kHeaderBytes + pathBytes + qint64(count) * kRegionHeaderBytes + kSumBytes)
+    count = numberAt<quint32>(header, kHeaderBytes - 16);
+    const quint32 pathBytes = numberAt<quint32>(header, kHeaderBytes - 12);
+    const quint32 fsBytes = numberAt<quint32>(header, kHeaderBytes - 8);
+    const quint32 placeBytes = numberAt<quint32>(header, kHeaderBytes - 4);
+    const qint64 strings = qint64(pathBytes) + fsBytes + placeBytes;
+    if (count > SaveJournal::kMaxRegions || pathBytes > kMaxPathBytes || fsBytes > kMaxPathBytes ||
+        placeBytes > kMaxPathBytes ||
+        size < kHeaderBytes + strings + qint64(count) * kRegionHeaderBytes + kSumBytes)
+        return false;
+    QByteArray named(strings, Qt::Uninitialized);
+    if (strings > 0 && readExactly(fd, named.data(), named.size(), kHeaderBytes) != 0)
+        return false;
+    out.id.file = numberAt<quint64>(header, 8);
+    out.length = numberAt<qint64>(header, 16);
+    out.modified = {time_t(numberAt<qint64>(header, 24)), long(numberAt<qint64>(header, 32))};
+    out.changed = {time_t(numberAt<qint64>(header, 40)), long(numberAt<qint64>(header, 48))};
+    out.id.born = numberAt<qint64>(header, 56);
+    out.id.bornNs = numberAt<qint64>(header, 64);
+    out.id.bornKnown = out.id.born != 0 || out.id.bornNs != 0;
+    out.id.device = numberAt<quint64>(header, 72);
+    out.path = named.left(pathBytes);
+    out.id.fileSystem = named.mid(pathBytes, fsBytes);
+    out.id.mountPoint = named.mid(pathBytes + fsBytes, placeBytes);
+    return out.length >= 0;
+}
+
+// Reads and checks the journal open as `fd`, of `size` bytes. Its header is checked before the
+// rest is read: a journal that says more than any save writes costs no more than that.
+bool readJournal(int fd, qint64 size, Read &out)
+{
+    quint32 count = 0;
+    if (!readHeader(fd, size, out, count))
         return false;
     out.bytes.resize(size);
     if (readExactly(fd, out.bytes.data(), size, 0) != 0)
         return false;
     const QByteArray &b = out.bytes;
-    const uLong sum = ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(b.constData()),
-                              uInt(size - kSumBytes));
-    if (numberAt<quint32>(b, size - kSumBytes) != quint32(sum))
+    if (numberAt<quint32>(b, size - kSumBytes) != crcOf(b.constData(), size - kSumBytes))
         return false;
-    out.id.fs = numberAt<quint64>(b, 8);
-    out.id.inode = numberAt<quint64>(b, 16);
-    out.length = numberAt<qint64>(b, 24);
-    out.modified = {time_t(numberAt<qint64>(b, 32)), long(numberAt<qint64>(b, 40))};
-    out.changed = {time_t(numberAt<qint64>(b, 48)), long(numberAt<qint64>(b, 56))};
-    out.id.born = numberAt<qint64>(b, 64);
-    out.id.bornNs = numberAt<qint64>(b, 72);
-    out.id.bornKnown = out.id.born != 0 || out.id.bornNs != 0;
-    out.path = b.mid(kHeaderBytes, pathBytes);
-    if (out.length < 0)
-        return false;
-    qint64 at = kHeaderBytes + pathBytes;
+    qint64 at = kHeaderBytes + out.path.size() + out.id.fileSystem.size() + out.id.mountPoint.size();
     const qint64 end = size - kSumBytes;
     qint64 total = 0;
+    qint64 cleared = 0;
     for (quint32 i = 0; i < count; ++i) {
         if (end - at < kRegionHeaderBytes)
             return false;
         const qint64 pos = numberAt<qint64>(b, at);
         const qint64 length = numberAt<qint64>(b, at + 8);
+        const quint64 kind = numberAt<quint64>(b, at + 16);
         at += kRegionHeaderBytes;
-        if (pos < 0 || length <= 0 || length > (end - at) / 2 || pos > out.length - length)
+        if (pos < 0 || length <= 0 || pos > out.length - length || (kind != kCleared && kind > 2))
+            return false;
+        if (kind == kCleared) {
+            cleared += length;
+            if (cleared > SaveJournal::kMaxClearedBytes || 4 * pagesOf(pos, length) > end - at)
+                return false;
+            out.regions.push_back({pos, length, at, true, 3});
+            at += 4 * pagesOf(pos, length);
+            continue;
+        }
+        if (length > (end - at) / 2)
             return false;
         total += length;
         if (total > SaveJournal::kMaxRegionBytes)
             return false;
-        out.regions.push_back({pos, length, at});
+        out.regions.push_back({pos, length, at, false, quint8(kind)});
         at += 2 * length;
     }
     return at == end;
@@ -267,6 +458,63 @@ SaveJournal::Recovery drop(const QByteArray &journal, const QByteArray &file, co
     if (const int error = DiskWrites::removeName(journal.constData()); error && error != ENOENT)
         qWarning("the save journal '%s' cannot be removed: %s", journal.constData(), strerrordesc_np(error));
     return SaveJournal::Recovery::Dropped;
+}
+
+// What a region of the file holds now against the journal: its old bytes, its new ones, a mix of
+// the two page by page (a write cut short), or something else.
+struct RegionState {
+    bool anyNew = false;
+    bool allNew = false;
+    bool foreign = false;
+};
+
+int stateOf(int fd, const QByteArray &b, const Read::RegionAt &region, RegionState &out)
+{
+    if (!region.cleared) {
+        QByteArray now(region.length, Qt::Uninitialized);
+        if (const int error = readExactly(fd, now.data(), now.size(), region.pos))
+            return error;
+        if (std::memcmp(now.constData(), region.after(b), size_t(region.length)) == 0) {
+            out = {true, true, false};
+            return 0;
+        }
+        out = {};
+        for (qint64 i = 0; i < region.length && !out.foreign; ++i) {
+            const char c = now[i];
+            out.foreign = c != region.before(b)[i] && c != region.after(b)[i];
+            out.anyNew = out.anyNew || c != region.before(b)[i];
+        }
+        return 0;
+    }
+    // Page by page: zeros (new), or the old page as its sum says.
+    static const QByteArray zeros(kPage, '\0');
+    out = {false, true, false};
+    QByteArray chunk;
+    const qint64 end = region.pos + region.length;
+    for (qint64 at = region.pos, page = 0; at < end && !out.foreign; ++page) {
+        const qint64 n = std::min(end, (at / kPage + 1) * kPage) - at;
+        if (chunk.size() < n)
+            chunk.resize(kPage);
+        if (const int error = readExactly(fd, chunk.data(), n, at))
+            return error;
+        const bool zero = std::memcmp(chunk.constData(), zeros.constData(), size_t(n)) == 0;
+        const bool old = crcOf(chunk.constData(), n) == region.sum(b, page);
+        const bool oldWasZero = region.sum(b, page) == crcOf(zeros.constData(), n);
+        out.foreign = !zero && !old;
+        out.allNew = out.allNew && zero;
+        out.anyNew = out.anyNew || (zero && !oldWasZero);
+        at += n;
+    }
+    return 0;
+}
+
+// Whether the file met at `id` is where the journal `read` was written for it: reached through the
+// same device, or lying under the same mount point (the disk attached again as another device).
+// A clone of its file system mounted elsewhere is neither.
+bool samePlace(const Read &read, const Identity &id)
+{
+    return read.id.device == id.device ||
+           (!read.id.mountPoint.isEmpty() && read.id.mountPoint == id.mountPoint);
 }
 
 // Applies one journal of the file `fd` (whose status and identity are given) found at `journal`.
@@ -296,9 +544,17 @@ SaveJournal::Recovery apply(const QByteArray &path, int fd, const struct stat &f
     Read read;
     if (!S_ISREG(held.st_mode) || !readJournal(jfd, held.st_size, read))
         return drop(journal, path, "it is no journal of a save, or was cut short or damaged");
-    if (read.id.fs != id.fs || read.id.inode != id.inode ||
+    if (read.id.fileSystem != id.fileSystem || read.id.file != id.file ||
         (read.id.bornKnown && id.bornKnown && (read.id.born != id.born || read.id.bornNs != id.bornNs)))
         return drop(journal, path, "it belongs to another file");
+    // The same file system, file and birth, met elsewhere: a clone of the disk. Its journal waits
+    // for the file it was written for.
+    if (!samePlace(read, id)) {
+        qInfo("'%s' looks like the file a save left unfinished at '%s', but lies elsewhere (a copy of "
+              "its disk): it is left as it is",
+              path.constData(), read.path.constData());
+        return Recovery::None;
+    }
     // Each byte of each region holds the old value or the new one: the save was cut short between
     // its writes. Anything else is another program's change, which stays.
     const QByteArray &b = read.bytes;
@@ -307,23 +563,17 @@ SaveJournal::Recovery apply(const QByteArray &path, int fd, const struct stat &f
     for (const Read::RegionAt &region : read.regions) {
         if (region.pos + region.length > file.st_size)
             return drop(journal, path, "the file was cut short by another program since");
-        QByteArray now(region.length, Qt::Uninitialized);
-        if (readExactly(fd, now.data(), now.size(), region.pos) != 0)
+        RegionState state;
+        if (stateOf(fd, b, region, state) != 0)
             return Recovery::Failed;
-        if (std::memcmp(now.constData(), region.after(b), size_t(region.length)) == 0) {
-            anyNew = true;
-            continue;
-        }
-        for (qint64 i = 0; i < region.length; ++i) {
-            const char c = now[i];
-            if (c != region.before(b)[i] && c != region.after(b)[i])
-                return drop(journal, path,
-                            anyNew || !pending.empty()
-                                ? "another program changed the file since; it holds part of the save"
-                                : "another program changed the file since");
-            anyNew = anyNew || c != region.before(b)[i];
-        }
-        pending.push_back(&region);
+        if (state.foreign)
+            return drop(journal, path,
+                        anyNew || !pending.empty()
+                            ? "another program changed the file since; it holds part of the save"
+                            : "another program changed the file since");
+        anyNew = anyNew || state.anyNew;
+        if (!state.allNew)
+            pending.push_back(&region);
     }
     // Old bytes everywhere: either no write of the save was made, the file then as the save found
     // it, or another program wrote it since (a backup copied back over it, a file made anew),
@@ -332,9 +582,14 @@ SaveJournal::Recovery apply(const QByteArray &path, int fd, const struct stat &f
                     !sameTime(file.st_ctim, read.changed)))
         return drop(journal, path,
                     "another program wrote the file since; it is left as that program left it");
+    // In the save's own order: what other programs read meanwhile is whole.
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const Read::RegionAt *x, const Read::RegionAt *y) { return x->pass < y->pass; });
     for (const Read::RegionAt *region : pending) {
-        if (const int error =
-                DiskWrites::write(fd, region->after(b), size_t(region->length), off_t(region->pos))) {
+        const int error = region->cleared ? DiskWrites::zero(fd, off_t(region->pos), off_t(region->length))
+                                          : DiskWrites::write(fd, region->after(b), size_t(region->length),
+                                                              off_t(region->pos));
+        if (error) {
             qWarning("a save of '%s' that did not end cannot be finished: %s", path.constData(),
                      strerrordesc_np(error));
             return Recovery::Failed;
@@ -355,6 +610,30 @@ SaveJournal::Recovery apply(const QByteArray &path, int fd, const struct stat &f
     return Recovery::Finished;
 }
 
+// Adds the sums of the old pages of a cleared region, read from the file a megabyte at a time.
+int addSums(Writer &writer, int fd, qint64 pos, qint64 length)
+{
+    QByteArray chunk(std::min<qint64>(kWriteChunk, (length / kPage + 2) * kPage), Qt::Uninitialized);
+    QByteArray sums;
+    const qint64 end = pos + length;
+    while (pos < end) {
+        // Whole pages of the file, the first and last cut to the region.
+        const qint64 to = std::min(end, std::max(pos + 1, (pos + chunk.size()) / kPage * kPage));
+        if (const int error = readExactly(fd, chunk.data(), to - pos, pos))
+            return error == kReadShort ? EIO : error;
+        sums.clear();
+        for (qint64 at = pos; at < to;) {
+            const qint64 n = std::min(to, (at / kPage + 1) * kPage) - at;
+            putNumber<quint32>(sums, crcOf(chunk.constData() + (at - pos), n));
+            at += n;
+        }
+        if (const int error = writer.add(sums))
+            return error;
+        pos = to;
+    }
+    return 0;
+}
+
 } // namespace
 
 SaveJournal::~SaveJournal()
@@ -367,7 +646,8 @@ int SaveJournal::begin(const QByteArray &path, int fd, const std::vector<Region>
 {
     struct stat file {};
     Identity id;
-    if (::fstat(fd, &file) != 0 || !identify(fd, file, id))
+    const QByteArray where = realPathOf(path);
+    if (::fstat(fd, &file) != 0 || !identify(fd, where, id))
         return errno;
     const QByteArray folder = journalFolder();
     if (folder.isEmpty())
@@ -411,12 +691,11 @@ int SaveJournal::begin(const QByteArray &path, int fd, const std::vector<Region>
         m_fd = -1;
         return error;
     };
-    char *real = ::realpath(path.constData(), nullptr);
-    const QByteArray where = real ? QByteArray(real) : path;
-    std::free(real);
+    const QByteArray at = where.left(kMaxPathBytes);
+    const QByteArray fileSystem = id.fileSystem.left(kMaxPathBytes);
+    const QByteArray mountPoint = id.mountPoint.left(kMaxPathBytes);
     QByteArray header(kMagic, sizeof kMagic);
-    putNumber<quint64>(header, id.fs);
-    putNumber<quint64>(header, id.inode);
+    putNumber<quint64>(header, id.file);
     putNumber<qint64>(header, qint64(file.st_size));
     for (const struct timespec &t : {file.st_mtim, file.st_ctim}) {
         putNumber<qint64>(header, qint64(t.tv_sec));
@@ -424,19 +703,25 @@ int SaveJournal::begin(const QByteArray &path, int fd, const std::vector<Region>
     }
     putNumber<qint64>(header, id.bornKnown ? id.born : 0);
     putNumber<qint64>(header, id.bornKnown ? id.bornNs : 0);
+    putNumber<quint64>(header, id.device);
     putNumber<quint32>(header, quint32(regions.size()));
-    putNumber<quint32>(header, quint32(std::min<qsizetype>(where.size(), kMaxPathBytes)));
-    header += where.left(kMaxPathBytes);
+    putNumber<quint32>(header, quint32(at.size()));
+    putNumber<quint32>(header, quint32(fileSystem.size()));
+    putNumber<quint32>(header, quint32(mountPoint.size()));
+    header += at + fileSystem + mountPoint;
     Writer writer(m_fd);
     int error = writer.add(header);
     for (auto region = regions.begin(); !error && region != regions.end(); ++region) {
         QByteArray head;
         putNumber<qint64>(head, region->pos);
-        putNumber<qint64>(head, region->before.size());
+        putNumber<qint64>(head, region->cleared > 0 ? region->cleared : region->before.size());
+        putNumber<quint64>(head, region->cleared > 0 ? kCleared : std::min<quint64>(region->pass, 2));
         error = writer.add(head);
-        if (!error)
+        if (!error && region->cleared > 0)
+            error = addSums(writer, fd, region->pos, region->cleared);
+        if (!error && region->cleared <= 0)
             error = writer.add(region->before);
-        if (!error)
+        if (!error && region->cleared <= 0)
             error = writer.add(region->after);
     }
     if (!error)
@@ -492,25 +777,53 @@ int SaveJournal::end()
     return error;
 }
 
+namespace {
+
+// Whether the journals' folder holds a journal: a readdir when it holds none.
+bool anyJournal(const QByteArray &folder)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return false;
+    bool any = false;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.') {
+            any = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return any;
+}
+
+// The others' journals once a run, those of the file at hand (`except`) left to its own recovery.
+void sweepOnce(const QByteArray &except)
+{
+    static std::atomic<bool> swept{false};
+    if (!swept.exchange(true))
+        SaveJournal::sweep(except);
+}
+
+} // namespace
+
 SaveJournal::Recovery SaveJournal::recover(const QByteArray &path)
 {
     const QByteArray folder = journalFolder();
-    // No journal was ever made: the cost of one failed open.
-    if (folder.isEmpty() || ::access(folder.constData(), F_OK) != 0)
+    // No journal was ever made, or none is left: the cost of one failed open or one readdir.
+    if (folder.isEmpty() || !anyJournal(folder))
         return Recovery::None;
+    const int probe = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (probe < 0) {
+        sweepOnce({});
+        return Recovery::None;
+    }
     struct stat file {};
-    if (::stat(path.constData(), &file) != 0 || !S_ISREG(file.st_mode))
-        return Recovery::None;
-    struct statfs fs {};
-    if (::statfs(path.constData(), &fs) != 0)
-        return Recovery::None;
-    // The identity is taken again from the file opened; here only whether a journal may be there.
-    quint64 fsid = 0;
-    std::memcpy(&fsid, &fs.f_fsid, std::min(sizeof fsid, sizeof fs.f_fsid));
     Identity guess;
-    guess.fs = fsid != 0 ? fsid : quint64(file.st_dev);
-    guess.inode = quint64(file.st_ino);
-    if (namesWith(folder, namePrefix(guess)).empty())
+    const bool known =
+        ::fstat(probe, &file) == 0 && S_ISREG(file.st_mode) && identify(probe, realPathOf(path), guess);
+    ::close(probe);
+    sweepOnce(known ? namePrefix(guess) : QByteArray());
+    if (!known || namesWith(folder, namePrefix(guess)).empty())
         return Recovery::None;
     const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
@@ -527,11 +840,16 @@ SaveJournal::Recovery SaveJournal::recover(const QByteArray &path, int fd)
 {
     struct stat file {};
     Identity id;
-    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || !identify(fd, file, id))
+    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode))
         return Recovery::None;
     const QByteArray folder = journalFolder();
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !anyJournal(folder))
         return Recovery::None;
+    if (!identify(fd, realPathOf(path), id)) {
+        sweepOnce({});
+        return Recovery::None;
+    }
+    sweepOnce(namePrefix(id));
     Recovery result = Recovery::None;
     // One journal a save; a file with several names may have been left one under each by saves
     // killed in turn, the newest of them holding what the file holds.
@@ -543,4 +861,101 @@ SaveJournal::Recovery SaveJournal::recover(const QByteArray &path, int fd)
             result = done;
     }
     return result;
+}
+
+void SaveJournal::sweep(const QByteArray &leave)
+{
+    const QByteArray folder = journalFolder();
+    if (folder.isEmpty())
+        return;
+    std::vector<QByteArray> names = namesWith(folder, {});
+    for (const QByteArray &name : names) {
+        if (name.startsWith('.') || isSaveTempName(QFile::decodeName(name)) ||
+            (!leave.isEmpty() && name.startsWith(leave)))
+            continue;
+        const QByteArray journal = folder + '/' + name;
+        const int jfd = ::open(journal.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (jfd < 0)
+            continue;
+        struct stat held {};
+        Read read;
+        quint32 count = 0;
+        const bool ours = ::fstat(jfd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid();
+        const bool live = ours && ::flock(jfd, LOCK_EX | LOCK_NB) != 0;
+        const bool readable = ours && !live && readHeader(jfd, held.st_size, read, count);
+        // A journal of the program's version before, which knew files by other names: its file is
+        // said, and the journal cleared as an orphan's is.
+        QByteArray earlier(kEarlierHeaderBytes, '\0');
+        const bool fromEarlier = ours && !live && !readable &&
+                                 readExactly(jfd, earlier.data(), earlier.size(), 0) == 0 &&
+                                 std::memcmp(earlier.constData(), kEarlierMagic, sizeof kEarlierMagic) == 0;
+        if (fromEarlier) {
+            const quint32 pathBytes = std::min<quint32>(numberAt<quint32>(earlier, kEarlierHeaderBytes - 4),
+                                                        quint32(kMaxPathBytes));
+            read.path = QByteArray(pathBytes, '\0');
+            if (readExactly(jfd, read.path.data(), read.path.size(), kEarlierHeaderBytes) != 0)
+                read.path = name;
+        }
+        ::close(jfd);
+        if (!ours || live)
+            continue;
+        const qint64 age = QDateTime::currentSecsSinceEpoch() - qint64(held.st_mtim.tv_sec);
+        if (fromEarlier) {
+            if (age >= qint64(kOrphanDays) * 24 * 3600)
+                drop(journal, read.path, "an earlier version of the program wrote it");
+            else
+                qWarning("'%s' may hold a save that an earlier version of the program left unfinished, "
+                         "which this one cannot finish from its journal '%s': save its tags again",
+                         read.path.constData(), journal.constData());
+            continue;
+        }
+        if (!readable) {
+            drop(journal, name, "it is no journal this version of the program can apply");
+            continue;
+        }
+        // Is the file system it was written for there, at its mount point?
+        Identity there;
+        const int place = ::open(read.id.mountPoint.isEmpty() ? "/" : read.id.mountPoint.constData(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool mounted = place >= 0 && identify(place, read.id.mountPoint, there) &&
+                             there.fileSystem == read.id.fileSystem;
+        if (place >= 0)
+            ::close(place);
+        if (!mounted) {
+            qInfo("the save journal '%s' waits for the disk of '%s' to be back at '%s'", journal.constData(),
+                  read.path.constData(), read.id.mountPoint.constData());
+            continue;
+        }
+        // The file at its path: finished (or dropped) as an open of it would.
+        const int fd = ::open(read.path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        Identity now;
+        const bool found = fd >= 0 && identify(fd, realPathOf(read.path), now) &&
+                           now.fileSystem == read.id.fileSystem && now.file == read.id.file &&
+                           (!now.bornKnown || !read.id.bornKnown ||
+                            (now.born == read.id.born && now.bornNs == read.id.bornNs));
+        if (fd >= 0)
+            ::close(fd);
+        if (found) {
+            (void)SaveJournal::recover(read.path);
+            continue;
+        }
+        // Gone from its path: deleted, moved to another disk, or moved within its own, where an open
+        // of it by its new path still finishes it for a while.
+        if (age >= qint64(kOrphanDays) * 24 * 3600) {
+            drop(journal, read.path,
+                 QByteArray("its file has not been at that path for ") + QByteArray::number(kOrphanDays) +
+                     " days (deleted, or moved to another disk)");
+        } else {
+            qWarning("the save journal '%s' of '%s' waits: the file is no longer at that path; opened "
+                     "where it was moved to on its disk, it is finished, else the journal is cleared "
+                     "%d days after the save",
+                     journal.constData(), read.path.constData(), kOrphanDays);
+        }
+    }
+}
+
+FilePlaceSeam &filePlaceSeam()
+{
+    static FilePlaceSeam seam;
+    return seam;
 }

@@ -3,11 +3,17 @@
 #include <QByteArray>
 
 #include <cstddef>
+#include <mutex>
+#include <optional>
 #include <vector>
 
+#include <sys/types.h>
+
 // The note a save in place leaves while it rewrites several regions of a file: each region's old
-// and new bytes, which file it is (its file system and inode, and when it was made), the file's
-// state before the save (length, times of change), its path, and a checksum over all of it. It is
+// and new bytes (of a region cleared to zeros, the sums of its old pages only), which file it is
+// (its file system by what outlives a re-attach, its UUID where it has one; its inode; when it was
+// made), where it was (its path, the mount point and device it was reached through), the file's
+// state before the save (length, times of change), and a checksum over all of it. It is
 // on the disk, flushed with its folder, before any byte of the file changes, and is removed once
 // the file is flushed with all the regions written. A kill or a crash in between leaves it;
 // whoever opens the file next (a save, the reading of its tags), by whatever path, finishes the
@@ -19,17 +25,31 @@
 // through a symbolic link finds its journal, no file of ours is left in the user's folders, and
 // no other user's file can stand in the journal's way. While a save writes it, the save holds a
 // lock on it: no recovery touches a live save's journal. Not thread-safe: one journal, one save.
+//
+// A partition cloned block for block has the original's UUID, inodes and times: a journal is
+// applied only where its file was, through the same device or at the same mount point. The disk
+// attached again as another device, at its old mount point, is finished; a clone mounted at another
+// place is left as it is.
 class SaveJournal {
 public:
     // No save writes more (SaveSession sends larger changes to a new file): a journal that says
     // more is none of ours, and is refused before its regions are read.
     static constexpr size_t kMaxRegions = 256;
     static constexpr qint64 kMaxRegionBytes = qint64(64) << 20; // in all
+    // Cleared regions cost 4 bytes a page: 4 MB of sums at most.
+    static constexpr qint64 kMaxClearedBytes = qint64(4) << 30;
+    // A journal whose file is gone from its path, on a file system that is there, is kept this
+    // long for the file to be opened where it was moved to, then cleared.
+    static constexpr int kOrphanDays = 7;
 
     struct Region {
         qint64 pos = 0;
         QByteArray before; // the file's bytes now
         QByteArray after;  // what the save puts there; as long as `before`
+        // More than 0: the region is that many bytes cleared to zeros, `before` and `after` empty.
+        qint64 cleared = 0;
+        // The pass it is written in, lower first, when a cut-short save is finished.
+        quint8 pass = 1;
     };
 
     SaveJournal() = default;
@@ -66,8 +86,31 @@ public:
     static Recovery recover(const QByteArray &path);
     // The same with the file already open for writing as `fd`.
     static Recovery recover(const QByteArray &path, int fd);
+    // Goes through the journals no live save holds: finishes those whose file is at its path,
+    // keeps those whose disk is away, and clears those that can never be applied (damaged, or
+    // their file gone from its path for kOrphanDays), saying so. The first recovery of a run does
+    // this once, leaving the journals whose names start with `leave` (the file's it recovers) to it.
+    static void sweep(const QByteArray &leave = {});
 
 private:
     int m_fd = -1;
     QByteArray m_path;
 };
+
+// What the system tells of files' places, as tests make it up: a file system attached again under
+// another device number, a clone mounted beside the original. Read on every look-up of a file's
+// identity; the program fills none.
+struct FilePlaceSeam {
+    struct Place {
+        dev_t realDevice = 0; // of the file it stands for, as stat gives them
+        ino_t realInode = 0;
+        quint64 device = 0;
+        quint64 inode = 0;
+        std::optional<std::pair<qint64, qint64>> born; // seconds, nanoseconds
+        QByteArray fileSystem;                         // its key: a UUID, as /dev/disk/by-uuid names it
+        QByteArray mountPoint;
+    };
+    std::mutex mutex;
+    std::vector<Place> places;
+};
+FilePlaceSeam &filePlaceSeam();

@@ -37,6 +37,8 @@ constexpr qint64 kChunk = 1024 * 1024;
 constexpr qint64 kPage = 4096;
 // Changes kept together without a journal are one write over their span, held in memory whole.
 constexpr qint64 kMaxOneWrite = 16 * 1024 * 1024;
+// Cleared bytes cost the journal 4 bytes a page; past this a save clears by writing a new file.
+constexpr qint64 kMaxClearedBytes = SaveJournal::kMaxClearedBytes;
 // Not an errno value: the file on disk is no longer the one the session opened (one shorter than
 // it was reads short).
 constexpr int kChangedMeanwhile = kReadShort;
@@ -208,7 +210,10 @@ void SaveSession::closeAll()
         ::close(m_fd);
     m_fd = -1;
     m_overlay.clear();
+    m_passes.clear();
     m_overlayBytes = 0;
+    m_cleared.clear();
+    m_clearedBytes = 0;
     m_mode = Mode::Closed;
 }
 
@@ -242,8 +247,22 @@ qint64 SaveSession::read(qint64 pos, char *out, qint64 size)
     const qint64 zeroFrom = std::max(baseEnd, pos);
     if (zeroFrom < pos + n)
         std::memset(out + (zeroFrom - pos), 0, size_t(pos + n - zeroFrom));
+    clearOnto(pos, out, n);
     overlayOnto(pos, out, n);
     return n;
+}
+
+void SaveSession::clearOnto(qint64 pos, char *out, qint64 size) const
+{
+    auto it = m_cleared.upper_bound(pos);
+    if (it != m_cleared.begin())
+        --it;
+    for (; it != m_cleared.end() && it->first < pos + size; ++it) {
+        const qint64 from = std::max(pos, it->first);
+        const qint64 to = std::min(pos + size, it->second);
+        if (from < to)
+            std::memset(out + (from - pos), 0, size_t(to - from));
+    }
 }
 
 void SaveSession::overlayOnto(qint64 pos, char *out, qint64 size) const
@@ -261,14 +280,14 @@ void SaveSession::overlayOnto(qint64 pos, char *out, qint64 size) const
 
 // --- changing
 
-void SaveSession::write(qint64 pos, const char *data, qint64 size)
+void SaveSession::write(qint64 pos, const char *data, qint64 size, Pass pass)
 {
     if (pos < 0 || size <= 0)
         return;
     if (m_mode == Mode::InPlace && pos - m_length > kShortTail)
         switchToCopy(m_length, 0, nullptr, 0); // a far gap is left to the file system as a hole
     if (m_mode == Mode::InPlace) {
-        put(pos, data, size);
+        put(pos, data, size, pass);
         if (overlayTooLarge())
             switchToCopy(m_length, 0, nullptr, 0);
     } else if (m_mode == Mode::Copy) {
@@ -278,48 +297,107 @@ void SaveSession::write(qint64 pos, const char *data, qint64 size)
     }
 }
 
-bool SaveSession::overlayTooLarge() const
+void SaveSession::clear(qint64 pos, qint64 size)
 {
-    return m_overlay.size() > kMaxRegions || m_overlayBytes > kMaxOverlayBytes;
+    if (pos < 0 || size <= 0 || pos >= m_length)
+        return;
+    size = std::min(size, m_length - pos);
+    if (m_mode == Mode::InPlace) {
+        qint64 start = pos;
+        qint64 end = pos + size;
+        auto first = m_cleared.upper_bound(pos);
+        if (first != m_cleared.begin() && std::prev(first)->second >= pos)
+            --first;
+        auto last = first;
+        for (; last != m_cleared.end() && last->first <= end; ++last) {
+            start = std::min(start, last->first);
+            end = std::max(end, last->second);
+            m_clearedBytes -= last->second - last->first;
+        }
+        m_cleared.erase(first, last);
+        m_cleared.emplace(start, end);
+        m_clearedBytes += end - start;
+        if (overlayTooLarge())
+            switchToCopy(m_length, 0, nullptr, 0);
+    } else if (m_mode == Mode::Copy) {
+        if (const int error = DiskWrites::zero(m_temp, off_t(pos), off_t(size)))
+            fail(error);
+    }
 }
 
-void SaveSession::put(qint64 pos, const char *data, qint64 size)
+bool SaveSession::overlayTooLarge() const
+{
+    return m_overlay.size() + m_cleared.size() > kMaxRegions || m_overlayBytes > kMaxOverlayBytes ||
+           m_clearedBytes > kMaxClearedBytes;
+}
+
+SaveSession::Pass SaveSession::passOf(qint64 regionStart) const
+{
+    const auto it = m_passes.find(regionStart);
+    return it == m_passes.end() ? Pass::Point : it->second;
+}
+
+void SaveSession::put(qint64 pos, const char *data, qint64 size, Pass pass)
 {
     QByteArray gap;
     if (pos > m_length) { // as in a file, the bytes between the end and the write read as zeros
         gap = QByteArray(pos - m_length, '\0');
-        put(m_length, gap.constData(), gap.size());
+        put(m_length, gap.constData(), gap.size(), pass);
     }
     qint64 start = pos;
     qint64 end = pos + size;
-    // The regions the write overlaps or touches merge with it into one.
+    // The regions the write overlaps, or touches in the same pass, merge with it into one: a region
+    // of another pass that only touches it stays apart, to be written in its own pass.
     auto first = m_overlay.upper_bound(pos);
-    if (first != m_overlay.begin() && std::prev(first)->first + std::prev(first)->second.size() >= pos)
-        --first;
+    if (first != m_overlay.begin()) {
+        const auto prev = std::prev(first);
+        const qint64 prevEnd = prev->first + prev->second.size();
+        if (prevEnd > pos || (prevEnd == pos && passOf(prev->first) == pass))
+            --first;
+    }
     auto last = first;
-    while (last != m_overlay.end() && last->first <= end) {
+    while (last != m_overlay.end() &&
+           (last->first < end || (last->first == end && passOf(last->first) == pass))) {
         start = std::min(start, last->first);
         end = std::max(end, last->first + last->second.size());
         ++last;
     }
     QByteArray merged(end - start, Qt::Uninitialized);
+    // A region of one pass keeps it; one that joins changes of several is put down as one write
+    // with the pointers, which is what it holds.
+    Pass mergedPass = pass;
     for (auto it = first; it != last; ++it) {
         std::memcpy(merged.data() + (it->first - start), it->second.constData(), size_t(it->second.size()));
         m_overlayBytes -= it->second.size();
+        if (passOf(it->first) != pass)
+            mergedPass = Pass::Point;
+        m_passes.erase(it->first);
     }
     std::memcpy(merged.data() + (pos - start), data, size_t(size));
     m_overlay.erase(first, last);
     m_overlayBytes += merged.size();
     m_overlay.emplace(start, std::move(merged));
+    if (mergedPass != Pass::Point)
+        m_passes[start] = mergedPass;
     m_length = std::max(m_length, pos + size);
 }
 
 void SaveSession::cutOverlay(qint64 length)
 {
     auto it = m_overlay.lower_bound(length);
-    for (auto drop = it; drop != m_overlay.end(); ++drop)
+    for (auto drop = it; drop != m_overlay.end(); ++drop) {
         m_overlayBytes -= drop->second.size();
+        m_passes.erase(drop->first);
+    }
     m_overlay.erase(it, m_overlay.end());
+    auto cleared = m_cleared.lower_bound(length);
+    for (auto drop = cleared; drop != m_cleared.end(); ++drop)
+        m_clearedBytes -= drop->second - drop->first;
+    m_cleared.erase(cleared, m_cleared.end());
+    if (!m_cleared.empty() && m_cleared.rbegin()->second > length) {
+        m_clearedBytes -= m_cleared.rbegin()->second - length;
+        m_cleared.rbegin()->second = length;
+    }
     if (!m_overlay.empty()) {
         auto &[pos, bytes] = *m_overlay.rbegin();
         if (pos + bytes.size() > length) {
@@ -552,6 +630,16 @@ bool SaveSession::copyAsRead(qint64 from, qint64 to, qint64 at)
             return false;
         }
     }
+    for (const auto &[clearedFrom, clearedTo] : m_cleared) {
+        const qint64 start = std::max(from, clearedFrom);
+        const qint64 end = std::min(to, clearedTo);
+        if (start >= end)
+            continue;
+        if (const int error = DiskWrites::zero(m_temp, off_t(at + start - from), off_t(end - start))) {
+            fail(error);
+            return false;
+        }
+    }
     auto it = m_overlay.upper_bound(from);
     if (it != m_overlay.begin())
         --it;
@@ -591,7 +679,10 @@ void SaveSession::switchToCopy(qint64 start, qint64 replaced, const char *data, 
             return fail(error);
     }
     m_overlay.clear();
+    m_passes.clear();
     m_overlayBytes = 0;
+    m_cleared.clear();
+    m_clearedBytes = 0;
     m_length = length;
     m_mode = Mode::Copy;
 }
@@ -641,8 +732,39 @@ bool SaveSession::commit(QString *why)
     return done;
 }
 
+std::vector<std::pair<qint64, qint64>> SaveSession::clearedPieces() const
+{
+    std::vector<std::pair<qint64, qint64>> out;
+    auto written = m_overlay.begin();
+    for (const auto &[start, end] : m_cleared) {
+        qint64 from = start;
+        const qint64 to = std::min(end, m_baseLength);
+        while (written != m_overlay.end() && written->first + written->second.size() <= from)
+            ++written;
+        for (auto w = written; w != m_overlay.end() && w->first < to && from < to; ++w) {
+            if (w->first > from)
+                out.emplace_back(from, w->first);
+            from = std::max<qint64>(from, w->first + w->second.size());
+        }
+        if (from < to)
+            out.emplace_back(from, to);
+    }
+    return out;
+}
+
 bool SaveSession::commitInPlace()
 {
+    // Cleared bytes go without old bytes only behind a journal: elsewhere they are plain writes.
+    if (!m_together && !m_cleared.empty()) {
+        const QByteArray zeros(std::min<qint64>(kChunk, m_clearedBytes), '\0');
+        for (const auto &[from, to] : clearedPieces()) {
+            for (qint64 at = from; at < to; at += zeros.size())
+                put(at, zeros.constData(), std::min<qint64>(zeros.size(), to - at), Pass::Free);
+        }
+        m_cleared.clear();
+        m_clearedBytes = 0;
+    }
+    const std::vector<std::pair<qint64, qint64>> cleared = clearedPieces();
     // The old bytes are read before anything is written, so that a failure can put them back.
     // A region that holds what the file holds already is left alone.
     std::vector<Undo> undo;
@@ -662,15 +784,16 @@ bool SaveSession::commitInPlace()
         }
         (pos + bytes.size() > m_baseLength ? growing : within).push_back(&region);
     }
-    if (growing.empty() && within.empty() && m_length == m_baseLength)
+    if (growing.empty() && within.empty() && cleared.empty() && m_length == m_baseLength)
         return true; // nothing changes
     // One write within one page is never cut short by a kill (the kernel stops a write only
     // between pages); anything more that must land together goes behind a journal.
     const auto onePage = [](const Region *r) {
         return r->first / kPage == (r->first + r->second.size() - 1) / kPage;
     };
-    if (m_together && (within.size() > 1 || (within.size() == 1 && !onePage(within.front()))))
-        return commitJournaled(undo, within);
+    if (m_together &&
+        (within.size() > 1 || !cleared.empty() || (within.size() == 1 && !onePage(within.front()))))
+        return commitJournaled(undo, within, cleared);
     // Another program's change since the open would be overwritten, or the undo put back over it.
     if (!unchangedSinceOpened())
         return false;
@@ -709,10 +832,34 @@ int SaveSession::writeRegions(const std::vector<const Region *> &regions)
     return 0;
 }
 
-bool SaveSession::commitJournaled(const std::vector<Undo> &undo, const std::vector<const Region *> &regions)
+int SaveSession::writeInPasses(const std::vector<const Region *> &regions)
+{
+    for (const Pass pass : {Pass::Fill, Pass::Point, Pass::Free}) {
+        std::vector<const Region *> now;
+        for (const Region *region : regions) {
+            if (passOf(region->first) == pass)
+                now.push_back(region);
+        }
+        if (const int error = writeRegions(now))
+            return error;
+    }
+    return 0;
+}
+
+int SaveSession::writeCleared(const std::vector<std::pair<qint64, qint64>> &pieces)
+{
+    for (const auto &[from, to] : pieces) {
+        if (const int error = DiskWrites::zero(m_fd, off_t(from), off_t(to - from)))
+            return error;
+    }
+    return 0;
+}
+
+bool SaveSession::commitJournaled(const std::vector<Undo> &undo, const std::vector<const Region *> &regions,
+                                  const std::vector<std::pair<qint64, qint64>> &cleared)
 {
     std::vector<SaveJournal::Region> noted;
-    noted.reserve(regions.size());
+    noted.reserve(regions.size() + cleared.size());
     auto old = undo.begin();
     for (const Region *region : regions) {
         // The undo holds the old bytes of every region that changes, in the same order.
@@ -723,8 +870,10 @@ bool SaveSession::commitJournaled(const std::vector<Undo> &undo, const std::vect
             fail(EINVAL);
             return false;
         }
-        noted.push_back({region->first, old->bytes, region->second});
+        noted.push_back({region->first, old->bytes, region->second, 0, quint8(passOf(region->first))});
     }
+    for (const auto &[from, to] : cleared)
+        noted.push_back({from, {}, {}, to - from, 3});
     SaveJournal journal;
     if (const int error = journal.begin(m_path, m_fd, noted)) {
         if (error == EBUSY) {
@@ -735,7 +884,7 @@ bool SaveSession::commitJournaled(const std::vector<Undo> &undo, const std::vect
         // name, still leaves what fits in place to be written.
         if (error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT ||
             error == EFBIG || error == EEXIST || error == ENOTDIR)
-            return commitAsOneWrite(undo, regions, error, journal.path());
+            return commitAsOneWrite(undo, regions, cleared, error, journal.path());
         fail(error,
              QStringLiteral("cannot write the save's journal '%1'").arg(QFile::decodeName(journal.path())));
         return false;
@@ -746,10 +895,22 @@ bool SaveSession::commitJournaled(const std::vector<Undo> &undo, const std::vect
         (void)journal.end();
         return false;
     }
-    int error = writeRegions(regions);
+    int error = writeInPasses(regions);
+    // Zeros last: once the old elements are Void space, no reader looks at what they clear. They
+    // have no old bytes to put back, so a failure from here on leaves the journal to finish them.
+    if (!error && !cleared.empty()) {
+        error = writeCleared(cleared);
+        if (!error)
+            error = DiskWrites::syncData(m_fd);
+        if (error) {
+            fail(error, QStringLiteral("the bytes of what it removed cannot all be cleared (the next open "
+                                       "of the file clears them)"));
+            return false;
+        }
+    }
     // Unlike a plain save in place, this one flushes: the journal may go only once every region is
     // on the disk.
-    if (!error)
+    if (!error && cleared.empty())
         error = DiskWrites::syncData(m_fd);
     if (error) {
         // Put back as it was, the file no longer needs the journal; if that fails the journal stays,
@@ -767,21 +928,37 @@ bool SaveSession::commitJournaled(const std::vector<Undo> &undo, const std::vect
 }
 
 bool SaveSession::commitAsOneWrite(const std::vector<Undo> &undo, const std::vector<const Region *> &regions,
-                                   int journalError, const QByteArray &journalPath)
+                                   const std::vector<std::pair<qint64, qint64>> &cleared, int journalError,
+                                   const QByteArray &journalPath)
 {
-    const qint64 from = regions.front()->first;
-    const qint64 to = regions.back()->first + regions.back()->second.size();
+    qint64 from = regions.empty() ? cleared.front().first : regions.front()->first;
+    qint64 to =
+        regions.empty() ? cleared.back().second : regions.back()->first + regions.back()->second.size();
+    qint64 largest = 0; // the largest single change
+    for (const Region *region : regions)
+        largest = std::max<qint64>(largest, region->second.size());
+    for (const auto &[start, end] : cleared) {
+        from = std::min(from, start);
+        to = std::max(to, end);
+        largest = std::max(largest, end - start);
+    }
     if (to - from > kMaxOneWrite) {
         const QString journal = QFile::decodeName(journalPath);
-        fail(journalError,
-             journal.isEmpty()
-                 ? QStringLiteral("changes so far apart need a save journal, and the program has "
-                                  "no folder of its own to write it in")
-             : journalError == EEXIST
-                 ? QStringLiteral("changes so far apart need a save journal, and '%1' stands in its way")
-                       .arg(journal)
-                 : QStringLiteral("changes so far apart need a save journal, which cannot be written at '%1'")
-                       .arg(journal));
+        // One change too large to write at once, or several too far apart to write as one.
+        const QString what =
+            largest > kMaxOneWrite
+                ? QStringLiteral("a change of %1 MB in one place").arg((largest + (1 << 19)) >> 20)
+                : QStringLiteral("changes so far apart");
+        fail(
+            journalError,
+            journal.isEmpty()
+                ? QStringLiteral("%1 needs a save journal, and the program has no folder of its own to write "
+                                 "it in")
+                      .arg(what)
+            : journalError == EEXIST
+                ? QStringLiteral("%1 needs a save journal, and '%2' stands in its way").arg(what, journal)
+                : QStringLiteral("%1 needs a save journal, which cannot be written at '%2'")
+                      .arg(what, journal));
         return false;
     }
     QByteArray span(to - from, Qt::Uninitialized);
@@ -789,6 +966,7 @@ bool SaveSession::commitAsOneWrite(const std::vector<Undo> &undo, const std::vec
         fail(error);
         return false;
     }
+    clearOnto(from, span.data(), span.size());
     overlayOnto(from, span.data(), span.size());
     if (!unchangedSinceOpened())
         return false;

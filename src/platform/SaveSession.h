@@ -53,7 +53,19 @@ public:
     // Copies up to `size` bytes at `pos` into `out`; returns how many (0 past the end and after
     // a failure).
     qint64 read(qint64 pos, char *out, qint64 size);
-    void write(qint64 pos, const char *data, qint64 size);
+    // When changes kept together (keepTogether) are put down in place, another program may read
+    // the file between two of them, before the next open finishes the save. They go down in these
+    // passes, each in the order of the file: what fills free space (an element put into Void
+    // space), then what points at it (a seek head, an element's own header), then what frees the
+    // old (an element made Void space): a reader finds the old element or the new one at every
+    // step. Changes of several passes that overlap are one region, put down with the pointers.
+    enum class Pass { Fill, Point, Free };
+    void write(qint64 pos, const char *data, qint64 size, Pass pass = Pass::Point);
+    // Zeros over `size` bytes at `pos` that no reader looks at any more (the data of an element made
+    // Void space), put down after every other change. They hold no old bytes in memory nor in the
+    // save's journal: a save cut short needs none to finish them. What is written over them, before
+    // or after, stands.
+    void clear(qint64 pos, qint64 size);
     // Puts `size` bytes in place of the `replaced` bytes at `start`: an insert when there are
     // more of them, a removal when fewer. What follows moves along.
     void replace(qint64 start, qint64 replaced, const char *data, qint64 size);
@@ -101,7 +113,11 @@ private:
     void fail(int error, const QString &context = {});
     void closeAll();
     // In place: the gathered changes.
-    void put(qint64 pos, const char *data, qint64 size);
+    void put(qint64 pos, const char *data, qint64 size, Pass pass);
+    Pass passOf(qint64 regionStart) const;
+    // The cleared ranges less what the overlay writes over them.
+    std::vector<std::pair<qint64, qint64>> clearedPieces() const;
+    void clearOnto(qint64 pos, char *out, qint64 size) const;
     void cutOverlay(qint64 length);
     void overlayOnto(qint64 pos, char *out, qint64 size) const;
     bool overlayTooLarge() const;
@@ -109,14 +125,20 @@ private:
     using Region = std::pair<const qint64, QByteArray>; // of m_overlay
     // Writes the regions in order; 0 or the errno value of the first that failed.
     int writeRegions(const std::vector<const Region *> &regions);
+    // Writes the regions pass by pass (see Pass); 0 or the errno value of the first that failed.
+    int writeInPasses(const std::vector<const Region *> &regions);
+    // Zeros over the cleared pieces; 0 or an errno value.
+    int writeCleared(const std::vector<std::pair<qint64, qint64>> &pieces);
     // Writes the regions in place behind a journal; false (the session failed) when they cannot
     // all be made, the file then as it was.
-    bool commitJournaled(const std::vector<Undo> &undo, const std::vector<const Region *> &regions);
+    bool commitJournaled(const std::vector<Undo> &undo, const std::vector<const Region *> &regions,
+                         const std::vector<std::pair<qint64, qint64>> &cleared);
     // Without a journal (its folder refuses one, the disk has no room for it, or something else
     // stands at `journalPath`): the regions as one write over their span, as long as that span is
     // not too large to hold in memory.
     bool commitAsOneWrite(const std::vector<Undo> &undo, const std::vector<const Region *> &regions,
-                          int journalError, const QByteArray &journalPath);
+                          const std::vector<std::pair<qint64, qint64>> &cleared, int journalError,
+                          const QByteArray &journalPath);
     // True when every old byte is back.
     bool rollBack(const std::vector<Undo> &undo, const QByteArray &cutTail);
     // The switch to a new file: the file as it reads now, with `size` bytes of `data` in place of
@@ -143,8 +165,12 @@ private:
     qint64 m_length = 0;                    // the length as the changes so far make it
     qint64 m_baseLength = 0;                // the file's length when opened
     qint64 m_baseVisible = 0;               // the file's bytes from here on were cut off
-    std::map<qint64, QByteArray> m_overlay; // in place: changed bytes, no two touching
+    std::map<qint64, QByteArray> m_overlay; // in place: changed bytes, no two overlapping, none
+                                            // touching another of its pass
+    std::map<qint64, Pass> m_passes;        // of the overlay's regions not in Pass::Point
     qint64 m_overlayBytes = 0;
+    std::map<qint64, qint64> m_cleared; // in place: start and end of ranges cleared, no two touching
+    qint64 m_clearedBytes = 0;
     int m_temp = -1;       // the new file, in copy mode
     QByteArray m_tempName; // its name while it has one that is not the file's
     int m_error = 0;       // an errno value, or kChangedMeanwhile

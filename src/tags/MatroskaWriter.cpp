@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 
 #include <zlib.h>
@@ -189,10 +190,11 @@ QByteArray fitted(const std::function<QByteArray(int)> &build, qint64 room, qint
 
 // Void space over an old element. A small one is zeroed; of a large one (attachments of hundreds
 // of megabytes) only the header is written, readers skipping the old bytes under it.
+constexpr qint64 kWholeVoid = 1 << 20;
+
 QByteArray voidOver(qint64 total)
 {
-    constexpr qint64 kZeroed = 1 << 20;
-    return total <= kZeroed ? voidElement(total) : voidHeader(total);
+    return total <= kWholeVoid ? voidElement(total) : voidHeader(total);
 }
 
 struct Plan {
@@ -201,9 +203,19 @@ struct Plan {
     std::vector<std::pair<qint64, qint64>> claimed;
     Pieces append;         // in place of the segment's end from tailStart
     qint64 tailStart = -1; // the segment's end when -1
-    // The data of pictures replaced or removed, (start, end) in the file: zeroed before the writes
-    // above are made, so that none of a picture the user took out stays readable under a Void.
+    // The data of pictures replaced or removed, (start, end) in the file: cleared to zeros once
+    // the writes above are made, so that none of a picture the user took out stays readable under
+    // a Void.
     std::vector<std::pair<qint64, qint64>> zeroed;
+    // The pass of each write not in SaveSession::Pass::Point, by its position: a new element put
+    // into Void space goes down before the seek head points at it, an old one is made Void space
+    // after (see SaveSession::Pass).
+    std::map<qint64, SaveSession::Pass> passes;
+    void freed(qint64 pos, QByteArray bytes)
+    {
+        writes.emplace_back(pos, std::move(bytes));
+        passes[pos] = SaveSession::Pass::Free;
+    }
 };
 
 QByteArray seekEntry(uint32_t id, qint64 position)
@@ -381,9 +393,16 @@ bool Planner::segmentTitle(const QString &title, Plan &plan)
             const qint64 at = end - bytes.size();
             if (bytes.isEmpty() || at < from || at - from == 1)
                 continue;
-            if (at > from)
-                plan.writes.emplace_back(from, voidHeader(at - from));
-            plan.writes.emplace_back(at, bytes);
+            // The shrunk Void and the grown element are one write where the Void is small, as it is
+            // behind a seek head: another program reading between two writes would find the Void
+            // ending where the element does not start yet.
+            if (at > from && at - from <= kWholeVoid) {
+                plan.writes.emplace_back(from, voidElement(at - from) + bytes);
+            } else {
+                if (at > from)
+                    plan.writes.emplace_back(from, voidHeader(at - from));
+                plan.writes.emplace_back(at, bytes);
+            }
             plan.claimed.emplace_back(at, end);
             if (namedBySeekHead(kInfo) || (m_l.firstCluster >= 0 && at >= m_l.firstCluster))
                 pointAt(kInfo, at - m_l.segmentData);
@@ -489,11 +508,15 @@ bool Planner::replace(uint32_t id, const Pieces &newElement, const std::vector<s
                 room, first.total());
         }
         if (!bytes.isEmpty()) {
-            plan.writes.emplace_back(first.start, bytes);
+            // Removed, it is Void space once no seek head names it.
+            if (removeAll)
+                plan.freed(first.start, bytes);
+            else
+                plan.writes.emplace_back(first.start, bytes);
             plan.claimed.emplace_back(first.start, first.start + room);
             for (size_t i = 1; i < indices.size(); ++i) {
                 const Element &other = m_l.elements[indices[i]];
-                plan.writes.emplace_back(other.start, voidOver(other.total()));
+                plan.freed(other.start, voidOver(other.total()));
             }
             if (removeAll || indices.size() > 1) {
                 pointAt(id, removeAll ? std::nullopt : std::optional<qint64>(first.start - m_l.segmentData));
@@ -521,7 +544,7 @@ bool Planner::replace(uint32_t id, const Pieces &newElement, const std::vector<s
     // behind everything whose position is stored anywhere.
     for (size_t index : indices) {
         const Element &old = m_l.elements[index];
-        plan.writes.emplace_back(old.start, voidOver(old.total()));
+        plan.freed(old.start, voidOver(old.total()));
     }
     if (removeAll) {
         pointAt(id, std::nullopt);
@@ -547,11 +570,15 @@ bool Planner::placeInVoid(uint32_t id, const QByteArray &whole, const std::vecto
         const QByteArray bytes = fitted([&](int) { return whole; }, spanEnd(i) - e.start, 0);
         if (bytes.isEmpty())
             continue;
+        // Put down before the seek head points at it, the old element made Void space after: a
+        // program that reads the file between two of these writes finds the old element through
+        // the seek head, or the new one, and readers that read on meet the new one first.
         plan.writes.emplace_back(e.start, bytes);
+        plan.passes[e.start] = SaveSession::Pass::Fill;
         plan.claimed.emplace_back(e.start, spanEnd(i));
         for (size_t index : indices) {
             const Element &old = m_l.elements[index];
-            plan.writes.emplace_back(old.start, voidOver(old.total()));
+            plan.freed(old.start, voidOver(old.total()));
         }
         pointAt(id, e.start - m_l.segmentData);
         return true;
@@ -1014,13 +1041,13 @@ void apply(SaveSession &session, const Layout &layout, const Plan &plan)
         session.toNewFile();
     else
         session.keepTogether();
-    static const QByteArray zeros(1 << 20, '\0');
-    for (const auto &[start, end] : plan.zeroed) {
-        for (qint64 at = start; at < end; at += zeros.size())
-            session.write(at, zeros.constData(), std::min<qint64>(zeros.size(), end - at));
+    for (const auto &[start, end] : plan.zeroed)
+        session.clear(start, end - start);
+    for (const auto &[pos, bytes] : plan.writes) {
+        const auto pass = plan.passes.find(pos);
+        session.write(pos, bytes.constData(), bytes.size(),
+                      pass == plan.passes.end() ? SaveSession::Pass::Point : pass->second);
     }
-    for (const auto &[pos, bytes] : plan.writes)
-        session.write(pos, bytes.constData(), bytes.size());
     // Past the segment's end there may be more (a second segment, or bytes no reader uses):
     // what is appended is put in before it.
     if (!plan.append.empty())

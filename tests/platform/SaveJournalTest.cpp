@@ -2,6 +2,7 @@
 // journal a kill leaves at each point of a save, of one cut short, damaged or of another file, of
 // a live save's; and a session that keeps its changes together, failing at any step.
 #include "DiskFaults.h"
+#include "FilePlaces.h"
 #include "SaveTestSupport.h"
 
 #include "platform/Paths.h"
@@ -12,8 +13,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QDirIterator>
+
 #include <cerrno>
 #include <functional>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -365,29 +369,50 @@ TEST(SaveJournal, ChangesKeptTogetherFailingAtAnyStepLeaveTheOldFileOrTheNewOne)
 
 // A folder that refuses the journal, or a disk too full for it, gets one write over the span of
 // changes close together, and a refusal, the file as it was, for changes too far apart to hold in
-// memory between them.
+// memory between them, or one change too large, each refusal saying which.
 TEST(SaveJournal, AFolderThatRefusesTheJournalGetsOneWriteOrARefusal)
 {
+    enum class Change { TwoRegions, OneLargeWrite, OneLargeClear };
     struct Case {
         qint64 size;
         int error; // of the journal's first write
-        bool saves;
+        Change change;
+        const char *refusal; // part of the reason, "" when it saves
     };
-    const Case cases[] = {{kFileSize, EACCES, true},
-                          {kFileSize, ENOSPC, true},
-                          {(16 << 20) + 8192, EACCES, false},
-                          {(16 << 20) + 8192, ENOSPC, false}};
+    constexpr qint64 kLarge = 17 << 20;
+    const Case cases[] = {{kFileSize, EACCES, Change::TwoRegions, ""},
+                          {kFileSize, ENOSPC, Change::TwoRegions, ""},
+                          {(16 << 20) + 8192, EACCES, Change::TwoRegions, "changes so far apart"},
+                          {(16 << 20) + 8192, ENOSPC, Change::TwoRegions, "changes so far apart"},
+                          {kLarge + 8192, ENOSPC, Change::OneLargeWrite, "a change of 17 MB in one place"},
+                          {kLarge + 8192, ENOSPC, Change::OneLargeClear, "a change of 17 MB in one place"}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.size << " " << c.error);
+        SCOPED_TRACE(testing::Message() << c.size << " " << c.error << " " << int(c.change));
         FastTempDir dir;
         const QString path = dir.path(QStringLiteral("a.mka"));
         ASSERT_NO_FATAL_FAILURE(makeFile(path, c.size));
         const QByteArray old = bytesOf(path);
         QString why;
-        EXPECT_EQ(saveTwoRegions(path, 1, c.error, &why), c.saves) << qPrintable(why);
-        EXPECT_TRUE(bytesOf(path) == (c.saves ? withTwoRegions(old) : old));
-        if (!c.saves) {
+        bool saved = false;
+        if (c.change == Change::TwoRegions) {
+            saved = saveTwoRegions(path, 1, c.error, &why);
+        } else {
+            SaveSession session;
+            ASSERT_EQ(session.open(QFile::encodeName(path)), SaveSession::Opened::Yes);
+            session.keepTogether();
+            if (c.change == Change::OneLargeWrite)
+                session.write(1, QByteArray(kLarge, 'L').constData(), kLarge);
+            else
+                session.clear(1, kLarge);
+            DiskFaults::failCall(1, c.error);
+            saved = session.commit(&why);
+            DiskFaults::failCall(0, 0);
+        }
+        EXPECT_EQ(saved, !*c.refusal) << qPrintable(why);
+        EXPECT_TRUE(bytesOf(path) == (saved ? withTwoRegions(old) : old));
+        if (*c.refusal) {
             EXPECT_TRUE(why.contains(QLatin1String("journal"))) << qPrintable(why);
+            EXPECT_TRUE(why.contains(QLatin1String(c.refusal))) << qPrintable(why);
         }
         EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
     }
@@ -519,4 +544,214 @@ TEST(SaveJournal, AJournalOfMoreRegionsThanASaveWritesIsRefused)
     EXPECT_EQ(SaveJournal::recover(QFile::encodeName(path)), SaveJournal::Recovery::Dropped);
     EXPECT_TRUE(bytesOf(path) == kOld);
     EXPECT_FALSE(QFile::exists(journal));
+}
+
+// The journal finds its file on the disk it was written for, and only there. The save was killed
+// between its regions on a disk seen as UUID "disk-a", device 0x801, mounted at the first folder;
+// the file opened next is that file on the same disk attached again as another device, a clone of
+// the disk (a backup made before the save: old bytes, the same inode and birth) mounted at another
+// folder, or a file of the same inode on another disk.
+TEST(SaveJournal, AJournalIsAppliedOnlyToItsFileOnTheDiskItWasWrittenFor)
+{
+    using R = SaveJournal::Recovery;
+    struct Case {
+        const char *name;
+        bool copy;        // the file opened is an old copy in the second folder, else the file saved
+        quint64 device;   // as the file opened is told
+        const char *uuid; // of its file system
+        bool atSecond;    // mounted at the second folder, else at the first
+        R recovery;
+    };
+    const Case cases[] = {
+        {"the disk attached again as another device", false, 0x811, "disk-a", false, R::Finished},
+        {"the same disk through another device at another place", false, 0x811, "disk-a", true, R::None},
+        {"a clone of the disk mounted at another place", true, 0x821, "disk-a", true, R::None},
+        {"a file of the same inode on another disk", true, 0x831, "disk-b", true, R::None},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FilePlaces::Reset reset;
+        FastTempDir first;
+        FastTempDir second;
+        const QString path = first.path(QStringLiteral("a.mka"));
+        writeFile(path, kOld);
+        const auto born = FilePlaces::bornOf(path);
+        ASSERT_NO_FATAL_FAILURE(FilePlaces::set(path, {0x801, 7, "disk-a", first.path(), born}));
+        const QString journal = leaveJournal(path);
+        writeAt(path, 100, regions()[0].after); // killed between the regions
+        const QByteArray halfSaved = bytesOf(path);
+        QString opened = path;
+        if (c.copy) {
+            opened = second.path(QStringLiteral("a.mka"));
+            writeFile(opened, kOld);
+        }
+        ASSERT_NO_FATAL_FAILURE(
+            FilePlaces::set(opened, {c.device, 7, c.uuid, c.atSecond ? second.path() : first.path(), born}));
+        const QByteArray before = bytesOf(opened);
+
+        EXPECT_EQ(SaveJournal::recover(QFile::encodeName(opened)), c.recovery);
+        if (c.recovery == R::Finished) {
+            EXPECT_TRUE(bytesOf(opened) == withRegions(kOld));
+            EXPECT_FALSE(QFile::exists(journal));
+            continue;
+        }
+        EXPECT_TRUE(bytesOf(opened) == before) << "a journal was applied to a file it was not written for";
+        EXPECT_TRUE(QFile::exists(journal)) << "the journal of the file saved went";
+        // The file it was written for, back at its place, is finished.
+        ASSERT_NO_FATAL_FAILURE(FilePlaces::set(path, {0x801, 7, "disk-a", first.path(), born}));
+        EXPECT_TRUE(bytesOf(path) == halfSaved);
+        EXPECT_EQ(SaveJournal::recover(QFile::encodeName(path)), R::Finished);
+        EXPECT_TRUE(bytesOf(path) == withRegions(kOld));
+        EXPECT_FALSE(QFile::exists(journal));
+    }
+}
+
+namespace {
+
+std::mutex g_saidMutex;
+QStringList g_said;
+
+void keepWhatIsSaid(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    std::lock_guard lock(g_saidMutex);
+    g_said << text;
+}
+
+qint64 folderBytes(const QString &folder)
+{
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
+}
+
+} // namespace
+
+// Journals that cannot be applied now are cleared or said: a sweep finishes a journal whose file is
+// at its path, keeps one whose disk is away, and says, then clears after some days, one whose file
+// is gone from its path (deleted, or moved to another disk).
+TEST(SaveJournal, AJournalWhoseFileIsGoneIsSaidThenCleared)
+{
+    struct Case {
+        const char *name;
+        bool removed;     // the file is gone from its path
+        bool diskAway;    // written on a disk that is not at its mount point now
+        int daysOld;      // of the journal
+        bool earlier;     // written by the program's version before, in its own format
+        bool kept;        // the journal stays
+        bool finished;    // the file holds the save
+        const char *said; // part of what the sweep says, "" for nothing
+    };
+    const Case cases[] = {
+        {"its file at its path", false, false, 0, false, false, true, ""},
+        {"its file deleted, the journal new", true, false, 0, false, true, false, "no longer at that path"},
+        {"its file deleted a while ago", true, false, SaveJournal::kOrphanDays + 1, false, false, false,
+         "has not been at that path"},
+        {"its disk away", false, true, SaveJournal::kOrphanDays + 1, false, true, false,
+         "waits for the disk"},
+        {"an earlier version's", false, false, 0, true, true, false, "earlier version"},
+        {"an earlier version's, a while ago", false, false, SaveJournal::kOrphanDays + 1, true, false, false,
+         "earlier version"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FilePlaces::Reset reset;
+        FastTempDir dir;
+        const QString path = dir.path(QStringLiteral("a.mka"));
+        writeFile(path, kOld);
+        if (c.diskAway) {
+            ASSERT_NO_FATAL_FAILURE(FilePlaces::set(path, {0x801, 7, "disk-away", dir.path(), {}}));
+        }
+        const QString journal = leaveJournal(path);
+        writeAt(path, 100, regions()[0].after);
+        const QByteArray halfSaved = bytesOf(path);
+        if (c.removed) {
+            ASSERT_TRUE(QFile::remove(path));
+        }
+        if (c.earlier) {
+            // Its header: magic, file system, inode, length, three times, regions, the path's length.
+            QByteArray earlier("PLNJRNL2");
+            earlier += QByteArray(3 * 8 + 6 * 8 + 4, '\0');
+            const QByteArray native = QFile::encodeName(path);
+            const quint32 length = quint32(native.size());
+            earlier.append(reinterpret_cast<const char *>(&length), 4);
+            earlier += native + QByteArray(4, '\0');
+            writeFile(journal, earlier);
+        }
+        const struct timespec old = {::time(nullptr) - c.daysOld * 24 * 3600, 0};
+        const struct timespec times[2] = {old, old};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(journal).constData(), times, 0), 0);
+        {
+            std::lock_guard lock(g_saidMutex);
+            g_said.clear();
+        }
+        const QtMessageHandler before = qInstallMessageHandler(keepWhatIsSaid);
+        SaveJournal::sweep();
+        qInstallMessageHandler(before);
+        EXPECT_EQ(QFile::exists(journal), c.kept);
+        if (!c.removed) {
+            EXPECT_TRUE(bytesOf(path) == (c.finished ? withRegions(kOld) : halfSaved));
+        }
+        std::lock_guard lock(g_saidMutex);
+        if (*c.said) {
+            const QString named = g_said.filter(QLatin1String(c.said)).join(QLatin1Char('\n'));
+            EXPECT_TRUE(named.contains(path)) << qPrintable(g_said.join(QLatin1Char('\n')));
+        }
+        if (QFile::exists(journal)) {
+            ASSERT_TRUE(QFile::remove(journal));
+        }
+    }
+}
+
+// Bytes a save clears to zeros (a removed picture's) are put down last, and journaled by the sums of
+// their old pages rather than the bytes: the journal of clearing 8 MB holds a few KB. A failure or
+// a kill at any step leaves, once the file is opened again, the old file or the new one.
+TEST(SaveJournal, ClearedBytesAreJournaledWithoutThemAndFinishedAfterAFailure)
+{
+    constexpr qint64 kSize = 12 << 20;
+    constexpr qint64 kClearedAt = (2 << 20) + 100;
+    constexpr qint64 kCleared = 8 << 20;
+    QByteArray old(kSize, Qt::Uninitialized);
+    for (qint64 i = 0; i < kSize; ++i)
+        old[i] = char((i * 7919) >> 5);
+    QByteArray saved = old;
+    saved.replace(10, 5, "first");
+    saved.replace(kClearedAt, kCleared, QByteArray(kCleared, '\0'));
+    saved.replace(kClearedAt + 50, 4, "void");
+    const QString journals = platform::settingsFolder() + QStringLiteral("journals");
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_LT(n, 30) << "the save never got through";
+        FastTempDir dir;
+        const QString path = dir.path(QStringLiteral("a.mka"));
+        writeFile(path, old);
+        SaveSession session;
+        ASSERT_EQ(session.open(QFile::encodeName(path)), SaveSession::Opened::Yes);
+        session.keepTogether();
+        session.write(10, "first", 5);
+        session.clear(kClearedAt, kCleared);
+        session.write(kClearedAt + 50, "void", 4, SaveSession::Pass::Free);
+        qint64 largestJournal = 0;
+        DiskFaults::runAtCall(n, [&] { largestJournal = std::max(largestJournal, folderBytes(journals)); });
+        DiskWrites::t_faultPlan.failAt = n;
+        DiskWrites::t_faultPlan.error = EIO;
+        QString why;
+        const bool done = session.commit(&why);
+        const int calls = DiskFaults::calls();
+        DiskFaults::failCall(0, 0);
+        EXPECT_LT(largestJournal, 64 * 1024) << "the journal holds the cleared bytes";
+        if (!done) {
+            SaveJournal::recover(QFile::encodeName(path));
+        }
+        const QByteArray now = bytesOf(path);
+        EXPECT_TRUE(now == old || now == saved) << qPrintable(why);
+        if (done) {
+            EXPECT_TRUE(now == saved);
+        }
+        if (calls < n)
+            break;
+    }
 }

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -612,19 +613,81 @@ void copySparse(const QString &from, const QString &to)
     ASSERT_EQ(o.exitCode, 0) << o.out.constData();
 }
 
+// The tags other programs read: mkvextract's (its exit code, the names of every simple tag, the
+// track's title) and ffprobe's (the file's tags). Each must be a whole set, the old one or the new.
+struct MkvextractTags {
+    int exit = 0;
+    QStringList names;
+    QString title;
+    bool operator==(const MkvextractTags &) const = default;
+};
+struct ReaderTags {
+    MkvextractTags mkvextract;
+    QJsonObject ffprobe;
+};
+
+void PrintTo(const MkvextractTags &t, std::ostream *os)
+{
+    *os << "exit " << t.exit << ", title '" << t.title.toStdString() << "', names "
+        << t.names.join(QLatin1Char(',')).toStdString();
+}
+
+ReaderTags readerTags(const QString &path)
+{
+    ReaderTags out;
+    const ToolOutput x =
+        runTool(QStringLiteral("mkvextract"), {path, QStringLiteral("tags"), QStringLiteral("-")});
+    out.mkvextract.exit = x.exitCode;
+    const QString xml = QString::fromUtf8(x.out);
+    for (qsizetype at = xml.indexOf(QLatin1String("<Name>")); at >= 0;
+         at = xml.indexOf(QLatin1String("<Name>"), at + 1))
+        out.mkvextract.names << xml.mid(at + 6, xml.indexOf(QLatin1String("</Name>"), at) - at - 6);
+    out.mkvextract.names.sort();
+    out.mkvextract.names.removeDuplicates();
+    const qsizetype track =
+        xml.indexOf(QLatin1String("<Name>TITLE</Name>"), xml.indexOf(QLatin1String("<TargetTypeValue>30")));
+    if (track >= 0) {
+        const qsizetype from = xml.indexOf(QLatin1String("<String>"), track) + 8;
+        out.mkvextract.title = xml.mid(from, xml.indexOf(QLatin1String("</String>"), from) - from);
+    }
+    const ToolOutput f =
+        runTool(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-show_format"),
+                 QStringLiteral("-of"), QStringLiteral("json"), path});
+    out.ffprobe = QJsonDocument::fromJson(f.out)
+                      .object()
+                      .value(QStringLiteral("format"))
+                      .toObject()
+                      .value(QStringLiteral("tags"))
+                      .toObject();
+    return out;
+}
+
 // Kills the child test `childTest`, which makes `saves` in the files of a folder, before each of
-// its writes to the disk in turn, on copies of the files `prepared` holds. After each kill every
-// file, once the program has opened it again, is the old one byte for byte or holds the new cover
-// and titles (as our reader and mkvinfo read them); nothing is left beside them; and
-// the saves that ran to their end wrote each file where it stood, making no new one.
+// its writes to the disk in turn, on copies of the files `prepared` holds. After each kill, before
+// the program opens the file again, other programs (mkvextract and ffprobe) read the whole of its
+// old tags or of its new ones. Once the program has opened it again, every file is the old one
+// byte for byte or holds the new cover and titles (as our reader and mkvinfo read them); nothing
+// is left beside them; and the saves that ran to their end wrote each file where it stood, making
+// no new one.
 void expectEveryKillLeavesTheOldFileOrTheNewOne(const TempDir &prepared,
                                                 const std::vector<InPlaceSave> &saves, const char *childTest)
 {
     std::vector<QByteArray> old;
     std::vector<QString> segmentTitles;
+    std::vector<ReaderTags> oldTags;
+    std::vector<ReaderTags> newTags;
     for (const InPlaceSave &s : saves) {
-        old.push_back(fileBytes(prepared.path(QLatin1String(s.name))));
-        segmentTitles.push_back(segmentTitleOf(prepared.path(QLatin1String(s.name))));
+        const QString path = prepared.path(QLatin1String(s.name));
+        old.push_back(fileBytes(path));
+        segmentTitles.push_back(segmentTitleOf(path));
+        oldTags.push_back(readerTags(path));
+        FastTempDir whole;
+        ASSERT_NO_FATAL_FAILURE(copySparse(path, whole.path(QStringLiteral("saved.mka"))));
+        ASSERT_EQ(saveBoth(whole.path(QStringLiteral("saved.mka")), s.cover), QString());
+        newTags.push_back(readerTags(whole.path(QStringLiteral("saved.mka"))));
+        ASSERT_NE(newTags.back().mkvextract, oldTags.back().mkvextract) << s.name;
+        ASSERT_NE(newTags.back().ffprobe, oldTags.back().ffprobe) << s.name;
     }
     for (int killAt = 1;; ++killAt) {
         SCOPED_TRACE(killAt);
@@ -638,6 +701,23 @@ void expectEveryKillLeavesTheOldFileOrTheNewOne(const TempDir &prepared,
         }
         bool killed = false;
         ASSERT_NO_FATAL_FAILURE(runKilledSave(dir.path(), killAt, childTest, killed));
+        // What other programs read before the program opens the files again, of the file whose save
+        // the kill fell in: the last one changed (the saves run in turn; those before it ended,
+        // those after it never began).
+        size_t cut = saves.size();
+        for (size_t i = 0; i < saves.size(); ++i) {
+            if (!holds(dir.path(QLatin1String(saves[i].name)), old[i]))
+                cut = i;
+        }
+        if (killed && cut < saves.size()) {
+            SCOPED_TRACE(saves[cut].name);
+            const ReaderTags now = readerTags(dir.path(QLatin1String(saves[cut].name)));
+            EXPECT_TRUE(now.mkvextract == oldTags[cut].mkvextract ||
+                        now.mkvextract == newTags[cut].mkvextract)
+                << "mkvextract reads " << testing::PrintToString(now.mkvextract);
+            EXPECT_TRUE(now.ffprobe == oldTags[cut].ffprobe || now.ffprobe == newTags[cut].ffprobe)
+                << "ffprobe reads " << QJsonDocument(now.ffprobe).toJson(QJsonDocument::Compact).constData();
+        }
         for (size_t i = 0; i < saves.size(); ++i) {
             const InPlaceSave &s = saves[i];
             SCOPED_TRACE(s.name);
