@@ -1097,7 +1097,8 @@ TEST_F(ConnectedItems, TheCaseMenusPreviewEndsWhenTheMenuCloses)
     const struct {
         const char *name;
         bool byEscape; // else a click outside the menu, on the status bar
-    } ways[] = {{"Esc", true}, {"a click outside", false}};
+        bool byKeys;   // the item highlighted with the arrow keys, not the pointer
+    } ways[] = {{"Esc", true, false}, {"a click outside", false, false}, {"keys, then Esc", true, true}};
     for (const auto &way : ways) {
         SCOPED_TRACE(way.name);
         const QJsonObject button = ask(QStringLiteral("toolbutton 32837"));
@@ -1111,7 +1112,11 @@ TEST_F(ConnectedItems, TheCaseMenusPreviewEndsWhenTheMenuCloses)
         const QJsonObject item = menuItem(QStringLiteral("Title Case"), &texts);
         ASSERT_FALSE(item.isEmpty()) << "the Case menu did not open: "
                                      << qPrintable(texts.join(QLatin1Char('|')));
-        ASSERT_NO_FATAL_FAILURE(moveTo(middle(item.value(QStringLiteral("rect")).toObject())));
+        if (way.byKeys) {
+            key(QStringLiteral("Down"));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(moveTo(middle(item.value(QStringLiteral("rect")).toObject())));
+        }
         ASSERT_TRUE(waitUntil([&] {
             return cell(0) == QLatin1String("Quiet Song") && cell(1) == QLatin1String("Loud Song");
         })) << "no preview: "
