@@ -83,10 +83,10 @@ QMenu *FrameCommands::newMenu(const QString &title, QWidget *parent)
         if (m_openMenus > 0 && --m_openMenus == 0 && m_host.menusClosed)
             m_host.menusClosed();
     });
-    connect(menu, &QMenu::hovered, this, [this, menu](QAction *item) {
+    connect(menu, &QMenu::hovered, this, [this](QAction *item) {
         // A menu closed by Esc after an item was highlighted with the keys still reports that
-        // item once it is hidden: a preview begun then would outlast the menu.
-        if (m_host.hover && m_openMenus > 0 && menu->isVisible())
+        // item once it is hidden: a preview begun then would outlast the menus.
+        if (m_host.hover && m_openMenus > 0)
             m_host.hover(item->data().toUInt());
     });
     return menu;
