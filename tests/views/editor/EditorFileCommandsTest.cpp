@@ -20,6 +20,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -380,7 +381,7 @@ TEST_F(EditorFileCommands, UndoOfAMoveToAnotherFileSystemLeavesEachFileOnceWhere
     };
     m_editor->hooks().renamePreview = [](const QString &, const std::vector<CMediaFile *> &) { return true; };
     bool &copySetting = MediaSettings::copyToOtherDrives();
-    const bool savedSetting = copySetting;
+    const auto restoreSetting = qScopeGuard([&copySetting, saved = copySetting] { copySetting = saved; });
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         OtherFileSystem other;
@@ -410,7 +411,6 @@ TEST_F(EditorFileCommands, UndoOfAMoveToAnotherFileSystemLeavesEachFileOnceWhere
 
         m_editor->RevertField(FieldFileName);
         m_editor->FinishPendingRenames();
-        copySetting = savedSetting;
         EXPECT_EQ(other.files(), QStringList()) << "nothing is left on the other file system";
         EXPECT_EQ(QDir(files.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3) << qPrintable(
             QDir(files.dir.path()).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(',')));
@@ -439,12 +439,13 @@ TEST_F(EditorFileCommands, UndoKeepsACopyOrOriginalChangedSinceTheMove)
     };
     m_editor->hooks().renamePreview = [](const QString &, const std::vector<CMediaFile *> &) { return true; };
     bool &copySetting = MediaSettings::copyToOtherDrives();
-    const bool savedSetting = copySetting;
+    const auto restoreSetting = qScopeGuard([&copySetting, saved = copySetting] { copySetting = saved; });
     copySetting = true;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         RecordingErrors errors;
         MediaServices::setErrors(&errors);
+        const auto forgetErrors = qScopeGuard([] { MediaServices::setErrors(nullptr); });
         OtherFileSystem other;
         EditorFiles files;
         CMediaFile *file = files.add(QStringLiteral("orig.mp3"));
@@ -477,7 +478,6 @@ TEST_F(EditorFileCommands, UndoKeepsACopyOrOriginalChangedSinceTheMove)
         m_editor->RemoveFromSelection(file);
         CMediaFileMap::instance().RemoveFile(file);
     }
-    copySetting = savedSetting;
 }
 
 TEST_F(EditorFileCommands, EnumerateNumbersInSelectionOrder)
