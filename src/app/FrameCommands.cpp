@@ -84,7 +84,9 @@ QMenu *FrameCommands::newMenu(const QString &title, QWidget *parent)
             m_host.menusClosed();
     });
     connect(menu, &QMenu::hovered, this, [this](QAction *item) {
-        if (m_host.hover)
+        // A menu closed by Esc after an item was highlighted with the keys still reports that
+        // item once it is hidden: a preview begun then would outlast the menus.
+        if (m_host.hover && m_openMenus > 0)
             m_host.hover(item->data().toUInt());
     });
     return menu;

@@ -333,9 +333,16 @@ private:
     QString refusalAmong(const std::vector<PendingWrite> &writes, const QString &path) const;
     bool moveToName(const QString &name);
     bool moveNow(const QString &requested);
+    // Keeps the path the file has now as row 8's original unless one is kept; returns the kept one.
+    QString keepOriginalPath(const QString &current);
     bool makeTargetFolder(const QString &target);
     bool numberTarget(QString &target);
-    bool transfer(const QString &current, const QString &target, const QString &requested);
+    bool transfer(const QString &current, const QString &target, const QString &requested,
+                  platform::AcrossFileSystems across);
+    // The file goes back to the path it was read from (Undo Rename/Move), once: a copy made for
+    // the move is removed, a moved file moves back.
+    bool putBack(const QString &current, const QString &original);
+    void finishMove(const QString &oldLocation, const QString &target, const QString &requested);
     void reopenAfterCopy();
     void releaseHandle();
 
@@ -364,6 +371,15 @@ private:
     uint32_t m_pictureChanges = 0;                   // pictures set since the last save; guarded by m_mutex
     CSmartBuffer m_pendingPicture; // the last of them, set again by the save; guarded by m_mutex
     SmPtr<WebFinder::SearchQuery, 0> m_LastWebQuery; // guarded by m_mutex
+    // The copy a move to another file system made while keeping the original (the copy
+    // setting), with both files' stamps then: an undo removes the copy only while both are
+    // still as they were, so no change made since is lost. Guarded by m_mutex.
+    struct CopyForMove {
+        QString source;
+        FileStamp sourceStamp;
+        FileStamp copyStamp;
+    };
+    CopyForMove m_copyForMove;
 };
 
 // "", "Stereo", "Joint Stereo", "Dual Channel", "Mono", by channel mode.

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -126,19 +127,28 @@ bool CMediaFile::MoveOrCopy(const QString &newPath, bool now)
 bool CMediaFile::moveNow(const QString &requested)
 {
     const QString current = GetFilePath();
-    {
-        // Row 8 keeps the path the file had when it was read, for undoing the move.
-        std::lock_guard lock(m_mutex);
-        if (!findIn(m_originals, FieldFileName) &&
-            findIn(m_cache, FieldExtension)->compare(QLatin1String("tmp"), Qt::CaseInsensitive) != 0)
-            putIn(m_originals, FieldFileName, current);
-    }
+    const QString original = keepOriginalPath(current);
     std::lock_guard guard(moveLock());
     if (!makeTargetFolder(requested)) {
         SetFlags(FlagMoveFailed);
         return false;
     }
-    return transfer(current, requested, requested);
+    if (requested == original && original != current)
+        return putBack(current, original);
+    return transfer(current, requested, requested,
+                    MediaSettings::copyToOtherDrives() ? platform::AcrossFileSystems::Copy
+                                                       : platform::AcrossFileSystems::Move);
+}
+
+QString CMediaFile::keepOriginalPath(const QString &current)
+{
+    // Row 8 keeps the path the file had when it was read, for undoing the move.
+    std::lock_guard lock(m_mutex);
+    if (const QString *kept = findIn(m_originals, FieldFileName))
+        return *kept;
+    if (findIn(m_cache, FieldExtension)->compare(QLatin1String("tmp"), Qt::CaseInsensitive) != 0)
+        putIn(m_originals, FieldFileName, current);
+    return current;
 }
 
 // A rename within the file's folder needs no folder made.
@@ -179,13 +189,24 @@ bool CMediaFile::numberTarget(QString &target)
     return false;
 }
 
-bool CMediaFile::transfer(const QString &current, const QString &targetIn, const QString &requested)
+namespace {
+
+FileStamp stampOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    return FileStamp::of(st);
+}
+
+} // namespace
+
+bool CMediaFile::transfer(const QString &current, const QString &targetIn, const QString &requested,
+                          platform::AcrossFileSystems across)
 {
     QString target = targetIn;
     const QString oldLocation = GetField(FieldLocation);
-    const platform::MoveOptions options{MediaSettings::copyToOtherDrives()
-                                            ? platform::AcrossFileSystems::Copy
-                                            : platform::AcrossFileSystems::Move};
+    const platform::MoveOptions options{across};
     platform::ShellResult result;
     bool noFreeName = false;
     {
@@ -204,6 +225,14 @@ bool CMediaFile::transfer(const QString &current, const QString &targetIn, const
                 result = platform::moveFile(current, target, options);
             }
         }
+        if (result.status == platform::ShellStatus::Copied) {
+            // Only a copy of the file as it was read is undone by removing it again.
+            const CopyForMove made{current, stampOf(current), stampOf(target)};
+            std::lock_guard lock(m_mutex);
+            const QString *original = findIn(m_originals, FieldFileName);
+            if (original && *original == current)
+                m_copyForMove = made;
+        }
         Rename(result.ok() ? target : current);
         // A copy is another file than the one the back-end read: let it read the copy.
         if (result.ok() && result.newFile)
@@ -219,6 +248,12 @@ bool CMediaFile::transfer(const QString &current, const QString &targetIn, const
         reportError(147, result.message);
         return false;
     }
+    finishMove(oldLocation, target, requested);
+    return true;
+}
+
+void CMediaFile::finishMove(const QString &oldLocation, const QString &target, const QString &requested)
+{
     ClearFlags(FlagMoveFailed);
     SetFlags(FlagMoved);
     {
@@ -232,7 +267,7 @@ bool CMediaFile::transfer(const QString &current, const QString &targetIn, const
         !inside(newLocation, oldLocation)) {
         if (MediaServices::Folders *folders = MediaServices::folders()) {
             folders->folderLeft(oldLocation);
-            return true;
+            return;
         }
         // Only folders the move emptied go, up to where the old and the new path part.
         const platform::ShellResult removed =
@@ -240,6 +275,65 @@ bool CMediaFile::transfer(const QString &current, const QString &targetIn, const
         if (!removed.ok())
             qWarning("%s", qPrintable(removed.message));
     }
+}
+
+// An undo writes nothing a second time. When the move copied the file to another file system and
+// kept it, the copy goes and the object takes the original up again; that copy is removed only
+// while it is byte for byte the one made (same file, size and time) and the original is too, so
+// that a change made since to either is never lost: then both stay and the user is told. A file
+// that really moved moves back, across file systems too, whatever the copy setting says.
+bool CMediaFile::putBack(const QString &current, const QString &original)
+{
+    CopyForMove made;
+    {
+        std::lock_guard lock(m_mutex);
+        made = m_copyForMove;
+    }
+    const FileStamp sourceNow = made.source == original ? stampOf(original) : FileStamp();
+    if (made.source != original || sourceNow.inode == 0) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_copyForMove = {};
+        }
+        return transfer(current, original, original, platform::AcrossFileSystems::Move);
+    }
+    QString why;
+    if (stampOf(current) != made.copyStamp)
+        why = QStringLiteral("it was changed since it was copied there");
+    else if (sourceNow != made.sourceStamp)
+        why = QStringLiteral("the original was changed since it was copied");
+    const QString oldLocation = GetField(FieldLocation);
+    if (why.isEmpty()) {
+        OperationServices::SuspendPlayer player(this);
+        releaseHandle();
+        platform::ShellResult removed;
+        {
+            OperationServices::SuppressChanges quiet({current, original});
+            removed = platform::removeFileIf(
+                current, [&made](const struct stat &st) { return FileStamp::of(st) == made.copyStamp; });
+        }
+        if (removed.ok()) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_copyForMove = {};
+            }
+            Rename(original);
+            reopenAfterCopy();
+            UpdateFileInfo();
+        } else {
+            why = removed.message;
+        }
+    }
+    if (!why.isEmpty()) {
+        SetFlags(FlagMoveFailed);
+        if (MediaServices::Errors *errors = MediaServices::errors())
+            errors->notKept(QStringLiteral("%1 was not put back as %2: %3; both files are kept")
+                                .arg(current, QFileInfo(original).fileName(), why));
+        qWarning("cannot put '%s' back as '%s': %s", qPrintable(current), qPrintable(original),
+                 qPrintable(why));
+        return false;
+    }
+    finishMove(oldLocation, original, original);
     return true;
 }
 
@@ -252,6 +346,7 @@ platform::ShellResult CMediaFile::MoveTo(const QString &targetIn)
                 QStringLiteral("cannot move '%1': the file cannot be changed now").arg(current)};
     if (target == current)
         return {platform::ShellStatus::Unchanged, QString()};
+    keepOriginalPath(current); // Undo Rename/Move takes it back
     std::lock_guard guard(moveLock());
     platform::ShellResult result;
     {

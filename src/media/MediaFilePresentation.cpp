@@ -1,10 +1,11 @@
 // How a media file shows: state icons and their texts, feature letters, value colours, the
 // tooltip, list order.
-#include "fields/Fields.h"
 #include "MediaFile.h"
 #include "MediaServices.h"
 #include "MediaSettings.h"
+#include "SortKeys.h"
 #include "StringTable.h"
+#include "fields/Fields.h"
 #include "tags/Tag.h"
 
 #include <QCollator>
@@ -329,6 +330,34 @@ int CMediaFile::Compare(const CMediaFile &other, int row, bool ascending) const
         break;
     }
     return ascending ? result : -result;
+}
+
+std::optional<QCollatorSortKey> textSortKey(const CMediaFile &file, int row)
+{
+    // The rows Compare orders otherwise than by the collation of their text.
+    switch (row) {
+    case 0:
+    case FieldTrack:
+    case FieldYear:
+    case FieldListPos:
+    case FieldSelOrder:
+    case FieldLength:
+    case FieldBitrate:
+    case FieldSampleRate:
+    case FieldChannels:
+    case FieldFileSize:
+    case FieldTimeModified:
+    case FieldTimeCreated:
+    case FieldTimeAccessed:
+    case FieldFileAttributes:
+    case FieldMarker:
+    case FieldTimeNow:
+    case FieldTotal:
+    case FieldSelCount:
+        return std::nullopt;
+    default:
+        return textCollator().sortKey(file.GetField(row));
+    }
 }
 
 int CMediaFile::GetListIndex() const

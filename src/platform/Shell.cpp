@@ -860,6 +860,25 @@ ShellResult setReadOnly(const QString &path, bool readOnly)
     return result(ShellStatus::Done);
 }
 
+ShellResult removeFileIf(const QString &path, const std::function<bool(const struct stat &)> &isExpected)
+{
+    const QByteArray native = nativePath(path);
+    const QString action = QStringLiteral("cannot remove %1: ").arg(quoted(path));
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0) {
+        const int error = errno;
+        return result(error == ENOENT ? ShellStatus::SourceMissing : ShellStatus::Failed,
+                      action + errorText(error));
+    }
+    if (!S_ISREG(st.st_mode) || !isExpected(st))
+        return result(ShellStatus::Failed,
+                      action + QStringLiteral("it was changed or replaced since the program made it"));
+    if (::unlink(native.constData()) != 0)
+        return result(ShellStatus::Failed, action + errorText(errno));
+    syncFolder(folderOf(native));
+    return result(ShellStatus::Done);
+}
+
 bool sameFile(const QString &a, const QString &b)
 {
     struct stat first, second;

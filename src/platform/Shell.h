@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+struct stat;
+
 // The program's one file-operations module. Every rename, move, copy, trash, folder and
 // permission change of a user's file goes through here, so that the rules that keep files safe
 // live in one place: no operation ever replaces an existing file, a copy becomes visible under
@@ -81,6 +83,13 @@ QString uniqueName(const QString &path);
 // uniqueName may add. `path` itself when it fits already; empty when not even one character of
 // the title fits. Touches no disk.
 QString trimToLimits(const QString &path, int reserve = 0);
+
+// Removes the regular file at `path` only while `isExpected` accepts what lstat finds there: the
+// copy a move made, say, that may be removed only while it is still that copy. A file another
+// program changed or put in its place stays (Failed, with the reason). Nothing goes to the trash:
+// this is for files the program itself made.
+[[nodiscard]] ShellResult removeFileIf(const QString &path,
+                                       const std::function<bool(const struct stat &)> &isExpected);
 
 // Moves a file or folder to the desktop trash (the freedesktop layout file managers restore
 // from: the home trash, or the trash at the top of the file's own file system). A failure leaves

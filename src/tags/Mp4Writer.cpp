@@ -157,6 +157,18 @@ QByteArray sizeField(quint64 size)
     return out;
 }
 
+// How much of `spare` bytes of free space after the new "moov" a save keeps as padding for the
+// next one, in a file of `mediaSize` bytes besides: all of it up to 10 KiB plus 1% of the file;
+// beyond that 1 KiB plus 0.1% (the rule mutagen follows), the rest is given back.
+qint64 keptPadding(qint64 spare, qint64 mediaSize)
+{
+    const qint64 most = 10 * 1024 + mediaSize / 100;
+    const qint64 least = 1024 + mediaSize / 1000;
+    if (spare <= most || spare - least < 8) // the given-back part needs a header of its own
+        return spare;
+    return least;
+}
+
 // The writes proper; the file is open and checked.
 bool writeMoov(FileWriter &w, const Mp4Handle &handle, const QByteArray &moov)
 {
@@ -232,11 +244,18 @@ bool writeMoov(FileWriter &w, const Mp4Handle &handle, const QByteArray &moov)
     const qint64 length = content.size();
     if (room == 0 || room > 0xFFFFFFFFLL || (length != room && length + 8 > room))
         return true;
+    //    Room beyond a padding of its own goes back to the disk (a removed cover of megabytes
+    //    would otherwise stay as free space): it is made a free atom of its own first, so that
+    //    the file is whole before and after the cut that ends it with the copy.
+    const qint64 spare = room - length;
+    const qint64 kept = keptPadding(spare, tail);
     QByteArray hidden = moov;
-    if (length < room)
-        hidden += mp4Header("free", quint64(room - length));
-    return w.write(tail + 8, hidden) && w.sync() && w.write(tail, emptyMdat) && w.sync() && w.truncate(end) &&
-           w.sync();
+    if (kept > 0)
+        hidden += mp4Header("free", quint64(kept));
+    if (spare > kept)
+        hidden += mp4Header("free", quint64(spare - kept));
+    return w.write(tail + 8, hidden) && w.sync() && w.write(tail, emptyMdat) && w.sync() &&
+           w.truncate(tail + length + kept) && w.sync();
 }
 
 } // namespace

@@ -18,7 +18,8 @@ struct Mp4Handle;
 // "moov" is first written past the end of the file inside a "free" atom, flushed, and shown
 // behind the old one; only then is the old one turned into free space by a single header
 // write. When the freed room can take it, the new "moov" then moves down into it, hidden inside
-// a "free" atom until one more header write shows it, and the copy at the end is cut off last.
+// a "free" atom until one more header write shows it, and the copy at the end is cut off last,
+// with any room past a modest padding (a removed cover's megabytes): the file shrinks.
 // The file is flushed between these steps. A header write (16 bytes at most) is taken to reach
 // the disk whole or not at all, as a write within one sector does.
 //

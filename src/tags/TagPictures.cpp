@@ -2,6 +2,11 @@
 
 #include "tags/TagLibText.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QPixelFormat>
+
 #include <taglib/apetag.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/flacfile.h>
@@ -19,12 +24,63 @@ bool isApeCoverKey(const TagLib::String &key)
     return key.upper().startsWith("COVER ART");
 }
 
+// Bits a pixel of the format holds, bits no colour uses (an ignored alpha byte) left out.
+int colourDepth(QImage::Format format)
+{
+    switch (format) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+        return 1;
+    case QImage::Format_Indexed8:
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Alpha8:
+        return 8;
+    case QImage::Format_Grayscale16:
+        return 16;
+    default:
+        break;
+    }
+    const QPixelFormat pixel = QImage::toPixelFormat(format);
+    const int unused = pixel.alphaUsage() == QPixelFormat::IgnoresAlpha ? pixel.alphaSize() : 0;
+    return int(pixel.bitsPerPixel()) - unused;
+}
+
+// A picture block records the picture's width, height, colour depth and, for an indexed one, its
+// number of colours; readers show them without decoding the picture. The header tells most of
+// it; only a picture whose format it does not tell, or an indexed one, is decoded. One Qt cannot
+// read keeps zeros, as "unknown".
+void describe(TagLib::FLAC::Picture &picture, const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return;
+    QImageReader reader(&buffer);
+    QSize size = reader.size();
+    QImage::Format format = reader.imageFormat();
+    int colours = 0;
+    if (!size.isValid() || format == QImage::Format_Invalid || format == QImage::Format_Indexed8 ||
+        format == QImage::Format_Mono || format == QImage::Format_MonoLSB) {
+        const QImage image = reader.read();
+        if (image.isNull())
+            return;
+        size = image.size();
+        format = image.format();
+        colours = image.colorCount();
+    }
+    picture.setWidth(size.width());
+    picture.setHeight(size.height());
+    picture.setColorDepth(colourDepth(format));
+    picture.setNumColors(colours);
+}
+
 TagLib::FLAC::Picture *makeFlacPicture(const QByteArray &bytes, const QString &mimeType)
 {
     auto *picture = new TagLib::FLAC::Picture;
     picture->setType(TagLib::FLAC::Picture::FrontCover);
     picture->setMimeType(toTagLib(TagPictures::storedMimeType(bytes, mimeType)));
     picture->setData(toByteVector(bytes));
+    describe(*picture, bytes);
     return picture;
 }
 

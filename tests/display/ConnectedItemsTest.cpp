@@ -1050,4 +1050,98 @@ TEST_F(ConnectedItems, TheCommentBoxPreviewsItsTextInTheList)
     EXPECT_EQ(DisplayFiles::tag(m_files.filePath(1), QStringLiteral("COMM")), QString());
 }
 
+// The Case drop-down previews its change in the list while the pointer rests on an item (the
+// default, Title Case, here); the preview ends as the menu closes, however it closes: by Esc or
+// by a click outside it. Nothing is written.
+TEST_F(ConnectedItems, TheCaseMenusPreviewEndsWhenTheMenuCloses)
+{
+    ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), 2));
+    ASSERT_TRUE(
+        DisplayFiles::setTags({m_files.filePath(1), QStringLiteral("TIT2"), QStringLiteral("quiet song"),
+                               m_files.filePath(2), QStringLiteral("TIT2"), QStringLiteral("loud song")}));
+    ASSERT_NO_FATAL_FAILURE(start({m_files.folder()}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == 2; })) << "the folder was not listed";
+    const int title = column(QStringLiteral("Title"));
+    ASSERT_GT(title, 0) << "the list shows no Title column";
+    const auto cell = [&](int row) {
+        return ask(QStringLiteral("cell %1 %2").arg(row).arg(title)).value(QStringLiteral("text")).toString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return cell(0) == QLatin1String("quiet song"); })) << qPrintable(cell(0));
+    // What the X server shows of the title cells: the preview's red text, counted in pixels.
+    const auto redOnScreen = [&] {
+        const QJsonObject first = ask(QStringLiteral("cell 0 %1").arg(title));
+        const QJsonObject second = ask(QStringLiteral("cell 1 %1").arg(title));
+        const int x = first.value(QStringLiteral("x")).toInt();
+        const int y = first.value(QStringLiteral("y")).toInt();
+        const QString file = ask(QStringLiteral("grabScreen %1 %2 %3 %4")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(first.value(QStringLiteral("w")).toInt())
+                                     .arg(second.value(QStringLiteral("y")).toInt() +
+                                          second.value(QStringLiteral("h")).toInt() - y))
+                                 .value(QStringLiteral("file"))
+                                 .toString();
+        const QImage image = file.isEmpty() ? QImage() : QImage(file).convertToFormat(QImage::Format_RGB32);
+        int red = 0;
+        for (int py = 0; py < image.height(); ++py)
+            for (int px = 0; px < image.width(); ++px) {
+                const QColor c = image.pixelColor(px, py);
+                red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+            }
+        return red;
+    };
+    ASSERT_EQ(redOnScreen(), 0) << "red before any preview";
+    ASSERT_NO_FATAL_FAILURE(selectAllRows(2));
+    ASSERT_TRUE(commandEnabled(32837));
+
+    const struct {
+        const char *name;
+        bool byEscape; // else a click outside the menu, on the status bar
+        bool byKeys;   // the item highlighted with the arrow keys, not the pointer
+    } ways[] = {{"Esc", true, false}, {"a click outside", false, false}, {"keys, then Esc", true, true}};
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        const QJsonObject button = ask(QStringLiteral("toolbutton 32837"));
+        ASSERT_TRUE(button.value(QStringLiteral("found")).toBool()) << "no Case button on the tool-bar";
+        const QJsonObject rect = button.value(QStringLiteral("rect")).toObject();
+        // The arrow at the button's right edge opens the drop-down.
+        ASSERT_NO_FATAL_FAILURE(
+            clickAt({rect.value(QStringLiteral("x")).toInt() + rect.value(QStringLiteral("w")).toInt() - 4,
+                     rect.value(QStringLiteral("y")).toInt() + rect.value(QStringLiteral("h")).toInt() / 2}));
+        QStringList texts;
+        const QJsonObject item = menuItem(QStringLiteral("Title Case"), &texts);
+        ASSERT_FALSE(item.isEmpty()) << "the Case menu did not open: "
+                                     << qPrintable(texts.join(QLatin1Char('|')));
+        if (way.byKeys) {
+            key(QStringLiteral("Down"));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(moveTo(middle(item.value(QStringLiteral("rect")).toObject())));
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            return cell(0) == QLatin1String("Quiet Song") && cell(1) == QLatin1String("Loud Song");
+        })) << "no preview: "
+            << qPrintable(cell(0));
+        ASSERT_TRUE(waitUntil([&] { return redOnScreen() > 0; })) << "the preview is not painted red";
+        if (way.byEscape) {
+            key(QStringLiteral("Escape"));
+        } else {
+            const QJsonObject bar =
+                ask(QStringLiteral("widget StatusBar")).value(QStringLiteral("rect")).toObject();
+            ASSERT_FALSE(bar.isEmpty()) << "no status bar";
+            ASSERT_NO_FATAL_FAILURE(clickAt(middle(bar)));
+        }
+        ASSERT_TRUE(waitUntil([&] { return !popupOpen(); })) << "the menu stayed open";
+        EXPECT_TRUE(waitUntil([&] {
+            return cell(0) == QLatin1String("quiet song") && cell(1) == QLatin1String("loud song");
+        })) << "the preview stayed: "
+            << qPrintable(cell(0));
+        EXPECT_TRUE(waitUntil([&] { return redOnScreen() == 0; }, 3000)) << "the preview is still painted";
+        // And it stays away while the pointer rests where the menu was.
+        QTest::qWait(1500);
+        EXPECT_EQ(cell(0), QStringLiteral("quiet song"));
+        EXPECT_EQ(redOnScreen(), 0);
+    }
+    EXPECT_EQ(DisplayFiles::tag(m_files.filePath(1), QStringLiteral("TIT2")), QStringLiteral("quiet song"));
+}
+
 } // namespace

@@ -7,7 +7,9 @@ MP3 (also AAC and Shorten, whose tag is an ID3v2 tag at the start):
      {"id3": {"version": 3, "frames": {"TIT2": ["..."], "TXXX:desc": [...], "COMM:desc": [...]},
               "pictures": [{"type", "mime", "md5", "size"}], "priv": ["owner"]},
       "id3v1": bool, "ape": {"Key": "value"}}
-FLAC, Ogg: {"comments": [["Key", "value"], ...] (keys as stored), "pictures": [...]}
+FLAC, Ogg: {"comments": [["Key", "value"], ...] (keys as stored), "pictures": [...]}, where a
+     picture block also gives "width", "height", "depth" and "colors" as it records them
+MP4: {"items": ["key", ...] (sorted), "covers": [size, ...]}
 WMA, ASF: {"attributes": {"Name": [{"type": "unicode"|"dword"|..., "value": "..."}]},
            "pictures": [...]} (WM/Picture values are pictures, not attributes)
 """
@@ -23,6 +25,7 @@ from mutagen.apev2 import APEv2, APENoHeaderError
 from mutagen.asf import ASF
 from mutagen.flac import FLAC, Picture
 from mutagen.id3 import ID3, ID3NoHeaderError
+from mutagen.mp4 import MP4
 
 
 def picture(data, mime, kind):
@@ -63,16 +66,21 @@ def read_mp3(name):
     return out
 
 
+def block_picture(p):
+    out = picture(p.data, p.mime, p.type)
+    out.update({"width": p.width, "height": p.height, "depth": p.depth, "colors": p.colors})
+    return out
+
+
 def read_xiph(name):
     audio = mutagen.File(name)
     comments, pictures = [], []
     if isinstance(audio, FLAC):
-        pictures = [picture(p.data, p.mime, p.type) for p in audio.pictures]
+        pictures = [block_picture(p) for p in audio.pictures]
     if audio.tags is not None:
         for key, value in audio.tags:
             if key.upper() == "METADATA_BLOCK_PICTURE":
-                p = Picture(base64.b64decode(value))
-                pictures.append(picture(p.data, p.mime, p.type))
+                pictures.append(block_picture(Picture(base64.b64decode(value))))
             else:
                 comments.append([key, value])
     return {"comments": comments, "pictures": pictures}
@@ -105,6 +113,11 @@ def read_asf(name):
     return {"attributes": attributes, "pictures": pictures}
 
 
+def read_mp4(name):
+    tags = MP4(name).tags or {}
+    return {"items": sorted(tags.keys()), "covers": [len(c) for c in tags.get("covr", [])]}
+
+
 def main():
     name = sys.argv[1]
     extension = name.lower().rsplit(".", 1)[-1]
@@ -112,6 +125,8 @@ def main():
         result = read_mp3(name)
     elif extension in ("wma", "wmv", "asf"):
         result = read_asf(name)
+    elif extension in ("m4a", "m4b", "mp4"):
+        result = read_mp4(name)
     else:
         result = read_xiph(name)
     json.dump(result, sys.stdout, ensure_ascii=False)

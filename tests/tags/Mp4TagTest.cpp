@@ -9,6 +9,7 @@
 #include "tags/Mp4Items.h"
 #include "tags/Mp4Writer.h"
 
+#include <QJsonArray>
 #include <QtEndian>
 
 #include <map>
@@ -319,6 +320,52 @@ TEST(Mp4BackEnd, SavesInEveryLayoutWithoutMovingTheMedia)
         for (const RowValue &e : edits)
             EXPECT_EQ(field(*reread, e.row), e.value) << e.row;
         EXPECT_EQ(pictureOf(*reread), newCover);
+    }
+}
+
+// Removing a cover of megabytes gives the megabytes back: the file is about its size before the
+// cover, with a small padding kept after the tags for the next save, in every layout. Checked
+// with mutagen too.
+TEST(Mp4BackEnd, ASaveThatFreesMegabytesGivesThemBack)
+{
+    const QByteArray cover = fakePng(4 * 1024 * 1024);
+    for (const char *fixture :
+         {"tagged.m4a", "mp4-moov-first.m4a", "mp4-moov-last.m4a", "mp4-moov-last-free.m4a"}) {
+        SCOPED_TRACE(fixture);
+        TempDir dir;
+        const QString path = dir.copyFixture(QString::fromLatin1(fixture), QStringLiteral("a.m4a"));
+        const QByteArray before = fileBytes(path);
+        const DecodedAudio oldAudio = decodeAudio(path);
+        ASSERT_TRUE(oldAudio.ok) << qPrintable(oldAudio.error);
+        {
+            auto file = openAndEdit(path, {}, cover);
+            ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
+        }
+        ASSERT_GT(fileBytes(path).size(), cover.size());
+        {
+            auto file = openAndEdit(path, {}, QByteArray(""));
+            ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
+        }
+        const QByteArray after = fileBytes(path);
+        // The old tags' room before the media (a "moov" first stays as free space there), the
+        // new tags and the padding: a few KiB, nowhere near the cover's megabytes.
+        EXPECT_LT(after.size(), before.size() + 16 * 1024) << qPrintable(layoutOf(after));
+        EXPECT_EQ(mediaBytes(after), mediaBytes(before));
+        for (const TopAtom &atom : topAtoms(after))
+            EXPECT_LT(atom.size, 64 * 1024) << atom.type.constData() << " at " << atom.offset;
+        const DecodedAudio audio = decodeAudio(path);
+        EXPECT_TRUE(audio.ok) << qPrintable(audio.error);
+        EXPECT_EQ(audio.hash, oldAudio.hash);
+        const QJsonObject tags = mutagenTags(path);
+        EXPECT_EQ(tags[QStringLiteral("covers")].toArray().size(), 0);
+        EXPECT_FALSE(tags[QStringLiteral("items")].toArray().contains(QStringLiteral("covr")));
+
+        // Padding a save keeps is used by the next one, as before.
+        {
+            auto file = openAndEdit(path, {{FieldLyrics, QStringLiteral("short"), "©lyr"}}, QByteArray());
+            ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
+        }
+        EXPECT_EQ(fileBytes(path).size(), after.size());
     }
 }
 

@@ -4,6 +4,8 @@
 #include "AudioHash.h"
 #include "TagTestSupport.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QJsonArray>
 #include <QRegularExpression>
 
@@ -126,6 +128,57 @@ TEST(TagPreservation, AnotherReaderSeesWhatWeWrote)
             QStringList ours = comments(tags);
             ours.removeIf([](const QString &line) { return line.startsWith(QLatin1String("ENCODER")); });
             EXPECT_EQ(ours, expected);
+        }
+    }
+}
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format));
+    return bytes;
+}
+
+// A FLAC picture block (in a FLAC file, or an Ogg file's comment) records the picture's width,
+// height, colour depth and, for an indexed one, its number of colours, as mutagen reads them.
+TEST(TagPreservation, PictureBlocksRecordThePicturesOwnSizeAndColours)
+{
+    QImage indexed(7, 3, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(9, 9, 9)});
+    indexed.fill(2);
+    QImage alpha(10, 4, QImage::Format_ARGB32);
+    alpha.fill(qRgba(10, 20, 30, 40));
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        int width, height, depth, colors;
+    } cases[] = {
+        {"JPEG", fileBytes(fixturePath("cover.jpg")), 16, 16, 24, 0},
+        {"PNG", fileBytes(fixturePath("cover.png")), 8, 8, 24, 0},
+        {"PNG with alpha", encoded(alpha, "PNG"), 10, 4, 32, 0},
+        {"indexed PNG", encoded(indexed, "PNG"), 7, 3, 8, 5},
+        {"not a picture Qt reads", QByteArray("\x89PNG\r\n\x1A\nnot really", 18), 0, 0, 0, 0},
+    };
+    for (const char *fixture : {"tone.flac", "tone.ogg"}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(fixture) + ", " + c.name);
+            TempDir dir;
+            const QString path = dir.copyFixture(QString::fromLatin1(fixture));
+            {
+                auto file = openMedia(path);
+                ASSERT_TRUE(backEnd(*file)->SetPicture(bufferOf(c.bytes), QString()));
+                ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
+            }
+            const QJsonArray pictures = mutagenTags(path)[QStringLiteral("pictures")].toArray();
+            ASSERT_EQ(pictures.size(), 1);
+            const QJsonValue p = pictures[0];
+            EXPECT_EQ(p[QStringLiteral("md5")].toString(), QString::fromLatin1(md5(c.bytes)));
+            EXPECT_EQ(p[QStringLiteral("width")].toInt(), c.width);
+            EXPECT_EQ(p[QStringLiteral("height")].toInt(), c.height);
+            EXPECT_EQ(p[QStringLiteral("depth")].toInt(), c.depth);
+            EXPECT_EQ(p[QStringLiteral("colors")].toInt(), c.colors);
         }
     }
 }

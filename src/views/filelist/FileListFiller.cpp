@@ -264,11 +264,17 @@ void FileListFiller::takeBatches(const std::vector<std::unique_ptr<ScanBatch>> &
         emit openedFoldersChanged();
     // One insertion for all the batches gathered: the view lays out and paints once.
     std::vector<CMediaFile *> files;
+    std::vector<CMediaFile *> relisted; // known from before, not listed until now
     files.reserve(count);
     for (const std::unique_ptr<ScanBatch> &batch : batches)
-        for (const ScanBatch::Item &item : batch->files)
+        for (const ScanBatch::Item &item : batch->files) {
             files.push_back(item.file);
+            if (!item.created && m_model.rowOf(item.file) < 0)
+                relisted.push_back(item.file);
+        }
     m_model.insertFiles(files);
+    for (CMediaFile *file : relisted)
+        checkRelisted(file);
     for (const std::unique_ptr<ScanBatch> &batch : batches) {
         for (const ScanBatch::Item &item : batch->files)
             afterListing(item.file, item.created);
@@ -276,6 +282,14 @@ void FileListFiller::takeBatches(const std::vector<std::unique_ptr<ScanBatch>> &
     }
     m_found += int(count);
     showProgress(false);
+}
+
+// Nothing watched a file while it was not listed (a file of a playlist is never watched): one
+// another program changed meanwhile is read again from the disk, not shown as it was.
+void FileListFiller::checkRelisted(CMediaFile *file)
+{
+    if (file->HasFlag(CMediaFile::FlagRead))
+        file->CheckModifiedOnDisk(0);
 }
 
 void FileListFiller::afterListing(CMediaFile *file, bool created)
@@ -321,8 +335,10 @@ CMediaFile *FileListFiller::AddFile(const QString &path, int position, AddMode m
             file->ReadTags(false);
         }
     } else {
-        if (m_model.rowOf(file) < 0)
+        if (m_model.rowOf(file) < 0) {
             InsertFileItem(file, position);
+            checkRelisted(file);
+        }
         afterListing(file, false);
     }
     file->Unpin();

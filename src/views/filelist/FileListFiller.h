@@ -88,6 +88,7 @@ private:
     void takeBatches(const std::vector<std::unique_ptr<ScanBatch>> &batches);
     // AddFile's rule for a file just registered or already registered.
     void afterListing(CMediaFile *file, bool created);
+    void checkRelisted(CMediaFile *file);
     void showProgress(bool force);
     void closeWindowLater(QWidget *window);
 

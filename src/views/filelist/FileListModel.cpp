@@ -3,8 +3,10 @@
 #include "ColumnLayout.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
+#include "media/SortKeys.h"
 
 #include <algorithm>
+#include <numeric>
 #include <unordered_set>
 
 namespace {
@@ -217,6 +219,26 @@ std::vector<CMediaFile *> FileListModel::takeRows(std::vector<int> rows)
 void FileListModel::sortByField(int field, bool ascending)
 {
     std::vector<CMediaFile *> order = m_files;
+    if (order.size() > 1 && textSortKey(*order.front(), field)) {
+        // Each file's text is read and collated once, not in each of the n log n comparisons;
+        // the keys are a snapshot, so values a worker changes meanwhile cannot upset the sort.
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(order.size());
+        for (const CMediaFile *file : order)
+            keys.push_back(*textSortKey(*file, field));
+        std::vector<uint32_t> rows(order.size());
+        std::iota(rows.begin(), rows.end(), 0u);
+        std::stable_sort(rows.begin(), rows.end(), [&keys, ascending](uint32_t a, uint32_t b) {
+            const int result = keys[a].compare(keys[b]);
+            return ascending ? result < 0 : result > 0;
+        });
+        std::vector<CMediaFile *> sorted;
+        sorted.reserve(order.size());
+        for (uint32_t row : rows)
+            sorted.push_back(order[row]);
+        applyOrder(std::move(sorted));
+        return;
+    }
     guardedStableSort(order, [field, ascending](const CMediaFile *a, const CMediaFile *b) {
         return a->Compare(*b, field, ascending) < 0;
     });

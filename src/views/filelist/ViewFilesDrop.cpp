@@ -30,6 +30,7 @@
 #include <QScrollBar>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
@@ -336,9 +337,13 @@ void CViewFiles::continueDrop()
     }
     for (CMediaFile *file : created)
         file->UpdateFileInfo();
-    for (CMediaFile *file : fresh)
+    for (CMediaFile *file : fresh) {
+        // Nothing watched a file while it was not listed: one changed meanwhile is read again.
         if (!file->HasFlag(CMediaFile::FlagRead))
             file->ReadTags(false);
+        else if (std::find(created.begin(), created.end(), file) == created.end())
+            file->CheckModifiedOnDisk(0);
+    }
     for (CMediaFile *file : block)
         file->Unpin();
     viewport()->update();

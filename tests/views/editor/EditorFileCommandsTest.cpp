@@ -2,12 +2,14 @@
 // Copy To, Move To and delete with their questions, the clean-up of emptied folders and track
 // numbering.
 #include "../EditorTestSupport.h"
+#include "OperationFakes.h"
 #include "TempDir.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaServices.h"
 #include "media/MediaSettings.h"
+#include "platform/Shell.h"
 #include "views/editor/DlgEnumTracks.h"
 #include "views/editor/EmptyFolderCleanup.h"
 #include "views/editor/ViewEdit.h"
@@ -15,13 +17,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <map>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -311,6 +318,166 @@ TEST_F(EditorFileCommands, ACancelledRunStopsBeforeTheNextFile)
     EXPECT_TRUE(m_elsewhere.exists(QStringLiteral("f0.mp3")));
     EXPECT_FALSE(m_elsewhere.exists(QStringLiteral("f1.mp3")));
     EXPECT_TRUE(inPlace(0) && inPlace(1) && inPlace(2));
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A folder on another file system than the test's files: /dev/shm is a tmpfs of its own on Linux.
+// Where it is not (or is missing), moves are made to copy as across file systems.
+class OtherFileSystem {
+public:
+    OtherFileSystem()
+        : m_dir(QStringLiteral("/dev/shm/plintor-test-XXXXXX"))
+    {
+        TempDir probe;
+        struct stat here {
+        }, there{};
+        const bool other =
+            m_dir.isValid() && ::stat(QFile::encodeName(probe.path()).constData(), &here) == 0 &&
+            ::stat(QFile::encodeName(m_dir.path()).constData(), &there) == 0 && here.st_dev != there.st_dev;
+        if (!other) {
+            m_fallback = std::make_unique<TempDir>();
+            platform::shellTestSeam().forceCrossDevice = true;
+        }
+    }
+    ~OtherFileSystem() { platform::shellTestSeam().forceCrossDevice = false; }
+    QString path() const { return m_fallback ? m_fallback->path() : m_dir.path(); }
+    // Every file below the folder, relative to it.
+    QStringList files() const
+    {
+        QStringList found;
+        QDirIterator it(path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << QDir(path()).relativeFilePath(it.next());
+        return found;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<TempDir> m_fallback;
+};
+
+// Rename by expression and Move To onto another file system, then Undo Rename/Move: each file is
+// once at its old path, byte for byte as it was, and nothing stays on the other file system.
+// With the copy setting on the rename copied the file and kept it; the undo removes the copy
+// (it never copies back beside the original).
+TEST_F(EditorFileCommands, UndoOfAMoveToAnotherFileSystemLeavesEachFileOnceWhereItWas)
+{
+    enum class How { RenameByExpression, MoveTo };
+    struct Case {
+        const char *name;
+        How how;
+        bool copySetting;
+        bool originalsStay; // after the move, before the undo
+    };
+    const Case cases[] = {
+        {"rename, a move to another drive copies", How::RenameByExpression, true, true},
+        {"rename, a move to another drive moves", How::RenameByExpression, false, false},
+        {"Move To", How::MoveTo, true, false},
+    };
+    m_editor->hooks().renamePreview = [](const QString &, const std::vector<CMediaFile *> &) { return true; };
+    bool &copySetting = MediaSettings::copyToOtherDrives();
+    const auto restoreSetting = qScopeGuard([&copySetting, saved = copySetting] { copySetting = saved; });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OtherFileSystem other;
+        EditorFiles files;
+        std::vector<QString> paths;
+        std::vector<QByteArray> bytes;
+        for (int i = 0; i < 3; ++i) {
+            CMediaFile *file = files.add(QStringLiteral("orig %1.mp3").arg(i));
+            ASSERT_NE(file, nullptr);
+            m_editor->AddToSelection(file);
+            paths.push_back(file->GetFilePath());
+            bytes.push_back(files.dir.read(QFileInfo(paths.back()).fileName()));
+        }
+        copySetting = c.copySetting;
+        if (c.how == How::RenameByExpression) {
+            m_editor->RenameSelection(other.path() + QStringLiteral("/<artist>/<fn>"));
+            m_editor->FinishPendingRenames();
+        } else {
+            m_prompts.picked = other.path();
+            EXPECT_TRUE(m_editor->CopyMoveTo(1));
+        }
+        EXPECT_EQ(other.files().size(), 3);
+        for (size_t i = 0; i < paths.size(); ++i) {
+            EXPECT_TRUE(files.files[i]->GetFilePath().startsWith(other.path()));
+            EXPECT_EQ(QFileInfo::exists(paths[i]), c.originalsStay) << qPrintable(paths[i]);
+        }
+
+        m_editor->RevertField(FieldFileName);
+        m_editor->FinishPendingRenames();
+        EXPECT_EQ(other.files(), QStringList()) << "nothing is left on the other file system";
+        EXPECT_EQ(QDir(files.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3) << qPrintable(
+            QDir(files.dir.path()).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(',')));
+        for (size_t i = 0; i < paths.size(); ++i) {
+            EXPECT_EQ(files.files[i]->GetFilePath(), paths[i]);
+            EXPECT_EQ(files.dir.read(QFileInfo(paths[i]).fileName()), bytes[i]) << qPrintable(paths[i]);
+        }
+        for (CMediaFile *file : files.files)
+            m_editor->RemoveFromSelection(file);
+    }
+}
+
+// The copy a rename made on another file system is removed by the undo only while it and the
+// original are as they were: a change made since to either is kept, both files stay, and the
+// user is told why.
+TEST_F(EditorFileCommands, UndoKeepsACopyOrOriginalChangedSinceTheMove)
+{
+    struct Case {
+        const char *name;
+        bool changeCopy; // else the original
+        const char *said;
+    };
+    const Case cases[] = {
+        {"the copy changed", true, "it was changed since it was copied there"},
+        {"the original changed", false, "the original was changed since it was copied"},
+    };
+    m_editor->hooks().renamePreview = [](const QString &, const std::vector<CMediaFile *> &) { return true; };
+    bool &copySetting = MediaSettings::copyToOtherDrives();
+    const auto restoreSetting = qScopeGuard([&copySetting, saved = copySetting] { copySetting = saved; });
+    copySetting = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingErrors errors;
+        MediaServices::setErrors(&errors);
+        const auto forgetErrors = qScopeGuard([] { MediaServices::setErrors(nullptr); });
+        OtherFileSystem other;
+        EditorFiles files;
+        CMediaFile *file = files.add(QStringLiteral("orig.mp3"));
+        ASSERT_NE(file, nullptr);
+        const QString original = file->GetFilePath();
+        const QByteArray bytes = files.dir.read(QStringLiteral("orig.mp3"));
+        m_editor->AddToSelection(file);
+        m_editor->RenameSelection(other.path() + QStringLiteral("/copied"));
+        m_editor->FinishPendingRenames();
+        const QString copy = other.path() + QStringLiteral("/copied.mp3");
+        ASSERT_EQ(file->GetFilePath(), copy);
+        QFile changed(c.changeCopy ? copy : original);
+        ASSERT_TRUE(changed.open(QIODevice::Append));
+        changed.write("another program's bytes");
+        changed.close();
+        const QByteArray changedBytes = readAll(changed.fileName());
+
+        m_editor->RevertField(FieldFileName);
+        m_editor->FinishPendingRenames();
+        MediaServices::setErrors(nullptr);
+        EXPECT_EQ(file->GetFilePath(), copy);
+        EXPECT_EQ(readAll(c.changeCopy ? copy : original), changedBytes);
+        if (c.changeCopy) {
+            EXPECT_EQ(files.dir.read(QStringLiteral("orig.mp3")), bytes);
+        }
+        EXPECT_EQ(QDir(files.dir.path()).entryList(QDir::Files).size(), 1) << "nothing copied back";
+        const std::vector<QString> said = errors.unkept();
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_TRUE(said[0].contains(QLatin1String(c.said)) && said[0].contains(copy)) << qPrintable(said[0]);
+        m_editor->RemoveFromSelection(file);
+        CMediaFileMap::instance().RemoveFile(file);
+    }
 }
 
 TEST_F(EditorFileCommands, EnumerateNumbersInSelectionOrder)

@@ -2,17 +2,19 @@
 
 #include "OpenCounter.h"
 
+#include "QueueIdle.h"
 #include "actions/QueueThread.h"
 #include "fields/Fields.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaSettings.h"
+#include "presets/PlayList.h"
 #include "views/filelist/FileListFiller.h"
 #include "views/filelist/FileListModel.h"
-#include "views/shared/ListPaths.h"
 #include "views/filelist/PlaylistReader.h"
-#include "QueueIdle.h"
+#include "views/shared/ListPaths.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -20,6 +22,9 @@
 #include <atomic>
 #include <memory>
 #include <set>
+
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
 
 namespace {
 
@@ -383,6 +388,54 @@ TEST_F(FilledFolder, AddMediaFilesTakesListableFilesAndPlaylists)
     EXPECT_EQ(playlists.opened, QStringList({path(QStringLiteral("mix.M3U"))}));
     list().ImportPlaylists({path(QStringLiteral("a.pls")), path(QStringLiteral("b.wpl"))});
     EXPECT_EQ(playlists.opened.size(), 3);
+}
+
+// A file listed from a playlist is never watched. Removed from the list, changed by another
+// program and listed again from the playlist, it shows what the disk holds now, not what the
+// program read before; a save then keeps the other program's change.
+TEST_F(FilledFolder, AFileListedAgainFromAPlaylistShowsWhatTheDiskHoldsNow)
+{
+    // The playlist reader the program installs: the playlist's entries are added to the list.
+    class ListReader final : public PlaylistReader {
+    public:
+        explicit ListReader(CViewFiles &list)
+            : m_list(list)
+        {
+            PlaylistReader::setInstance(this);
+        }
+        ~ListReader() override { PlaylistReader::setInstance(nullptr); }
+        bool openPlaylistIntoList(const QString &path) override
+        {
+            return Playlists::OpenPlaylistIntoList(path,
+                                                   [this](const QString &entry) { m_list.AddFile(entry); });
+        }
+
+    private:
+        CViewFiles &m_list;
+    } reader(list());
+    const QString song = path(QStringLiteral("one.mp3"));
+    const QString playlist = m_dir.write(QStringLiteral("mix.m3u"), QFile::encodeName(song) + "\n");
+    const auto titleShown = [&]() -> QString {
+        const int row = rowOfName(QStringLiteral("one.mp3"));
+        return row < 0 ? QStringLiteral("(not listed)") : list().GetItemFile(row)->GetField(FieldTitle);
+    };
+    list().ImportPlaylists({playlist});
+    ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), std::chrono::seconds(10)));
+    const QString before = titleShown();
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_TRUE(list().ClearList(FileListRemoval::Ask::No));
+    ASSERT_EQ(list().fileModel().rowCount(), 0);
+    {
+        TagLib::FileRef other(QFile::encodeName(song).constData());
+        ASSERT_FALSE(other.isNull());
+        other.tag()->setTitle(TagLib::String("Written by another program", TagLib::String::UTF8));
+        ASSERT_TRUE(other.save());
+    }
+    list().ImportPlaylists({playlist});
+    ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), std::chrono::seconds(10)));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return titleShown() == QLatin1String("Written by another program"); }, 5000))
+        << qPrintable(titleShown()) << " (was " << qPrintable(before) << ")";
 }
 
 // Until a playlist reader is registered, neither file dialog offers a playlist type, so no
