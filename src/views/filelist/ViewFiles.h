@@ -32,6 +32,7 @@ class FileListModel;
 class FileListPreview;
 class FileListSelection;
 class QAction;
+class QLabel;
 class QMenu;
 class OpenedFolders;
 class RemovalQuestions;
@@ -315,6 +316,9 @@ private:
     // Editing.
     bool handleCellEditKey(QKeyEvent *key);
     void placeCellEditor();
+    // Says under a file name's edit what the typed name makes of the file when it is not just
+    // that name: another folder ("..", "/"), a name cut to the length a name may have.
+    void noteTypedFileName(const QString &typed);
     std::vector<CMediaFile *> editorOrder(std::vector<CMediaFile *> files) const;
     // Part of a cell's text.
     struct TextLayout {
@@ -398,6 +402,7 @@ private:
     };
     TextPick m_pick;
     QPointer<QLineEdit> m_cellEdit;
+    QPointer<QLabel> m_cellNote; // under a file name's edit: where the typed name takes the file
     CellEdit m_edit;
     int m_keyColumn = -1; // the column F2 edits: the last one clicked or edited
     std::unique_ptr<FileListPreview> m_changePreview;
