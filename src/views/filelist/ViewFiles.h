@@ -282,6 +282,10 @@ protected:
     // Shift with an arrow, Page or Home/End key: the rows from the selection mark to the row the
     // key reaches become the selection.
     bool extendByKey(QKeyEvent *event);
+    // Home and End (with Ctrl or not) reach the first and the last row: the list moves by rows.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    // The focus marks no row by itself: the first key then reaches the first row.
+    void focusInEvent(QFocusEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
