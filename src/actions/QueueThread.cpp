@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <algorithm>
@@ -203,20 +204,26 @@ void CQueueThread::StopThreads()
 
 void CQueueThread::AbandonWaiting()
 {
-    size_t dropped = 0;
+    bool dropped = false;
     {
         std::lock_guard lock(m_mutex);
+        // Said once. What it leaves unwritten is counted by whoever ends the program, once the
+        // workers have stopped: files waiting now may hold nothing more to write (a save queued
+        // behind the one that wrote them), and the stopped batches add theirs.
+        dropped = !m_abandoned && (!m_files.empty() || !m_batches.empty());
         m_abandoned = true;
         m_stopping = true;
-        dropped = m_files.size();
+        for (SaveBatch *batch : m_batches)
+            batch->stop();
         wakeAll();
         // A wait for a file to leave would never end now.
         m_changed.notify_all();
         for (const auto &[file, loop] : m_uiWaiters)
             wakeUiWaiter(loop);
     }
-    if (dropped > 0)
-        qWarning("the work still waiting for %zu file(s) was dropped: the program ends now", dropped);
+    if (dropped)
+        qWarning("the work still waiting was dropped and the saves under way were stopped between "
+                 "their files: the program ends now");
 }
 
 void CQueueThread::Restart()
@@ -625,6 +632,17 @@ std::vector<CMediaFile *> CQueueThread::takeSavesLocked(int index, CMediaFile *f
 void CQueueThread::runSaveBatch(int index, const std::vector<CMediaFile *> &files)
 {
     SaveBatch batch(int(files.size()));
+    {
+        // The program's end stops the batch between its files' writes (see AbandonWaiting).
+        std::lock_guard lock(m_mutex);
+        m_batches.push_back(&batch);
+        if (m_abandoned)
+            batch.stop();
+    }
+    const auto unlisted = qScopeGuard([this, &batch] {
+        std::lock_guard lock(m_mutex);
+        m_batches.erase(std::find(m_batches.begin(), m_batches.end(), &batch));
+    });
     const auto save = [this, &batch](CMediaFile *file) {
         std::optional<SaveBatch::Member> member(std::in_place, batch);
         file->Pin();
@@ -634,8 +652,11 @@ void CQueueThread::runSaveBatch(int index, const std::vector<CMediaFile *> &file
             std::lock_guard lock(m_mutex);
             action = m_entries.at(file).actions.front().get();
         }
-        action->Execute(file);
-        if (file->HasFlag(CMediaFile::FlagModified))
+        // A save the end stopped, or kept from starting, left the file as it was: its edits are
+        // among those the program did not write, not a failure of the save.
+        if (!batch.stopped())
+            action->Execute(file);
+        if (file->HasFlag(CMediaFile::FlagModified) && !batch.stopped())
             noteFailedSave(file);
         // Out of the batch before the file goes back to the queue: nothing of the file waits
         // for the others any more.

@@ -18,6 +18,7 @@
 
 class CMediaFile;
 class QEventLoop;
+class SaveBatch;
 
 // The background queue of per-file actions: reading, completing, saving, moving, setting
 // pictures, running presets and resetting. Four workers (class bits 1, 2, 4 and 8) take the
@@ -138,9 +139,10 @@ public:
     // Workers finish what is queued (dropping reads and completions no one needs, queueing the
     // automatic saves still pending) and end; returns when all have ended. Not from a worker.
     void StopThreads();
-    // For a program that must end now: what waits is dropped (saves too) and the workers end as
-    // soon as their running actions are done, so that no file is left half-written; a running
-    // or later StopThreads() returns then. Any thread.
+    // For a program that must end now: what waits is dropped (saves too), the batches of saves
+    // under way stop before their files' next write (each file stays as it was or is saved
+    // whole), and the workers end as soon as their running actions are done, so that no file is
+    // left half-written; a running or later StopThreads() returns then. Any thread.
     void AbandonWaiting();
     // Makes a stopped queue take work again, as at its first start: the program can start again
     // in the same process (the queue outlives the program objects). Its workers start with the
@@ -228,6 +230,7 @@ private:
     bool m_panesReady = false;
     bool m_stopping = false;
     bool m_abandoned = false;
+    std::vector<SaveBatch *> m_batches; // the batches running their saves
     bool m_notingFailedSaves = false;
     QStringList m_failedSaves;
     std::vector<std::jthread> m_threads;

@@ -168,6 +168,11 @@ void CMainFrame::createTimers()
     m_busyTimer.setSingleShot(true);
     connect(&m_busyTimer, &QTimer::timeout, this,
             [this] { UpdateStatusPane(FrameStatusBar::kBusyPane, true); });
+    m_sessionEnd.setSingleShot(true);
+    connect(&m_sessionEnd, &QTimer::timeout, this, [this] {
+        if (m_queue)
+            m_queue->AbandonWaiting();
+    });
     m_syncTimer.setSingleShot(true);
     connect(&m_syncTimer, &QTimer::timeout, this, [this] {
         if (m_startSync)
@@ -316,12 +321,9 @@ bool CMainFrame::focusNextPrevChild(bool next)
     constexpr Pane kOrder[] = {Pane::FileList, Pane::Tree, Pane::Editor, Pane::Info};
     constexpr int kPanes = int(std::size(kOrder));
     const QWidget *focus = QApplication::focusWidget();
-    int at = -1;
-    for (int i = 0; i < kPanes && focus; ++i) {
-        const QWidget *widget = pane(kOrder[i]);
-        if (widget && (widget == focus || widget->isAncestorOf(focus)))
-            at = i;
-    }
+    const std::optional<Pane> holding = paneHolding(focus);
+    int at =
+        holding ? int(std::find(std::begin(kOrder), std::end(kOrder), *holding) - std::begin(kOrder)) : -1;
     // With the focus in no pane and in no other part of the window (a new window), Tab goes to
     // the list, Shift+Tab to the last pane.
     if (at < 0 && (!focus || focus == this)) {
@@ -339,6 +341,35 @@ bool CMainFrame::focusNextPrevChild(bool next)
         }
     }
     return QMainWindow::focusNextPrevChild(next);
+}
+
+std::optional<CMainFrame::Pane> CMainFrame::paneHolding(const QWidget *widget) const
+{
+    if (!widget)
+        return std::nullopt;
+    for (Pane which : {Pane::FileList, Pane::Tree, Pane::Editor, Pane::Info}) {
+        const QWidget *holder = pane(which);
+        if (holder && (holder == widget || holder->isAncestorOf(widget)))
+            return which;
+    }
+    return std::nullopt;
+}
+
+// A command leaves the keyboard where the user has it: after Ctrl+S in the tag editor the next
+// key still goes to the editor, not to the list, where F2 would open a file name. An edit open
+// in the editor or a list cell is applied first, as leaving it applies it. A window whose focus
+// is in no pane gives it to the file list.
+void CMainFrame::keepFocusForCommand()
+{
+    QWidget *focus = QApplication::focusWidget();
+    const std::optional<Pane> at = paneHolding(focus);
+    if (!at) {
+        setFocus(); // passed on to the file list
+        return;
+    }
+    QWidget *holder = pane(*at);
+    if ((*at == Pane::Editor || *at == Pane::FileList) && focus != holder)
+        holder->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *CMainFrame::replacePane(Pane which, QWidget *widget)
@@ -558,15 +589,13 @@ bool CMainFrame::event(QEvent *event)
     }
     if (event->type() == QEvent::WindowActivate && !m_activatedOnce) {
         m_activatedOnce = true;
-        // Activation gives the first pane the focus; a new window starts with none, so that its
-        // first Tab goes to the list, the first pane, as the user expects of a new window.
+        // A new window gives the file list the keyboard, so that its keys work at once; the
+        // first Tab goes on from it.
         QMetaObject::invokeMethod(
             this,
             [this] {
-                QWidget *focus = QApplication::focusWidget();
-                QWidget *list = pane(Pane::FileList);
-                if (focus && list && (focus == list || list->isAncestorOf(focus)))
-                    focus->clearFocus();
+                if (!paneHolding(QApplication::focusWidget()))
+                    setFocus(Qt::ActiveWindowFocusReason); // passed on to the file list
             },
             Qt::QueuedConnection);
     }
@@ -683,14 +712,30 @@ void CMainFrame::closeEvent(QCloseEvent *event)
 
 void CMainFrame::closeUnattended()
 {
+    const bool userCloseRuns = m_closing && !m_unattended;
     m_unattended = true;
+    // The session's time counts from its request, whatever the close does before it waits.
+    startSessionEnd();
     if (m_asking) {
         // Its refusal (Cancel, No) ends the user's close; closeEvent() then closes for the session.
         if (QWidget *question = QApplication::activeModalWidget())
             question->close();
         return;
     }
+    if (userCloseRuns) {
+        // The user's close is past its questions: the work it let go on gets the session's time
+        // from now, and its report, shown or still to come, goes to standard error instead.
+        if (QWidget *box = QApplication::activeModalWidget())
+            box->close();
+        return;
+    }
     close();
+}
+
+void CMainFrame::startSessionEnd()
+{
+    if (!m_sessionEnd.isActive())
+        m_sessionEnd.start(kSessionWorkMs);
 }
 
 bool CMainFrame::runCloseSequence()
@@ -766,12 +811,6 @@ void CMainFrame::stopQueueAnswering()
     QEventLoop loop;
     // For the session, what still waits once the time is up is dropped; the files being written
     // are finished whole.
-    QTimer sessionEnd;
-    if (m_unattended) {
-        sessionEnd.setSingleShot(true);
-        connect(&sessionEnd, &QTimer::timeout, this, [this] { m_queue->AbandonWaiting(); });
-        sessionEnd.start(kSessionWorkMs);
-    }
     std::jthread stopper([this, &loop] {
         m_queue->StopThreads();
         QMetaObject::invokeMethod(&loop, platform::handOff([&loop] { loop.quit(); }), Qt::QueuedConnection);
@@ -916,7 +955,7 @@ void CMainFrame::registerOwnCommands()
 
 bool CMainFrame::ExecuteCommand(unsigned id)
 {
-    setFocus(); // passed on to the file list
+    keepFocusForCommand();
     const Presets::PPtr preset = m_presets ? m_presets->lookup(id) : Presets::PPtr();
     if (preset) {
         m_infoTip->Hide(true);

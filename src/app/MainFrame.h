@@ -164,6 +164,8 @@ public:
 
     // --- panes
     QWidget *pane(Pane which) const;
+    // The pane that holds `widget` (a pane's own widget or one inside it); none for other widgets.
+    std::optional<Pane> paneHolding(const QWidget *widget) const;
     // Puts a pane in its slot (the frame takes it) and returns the widget it replaces, which
     // the caller deletes.
     QWidget *replacePane(Pane which, QWidget *widget);
@@ -210,6 +212,9 @@ private:
     int clientWidth() const;
     void openStartFolders();
     bool runCloseSequence();
+    void keepFocusForCommand();
+    // Gives the queued work kSessionWorkMs from now, then drops what still waits.
+    void startSessionEnd();
     void reportUnsavedAtClose(const QStringList &paths);
     void reportUnwrittenEdits(const QStringList &reported);
     void stopQueueAnswering();
@@ -262,6 +267,7 @@ private:
     bool m_closing = false;         // past the point where the user may keep the window
     bool m_closed = false;          // the close sequence has run to its end
     bool m_unattended = false;      // the close runs for the session, not for a user
+    QTimer m_sessionEnd;            // the session's time for the work still queued
     QTimer m_autoSaveTimer;
     QTimer m_fileCountTimer;
     QTimer m_busyTimer;

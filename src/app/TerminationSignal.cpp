@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,8 +39,15 @@ bool setHandler(void (*handler)(int))
 } // namespace
 
 TerminationSignal::TerminationSignal(std::function<void()> insist, QObject *parent)
+    : TerminationSignal(std::move(insist), std::chrono::milliseconds(0), {}, parent)
+{}
+
+TerminationSignal::TerminationSignal(std::function<void()> insist, std::chrono::milliseconds grace,
+                                     std::function<void()> timeUp, QObject *parent)
     : QObject(parent)
     , m_insist(std::move(insist))
+    , m_grace(grace)
+    , m_timeUp(std::move(timeUp))
 {
     if (g_writeFd >= 0) {
         qWarning("SIGTERM is already handled");
@@ -88,7 +96,22 @@ TerminationSignal::~TerminationSignal()
 void TerminationSignal::watch()
 {
     int received = 0;
+    std::chrono::steady_clock::time_point timeUpAt;
+    bool timeUpDue = false;
     for (;;) {
+        if (timeUpDue) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                timeUpAt - std::chrono::steady_clock::now());
+            pollfd waiting{m_fds[1], POLLIN, 0};
+            const int ready = left.count() > 0 ? ::poll(&waiting, 1, int(left.count())) : 0;
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready == 0) {
+                timeUpDue = false;
+                m_timeUp();
+                continue;
+            }
+        }
         char byte = kEndWatcher;
         const ssize_t n = ::read(m_fds[1], &byte, 1);
         if (n < 0 && errno == EINTR)
@@ -97,9 +120,12 @@ void TerminationSignal::watch()
             return;
         // Emitted from this thread, the signals reach their receivers on the UI thread queued.
         if (++received == 1) {
+            timeUpDue = bool(m_timeUp);
+            timeUpAt = std::chrono::steady_clock::now() + m_grace;
             emit requested();
             continue;
         }
+        timeUpDue = false;
         if (m_insist)
             m_insist();
         emit insisted();

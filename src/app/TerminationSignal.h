@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -16,7 +17,12 @@ class TerminationSignal final : public QObject {
     Q_OBJECT
 public:
     // `insist` runs on the watcher thread, so it may only touch what is safe from any thread.
+    // So does `timeUp`, which runs there `grace` after the first SIGTERM unless a second came
+    // first: the time the session gives the work counts from the signal, however busy the UI
+    // thread is when it comes.
     explicit TerminationSignal(std::function<void()> insist = {}, QObject *parent = nullptr);
+    TerminationSignal(std::function<void()> insist, std::chrono::milliseconds grace,
+                      std::function<void()> timeUp, QObject *parent = nullptr);
     ~TerminationSignal() override;
 
 signals:
@@ -28,5 +34,7 @@ private:
 
     int m_fds[2] = {-1, -1};
     std::function<void()> m_insist;
+    std::chrono::milliseconds m_grace{0};
+    std::function<void()> m_timeUp;
     std::jthread m_watcher;
 };

@@ -104,13 +104,16 @@ int main(int argc, char *argv[])
     // The frame's close ends the run, whatever other windows (a balloon, a message) are left.
     QApplication::setQuitOnLastWindowClosed(false);
     // A SIGTERM (a logout) closes the frame for the session: it asks nothing, lets the queued
-    // work go on a few seconds, and names on standard error the files whose edits it did not
+    // work go on a few seconds from the signal (counted on the watcher's thread, however busy
+    // this one is), and names on standard error the files whose edits it did not
     // write; during start-up it waits for the event loop. A second one while that close has not
     // ended ends the program at once: waiting work is dropped, the running actions finish (no
     // file is left half-written), the close names what it did not write, and the settings are
     // saved below.
     CQueueThread &queue = run->objects().queue();
-    auto termination = std::make_unique<TerminationSignal>([&queue] { queue.AbandonWaiting(); });
+    auto termination = std::make_unique<TerminationSignal>(
+        [&queue] { queue.AbandonWaiting(); }, std::chrono::milliseconds(CMainFrame::kSessionWorkMs),
+        [&queue] { queue.AbandonWaiting(); });
     QObject::connect(termination.get(), &TerminationSignal::requested, &qtApp, [&app] {
         if (CMainFrame *frame = app.mainFrame())
             frame->closeUnattended(); // writes what a close writes, then the loop ends

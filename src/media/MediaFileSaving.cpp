@@ -5,6 +5,7 @@
 #include "OperationServices.h"
 #include "UnkeptValues.h"
 #include "fields/Fields.h"
+#include "platform/SaveBatch.h"
 #include "tags/Tag.h"
 #include "tags/TagPictures.h"
 
@@ -138,6 +139,10 @@ bool CMediaFile::saveNow()
             if (m_tag)
                 m_tag->DropParsedFile();
         }
+        // A save stopped because the program ends failed at nothing: the file is as it was, and
+        // the end names it with the others whose edits it did not write.
+        if (SaveBatch::memberOfStopped())
+            return false;
         // Every change stays marked, so that the next save writes it again.
         SetFlags(FlagSaveFailed);
         if (const QString gone = goneReason(path); !gone.isEmpty())

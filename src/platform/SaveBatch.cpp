@@ -33,6 +33,11 @@ SaveBatch *SaveBatch::current()
     return t_joined.stage == Stage::Writing ? t_joined.batch : nullptr;
 }
 
+bool SaveBatch::memberOfStopped()
+{
+    return t_joined.batch && t_joined.batch->stopped();
+}
+
 int SaveBatch::flushTogether(int fd)
 {
     {
@@ -42,12 +47,21 @@ int SaveBatch::flushTogether(int fd)
         if (--m_writing == 0)
             allWrittenLocked();
         else
-            m_changed.wait(lock, [this] { return m_allWritten; });
+            m_changed.wait(lock, [this] { return m_allWritten || stopped(); });
+        if (stopped())
+            return ECANCELED;
     }
     // Every member flushes at once: the file system writes their data together and commits
     // their changes in as few steps as it can, where one flush after another would each wait
     // for the disk.
     return DiskWrites::syncAll(fd);
+}
+
+void SaveBatch::stop()
+{
+    std::lock_guard lock(m_mutex);
+    m_stopped = true;
+    m_changed.notify_all();
 }
 
 void SaveBatch::renamed(const QByteArray &folder)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -35,16 +36,25 @@ public:
     // The calling thread's batch while its new file has not been flushed yet; null otherwise
     // (not a member, or a second save of the member's, which flushes on its own).
     static SaveBatch *current();
+    // Whether the calling thread is a member of a batch that was stopped, at whatever stage.
+    static bool memberOfStopped();
 
     // Waits until every member has either written its new file or left, then flushes this
-    // member's new file, while the others flush theirs; 0 or an errno value. After it the
-    // member must call renamed(), whether or not it renames.
+    // member's new file, while the others flush theirs; 0 or an errno value (ECANCELED, nothing
+    // flushed, once the batch is stopped). After it the member must call renamed(), whether or
+    // not it renames.
     [[nodiscard]] int flushTogether(int fd);
     // The member has renamed its new file in `folder` (empty when it did not rename): waits
     // until every member that flushed has said so, and each folder has been flushed once.
     void renamed(const QByteArray &folder);
     // Held while a member names and renames its new file.
     std::mutex &namingMutex() { return m_naming; }
+
+    // The program ends: members that have not flushed their new file give it up (their files
+    // stay as they were), also those waiting for the others to write; from here on their saves
+    // write nothing more. Members past the flush finish. Callable from any thread.
+    void stop();
+    bool stopped() const { return m_stopped.load(std::memory_order_relaxed); }
 
 private:
     enum class Stage { Writing, Flushed, Done };
@@ -64,6 +74,7 @@ private:
     int m_writing;      // members that have neither reached the flush nor left
     int m_renaming = 0; // members past the flush that have not said renamed()
     bool m_allWritten = false;
+    std::atomic<bool> m_stopped = false;
     std::set<QByteArray> m_folders;
     bool m_foldersFlushed = false;
 };

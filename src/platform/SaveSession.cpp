@@ -34,6 +34,9 @@ constexpr qint64 kShortTail = 64 * 1024;
 constexpr size_t kMaxRegions = SaveJournal::kMaxRegions;
 constexpr qint64 kMaxOverlayBytes = SaveJournal::kMaxRegionBytes;
 constexpr qint64 kChunk = 1024 * 1024;
+// What a new file copies of the old one in one call: a save its batch stops (the program ends)
+// stops within one such part.
+constexpr qint64 kCopyPart = 1024 * 1024;
 constexpr qint64 kPage = 4096;
 // Changes kept together without a journal are one write over their span, held in memory whole.
 constexpr qint64 kMaxOneWrite = 16 * 1024 * 1024;
@@ -291,6 +294,8 @@ void SaveSession::write(qint64 pos, const char *data, qint64 size, Pass pass)
         if (overlayTooLarge())
             switchToCopy(m_length, 0, nullptr, 0);
     } else if (m_mode == Mode::Copy) {
+        if (stopped())
+            return;
         if (const int error = DiskWrites::write(m_temp, data, size_t(size), off_t(pos)))
             return fail(error);
         m_length = std::max(m_length, pos + size);
@@ -518,6 +523,8 @@ void SaveSession::replace(qint64 start, qint64 replaced, const std::vector<Piece
     for (const Piece &p : pieces) {
         if (p.length() == 0)
             continue;
+        if (stopped())
+            return;
         // The old file is never written in copy mode: its ranges hold what the session opened.
         const int error =
             p.from < 0 ? DiskWrites::write(m_temp, p.bytes.constData(), size_t(p.bytes.size()), off_t(at))
@@ -619,16 +626,30 @@ bool SaveSession::openTemp()
     return false;
 }
 
+bool SaveSession::stopped()
+{
+    const SaveBatch *batch = SaveBatch::current();
+    if (!batch || !batch->stopped())
+        return false;
+    fail(ECANCELED, QStringLiteral("the program ends"));
+    return true;
+}
+
 bool SaveSession::copyAsRead(qint64 from, qint64 to, qint64 at)
 {
     if (from >= to)
         return true;
     const qint64 baseEnd = std::min(to, m_baseVisible);
-    if (from < baseEnd) {
-        if (const int error = DiskWrites::copy(m_fd, off_t(from), m_temp, off_t(at), off_t(baseEnd - from))) {
+    for (qint64 done = 0; from + done < baseEnd;) {
+        if (stopped())
+            return false;
+        const qint64 n = std::min(kCopyPart, baseEnd - from - done);
+        if (const int error =
+                DiskWrites::copy(m_fd, off_t(from + done), m_temp, off_t(at + done), off_t(n))) {
             fail(error);
             return false;
         }
+        done += n;
     }
     for (const auto &[clearedFrom, clearedTo] : m_cleared) {
         const qint64 start = std::max(from, clearedFrom);
@@ -659,7 +680,7 @@ bool SaveSession::copyAsRead(qint64 from, qint64 to, qint64 at)
 
 void SaveSession::switchToCopy(qint64 start, qint64 replaced, const char *data, qint64 size)
 {
-    if (!openTemp())
+    if (stopped() || !openTemp())
         return;
     const qint64 tailStart = start + replaced;
     const qint64 length = start + size + std::max<qint64>(0, m_length - tailStart);
@@ -693,6 +714,8 @@ bool SaveSession::moveInTemp(qint64 from, qint64 to, qint64 count)
     // Towards the end the move runs backwards, so that no byte is overwritten before it is read.
     const bool backwards = to > from;
     for (qint64 done = 0; done < count;) {
+        if (stopped())
+            return false;
         const qint64 n = std::min<qint64>(buffer.size(), count - done);
         const qint64 offset = backwards ? count - done - n : done;
         if (int error = readExactly(m_temp, buffer.data(), n, from + offset);
@@ -716,6 +739,9 @@ bool SaveSession::commit(QString *why)
     // new file that replaces the old one whole.
     if (m_mode == Mode::InPlace && (m_length > m_baseLength || (m_together && m_length != m_baseLength)))
         switchToCopy(m_length, 0, nullptr, 0);
+    // A batch stopped because the program ends puts nothing more down: the file stays as it was.
+    if (m_mode == Mode::InPlace || m_mode == Mode::Copy)
+        stopped();
     if (m_mode == Mode::InPlace)
         done = commitInPlace();
     else if (m_mode == Mode::Copy)

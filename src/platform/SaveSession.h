@@ -111,6 +111,8 @@ private:
     };
 
     void fail(int error, const QString &context = {});
+    // True, the session failed, when the save's batch was stopped (the program ends).
+    bool stopped();
     void closeAll();
     // In place: the gathered changes.
     void put(qint64 pos, const char *data, qint64 size, Pass pass);

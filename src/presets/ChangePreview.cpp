@@ -359,6 +359,20 @@ bool CChangePreview::computeDrag(CMediaFile *file, int attribute, QString &out) 
     return true;
 }
 
+QString CChangePreview::RenameText(const CMediaFile *file, const QString &path, bool namesFolder)
+{
+    const QString folder = folderOf(path);
+    QString name = lastComponent(path);
+    // The Filename column shows names without their extension.
+    const QString extension = file->GetField(FieldExtension);
+    if (!extension.isEmpty() && name.endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive))
+        name.chop(extension.size() + 1);
+    // A file that leaves its folder says where it goes, also when no separator was typed ("..").
+    if (namesFolder || folder != file->GetField(FieldLocation))
+        name += QStringLiteral("      [") + folder + QLatin1Char(']');
+    return name;
+}
+
 bool CChangePreview::computePreset(CMediaFile *file, int attribute, FileTexts &texts, QString &out)
 {
     const Preset &p = *m_current;
@@ -372,17 +386,9 @@ bool CChangePreview::computePreset(CMediaFile *file, int attribute, FileTexts &t
             // The rendered text is the file's whole new path.
             const QString folder = folderOf(out);
             switch (attribute) {
-            case FieldFileName: {
-                QString name = lastComponent(out);
-                // The Filename column shows names without their extension.
-                const QString extension = file->GetField(FieldExtension);
-                if (!extension.isEmpty() && name.endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive))
-                    name.chop(extension.size() + 1);
-                if (isRenameWithFolder(p))
-                    name += QStringLiteral("      [") + folder + QLatin1Char(']');
-                out = name;
+            case FieldFileName:
+                out = RenameText(file, out, isRenameWithFolder(p));
                 break;
-            }
             case FieldLocation:
                 out = folder;
                 break;

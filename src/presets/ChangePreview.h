@@ -41,6 +41,11 @@ public:
     static constexpr int kHoverDelayMs = 500;
     static constexpr int kEditTickMs = 300;
 
+    // How the Filename column shows the file renamed to `path` (the whole path an expression
+    // gives): the new name without its extension, followed by "      [folder]" when the file
+    // leaves its folder or `namesFolder` (the expression names one).
+    static QString RenameText(const CMediaFile *file, const QString &path, bool namesFolder);
+
     explicit CChangePreview(List &list);
     ~CChangePreview() override;
     CChangePreview(const CChangePreview &) = delete;

@@ -15,13 +15,13 @@ namespace {
 class ChangedBehindTheWindow : public DisplayRun {
 protected:
     // The user has run the program before and keeps Auto-Update off: only a save writes.
-    void prepare(int files)
+    void prepare(int files, const QString &folder = QStringLiteral("Music"))
     {
         Settings::CVarMap root;
         *root.GetBoolById(1004) = false;
         *root.GetById<uint64_t>(70001) = uint64_t(QDateTime::currentSecsSinceEpoch());
         ASSERT_TRUE(Settings::SaveFile(root, m_folders.settingsFolder() + QStringLiteral("Settings.dat")));
-        ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), files));
+        ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QLatin1Char('/') + folder, files));
         ASSERT_TRUE(
             DisplayFiles::setTag(m_files.filePath(1), QStringLiteral("TALB"), QStringLiteral("Old Album")));
         ASSERT_NO_FATAL_FAILURE(start({m_files.folder()}));
@@ -136,21 +136,42 @@ TEST_F(ChangedBehindTheWindow, SaveAllSaysTheEditsOfARemovedFileWereNotSaved)
     EXPECT_FALSE(QFileInfo::exists(m_files.filePath(1))) << "the save made the removed file again";
 }
 
+// The close's report of the lost edits ends with OK, or with a logout's SIGTERM while it shows:
+// one SIGTERM ends the program within seconds, the lost file named on standard error.
 TEST_F(ChangedBehindTheWindow, ClosingWithSaveSaysTheEditsOfARemovedFileWereNotSaved)
 {
-    ASSERT_NO_FATAL_FAILURE(prepare(2));
-    ASSERT_NO_FATAL_FAILURE(editCell(0, m_title, QStringLiteral("Lost Title")));
-    ASSERT_NO_FATAL_FAILURE(removeTheFirstFile());
-    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("alt+F4")}));
-    // Asked whether to save the modified file: yes.
-    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Yes")));
-    ASSERT_TRUE(waitUntil([&] {
-        return m_program.state() == QProcess::NotRunning ||
-               shownTexts().contains(QStringLiteral("The changes of these files were not saved"));
-    })) << "no answer to the close";
-    ASSERT_EQ(m_program.state(), QProcess::Running) << "the window closed without a word of the lost edits";
-    EXPECT_TRUE(shownTexts().contains(m_files.filePath(1))) << qPrintable(shownTexts());
-    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("OK")));
-    ASSERT_TRUE(m_program.waitForFinished(20000)) << "the program did not end";
-    EXPECT_EQ(m_program.exitCode(), 0);
+    const struct Case {
+        const char *name;
+        bool sigterm; // ends the report with a SIGTERM, not OK
+    } cases[] = {{"OK", false}, {"SIGTERM while the report shows", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_errorChannel = QProcess::SeparateChannels;
+        ASSERT_NO_FATAL_FAILURE(prepare(2, QString::fromLatin1(c.name)));
+        ASSERT_NO_FATAL_FAILURE(editCell(0, m_title, QStringLiteral("Lost Title")));
+        ASSERT_NO_FATAL_FAILURE(removeTheFirstFile());
+        ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("alt+F4")}));
+        // Asked whether to save the modified file: yes.
+        ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Yes")));
+        ASSERT_TRUE(waitUntil([&] {
+            return m_program.state() == QProcess::NotRunning ||
+                   shownTexts().contains(QStringLiteral("The changes of these files were not saved"));
+        })) << "no answer to the close";
+        ASSERT_EQ(m_program.state(), QProcess::Running)
+            << "the window closed without a word of the lost edits";
+        EXPECT_TRUE(shownTexts().contains(m_files.filePath(1))) << qPrintable(shownTexts());
+        if (c.sigterm) {
+            m_program.terminate();
+            ASSERT_TRUE(m_program.waitForFinished(5000))
+                << "the program still ran 5 s after SIGTERM; shown: " << qPrintable(shownTexts());
+            EXPECT_TRUE(
+                QString::fromLocal8Bit(m_program.readAllStandardError()).contains(m_files.filePath(1)))
+                << "the lost edits are not named on standard error";
+        } else {
+            ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("OK")));
+            ASSERT_TRUE(m_program.waitForFinished(20000)) << "the program did not end";
+        }
+        EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_program.exitCode(), 0);
+    }
 }

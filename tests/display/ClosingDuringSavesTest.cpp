@@ -6,8 +6,15 @@
 #include "DisplayRun.h"
 
 #include "actions/QueueThread.h"
+#include "app/MainFrame.h"
 
 #include <QRegularExpression>
+
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,10 +30,10 @@ protected:
         ASSERT_NO_FATAL_FAILURE(editAllTitles());
         ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+s"), QStringLiteral("alt+F4")}));
     }
-    void editAllTitles()
+    void editAllTitles(int coverBytes = 600000)
     {
         ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), kFiles));
-        ASSERT_NO_FATAL_FAILURE(addCoversWithoutPadding());
+        ASSERT_NO_FATAL_FAILURE(addCoversWithoutPadding(coverBytes));
         ASSERT_NO_FATAL_FAILURE(start({m_files.folder()}));
         ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; }, 60000)) << "the folder was not listed";
         const int title = column(QStringLiteral("Title"));
@@ -50,12 +57,12 @@ protected:
     // A cover of a few hundred kilobytes in each file, as a user's files carry, and no room
     // left in the tag: the longer title makes every save write the whole file again, so the
     // saves still run when the window is closed.
-    void addCoversWithoutPadding()
+    void addCoversWithoutPadding(int coverBytes)
     {
         const QString script =
             QStringLiteral("import sys, random, mutagen.id3 as m\n"
-                           "data = bytes(random.Random(7).getrandbits(8) for _ in range(600000))\n"
-                           "for p in sys.argv[1:]:\n"
+                           "data = random.Random(7).randbytes(int(sys.argv[1]))\n"
+                           "for p in sys.argv[2:]:\n"
                            "    t = m.ID3(p)\n"
                            "    t.add(m.APIC(encoding=3, mime='image/jpeg', type=3, desc='', data=data))\n"
                            "    t.save(p, v2_version=3, padding=lambda info: 0)\n");
@@ -63,7 +70,8 @@ protected:
         for (int n = 1; n <= kFiles; ++n)
             paths << m_files.filePath(n);
         QProcess python;
-        python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + paths);
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     QStringList{QStringLiteral("-c"), script, QString::number(coverBytes)} + paths);
         ASSERT_TRUE(python.waitForFinished(300000) && python.exitCode() == 0)
             << python.readAllStandardError().constData();
     }
@@ -191,6 +199,50 @@ protected:
         return disk;
     }
 
+    // How long one file's save takes here while the queue saves its batches: the whole file
+    // written anew and flushed, by as many writers at once as the queue runs (three workers'
+    // batches of 32, which flush together), each into a file of its own in a folder the program
+    // does not see; the slowest writer's time.
+    qint64 oneSaveMs(const QString &model)
+    {
+        constexpr int kWriters = 3 * 32;
+        const QString folder = m_folders.root() + QStringLiteral("/one-save");
+        QDir().mkpath(folder);
+        QFile source(model);
+        if (!source.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray bytes = source.readAll();
+        std::vector<qint64> took(kWriters, -1);
+        std::vector<std::thread> writers;
+        for (int n = 0; n < kWriters; ++n) {
+            writers.emplace_back([&, n] {
+                QElapsedTimer clock;
+                clock.start();
+                const QByteArray path = QFile::encodeName(folder + QStringLiteral("/%1.mp3").arg(n));
+                const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                if (fd < 0)
+                    return;
+                const bool whole =
+                    ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() && ::fsync(fd) == 0;
+                ::close(fd);
+                ::unlink(path.constData());
+                if (whole)
+                    took[size_t(n)] = clock.elapsed();
+            });
+        }
+        for (std::thread &writer : writers)
+            writer.join();
+        return *std::min_element(took.begin(), took.end()) < 0 ? -1
+                                                               : *std::max_element(took.begin(), took.end());
+    }
+    // The count a line of standard error gives: "... of 12 file(s) ..." by its pattern; -1 when
+    // no line says it.
+    static int countIn(const QString &errors, const QString &pattern)
+    {
+        const QRegularExpressionMatch match = QRegularExpression(pattern).match(errors);
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    }
+
     DisplayFiles m_files;
     QStringList m_busySeen;
 };
@@ -309,6 +361,57 @@ TEST_F(ClosingDuringSaves, SigtermEndsTheProgramWithinSecondsAndNamesTheFilesNot
     EXPECT_EQ(unnamed, 0) << "files left as they were and not named; " << disk.newTitles << " of " << kFiles
                           << " saved in " << clock.elapsed() << " ms; stderr:\n"
                           << qPrintable(errors.left(2000));
+}
+
+// Slow saves (covers of a few megabytes, every file written anew) when one SIGTERM comes: the
+// saves under way stop between their files at the session's mark, so the program ends within
+// the README's three seconds plus one file's save, not when every save taken has ended. Each
+// file is as it was or whole with its new tag, and standard error counts the files left as they
+// were, once.
+TEST_F(ClosingDuringSaves, ASigtermDuringSlowSavesEndsWithinTheBoundPlusOneSave)
+{
+    constexpr int kCoverBytes = 1500000;
+    // The close's own steps around the wait and the process's end.
+    constexpr qint64 kEndMs = 1500;
+    m_errorChannel = QProcess::SeparateChannels;
+    ASSERT_NO_FATAL_FAILURE(editAllTitles(kCoverBytes));
+    const qint64 oneSave = oneSaveMs(m_files.filePath(1));
+    ASSERT_GT(oneSave, -1) << "a save could not be timed";
+    key(QStringLiteral("ctrl+s"));
+    ASSERT_TRUE(waitUntil([&] { return sampleBusyPane(); })) << "the saves did not start";
+    QElapsedTimer clock;
+    clock.start();
+    m_program.terminate();
+    ASSERT_TRUE(m_program.waitForFinished(120000)) << "the program still ran 120 s after SIGTERM";
+    const qint64 took = clock.elapsed();
+    EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_program.exitCode(), 0);
+    const QString errors = QString::fromLocal8Bit(m_program.readAllStandardError());
+    const OnDisk disk = readBack();
+    EXPECT_TRUE(disk.faults.isEmpty()) << qPrintable(disk.faults.join(QLatin1Char('\n')));
+    const qint64 bound = CMainFrame::kSessionWorkMs + oneSave + kEndMs;
+    EXPECT_LT(took, bound) << "the program ended " << took << " ms after SIGTERM; one save takes " << oneSave
+                           << " ms; " << disk.newTitles << " of " << kFiles << " files saved";
+    ASSERT_LT(disk.newTitles, kFiles) << "every save ended before the mark: the saves were not slow";
+    const int notWritten =
+        countIn(errors, QStringLiteral("the edits of (\\d+) file\\(s\\) were not written"));
+    const int failed =
+        countIn(errors, QStringLiteral("the changes of (\\d+) file\\(s\\) could not be saved"));
+    EXPECT_EQ(std::max(notWritten, 0) + std::max(failed, 0), disk.oldFiles.size())
+        << "stderr's counts are not the files left as they were:\n"
+        << qPrintable(errors.left(3000));
+    EXPECT_EQ(failed, -1) << "saves the end stopped were said to have failed";
+    // No line counts more files than were left as they were.
+    QRegularExpressionMatchIterator counts =
+        QRegularExpression(QStringLiteral("(\\d+) file\\(s\\)")).globalMatch(errors);
+    while (counts.hasNext()) {
+        const QRegularExpressionMatch count = counts.next();
+        EXPECT_LE(count.captured(1).toInt(), disk.oldFiles.size())
+            << "stderr says \"" << qPrintable(count.captured(0)) << "\" of " << disk.oldFiles.size()
+            << " files left";
+    }
+    for (const QString &path : disk.oldFiles)
+        EXPECT_EQ(errors.count(path + QLatin1Char('\n')), 1) << qPrintable(path) << " is not named once";
 }
 
 } // namespace

@@ -32,6 +32,7 @@ class FileListModel;
 class FileListPreview;
 class FileListSelection;
 class QAction;
+class QLabel;
 class QMenu;
 class OpenedFolders;
 class RemovalQuestions;
@@ -281,6 +282,10 @@ protected:
     // Shift with an arrow, Page or Home/End key: the rows from the selection mark to the row the
     // key reaches become the selection.
     bool extendByKey(QKeyEvent *event);
+    // Home and End (with Ctrl or not) reach the first and the last row: the list moves by rows.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    // The focus marks no row by itself: the first key then reaches the first row.
+    void focusInEvent(QFocusEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -315,6 +320,9 @@ private:
     // Editing.
     bool handleCellEditKey(QKeyEvent *key);
     void placeCellEditor();
+    // Says under a file name's edit what the typed name makes of the file when it is not just
+    // that name: another folder ("..", "/"), a name cut to the length a name may have.
+    void noteTypedFileName(const QString &typed);
     std::vector<CMediaFile *> editorOrder(std::vector<CMediaFile *> files) const;
     // Part of a cell's text.
     struct TextLayout {
@@ -398,6 +406,7 @@ private:
     };
     TextPick m_pick;
     QPointer<QLineEdit> m_cellEdit;
+    QPointer<QLabel> m_cellNote; // under a file name's edit: where the typed name takes the file
     CellEdit m_edit;
     int m_keyColumn = -1; // the column F2 edits: the last one clicked or edited
     std::unique_ptr<FileListPreview> m_changePreview;

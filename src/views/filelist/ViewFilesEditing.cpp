@@ -7,16 +7,19 @@
 #include "FileListModel.h"
 #include "expressions/MediaDynamicString.h"
 #include "fields/Fields.h"
+#include "fields/TextUtils.h"
 #include "media/MediaFile.h"
 #include "media/OperationServices.h"
 #include "media/StringTable.h"
 #include "presets/ChangePreview.h"
 #include "views/editor/ViewEdit.h"
+#include "views/shared/CellStyle.h"
 #include "views/shared/EditorCommit.h"
 #include "views/shared/EditorLink.h"
 
 #include <QCursor>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 
@@ -77,17 +80,73 @@ bool CViewFiles::EditCell(int row, int column, int caret, const QString &text)
         connect(edit, &QLineEdit::textEdited, this,
                 [this](const QString &typed) { changePreview().SetEditText(typed); });
     }
+    if (attribute == FieldFileName) {
+        auto *note = new QLabel(viewport());
+        note->setObjectName(QStringLiteral("CellEditNote"));
+        note->setFont(font());
+        note->setAutoFillBackground(true);
+        note->setFrameShape(QFrame::Box);
+        QPalette colours = note->palette();
+        colours.setColor(QPalette::Window, QColor(255, 255, 225));
+        const Misc::ColorRef ink = CellStyle::kPreviewText; // the colour of the list's previews
+        colours.setColor(QPalette::WindowText,
+                         QColor(int(ink & 0xFF), int((ink >> 8) & 0xFF), int((ink >> 16) & 0xFF)));
+        note->setPalette(colours);
+        note->hide();
+        m_cellNote = note;
+        connect(edit, &QLineEdit::textEdited, this, &CViewFiles::noteTypedFileName);
+        if (given)
+            noteTypedFileName(start);
+    }
     edit->show();
     edit->setFocus(Qt::OtherFocusReason);
     emit statusText(Strings::text(176));
     return true;
 }
 
+void CViewFiles::noteTypedFileName(const QString &typed)
+{
+    CMediaFile *file = m_edit.file;
+    if (!m_cellNote || !file)
+        return;
+    // As the Rename row's preview shows it: the name, and the folder it goes to.
+    const QString path = CMediaDynamicString(typed, FieldFileName, true).Evaluate(file);
+    QString note = CChangePreview::RenameText(file, path, false);
+    const QString extension = file->GetField(FieldExtension);
+    const QString typedName = typed.mid(typed.lastIndexOf(QLatin1Char('/')) + 1);
+    const bool cut = !typed.contains(QLatin1Char('<')) &&
+                     Misc::Utf8Size(typedName) + (extension.isEmpty() ? 0 : 1 + Misc::Utf8Size(extension)) >
+                         Misc::kMaxFileNameBytes;
+    if (cut)
+        note += QStringLiteral("      (cut to %1 bytes, the longest name a file may have)")
+                    .arg(Misc::kMaxFileNameBytes);
+    if (note == typed.trimmed()) {
+        m_cellNote->hide();
+        return;
+    }
+    const int room = std::max(100, viewport()->width() - 8);
+    m_cellNote->setText(QFontMetrics(font()).elidedText(note, Qt::ElideMiddle, room));
+    m_cellNote->setToolTip(note);
+    m_cellNote->adjustSize();
+    m_cellNote->show();
+    placeCellEditor();
+}
+
 void CViewFiles::placeCellEditor()
 {
     if (!m_cellEdit)
         return;
-    m_cellEdit->setGeometry(visualRect(m_model->index(m_edit.row, m_edit.column)).translated(1, -1));
+    const QRect box = visualRect(m_model->index(m_edit.row, m_edit.column)).translated(1, -1);
+    m_cellEdit->setGeometry(box);
+    if (m_cellNote && !m_cellNote->isHidden()) {
+        // Below the edit, or above it on the last rows.
+        const QSize size = m_cellNote->sizeHint();
+        const int y = box.bottom() + 1 + size.height() <= viewport()->height() ? box.bottom() + 1
+                                                                               : box.top() - size.height();
+        const int x = std::clamp(box.left(), 0, std::max(0, viewport()->width() - size.width()));
+        m_cellNote->setGeometry(QRect(QPoint(x, y), size));
+        m_cellNote->raise();
+    }
 }
 
 bool CViewFiles::eventFilter(QObject *watched, QEvent *event)
@@ -169,6 +228,8 @@ void CViewFiles::EndCellEdit(bool commit)
     edit->hide();
     edit->removeEventFilter(this);
     edit->deleteLater();
+    if (QLabel *note = std::exchange(m_cellNote, nullptr))
+        note->deleteLater();
     // The edit's help goes first: the commit may leave a message of its own (a refused value).
     emit statusText(QString());
     // The file must still be the row's: rows may have moved or gone while the edit was open.

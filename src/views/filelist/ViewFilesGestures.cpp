@@ -592,6 +592,26 @@ void CViewFiles::keyPressEvent(QKeyEvent *event)
         m_selection->setMark(currentIndex().row());
 }
 
+QModelIndex CViewFiles::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    // The table's own Home and End move along the row, to its first or last cell.
+    if ((action == MoveHome || action == MoveEnd) && m_model->rowCount() > 0) {
+        const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+        return m_model->index(action == MoveHome ? 0 : m_model->rowCount() - 1, column);
+    }
+    return QTableView::moveCursor(action, modifiers);
+}
+
+void CViewFiles::focusInEvent(QFocusEvent *event)
+{
+    // The table makes the first row current when it takes the focus with none, unselected, so
+    // that Down would select the second file. Until a row is current, a key reaches the first.
+    const bool hadCurrent = currentIndex().isValid();
+    QTableView::focusInEvent(event);
+    if (!hadCurrent && currentIndex().isValid() && !selectionModel()->hasSelection())
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
 bool CViewFiles::extendByKey(QKeyEvent *event)
 {
     if (!(event->modifiers() & Qt::ShiftModifier))
