@@ -539,7 +539,11 @@ TEST(ReadWarning, NamesTheFileAndTheFaultFound)
             continue;
         }
         const QString fault = QString::fromUtf8(c.fault);
-        ASSERT_FALSE(up.errors.details().empty());
+        if (up.errors.details().empty()) {
+            ADD_FAILURE() << "nothing was said of the fault";
+            forget(file);
+            continue;
+        }
         const QString detail = up.errors.details().front();
         EXPECT_TRUE(detail.contains(QLatin1Char('\'') + QFileInfo(path).fileName() + QLatin1Char('\'')))
             << qPrintable(detail);
@@ -549,7 +553,7 @@ TEST(ReadWarning, NamesTheFileAndTheFaultFound)
             ASSERT_TRUE(file->SetField(FieldTitle, kNewTitle));
             EXPECT_FALSE(file->SaveChanges(true));
             EXPECT_TRUE(file->HasFlag(CMediaFile::FlagSaveFailed));
-            ASSERT_EQ(up.errors.count(215), 1);
+            EXPECT_EQ(up.errors.count(215), 1);
             EXPECT_TRUE(up.errors.details().back().contains(fault)) << qPrintable(up.errors.details().back());
         }
         forget(file);
