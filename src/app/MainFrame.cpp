@@ -613,6 +613,22 @@ void CMainFrame::ReportError(unsigned stringId, const QString &detail)
         return;
     }
     QString text = Strings::text(int(stringId));
+    if (!detail.isEmpty() && ReadWarnings::gathers(stringId)) {
+        // Files of a folder read at once: every one's reason is said, in one balloon.
+        if (QThread::currentThread() != thread() || m_closing)
+            return;
+        const bool stillShown =
+            !m_readWarningShown.isEmpty() && m_infoTip->currentText() == m_readWarningShown;
+        const QString lines = m_readWarnings.add(stringId, text, detail, stillShown);
+        if (lines.isEmpty())
+            return;
+        if (stillShown)
+            m_infoTip->Hide(true); // the same key again would leave the balloon as it is
+        const auto request = CXInfoTip::errorRequest(int(stringId), lines, Strings::text(int(kWarningTitle)));
+        m_readWarningShown = request.text;
+        m_infoTip->Show(request);
+        return;
+    }
     if (!detail.isEmpty())
         text += QLatin1Char('\n') + detail;
     ShowErrorTip(text, stringId, kWarningTitle);
@@ -832,10 +848,17 @@ void CMainFrame::reportUnsavedAtClose(const QStringList &paths)
         return;
     // A file deleted or moved away by another program is gone, not unwritable: each kind is
     // said for what it is.
+    // A file whose tag was found damaged was refused for that, not for want of access.
     QStringList refused;
     QStringList gone;
-    for (const QString &path : paths)
-        (QFileInfo::exists(path) ? refused : gone) << path;
+    QStringList damaged;
+    for (const QString &path : paths) {
+        const CMediaFile *file = CMediaFileMap::instance().Find(path);
+        if (file && file->HasFlag(CMediaFile::FlagTagDamaged))
+            damaged << file->ReadProblem();
+        else
+            (QFileInfo::exists(path) ? refused : gone) << path;
+    }
     const auto listed = [](const QStringList &kind) {
         constexpr qsizetype kNamesShown = 10; // the rest are in the log
         QStringList names = kind.mid(0, kNamesShown);
@@ -847,6 +870,11 @@ void CMainFrame::reportUnsavedAtClose(const QStringList &paths)
     if (!refused.isEmpty())
         parts << Strings::text(215) + QStringLiteral("\n\n") + listed(refused) +
                      QStringLiteral("\n\nThe changes of these files were not saved.");
+    if (!damaged.isEmpty())
+        parts << QStringLiteral(
+                     "One or more files were not saved: their tags are damaged, and a save would lose what "
+                     "Plintor cannot read of them.\n\n") +
+                     listed(damaged) + QStringLiteral("\n\nThese files were left as they are.");
     if (!gone.isEmpty())
         parts << QStringLiteral("One or more files are gone: another program deleted or moved them.\n\n") +
                      listed(gone) + QStringLiteral("\n\nThe changes of these files were not saved.");

@@ -2,6 +2,7 @@
 
 #include "CommandRouter.h"
 #include "CommandRules.h"
+#include "ReadWarnings.h"
 #include "StatusTexts.h"
 #include "UnkeptNotices.h"
 #include "media/MediaServices.h"
@@ -262,12 +263,14 @@ private:
     bool m_menusNeedSelection = true;
     QString m_pathProblemsShown;    // the balloon's text as ShowPathProblems last showed it
     QStringList m_pathProblemLines; // and its lines
-    bool m_activatedOnce = false;   // the window has been active: no longer new
-    bool m_asking = false;          // a question of the close is open
-    bool m_closing = false;         // past the point where the user may keep the window
-    bool m_closed = false;          // the close sequence has run to its end
-    bool m_unattended = false;      // the close runs for the session, not for a user
-    QTimer m_sessionEnd;            // the session's time for the work still queued
+    ReadWarnings m_readWarnings;
+    QString m_readWarningShown;   // the balloon's text as the last read warning showed it
+    bool m_activatedOnce = false; // the window has been active: no longer new
+    bool m_asking = false;        // a question of the close is open
+    bool m_closing = false;       // past the point where the user may keep the window
+    bool m_closed = false;        // the close sequence has run to its end
+    bool m_unattended = false;    // the close runs for the session, not for a user
+    QTimer m_sessionEnd;          // the session's time for the work still queued
     QTimer m_autoSaveTimer;
     QTimer m_fileCountTimer;
     QTimer m_busyTimer;

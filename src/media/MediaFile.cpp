@@ -78,8 +78,10 @@ LiveFiles &liveFiles()
     return *live;
 }
 
+} // namespace
+
 // A genre stored as "(number)", as old ID3 tags keep it, becomes the genre's name.
-bool genreFromNumber(QString &genre)
+bool CMediaFile::genreFromNumber(QString &genre)
 {
     if (genre.size() <= 2 || !genre.startsWith(QLatin1Char('(')) || !genre.endsWith(QLatin1Char(')')))
         return false;
@@ -90,8 +92,6 @@ bool genreFromNumber(QString &genre)
     genre = GetGenreName(number);
     return true;
 }
-
-} // namespace
 
 CMediaFile::CMediaFile(const QString &fullPath, uint32_t flags)
     : m_flags(flags)
@@ -235,6 +235,22 @@ bool CMediaFile::OpenTag()
     }
 }
 
+QString CMediaFile::ReadProblem() const
+{
+    std::lock_guard tagLock(m_tagMutex);
+    if (!m_tag)
+        return {};
+    if (HasFlag(FlagTagUnreadable))
+        return m_tag->lastError();
+    return HasFlag(FlagTagDamaged) ? m_tag->tagDamage() : QString();
+}
+
+bool CMediaFile::tagDamageInId3v2() const
+{
+    std::lock_guard tagLock(m_tagMutex);
+    return m_tag && m_tag->tagDamageInId3v2();
+}
+
 bool CMediaFile::backEndValue(int row, QString &out) const
 {
     std::lock_guard tagLock(m_tagMutex);
@@ -275,15 +291,26 @@ bool CMediaFile::ReadTags(bool now)
     }
     if (!OpenTag()) {
         dropParsedFile();
-        if (!HasFlag(FlagReadOnly | FlagOpenError | FlagTagUnreadable | FlagNotFound))
+        if (!HasFlag(FlagReadOnly | FlagOpenError | FlagTagUnreadable | FlagNotFound)) {
             SetFlags(FlagTagUnreadable);
+            // Why, with the file's name: in the log, in a balloon, and in the tip of the file's
+            // state icon. Said once: an unreadable file is not read again until it changes.
+            const QString why = ReadProblem();
+            if (!why.isEmpty()) {
+                qWarning("%s", qPrintable(why));
+                if (MediaServices::Errors *errors = MediaServices::errors())
+                    errors->report(171, why);
+            }
+        }
         return false;
     }
     if (HasFlag(FlagTagDamaged)) {
-        // Said as what it is, naming the file and the fault found (none of the checks concerns an
-        // ID3v2 tag, which message 224 names).
+        // Said as what it is, naming the file and the fault found; an ID3v2 tag's own message
+        // names a damaged ID3v2 tag.
+        const QString why = ReadProblem();
+        qWarning("%s", qPrintable(why));
         if (MediaServices::Errors *errors = MediaServices::errors())
-            errors->report(223, m_tag->tagDamage());
+            errors->report(tagDamageInId3v2() ? 224 : 223, why);
     }
 
     QString genre;

@@ -147,6 +147,9 @@ public:
     // columns change.
     static void SetRowsReadWithTags(const std::vector<int> &rows);
     bool OpenTag();
+    // Why the last read could not read the file's tag, or what it found damaged in it, naming the
+    // file ("" when the tag was read whole). Any thread.
+    QString ReadProblem() const;
     // Refreshes size, times and attributes from the file system.
     void UpdateFileInfo();
     // Another program may have written the file, or put another in its place: when it is not the
@@ -294,6 +297,9 @@ private:
     bool setFieldLocked(int row, const QString &value, const QString &current);
     // The back-end's value of a row, read under the back-end's lock; false when it has none.
     bool backEndValue(int row, QString &out) const;
+    bool tagDamageInId3v2() const;
+    // A genre stored as "(number)", as old ID3 tags keep it, becomes the genre's name (as shown).
+    static bool genreFromNumber(QString &genre);
     // Reads every stored row from the back-end in one parse into the cache (non-empty values
     // only; the rest are marked read) and lets the back-end drop its parse.
     void loadBackEndRows() const;
@@ -331,6 +337,12 @@ private:
     std::vector<PendingWrite> changedRows(uint32_t *pictureChanges, CSmartBuffer *picture) const;
     void commitSaved(const std::vector<PendingWrite> &written, uint32_t pictureChanges);
     QString refusalAmong(const std::vector<PendingWrite> &writes, const QString &path) const;
+    // The written rows as the back-end shows them before the save writes them (a format's own way
+    // of keeping a value included). Under the tag lock.
+    std::vector<PendingWrite> valuesAsTaken(const std::vector<PendingWrite> &writes) const;
+    // Reads the file the save wrote anew, and names each of the values it does not show; "" when
+    // it shows them all. Under the tag lock; the new parse serves what comes after the save.
+    QString unshownAfterSave(const std::vector<PendingWrite> &taken, const QString &path);
     bool moveToName(const QString &name);
     bool moveNow(const QString &requested);
     // Keeps the path the file has now as row 8's original unless one is kept; returns the kept one.

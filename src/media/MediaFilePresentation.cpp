@@ -177,6 +177,11 @@ bool CMediaFile::GetIconText(int icon, int column, QString &out) const
     if (!id)
         return false;
     out = Strings::text(id);
+    if (id == 171) {
+        // The reason the read gave, below the message: which file and what in it.
+        if (const QString why = ReadProblem(); !why.isEmpty())
+            out += QLatin1Char('\n') + why;
+    }
     return !out.isEmpty();
 }
 

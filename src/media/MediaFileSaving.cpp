@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -21,6 +22,19 @@ void reportError(int stringId, const QString &why)
 {
     if (MediaServices::Errors *errors = MediaServices::errors())
         errors->report(stringId, why);
+}
+
+// Whether a value read from the file shows the value the save gave: the same, or a date or time
+// kept coarser than given, as a format keeps it in its own way (ID3v2.3 keeps a time to the minute
+// and an original release date to its year).
+bool showsValue(const QString &given, const QString &read)
+{
+    if (read == given)
+        return true;
+    static const QRegularExpression date(
+        QStringLiteral("^\\d{4}(-\\d\\d(-\\d\\d([T ]\\d\\d(:\\d\\d(:\\d\\d)?)?)?)?)?$"));
+    return !read.isEmpty() && given.startsWith(read) && date.match(given).hasMatch() &&
+           date.match(read).hasMatch();
 }
 
 QString mimeTypeOf(const CSmartBuffer &picture)
@@ -118,9 +132,15 @@ bool CMediaFile::saveNow()
                 if (pictureTaken) {
                     for (const PendingWrite &write : writes)
                         m_tag->SetField(write.row, write.value);
+                    const std::vector<PendingWrite> taken = valuesAsTaken(writes);
                     saved = m_tag->Save();
-                    if (saved)
+                    if (saved) {
                         written = m_tag->WrittenStamp();
+                        // "Saved" only when the file says so: a writer that reports success but
+                        // left a value out (or wrote where no reader looks) fails the save here.
+                        why = unshownAfterSave(taken, path);
+                        saved = why.isEmpty();
+                    }
                 }
                 if (why.isEmpty())
                     why = m_tag->lastError();
@@ -160,6 +180,56 @@ bool CMediaFile::saveNow()
     if (!takeDiskStamp(written) || !readBack(ReadBack::SavedValues))
         dropParsedFile();
     return true;
+}
+
+std::vector<CMediaFile::PendingWrite> CMediaFile::valuesAsTaken(const std::vector<PendingWrite> &writes) const
+{
+    std::vector<PendingWrite> taken;
+    if (HasFlag(FlagCdTrack) || m_tag->kind() == 255) // nothing is written to a file
+        return taken;
+    taken.reserve(writes.size());
+    for (const PendingWrite &write : writes) {
+        // A removal writes no value: a value the file still shows in the row may be another of
+        // its own (a comment in another language).
+        if (!isTagRow(write.row) || write.value.isEmpty())
+            continue;
+        // The value as the back-end keeps it; one it did not take at all is looked for as given.
+        QString value;
+        if (!m_tag->GetField(write.row, value) || value.isEmpty())
+            value = write.value;
+        taken.push_back({write.row, value});
+    }
+    return taken;
+}
+
+QString CMediaFile::unshownAfterSave(const std::vector<PendingWrite> &taken, const QString &path)
+{
+    if (taken.empty())
+        return {};
+    m_tag->DropParsedFile();
+    if (!m_tag->Open())
+        return QStringLiteral("'%1' was written but cannot be read again: %2").arg(path, m_tag->lastError());
+    QStringList unshown;
+    for (const PendingWrite &write : taken) {
+        QString read;
+        if (!m_tag->GetField(write.row, read))
+            read.clear();
+        QString given = write.value;
+        if (write.row == FieldGenre) { // the window shows a genre's number as its name
+            genreFromNumber(given);
+            genreFromNumber(read);
+        }
+        if (showsValue(given, read))
+            continue;
+        const QString holds = read.isEmpty() ? QStringLiteral("none") : QStringLiteral("\"%1\"").arg(read);
+        unshown << QStringLiteral("%1 \"%2\" (it holds %3)")
+                       .arg(QString::fromLatin1(g_Fields[write.row].Name), write.value, holds);
+    }
+    if (unshown.isEmpty())
+        return {};
+    return QStringLiteral(
+               "'%1' was written, but a new read of it does not show %2; the changes are kept unsaved")
+        .arg(path, unshown.join(QStringLiteral(", ")));
 }
 
 QString CMediaFile::goneReason(const QString &path) const

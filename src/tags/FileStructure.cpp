@@ -515,6 +515,60 @@ TagRecords flacRecords(Reader &r)
     return out;
 }
 
+// The frames of an ID3v2 tag at the start of the file, walked as TagLib 1.13 walks them: a frame
+// that claims more bytes than the tag holds ends its parse, and that frame and every one after it
+// are dropped without a word (its next save writes the tag without them).
+void id3v2Frames(Reader &r, TagRecords &out)
+{
+    const QByteArray head = r.read(0, 10);
+    const qint64 size = id3v2Size(head);
+    if (size == 0 || size > r.size())
+        return; // no tag, or the structure check says why
+    const int version = uchar(head[3]);
+    const uchar flags = uchar(head[5]);
+    // TagLib reads an unsynchronised ID3v2.3 tag, and one with an extended header, in ways this
+    // walk does not follow: such tags are left to it.
+    if ((flags & 0x40) || (version < 4 && (flags & 0x80)))
+        return;
+    const qint64 end = size - ((flags & 0x10) ? 10 : 0);
+    const int headerSize = version == 2 ? 6 : 10;
+    qint64 pos = 10;
+    for (int i = 0; i < kMaxUnits && pos + headerSize < end; ++i) {
+        const QByteArray frame = r.read(pos, headerSize);
+        if (frame.size() < headerSize || frame[0] == 0)
+            return; // padding
+        qint64 frameSize = 0;
+        if (version == 2) {
+            frameSize =
+                (uint32_t(uchar(frame[3])) << 16) | (uint32_t(uchar(frame[4])) << 8) | uchar(frame[5]);
+        } else {
+            const auto b = [&](int k) { return uint32_t(uchar(frame[4 + k])); };
+            // ID3v2.4 sizes are synch-safe, unless a byte says otherwise (as TagLib reads them).
+            const bool synchSafe = version == 4 && (b(0) | b(1) | b(2) | b(3)) < 0x80;
+            frameSize = synchSafe ? (b(0) << 21 | b(1) << 14 | b(2) << 7 | b(3)) : be32(frame, 4);
+            // TagLib takes the plain size where iTunes wrote one into an ID3v2.4 tag: when the
+            // synch-safe size leads to no frame and the plain one does.
+            const auto frameAt = [&](qint64 at) {
+                const QByteArray id = r.read(at, 4);
+                return id.size() == 4 && std::all_of(id.begin(), id.end(), [](char c) {
+                           return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+                       });
+            };
+            if (synchSafe && frameSize > 127 && !frameAt(pos + 10 + frameSize) &&
+                frameAt(pos + 10 + be32(frame, 4)))
+                frameSize = be32(frame, 4);
+        }
+        if (frameSize > end - pos - headerSize) {
+            out.problem =
+                QStringLiteral("a frame of its ID3v2 tag (\"%1\") claims more bytes than the tag holds")
+                    .arg(QString::fromLatin1(frame.left(headerSize == 6 ? 3 : 4)));
+            out.problemInId3v2 = true;
+            return;
+        }
+        pos += headerSize + frameSize;
+    }
+}
+
 // The first `wanted` packets of the file's first logical stream, gathered from its pages;
 // fewer when the stream ends, its pages are damaged or a packet grows past kMaxCommentPacket.
 QList<QByteArray> oggPackets(Reader &r, int wanted)
@@ -641,6 +695,13 @@ TagRecords recordsOf(TagLibFormat format, Reader &r)
     case TagLibFormat::OggFlac:
         return oggRecords(r);
     case TagLibFormat::Mpeg:
+    case TagLibFormat::TrueAudio: {
+        TagRecords frames;
+        id3v2Frames(r, frames);
+        if (!frames.problem.isEmpty())
+            return frames;
+        return format == TagLibFormat::Mpeg ? apeRecords(r) : TagRecords();
+    }
     case TagLibFormat::Mpc:
     case TagLibFormat::Ape:
     case TagLibFormat::WavPack:
@@ -703,6 +764,11 @@ QString structureProblem(TagLibFormat format, Reader &r)
 } // namespace
 
 namespace FileStructure {
+
+bool walksLeadingId3v2(TagLibFormat format)
+{
+    return format == TagLibFormat::Mpeg || format == TagLibFormat::TrueAudio;
+}
 
 QString problemBeforeSave(TagLibFormat format, qint64 size, const ReadAt &read, const TagRecords &parsed)
 {

@@ -20,14 +20,18 @@ namespace FileStructure {
 // field without "=", an APE item with a bad key) without a word, and its next save writes the
 // file without it; a count that the parse falls short of finds such a loss before any save.
 struct TagRecords {
-    QString problem;        // a damaged record found in the file's bytes
-    int pictureBlocks = -1; // native FLAC PICTURE blocks; -1 where not counted
-    int commentFields = -1; // Vorbis comment fields (FLAC blocks or the Ogg comment packet)
-    int apeItems = -1;      // items of the APE tag at the end of the file
+    QString problem;             // a damaged record found in the file's bytes
+    int pictureBlocks = -1;      // native FLAC PICTURE blocks; -1 where not counted
+    int commentFields = -1;      // Vorbis comment fields (FLAC blocks or the Ogg comment packet)
+    int apeItems = -1;           // items of the APE tag at the end of the file
+    bool problemInId3v2 = false; // the damaged record is a frame of the ID3v2 tag at the start
     // The keys of the comment's fields with an empty value, as the file holds them (a valid field,
     // which TagLib 1.13 drops while reading and cannot add: the back-end puts it back).
     QByteArrayList emptyFields;
 };
+
+// Whether the format's records include the frames of an ID3v2 tag at the start of the file.
+bool walksLeadingId3v2(TagLibFormat format);
 
 // Reads up to `n` bytes at `pos` of the file being checked (fewer at its end).
 using ReadAt = std::function<QByteArray(qint64 pos, qint64 n)>;

@@ -49,10 +49,14 @@ bool printableType(const char *type)
 
 struct TreeParser {
     int atoms = 0;
+    // The first atom of the tag ("meta" below "udta" and everything in it) whose size does not
+    // fit, said as the media file says it; "" when every one fits.
+    QString tagProblem;
 
-    // The children of bytes[from, to); false when a child does not fit.
+    // The children of bytes[from, to); false when a child does not fit. `inTag`: the atoms are
+    // the tag's, whose parse a misfit leaves short.
     bool children(const QByteArray &bytes, qsizetype from, qsizetype to, const QByteArray &parentType,
-                  int depth, std::vector<Mp4Atom> &out, QByteArray &tail)
+                  int depth, std::vector<Mp4Atom> &out, QByteArray &tail, bool inTag = false)
     {
         if (depth > kMaxDepth)
             return false;
@@ -68,14 +72,18 @@ struct TreeParser {
                 size = mp4U64(bytes, pos + 8);
                 header = 16;
             }
-            if (size < quint64(header) || size > quint64(to - pos))
+            if (size < quint64(header) || size > quint64(to - pos)) {
+                if (inTag && tagProblem.isEmpty())
+                    tagProblem = misfit(bytes.mid(pos + 4, 4), parentType, size < quint64(header));
                 return false;
+            }
             Mp4Atom atom;
             atom.type = bytes.mid(pos + 4, 4);
             atom.wideSize = header == 16;
             const qsizetype start = pos + header;
             const qsizetype end = pos + qsizetype(size);
-            if (isContainer(atom.type, parentType) && parse(bytes, start, end, depth, atom))
+            const bool tagAtom = inTag || (atom.type == "meta" && parentType == "udta");
+            if (isContainer(atom.type, parentType) && parse(bytes, start, end, depth, atom, tagAtom))
                 atom.container = true;
             else
                 atom.data = bytes.mid(start, end - start);
@@ -86,8 +94,22 @@ struct TreeParser {
         return true;
     }
 
+    static QString misfit(const QByteArray &type, const QByteArray &parentType, bool tooSmall)
+    {
+        const QString name = printableType(type.constData())
+                                 ? QString::fromLatin1(type)
+                                 : QStringLiteral("0x") + QString::fromLatin1(type.toHex());
+        if (tooSmall)
+            return QStringLiteral(
+                       "an atom of its tag (\"%1\" in \"%2\") claims fewer bytes than its own header")
+                .arg(name, QString::fromLatin1(parentType));
+        return QStringLiteral(
+                   "an atom of its tag (\"%1\" in \"%2\") claims more bytes than the \"%2\" atom holds")
+            .arg(name, QString::fromLatin1(parentType));
+    }
+
     // Fills a container's head and children; false leaves it to be kept as a leaf.
-    bool parse(const QByteArray &bytes, qsizetype start, qsizetype end, int depth, Mp4Atom &atom)
+    bool parse(const QByteArray &bytes, qsizetype start, qsizetype end, int depth, Mp4Atom &atom, bool inTag)
     {
         qsizetype headSize = 0;
         if (atom.type == "meta") {
@@ -100,7 +122,7 @@ struct TreeParser {
             return false;
         std::vector<Mp4Atom> kids;
         QByteArray tail;
-        if (!children(bytes, start + headSize, end, atom.type, depth + 1, kids, tail))
+        if (!children(bytes, start + headSize, end, atom.type, depth + 1, kids, tail, inTag))
             return false;
         atom.head = bytes.mid(start, headSize);
         atom.children = std::move(kids);
@@ -350,5 +372,6 @@ std::unique_ptr<Mp4Handle> MP4ReadAndClose(const QString &path, QString *why)
         *why = QStringLiteral("the atoms inside its \"moov\" atom do not fit in each other");
         return nullptr;
     }
+    handle->tagProblem = parser.tagProblem;
     return handle;
 }

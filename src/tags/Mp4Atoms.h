@@ -67,6 +67,10 @@ struct Mp4Handle {
     // Why the file may be read but not written ("" when it may): an atom that claims more bytes
     // than the file holds, a fragmented file.
     QString structureProblem;
+    // Why the tag cannot be read whole ("" when it can): an atom of the item list whose size does
+    // not fit, after which the list is kept as bytes and shows no values. Such a file is not
+    // written: a new item list beside the old one would read as no change.
+    QString tagProblem;
 };
 
 // Reads and parses the file; null with the reason in `why` when it is no MP4 file we can read.

@@ -4,10 +4,14 @@
 
 #include <QFileInfo>
 
+thread_local TagWritePlan t_tagWritePlan;
+
 bool CTag__::Open()
 {
     OnRenamed(m_owner->tagPath());
     m_presence = 0;
+    m_tagDamage.clear();
+    m_tagDamageInId3v2 = false;
     m_owner->m_BitRate = 0;
     m_owner->m_Length = 0;
     m_owner->m_SampleRate = 0;

@@ -45,6 +45,14 @@ protected:
     ~TagOwner() = default;
 };
 
+// What the calling thread's saves do wrong on purpose, which the TagLib back-ends' writes read
+// before they write. The program plans nothing; the tests of the save's own read-back fill it to
+// make a writer leave a value out without a word.
+struct TagWritePlan {
+    int dropRow = 0; // the row a write empties in the tag just before writing it; 0: none
+};
+extern thread_local TagWritePlan t_tagWritePlan;
+
 // One file's tag back-end. Every format family derives from it and talks to its own library;
 // callers address attributes by their row in the attribute table. One thread at a time: the
 // media file serialises access, so there is no lock here.
@@ -101,6 +109,8 @@ public:
     // What the last read found damaged in the file's tag, with the file's name; "" when nothing.
     // Such a file is flagged FlagTagDamaged and its saves are refused.
     const QString &tagDamage() const { return m_tagDamage; }
+    // Whether that damage lies in an ID3v2 tag (which the program names in a message of its own).
+    bool tagDamageInId3v2() const { return m_tagDamageInId3v2; }
 
 protected:
     // Records the reason of a failure; returns false so that callers can `return fail(...)`.
@@ -115,6 +125,7 @@ protected:
     const uint16_t m_kind;
     uint16_t m_presence = 0;
     QString m_tagDamage;
+    bool m_tagDamageInId3v2 = false;
 
 private:
     QString m_lastError;

@@ -265,17 +265,24 @@ bool CTag_TagLib::openFileObject(bool copyProperties)
     } catch (const std::exception &e) {
         problem = QStringLiteral("cannot read '%1': %2").arg(name, QString::fromLocal8Bit(e.what()));
     }
+    if (!problem.isEmpty() && d.file && d.file->isOpen()) {
+        // The library says only that it gave up: the size fields say why, where one is wrong.
+        if (const QString fault = faultFound(); !fault.isEmpty())
+            problem = QStringLiteral("cannot read '%1': %2").arg(name, fault);
+    }
     d.stream->closeStream();
     if (!problem.isEmpty()) {
         d.file.reset();
         m_presence = 0;
         m_tagDamage.clear();
+        m_tagDamageInId3v2 = false;
         return fail(problem);
     }
     // A record the parse dropped would go with the next save: the file shows as damaged now,
     // and its saves are refused.
     const QString lost = FileStructure::recordsLost(inFile, d.kept);
     m_tagDamage = lost.isEmpty() ? QString() : QStringLiteral("'%1': %2").arg(name, lost);
+    m_tagDamageInId3v2 = !lost.isEmpty() && inFile.problemInId3v2;
     if (m_owner)
         m_owner->setTagFlag(TagOwner::FlagTagDamaged, !lost.isEmpty());
     if (copyProperties && m_owner) {
@@ -339,6 +346,8 @@ bool CTag_TagLib::writeFile(bool (CTag_TagLib::*write)())
                 return fromByteVector(s.readBlock(static_cast<unsigned long>(n)));
             };
             problem = FileStructure::problemBeforeSave(d.opened, s.length(), read, d.kept);
+            if (problem.isEmpty() && t_tagWritePlan.dropRow > 0)
+                SetField(t_tagWritePlan.dropRow, QString());
             return problem.isEmpty() && (this->*write)();
         },
         &why);
@@ -376,13 +385,28 @@ bool CTag_TagLib::writeFile(bool (CTag_TagLib::*write)())
     return true;
 }
 
+QString CTag_TagLib::faultFound()
+{
+    try {
+        ReopenableStream &s = *m_state.stream;
+        const auto read = [&s](qint64 pos, qint64 n) {
+            s.seek(long(pos));
+            return fromByteVector(s.readBlock(static_cast<unsigned long>(n)));
+        };
+        return FileStructure::problemBeforeSave(m_state.opened, s.length(), read, {});
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
 FileStructure::TagRecords CTag_TagLib::recordsThroughStream(qint64 size)
 {
     // The stream is open from the parse: reading through it saves opening the file again (a
     // list reads thousands of files, and every system call counts).
     const FileStructure::TagRecords &kept = m_state.kept;
-    if (kept.pictureBlocks < 0 && kept.commentFields < 0 && kept.apeItems < 0)
-        return {}; // no tag whose records are counted (an MP3 without an APE tag)
+    if (kept.pictureBlocks < 0 && kept.commentFields < 0 && kept.apeItems < 0 &&
+        !FileStructure::walksLeadingId3v2(m_state.opened))
+        return {}; // no tag whose records are counted (a WAV file, an Ogg file without a comment)
     ReopenableStream &s = *m_state.stream;
     const auto read = [&s](qint64 pos, qint64 n) {
         s.seek(long(pos));

@@ -134,6 +134,8 @@ private:
     QByteArray pictureBytes();
     FileStructure::TagRecords keptRecords();
     FileStructure::TagRecords recordsThroughStream(qint64 size);
+    // What the file's size fields show damaged, read through the parse's stream ("" when nothing).
+    QString faultFound();
 
     // The parse and what is known of the file it was made from. A member of its own rather than
     // behind a pointer: a list holds a back-end per file, and every allocation counts.

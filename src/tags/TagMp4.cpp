@@ -100,6 +100,13 @@ bool CTag_MP4::Open()
         }
     }
     readTagInfo();
+    // Said at the read, and the saves refused (below): the values the window does not show are
+    // still in the file.
+    const QString &problem = m_impl->handle->tagProblem;
+    m_tagDamage =
+        problem.isEmpty() ? QString() : QStringLiteral("'%1': %2").arg(QFileInfo(path()).fileName(), problem);
+    if (m_owner)
+        m_owner->setTagFlag(TagOwner::FlagTagDamaged, !problem.isEmpty());
     return true;
 }
 
@@ -110,6 +117,8 @@ bool CTag_MP4::Save()
     const QString name = QFileInfo(file).fileName();
     if (!ensureParsed())
         return fail(QStringLiteral("cannot save '%1': it has not been read").arg(name));
+    if (const QString &problem = m_impl->handle->tagProblem; !problem.isEmpty())
+        return fail(QStringLiteral("cannot save '%1': %2").arg(name, problem) + kLeftAsItIs);
     // The writer compares the stamp on the descriptor it writes through: the file it passes is
     // the file written.
     QString why;

@@ -3,6 +3,7 @@
 
 #include "OperationFakes.h"
 #include "TagTestSupport.h"
+#include "TagWriteFaults.h"
 #include "TempDir.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
@@ -467,8 +468,21 @@ TEST(SavedValuesShown, AsANewReadOfTheFileShowsThem)
             ASSERT_TRUE(file->ReadTags(true));
             for (const Edit &edit : edits[i])
                 file->SetField(edit.row, edit.value);
-            // A value the tag cannot keep fails the save and stays an edit: nothing to compare.
+            // A value the tag cannot keep fails the save and stays an edit: nothing to compare. It
+            // is refused before the save, or the new read after it finds nothing of it in the file
+            // (Xiph and APE tags have no key for an original release time). No save fails
+            // otherwise: a value the file keeps in its own way is no loss.
+            Upstairs up;
             const bool saved = file->SaveChanges(true);
+            const bool refused = std::any_of(edits[i].begin(), edits[i].end(), [&](const Edit &edit) {
+                const QString held = QStringLiteral("%1 \"%2\" (it holds none)")
+                                         .arg(QLatin1String(g_Fields[edit.row].Name), edit.value);
+                return !edit.value.isEmpty() &&
+                       (!file->FieldRefusal(edit.row).isEmpty() ||
+                        (!up.errors.details().empty() && up.errors.details().back().contains(held)));
+            });
+            EXPECT_TRUE(saved || refused)
+                << (up.errors.details().empty() ? std::string() : up.errors.details().back().toStdString());
             const QStringList shown = shownValues(file);
             map.RemoveFile(file); // the next object for the path is a new one
             if (saved) {
@@ -513,43 +527,134 @@ TEST(SavedValuesShown, AfterSavesOneAfterAnotherOnAHeldParse)
         << qPrintable(read.join(u'\n'));
 }
 
+// A writer that reports success but leaves a value out: the save is not said to be saved. It fails
+// naming the file and the value the file does not show, and the edits stay for the next save, which
+// writes them once the writer keeps them.
+TEST(SavedValuesShown, ASaveWhoseFileDoesNotShowAValueIsNotSaved)
+{
+    const struct {
+        const char *tone;
+        const char *writer;
+    } cases[] = {
+        {"tone.mp3", "id3v23"}, {"tone.flac", "xiph"},   {"tone.wv", "ape"},
+        {"tone.ogg", "xiph"},   {"tone.aiff", "id3v24"},
+    };
+    const QString artist = QStringLiteral("Kept Artist");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tone);
+        Upstairs up;
+        TempDir dir;
+        const QString path = dir.copyFixture(QString::fromLatin1(c.tone));
+        corpusScript({QStringLiteral("write"), QString::fromLatin1(c.writer), path});
+        CMediaFile *file = openRead(path);
+        ASSERT_TRUE(file->HasFlag(CMediaFile::FlagRead));
+        ASSERT_TRUE(file->SetField(FieldTitle, kNewTitle));
+        ASSERT_TRUE(file->SetField(FieldArtist, artist));
+        TagWriteFaults::dropOnWrite(FieldArtist);
+        const bool saved = file->SaveChanges(true);
+        TagWriteFaults::dropOnWrite(0);
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(file->HasFlag(CMediaFile::FlagSaveFailed | CMediaFile::FlagModified));
+        EXPECT_FALSE(file->HasFlag(CMediaFile::FlagSaved));
+        ASSERT_EQ(up.errors.count(215), 1);
+        const QString why = up.errors.details().back();
+        EXPECT_TRUE(why.contains(path)) << qPrintable(why);
+        const QString artistName = QString::fromLatin1(g_Fields[FieldArtist].Name);
+        EXPECT_TRUE(why.contains(QStringLiteral("%1 \"%2\"").arg(artistName, artist))) << qPrintable(why);
+        EXPECT_FALSE(why.contains(QString::fromLatin1(g_Fields[FieldTitle].Name) + QLatin1Char(' ')))
+            << qPrintable(why);
+        EXPECT_EQ(file->GetField(FieldArtist), artist) << "the edit was dropped";
+
+        EXPECT_TRUE(file->SaveChanges(true));
+        EXPECT_FALSE(file->HasFlag(CMediaFile::FlagSaveFailed | CMediaFile::FlagModified));
+        forget(file);
+        const QStringList read = freshlyRead(path);
+        EXPECT_TRUE(read.contains(QStringLiteral("%1 %2=%3").arg(FieldArtist).arg(artistName, artist)))
+            << qPrintable(read.join(u'\n'));
+        EXPECT_TRUE(read.contains(QStringLiteral("%1 %2=%3")
+                                      .arg(FieldTitle)
+                                      .arg(QLatin1String(g_Fields[FieldTitle].Name), kNewTitle)))
+            << qPrintable(read.join(u'\n'));
+    }
+}
+
 // A file read with a damaged tag raises one warning that names the file and the fault; a file whose
-// tag is whole, as other programs write it (empty comment fields included), raises none. No check
-// concerns an ID3v2 tag, so the ID3v2 warning is never said.
+// tag is whole, as other programs write it (empty comment fields included), raises none. A damaged
+// ID3v2 tag is said in the ID3v2 tag's own message, a file whose tag cannot be read at all in the
+// message of an unread file. A Title save of a damaged file is refused with the fault, and the file
+// is left byte for byte as it was.
 TEST(ReadWarning, NamesTheFileAndTheFaultFound)
 {
+    const int damagedTag = 223;
+    const int damagedId3v2 = 224;
+    const int unreadable = 171;
     const struct {
         const char *fixture;
         const char *writer; // how tag_corpus.py tags it; none: the fixture as it is
-        const char *fault;  // none: no warning
+        const char *fault;  // UTF-8; none: no warning
+        int message = damagedTag;
     } cases[] = {
         {"tone.flac", "xiph-odd", nullptr},
         {"tone.ogg", "xiph-odd", nullptr},
         {"tone.wv", "ape-odd", nullptr},
         {"tone.mp3", "id3v23-with-v24", nullptr},
+        {"tone.mp3", "id3v23-small", nullptr},
+        {"tone.m4a", "mp4", nullptr},
         {"damaged-picture.flac", nullptr, "a picture of its tag claims more bytes than the picture holds"},
         {"joined-fields.ogg", nullptr, "a picture of its comment is not valid base64"},
+        // An item of the MP4 item list too small for what it holds, one too large for the list,
+        // the list too large for its "meta" atom.
+        {"tone.m4a", "damaged-mp4-item-small",
+         "an atom of its tag (\"data\" in \"\u00a9nam\") claims more bytes than the \"\u00a9nam\" atom "
+         "holds"},
+        {"tone.m4a", "damaged-mp4-item-large",
+         "an atom of its tag (\"\u00a9nam\" in \"ilst\") claims more bytes than the \"ilst\" atom holds"},
+        {"tone.m4a", "damaged-mp4-ilst-large",
+         "an atom of its tag (\"ilst\" in \"meta\") claims more bytes than the \"meta\" atom holds"},
+        {"tone.mp3", "damaged-id3-frame",
+         "a frame of its ID3v2 tag (\"TIT2\") claims more bytes than the tag holds", damagedId3v2},
+        // Never read: why is said all the same.
+        {"tone.mp3", "damaged-id3-size", "its ID3v2 tag claims more bytes than the file has", unreadable},
+        {"tone.flac", "damaged-flac-long", "its metadata block claims more bytes than the file has",
+         unreadable},
+        {"tone.flac", "damaged-flac-short", "metadata block", unreadable},
     };
-    const int damagedTag = 223;
-    const int damagedId3v2 = 224;
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.fixture);
+        SCOPED_TRACE(testing::Message() << c.fixture << " " << (c.writer ? c.writer : ""));
         Upstairs up;
         TempDir dir;
         const QString path = dir.copyFixture(QString::fromLatin1(c.fixture));
         if (c.writer)
             corpusScript({QStringLiteral("write"), QString::fromLatin1(c.writer), path});
+        const QByteArray before = fileBytes(path);
         CMediaFile *file = openRead(path);
-        EXPECT_TRUE(file->HasFlag(CMediaFile::FlagRead));
-        EXPECT_EQ(file->HasFlag(CMediaFile::FlagTagDamaged), c.fault != nullptr);
-        forget(file);
-        EXPECT_EQ(up.errors.count(damagedId3v2), 0);
-        ASSERT_EQ(up.errors.count(damagedTag), c.fault ? 1 : 0);
-        if (!c.fault)
+        EXPECT_EQ(file->HasFlag(CMediaFile::FlagRead), c.message != unreadable);
+        EXPECT_EQ(file->HasFlag(CMediaFile::FlagTagDamaged), c.fault && c.message != unreadable);
+        for (int message : {damagedTag, damagedId3v2, unreadable})
+            EXPECT_EQ(up.errors.count(message), c.fault && message == c.message ? 1 : 0) << message;
+        if (!c.fault) {
+            forget(file);
             continue;
+        }
+        const QString fault = QString::fromUtf8(c.fault);
+        if (up.errors.details().empty()) {
+            ADD_FAILURE() << "nothing was said of the fault";
+            forget(file);
+            continue;
+        }
         const QString detail = up.errors.details().front();
         EXPECT_TRUE(detail.contains(QLatin1Char('\'') + QFileInfo(path).fileName() + QLatin1Char('\'')))
             << qPrintable(detail);
-        EXPECT_TRUE(detail.contains(QLatin1String(c.fault))) << qPrintable(detail);
+        EXPECT_TRUE(detail.contains(fault)) << qPrintable(detail);
+        if (c.message != unreadable) {
+            // The save is refused, with the fault, before anything is written.
+            ASSERT_TRUE(file->SetField(FieldTitle, kNewTitle));
+            EXPECT_FALSE(file->SaveChanges(true));
+            EXPECT_TRUE(file->HasFlag(CMediaFile::FlagSaveFailed));
+            EXPECT_EQ(up.errors.count(215), 1);
+            EXPECT_TRUE(up.errors.details().back().contains(fault)) << qPrintable(up.errors.details().back());
+        }
+        forget(file);
+        EXPECT_TRUE(fileBytes(path) == before) << "the damaged file was written";
     }
 }

@@ -555,6 +555,84 @@ def dump_matroska(path, values, title):
                 title.append(key)
 
 
+# --- Damaged tags: a file tagged as above, then one size field made wrong, as a faulty tool or a cut
+# copy leaves it. Other readers still read some of them (mutagen mends a FLAC comment's length).
+
+def write_id3_small(path):
+    """A small ID3v2.3 tag: Title, Artist, Album and Comment, as id3v2 or kid3 write one."""
+    e = id3.Encoding.UTF16
+    write_id3(path, [id3.TIT2(encoding=e, text=["Old Title"]), id3.TPE1(encoding=e, text=["Old Artist"]),
+                     id3.TALB(encoding=e, text=["Old Album"]),
+                     id3.COMM(encoding=e, lang="eng", desc="", text=["Old Comment"])], 3)
+
+
+def patch(path, at, data):
+    with open(path, "r+b") as f:
+        f.seek(at)
+        f.write(data)
+
+
+def id3_frame_too_large(path):
+    """The tag's first frame claims 5,000 bytes, more than the whole tag holds."""
+    write_id3_small(path)
+    patch(path, 10 + 4, struct.pack(">I", 5000))
+
+
+def id3_size_past_file(path):
+    """The tag's header claims 256 MB, far past the end of the file."""
+    write_id3_small(path)
+    patch(path, 6, b"\x7f\x7f\x7f\x7f")
+
+
+def flac_comment_block(path, change):
+    """The Vorbis comment block's length is `change` bytes off."""
+    write_xiph(path)
+    data = open(path, "rb").read()
+    pos = 4  # after "fLaC"
+    while True:
+        head = data[pos:pos + 4]
+        length = int.from_bytes(head[1:4], "big")
+        if head[0] & 0x7F == 4:
+            patch(path, pos + 1, (length + change).to_bytes(3, "big"))
+            return
+        if head[0] & 0x80:
+            raise ValueError("no comment block")
+        pos += 4 + length
+
+
+def mp4_atoms(data, start, end):
+    """The atoms of data[start:end] as (type, offset, size)."""
+    atoms, pos = [], start
+    while pos + 8 <= end:
+        size = struct.unpack(">I", data[pos:pos + 4])[0]
+        atoms.append((data[pos + 4:pos + 8], pos, size))
+        pos += size
+    return atoms
+
+
+def mp4_item_list(data):
+    """The offsets and sizes of "meta" and "ilst" under moov/udta."""
+    moov = next(a for a in mp4_atoms(data, 0, len(data)) if a[0] == b"moov")
+    udta = next(a for a in mp4_atoms(data, moov[1] + 8, moov[1] + moov[2]) if a[0] == b"udta")
+    meta = next(a for a in mp4_atoms(data, udta[1] + 8, udta[1] + udta[2]) if a[0] == b"meta")
+    ilst = next(a for a in mp4_atoms(data, meta[1] + 12, meta[1] + meta[2]) if a[0] == b"ilst")
+    return meta, ilst
+
+
+def mp4_damaged(path, shape):
+    """An atom of the item list with a wrong size: its first item 8 bytes too small or running 100
+    bytes past the list, or the list itself running 100 bytes past its "meta" atom."""
+    write_mp4(path)
+    data = open(path, "rb").read()
+    meta, ilst = mp4_item_list(data)
+    if shape == "ilst":
+        patch(path, ilst[1], struct.pack(">I", meta[1] + meta[2] - ilst[1] + 100))
+        return
+    item = mp4_atoms(data, ilst[1] + 8, ilst[1] + ilst[2])[0]
+    size = item[2] - 8 if shape == "small" else ilst[1] + ilst[2] - item[1] + 100
+    patch(path, item[1], struct.pack(">I", size))
+
+
 WRITERS = {
     "id3v24": lambda p: write_id3(p, id3_common(4) + id3_v24_only(), 4),
     "id3v24-plain": lambda p: write_id3(p, id3_common(4) + [id3.TDRC(encoding=3, text=["2004-05-06"])], 4),
@@ -577,6 +655,14 @@ WRITERS = {
         p, id3_common(3) + [f for f in id3_v24_only() if f.FrameID != "TDOR"] + id3_eyed3_dates(), 3),
     "matroska-one-tag": write_matroska_one_tag,
     "matroska-two-tags": write_matroska_two_tags,
+    "id3v23-small": write_id3_small,
+    "damaged-id3-frame": id3_frame_too_large,
+    "damaged-id3-size": id3_size_past_file,
+    "damaged-flac-long": lambda p: flac_comment_block(p, 3000),
+    "damaged-flac-short": lambda p: flac_comment_block(p, -20),
+    "damaged-mp4-item-small": lambda p: mp4_damaged(p, "small"),
+    "damaged-mp4-item-large": lambda p: mp4_damaged(p, "large"),
+    "damaged-mp4-ilst-large": lambda p: mp4_damaged(p, "ilst"),
 }
 
 

@@ -1,0 +1,174 @@
+// A folder holding files whose tags are damaged, beside a whole one, listed on a real display:
+// the warning at listing names each damaged file and what is wrong in it, and never the whole
+// file; the state icon of a file that could not be read at all says why as the mouse comes onto it.
+#include "DisplayRun.h"
+
+#include "settings/SettingsFile.h"
+#include "settings/VarMap.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace {
+
+struct DamagedFile {
+    const char *name;
+    const char *tone;   // the untagged fixture
+    const char *writer; // how tag_corpus.py tags (and damages) it
+    const char *fault;  // UTF-8; none: the file is whole
+};
+
+const DamagedFile kFiles[] = {
+    {"Item Too Small.m4a", "tone.m4a", "damaged-mp4-item-small",
+     "(\"data\" in \"\u00a9nam\") claims more bytes than the \"\u00a9nam\" atom holds"},
+    {"Item Too Large.m4a", "tone.m4a", "damaged-mp4-item-large",
+     "(\"\u00a9nam\" in \"ilst\") claims more bytes than the \"ilst\" atom holds"},
+    {"List Too Large.m4a", "tone.m4a", "damaged-mp4-ilst-large",
+     "(\"ilst\" in \"meta\") claims more bytes than the \"meta\" atom holds"},
+    {"Frame Too Large.mp3", "tone.mp3", "damaged-id3-frame",
+     "a frame of its ID3v2 tag (\"TIT2\") claims more bytes"},
+    {"Tag Past The End.mp3", "tone.mp3", "damaged-id3-size",
+     "its ID3v2 tag claims more bytes than the file has"},
+    {"Block Too Long.flac", "tone.flac", "damaged-flac-long",
+     "its metadata block claims more bytes than the file has"},
+    {"Block Too Short.flac", "tone.flac", "damaged-flac-short", "metadata block"},
+    {"Whole.mp3", "tone.mp3", "id3v23-small", nullptr},
+};
+
+class DamagedTags : public DisplayRun {
+protected:
+    void prepare()
+    {
+        // The user has run the program before and keeps Auto-Update off: only a save writes.
+        Settings::CVarMap root;
+        *root.GetBoolById(1004) = false;
+        *root.GetById<uint64_t>(70001) = uint64_t(QDateTime::currentSecsSinceEpoch());
+        ASSERT_TRUE(Settings::SaveFile(root, m_folders.settingsFolder() + QStringLiteral("Settings.dat")));
+        m_folder = m_folders.root() + QStringLiteral("/Music");
+        ASSERT_TRUE(QDir().mkpath(m_folder));
+        for (const DamagedFile &f : kFiles) {
+            const QString path = m_folder + QLatin1Char('/') + QString::fromLatin1(f.name);
+            ASSERT_TRUE(QFile::copy(fixturePath(QString::fromLatin1(f.tone)), path));
+            QFile::setPermissions(path,
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+            QProcess python;
+            python.start(QStringLiteral("/usr/bin/python3"),
+                         {fixturePath(QStringLiteral("../support/tag_corpus.py")), QStringLiteral("write"),
+                          QString::fromLatin1(f.writer), path});
+            ASSERT_TRUE(python.waitForFinished(20000) && python.exitCode() == 0)
+                << f.writer << ": " << python.readAllStandardError().toStdString();
+        }
+    }
+    // Every text the shown windows other than the main one have said since the last call.
+    QString shownTexts()
+    {
+        QStringList texts;
+        for (const QJsonValue window :
+             ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+            if (!window.toObject().value(QStringLiteral("main")).toBool())
+                texts << window.toObject().value(QStringLiteral("text")).toString();
+        return texts.join(QLatin1String(" | "));
+    }
+    int rowOf(const QString &name, int nameColumn)
+    {
+        for (int row = 0; row < listRows(); ++row)
+            if (ask(QStringLiteral("cell %1 %2").arg(row).arg(nameColumn))
+                    .value(QStringLiteral("text"))
+                    .toString()
+                    .startsWith(QFileInfo(name).completeBaseName()))
+                return row;
+        return -1;
+    }
+
+    QByteArray bytes(const QString &name)
+    {
+        QFile file(m_folder + QLatin1Char('/') + name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QString m_folder;
+};
+
+} // namespace
+
+TEST_F(DamagedTags, EachDamagedFileIsNamedWithItsFaultAtListingAndTheWholeOneNever)
+{
+    ASSERT_NO_FATAL_FAILURE(prepare());
+    ASSERT_NO_FATAL_FAILURE(start({m_folder}));
+    const int files = int(std::size(kFiles));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == files; })) << "the folder was not listed";
+
+    // The warning gathers every file's reason as the list reads them.
+    QString said;
+    const auto saysAll = [&] {
+        said = shownTexts();
+        for (const DamagedFile &f : kFiles) {
+            if (f.fault &&
+                !(said.contains(QLatin1Char('\'') + QString::fromLatin1(f.name) + QLatin1Char('\'')) &&
+                  said.contains(QString::fromUtf8(f.fault))))
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(waitUntil(saysAll)) << "shown: " << qPrintable(said);
+    EXPECT_FALSE(said.contains(QStringLiteral("Whole.mp3"))) << qPrintable(said);
+
+    // The red triangle of a file never read says why, as the mouse comes onto it.
+    const int nameColumn = column(QStringLiteral("Filename"));
+    ASSERT_GE(nameColumn, 0);
+    const int row = rowOf(QStringLiteral("Tag Past The End.mp3"), nameColumn);
+    ASSERT_GE(row, 0);
+    const int whole = rowOf(QStringLiteral("Whole.mp3"), nameColumn);
+    ASSERT_GE(whole, 0);
+    const QPoint aside = cellPoint(whole, nameColumn);
+    const QString expected = QStringLiteral("its ID3v2 tag claims more bytes than the file has");
+    EXPECT_TRUE(waitUntil([&] {
+        moveTo(aside);
+        moveTo(cellPoint(row, 0));
+        return waitUntil(
+            [&] {
+                said = shownTexts();
+                return said.contains(QStringLiteral("Failed to read tag")) && said.contains(expected) &&
+                       said.contains(QStringLiteral("Tag Past The End.mp3"));
+            },
+            1000);
+    })) << "the icon's tip says: "
+        << qPrintable(said);
+}
+
+// A title typed into a damaged file is not saved at the close: the close says which file and why,
+// not that the disk may not be writable, and the file is left as it was.
+TEST_F(DamagedTags, TheCloseSaysADamagedFileWasNotSavedAndWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(prepare());
+    const QString name = QStringLiteral("Frame Too Large.mp3");
+    const QByteArray before = bytes(name);
+    ASSERT_NO_FATAL_FAILURE(start({m_folder}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == int(std::size(kFiles)); }))
+        << "the folder was not listed";
+    const int row = rowOf(name, column(QStringLiteral("Filename")));
+    const int title = column(QStringLiteral("Title"));
+    ASSERT_GE(row, 0);
+    ASSERT_GT(title, 0);
+    ASSERT_NO_FATAL_FAILURE(editCell(row, title, QStringLiteral("New Title")));
+
+    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("alt+F4")}));
+    // Asked whether to save the modified file: yes.
+    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Yes")));
+    QString said;
+    ASSERT_TRUE(waitUntil([&] {
+        said = shownTexts();
+        return m_program.state() == QProcess::NotRunning || said.contains(QStringLiteral("were not saved"));
+    })) << "no answer to the close";
+    ASSERT_EQ(m_program.state(), QProcess::Running)
+        << "the window closed without a word of the unsaved title";
+    EXPECT_TRUE(said.contains(QStringLiteral("their tags are damaged"))) << qPrintable(said);
+    EXPECT_TRUE(said.contains(QStringLiteral("'%1': a frame of its ID3v2 tag").arg(name)))
+        << qPrintable(said);
+    EXPECT_FALSE(said.contains(QStringLiteral("Make sure the disk is writable"))) << qPrintable(said);
+    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("OK")));
+    ASSERT_TRUE(m_program.waitForFinished(20000)) << "the program did not end";
+    EXPECT_EQ(bytes(name), before) << "the damaged file was written";
+}
