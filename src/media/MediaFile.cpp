@@ -494,8 +494,9 @@ bool CMediaFile::readBack(ReadBack what)
             m_backEndRead[row / 8] |= uint8_t(1u << (row % 8));
             const bool basic = row <= FieldComment;
             const uint8_t state = basic ? m_rowStates[row] : 0;
+            // A copy by name: clang before 16 cannot capture a structured binding.
             const auto unsaved = std::find_if(m_unsaved.begin(), m_unsaved.end(),
-                                              [&](const Unsaved &u) { return u.row == row; });
+                                              [r = row](const Unsaved &u) { return u.row == r; });
             if (basic ? (state & StateChanged) != 0 : changeBitLocked(row)) {
                 // The edit stays; the file's value is the one it now differs from.
                 if (unsaved != m_unsaved.end()) {

@@ -2,6 +2,7 @@
 
 #include "GstreamerCheck.h"
 #include "TempDir.h"
+#include "ToolSlowdown.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,9 +38,13 @@ struct Wakes {
     bool waitFor(int n)
     {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return count >= n; });
+        return changed.wait_for(lock, std::chrono::seconds(20 * kToolSlowdown), [&] { return count >= n; });
     }
 };
+
+// The time an open may take to preroll: the program's, more under the sanitizers (the engine's
+// tests unwind every allocation there, see tests/CMakeLists.txt).
+constexpr int kOpenMs = CDShowPlayer::kOpenTimeoutMs * kToolSlowdown;
 
 double fixtureSeconds(const QString &name)
 {
@@ -66,7 +71,7 @@ TEST_P(EngineFormats, OpensWithTheFilesDurationAndPlaysToTheEnd)
     const double seconds = fixtureSeconds(name);
     ASSERT_GT(seconds, 1.0) << "no duration listed for " << GetParam();
 
-    CDShowPlayer engine(CDShowPlayer::Output::FakeFast);
+    CDShowPlayer engine(CDShowPlayer::Output::FakeFast, kOpenMs);
     Wakes wakes;
     engine.SetNotify(wakes.callback());
     PlaybackEngine::OpenError error;
@@ -89,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, EngineFormats,
 TEST(Engine, SeeksRestartsAndStopsWithoutAnEvent)
 {
     SKIP_WITHOUT_GSTREAMER();
-    CDShowPlayer engine(CDShowPlayer::Output::FakeClock);
+    CDShowPlayer engine(CDShowPlayer::Output::FakeClock, kOpenMs);
     Wakes wakes;
     engine.SetNotify(wakes.callback());
     ASSERT_TRUE(engine.Open(fixturePath(QStringLiteral("long.flac")), nullptr));
@@ -130,13 +135,13 @@ TEST(Engine, LoadsGstreamerOnlyWhenAFileIsOpened)
 {
     EXPECT_FALSE(gstreamerMapped());
     {
-        CDShowPlayer unused(CDShowPlayer::Output::FakeFast);
+        CDShowPlayer unused(CDShowPlayer::Output::FakeFast, kOpenMs);
         unused.SetVolume(50);
         unused.Close();
     }
     EXPECT_FALSE(gstreamerMapped());
     TempDir dir;
-    CDShowPlayer engine(CDShowPlayer::Output::FakeFast);
+    CDShowPlayer engine(CDShowPlayer::Output::FakeFast, kOpenMs);
     PlaybackEngine::OpenError error;
     EXPECT_FALSE(engine.Open(dir.write(QStringLiteral("notes.mp3"), QByteArray("just some words\n").repeated(40)),
                              &error));
@@ -149,7 +154,7 @@ TEST(Engine, ATextFileFailsWithItsOwnMessage)
     TempDir dir;
     const QString path =
         dir.write(QStringLiteral("notes.mp3"), QByteArray("just some words, no audio\n").repeated(40));
-    CDShowPlayer engine(CDShowPlayer::Output::FakeFast);
+    CDShowPlayer engine(CDShowPlayer::Output::FakeFast, kOpenMs);
     PlaybackEngine::OpenError error;
     EXPECT_FALSE(engine.Open(path, &error));
     EXPECT_FALSE(error.missingPlugin);
@@ -172,7 +177,7 @@ TEST(Engine, AStreamWithoutDecoderIsAMissingPlugin)
     bytes[21] = char(0x00);
     const QString path = dir.write(QStringLiteral("voxware.wav"), bytes);
 
-    CDShowPlayer engine(CDShowPlayer::Output::FakeFast);
+    CDShowPlayer engine(CDShowPlayer::Output::FakeFast, kOpenMs);
     PlaybackEngine::OpenError error;
     EXPECT_FALSE(engine.Open(path, &error));
     EXPECT_TRUE(error.missingPlugin) << error.message.toStdString();
@@ -185,7 +190,7 @@ TEST(Engine, AStoppedFileCanBeRewrittenAndPlayedAgain)
     TempDir dir;
     const QString path = dir.copyFixture(QStringLiteral("long.wav"), QStringLiteral("play.wav"));
     const QByteArray original = dir.read(QStringLiteral("play.wav"));
-    CDShowPlayer engine(CDShowPlayer::Output::FakeFast);
+    CDShowPlayer engine(CDShowPlayer::Output::FakeFast, kOpenMs);
     ASSERT_TRUE(engine.Open(path, nullptr));
     engine.Run();
     engine.Stop();
@@ -231,7 +236,7 @@ TEST(Engine, VolumeInHundredthsOfADecibel)
 
 TEST(Engine, EveryCallWithoutAFileIsHarmless)
 {
-    CDShowPlayer engine(CDShowPlayer::Output::FakeFast);
+    CDShowPlayer engine(CDShowPlayer::Output::FakeFast, kOpenMs);
     engine.Run();
     engine.Pause();
     engine.Restart();

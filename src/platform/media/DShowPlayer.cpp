@@ -13,7 +13,6 @@ namespace {
 
 // How long Open waits for the pipeline to preroll; a local file is ready far sooner, a file
 // that takes longer counts as unplayable rather than freezing the window.
-constexpr GstClockTime kOpenTimeout = 10 * GST_SECOND;
 
 constexpr GstClockTime kSeekWait = 2 * GST_SECOND;
 constexpr GstClockTime kErrorWait = GST_SECOND / 2;
@@ -56,6 +55,7 @@ bool isMissingPluginError(const GError *error)
 
 struct CDShowPlayer::Impl {
     Output output = Output::Device;
+    GstClockTime openTimeout = kOpenTimeoutMs * GST_MSECOND;
     mutable std::recursive_mutex lock; // guards the pipeline and the volume
     GstElement *pipeline = nullptr;
     int volume = 100;
@@ -187,10 +187,11 @@ struct CDShowPlayer::Impl {
     }
 };
 
-CDShowPlayer::CDShowPlayer(Output output)
+CDShowPlayer::CDShowPlayer(Output output, int openTimeoutMs)
     : m_impl(std::make_unique<Impl>())
 {
     m_impl->output = output;
+    m_impl->openTimeout = GstClockTime(std::max(openTimeoutMs, 0)) * GST_MSECOND;
 }
 
 CDShowPlayer::~CDShowPlayer()
@@ -253,7 +254,7 @@ bool CDShowPlayer::Open(const QString &path, OpenError *error)
 
     GstStateChangeReturn change = lib().gst_element_set_state(pipeline, GST_STATE_PAUSED);
     if (change == GST_STATE_CHANGE_ASYNC)
-        change = lib().gst_element_get_state(pipeline, nullptr, nullptr, kOpenTimeout);
+        change = lib().gst_element_get_state(pipeline, nullptr, nullptr, m_impl->openTimeout);
     if (change == GST_STATE_CHANGE_FAILURE || change == GST_STATE_CHANGE_ASYNC) {
         why = m_impl->takeOpenError(path);
         m_impl->closeLocked(); // nothing half-built stays behind

@@ -14,8 +14,10 @@ public:
     // Device plays through the desktop's audio (and video in a window of ours); the fake sinks
     // play to nothing, FakeFast as fast as decoding goes, FakeClock at the real pace.
     enum class Output { Device, FakeFast, FakeClock };
+    // How long Open waits for the file's first frames before it gives up on the file.
+    static constexpr int kOpenTimeoutMs = 10000;
 
-    explicit CDShowPlayer(Output output = Output::Device);
+    explicit CDShowPlayer(Output output = Output::Device, int openTimeoutMs = kOpenTimeoutMs);
     ~CDShowPlayer() override;
     CDShowPlayer(const CDShowPlayer &) = delete;
     CDShowPlayer &operator=(const CDShowPlayer &) = delete;

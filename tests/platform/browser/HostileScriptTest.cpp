@@ -4,6 +4,7 @@
 #include "HttpTestServer.h"
 #include "ProxyEnvironment.h"
 #include "ScriptMachineHand.h"
+#include "ToolSlowdown.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ TEST(HostileScript, AFinalizerNeitherHangsNorCrashesThePageChangeOrTheMachinesEn
                                               "Duktape.fin(Object.prototype, %1);\n")
                                    .arg(c.finalizer);
         const ChildOutcome outcome =
-            runChildTest(10000, "HostileScript.DISABLED_FinalizerChild",
+            runChildTest(10000 * kToolSlowdown, "HostileScript.DISABLED_FinalizerChild",
                          {script, c.changePage ? QStringLiteral("change page") : QString()});
         EXPECT_TRUE(outcome.finished);
         EXPECT_TRUE(outcome.exitedNormally) << "signal " << outcome.status;
@@ -85,7 +86,7 @@ TEST(HostileScript, DISABLED_FinalizerChild)
         GTEST_SKIP() << "run by AFinalizerNeitherHangsNorCrashesThePageChangeOrTheMachinesEnd";
     std::string said;
     {
-        CJavascriptMachine machine(quick(1000));
+        CJavascriptMachine machine(quick(1000 * kToolSlowdown));
         said += machine.LoadScript(arguments[0]) ? "loaded;" : "refused;";
         if (!arguments[1].isEmpty())
             said += ScriptMachineHand::loadPage(machine, QStringLiteral("about:blank")) ? "changed;"
@@ -116,7 +117,7 @@ TEST(HostileScript, AFailedCallAnswersMinus30WhateverThePageHolds)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        CJavascriptMachine machine(quick(2000));
+        CJavascriptMachine machine(quick(2000 * kToolSlowdown));
         ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kRet)));
         QString answer;
         EXPECT_EQ(machine.Eval(QString::fromUtf8(c.setup), &answer), 5);
@@ -171,8 +172,9 @@ TEST(HostileScript, DeepStructuresEndTheCallAndTheMachineGoesOn)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const ChildOutcome outcome = runChildTest(60000, "HostileScript.DISABLED_DeepStructureChild",
-                                                  {QString::fromLatin1(chain), QString::fromUtf8(c.call)});
+        const ChildOutcome outcome =
+            runChildTest(60000 * kToolSlowdown, "HostileScript.DISABLED_DeepStructureChild",
+                         {QString::fromLatin1(chain), QString::fromUtf8(c.call)});
         EXPECT_TRUE(outcome.finished);
         EXPECT_EQ(outcome.output, "-30;reported;answered;changed;2");
     }
@@ -184,7 +186,7 @@ TEST(HostileScript, DISABLED_DeepStructureChild)
     const QStringList arguments = childArguments();
     if (arguments.size() != 2)
         GTEST_SKIP() << "run by DeepStructuresEndTheCallAndTheMachineGoesOn";
-    CJavascriptMachine machine(quick(1000));
+    CJavascriptMachine machine(quick(1000 * kToolSlowdown));
     if (!machine.LoadScript(QString::fromLatin1(kRet) + arguments[0]))
         answerParent("no script");
     std::string said = std::to_string(machine.Eval(arguments[1])) + ";";
@@ -202,7 +204,8 @@ TEST(HostileScript, DISABLED_DeepStructureChild)
 // page's first script starts out of time: the call ends with its time-out and the process goes on.
 TEST(HostileScript, APageChangeThatUsesUpTheCallsTimeEndsTheCall)
 {
-    const ChildOutcome outcome = runChildTest(60000, "HostileScript.DISABLED_PageChangeChild", {QString()});
+    const ChildOutcome outcome =
+        runChildTest(60000 * kToolSlowdown, "HostileScript.DISABLED_PageChangeChild", {QString()});
     EXPECT_TRUE(outcome.finished);
     EXPECT_TRUE(outcome.exitedNormally) << "signal " << outcome.status;
     EXPECT_EQ(outcome.output, "ended;timed out;2");
@@ -213,7 +216,8 @@ TEST(HostileScript, DISABLED_PageChangeChild)
 {
     if (childArguments().isEmpty())
         GTEST_SKIP() << "run by APageChangeThatUsesUpTheCallsTimeEndsTheCall";
-    CJavascriptMachine machine(quick(1000));
+    const int budgetMs = 1000 * kToolSlowdown;
+    CJavascriptMachine machine(quick(budgetMs));
     // The page's heap holds a deep chain; the call asks for a page change 20 ms before its end.
     const QString script =
         QString::fromLatin1(kRet) +
@@ -221,7 +225,8 @@ TEST(HostileScript, DISABLED_PageChangeChild)
                        " if (document.body._data === 'again') { Ret(2, 'in time'); return; }"
                        " var o = {}, c = o; for (var i = 0; i < 1e5; i++) { c.x = {}; c = c.x; }"
                        " window.keep = o; document.body._data = 'again';"
-                       " while (Date.now() < start + 980) {} Ret(1, 'about:blank'); }");
+                       " while (Date.now() < start + %1) {} Ret(1, 'about:blank'); }")
+            .arg(budgetMs - 20);
     if (!machine.LoadScript(script))
         answerParent("no script");
     const int code = machine.Eval(QStringLiteral("Go(Date.now());"));
@@ -239,12 +244,13 @@ TEST(HostileScript, OneCallHasOneTimeBudgetForAllItsPageChanges)
     HttpTestServer server;
     ASSERT_TRUE(server.startError().isEmpty());
     server.setPage("/step", "<body>step</body>");
-    CJavascriptMachine machine(quick(1500));
+    CJavascriptMachine machine(quick(1500 * kToolSlowdown));
     // Each step keeps well inside the budget on its own and asks for another page.
     ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kRet) +
                                    QStringLiteral("function Step(url) {"
-                                                  " var end = Date.now() + 400; while (Date.now() < end) {}"
-                                                  " Ret(1, url); }")));
+                                                  " var end = Date.now() + %1; while (Date.now() < end) {}"
+                                                  " Ret(1, url); }")
+                                       .arg(400 * kToolSlowdown)));
     const int code =
         machine.Eval(QStringLiteral("Step(%1);").arg(MakeScriptStringLiteral(server.url("/step"))));
     EXPECT_TRUE(code == CJavascriptMachine::kScriptError || code == CJavascriptMachine::kNavigationFailed)

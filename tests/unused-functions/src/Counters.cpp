@@ -24,6 +24,18 @@ private:
 
 } // namespace
 
+Dial::~Dial() = default;
+
+int StepDial::turn()
+{
+    return ++m_turns;
+}
+
+void StepDial::reset()
+{
+    m_turns = 0;
+}
+
 std::unique_ptr<Counter> makeCounter()
 {
     return std::make_unique<TwoStepCounter>();

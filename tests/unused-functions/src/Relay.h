@@ -4,9 +4,10 @@
 
 #include <functional>
 
-// Slots: one connected, one never connected (moc's tables alone hold it). Hooks: some filled by
+// Slots: two connected, one never connected (moc's tables alone hold it). Hooks: some filled by
 // the program (through a member access, or by the class's own code), one that nothing fills, one
-// whose name only a local variable of the program takes.
+// whose name only a local variable of the program takes, and one only the tests fill, named like
+// a member of another struct that the program fills.
 class Relay : public QObject {
     Q_OBJECT
 public:
@@ -16,6 +17,10 @@ public:
         std::function<int()> probeOnlyALocalOfItsName;
     };
     Hooks hooks;
+    struct ProbeTestHooks {
+        std::function<int()> filled;
+    };
+    ProbeTestHooks testHooks;
     std::function<void()> own; // filled by the class itself
     int received = 0;
 
@@ -24,5 +29,6 @@ signals:
 
 public slots:
     void onPing();
+    void reset();
     void probeUnconnectedSlot();
 };

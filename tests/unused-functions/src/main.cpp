@@ -16,6 +16,11 @@ int main(int argc, char **)
     // A variable of the same name is not the member.
     auto probeOnlyALocalOfItsName = [&relay] { return relay.received; };
     QObject::connect(&relay, &Relay::ping, &relay, &Relay::onPing);
+    // Another class's reset, named by its member pointer, and a variable called reset: no call of
+    // the interfaces' resets.
+    const bool reset = argc > 4;
+    if (reset)
+        QObject::connect(&relay, &Relay::ping, &relay, &Relay::reset);
     emit relay.ping();
     const Box<int> box(argc);
     Meter meter;
@@ -23,8 +28,9 @@ int main(int argc, char **)
     QCoreApplication::sendEvent(&meter, &user);
     const Source &source = meter;
     std::unique_ptr<Counter> counter = makeCounter();
-    const int sum =
-        shape->area() + probeOnlyALocalOfItsName() + twice(argc) + box.get() + countLetters("abc") + relay.received + counter->next();
+    StepDial dial;
+    const int sum = shape->area() + probeOnlyALocalOfItsName() + twice(argc) + box.get() +
+                    countLetters("abc") + relay.received + counter->next() + dial.turn();
     // The smart pointers' own reset, not the counter's.
     counter.reset();
     shape.reset();
