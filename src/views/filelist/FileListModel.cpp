@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
+#include <thread>
 #include <unordered_set>
 
 namespace {
@@ -222,14 +224,28 @@ void FileListModel::sortByField(int field, bool ascending)
     if (order.size() > 1 && textSortKey(*order.front(), field)) {
         // Each file's text is read and collated once, not in each of the n log n comparisons;
         // the keys are a snapshot, so values a worker changes meanwhile cannot upset the sort.
-        std::vector<QCollatorSortKey> keys;
-        keys.reserve(order.size());
-        for (const CMediaFile *file : order)
-            keys.push_back(*textSortKey(*file, field));
-        std::vector<uint32_t> rows(order.size());
+        // Making them is most of a sort's time (two allocations a key, in a heap that a list's
+        // filling left scattered), so long lists share it out among a few threads.
+        const size_t n = order.size();
+        std::vector<std::optional<QCollatorSortKey>> keys(n);
+        auto makeKeys = [&keys, &order, field](size_t first, size_t last) {
+            for (size_t i = first; i < last; ++i)
+                keys[i] = textSortKey(*order[i], field);
+        };
+        constexpr size_t kRowsAThread = 10000;
+        const size_t threads =
+            std::clamp<size_t>(std::min<size_t>(n / kRowsAThread, std::thread::hardware_concurrency()), 1, 8);
+        {
+            std::vector<std::jthread> helpers;
+            const size_t share = (n + threads - 1) / threads;
+            for (size_t t = 1; t < threads; ++t)
+                helpers.emplace_back(makeKeys, t * share, std::min(n, (t + 1) * share));
+            makeKeys(0, std::min(n, share));
+        }
+        std::vector<uint32_t> rows(n);
         std::iota(rows.begin(), rows.end(), 0u);
         std::stable_sort(rows.begin(), rows.end(), [&keys, ascending](uint32_t a, uint32_t b) {
-            const int result = keys[a].compare(keys[b]);
+            const int result = keys[a]->compare(*keys[b]);
             return ascending ? result < 0 : result > 0;
         });
         std::vector<CMediaFile *> sorted;

@@ -1,10 +1,11 @@
 #include "../ViewsTestSupport.h"
 
 #include "fields/Fields.h"
+#include "media/MediaFileMap.h"
 #include "media/MediaServices.h"
-#include "views/shared/CellStyle.h"
 #include "views/filelist/ColumnLayout.h"
 #include "views/filelist/FileListModel.h"
+#include "views/shared/CellStyle.h"
 
 #include <QHeaderView>
 #include <QImage>
@@ -258,4 +259,42 @@ TEST_F(ListedFiles, RowsArePaintedInTheirStateColours)
     const Misc::ColorRef darker = Misc::BlendColors(CellStyle::kListBackground, 0, 75);
     EXPECT_EQ(selected, QColor(int(darker & 0xFF), int((darker >> 8) & 0xFF), int((darker >> 16) & 0xFF)));
     EXPECT_EQ(colourAt("d.mp3", FieldComment, 20), QColor(242, 246, 245)) << "list background";
+}
+
+TEST_F(ListedFiles, ALongListSortsByTextInTheOrderOfItsComparison)
+{
+    // Enough rows that the sort keys are made on several threads; the names repeat in other
+    // folders (equal rows keep their order), differ in case and accents, and hold digits.
+    const QString titles[] = {QStringLiteral("delta"), QStringLiteral("Alpha"),    QStringLiteral("élan"),
+                              QStringLiteral("alpha"), QStringLiteral("Track 10"), QStringLiteral("Track 9"),
+                              QStringLiteral("zulu"),  QStringLiteral("Écho"),     QStringLiteral(""),
+                              QStringLiteral("echo")};
+    constexpr int kFiles = 40000;
+    std::vector<CMediaFile *> files;
+    for (int i = 0; i < kFiles; ++i) {
+        CMediaFile *f = CMediaFileMap::instance().GetOrCreate(
+            QStringLiteral("%1/%2/%3.mp3").arg(m_dir.path()).arg(i).arg(titles[(i * 7919) % 10]));
+        f->Pin();
+        files.push_back(f);
+    }
+    FileListModel &model = list().fileModel();
+    ASSERT_EQ(model.insertFiles(files), kFiles);
+    ASSERT_EQ(files[1]->GetField(FieldFileName), titles[7919 % 10]);
+    for (const bool ascending : {true, false}) {
+        SCOPED_TRACE(ascending ? "ascending" : "descending");
+        std::vector<CMediaFile *> expected(model.rowCount());
+        for (int row = 0; row < model.rowCount(); ++row)
+            expected[size_t(row)] = model.fileAt(row);
+        std::stable_sort(expected.begin(), expected.end(),
+                         [ascending](const CMediaFile *a, const CMediaFile *b) {
+                             return a->Compare(*b, FieldFileName, ascending) < 0;
+                         });
+        model.sortByField(FieldFileName, ascending);
+        int wrong = 0;
+        for (int row = 0; row < model.rowCount(); ++row)
+            wrong += model.fileAt(row) != expected[size_t(row)] || model.rowOf(expected[size_t(row)]) != row;
+        EXPECT_EQ(wrong, 0);
+    }
+    for (CMediaFile *f : files)
+        f->Unpin();
 }
