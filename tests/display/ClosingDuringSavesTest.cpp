@@ -370,7 +370,7 @@ TEST_F(ClosingDuringSaves, SigtermEndsTheProgramWithinSecondsAndNamesTheFilesNot
 // were, once.
 TEST_F(ClosingDuringSaves, ASigtermDuringSlowSavesEndsWithinTheBoundPlusOneSave)
 {
-    constexpr int kCoverBytes = 1500000;
+    constexpr int kCoverBytes = 3000000;
     // The close's own steps around the wait and the process's end.
     constexpr qint64 kEndMs = 1500;
     m_errorChannel = QProcess::SeparateChannels;
