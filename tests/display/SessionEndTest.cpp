@@ -82,8 +82,16 @@ TEST_F(SessionEnd, SigtermWithUnsavedEditsEndsWithinSecondsAndNamesTheFiles)
         const bool ended = m_program.state() == QProcess::NotRunning || m_program.waitForFinished(10000);
         ASSERT_TRUE(ended) << "the program still ran 10 s after SIGTERM; a question was "
                            << (questionShown() ? "shown" : "not shown");
-        EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(m_program.exitCode(), 0);
+        // On a loaded machine the second signal can come after the close has ended and the
+        // settings are saved, where a SIGTERM ends the program as by default; what it must have
+        // done by then (nothing saved, every file named) is checked below all the same.
+        const bool endedBySecond = c.way == Way::TwoSigterms &&
+                                   m_program.exitStatus() == QProcess::CrashExit &&
+                                   m_program.exitCode() == SIGTERM;
+        if (!endedBySecond) {
+            EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(m_program.exitCode(), 0);
+        }
         const QString errors = QString::fromLocal8Bit(m_program.readAllStandardError());
         for (int n = 1; n <= kFiles; ++n) {
             EXPECT_EQ(DisplayFiles::tag(m_files.filePath(n), QStringLiteral("TIT2")),
