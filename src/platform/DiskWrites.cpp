@@ -97,13 +97,21 @@ int copyRange(int from, off_t fromOffset, int to, off_t toOffset, off_t size)
 
 // Makes `size` bytes at `offset` of `fd` read as zeros: a hole where the file system makes one,
 // zeros written where it does not. Nothing to do past the file's end.
-int clearRange(int fd, off_t offset, off_t size)
+// The part of the range within the file: its size, 0 past the end, or -1 with errno set.
+off_t sizeWithinFile(int fd, off_t offset, off_t size)
 {
     struct stat st {};
     if (::fstat(fd, &st) != 0)
+        return -1;
+    return std::max<off_t>(0, std::min<off_t>(size, st.st_size - offset));
+}
+
+int clearRange(int fd, off_t offset, off_t size)
+{
+    size = sizeWithinFile(fd, offset, size);
+    if (size < 0)
         return errno;
-    size = std::min<off_t>(size, st.st_size - offset);
-    if (size <= 0)
+    if (size == 0)
         return 0;
     if (::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, size) == 0)
         return 0;
@@ -179,11 +187,10 @@ int zero(int fd, off_t offset, off_t size)
             return EIO;
         return error;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
+    size = sizeWithinFile(fd, offset, size);
+    if (size < 0)
         return errno;
-    size = std::min<off_t>(size, st.st_size - offset);
-    if (size <= 0)
+    if (size == 0)
         return 0;
     if (::fallocate(fd, FALLOC_FL_ZERO_RANGE | FALLOC_FL_KEEP_SIZE, offset, size) == 0)
         return 0;
