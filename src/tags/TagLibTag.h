@@ -66,6 +66,7 @@ public:
     ~CTag_TagLib() override;
 
     bool Open() override;
+    bool ReadTagsAgain() override;
     bool Save() override;
     bool RemoveTag() override;
     void ReleaseFile() override;
@@ -130,7 +131,8 @@ protected:
 private:
     bool ensureParsed();
     bool saveAndStrip();
-    bool openFileObject(bool copyProperties);
+    // Without `readAudio`, the library reads the tags and not the audio properties.
+    bool openFileObject(bool copyProperties, bool readAudio = true);
     QByteArray pictureBytes();
     FileStructure::TagRecords keptRecords();
     FileStructure::TagRecords recordsThroughStream(qint64 size);
