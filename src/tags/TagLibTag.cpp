@@ -715,6 +715,43 @@ bool CTag_TagLib::CanHoldPicture() const
     }
 }
 
+QString CTag_TagLib::FieldRefusal(int row) const
+{
+    if (row <= 0 || row >= kFieldCount)
+        return QString();
+    // The main tag's kind follows from the format alone (see tags()), so no read is needed.
+    const FieldDef &field = g_Fields[row];
+    switch (m_state.format) {
+    case TagLibFormat::Flac:
+    case TagLibFormat::Ogg:
+    case TagLibFormat::OggVorbis:
+    case TagLibFormat::OggOpus:
+    case TagLibFormat::OggSpeex:
+    case TagLibFormat::OggFlac:
+        return field.VorbisKey ? QString() : QStringLiteral("its Xiph comment has no field for it");
+    case TagLibFormat::Mpc:
+    case TagLibFormat::Ape:
+    case TagLibFormat::WavPack:
+        return field.ApeKey ? QString() : QStringLiteral("its APE tag has no item for it");
+    case TagLibFormat::Mp4:
+        return field.Mp4Item ? QString() : QStringLiteral("its MP4 tag has no item for it");
+    case TagLibFormat::Mod:
+    case TagLibFormat::S3m:
+    case TagLibFormat::It:
+    case TagLibFormat::Xm:
+        return row <= FieldComment ? QString()
+                                   : QStringLiteral("a tracker module keeps only the basic attributes");
+    case TagLibFormat::Mpeg:
+    case TagLibFormat::TrueAudio:
+    case TagLibFormat::Aiff:
+    case TagLibFormat::Wav:
+    case TagLibFormat::Dsf:
+    case TagLibFormat::Dsdiff:
+        return field.Id3Frame ? QString() : QStringLiteral("its ID3v2 tag has no frame for it");
+    }
+    return QString();
+}
+
 bool CTag_TagLib::SetPicture(const CSmartBuffer &picture, const QString &mimeType)
 {
     const QString name = fileNameOf(m_state.path);

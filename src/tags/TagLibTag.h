@@ -74,6 +74,8 @@ public:
     CSmartBuffer GetPicture() override;
     bool SetPicture(const CSmartBuffer &picture, const QString &mimeType) override;
     bool CanHoldPicture() const override;
+    // A row the file's main tag has no key for: every write goes to that tag, which would drop it.
+    QString FieldRefusal(int row) const override;
     bool GetField(int row, QString &value) override;
     bool SetField(int row, const QString &value) override;
     void DropParsedFile() override;
