@@ -207,7 +207,8 @@ QString CMediaFile::unshownAfterSave(const std::vector<PendingWrite> &taken, con
     if (taken.empty())
         return {};
     m_tag->DropParsedFile();
-    if (!m_tag->Open())
+    // The tags alone: the audio is as the save found it, and the values are what is compared.
+    if (!m_tag->ReadTagsAgain())
         return QStringLiteral("'%1' was written but cannot be read again: %2").arg(path, m_tag->lastError());
     QStringList unshown;
     for (const PendingWrite &write : taken) {

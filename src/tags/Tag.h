@@ -69,6 +69,10 @@ public:
     // Parses the file and fills in the owner's properties and flags. The base version only
     // clears them, for back-ends that find nothing to read.
     virtual bool Open();
+    // Parses the file anew for its tags alone, for the read-back of what a save wrote: the
+    // audio properties stay as the last read found them, and no picture is decoded. Back-ends
+    // without a read of their tags alone open the file whole.
+    virtual bool ReadTagsAgain() { return Open(); }
     virtual bool Save() = 0;
     // Clears every writable attribute and the picture, then saves.
     virtual bool RemoveTag();

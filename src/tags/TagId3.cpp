@@ -26,6 +26,8 @@ CTag_Id3::CTag_Id3(TagOwner *owner)
 
 QString CTag_Id3::FieldRefusal(int row) const
 {
+    if (QString why = CTag_TagLib::FieldRefusal(row); !why.isEmpty())
+        return why;
     return TagFields::id3v23Refusal(row, m_keepsVersion4);
 }
 

@@ -97,55 +97,57 @@ const char *formatName(TagLibFormat format)
     return "audio";
 }
 
-std::unique_ptr<TagLib::File> makeFile(TagLibFormat format, TagLib::IOStream *stream)
+// Without `properties`, the library's classes read the tags alone; ours (AIFF, WAV, DSF, DSDIFF)
+// read their few property fields regardless.
+std::unique_ptr<TagLib::File> makeFile(TagLibFormat format, TagLib::IOStream *stream, bool properties)
 {
     using namespace TagLib;
     constexpr AudioProperties::ReadStyle fast = AudioProperties::Fast;
     ID3v2::FrameFactory *frames = ID3v2::FrameFactory::instance();
     switch (format) {
     case TagLibFormat::Mpeg: {
-        auto mpeg = std::make_unique<MPEG::File>(stream, Id3FrameFactory::instance(), true, fast);
+        auto mpeg = std::make_unique<MPEG::File>(stream, Id3FrameFactory::instance(), properties, fast);
         if (mpeg->isValid() && mpeg->hasID3v2Tag())
             Id3FrameFactory::restoreIds(*mpeg->ID3v2Tag(false));
         return mpeg;
     }
     case TagLibFormat::Flac:
-        return std::make_unique<FLAC::File>(stream, frames, true, fast);
+        return std::make_unique<FLAC::File>(stream, frames, properties, fast);
     case TagLibFormat::Ogg:
     case TagLibFormat::OggVorbis:
-        return std::make_unique<Ogg::Vorbis::File>(stream, true, fast);
+        return std::make_unique<Ogg::Vorbis::File>(stream, properties, fast);
     case TagLibFormat::OggOpus:
-        return std::make_unique<Ogg::Opus::File>(stream, true, fast);
+        return std::make_unique<Ogg::Opus::File>(stream, properties, fast);
     case TagLibFormat::OggSpeex:
-        return std::make_unique<Ogg::Speex::File>(stream, true, fast);
+        return std::make_unique<Ogg::Speex::File>(stream, properties, fast);
     case TagLibFormat::OggFlac:
-        return std::make_unique<Ogg::FLAC::File>(stream, true, fast);
+        return std::make_unique<Ogg::FLAC::File>(stream, properties, fast);
     case TagLibFormat::Mpc:
-        return std::make_unique<MPC::File>(stream, true, fast);
+        return std::make_unique<MPC::File>(stream, properties, fast);
     case TagLibFormat::Ape:
-        return std::make_unique<APE::File>(stream, true, fast);
+        return std::make_unique<APE::File>(stream, properties, fast);
     case TagLibFormat::WavPack:
-        return std::make_unique<WavPack::File>(stream, true, fast);
+        return std::make_unique<WavPack::File>(stream, properties, fast);
     case TagLibFormat::TrueAudio: {
-        auto tta = std::make_unique<TrueAudio::File>(stream, Id3FrameFactory::instance(), true, fast);
+        auto tta = std::make_unique<TrueAudio::File>(stream, Id3FrameFactory::instance(), properties, fast);
         if (tta->isValid() && tta->hasID3v2Tag())
             Id3FrameFactory::restoreIds(*tta->ID3v2Tag(false));
         return tta;
     }
     case TagLibFormat::Mp4:
-        return std::make_unique<MP4::File>(stream, true, fast);
+        return std::make_unique<MP4::File>(stream, properties, fast);
     case TagLibFormat::Aiff:
         return std::make_unique<AiffFile>(stream);
     case TagLibFormat::Wav:
         return std::make_unique<WavFile>(stream);
     case TagLibFormat::Mod:
-        return std::make_unique<Mod::File>(stream, true, fast);
+        return std::make_unique<Mod::File>(stream, properties, fast);
     case TagLibFormat::S3m:
-        return std::make_unique<S3M::File>(stream, true, fast);
+        return std::make_unique<S3M::File>(stream, properties, fast);
     case TagLibFormat::It:
-        return std::make_unique<IT::File>(stream, true, fast);
+        return std::make_unique<IT::File>(stream, properties, fast);
     case TagLibFormat::Xm:
-        return std::make_unique<XM::File>(stream, true, fast);
+        return std::make_unique<XM::File>(stream, properties, fast);
     case TagLibFormat::Dsf:
         return std::make_unique<DsfFile>(stream);
     case TagLibFormat::Dsdiff:
@@ -223,7 +225,17 @@ bool CTag_TagLib::Open()
     return openFileObject(true);
 }
 
-bool CTag_TagLib::openFileObject(bool copyProperties)
+bool CTag_TagLib::ReadTagsAgain()
+{
+    if (!m_opened)
+        return Open();
+    clearError();
+    m_state.file.reset();
+    m_state.stream = std::make_unique<ReopenableStream>(m_state.path);
+    return openFileObject(false, false);
+}
+
+bool CTag_TagLib::openFileObject(bool copyProperties, bool readAudio)
 {
     State &d = m_state;
     d.file.reset();
@@ -234,18 +246,20 @@ bool CTag_TagLib::openFileObject(bool copyProperties)
     FileStructure::TagRecords inFile;
     try {
         d.opened = formatToOpen();
-        d.file = makeFile(d.opened, d.stream.get());
+        d.file = makeFile(d.opened, d.stream.get(), readAudio);
         if (!d.file || !d.file->isOpen()) {
             problem = QStringLiteral("cannot open '%1'").arg(name);
         } else if (!d.file->isValid()) {
             problem =
                 QStringLiteral("'%1' is not a valid %2 file").arg(name, QLatin1String(formatName(d.opened)));
         } else {
-            info = audioInfo(*d.file);
-            info.bitrate = audioBitrate(info.bitrate);
+            if (readAudio) {
+                info = audioInfo(*d.file);
+                info.bitrate = audioBitrate(info.bitrate);
+            }
             // A file without an audio stream is damaged or not of this type at all (tracker
             // modules have no sample rate of their own).
-            if (info.sampleRate <= 0 && !isModule(d.opened))
+            if (readAudio && info.sampleRate <= 0 && !isModule(d.opened))
                 problem =
                     QStringLiteral("'%1' holds no %2 audio").arg(name, QLatin1String(formatName(d.opened)));
             else if (!ReadTagInfo())
@@ -699,6 +713,43 @@ bool CTag_TagLib::CanHoldPicture() const
     default:
         return true;
     }
+}
+
+QString CTag_TagLib::FieldRefusal(int row) const
+{
+    if (row <= 0 || row >= kFieldCount)
+        return QString();
+    // The main tag's kind follows from the format alone (see tags()), so no read is needed.
+    const FieldDef &field = g_Fields[row];
+    switch (m_state.format) {
+    case TagLibFormat::Flac:
+    case TagLibFormat::Ogg:
+    case TagLibFormat::OggVorbis:
+    case TagLibFormat::OggOpus:
+    case TagLibFormat::OggSpeex:
+    case TagLibFormat::OggFlac:
+        return field.VorbisKey ? QString() : QStringLiteral("its Xiph comment has no field for it");
+    case TagLibFormat::Mpc:
+    case TagLibFormat::Ape:
+    case TagLibFormat::WavPack:
+        return field.ApeKey ? QString() : QStringLiteral("its APE tag has no item for it");
+    case TagLibFormat::Mp4:
+        return field.Mp4Item ? QString() : QStringLiteral("its MP4 tag has no item for it");
+    case TagLibFormat::Mod:
+    case TagLibFormat::S3m:
+    case TagLibFormat::It:
+    case TagLibFormat::Xm:
+        return row <= FieldComment ? QString()
+                                   : QStringLiteral("a tracker module keeps only the basic attributes");
+    case TagLibFormat::Mpeg:
+    case TagLibFormat::TrueAudio:
+    case TagLibFormat::Aiff:
+    case TagLibFormat::Wav:
+    case TagLibFormat::Dsf:
+    case TagLibFormat::Dsdiff:
+        return field.Id3Frame ? QString() : QStringLiteral("its ID3v2 tag has no frame for it");
+    }
+    return QString();
 }
 
 bool CTag_TagLib::SetPicture(const CSmartBuffer &picture, const QString &mimeType)

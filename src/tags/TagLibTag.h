@@ -66,6 +66,7 @@ public:
     ~CTag_TagLib() override;
 
     bool Open() override;
+    bool ReadTagsAgain() override;
     bool Save() override;
     bool RemoveTag() override;
     void ReleaseFile() override;
@@ -73,6 +74,8 @@ public:
     CSmartBuffer GetPicture() override;
     bool SetPicture(const CSmartBuffer &picture, const QString &mimeType) override;
     bool CanHoldPicture() const override;
+    // A row the file's main tag has no key for: every write goes to that tag, which would drop it.
+    QString FieldRefusal(int row) const override;
     bool GetField(int row, QString &value) override;
     bool SetField(int row, const QString &value) override;
     void DropParsedFile() override;
@@ -130,7 +133,8 @@ protected:
 private:
     bool ensureParsed();
     bool saveAndStrip();
-    bool openFileObject(bool copyProperties);
+    // Without `readAudio`, the library reads the tags and not the audio properties.
+    bool openFileObject(bool copyProperties, bool readAudio = true);
     QByteArray pictureBytes();
     FileStructure::TagRecords keptRecords();
     FileStructure::TagRecords recordsThroughStream(qint64 size);

@@ -295,7 +295,9 @@ INSTANTIATE_TEST_SUITE_P(Save, SaveFailure,
 
 // A value the file's tag cannot keep never becomes a change that a save would show as written
 // and then drop: an MP3's ID3v2.3 tag has no Mood, a file of a type no tag is written to keeps
-// nothing but its lyrics (for the session). The reason names the file, the attribute and why.
+// nothing but its lyrics (for the session), a Xiph comment or an APE tag has no key for an
+// original release time. The reason names the file, the attribute and why. A row the tag has a
+// key for is taken and saved.
 TEST(Save, AValueTheTagCannotKeepIsRefusedWithItsReason)
 {
     struct Case {
@@ -303,11 +305,15 @@ TEST(Save, AValueTheTagCannotKeepIsRefusedWithItsReason)
         const char *fixture; // null: a file of no known type
         const char *as;
         int row;
-        const char *reason;
+        const char *reason; // null: the value is kept
     };
+    const int originalReleaseTime = 36;
     const Case cases[] = {
         {"mood in an MP3", "tagged.mp3", "song.mp3", 39, "ID3v2.3"},
         {"title of an unknown type", nullptr, "notes.xyz", FieldTitle, "XYZ files are not saved"},
+        {"original release time in a FLAC", "tagged.flac", "song.flac", originalReleaseTime, "Xiph comment"},
+        {"original release time in an APE", "tagged.ape", "song.ape", originalReleaseTime, "APE tag"},
+        {"mood in a FLAC", "tagged.flac", "song.flac", 39, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,6 +325,14 @@ TEST(Save, AValueTheTagCannotKeepIsRefusedWithItsReason)
         const QByteArray before = readBytes(path);
         CMediaFile *file = openRead(path);
         const QString why = file->FieldRefusal(c.row);
+        if (!c.reason) {
+            EXPECT_TRUE(why.isEmpty()) << qPrintable(why);
+            EXPECT_TRUE(file->SetField(c.row, QStringLiteral("Happy")));
+            EXPECT_TRUE(file->SaveChanges(true));
+            EXPECT_TRUE(up.errors.unkept().empty());
+            EXPECT_EQ(file->GetField(c.row), QStringLiteral("Happy"));
+            continue;
+        }
         EXPECT_TRUE(why.contains(QLatin1String(c.as)) && why.contains(QLatin1String(g_Fields[c.row].Name)) &&
                     why.contains(QLatin1String(c.reason)))
             << qPrintable(why);
