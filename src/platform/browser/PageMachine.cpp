@@ -198,7 +198,6 @@ public:
     }
     CallScope(const CallScope &) = delete;
     CallScope &operator=(const CallScope &) = delete;
-    bool isOutermost() const { return m_outermost; }
 
 private:
     PageMachine &m_machine;

@@ -68,7 +68,6 @@ public:
     // time: the end of the lookup they belong to.
     void setOperationEnd(int64_t steadyMs) { m_operationEndMs = steadyMs; }
 
-    const MachineSettings &settings() const { return m_settings; }
     MachineSettings &settings() { return m_settings; }
     const QString &lastError() const { return m_lastError; }
 

@@ -31,7 +31,6 @@ public:
     explicit HostSchedule(int spacingMs = 1000)
         : m_spacingMs(spacingMs)
     {}
-    void setSpacingMs(int spacingMs) { m_spacingMs = spacingMs; }
     // Reserves the host's next slot and returns how long to wait for it (0 when it is free); the
     // caller waits, or gives up when its own time runs out first.
     int64_t reserve(const QString &host, Clock &clock);
