@@ -9,7 +9,11 @@
 #include "settings/VarMap.h"
 
 #include <QDateTime>
+#include <QSet>
 
+#include <climits>
+#include <csignal>
+#include <dirent.h>
 #include <unistd.h>
 
 namespace {
@@ -72,6 +76,49 @@ protected:
         return false;
     }
 
+    // The name the program `pid` bound its socket for second starts to: that of its one listening
+    // socket with "plintor-" in it (the kernel keeps the name bound, which the program then
+    // renames into place). Empty when it has none.
+    static QString instanceSocketOf(qint64 pid)
+    {
+        QSet<QByteArray> inodes;
+        const QByteArray fds = "/proc/" + QByteArray::number(pid) + "/fd/";
+        if (DIR *folder = ::opendir(fds.constData())) {
+            while (const dirent *entry = ::readdir(folder)) {
+                char target[PATH_MAX];
+                const ssize_t length = ::readlink((fds + entry->d_name).constData(), target, sizeof target);
+                const QByteArray link(target, length > 0 ? int(length) : 0);
+                if (link.startsWith("socket:[") && link.endsWith(']'))
+                    inodes.insert(link.mid(8, link.size() - 9));
+            }
+            ::closedir(folder);
+        }
+        QFile table(QStringLiteral("/proc/net/unix"));
+        if (!table.open(QIODevice::ReadOnly))
+            return {};
+        // Num RefCount Protocol Flags Type St Inode Path; a listening socket has flag 0x10000.
+        for (const QByteArray &line : table.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() == 8 && (fields[3].toUInt(nullptr, 16) & 0x10000) && inodes.contains(fields[6]) &&
+                fields[7].contains("plintor-"))
+                return QFile::decodeName(fields[7]);
+        }
+        return {};
+    }
+    // The sockets bound to the name: the listening one, and one for each connection the program
+    // has not yet taken or closed.
+    static int socketsNamed(const QString &path)
+    {
+        QFile table(QStringLiteral("/proc/net/unix"));
+        if (!table.open(QIODevice::ReadOnly))
+            return 0;
+        int count = 0;
+        const QByteArray name = QFile::encodeName(path);
+        for (const QByteArray &line : table.readAll().split('\n'))
+            count += line.simplified().endsWith(' ' + name);
+        return count;
+    }
+
     QProcess m_second;
     QByteArray m_path;
     bool m_pathSaved = false;
@@ -85,8 +132,8 @@ protected:
 // told otherwise).
 TEST_F(HandOverAndSite, AFolderHandedOverDuringAListingIsListedWhenItEnds)
 {
-    // Enough files that the listing outlasts a second start many times over; hard links, so the
-    // folder costs no disk and little time to make.
+    // Enough files that the listing lasts well beyond the moment it takes the folder; hard links,
+    // so the folder costs no disk and little time to make.
     constexpr int kBig = 40000;
     const QString big = m_folders.root() + QStringLiteral("/Big");
     ASSERT_TRUE(QDir().mkpath(big));
@@ -103,10 +150,22 @@ TEST_F(HandOverAndSite, AFolderHandedOverDuringAListingIsListedWhenItEnds)
 
     ASSERT_NO_FATAL_FAILURE(start({big}));
     ASSERT_TRUE(waitUntil([&] { return listRows() > 0; }, 30000)) << "the large folder is not being listed";
+    const qint64 first = m_program.processId();
+    const QString socket = instanceSocketOf(first);
+    ASSERT_FALSE(socket.isEmpty()) << "the program listens for no second start";
 
+    // The first program is held still while the second start connects and sends its folder, so
+    // that it takes the folder the moment it runs again, early in the listing however fast this
+    // machine lists (the kernel queues the connection and its bytes meanwhile).
+    ASSERT_EQ(::kill(pid_t(first), SIGSTOP), 0);
     m_second.setProcessEnvironment(m_folders.processEnvironment());
     m_second.setProcessChannelMode(QProcess::ForwardedChannels);
     m_second.start(QStringLiteral(PLINTOR_EXECUTABLE), {handed});
+    const bool connected = waitUntil(
+        [&] { return socketsNamed(socket) > 1 || m_second.state() == QProcess::NotRunning; }, 20000);
+    QTest::qWait(300); // the command follows the connection at once
+    ::kill(pid_t(first), SIGCONT);
+    ASSERT_TRUE(connected) << "the second start never connected";
     ASSERT_TRUE(m_second.waitForFinished(20000));
     EXPECT_EQ(m_second.exitCode(), 0) << "the running program did not take the folder";
     // The hand-over came while the listing ran: the test means nothing otherwise.
