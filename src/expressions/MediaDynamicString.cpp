@@ -14,7 +14,7 @@ namespace {
 
 using Node = CMediaDynamicString::SUBSTITUTE;
 
-constexpr QChar kEscape = u'~';
+constexpr QChar kDynamicEscape = u'~';
 
 // Characters escaped in modifier values written back.
 constexpr QStringView kValueSpecials = u"<>{}#~";
@@ -26,14 +26,14 @@ constexpr QStringView kParseCaseSpecials = u"<>{}#|~$()_*:";
 QString escaped(const QString &text, QStringView specials)
 {
     QString out = text;
-    EscapeChars(out, specials, kEscape);
+    EscapeChars(out, specials, kDynamicEscape);
     return out;
 }
 
 bool holdsLiteralOpener(QStringView source)
 {
     for (qsizetype i = 0; i < source.size(); ++i) {
-        if (source[i] == kEscape)
+        if (source[i] == kDynamicEscape)
             ++i;
         else if (source[i] == QLatin1Char('<') || source[i] == QLatin1Char('{'))
             return true;
@@ -136,7 +136,7 @@ void CMediaDynamicString::SetExpression(const QString &text, uint8_t defaultAttr
 
     if (text.isEmpty()) {
         newFlags |= DSF_EMPTY;
-    } else if (render && text[0] == kEscape) {
+    } else if (render && text[0] == kDynamicEscape) {
         // A leading "~" makes the whole rest literal, with no further escapes.
         m_root.kind = SK_STATIC;
         m_root.text = text.mid(1);
@@ -526,7 +526,7 @@ QString CMediaDynamicString::groupToText(const SUBSTITUTE &group) const
         // A plain group's first case must not begin with what would read as a group prefix.
         const QStringView prefixes = render ? QStringView(u"+^") : QStringView(u"+?!");
         if (i == 0 && group.kind == SK_GROUP && !text.isEmpty() && prefixes.contains(text[0]))
-            text.prepend(kEscape);
+            text.prepend(kDynamicEscape);
         out += text;
     }
     if (render)

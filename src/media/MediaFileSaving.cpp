@@ -18,7 +18,7 @@
 namespace {
 
 // The message of the string id, with the reason the back-end gave below it.
-void reportError(int stringId, const QString &why)
+void reportSaveError(int stringId, const QString &why)
 {
     if (MediaServices::Errors *errors = MediaServices::errors())
         errors->report(stringId, why);
@@ -111,7 +111,7 @@ bool CMediaFile::saveNow()
         // Nothing to write into: the changes stay, for a file put back at the path.
         SetFlags(FlagSaveFailed);
         qWarning("%s", qPrintable(why));
-        reportError(215, why);
+        reportSaveError(215, why);
         return false;
     }
     {
@@ -170,7 +170,7 @@ bool CMediaFile::saveNow()
         if (why.isEmpty())
             why = QStringLiteral("cannot save '%1'").arg(path);
         qWarning("%s", qPrintable(why));
-        reportError(215, why);
+        reportSaveError(215, why);
         return false;
     }
     commitSaved(writes, pictureChanges);
@@ -330,7 +330,7 @@ bool CMediaFile::StripTag()
         // Nothing was removed: the file keeps its tags, and the object keeps saying so.
         why = QStringLiteral("cannot remove the tags of '%1': %2").arg(GetFilePath(), why);
         qWarning("%s", qPrintable(why));
-        reportError(215, why);
+        reportSaveError(215, why);
         return false;
     }
     ClearFlags(FlagHasLyrics | FlagHasPicture | FlagModified | FlagAutoSavePending);
@@ -381,7 +381,7 @@ bool CMediaFile::SetPicture(const CSmartBuffer &picture, bool now)
         why = QStringLiteral("cannot set the picture of '%1': %2").arg(GetFilePath(), why);
         qWarning("%s", qPrintable(why));
         SetFlags(FlagSaveFailed);
-        reportError(215, why);
+        reportSaveError(215, why);
     }
     if (set) {
         {

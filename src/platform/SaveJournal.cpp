@@ -43,9 +43,9 @@ constexpr qint64 kRegionHeaderBytes = 8 + 8 + 8;
 constexpr quint64 kCleared = 0x100;
 constexpr qint64 kSumBytes = 4;
 constexpr qint64 kMaxPathBytes = 4096;
-constexpr qint64 kPage = 4096;
+constexpr qint64 kJournalPage = 4096;
 constexpr qint64 kMaxSumBytes =
-    SaveJournal::kMaxClearedBytes / kPage * 4 + qint64(SaveJournal::kMaxRegions) * 8;
+    SaveJournal::kMaxClearedBytes / kJournalPage * 4 + qint64(SaveJournal::kMaxRegions) * 8;
 // What the largest save writes: every region's old and new bytes, the sums of cleared pages, and
 // their headers.
 constexpr qint64 kMaxJournalBytes = kHeaderBytes + 3 * kMaxPathBytes +
@@ -78,7 +78,7 @@ quint32 crcOf(const char *data, qint64 size)
 // The pages of the file a region touches, each cut to the region.
 qint64 pagesOf(qint64 pos, qint64 length)
 {
-    return (pos + length - 1) / kPage - pos / kPage + 1;
+    return (pos + length - 1) / kJournalPage - pos / kJournalPage + 1;
 }
 
 // What tells a file apart from every other, whatever its path, and where it is. The file system by
@@ -487,14 +487,14 @@ int stateOf(int fd, const QByteArray &b, const Read::RegionAt &region, RegionSta
         return 0;
     }
     // Page by page: zeros (new), or the old page as its sum says.
-    static const QByteArray zeros(kPage, '\0');
+    static const QByteArray zeros(kJournalPage, '\0');
     out = {false, true, false};
     QByteArray chunk;
     const qint64 end = region.pos + region.length;
     for (qint64 at = region.pos, page = 0; at < end && !out.foreign; ++page) {
-        const qint64 n = std::min(end, (at / kPage + 1) * kPage) - at;
+        const qint64 n = std::min(end, (at / kJournalPage + 1) * kJournalPage) - at;
         if (chunk.size() < n)
-            chunk.resize(kPage);
+            chunk.resize(kJournalPage);
         if (const int error = readExactly(fd, chunk.data(), n, at))
             return error;
         const bool zero = std::memcmp(chunk.constData(), zeros.constData(), size_t(n)) == 0;
@@ -613,17 +613,17 @@ SaveJournal::Recovery apply(const QByteArray &path, int fd, const struct stat &f
 // Adds the sums of the old pages of a cleared region, read from the file a megabyte at a time.
 int addSums(Writer &writer, int fd, qint64 pos, qint64 length)
 {
-    QByteArray chunk(std::min<qint64>(kWriteChunk, (length / kPage + 2) * kPage), Qt::Uninitialized);
+    QByteArray chunk(std::min<qint64>(kWriteChunk, (length / kJournalPage + 2) * kJournalPage), Qt::Uninitialized);
     QByteArray sums;
     const qint64 end = pos + length;
     while (pos < end) {
         // Whole pages of the file, the first and last cut to the region.
-        const qint64 to = std::min(end, std::max(pos + 1, (pos + chunk.size()) / kPage * kPage));
+        const qint64 to = std::min(end, std::max(pos + 1, (pos + chunk.size()) / kJournalPage * kJournalPage));
         if (const int error = readExactly(fd, chunk.data(), to - pos, pos))
             return error == kReadShort ? EIO : error;
         sums.clear();
         for (qint64 at = pos; at < to;) {
-            const qint64 n = std::min(to, (at / kPage + 1) * kPage) - at;
+            const qint64 n = std::min(to, (at / kJournalPage + 1) * kJournalPage) - at;
             putNumber<quint32>(sums, crcOf(chunk.constData() + (at - pos), n));
             at += n;
         }

@@ -25,7 +25,7 @@ PPtr programRoot()
 }
 
 // The last component of a folder path; the whole path when it has none ("/").
-QString lastComponent(const QString &path)
+QString lastFolderComponent(const QString &path)
 {
     QString trimmed = path;
     while (trimmed.size() > 1 && (trimmed.endsWith(QLatin1Char('/')) || trimmed.endsWith(QLatin1Char('\\'))))
@@ -53,13 +53,13 @@ PPtr AddCurrentFoldersToFavorites(const QStringList &folders, const PPtr &root)
     if (folders.isEmpty() || !root)
         return {};
     if (folders.size() == 1) {
-        const PPtr bookmark = root->AddChild(TypeFolderBookmark, lastComponent(folders.first()),
+        const PPtr bookmark = root->AddChild(TypeFolderBookmark, lastFolderComponent(folders.first()),
                                              folders.first(), 0, QString(), 0);
         tell(bookmark, root);
         return bookmark;
     }
     const QString name =
-        QStringLiteral("%1,... [%2]").arg(lastComponent(folders.first())).arg(folders.size());
+        QStringLiteral("%1,... [%2]").arg(lastFolderComponent(folders.first())).arg(folders.size());
     const PPtr group = root->AddChild(TypeFavoriteGroup, name, QString(), 0, QString(), 0);
     tell(group, root);
     for (const QString &folder : folders)

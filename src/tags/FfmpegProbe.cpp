@@ -326,7 +326,7 @@ private:
     qsizetype m_pos = 0;
 };
 
-uint32_t le32(const QByteArray &b, qsizetype at)
+uint32_t checkedLe32(const QByteArray &b, qsizetype at)
 {
     if (at < 0 || at + 4 > b.size())
         return 0;
@@ -334,12 +334,12 @@ uint32_t le32(const QByteArray &b, qsizetype at)
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-uint16_t le16(const QByteArray &b, qsizetype at)
+uint16_t checkedLe16(const QByteArray &b, qsizetype at)
 {
     return at < 0 || at + 2 > b.size() ? 0 : uint16_t(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8));
 }
 
-uint32_t be32(const QByteArray &b, qsizetype at)
+uint32_t checkedBe32(const QByteArray &b, qsizetype at)
 {
     if (at < 0 || at + 4 > b.size())
         return 0;
@@ -353,10 +353,10 @@ bool waveLength(const QByteArray &h, uint64_t &frames, int &rate)
     qsizetype pos = 12;
     while (pos + 8 <= h.size()) {
         const QByteArray id = h.mid(pos, 4);
-        const uint32_t size = le32(h, pos + 4);
+        const uint32_t size = checkedLe32(h, pos + 4);
         if (id == "fmt " && pos + 24 <= h.size()) {
-            rate = int(le32(h, pos + 12));
-            blockAlign = le16(h, pos + 20);
+            rate = int(checkedLe32(h, pos + 12));
+            blockAlign = checkedLe16(h, pos + 20);
         } else if (id == "data") {
             if (blockAlign == 0 || rate <= 0 || size == 0 || size == 0xFFFFFFFFu)
                 return false;
@@ -372,12 +372,12 @@ bool aiffLength(const QByteArray &h, uint64_t &frames, int &rate)
 {
     qsizetype pos = 12;
     while (pos + 8 <= h.size()) {
-        const uint32_t size = be32(h, pos + 4);
+        const uint32_t size = checkedBe32(h, pos + 4);
         if (h.mid(pos, 4) == "COMM" && pos + 26 <= h.size()) {
-            frames = be32(h, pos + 10);
+            frames = checkedBe32(h, pos + 10);
             // An 80-bit extended float: exponent, then a 64-bit mantissa with explicit one.
             const int exponent = ((uint8_t(h[pos + 16]) & 0x7F) << 8 | uint8_t(h[pos + 17])) - 16383;
-            const uint64_t mantissa = (uint64_t(be32(h, pos + 18)) << 32) | be32(h, pos + 22);
+            const uint64_t mantissa = (uint64_t(checkedBe32(h, pos + 18)) << 32) | checkedBe32(h, pos + 22);
             const double value = std::ldexp(double(mantissa), exponent - 63);
             rate = value > 0 && value < 1e7 ? int(value + 0.5) : 0;
             return rate > 0;

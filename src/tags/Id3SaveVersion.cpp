@@ -32,7 +32,7 @@
 
 namespace {
 
-using namespace TagLib::ID3v2;
+namespace Id3 = TagLib::ID3v2;
 
 // A rendered tag to read back: TagLib parses an ID3v2 tag only out of a file.
 class RenderedTag final : public TagLib::File {
@@ -60,12 +60,12 @@ QByteArray number(long long n)
     return QByteArray::number(n) + '\x1f';
 }
 
-QByteArray fingerprint(const Frame *frame);
+QByteArray fingerprint(const Id3::Frame *frame);
 
-QByteArray embedded(const FrameList &frames)
+QByteArray embedded(const Id3::FrameList &frames)
 {
     QByteArrayList prints;
-    for (const Frame *frame : frames)
+    for (const Id3::Frame *frame : frames)
         prints.append(fingerprint(frame));
     std::sort(prints.begin(), prints.end());
     return '[' + prints.join('\x1e') + ']';
@@ -73,40 +73,40 @@ QByteArray embedded(const FrameList &frames)
 
 // A frame's id and content, the same in both versions when nothing was lost: frames with text
 // are compared by their texts (a save as ID3v2.3 turns UTF-8 into UTF-16), others byte by byte.
-QByteArray fingerprint(const Frame *frame)
+QByteArray fingerprint(const Id3::Frame *frame)
 {
     QByteArray out = fromByteVector(frame->frameID()) + '|';
-    if (const auto *t = dynamic_cast<const TextIdentificationFrame *>(frame)) {
+    if (const auto *t = dynamic_cast<const Id3::TextIdentificationFrame *>(frame)) {
         for (const TagLib::String &field : t->fieldList())
             out += text(field);
-    } else if (const auto *c = dynamic_cast<const CommentsFrame *>(frame)) {
+    } else if (const auto *c = dynamic_cast<const Id3::CommentsFrame *>(frame)) {
         out += bytes(c->language()) + text(c->description()) + text(c->text());
-    } else if (const auto *l = dynamic_cast<const UnsynchronizedLyricsFrame *>(frame)) {
+    } else if (const auto *l = dynamic_cast<const Id3::UnsynchronizedLyricsFrame *>(frame)) {
         out += bytes(l->language()) + text(l->description()) + text(l->text());
-    } else if (const auto *u = dynamic_cast<const UrlLinkFrame *>(frame)) {
+    } else if (const auto *u = dynamic_cast<const Id3::UrlLinkFrame *>(frame)) {
         out += text(u->toString()); // a user link's description is part of it
-    } else if (const auto *p = dynamic_cast<const AttachedPictureFrame *>(frame)) {
+    } else if (const auto *p = dynamic_cast<const Id3::AttachedPictureFrame *>(frame)) {
         out += text(p->mimeType()) + number(p->type()) + text(p->description()) + bytes(p->picture());
-    } else if (const auto *g = dynamic_cast<const GeneralEncapsulatedObjectFrame *>(frame)) {
+    } else if (const auto *g = dynamic_cast<const Id3::GeneralEncapsulatedObjectFrame *>(frame)) {
         out += text(g->mimeType()) + text(g->fileName()) + text(g->description()) + bytes(g->object());
-    } else if (const auto *s = dynamic_cast<const SynchronizedLyricsFrame *>(frame)) {
+    } else if (const auto *s = dynamic_cast<const Id3::SynchronizedLyricsFrame *>(frame)) {
         out +=
             bytes(s->language()) + number(s->timestampFormat()) + number(s->type()) + text(s->description());
-        for (const SynchronizedLyricsFrame::SynchedText &line : s->synchedText())
+        for (const Id3::SynchronizedLyricsFrame::SynchedText &line : s->synchedText())
             out += number(line.time) + text(line.text);
-    } else if (const auto *o = dynamic_cast<const OwnershipFrame *>(frame)) {
+    } else if (const auto *o = dynamic_cast<const Id3::OwnershipFrame *>(frame)) {
         out += text(o->pricePaid()) + text(o->datePurchased()) + text(o->seller());
-    } else if (const auto *ch = dynamic_cast<const ChapterFrame *>(frame)) {
+    } else if (const auto *ch = dynamic_cast<const Id3::ChapterFrame *>(frame)) {
         out += bytes(ch->elementID()) + number(ch->startTime()) + number(ch->endTime()) +
                number(ch->startOffset()) + number(ch->endOffset()) + embedded(ch->embeddedFrameList());
-    } else if (const auto *toc = dynamic_cast<const TableOfContentsFrame *>(frame)) {
+    } else if (const auto *toc = dynamic_cast<const Id3::TableOfContentsFrame *>(frame)) {
         out += bytes(toc->elementID()) + number(toc->isTopLevel()) + number(toc->isOrdered());
         for (const TagLib::ByteVector &child : toc->childElements())
             out += bytes(child);
         out += embedded(toc->embeddedFrameList());
     } else {
         // The frame's fields as rendered, after its header (ten bytes in both versions).
-        out += bytes(frame->render().mid(Frame::headerSize(4)));
+        out += bytes(frame->render().mid(Id3::Frame::headerSize(4)));
     }
     return out;
 }
@@ -122,7 +122,7 @@ constexpr uint32_t idNumber(const char *id)
 // defines, the ones taggers commonly add to it, and those TagLib's reading makes of ID3v2.3 frames
 // (a recording time from TYER, TDAT and TIME; TDOR from TORY; TIPL from IPLS). The day and time
 // frames it keeps beside the recording time are written from it again.
-bool keptAsItStands(const Frame *frame)
+bool keptAsItStands(const Id3::Frame *frame)
 {
     // Sorted, for the binary search.
     static constexpr uint32_t ids[] = {
@@ -151,7 +151,7 @@ bool keptAsItStands(const Frame *frame)
     const uint32_t number = idNumber(id.data());
     if (number == idNumber("TDRC") || number == idNumber("TDOR")) {
         // ID3v2.3 keeps a year, a day and a time to the minute (TDOR: a year only).
-        const auto *t = dynamic_cast<const TextIdentificationFrame *>(frame);
+        const auto *t = dynamic_cast<const Id3::TextIdentificationFrame *>(frame);
         if (!t || t->fieldList().size() != 1)
             return false;
         const unsigned int length = t->fieldList().front().size();
@@ -160,29 +160,29 @@ bool keptAsItStands(const Frame *frame)
     return std::binary_search(std::begin(ids), std::end(ids), number);
 }
 
-bool mayLoseInVersion3(const Tag &tag)
+bool mayLoseInVersion3(const Id3::Tag &tag)
 {
-    const FrameList &frames = tag.frameList();
+    const Id3::FrameList &frames = tag.frameList();
     return !std::all_of(frames.begin(), frames.end(), keptAsItStands);
 }
 
-QByteArrayList fingerprints(const Tag &tag)
+QByteArrayList fingerprints(const Id3::Tag &tag)
 {
     QByteArrayList prints;
-    for (const Frame *frame : tag.frameList())
+    for (const Id3::Frame *frame : tag.frameList())
         prints.append(fingerprint(frame));
     std::sort(prints.begin(), prints.end());
     return prints;
 }
 
-bool keptWhenRendered(const Tag &tag)
+bool keptWhenRendered(const Id3::Tag &tag)
 {
     // Taken before the rendering, which sets every frame's version to the one rendered.
     const QByteArrayList now = fingerprints(tag);
     try {
-        TagLib::ByteVectorStream stream(tag.render(v3));
+        TagLib::ByteVectorStream stream(tag.render(Id3::v3));
         RenderedTag file(&stream);
-        Tag readBack(&file, 0, Id3FrameFactory::instance());
+        Id3::Tag readBack(&file, 0, Id3FrameFactory::instance());
         Id3FrameFactory::restoreIds(readBack);
         QByteArrayList back = fingerprints(readBack);
         // TagLib leaves the day and time frames of an ID3v2.3 date beside the recording time it
@@ -200,7 +200,7 @@ bool keptWhenRendered(const Tag &tag)
 
 namespace Id3SaveVersion {
 
-bool keptByVersion3(const Tag &tag, int versionOnDisk)
+bool keptByVersion3(const Id3::Tag &tag, int versionOnDisk)
 {
     // A tag read as ID3v2.3 (or new) whose frames ID3v2.3 keeps as they stand, as most are, needs no
     // rendering to know it; an ID3v2.4 tag's frames are all compared.
@@ -209,34 +209,34 @@ bool keptByVersion3(const Tag &tag, int versionOnDisk)
     return keptWhenRendered(tag);
 }
 
-bool keepsVersion4(const Tag &tag, int versionOnDisk)
+bool keepsVersion4(const Id3::Tag &tag, int versionOnDisk)
 {
     return versionOnDisk == 4 || !keptByVersion3(tag, versionOnDisk);
 }
 
-int versionToSave(const Tag &tag, int versionOnDisk, bool keepsVersion4)
+int versionToSave(const Id3::Tag &tag, int versionOnDisk, bool keepsVersion4)
 {
     return keepsVersion4 && !keptByVersion3(tag, versionOnDisk) ? 4 : 3;
 }
 
-int versionAsRead(const Tag &tag, int versionOnDisk)
+int versionAsRead(const Id3::Tag &tag, int versionOnDisk)
 {
     return versionOnDisk == 3 && keptByVersion3(tag, versionOnDisk) ? 3 : 4;
 }
 
-void prepareVersion4(Tag &tag)
+void prepareVersion4(Id3::Tag &tag)
 {
-    const FrameList &dates = tag.frameList("XDOR");
-    const FrameList &originals = tag.frameList("TDOR");
+    const Id3::FrameList &dates = tag.frameList("XDOR");
+    const Id3::FrameList &originals = tag.frameList("TDOR");
     if (dates.isEmpty() || originals.size() != 1)
         return;
-    auto *original = dynamic_cast<TextIdentificationFrame *>(originals.front());
-    const auto *full = dynamic_cast<const UnknownFrame *>(dates.front());
+    auto *original = dynamic_cast<Id3::TextIdentificationFrame *>(originals.front());
+    const auto *full = dynamic_cast<const Id3::UnknownFrame *>(dates.front());
     if (!original || !full || original->fieldList().size() != 1)
         return;
     // XDOR is a text frame TagLib does not know: its fields are read as a text frame's.
     const TagLib::ByteVector fields = full->data();
-    const TextIdentificationFrame read(TagLib::ByteVector("XDOR", 4) + SynchData::fromUInt(fields.size()) +
+    const Id3::TextIdentificationFrame read(TagLib::ByteVector("XDOR", 4) + Id3::SynchData::fromUInt(fields.size()) +
                                        TagLib::ByteVector(2, '\0') + fields);
     const TagLib::String date = read.fieldList().isEmpty() ? TagLib::String() : read.fieldList().front();
     const TagLib::String held = original->fieldList().front();
@@ -244,10 +244,10 @@ void prepareVersion4(Tag &tag)
         original->setText(date);
 }
 
-bool editsReadBack(const Tag &tag, const std::vector<std::pair<int, QString>> &edits, int version)
+bool editsReadBack(const Id3::Tag &tag, const std::vector<std::pair<int, QString>> &edits, int version)
 {
     std::vector<const char *> frames;
-    Tag alone;
+    Id3::Tag alone;
     for (const auto &[row, value] : edits) {
         for (const char *id : TagFields::id3FramesOf(row)) {
             if (id)
@@ -267,9 +267,9 @@ bool editsReadBack(const Tag &tag, const std::vector<std::pair<int, QString>> &e
         return false;
     };
     try {
-        TagLib::ByteVectorStream stream(alone.render(version == 4 ? v4 : v3));
+        TagLib::ByteVectorStream stream(alone.render(version == 4 ? Id3::v4 : Id3::v3));
         RenderedTag file(&stream);
-        Tag back(&file, 0, Id3FrameFactory::instance());
+        Id3::Tag back(&file, 0, Id3FrameFactory::instance());
         Id3FrameFactory::restoreIds(back);
         for (int row = 1; row < kFieldCount; ++row) {
             if (!shares(row))

@@ -28,7 +28,7 @@ namespace {
 
 using TagLib::ASF::Attribute;
 
-const QString kLeftAsItIs = QStringLiteral("; the file was left as it is");
+const QString kWmLeftAsItIs = QStringLiteral("; the file was left as it is");
 
 // Attributes the format computes from the file's own objects ("coded" attributes): the Windows
 // Media runtime refuses to set them, and a stored copy would contradict the file.
@@ -706,9 +706,9 @@ bool CTag_WM::Save()
     if (!ensureParsed())
         return fail(QStringLiteral("cannot save '%1': it has not been read").arg(name));
     if (!d.facts.problem.isEmpty())
-        return fail(QStringLiteral("cannot save '%1': %2").arg(name, d.facts.problem) + kLeftAsItIs);
+        return fail(QStringLiteral("cannot save '%1': %2").arg(name, d.facts.problem) + kWmLeftAsItIs);
     if (const QString tooLong = describedTooLong(*d.file->tag()); !tooLong.isEmpty())
-        return fail(QStringLiteral("cannot save '%1': %2").arg(name, tooLong) + kLeftAsItIs);
+        return fail(QStringLiteral("cannot save '%1': %2").arg(name, tooLong) + kWmLeftAsItIs);
     // The check runs on the descriptor the save writes through: the file it passes is the file
     // written.
     bool changed = false;
@@ -726,7 +726,7 @@ bool CTag_WM::Save()
         return fail(QStringLiteral("cannot save '%1': no write access").arg(name));
     if (changed)
         return fail(QStringLiteral("cannot save '%1': it changed on disk since it was read").arg(name) +
-                    kLeftAsItIs);
+                    kWmLeftAsItIs);
     if (written == ReopenableStream::Written::Failed) {
         // The library's file object may describe a write that never reached the disk: the next
         // operation parses the file as it is.

@@ -103,9 +103,9 @@ public:
 };
 
 // Presets bound to menu ids: 34005 is the one preset; runs are recorded.
-class FakePresets final : public MenuPresets {
+class FramePresets final : public MenuPresets {
 public:
-    FakePresets()
+    FramePresets()
     {
         Presets::CreatePreset(bound, 1, 0, QStringLiteral("<artist>"), 2, QStringLiteral("Artist"), {});
     }
@@ -470,7 +470,7 @@ TEST_F(MainFrameTest, ImportPlaylistsFollowsThePlaylistReader)
 TEST_F(MainFrameTest, PresetsBoundToMenuIdsRunBeforeTheCommandTable)
 {
     auto frame = makeFrame();
-    FakePresets presets;
+    FramePresets presets;
     QList<uint32_t> ran;
     frame->commands().setHandler(34005, [&ran](uint32_t id) { ran << id; });
     frame->setMenuPresets(&presets);

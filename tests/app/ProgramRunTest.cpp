@@ -29,7 +29,7 @@ using namespace Settings;
 
 namespace {
 
-class ProgramRun : public testing::Test {
+class ProgramStarts : public testing::Test {
 protected:
     void TearDown() override { m_first.kill(); }
 
@@ -156,7 +156,7 @@ template <class T> T storedValue(CVarMap &root, uint32_t id)
 
 } // namespace
 
-TEST_F(ProgramRun, FirstRunStartsClosesAndKeepsItsSettings)
+TEST_F(ProgramStarts, FirstRunStartsClosesAndKeepsItsSettings)
 {
     startFirst();
     EXPECT_TRUE(QFileInfo::exists(m_folders.desktopEntry())); // the first run registers the folder action
@@ -185,7 +185,7 @@ TEST_F(ProgramRun, FirstRunStartsClosesAndKeepsItsSettings)
 
 // The libraries of downloads, conversion and playing bring in dozens of others between them; they
 // are loaded by the first download, conversion or played file, never by the start.
-TEST_F(ProgramRun, TheStartLoadsNeitherTheWebNorTheConverterNorThePlayerLibraries)
+TEST_F(ProgramStarts, TheStartLoadsNeitherTheWebNorTheConverterNorThePlayerLibraries)
 {
     startFirst();
     QFile maps(QStringLiteral("/proc/%1/maps").arg(m_first.pid()));
@@ -198,7 +198,7 @@ TEST_F(ProgramRun, TheStartLoadsNeitherTheWebNorTheConverterNorThePlayerLibrarie
     closeFirst();
 }
 
-TEST_F(ProgramRun, SecondStartHandsItsFolderToTheFirstAndEnds)
+TEST_F(ProgramStarts, SecondStartHandsItsFolderToTheFirstAndEnds)
 {
     const QString folder = m_folders.root() + QStringLiteral("/My Music");
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -226,7 +226,7 @@ TEST_F(ProgramRun, SecondStartHandsItsFolderToTheFirstAndEnds)
 // With Auto-Update on, the close saves the edited file; here that save is refused (the file was
 // cut to a damaged one, or deleted, while listed). The close still ends, names the file once and
 // writes the settings, whether the user chose File > Exit or the session sent SIGTERM.
-TEST_F(ProgramRun, ACloseWhoseSaveIsRefusedEndsNamesTheFileOnceAndKeepsTheSettings)
+TEST_F(ProgramStarts, ACloseWhoseSaveIsRefusedEndsNamesTheFileOnceAndKeepsTheSettings)
 {
     enum class Damage { CutShort, Deleted };
     enum class Close { FileExit, Sigterm };
@@ -292,7 +292,7 @@ TEST_F(ProgramRun, ACloseWhoseSaveIsRefusedEndsNamesTheFileOnceAndKeepsTheSettin
 // A SIGTERM asks nothing (Auto-Update off: the edit stays unsaved), also when it comes while the
 // user's close asks whether to save, and a second one changes nothing of that: the program ends
 // within seconds with the settings written, the file as it was, and the file named on stderr.
-TEST_F(ProgramRun, ASigtermAsksNothingAndNamesTheEditItDidNotWrite)
+TEST_F(ProgramStarts, ASigtermAsksNothingAndNamesTheEditItDidNotWrite)
 {
     enum class Way { Sigterm, WhileTheUserCloseAsks, TwoSigterms };
     const struct Case {
@@ -343,7 +343,7 @@ TEST_F(ProgramRun, ASigtermAsksNothingAndNamesTheEditItDidNotWrite)
 
 // With few descriptors allowed, a flood of connections that never send a command must neither
 // end the channel nor keep a second start from handing its folder over.
-TEST_F(ProgramRun, TheChannelOutlivesAFloodOfIdleConnectionsUnderALowDescriptorLimit)
+TEST_F(ProgramStarts, TheChannelOutlivesAFloodOfIdleConnectionsUnderALowDescriptorLimit)
 {
     constexpr rlim_t kProgramLimit = 128;
     constexpr int kConnections = 200;
@@ -395,7 +395,7 @@ TEST_F(ProgramRun, TheChannelOutlivesAFloodOfIdleConnectionsUnderALowDescriptorL
 // overran the reader used before, what the fuzz drivers found), given one after another to a
 // freshly started program through Playlist > Import Playlists: it stays up, says for each it
 // cannot read why, and lists nothing of any of them.
-TEST_F(ProgramRun, HostilePlaylistsImportedThroughTheMenuAreRefusedWithTheReason)
+TEST_F(ProgramStarts, HostilePlaylistsImportedThroughTheMenuAreRefusedWithTheReason)
 {
     QByteArray deep;
     for (int i = 0; i < 40000; ++i)

@@ -20,7 +20,7 @@ struct DamagedFile {
     const char *fault;  // UTF-8; none: the file is whole
 };
 
-const DamagedFile kFiles[] = {
+const DamagedFile kDamagedFiles[] = {
     {"Item Too Small.m4a", "tone.m4a", "damaged-mp4-item-small",
      "(\"data\" in \"\u00a9nam\") claims more bytes than the \"\u00a9nam\" atom holds"},
     {"Item Too Large.m4a", "tone.m4a", "damaged-mp4-item-large",
@@ -48,7 +48,7 @@ protected:
         ASSERT_TRUE(Settings::SaveFile(root, m_folders.settingsFolder() + QStringLiteral("Settings.dat")));
         m_folder = m_folders.root() + QStringLiteral("/Music");
         ASSERT_TRUE(QDir().mkpath(m_folder));
-        for (const DamagedFile &f : kFiles) {
+        for (const DamagedFile &f : kDamagedFiles) {
             const QString path = m_folder + QLatin1Char('/') + QString::fromLatin1(f.name);
             ASSERT_TRUE(QFile::copy(fixturePath(QString::fromLatin1(f.tone)), path));
             QFile::setPermissions(path,
@@ -97,14 +97,14 @@ TEST_F(DamagedTags, EachDamagedFileIsNamedWithItsFaultAtListingAndTheWholeOneNev
 {
     ASSERT_NO_FATAL_FAILURE(prepare());
     ASSERT_NO_FATAL_FAILURE(start({m_folder}));
-    const int files = int(std::size(kFiles));
+    const int files = int(std::size(kDamagedFiles));
     ASSERT_TRUE(waitUntil([&] { return listRows() == files; })) << "the folder was not listed";
 
     // The warning gathers every file's reason as the list reads them.
     QString said;
     const auto saysAll = [&] {
         said = shownTexts();
-        for (const DamagedFile &f : kFiles) {
+        for (const DamagedFile &f : kDamagedFiles) {
             if (f.fault &&
                 !(said.contains(QLatin1Char('\'') + QString::fromLatin1(f.name) + QLatin1Char('\'')) &&
                   said.contains(QString::fromUtf8(f.fault))))
@@ -146,7 +146,7 @@ TEST_F(DamagedTags, TheCloseSaysADamagedFileWasNotSavedAndWhy)
     const QString name = QStringLiteral("Frame Too Large.mp3");
     const QByteArray before = bytes(name);
     ASSERT_NO_FATAL_FAILURE(start({m_folder}));
-    ASSERT_TRUE(waitUntil([&] { return listRows() == int(std::size(kFiles)); }))
+    ASSERT_TRUE(waitUntil([&] { return listRows() == int(std::size(kDamagedFiles)); }))
         << "the folder was not listed";
     const int row = rowOf(name, column(QStringLiteral("Filename")));
     const int title = column(QStringLiteral("Title"));

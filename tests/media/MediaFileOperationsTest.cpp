@@ -1,4 +1,5 @@
 #include "OperationFakes.h"
+#include "TagTestSupport.h"
 #include "TempDir.h"
 #include "fields/Fields.h"
 #include "media/MediaSettings.h"
@@ -103,14 +104,6 @@ QByteArray pngBytes()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-CSmartBuffer bufferOf(const QByteArray &bytes)
-{
-    CSmartBuffer buffer(uint32_t(bytes.size()));
-    if (!bytes.isEmpty())
-        memcpy(buffer.data(), bytes.constData(), size_t(bytes.size()));
-    return buffer;
 }
 
 // The MIME type and bytes of the first ID3v2 picture, read by TagLib's own MPEG classes.

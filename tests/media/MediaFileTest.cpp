@@ -260,7 +260,7 @@ namespace {
 
 // Sets or clears the immutable attribute, which keeps even root from writing a file; false where
 // the file system or the process cannot.
-bool setImmutable(const QString &path, bool on)
+bool makeImmutable(const QString &path, bool on)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -298,7 +298,7 @@ TEST(MediaFile, WriteAccessIsAskedOfTheFileSystem)
         const QString path = c.exists ? dir.copyFixture("tagged.mp3") : dir.path("missing.mp3");
         if (c.exists && !c.writable) {
             // Root writes any file its mode forbids; an immutable one it cannot.
-            const bool locked = ::geteuid() == 0 ? setImmutable(path, true)
+            const bool locked = ::geteuid() == 0 ? makeImmutable(path, true)
                                                  : QFile::setPermissions(path, QFileDevice::ReadOwner);
             if (!locked)
                 GTEST_SKIP() << "cannot make a file unwritable here";
@@ -313,7 +313,7 @@ TEST(MediaFile, WriteAccessIsAskedOfTheFileSystem)
         }
         CMediaFileMap::instance().RemoveFile(file);
         if (c.exists && !c.writable && ::geteuid() == 0)
-            setImmutable(path, false); // or the folder could not be removed
+            makeImmutable(path, false); // or the folder could not be removed
     }
 }
 

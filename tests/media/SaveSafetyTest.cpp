@@ -22,7 +22,7 @@ namespace {
 
 enum class Growth { InPlace, NewFile };
 
-struct Family {
+struct SafetyFamily {
     const char *name;
     const char *fixture;
     const char *as; // the copy's name: its extension picks the back-end
@@ -30,7 +30,7 @@ struct Family {
     bool pads;      // a grown tag keeps room for a later, longer title
 };
 
-const Family kFamilies[] = {
+const SafetyFamily kSafetyFamilies[] = {
     {"Mpeg", "tagged.mp3", "a.mp3", Growth::NewFile, true},
     {"Flac", "tagged.flac", "a.flac", Growth::NewFile, true},
     {"OggVorbis", "tagged.ogg", "a.ogg", Growth::NewFile, false},
@@ -55,14 +55,14 @@ const Family kFamilies[] = {
     {"MatroskaTagsAtTheEnd", "chapters.mka", "a.mka", Growth::NewFile, false},
 };
 
-void PrintTo(const Family &f, std::ostream *os)
+void PrintTo(const SafetyFamily &f, std::ostream *os)
 {
     *os << f.name;
 }
 
-const Family *familyNamed(const QString &name)
+const SafetyFamily *familyNamed(const QString &name)
 {
-    for (const Family &f : kFamilies) {
+    for (const SafetyFamily &f : kSafetyFamilies) {
         if (name == QLatin1String(f.name))
             return &f;
     }
@@ -70,7 +70,7 @@ const Family *familyNamed(const QString &name)
 }
 
 // A comment that outgrows any room a tag keeps, as a pasted text would.
-QString grownComment()
+QString safetyGrownComment()
 {
     return QString(4200, QLatin1Char('g'));
 }
@@ -87,7 +87,7 @@ QString onDisk(const QString &path, int row)
 
 // The steps every family goes through on a small disk; `limit` makes the disk small after the
 // first save, `unlimit` gives the room back, `reason` is the system's word for it.
-void saveOnSmallSpace(const Family &f, const QString &folder, const std::function<bool()> &limit,
+void saveOnSmallSpace(const SafetyFamily &f, const QString &folder, const std::function<bool()> &limit,
                       const std::function<void()> &unlimit, const QString &reason)
 {
     Upstairs up;
@@ -101,7 +101,7 @@ void saveOnSmallSpace(const Family &f, const QString &folder, const std::functio
     // With room: the tag grows. A file whose end moves is replaced whole (a cut write at the end
     // would leave bytes no reader makes sense of); MP4's own writer grows in place.
     const ino_t original = inodeOf(path);
-    file->SetField(FieldComment, grownComment());
+    file->SetField(FieldComment, safetyGrownComment());
     file->SetField(FieldTitle, kLongTitle);
     ASSERT_TRUE(file->SaveChanges(true)) << qPrintable(backEnd(*file)->lastError());
     EXPECT_EQ(inodeOf(path) == original, f.grows == Growth::InPlace);
@@ -121,7 +121,7 @@ void saveOnSmallSpace(const Family &f, const QString &folder, const std::functio
     EXPECT_TRUE(leftoverTemps(folder).isEmpty()) << qPrintable(leftoverTemps(folder).join(' '));
 
     // A change that fits the tag's room goes through on the same full disk, in place.
-    file->SetField(FieldComment, grownComment());
+    file->SetField(FieldComment, safetyGrownComment());
     file->SetField(FieldTitle,
                    f.pads ? kLongTitle + QStringLiteral(", and then some") : kLongTitle.toUpper());
     const ino_t grown = inodeOf(path);
@@ -133,11 +133,11 @@ void saveOnSmallSpace(const Family &f, const QString &folder, const std::functio
     forget(file);
     EXPECT_EQ(onDisk(path, FieldTitle),
               f.pads ? kLongTitle + QStringLiteral(", and then some") : kLongTitle.toUpper());
-    EXPECT_EQ(onDisk(path, FieldComment), grownComment());
+    EXPECT_EQ(onDisk(path, FieldComment), safetyGrownComment());
     EXPECT_EQ(audioHash(path), audio);
 }
 
-class SaveOnSmallSpace : public testing::TestWithParam<Family> {};
+class SaveOnSmallSpace : public testing::TestWithParam<SafetyFamily> {};
 
 } // namespace
 
@@ -156,7 +156,7 @@ TEST_P(SaveOnSmallSpace, FullFileSystem)
 // Run only as the child of the test below: a file-size limit stands in for a full disk.
 TEST(SaveOnSmallSpaceChild, DISABLED_UnderFileSizeLimit)
 {
-    const Family *f = familyNamed(qEnvironmentVariable("PLINTOR_SMALL_FAMILY"));
+    const SafetyFamily *f = familyNamed(qEnvironmentVariable("PLINTOR_SMALL_FAMILY"));
     ASSERT_TRUE(f);
     const QString folder = qEnvironmentVariable("PLINTOR_SMALL_DIR");
     ASSERT_FALSE(folder.isEmpty());
@@ -193,8 +193,8 @@ TEST_P(SaveOnSmallSpace, FileSizeLimit)
     EXPECT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.constData();
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryFamily, SaveOnSmallSpace, testing::ValuesIn(kFamilies),
-                         [](const testing::TestParamInfo<Family> &info) {
+INSTANTIATE_TEST_SUITE_P(EveryFamily, SaveOnSmallSpace, testing::ValuesIn(kSafetyFamilies),
+                         [](const testing::TestParamInfo<SafetyFamily> &info) {
                              return std::string(info.param.name);
                          });
 
@@ -240,14 +240,14 @@ TEST(SaveWriteFailure, EachFailedWriteLeavesTheOldFileAndNoneAMix)
         {"growing",
          [](CTag__ &tag) {
              tag.SetField(FieldTitle, kLongTitle);
-             tag.SetField(FieldComment, grownComment());
+             tag.SetField(FieldComment, safetyGrownComment());
          },
-         kLongTitle, grownComment()},
+         kLongTitle, safetyGrownComment()},
         {"fitting", [](CTag__ &tag) { tag.SetField(FieldTitle, QStringLiteral("TAGGED TITLE")); },
          QStringLiteral("TAGGED TITLE"), QString()},
     };
     FastTempDir dir;
-    for (const Family &f : kFamilies) {
+    for (const SafetyFamily &f : kSafetyFamilies) {
         for (const Edit &edit : edits) {
             SCOPED_TRACE(std::string(f.name) + ", " + edit.name);
             const QString path = dir.path(QString::fromLatin1(f.as));
@@ -421,7 +421,7 @@ TEST(SaveMpeg, AGrownTagKeepsRoomForLaterEdits)
         ASSERT_TRUE(QFile::copy(fixturePath(QString::fromLatin1(fixture)), path));
         {
             auto file = openMedia(path);
-            ASSERT_TRUE(backEnd(*file)->SetField(FieldComment, grownComment()));
+            ASSERT_TRUE(backEnd(*file)->SetField(FieldComment, safetyGrownComment()));
             ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
         }
         const qsizetype padding = id3v2Padding(fileBytes(path));
@@ -438,7 +438,7 @@ TEST(SaveMpeg, AGrownTagKeepsRoomForLaterEdits)
         EXPECT_EQ(inodeOf(path), inode);
         EXPECT_EQ(QFileInfo(path).size(), size);
         EXPECT_EQ(onDisk(path, FieldTitle), QString(padding / 2 - 20, QLatin1Char('t')));
-        EXPECT_EQ(onDisk(path, FieldComment), grownComment());
+        EXPECT_EQ(onDisk(path, FieldComment), safetyGrownComment());
     }
 }
 

@@ -33,7 +33,7 @@ void writeAt(const QString &path, qint64 pos, const QByteArray &bytes)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-struct stat statOf(const QString &path)
+struct stat journalStatOf(const QString &path)
 {
     struct stat st {};
     EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
@@ -157,7 +157,7 @@ TEST(SaveJournal, TheNextOpenFinishesAnInterruptedSaveAndDropsAJournalItCannotTr
          R::Dropped, false},
         {"a backup copied back over it with its times",
          [](const QString &file, const QString &) {
-             const struct stat before = statOf(file);
+             const struct stat before = journalStatOf(file);
              writeAt(file, 100, regions()[0].after);
              copyOver(file, kOld);
              const struct timespec times[2] = {before.st_atim, before.st_mtim};
@@ -180,11 +180,11 @@ TEST(SaveJournal, TheNextOpenFinishesAnInterruptedSaveAndDropsAJournalItCannotTr
         EXPECT_TRUE(QFileInfo(journal).fileName().endsWith(QLatin1String("-a.mka")));
         ASSERT_NO_FATAL_FAILURE(c.damage(path, journal));
         const QByteArray left = bytesOf(path);
-        const ino_t inode = statOf(path).st_ino;
+        const ino_t inode = journalStatOf(path).st_ino;
 
         EXPECT_EQ(SaveJournal::recover(QFile::encodeName(path)), c.recovery);
         EXPECT_TRUE(bytesOf(path) == (c.finished ? withRegions(left) : left));
-        EXPECT_EQ(statOf(path).st_ino, inode);
+        EXPECT_EQ(journalStatOf(path).st_ino, inode);
         EXPECT_FALSE(QFile::exists(journal));
         EXPECT_EQ(SaveJournal::recover(QFile::encodeName(path)), SaveJournal::Recovery::None);
     }
@@ -348,14 +348,14 @@ TEST(SaveJournal, ChangesKeptTogetherFailingAtAnyStepLeaveTheOldFileOrTheNewOne)
         const QString path = dir.path(QStringLiteral("a.mka"));
         ASSERT_NO_FATAL_FAILURE(makeFile(path, kFileSize));
         const QByteArray old = bytesOf(path);
-        const ino_t inode = statOf(path).st_ino;
+        const ino_t inode = journalStatOf(path).st_ino;
         QString why;
         const bool saved = saveTwoRegions(path, n, EIO, &why);
         const int calls = DiskFaults::calls();
         // The next open, as the program makes it, finishes or drops what the save left.
         SaveJournal::recover(QFile::encodeName(path));
         EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
-        EXPECT_EQ(statOf(path).st_ino, inode) << "changes that fit in place made a new file";
+        EXPECT_EQ(journalStatOf(path).st_ino, inode) << "changes that fit in place made a new file";
         const QByteArray now = bytesOf(path);
         if (!saved) {
             EXPECT_TRUE(now == old) << qPrintable(why);
@@ -485,7 +485,7 @@ TEST(SaveJournal, AFileInTheJournalsWayIsNamedOrWrittenAround)
         FastTempDir dir;
         const QString path = dir.path(QStringLiteral("a.mka"));
         ASSERT_NO_FATAL_FAILURE(makeFile(path, kFileSize));
-        const struct stat st = statOf(path);
+        const struct stat st = journalStatOf(path);
         const QString foreign = dir.path(QStringLiteral(".plintor-tmp-journal-%1-%2")
                                              .arg(quint64(st.st_dev), 0, 16)
                                              .arg(quint64(st.st_ino), 0, 16));

@@ -23,7 +23,7 @@
 
 namespace {
 
-bool haveReaders()
+bool haveMkvReaders()
 {
     return haveTools({"ffprobe", "ffmpeg", "mkvextract", "mkvinfo"});
 }
@@ -249,7 +249,7 @@ class MatroskaWrite : public testing::TestWithParam<Fixture> {
 protected:
     void SetUp() override
     {
-        if (!haveReaders())
+        if (!haveMkvReaders())
             GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing (scripts/setup installs them)";
     }
 };
@@ -400,7 +400,7 @@ TEST(MatroskaWriteRules, TrackAndYearAreNumbersAndUnmappedRowsAreRefused)
 TEST(MatroskaWriteRules, AClearedTitleLeavesNoOldTitleInTheSegment)
 {
     // FFmpeg keeps the title in the segment's information, where every reader looks too.
-    if (!haveReaders())
+    if (!haveMkvReaders())
         GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing";
     for (const QString &title : {QString(), QStringLiteral("T"), QString(300, QLatin1Char('t'))}) {
         SCOPED_TRACE(title.size());
@@ -441,7 +441,7 @@ QString mkvmergeTitle(const QString &path)
 // segment with the seek head pointing there, and grows there at the next save.
 TEST(MatroskaWriteRules, ALongerTitleKeepsTheSegmentTitle)
 {
-    if (!haveReaders() || !haveTools({"mkvmerge"}))
+    if (!haveMkvReaders() || !haveTools({"mkvmerge"}))
         GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing";
     struct Case {
         const char *file; // as FFmpeg or mkvmerge made it, titled "Tagged Title"
@@ -519,7 +519,7 @@ QByteArray fullSeekHead(const QByteArray &d)
 
 TEST(MatroskaWriteRules, ASeekHeadWithoutRoomMovesBehindTheTags)
 {
-    if (!haveReaders())
+    if (!haveMkvReaders())
         GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing";
     TempDir dir;
     const QByteArray variant = fullSeekHead(fileBytes(fixturePath(QStringLiteral("tagged.mka"))));
@@ -586,7 +586,7 @@ TEST(MatroskaWriteRules, ASegmentOfUnknownSizeTakesTheTagsAtItsEnd)
 {
     // A recording written live leaves its segment's size unknown: the segment runs to the end of
     // the file, and tags appended there belong to it without any size to set.
-    if (!haveReaders())
+    if (!haveMkvReaders())
         GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing";
     for (const char *fixture : {"tagged.mka", "chapters.mka"}) {
         SCOPED_TRACE(fixture);
@@ -644,7 +644,7 @@ TEST(MatroskaWriteRules, TagsMarkedByTheirTypeAreReadAndReplacedWhereTheyStand)
     // mkvmerge's layout with the track marked "TRACK" and the album "ALBUM", a track title whose
     // default language comes second, an album title in two languages with a nested sort name,
     // an artist with one, and a tag bound to the track's UID.
-    if (!haveReaders())
+    if (!haveMkvReaders())
         GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing";
     TempDir dir;
     const QString path = dir.copyFixture(QStringLiteral("typed.mka"));
@@ -717,7 +717,7 @@ TEST(MatroskaWriteRules, TensOfThousandsOfSimpleTagsAreReadAndSavedAsTheFileHold
     // first 10,000 names alone. A TITLE on an untyped level-50 target is the file's title to
     // FFmpeg and GStreamer, as one on an empty target is. Each file reads as it is, values just
     // saved included, and a saved title leaves one TITLE in the file.
-    if (!haveReaders())
+    if (!haveMkvReaders())
         GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing";
     using namespace Ebml;
     const auto simple = [](const QByteArray &name, const QByteArray &value) {
@@ -805,7 +805,7 @@ TEST(MatroskaWriteRules, ALongRunOfVoidSpaceIsTakenWithoutRewritingIt)
 {
     // mkvmerge's layout, its tags ending the segment, then 100,000 empty Void elements: the
     // grown tags take the room in place, and only a Void header goes down over the rest.
-    if (!haveReaders())
+    if (!haveMkvReaders())
         GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing";
     QByteArray bytes = fileBytes(fixturePath(QStringLiteral("chapters.mka")));
     const qsizetype segment = bytes.indexOf(QByteArray::fromHex("18538067"));
@@ -871,7 +871,7 @@ TEST(MatroskaWriteRules, FilesWhereReadersWouldMissTheNewTagsAreRefusedAndKept)
 
 namespace {
 
-struct Attachment {
+struct WrittenAttachment {
     int id = 0;
     QString name;
     QString mime;
@@ -879,16 +879,16 @@ struct Attachment {
 };
 
 // Every attachment as mkvmerge lists it, with its bytes as mkvextract takes them out.
-std::vector<Attachment> attachmentsOf(const QString &path, const QString &folder)
+std::vector<WrittenAttachment> writtenAttachmentsOf(const QString &path, const QString &folder)
 {
     const ToolOutput o = runTool(QStringLiteral("mkvmerge"), {QStringLiteral("-J"), path});
     EXPECT_EQ(o.exitCode, 0) << o.out.constData();
-    std::vector<Attachment> out;
+    std::vector<WrittenAttachment> out;
     const QJsonArray listed =
         QJsonDocument::fromJson(o.out).object().value(QStringLiteral("attachments")).toArray();
     for (const QJsonValue &value : listed) {
         const QJsonObject a = value.toObject();
-        Attachment attachment{a.value(QStringLiteral("id")).toInt(),
+        WrittenAttachment attachment{a.value(QStringLiteral("id")).toInt(),
                               a.value(QStringLiteral("file_name")).toString(),
                               a.value(QStringLiteral("content_type")).toString(),
                               {}};
@@ -906,7 +906,7 @@ std::vector<Attachment> attachmentsOf(const QString &path, const QString &folder
     return out;
 }
 
-bool isCover(const Attachment &a)
+bool isCover(const WrittenAttachment &a)
 {
     const QString stem = a.name.section(QLatin1Char('.'), 0, -2).toLower();
     return stem == QLatin1String("cover") || stem == QLatin1String("small_cover") ||
@@ -914,10 +914,10 @@ bool isCover(const Attachment &a)
 }
 
 // The attachments a cover change must leave alone: name, type and bytes, in their order.
-std::vector<std::tuple<QString, QString, QByteArray>> others(const std::vector<Attachment> &all)
+std::vector<std::tuple<QString, QString, QByteArray>> others(const std::vector<WrittenAttachment> &all)
 {
     std::vector<std::tuple<QString, QString, QByteArray>> out;
-    for (const Attachment &a : all) {
+    for (const WrittenAttachment &a : all) {
         if (!isCover(a))
             out.emplace_back(a.name, a.mime, a.bytes);
     }
@@ -950,7 +950,7 @@ class MatroskaCover : public testing::TestWithParam<CoverFixture> {
 protected:
     void SetUp() override
     {
-        if (!haveReaders() || QStandardPaths::findExecutable(QStringLiteral("mkvmerge")).isEmpty())
+        if (!haveMkvReaders() || QStandardPaths::findExecutable(QStringLiteral("mkvmerge")).isEmpty())
             GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing (scripts/setup installs them)";
     }
 };
@@ -972,7 +972,7 @@ TEST_P(MatroskaCover, ACoverIsWrittenReplacedAndRemovedBesideTheOtherAttachments
     TempDir dir;
     const QString path = dir.copyFixture(QString::fromLatin1(f.file), QString::fromLatin1(f.as));
     const QByteArray packets = framemd5(path);
-    const auto kept = others(attachmentsOf(path, dir.path()));
+    const auto kept = others(writtenAttachmentsOf(path, dir.path()));
     const QByteArray jpeg = largeJpeg();
     const QByteArray png = fileBytes(fixturePath(QStringLiteral("cover.png")));
     ASSERT_GT(jpeg.size(), 20000);
@@ -996,8 +996,8 @@ TEST_P(MatroskaCover, ACoverIsWrittenReplacedAndRemovedBesideTheOtherAttachments
         ASSERT_EQ(setCover(path, step.bytes, QLatin1String(step.mime),
                            step.coverName && step.bytes == jpeg ? QStringLiteral("With a cover") : QString()),
                   QString());
-        const std::vector<Attachment> now = attachmentsOf(path, dir.path());
-        std::vector<Attachment> covers;
+        const std::vector<WrittenAttachment> now = writtenAttachmentsOf(path, dir.path());
+        std::vector<WrittenAttachment> covers;
         std::copy_if(now.begin(), now.end(), std::back_inserter(covers), isCover);
         EXPECT_EQ(others(now), kept) << "an attachment that is no cover changed";
         bool opened = false;

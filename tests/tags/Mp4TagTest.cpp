@@ -115,7 +115,7 @@ TagLibView readWithTagLib(const QString &path)
     return view;
 }
 
-struct RowValue {
+struct Mp4RowValue {
     int row;
     QString value;
     const char *taglibKey; // how TagLib names the item
@@ -130,7 +130,7 @@ QString longLyrics()
 }
 
 // Edits that make the "moov" atom grow by far more than any padding of the fixtures.
-std::vector<RowValue> growingEdits()
+std::vector<Mp4RowValue> growingEdits()
 {
     return {
         {FieldTitle, QStringLiteral("Saved Title ö"), "©nam"},
@@ -153,13 +153,13 @@ QByteArray fakePng(int size)
 }
 
 // Opens a media file on the copy and applies the edits to its back-end.
-std::unique_ptr<CMediaFile> openAndEdit(const QString &path, const std::vector<RowValue> &edits,
+std::unique_ptr<CMediaFile> openAndEdit(const QString &path, const std::vector<Mp4RowValue> &edits,
                                         const QByteArray &picture)
 {
     bool opened = false;
     auto file = openMedia(path, &opened);
     EXPECT_TRUE(opened) << qPrintable(backEnd(*file)->lastError());
-    for (const RowValue &e : edits)
+    for (const Mp4RowValue &e : edits)
         EXPECT_TRUE(backEnd(*file)->SetField(e.row, e.value)) << e.row;
     if (!picture.isNull()) {
         EXPECT_TRUE(backEnd(*file)->SetPicture(bufferOf(picture), QString()));
@@ -275,7 +275,7 @@ TEST(Mp4BackEnd, SavesInEveryLayoutWithoutMovingTheMedia)
         ASSERT_TRUE(oldAudio.ok) << qPrintable(oldAudio.error);
 
         std::map<QString, QString> expected = old.items;
-        std::vector<RowValue> edits;
+        std::vector<Mp4RowValue> edits;
         QByteArray newCover = picture;
         if (c.shrink) {
             edits = {{FieldLyrics, QString(), "©lyr"}};
@@ -283,7 +283,7 @@ TEST(Mp4BackEnd, SavesInEveryLayoutWithoutMovingTheMedia)
             expected.erase(QStringLiteral("©lyr"));
         } else {
             edits = growingEdits();
-            for (const RowValue &e : edits)
+            for (const Mp4RowValue &e : edits)
                 expected[QString::fromUtf8(e.taglibKey)] = e.value;
         }
         {
@@ -317,7 +317,7 @@ TEST(Mp4BackEnd, SavesInEveryLayoutWithoutMovingTheMedia)
         bool opened = false;
         auto reread = openMedia(path, &opened);
         ASSERT_TRUE(opened) << qPrintable(backEnd(*reread)->lastError());
-        for (const RowValue &e : edits)
+        for (const Mp4RowValue &e : edits)
             EXPECT_EQ(field(*reread, e.row), e.value) << e.row;
         EXPECT_EQ(pictureOf(*reread), newCover);
     }
@@ -394,7 +394,7 @@ TEST(Mp4BackEnd, RepeatedSavesReuseTheirOwnSpace)
 
 TEST(Mp4BackEnd, ASaveCutShortAtAnyWriteLeavesOldOrNewTags)
 {
-    const std::vector<RowValue> edits = growingEdits();
+    const std::vector<Mp4RowValue> edits = growingEdits();
     for (const char *variant :
          {"tagged.m4a", "mp4-moov-last.m4a", "mp4-moov-last-free.m4a", "mp4-mdat-to-end.m4a"}) {
         SCOPED_TRACE(variant);
@@ -459,7 +459,7 @@ TEST(Mp4BackEnd, ASaveCutShortAtAnyWriteLeavesOldOrNewTags)
 
 TEST(Mp4BackEnd, ItemsAreStoredAsOtherReadersExpect)
 {
-    const std::vector<RowValue> values = {
+    const std::vector<Mp4RowValue> values = {
         {FieldTrack, QStringLiteral("7/12"), "trkn"},
         {55, QStringLiteral("1"), "disk"},
         {42, QStringLiteral("120"), "tmpo"},
@@ -486,7 +486,7 @@ TEST(Mp4BackEnd, ItemsAreStoredAsOtherReadersExpect)
     bool opened = false;
     auto file = openMedia(path, &opened);
     ASSERT_TRUE(opened);
-    for (const RowValue &v : values) {
+    for (const Mp4RowValue &v : values) {
         SCOPED_TRACE(v.row);
         const QString key = QString::fromUtf8(v.taglibKey);
         ASSERT_EQ(taglib.items.count(key), 1u) << qPrintable(key);

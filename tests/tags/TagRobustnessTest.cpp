@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString kRefused = QStringLiteral("the file was left as it is");
+const QString kRobustRefused = QStringLiteral("the file was left as it is");
 
 std::vector<std::pair<QString, QString>> fuzzFixtures() // fixture, copy name
 {
@@ -48,7 +48,7 @@ void exercise(const QString &path)
         bool again = false;
         auto reread = openMedia(path, &again);
         EXPECT_TRUE(again) << "saved but unreadable: " << qPrintable(backEnd(*reread)->lastError());
-    } else if (tag->lastError().contains(kRefused)) {
+    } else if (tag->lastError().contains(kRobustRefused)) {
         EXPECT_EQ(fileBytes(path), before);
     }
     tag->RemoveTag();
@@ -195,7 +195,7 @@ TEST(TagRobustness, SizeFieldsClaimingTooMuchAreNeverWritten)
         } else {
             EXPECT_TRUE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("Never written")));
             EXPECT_FALSE(backEnd(*file)->Save());
-            EXPECT_TRUE(backEnd(*file)->lastError().contains(kRefused)) << qPrintable(backEnd(*file)->lastError());
+            EXPECT_TRUE(backEnd(*file)->lastError().contains(kRobustRefused)) << qPrintable(backEnd(*file)->lastError());
             EXPECT_FALSE(backEnd(*file)->RemoveTag());
         }
         EXPECT_EQ(fileBytes(path), bytes);
@@ -215,6 +215,6 @@ TEST(TagRobustness, ModuleLayoutsTagLibWouldWriteWronglyAreRefused)
     EXPECT_EQ(field(*file, FieldComment), QStringLiteral("First\nSecond\nOne\nTwo"));
     ASSERT_TRUE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("Renamed")));
     EXPECT_FALSE(backEnd(*file)->Save());
-    EXPECT_TRUE(backEnd(*file)->lastError().contains(kRefused)) << qPrintable(backEnd(*file)->lastError());
+    EXPECT_TRUE(backEnd(*file)->lastError().contains(kRobustRefused)) << qPrintable(backEnd(*file)->lastError());
     EXPECT_EQ(fileBytes(path), before);
 }

@@ -17,14 +17,14 @@
 
 namespace {
 
-struct RowValue {
+struct WmRowValue {
     int row;
     QString value;
     const char *attribute; // as stored in the file
 };
 
 // Rows 1 to 7, the Content Description fields beyond them, and extended rows.
-std::vector<RowValue> rowValues()
+std::vector<WmRowValue> rowValues()
 {
     return {
         {FieldTrack, QStringLiteral("7/12"), "WM/TrackNumber"},
@@ -130,7 +130,7 @@ TEST(WmBackEnd, WritesAttributesThatEveryReaderFinds)
         bool opened = false;
         auto file = openMedia(path, &opened);
         ASSERT_TRUE(opened);
-        for (const RowValue &v : values)
+        for (const WmRowValue &v : values)
             EXPECT_TRUE(backEnd(*file)->SetField(v.row, v.value)) << v.row;
         ASSERT_TRUE(backEnd(*file)->Save()) << qPrintable(backEnd(*file)->lastError());
     }
@@ -140,7 +140,7 @@ TEST(WmBackEnd, WritesAttributesThatEveryReaderFinds)
     const QJsonObject mutagen = mutagenTags(path);
     TagLib::ASF::File taglib(QFile::encodeName(path).constData());
     ASSERT_TRUE(taglib.isValid());
-    for (const RowValue &v : values) {
+    for (const WmRowValue &v : values) {
         SCOPED_TRACE(v.row);
         EXPECT_EQ(field(*file, v.row), v.value);
         EXPECT_EQ(attributeText(mutagen, v.attribute), v.value);

@@ -25,14 +25,14 @@ namespace {
 // The sectors where the tracks of the "offset" image start, and where its last one ends.
 constexpr int32_t kStarts[] = {75, 225, 413, 639};
 
-QByteArray readFile(const QString &path)
+QByteArray ripperReadFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // The samples of a WAV file's data chunk, by the chunk's own size (tag chunks may follow it).
-QByteArray wavData(const QByteArray &wav)
+QByteArray ripperWavData(const QByteArray &wav)
 {
     const qsizetype at = wav.indexOf("data", 12);
     if (at < 0 || at + 8 > wav.size())
@@ -102,14 +102,14 @@ TEST_F(Ripper, WavTracksAreBitExactCopiesOfTheDisc)
 {
     const QString log = run(ripAll(2));
     EXPECT_TRUE(log.contains("* 3 files created successffully, 0 failed.")) << log.toStdString();
-    const QByteArray image = readFile(m_images + "/offset.bin");
+    const QByteArray image = ripperReadFile(m_images + "/offset.bin");
     ASSERT_FALSE(image.isEmpty());
     for (int track = 1; track <= 3; ++track) {
         SCOPED_TRACE(track);
         const QString made = m_dir.path(QString("Music/%1 - CD Track.wav").arg(track, 2, 10, QChar('0')));
         const QByteArray expected = image.mid(qsizetype(kStarts[track - 1]) * 2352,
                                               qsizetype(kStarts[track] - kStarts[track - 1]) * 2352);
-        const QByteArray data = wavData(readFile(made));
+        const QByteArray data = ripperWavData(ripperReadFile(made));
         EXPECT_EQ(data.size(), expected.size()) << made.toStdString();
         EXPECT_TRUE(data == expected);
     }
@@ -144,7 +144,7 @@ TEST_F(Ripper, Mp3TracksAreNamedByTheExpressionUnderTheDefaultFolder)
         EXPECT_NEAR(decoded.samples / 44100.0, seconds, 0.03);
         // Each track's LAME frame holds the CRC of its own frames, not of the tracks before.
         const InfoFrame info = readInfoFrame(
-            readFile(folder + QString("/Band - %1 - CD Track.mp3").arg(track, 2, 10, QChar('0'))));
+            ripperReadFile(folder + QString("/Band - %1 - CD Track.mp3").arg(track, 2, 10, QChar('0'))));
         EXPECT_TRUE(info.crcOk);
         EXPECT_TRUE(info.musicCrcOk) << "stored " << info.musicCrc;
     }

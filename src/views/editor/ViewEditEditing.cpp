@@ -74,7 +74,7 @@ QImage editToolStrip()
     return strip;
 }
 
-QString menuText(const QString &text)
+QString editingMenuText(const QString &text)
 {
     QString escaped = text;
     return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
@@ -544,10 +544,10 @@ bool CViewEdit::ShowSuggestionMenu(int row, const QPoint &screenPoint, int width
             break;
         case EditorSuggestions::Item::Kind::Spacer:
         case EditorSuggestions::Item::Kind::Header:
-            menu.addAction(menuText(item.text))->setEnabled(false);
+            menu.addAction(editingMenuText(item.text))->setEnabled(false);
             break;
         case EditorSuggestions::Item::Kind::Choice: {
-            QAction *action = menu.addAction(menuText(item.text));
+            QAction *action = menu.addAction(editingMenuText(item.text));
             action->setData(item.id);
             if (item.isDefault)
                 menu.setDefaultAction(action);

@@ -23,6 +23,7 @@
 #include "views/shared/ListPaths.h"
 #include "views/shared/StateIcons.h"
 #include "views/tree/ViewTree.h"
+#include "views/shared/WaitCursor.h"
 
 #include <QDrag>
 #include <QFileDialog>
@@ -43,14 +44,6 @@ Settings::WordArray *bound(Settings::Setting<Settings::WordArray> &setting, cons
     return setting.value();
 }
 
-// A wait cursor for the length of a command.
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include "platform/Sync.h"
 #include "uikit/ToolTipCtrlTracking.h"
 #include "views/editor/ViewEdit.h"
+#include "views/shared/WaitCursor.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -34,14 +35,6 @@ namespace {
 
 const char kSearching[] = "Searching..";
 
-// The overriding wait cursor for a loop over the selection.
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 QString folderOf(const CMediaFile *file)
 {

@@ -44,7 +44,7 @@ private:
 // The preferred-database list's last item while the scripts are read; it cannot be chosen.
 constexpr const char kReading[] = "Reading the lookup scripts...";
 
-template <class W> W *named(W *widget, int id)
+template <class W> W *namedOnTab(W *widget, int id)
 {
     widget->setObjectName(MiscMFC::ControlName(id));
     return widget;
@@ -72,17 +72,17 @@ CDlgTagFromWebSettingsTab::CDlgTagFromWebSettingsTab(QWidget *parent)
     : OptionsTab(parent)
 {
     m_autoCdInfo =
-        named(new QCheckBox(QStringLiteral(
+        namedOnTab(new QCheckBox(QStringLiteral(
                   "Automatically get CD info from an online service when an audio CD is selected")),
               1046);
-    m_preferred = named(new DropDownCombo([this] { fillDatabaseList(); }), 1261);
-    m_region = named(new QComboBox, 1262);
+    m_preferred = namedOnTab(new DropDownCombo([this] { fillDatabaseList(); }), 1261);
+    m_region = namedOnTab(new QComboBox, 1262);
     m_region->addItems({QStringLiteral("Default"), QStringLiteral("US"), QStringLiteral("UK"),
                         QStringLiteral("CA"), QStringLiteral("DE"), QStringLiteral("FR"),
                         QStringLiteral("JP")});
-    m_autoSearch = named(new QCheckBox(QStringLiteral("Auto-search when Tag From Web is opened")), 1251);
-    m_preferredOnly = named(new QCheckBox(QStringLiteral("Limit auto-search to preferred DB only")), 1252);
-    m_separator = named(new QComboBox, 1263);
+    m_autoSearch = namedOnTab(new QCheckBox(QStringLiteral("Auto-search when Tag From Web is opened")), 1251);
+    m_preferredOnly = namedOnTab(new QCheckBox(QStringLiteral("Limit auto-search to preferred DB only")), 1252);
+    m_separator = namedOnTab(new QComboBox, 1263);
     m_separator->addItems({QStringLiteral("; "), QStringLiteral("/"), QStringLiteral("|")});
 
     auto *group = new QGroupBox(QStringLiteral("Tag From Web"));

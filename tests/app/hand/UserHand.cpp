@@ -40,9 +40,9 @@ namespace {
 
 constexpr uint32_t kExitCommand = 57665;
 constexpr uint32_t kImportPlaylistsCommand = 32964;
-constexpr int kTickMs = 50;
+constexpr int kHandTickMs = 50;
 
-QWidget *widgetNamed(const QString &name)
+QWidget *handWidgetNamed(const QString &name)
 {
     const QWidgetList widgets = QApplication::allWidgets();
     for (QWidget *widget : widgets) {
@@ -58,7 +58,7 @@ public:
         : m_folder(folder)
     {
         connect(&m_tick, &QTimer::timeout, this, &Hand::step);
-        m_tick.start(kTickMs);
+        m_tick.start(kHandTickMs);
     }
 
 private:
@@ -100,7 +100,7 @@ private:
 
     bool selectFirstFile()
     {
-        auto *list = qobject_cast<QAbstractItemView *>(widgetNamed(QStringLiteral("FileList")));
+        auto *list = qobject_cast<QAbstractItemView *>(handWidgetNamed(QStringLiteral("FileList")));
         if (!list || !list->model() || list->model()->rowCount() == 0)
             return false;
         const QRect first = list->visualRect(list->model()->index(0, 0));
@@ -110,13 +110,13 @@ private:
 
     bool editFirstRow()
     {
-        QWidget *editor = widgetNamed(QStringLiteral("TagEditor"));
-        auto *edit = qobject_cast<QLineEdit *>(widgetNamed(QStringLiteral("FieldEdit")));
+        QWidget *editor = handWidgetNamed(QStringLiteral("TagEditor"));
+        auto *edit = qobject_cast<QLineEdit *>(handWidgetNamed(QStringLiteral("FieldEdit")));
         if (!editor || !edit)
             return false;
         if (editor->width() < 200) {
             // As a user drags the splitter: the editor gets a third of the lower row.
-            if (auto *columns = qobject_cast<QSplitter *>(widgetNamed(QStringLiteral("Columns")))) {
+            if (auto *columns = qobject_cast<QSplitter *>(handWidgetNamed(QStringLiteral("Columns")))) {
                 const int third = columns->width() / 3;
                 columns->setSizes({third, third, third});
             }
@@ -192,7 +192,7 @@ private:
             m_entered = nullptr;
             import->trigger();
             m_importing = false;
-            auto *list = qobject_cast<QAbstractItemView *>(widgetNamed(QStringLiteral("FileList")));
+            auto *list = qobject_cast<QAbstractItemView *>(handWidgetNamed(QStringLiteral("FileList")));
             const int rows = list && list->model() ? list->model()->rowCount() : -1;
             QSaveFile done(QDir(m_folder).filePath(QStringLiteral("imported-%1").arg(m_imports)));
             if (done.open(QIODevice::WriteOnly)) {

@@ -16,7 +16,7 @@
 
 namespace {
 
-CJavascriptMachine::Limits quick(int scriptTimeoutMs = 30000)
+CJavascriptMachine::Limits hostileLimits(int scriptTimeoutMs = 30000)
 {
     CJavascriptMachine::Limits limits;
     limits.hostSpacingMs = 0;
@@ -86,7 +86,7 @@ TEST(HostileScript, DISABLED_FinalizerChild)
         GTEST_SKIP() << "run by AFinalizerNeitherHangsNorCrashesThePageChangeOrTheMachinesEnd";
     std::string said;
     {
-        CJavascriptMachine machine(quick(1000 * kToolSlowdown));
+        CJavascriptMachine machine(hostileLimits(1000 * kToolSlowdown));
         said += machine.LoadScript(arguments[0]) ? "loaded;" : "refused;";
         if (!arguments[1].isEmpty())
             said += ScriptMachineHand::loadPage(machine, QStringLiteral("about:blank")) ? "changed;"
@@ -117,7 +117,7 @@ TEST(HostileScript, AFailedCallAnswersMinus30WhateverThePageHolds)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        CJavascriptMachine machine(quick(2000 * kToolSlowdown));
+        CJavascriptMachine machine(hostileLimits(2000 * kToolSlowdown));
         ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kRet)));
         QString answer;
         EXPECT_EQ(machine.Eval(QString::fromUtf8(c.setup), &answer), 5);
@@ -137,7 +137,7 @@ TEST(HostileScript, ATimeOutIsReportedAsOne)
     };
     for (const char *call : calls) {
         SCOPED_TRACE(call);
-        CJavascriptMachine machine(quick(300));
+        CJavascriptMachine machine(hostileLimits(300));
         EXPECT_EQ(machine.Eval(QString::fromUtf8(call)), CJavascriptMachine::kScriptError);
         EXPECT_EQ(machine.lastError(), QStringLiteral("-30 Script Error: \"timed out\"\n"));
     }
@@ -186,7 +186,7 @@ TEST(HostileScript, DISABLED_DeepStructureChild)
     const QStringList arguments = childArguments();
     if (arguments.size() != 2)
         GTEST_SKIP() << "run by DeepStructuresEndTheCallAndTheMachineGoesOn";
-    CJavascriptMachine machine(quick(1000 * kToolSlowdown));
+    CJavascriptMachine machine(hostileLimits(1000 * kToolSlowdown));
     if (!machine.LoadScript(QString::fromLatin1(kRet) + arguments[0]))
         answerParent("no script");
     std::string said = std::to_string(machine.Eval(arguments[1])) + ";";
@@ -217,7 +217,7 @@ TEST(HostileScript, DISABLED_PageChangeChild)
     if (childArguments().isEmpty())
         GTEST_SKIP() << "run by APageChangeThatUsesUpTheCallsTimeEndsTheCall";
     const int budgetMs = 1000 * kToolSlowdown;
-    CJavascriptMachine machine(quick(budgetMs));
+    CJavascriptMachine machine(hostileLimits(budgetMs));
     // The page's heap holds a deep chain; the call asks for a page change 20 ms before its end.
     const QString script =
         QString::fromLatin1(kRet) +
@@ -244,7 +244,7 @@ TEST(HostileScript, OneCallHasOneTimeBudgetForAllItsPageChanges)
     HttpTestServer server;
     ASSERT_TRUE(server.startError().isEmpty());
     server.setPage("/step", "<body>step</body>");
-    CJavascriptMachine machine(quick(1500 * kToolSlowdown));
+    CJavascriptMachine machine(hostileLimits(1500 * kToolSlowdown));
     // Each step keeps well inside the budget on its own and asks for another page.
     ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kRet) +
                                    QStringLiteral("function Step(url) {"
@@ -283,7 +283,7 @@ TEST(HostileScript, ScriptsReachTheUsersOwnNetworkOnlyFromAPageThereOrWhenAllowe
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         server.clearLog();
-        CJavascriptMachine machine(quick());
+        CJavascriptMachine machine(hostileLimits());
         machine.setLocalTargetsAllowed(c.allowed);
         ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kRet)));
         if (c.firstPage) {
@@ -335,7 +335,7 @@ TEST(HostileScript, AFirstPageThroughALocalProxyGivesNoLocalReach)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.firstPage);
         proxy.clearLog();
-        CJavascriptMachine machine(quick());
+        CJavascriptMachine machine(hostileLimits());
         ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kRet)));
         ASSERT_TRUE(ScriptMachineHand::loadPage(machine, QString::fromLatin1(c.firstPage)))
             << machine.lastError().toStdString();

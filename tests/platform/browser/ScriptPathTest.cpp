@@ -23,7 +23,7 @@ struct PublicPortForTest {
     ~PublicPortForTest() { setPublicPortForTest(0); }
 };
 
-CJavascriptMachine::Limits quick(int spacingMs = 0)
+CJavascriptMachine::Limits pathLimits(int spacingMs = 0)
 {
     CJavascriptMachine::Limits limits;
     limits.hostSpacingMs = spacingMs;
@@ -32,7 +32,7 @@ CJavascriptMachine::Limits quick(int spacingMs = 0)
     return limits;
 }
 
-constexpr char kRet[] =
+constexpr char kPathRet[] =
     "function Ret(code, text) { document.body._returnCode = code; document.body._returnText = text; }";
 
 QString downloadCall(const QString &url)
@@ -72,8 +72,8 @@ TEST(ScriptPath, AFirstPageThroughAProxyGivesNoLocalReach)
         ProxyEnvironment environment;
         TestProxy proxy(way.kind);
         environment.set("http_proxy", proxy.url(way.scheme));
-        CJavascriptMachine machine(quick());
-        ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kRet)));
+        CJavascriptMachine machine(pathLimits());
+        ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kPathRet)));
         ASSERT_TRUE(ScriptMachineHand::loadPage(
             machine, QStringLiteral("http://home.lab.test:%1/first").arg(home.port())))
             << machine.lastError().toStdString();
@@ -102,8 +102,8 @@ TEST(ScriptPath, ADownloadGoesOnlyToTheAddressJudged)
         ProxyEnvironment environment;
         TestProxy proxy(way.kind);
         environment.set("http_proxy", proxy.url(way.scheme));
-        CJavascriptMachine machine(quick());
-        ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kRet)));
+        CJavascriptMachine machine(pathLimits());
+        ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kPathRet)));
         QString answer;
         EXPECT_EQ(machine.Eval(
                       downloadCall(
@@ -129,8 +129,8 @@ TEST(ScriptPath, RequestsToOneAddressKeepTheSpacingUnderEverySpelling)
     names.answer("public.lab.test", {{"127.0.0.1"}});
     names.answer("www.public.lab.test", {{"127.0.0.1"}});
     ProxyEnvironment environment;
-    CJavascriptMachine machine(quick(kSpacingMs));
-    ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kRet)));
+    CJavascriptMachine machine(pathLimits(kSpacingMs));
+    ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kPathRet)));
     const QString port = QString::number(server.port());
     QString call = QStringLiteral("var got = [];");
     for (const QString &host : {QStringLiteral("public.lab.test"), QStringLiteral("www.public.lab.test"),
@@ -160,9 +160,9 @@ TEST(ScriptPath, ThroughAProxyAMappedAddressKeepsTheSpacingOfItsIPv4Spelling)
     ProxyEnvironment environment;
     TestProxy proxy(TestProxy::Kind::Http);
     environment.set("http_proxy", proxy.url("http"));
-    CJavascriptMachine machine(quick(kSpacingMs));
+    CJavascriptMachine machine(pathLimits(kSpacingMs));
     machine.setLocalTargetsAllowed(true); // the server is on 127.0.0.1
-    ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kRet)));
+    ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kPathRet)));
     const QString port = QString::number(server.port());
     const QString call = QStringLiteral("Plintor.download('http://[::ffff:127.0.0.1]:%1/a');"
                                         " Plintor.download('http://127.0.0.1:%1/a'); Ret(2, 'done');")
@@ -212,8 +212,8 @@ TEST(ScriptPath, AScriptTellsWhyADownloadFailed)
          "undefined|the server could not be reached"},
         {nullptr, QStringLiteral("http://service.lab.test:%1/page").arg(port), "page|"},
     };
-    CJavascriptMachine machine(quick());
-    ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kRet)));
+    CJavascriptMachine machine(pathLimits());
+    ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kPathRet)));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.url.toStdString() + (c.proxy ? " through the proxy" : ""));
         ProxyEnvironment environment;

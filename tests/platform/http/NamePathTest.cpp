@@ -19,12 +19,12 @@ using namespace platform::http;
 
 namespace {
 
-struct PublicPortForTest {
-    explicit PublicPortForTest(int port) { setPublicPortForTest(port); }
-    ~PublicPortForTest() { setPublicPortForTest(0); }
+struct NamePathPublicPort {
+    explicit NamePathPublicPort(int port) { setPublicPortForTest(port); }
+    ~NamePathPublicPort() { setPublicPortForTest(0); }
 };
 
-FetchResult fetch(const QString &url, Reach reach, int timeoutMs = 3000, const QString &caFile = QString())
+FetchResult namePathFetch(const QString &url, Reach reach, int timeoutMs = 3000, const QString &caFile = QString())
 {
     FetchRequest request;
     request.url = url;
@@ -75,14 +75,14 @@ TEST(NamePath, ASilentNameServerEndsTheRequestWithItsTimeOut)
                 names.silence(name, name[7] == '3' ? 3 : 1);
                 const auto start = std::chrono::steady_clock::now();
                 const FetchResult result =
-                    fetch(QStringLiteral("http://%1/x").arg(QLatin1String(name)), reach, kTimeoutMs);
+                    namePathFetch(QStringLiteral("http://%1/x").arg(QLatin1String(name)), reach, kTimeoutMs);
                 const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::steady_clock::now() - start);
                 EXPECT_FALSE(result.isOk());
                 EXPECT_LE(took.count(), kTimeoutMs + 2000) << result.error.toStdString();
                 // The next request is not held up by the one still asking.
                 environment.set("no_proxy", "127.0.0.1");
-                EXPECT_TRUE(fetch(server.url("/page"), Reach::LocalToo).isOk());
+                EXPECT_TRUE(namePathFetch(server.url("/page"), Reach::LocalToo).isOk());
             }
         }
     }
@@ -96,7 +96,7 @@ TEST(NamePath, ARequestGoesOnlyToTheAddressJudged)
     HttpTestServer outside;
     ASSERT_TRUE(outside.startError().isEmpty());
     outside.setPage("/page", "<body>public</body>");
-    PublicPortForTest publicOne(outside.port());
+    NamePathPublicPort publicOne(outside.port());
     const QByteArray privateOnes[] = {"10.0.0.1", "169.254.169.254", "127.0.0.2"};
     int n = 0;
     for (const Way &way : kWays) {
@@ -110,7 +110,7 @@ TEST(NamePath, ARequestGoesOnlyToTheAddressJudged)
             if (*way.scheme)
                 environment.set("http_proxy", proxy.url(way.scheme));
             const FetchResult result =
-                fetch(QStringLiteral("http://%1:%2/page").arg(QLatin1String(name)).arg(outside.port()),
+                namePathFetch(QStringLiteral("http://%1:%2/page").arg(QLatin1String(name)).arg(outside.port()),
                       Reach::PublicOnly);
             for (const TestProxy::Destination &to : proxy.destinations())
                 EXPECT_FALSE(isPrivate(to.address)) << "the proxy was sent to " << to.address.toStdString();
@@ -133,7 +133,7 @@ TEST(NamePath, AnHttpsRequestThroughAProxyGoesToTheAddressJudged)
     HttpTestServer outside(HttpTestServer::Tls{certs.serverCert, certs.serverKey});
     ASSERT_TRUE(outside.startError().isEmpty());
     outside.setPage("/page", "<body>public</body>");
-    PublicPortForTest publicOne(outside.port());
+    NamePathPublicPort publicOne(outside.port());
     for (const Way &way : kWays) {
         SCOPED_TRACE(way.name);
         NameStub names;
@@ -143,7 +143,7 @@ TEST(NamePath, AnHttpsRequestThroughAProxyGoesToTheAddressJudged)
         if (*way.scheme)
             environment.set("https_proxy", proxy.url(way.scheme));
         const FetchResult result =
-            fetch(QStringLiteral("https://secure.lab.test:%1/page").arg(outside.port()), Reach::PublicOnly,
+            namePathFetch(QStringLiteral("https://secure.lab.test:%1/page").arg(outside.port()), Reach::PublicOnly,
                   3000, certs.caFile);
         for (const TestProxy::Destination &to : proxy.destinations())
             EXPECT_FALSE(isPrivate(to.address)) << "the proxy was sent to " << to.address.toStdString();
@@ -173,7 +173,7 @@ TEST(NamePath, ThroughAProxyAPageIsNeverLocal)
         for (const QString &url : {QStringLiteral("http://home.lab.test:%1/first").arg(home.port()),
                                    QStringLiteral("http://127.0.0.1:%1/first").arg(home.port())}) {
             SCOPED_TRACE(url.toStdString());
-            const FetchResult first = fetch(url, Reach::LocalToo);
+            const FetchResult first = namePathFetch(url, Reach::LocalToo);
             ASSERT_TRUE(first.isOk()) << first.error.toStdString();
             EXPECT_EQ(first.reachedLocal, !*way.scheme)
                 << "only a page this computer fetched itself is local";

@@ -24,7 +24,7 @@ using namespace Presets;
 
 namespace {
 
-QPushButton *button(QWidget &dialog, const QString &text)
+QPushButton *editorButton(QWidget &dialog, const QString &text)
 {
     for (QPushButton *b : dialog.findChildren<QPushButton *>())
         if (b->text() == text)
@@ -78,12 +78,12 @@ TEST_F(PresetEditor, PagesByKind)
         CDlgPresetEditor dialog(node, false);
         EXPECT_EQ(dialog.windowTitle(), c.title);
         for (const QString &text : c.buttons)
-            EXPECT_TRUE(button(dialog, text)) << qPrintable(text);
+            EXPECT_TRUE(editorButton(dialog, text)) << qPrintable(text);
     }
     // A rename preset keeps its attribute: no » button.
     const PPtr rename = CreatePreset(TypeSetAttribute, 0, "<artist>", FieldFileName, "", "");
     CDlgPresetEditor dialog(rename, false);
-    EXPECT_TRUE(button(dialog, "»")->isHidden());
+    EXPECT_TRUE(editorButton(dialog, "»")->isHidden());
     // An If offers its eight operators.
     const PPtr condition = CreatePreset(TypeIf, IfEndsWith | IfNot, "a\r\nb", FieldGenre, "", "");
     CDlgPresetEditor ifDialog(condition, false);
@@ -150,7 +150,7 @@ TEST_F(PresetEditor, NamesOnlyChangesOnlyNameAndComment)
     const PPtr node = CreatePreset(TypeFindReplace, 0, "with:x\r\n", 0, "Old", "");
     editorHooks().describeSettings = [](const PPtr &n) { return "Replaces: " + n->m_expression; };
     CDlgPresetEditor dialog(node, true);
-    EXPECT_FALSE(button(dialog, "Edit")->isEnabled());
+    EXPECT_FALSE(editorButton(dialog, "Edit")->isEnabled());
     EXPECT_EQ(textEdit(dialog, 1)->toPlainText(), QStringLiteral("Replaces: with:x\n"));
     EXPECT_FALSE(textEdit(dialog, 1)->isEnabled());
     nameEdit(dialog)->setText(QStringLiteral("Saved"));
@@ -164,8 +164,8 @@ TEST_F(PresetEditor, NamesOnlyChangesOnlyNameAndComment)
 
     const PPtr set = CreatePreset(TypeSetAttribute, 0, "<artist>", FieldTitle, "S", "");
     CDlgPresetEditor setDialog(set, true);
-    EXPECT_FALSE(button(setDialog, "Expression Editor")->isEnabled());
-    EXPECT_FALSE(button(setDialog, "»")->isEnabled());
+    EXPECT_FALSE(editorButton(setDialog, "Expression Editor")->isEnabled());
+    EXPECT_FALSE(editorButton(setDialog, "»")->isEnabled());
     EXPECT_FALSE(textEdit(setDialog, 1)->isEnabled());
 }
 
@@ -216,9 +216,9 @@ TEST_F(PresetEditor, ExpressionEditorAndAttributeMenu)
     };
     const PPtr parse = CreatePreset(TypeParseAttribute, 0, "<artist> - <title>", FieldFileName, "", "");
     CDlgPresetEditor dialog(parse, false);
-    button(dialog, "Expression Editor")->click();
+    editorButton(dialog, "Expression Editor")->click();
     EXPECT_EQ(opened, (QList<std::pair<int, bool>>{{int(FieldFileName), true}}));
-    button(dialog, "»")->click();
+    editorButton(dialog, "»")->click();
     EXPECT_EQ(dialog.findChildren<QLineEdit *>()[1]->text(), QStringLiteral("Year"));
     dialog.accept();
     EXPECT_EQ(parse->snapshot().expression, QStringLiteral("<artist> - <title> edited"));
@@ -226,7 +226,7 @@ TEST_F(PresetEditor, ExpressionEditorAndAttributeMenu)
     // Without an attribute the button does nothing.
     const PPtr output = CreatePreset(TypeOutput, 0, "x", 0, "", "");
     CDlgPresetEditor outputDialog(output, false);
-    button(outputDialog, "Expression Editor")->click();
+    editorButton(outputDialog, "Expression Editor")->click();
     EXPECT_EQ(opened.size(), 1);
 }
 

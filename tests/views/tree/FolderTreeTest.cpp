@@ -22,7 +22,7 @@
 namespace {
 
 // The folders the tree shows: its view's model.
-FolderTreeModel &treeModel(const CViewTree &tree)
+FolderTreeModel &folderTreeModel(const CViewTree &tree)
 {
     auto *model = qobject_cast<FolderTreeModel *>(tree.model());
     EXPECT_NE(model, nullptr);
@@ -453,8 +453,8 @@ TEST_F(FileListTest, CheckingTwoFoldersInTheTreeListsTheirFiles)
     m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("two/2.mp3"));
     m_dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("three/3.mp3"));
     CViewTree tree(list());
-    treeModel(tree).setRoots({m_dir.path()});
-    FolderTreeModel &model = treeModel(tree);
+    folderTreeModel(tree).setRoots({m_dir.path()});
+    FolderTreeModel &model = folderTreeModel(tree);
     const QModelIndex one = model.findItemByPath(m_dir.path("one"), 0);
     const QModelIndex two = model.findItemByPath(m_dir.path("two"), 0);
     ASSERT_TRUE(one.isValid() && two.isValid());
@@ -475,8 +475,8 @@ TEST_F(FileListTest, TheTreeReadsAFolderAgainWhenOpenedAndARightClickMovesNothin
     for (const char *folder : {"music/other", "music/gone"})
         QDir(m_dir.path()).mkpath(QString::fromLatin1(folder));
     CViewTree tree(list());
-    treeModel(tree).setRoots({m_dir.path()});
-    FolderTreeModel &model = treeModel(tree);
+    folderTreeModel(tree).setRoots({m_dir.path()});
+    FolderTreeModel &model = folderTreeModel(tree);
     tree.resize(300, 400);
     tree.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
@@ -536,11 +536,11 @@ TEST_F(FileListTest, ADropOfTheListsFilesOnAFolderHandsThemOverAndOtherDropsAreI
     QDir(m_dir.path()).mkpath(QStringLiteral("target"));
     ASSERT_TRUE(list().OpenFolder(m_dir.path("src"), false));
     CViewTree tree(list());
-    treeModel(tree).setRoots({m_dir.path()});
+    folderTreeModel(tree).setRoots({m_dir.path()});
     tree.resize(300, 300);
     tree.show();
     const QModelIndex target =
-        treeModel(tree).findItemByPath(m_dir.path("target"), FolderTreeModel::FindExpand);
+        folderTreeModel(tree).findItemByPath(m_dir.path("target"), FolderTreeModel::FindExpand);
     ASSERT_TRUE(target.isValid());
     tree.scrollTo(target);
     QCoreApplication::processEvents();
@@ -576,8 +576,8 @@ TEST_F(FileListTest, TheFolderMenuHandsDeleteEmptyPathAndPropertiesTheFolder)
 {
     QDir(m_dir.path()).mkpath(QStringLiteral("empty/inner"));
     CViewTree tree(list());
-    treeModel(tree).setRoots({m_dir.path()});
-    FolderTreeModel &model = treeModel(tree);
+    folderTreeModel(tree).setRoots({m_dir.path()});
+    FolderTreeModel &model = folderTreeModel(tree);
     const QModelIndex empty = model.findItemByPath(m_dir.path("empty"), 0);
     ASSERT_TRUE(empty.isValid());
     const auto ids = [&] {
