@@ -205,8 +205,21 @@ TEST_F(HandOverAndSite, TheMakersSiteSetInOptionsCountsAtOnce)
     ASSERT_TRUE(waitUntil([&] {
         return ask(QStringLiteral("list")).value(QStringLiteral("focus")).toString() == QLatin1String("c1008");
     })) << "the page list did not take the focus";
-    key(QStringLiteral("Home"));
-    key(QStringLiteral("Down"), 3);
+    // One key at a time, each once the list has taken the one before. On a loaded machine a key
+    // typed the moment the dialog has the focus may still reach the main window (the X server and
+    // the toolkit move the focus apart): a key the list did not take is pressed again.
+    const auto pageRow = [&] { return ask(QStringLiteral("widget c1008")).value(QStringLiteral("current")).toInt(); };
+    const auto press = [&](const QString &name, int row) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            key(name);
+            if (QTest::qWaitFor([&] { return pageRow() == row; }, 3000))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(press(QStringLiteral("Home"), 0)) << "Home left the page list at row " << pageRow();
+    for (int row = 1; row <= 3; ++row)
+        ASSERT_TRUE(press(QStringLiteral("Down"), row)) << "Down left the page list at row " << pageRow();
     ASSERT_TRUE(waitUntil([&] {
         return ask(QStringLiteral("widget c1280")).value(QStringLiteral("visible")).toBool();
     })) << "the Web page did not show";

@@ -403,6 +403,8 @@ QByteArray Probe::answer(const QString &question)
             reply.insert(QStringLiteral("visible"), widget->isVisible());
             reply.insert(QStringLiteral("rect"), globalRect(widget, widget->rect()));
             reply.insert(QStringLiteral("text"), textOf(widget));
+            if (auto *view = qobject_cast<QAbstractItemView *>(widget))
+                reply.insert(QStringLiteral("current"), view->currentIndex().row());
             if (auto *bar = qobject_cast<QProgressBar *>(widget)) {
                 reply.insert(QStringLiteral("value"), bar->value());
                 reply.insert(QStringLiteral("maximum"), bar->maximum());
