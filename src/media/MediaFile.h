@@ -187,6 +187,10 @@ public:
     // Why the file would not keep a value of the row ("" when it would): its tag, or its type,
     // has no place for it. An empty value (the attribute removed) is always taken.
     QString FieldRefusal(int row) const;
+    // Why the file would not keep this value of the row as given ("" when it would), naming the
+    // file: a refusal, with `kept` empty; or, where the tag keeps a coarser form of the value (a
+    // date's year), the words that say so, with that form in `kept`, which SetField takes instead.
+    QString ValueRefusal(int row, const QString &value, QString *kept) const;
     bool EditField(int row, const QString &value);
     bool IsFieldChanged(int row) const;
     bool GetOriginalValue(int row, QString &out) const;

@@ -259,7 +259,9 @@ QString CMediaFile::refusalAmong(const std::vector<PendingWrite> &writes, const 
     for (const PendingWrite &write : writes) {
         if (write.value.isEmpty() || HasFlag(FlagCdTrack) || !isTagRow(write.row))
             continue;
-        if (const QString why = m_tag->FieldRefusal(write.row); !why.isEmpty())
+        // A value the tag would keep only coarser was taken so at entry: here it is refused whole.
+        QString kept;
+        if (const QString why = m_tag->ValueRefusal(write.row, write.value, &kept); !why.isEmpty())
             return UnkeptValues::saveRefusal(path, write.row, why);
     }
     return QString();

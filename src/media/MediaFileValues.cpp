@@ -400,21 +400,27 @@ bool CMediaFile::SetField(int row, const QString &value, bool direct)
         return false;
     const QString current = GetField(row);
     // Taken now, such a value would be shown as saved by a save that drops it. The user hears of
-    // it here, whichever path set it; giving a value the file already shows changes nothing.
+    // it here, whichever path set it; giving a value the file already shows changes nothing. A
+    // value the tag keeps in a coarser form is taken in that form, so that the window shows what
+    // the file will hold, and the user hears of that too.
+    QString taken = value;
     if (!value.isEmpty()) {
-        if (const QString why = FieldRefusal(row); !why.isEmpty()) {
+        QString kept;
+        if (const QString why = ValueRefusal(row, value, &kept); !why.isEmpty()) {
             if (value != current) {
                 qWarning("%s", qPrintable(why));
                 if (MediaServices::Errors *errors = MediaServices::errors())
                     errors->notKept(why);
             }
-            return false;
+            if (kept.isEmpty())
+                return false;
+            taken = kept;
         }
     }
     bool changed;
     {
         std::lock_guard lock(m_mutex);
-        changed = setFieldLocked(row, value, current);
+        changed = setFieldLocked(row, taken, current);
     }
     if (changed)
         ++g_valuesEditedEpoch;
@@ -435,6 +441,25 @@ QString CMediaFile::FieldRefusal(int row) const
     if (why.isEmpty())
         return why;
     return UnkeptValues::sentence(GetFilePath().section(QLatin1Char('/'), -1), row, why);
+}
+
+QString CMediaFile::ValueRefusal(int row, const QString &value, QString *kept) const
+{
+    kept->clear();
+    if (HasFlag(FlagCdTrack) || row < 0 || row >= kFieldCount || !isTagRow(row) || value.isEmpty())
+        return QString();
+    QString why;
+    {
+        std::lock_guard tagLock(m_tagMutex);
+        if (m_tag)
+            why = m_tag->ValueRefusal(row, value, kept);
+    }
+    const QString name = GetFilePath().section(QLatin1Char('/'), -1);
+    if (!kept->isEmpty() && *kept == value)
+        kept->clear(); // kept as given after all
+    else if (!kept->isEmpty())
+        return UnkeptValues::keptAs(name, row, *kept, why);
+    return why.isEmpty() ? why : UnkeptValues::sentence(name, row, why);
 }
 
 bool CMediaFile::setFieldLocked(int row, const QString &value, const QString &current)

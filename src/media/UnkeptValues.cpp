@@ -18,6 +18,11 @@ QString sentence(const QString &fileName, int row, const QString &reason)
     return QStringLiteral("'%1' cannot keep %2: %3").arg(fileName, rowName(row), reason);
 }
 
+QString keptAs(const QString &fileName, int row, const QString &kept, const QString &reason)
+{
+    return QStringLiteral("'%1' keeps %2 as \"%3\": %4").arg(fileName, rowName(row), kept, reason);
+}
+
 QString saveRefusal(const QString &path, int row, const QString &reason)
 {
     return QStringLiteral("cannot save '%1': %2")

@@ -11,6 +11,9 @@ namespace UnkeptValues {
 
 // "'Song.mp3' cannot keep Mood: its ID3v2.3 tag has no place for it".
 QString sentence(const QString &fileName, int row, const QString &reason);
+// "'Song.mp3' keeps Original Release Time as "1999": its ID3v2.3 tag holds the year only": a value
+// taken in the coarser form the tag keeps of it.
+QString keptAs(const QString &fileName, int row, const QString &kept, const QString &reason);
 // A save that found such a value among its changes, and wrote nothing.
 QString saveRefusal(const QString &path, int row, const QString &reason);
 // The status line of a batch: its first sentence and how many more values were not kept.

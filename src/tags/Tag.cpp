@@ -57,3 +57,10 @@ bool CTag_Virtual::SetField(int row, const QString &value)
         m_lyrics = value;
     return true;
 }
+
+QString CTag__::ValueRefusal(int row, const QString & /*value*/, QString *kept) const
+{
+    if (kept)
+        kept->clear();
+    return FieldRefusal(row);
+}

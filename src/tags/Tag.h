@@ -92,6 +92,12 @@ public:
     // Why the tag would not keep a value of the row ("" when it would): the file's format, or the
     // tag it is saved with, has no place for it. Asked before a value is taken (no read).
     virtual QString FieldRefusal(int /*row*/) const { return QString(); }
+    // Why the tag would not keep this value of the row ("" when it would), for places that hold
+    // only some texts (a number atom, a date, a header's title of so many characters); the row
+    // itself is asked of FieldRefusal first. Where the tag keeps a coarser form of the value (a
+    // date's year), the answer is the reason for that and `kept` receives the form a read will
+    // show; a refusal leaves `kept` empty. Asked before a value is taken (no read).
+    virtual QString ValueRefusal(int row, const QString &value, QString *kept) const;
     // False when the tag has no such attribute (as opposed to an empty one).
     virtual bool GetField(int /*row*/, QString & /*out*/) { return false; }
     // Takes effect on Save; an empty value removes the attribute.

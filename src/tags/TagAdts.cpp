@@ -294,6 +294,14 @@ QString CTag_Adts::FieldRefusal(int row) const
     return TagFields::id3v23Refusal(row, m_impl->keepsVersion4);
 }
 
+QString CTag_Adts::ValueRefusal(int row, const QString &value, QString *kept) const
+{
+    kept->clear();
+    if (QString why = FieldRefusal(row); !why.isEmpty())
+        return why;
+    return TagFields::id3ValueRefusal(row, value, m_impl->keepsVersion4, kept);
+}
+
 bool CTag_Adts::SetField(int row, const QString &value)
 {
     if (!ensureParsed())

@@ -6,9 +6,11 @@
 #include "tags/MatroskaAttachments.h"
 #include "tags/MatroskaReading.h"
 #include "tags/MatroskaWriter.h"
+#include "tags/ValueShapes.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -129,14 +131,17 @@ MatroskaPlace matroskaPlace(int row)
     return {30, "", g_Fields[row].VorbisKey};
 }
 
-// The track number and the year are numbers in a Matroska tag, as in every tag of the generic
-// formats: their text's leading number, none when it has none.
+// The track number is a number in a Matroska tag, as in every tag of the generic formats: its
+// text's leading number, none when it has none. The year is the album's release date, which a
+// Matroska tag holds as a date: a date is kept as it stands, other text as its leading number.
 QString matroskaValue(int row, const QString &text)
 {
     if (row != FieldTrack && row != FieldYear)
         return text;
     qsizetype digits = 0;
     const QString trimmed = text.trimmed();
+    if (row == FieldYear && ValueShapes::isDate(trimmed))
+        return trimmed;
     while (digits < trimmed.size() && digits < 9 && trimmed[digits].isDigit() &&
            trimmed[digits].unicode() < 128)
         ++digits;
@@ -416,6 +421,39 @@ bool CTag_Ffmpeg::RemoveTag()
     if (m_impl->format != ProbeFormat::Matroska)
         return Save();
     return CTag__::RemoveTag();
+}
+
+QString CTag_Ffmpeg::FieldRefusal(int row) const
+{
+    if (m_impl->format != ProbeFormat::Matroska || row <= 0 || row >= kFieldCount || matroskaPlace(row).name)
+        return QString();
+    return QStringLiteral("its Matroska tags have no place for it");
+}
+
+QString CTag_Ffmpeg::ValueRefusal(int row, const QString &value, QString *kept) const
+{
+    kept->clear();
+    if (QString why = FieldRefusal(row); !why.isEmpty())
+        return why;
+    if (m_impl->format != ProbeFormat::Matroska || (row != FieldTrack && row != FieldYear))
+        return QString();
+    const QString stored = matroskaValue(row, value);
+    if (row == FieldTrack) {
+        static const QRegularExpression number(QStringLiteral("^[0-9]+(/[0-9]+)?$"));
+        const QString trimmed = value.trimmed();
+        if (stored.isEmpty() || !number.match(trimmed).hasMatch())
+            return QStringLiteral("a Matroska tag holds the track number as a number");
+        if (!trimmed.contains(QLatin1Char('/')))
+            return QString(); // the same number, its leading zeros aside
+        *kept = stored;
+        return QStringLiteral("a Matroska tag holds the track number alone, without a total");
+    }
+    if (stored == value.trimmed())
+        return QString();
+    const QString why = QStringLiteral("a Matroska tag holds the release date as a date (such as 1999-04-05)");
+    if (!stored.isEmpty() && stored.size() == 4)
+        *kept = stored;
+    return why;
 }
 
 bool CTag_Ffmpeg::SetField(int row, const QString &value)

@@ -29,6 +29,9 @@ public:
     CSmartBuffer GetPicture() override;
     bool SetPicture(const CSmartBuffer &picture, const QString &mimeType) override;
     bool CanHoldPicture() const override;
+    // Matroska: rows without a place in its tags, and a track or a date of a shape they do not hold.
+    QString FieldRefusal(int row) const override;
+    QString ValueRefusal(int row, const QString &value, QString *kept) const override;
     bool GetField(int row, QString &value) override;
     bool SetField(int row, const QString &value) override;
     void DropParsedFile() override;

@@ -2,6 +2,7 @@
 
 #include "fields/Fields.h"
 #include "tags/TagLibText.h"
+#include "tags/ValueShapes.h"
 
 #include <taglib/apetag.h>
 #include <taglib/commentsframe.h>
@@ -220,6 +221,12 @@ TagLib::String mp4Key(const char *item)
     return TagLib::String(item, TagLib::String::Latin1);
 }
 
+// The original release year: TagLib has no TORY of an ID3v2.3 tag to show (see getId3).
+bool isOriginalYear(int row)
+{
+    return validRow(row) && g_Fields[row].Id3Frame && std::strcmp(g_Fields[row].Id3Frame, "TORY") == 0;
+}
+
 } // namespace
 
 namespace TagFields {
@@ -245,6 +252,13 @@ bool getId3(const TagLib::ID3v2::Tag &tag, int row, QString &value)
         const QString date = framesText(tag, "TDRC");
         return found(value, date.isEmpty() ? framesText(tag, "TYER") : date);
     }
+    if (isOriginalYear(row)) {
+        // TagLib reads an ID3v2.3 tag's TORY as the original release time (TDOR), and writes that
+        // back as TORY: the year is TDOR's, unless the tag holds a TORY of its own (an ID3v2.4
+        // tag as some taggers write it).
+        const QString year = framesText(tag, "TORY");
+        return found(value, year.isEmpty() ? ValueShapes::leadingYear(framesText(tag, "TDOR")) : year);
+    }
     return found(value, framesText(tag, g_Fields[row].Id3Frame, row == FieldGenre));
 }
 
@@ -260,6 +274,16 @@ bool setId3(TagLib::ID3v2::Tag &tag, int row, const QString &value)
         // Stored as a recording time, which TagLib writes as TYER and TDAT in ID3v2.3.
         tag.removeFrames("TYER");
         setFrames(tag, "TDRC", value);
+        return setResult(row, value);
+    }
+    if (isOriginalYear(row)) {
+        // Kept in TDOR (see getId3); a full date there of the same year stays.
+        tag.removeFrames("TORY");
+        if (!value.isEmpty() && ValueShapes::leadingYear(framesText(tag, "TDOR")) == value)
+            return setResult(row, value);
+        tag.removeFrames("XDOR");
+        if (!setFrames(tag, "TDOR", value))
+            return false;
         return setResult(row, value);
     }
     if (std::strcmp(g_Fields[row].Id3Frame, "TDOR") == 0) {
@@ -278,6 +302,8 @@ std::array<const char *, 2> id3FramesOf(int row)
         return {nullptr, nullptr};
     if (row == FieldYear)
         return {"TDRC", "TYER"};
+    if (isOriginalYear(row))
+        return {"TDOR", "TORY"};
     return {g_Fields[row].Id3Frame, nullptr};
 }
 
@@ -290,6 +316,8 @@ Id3Place id3Place(int row)
     const char *frame = validRow(row) ? g_Fields[row].Id3Frame : nullptr;
     if (!frame)
         return Id3Place::None;
+    if (isOriginalYear(row))
+        return Id3Place::Any; // kept in TDOR, which both versions hold (see getId3)
     for (const char *id : version4) {
         if (std::strcmp(frame, id) == 0)
             return Id3Place::Version4;
@@ -309,6 +337,30 @@ QString id3v23Refusal(int row, bool keepsVersion4)
         return QString();
     return keepsVersion4 ? QStringLiteral("its ID3v2.4 tag has no place for it")
                          : QStringLiteral("its ID3v2.3 tag has no place for it");
+}
+
+QString id3ValueRefusal(int row, const QString &value, bool keepsVersion4, QString *kept)
+{
+    kept->clear();
+    const char *frame = validRow(row) ? g_Fields[row].Id3Frame : nullptr;
+    if (!frame || value.isEmpty())
+        return QString();
+    const bool originalTime = std::strcmp(frame, "TDOR") == 0;
+    if (!originalTime && !isOriginalYear(row))
+        return QString();
+    if (originalTime && keepsVersion4) {
+        if (ValueShapes::isDate(value))
+            return QString();
+        return QStringLiteral("its ID3v2.4 tag holds a date here (such as 1999-04-05)");
+    }
+    const QString year = ValueShapes::leadingYear(value);
+    const QString why = originalTime ? QStringLiteral("its ID3v2.3 tag holds the year of the original release only")
+                                     : QStringLiteral("its ID3v2 tag holds a year of four digits here");
+    if (year == value)
+        return QString();
+    if (!year.isEmpty())
+        *kept = year;
+    return why;
 }
 
 bool getApe(const TagLib::APE::Tag &tag, int row, QString &value)

@@ -64,6 +64,11 @@ Id3Place id3Place(int row);
 // Why an MP3 or AAC file's ID3v2 tag cannot keep a value of the row; "" when it can. Such a tag
 // is saved as ID3v2.3 unless `keepsVersion4` (its tag already is ID3v2.4, see Id3SaveVersion).
 QString id3v23Refusal(int row, bool keepsVersion4);
+// Why an ID3v2 tag would not keep the value of the row as given ("" when it would): the original
+// release time is a date, which an ID3v2.3 tag (`keepsVersion4` false) keeps as its year (TORY),
+// and the original release year a year. A value that starts with a year is kept as that year:
+// `kept` receives it, with the reason; one that does not is refused (`kept` empty).
+QString id3ValueRefusal(int row, const QString &value, bool keepsVersion4, QString *kept);
 
 // The leading decimal number of a text, 0 when it has none (for tags that store numbers).
 unsigned int leadingNumber(const QString &text);

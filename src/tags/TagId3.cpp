@@ -31,6 +31,15 @@ QString CTag_Id3::FieldRefusal(int row) const
     return TagFields::id3v23Refusal(row, m_keepsVersion4);
 }
 
+QString CTag_Id3::ValueRefusal(int row, const QString &value, QString *kept) const
+{
+    kept->clear();
+    if (QString why = FieldRefusal(row); !why.isEmpty())
+        return why;
+    // Saved as ID3v2.3 unless the tag as read keeps ID3v2.4 (see SaveFile).
+    return TagFields::id3ValueRefusal(row, value, m_keepsVersion4, kept);
+}
+
 CTag_Id3::Tags CTag_Id3::tags(bool create)
 {
     Tags t;

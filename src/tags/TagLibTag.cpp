@@ -12,10 +12,12 @@
 #include "tags/TagFields.h"
 #include "tags/TagLibText.h"
 #include "tags/TagPictures.h"
+#include "tags/ValueShapes.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <vector>
@@ -739,8 +741,10 @@ QString CTag_TagLib::FieldRefusal(int row) const
     case TagLibFormat::S3m:
     case TagLibFormat::It:
     case TagLibFormat::Xm:
-        return row <= FieldComment ? QString()
-                                   : QStringLiteral("a tracker module keeps only the basic attributes");
+        // TagLib's module tag has a place for a title and the sample names alone.
+        return row == FieldTitle || row == FieldComment
+                   ? QString()
+                   : QStringLiteral("a tracker module keeps only a title and a comment");
     case TagLibFormat::Mpeg:
     case TagLibFormat::TrueAudio:
     case TagLibFormat::Aiff:
@@ -750,6 +754,56 @@ QString CTag_TagLib::FieldRefusal(int row) const
         return field.Id3Frame ? QString() : QStringLiteral("its ID3v2 tag has no frame for it");
     }
     return QString();
+}
+
+QString CTag_TagLib::ValueRefusal(int row, const QString &value, QString *kept) const
+{
+    if (kept)
+        kept->clear();
+    if (QString why = FieldRefusal(row); !why.isEmpty())
+        return why;
+    // The title's field of the module's header, in characters, as TagLib writes it (the rest of
+    // the field is its closing zero byte).
+    qsizetype titleLength = 0;
+    const char *format = "";
+    switch (m_state.format) {
+    case TagLibFormat::Mod:
+        titleLength = 20;
+        format = "a MOD";
+        break;
+    case TagLibFormat::S3m:
+        titleLength = 27;
+        format = "an S3M";
+        break;
+    case TagLibFormat::It:
+        titleLength = 25;
+        format = "an IT";
+        break;
+    case TagLibFormat::Xm:
+        titleLength = 20;
+        format = "an XM";
+        break;
+    case TagLibFormat::Mp4:
+        return row == FieldTitle ? QString() : ValueShapes::mp4NumberRefusal(g_Fields[row].Mp4Item, value);
+    case TagLibFormat::TrueAudio:
+    case TagLibFormat::Aiff:
+    case TagLibFormat::Wav:
+    case TagLibFormat::Dsf:
+    case TagLibFormat::Dsdiff:
+        // These keep their tag's version, ID3v2.4 where ID3v2.3 would lose something.
+        return TagFields::id3ValueRefusal(row, value, true, kept);
+    default:
+        return QString();
+    }
+    if (row != FieldTitle)
+        return QString();
+    // The header keeps single bytes: a character beyond Latin-1 would be written as another.
+    const bool latin1 = std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 256; });
+    if (value.size() <= titleLength && latin1)
+        return QString();
+    return QStringLiteral("%1 module's header holds a title of %2 Latin-1 characters at most")
+        .arg(QLatin1String(format))
+        .arg(titleLength);
 }
 
 bool CTag_TagLib::SetPicture(const CSmartBuffer &picture, const QString &mimeType)

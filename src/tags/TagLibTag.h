@@ -76,6 +76,9 @@ public:
     bool CanHoldPicture() const override;
     // A row the file's main tag has no key for: every write goes to that tag, which would drop it.
     QString FieldRefusal(int row) const override;
+    // Beyond the row: a module's title longer than its header holds, an MP4 number item given
+    // what is no number of its.
+    QString ValueRefusal(int row, const QString &value, QString *kept) const override;
     bool GetField(int row, QString &value) override;
     bool SetField(int row, const QString &value) override;
     void DropParsedFile() override;

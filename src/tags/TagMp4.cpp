@@ -6,6 +6,7 @@
 #include "tags/Mp4Items.h"
 #include "tags/Mp4Properties.h"
 #include "tags/Mp4Writer.h"
+#include "tags/ValueShapes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -175,6 +176,23 @@ bool CTag_MP4::SetPicture(const CSmartBuffer &picture, const QString & /*mimeTyp
     }
     const QByteArray bytes(reinterpret_cast<const char *>(picture.data()), qsizetype(picture.size()));
     return MP4SetMetadataCoverArt(*m_impl->handle, bytes);
+}
+
+QString CTag_MP4::FieldRefusal(int row) const
+{
+    if (row <= 0 || row >= kFieldCount || itemOf(row))
+        return QString();
+    return QStringLiteral("its MP4 tag has no item for it");
+}
+
+QString CTag_MP4::ValueRefusal(int row, const QString &value, QString *kept) const
+{
+    if (kept)
+        kept->clear();
+    if (QString why = FieldRefusal(row); !why.isEmpty())
+        return why;
+    // The number items would keep a text's leading number, or nothing: the old value would go.
+    return ValueShapes::mp4NumberRefusal(itemOf(row), value);
 }
 
 bool CTag_MP4::GetField(int row, QString &value)

@@ -24,6 +24,9 @@ public:
     CSmartBuffer GetPicture() override;
     bool SetPicture(const CSmartBuffer &picture, const QString &mimeType) override;
     bool CanHoldPicture() const override { return true; }
+    // Rows without an item of the tag, and number items given what is no number of theirs.
+    QString FieldRefusal(int row) const override;
+    QString ValueRefusal(int row, const QString &value, QString *kept) const override;
     bool GetField(int row, QString &value) override;
     bool SetField(int row, const QString &value) override;
     void DropParsedFile() override;

@@ -658,3 +658,149 @@ TEST(ReadWarning, NamesTheFileAndTheFaultFound)
         EXPECT_TRUE(fileBytes(path) == before) << "the damaged file was written";
     }
 }
+
+namespace {
+
+// The bytes of a module's title field in its header (an independent reading: mutagen has no
+// module reader), up to its first zero byte.
+QByteArray moduleTitleField(const QString &path)
+{
+    const QString extension = QFileInfo(path).suffix();
+    const std::pair<int, int> field = extension == QLatin1String("it")    ? std::pair(4, 26)
+                                      : extension == QLatin1String("s3m") ? std::pair(0, 28)
+                                      : extension == QLatin1String("xm")  ? std::pair(17, 20)
+                                                                          : std::pair(0, 20);
+    QByteArray bytes = fileBytes(path).mid(field.first, field.second);
+    const qsizetype zero = bytes.indexOf('\0');
+    return zero < 0 ? bytes : bytes.left(zero);
+}
+
+} // namespace
+
+// A value typed where the file's format holds only some shapes of value (a number atom, a date
+// kept as its year, a header's title of so many characters): it is refused with its reason,
+// wherever it is typed, and the file stays byte for byte as it was; or it is taken as the file
+// keeps it, the window shows that value and says so where it is not what was typed. After the
+// save mutagen (mkvextract for Matroska, the header's own bytes for modules) reads what the window
+// shows.
+TEST(TitleSaveKeepsTags, AValueTheFileCannotHoldAsTypedIsRefusedOrShownAsKept)
+{
+    const int originalTime = rowNamed("Original Release Time");
+    const int tempo = rowNamed("Tempo (BPM)");
+    const int disc = rowNamed("Disc # / Part Of Set");
+    const QString thirtyOne = QStringLiteral("A Title Longer Than Its Header");
+    struct Case {
+        const char *name;
+        const char *tone;
+        const char *writer; // how tag_corpus.py tags it first; none: the fixture as it is
+        int row;
+        QString typed;
+        const char *refusal; // the reason said, when the value is refused; none: it is taken
+        QString shown = {};  // taken: what the window shows (empty: as typed)
+        // Taken: the line of the corpus dump (its start, and a text it holds) that reads it after
+        // the save.
+        const char *line = nullptr;
+        const char *holds = nullptr;
+    };
+    const Case cases[] = {
+        {"M4A track of a vinyl side", "tone.m4a", "mp4", FieldTrack, QStringLiteral("A1"), "MP4 tag holds the track"},
+        {"M4A track mistyped", "tone.m4a", "mp4", FieldTrack, QStringLiteral("abc"), "MP4 tag holds the track"},
+        {"M4A track past 16 bits", "tone.m4a", "mp4", FieldTrack, QStringLiteral("70000"), "1 to 65535"},
+        {"M4A tempo in words", "tone.m4a", "mp4", tempo, QStringLiteral("fast"), "whole number"},
+        {"M4A tempo with a fraction", "tone.m4a", "mp4", tempo, QStringLiteral("120.5"), "whole number"},
+        {"M4A disc with a letter", "tone.m4a", "mp4", disc, QStringLiteral("2a"), "MP4 tag holds the disc"},
+        {"M4A track and total", "tone.m4a", "mp4", FieldTrack, QStringLiteral("4/9"), nullptr, {}, "MP4:trkn=",
+         "[[4, 9]]"},
+        {"M4A tempo", "tone.m4a", "mp4", tempo, QStringLiteral("96"), nullptr, {}, "MP4:tmpo=", "[\"96\"]"},
+        {"M4A original release time", "tone.m4a", "mp4", originalTime, QStringLiteral("1999-04-05"),
+         "MP4 tag has no item"},
+        {"MOD title past its header", "tone.mod", nullptr, FieldTitle, thirtyOne, "20 Latin-1 characters"},
+        {"S3M title past its header", "tone.s3m", nullptr, FieldTitle, thirtyOne, "27 Latin-1 characters"},
+        {"IT title past its header", "tone.it", nullptr, FieldTitle, thirtyOne, "25 Latin-1 characters"},
+        {"XM title past its header", "tone.xm", nullptr, FieldTitle, thirtyOne, "20 Latin-1 characters"},
+        {"MOD title that fits", "tone.mod", nullptr, FieldTitle, thirtyOne.left(20), nullptr},
+        {"S3M title that fits", "tone.s3m", nullptr, FieldTitle, thirtyOne.left(27), nullptr},
+        {"IT title that fits", "tone.it", nullptr, FieldTitle, thirtyOne.left(25), nullptr},
+        {"XM title that fits", "tone.xm", nullptr, FieldTitle, thirtyOne.left(20), nullptr},
+        {"MP3 ID3v2.3 original release date", "tone.mp3", "id3v23", originalTime, QStringLiteral("2001-02-03"),
+         nullptr, QStringLiteral("2001"), "ID3:TDOR=", "\"2001\""},
+        {"MP3 ID3v2.4 original release date", "tone.mp3", "id3v24", originalTime, QStringLiteral("1999-04-05"),
+         nullptr, {}, "ID3:TDOR=", "\"1999-04-05\""},
+        {"MP3 plain ID3v2.4 original release date", "tone.mp3", "id3v24-plain", originalTime,
+         QStringLiteral("1999-04-05"), nullptr, {}, "ID3:TDOR=", "\"1999-04-05\""},
+        {"MP3 ID3v2.3 original release year", "tone.mp3", "id3v23", rowNamed("Original Release Year"),
+         QStringLiteral("1987"), nullptr, {}, "ID3:TDOR=", "\"1987\""},
+        {"Matroska track and total", "tone.mka", "matroska-one-tag", FieldTrack, QStringLiteral("3/12"), nullptr,
+         QStringLiteral("3"), "MKV:PART_NUMBER=", "\"string\": \"3\""},
+        {"Matroska track of a vinyl side", "tone.mka", "matroska-one-tag", FieldTrack, QStringLiteral("A1"),
+         "Matroska tag holds the track number"},
+        {"Matroska release date", "tone.mka", "matroska-one-tag", FieldYear, QStringLiteral("1999-04-05"), nullptr,
+         {}, "MKV:ALBUM/DATE_RELEASED=", "\"string\": \"1999-04-05\""},
+    };
+    CMediaFileMap &map = CMediaFileMap::instance();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Upstairs up;
+        TempDir dir;
+        const QString path = dir.copyFixture(QString::fromLatin1(c.tone));
+        if (c.writer)
+            corpusScript({QStringLiteral("write"), QString::fromLatin1(c.writer), path});
+        const QByteArray before = fileBytes(path);
+        CMediaFile *file = map.GetOrCreate(path);
+        file->UpdateFileInfo();
+        ASSERT_TRUE(file->ReadTags(true));
+        const QString old = file->GetField(c.row);
+        const QString name = QFileInfo(path).fileName();
+        const QString rowName = QString::fromLatin1(g_Fields[c.row].Name);
+        const bool taken = file->SetField(c.row, c.typed);
+        const std::vector<QString> said = up.errors.unkept();
+        if (c.refusal) {
+            EXPECT_FALSE(taken);
+            EXPECT_EQ(file->GetField(c.row), old) << "the window shows a value the file does not keep";
+            EXPECT_EQ(said.size(), 1u) << "nothing was said of the refusal";
+            const QString sentence = said.empty() ? QString() : said.front();
+            EXPECT_TRUE(sentence.contains(name) && sentence.contains(QStringLiteral("cannot keep ") + rowName) &&
+                        sentence.contains(QString::fromLatin1(c.refusal)))
+                << qPrintable(sentence);
+            EXPECT_TRUE(file->SaveChanges(true));
+            EXPECT_FALSE(file->HasFlag(CMediaFile::FlagSaveFailed));
+            map.RemoveFile(file);
+            EXPECT_TRUE(fileBytes(path) == before) << "the file was written";
+            continue;
+        }
+        const QString shown = c.shown.isEmpty() ? c.typed : c.shown;
+        EXPECT_TRUE(taken);
+        EXPECT_EQ(file->GetField(c.row), shown);
+        if (shown == c.typed) {
+            EXPECT_TRUE(said.empty()) << qPrintable(said.empty() ? QString() : said.front());
+        } else {
+            // The window says what the file keeps of the value typed.
+            EXPECT_EQ(said.size(), 1u) << "nothing was said of the value kept";
+            const QString sentence = said.empty() ? QString() : said.front();
+            EXPECT_TRUE(sentence.contains(name) &&
+                        sentence.contains(QStringLiteral("keeps %1 as \"%2\"").arg(rowName, shown)))
+                << qPrintable(sentence);
+        }
+        EXPECT_TRUE(file->SaveChanges(true));
+        EXPECT_FALSE(file->HasFlag(CMediaFile::FlagSaveFailed | CMediaFile::FlagModified));
+        EXPECT_EQ(file->GetField(c.row), shown) << "the window changed what it shows at the save";
+        map.RemoveFile(file);
+        EXPECT_EQ(shownValue(path, c.row), shown) << "a new read shows another value";
+        if (!c.line) {
+            EXPECT_EQ(QString::fromLatin1(moduleTitleField(path)), shown);
+            continue;
+        }
+        const Dump after = mutagenDump(path);
+        const QStringList lines = after.title + after.others;
+        const auto line = std::find_if(lines.begin(), lines.end(),
+                                       [&](const QString &l) { return l.startsWith(QLatin1String(c.line)); });
+        if (line == lines.end()) {
+            ADD_FAILURE() << "no " << c.line << " in\n" << qPrintable(lines.join(u'\n'));
+            continue;
+        }
+        EXPECT_TRUE(line->contains(QString::fromUtf8(c.holds))) << qPrintable(*line);
+        if (shown != c.typed) {
+            EXPECT_FALSE(line->contains(c.typed)) << qPrintable(*line);
+        }
+    }
+}
