@@ -2,6 +2,8 @@
 
 #include "platform/Paths.h"
 
+#include <algorithm>
+
 namespace Presets {
 
 namespace {
@@ -28,6 +30,29 @@ void removeStrayToolFolders(const PPtr &root)
             (f.flags & ~kNotKeyBits) == kToolKinds)
             RemoveFromTree(child, other);
     }
+}
+
+// Whether the node and every node under it are as the defaults put them (never edited since).
+bool asShipped(const PPtr &node, int depth)
+{
+    if (!node || !(node->m_flags & FlagBuiltIn) || depth > 64)
+        return false;
+    return std::all_of(node->m_children.begin(), node->m_children.end(),
+                       [depth](const PPtr &child) { return asShipped(child, depth + 1); });
+}
+
+// What a node and its steps do and say, for telling a stored macro from a shipped one.
+QString contentOf(const PPtr &node, int depth)
+{
+    if (!node || depth > 64)
+        return {};
+    const QChar bar = QLatin1Char('|');
+    QString text = QString::number(node->m_type) + bar + QString::number(node->m_flags & ~kNotKeyBits) + bar +
+                   QString::number(node->m_field) + bar + node->m_name + bar + node->m_expression + bar +
+                   node->m_comment + QStringLiteral("|(");
+    for (const PPtr &child : node->m_children)
+        text += contentOf(child, depth + 1) + QLatin1Char(',');
+    return text + QLatin1Char(')');
 }
 
 // A kind whose category key is the key itself (the tool kinds, macros).
@@ -77,6 +102,8 @@ PresetTrees::PresetTrees(const Settings::RootPtr &settings)
         if (*m_settings->GetById<uint32_t>(kLastVersionRunSetting) < kFirstMergedVersion) {
             RemoveUnchangedBuiltIns(root, false);
             installDefaults(root);
+        } else {
+            mendUnchangedMacros(root);
         }
     }
     PPtr favorites = rootOf(kFavoritesRootSetting);
@@ -84,6 +111,38 @@ PresetTrees::PresetTrees(const Settings::RootPtr &settings)
         favorites = makeRoot(kFavoritesRootSetting, TypeFavoritesRoot, QStringLiteral("Favorites"),
                              FlagFixed | KeyFavorites);
         addDefaultFavorites(favorites);
+    }
+}
+
+PresetTrees::PresetTrees(const Settings::RootPtr &settings, ShippedOnly)
+    : m_settings(settings)
+{
+    installDefaults(makeRoot(kPresetsRootSetting, TypePresetsRoot, QStringLiteral("Presets & Macros"), FlagFixed));
+}
+
+void PresetTrees::mendUnchangedMacros(const PPtr &root)
+{
+    const PPtr stored = FindCategoryFolder(root, KeyMacros);
+    if (!g_installer || !stored)
+        return;
+    PresetTrees shipped(Settings::RootPtr(new Settings::CVarMap), ShippedOnly{});
+    const PPtr ships = FindCategoryFolder(shipped.presetsRoot(), KeyMacros);
+    if (!ships)
+        return;
+    const QList<PPtr> children = stored->snapshot().children;
+    for (qsizetype i = 0; i < children.size(); ++i) {
+        const PPtr &macro = children[i];
+        if (!macro || macro->m_type != TypeMacro || !asShipped(macro, 0))
+            continue;
+        const auto twin = std::find_if(ships->m_children.begin(), ships->m_children.end(), [&](const PPtr &p) {
+            return p && p->m_type == TypeMacro && p->m_name == macro->m_name;
+        });
+        if (twin == ships->m_children.end() || contentOf(*twin, 0) == contentOf(macro, 0))
+            continue;
+        // In the same place: behind the sibling before it, or first.
+        const PPtr after = i == 0 ? stored : children[i - 1];
+        if (RemoveFromTree(macro, stored))
+            stored->InsertChild((*twin)->Clone(false), after);
     }
 }
 

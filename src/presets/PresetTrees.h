@@ -51,6 +51,13 @@ public:
     QStringList &recentSetExpressions();
 
 private:
+    // Only the "Presets & Macros" tree as this version ships it, for comparing with a stored one.
+    struct ShippedOnly {};
+    PresetTrees(const Settings::RootPtr &settings, ShippedOnly);
+    // Puts the macros this version ships in place of the same macros of a stored tree that are
+    // still as shipped (not edited since) but differ: a macro mended in a later version reaches
+    // a tree that its merge (of older versions only) does not. Edited macros stay as they are.
+    void mendUnchangedMacros(const PPtr &root);
     PPtr rootOf(uint32_t id) const;
     PPtr makeRoot(uint32_t id, uint32_t type, const QString &name, uint32_t flags);
     void installDefaults(const PPtr &root);

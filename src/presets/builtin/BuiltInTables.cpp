@@ -122,7 +122,7 @@ constexpr const char *kSampleForm = "1 1 <track>\f"
                                     "1 4 <album>\f"
                                     "1 6 <year>\f"
                                     "3 5 <genre>\nRock\nJazz\nBlues\nClassical\nPop\nFolk\nR&B\nRap\nIndie\f"
-                                    "1 7 <Comment>\f"
+                                    "1 7 <comment>\f"
                                     "2 8 <fn>\f";
 
 const MacroRow kMacros[] = {
@@ -185,12 +185,17 @@ const MacroRow kMacros[] = {
      "want your Player's library to have a record specially for them.\r\nThe Song Artist is preserved and "
      "the Album Title is moved to the Orginal Album attribute.",
      0},
+    // The album and the year are cleared only once the original's attribute took them: a file
+    // whose tag has no place for the original (an M4A's original album, a FLAC's original year)
+    // keeps them where they are.
     {1, Set, "artist", "", "<artist|band>", "", 0},
-    {1, Set, "orgalbum", "", "<album|orgalbum>", "", 0},
-    {1, Set, "orgyear", "", "<year|orgyear>", "", 0},
     {1, Set, "band", "", "Various", "", 0},
-    {1, Set, "album", "", "", "", 0},
-    {1, Set, "year", "", "", "", 0},
+    {1, Set, "orgalbum", "", "<album|orgalbum>", "", 0},
+    {1, If, "", "If Original Album took the Album", "", "", IfPreviousStep},
+    {2, Set, "album", "", "", "", 0},
+    {1, Set, "orgyear", "", "<year|orgyear>", "", 0},
+    {1, If, "", "If Original Release Year took the Year", "", "", IfPreviousStep},
+    {2, Set, "year", "", "", "", 0},
 
     {0, Macro, "", "Hilite files with missing attributes", "",
      "Mark files that have one or more of its basic attributes missing", Quiet},

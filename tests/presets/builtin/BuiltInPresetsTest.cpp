@@ -1,5 +1,7 @@
 #include "presets/builtin/BuiltInPresets.h"
 
+#include "OperationFakes.h"
+#include "TagTestSupport.h"
 #include "TempDir.h"
 #include "app/UserFolders.h"
 #include "expressions/MediaDynamicString.h"
@@ -13,6 +15,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -119,9 +124,10 @@ TEST_F(BuiltInPresets, FirstRunBuildsTheFoldersInOrderWithTheirContent)
             }
         }
     }
-    // The macros hold 107 nodes in all, steps included; "Do All" has ten top-level steps.
+    // The macros hold 109 nodes in all, steps included (the two conditions of the Various macro's
+    // clearing steps among them); "Do All" has ten top-level steps.
     const PPtr macros = trees.GetCategoryFolder(TypeMacro, 0);
-    EXPECT_EQ(countNodes(macros) - 1, 107);
+    EXPECT_EQ(countNodes(macros) - 1, 109);
     EXPECT_EQ(macros->m_children.value(0)->m_children.size(), 10);
     // The attribute folder holds Set and Parse presets, two of them Parse.
     int parses = 0;
@@ -144,7 +150,7 @@ TEST_F(BuiltInPresets, EveryShippedNodeIsMarkedButNoFolderNorTheFavourite)
             ++marked;
         }
     });
-    EXPECT_EQ(marked, 13 + 5 + 15 + 107 + 20 + 4 + 6 + 4);
+    EXPECT_EQ(marked, 13 + 5 + 15 + 109 + 20 + 4 + 6 + 4);
     EXPECT_FALSE(g_seedingDefaults);
 
     // "My Music" is the XDG music folder, made when missing, and carries no mark.
@@ -197,13 +203,9 @@ TEST_F(BuiltInPresets, EveryKeywordResolvesToAnAttributeRow)
                 const int row = parts[1].toInt();
                 EXPECT_GT(row, 0);
                 const QString initial = record.section(QLatin1Char(' '), 2).section(QLatin1Char('\n'), 0, 0);
-                // The comment field's "<Comment>" is shipped so, and the keyword match is
-                // exact: it stays literal text.
-                if (initial == QLatin1String("<Comment>")) {
-                    EXPECT_EQ(FindFieldByKeyword(QStringLiteral("Comment")), 0);
-                } else {
-                    compiles(initial, row, true, where);
-                }
+                // Keywords match exactly: a field's "<Comment>" would be literal text, written over
+                // every file's comment when the form is accepted unchanged.
+                compiles(initial, row, true, where);
                 ++checked;
             }
             break;
@@ -316,7 +318,7 @@ TEST_F(BuiltInPresets, ShippedTextsAreVerbatim)
          "rock\r\nmetal\r\nblues\r\nPunk\r\ngrunge\r\nalternative\r\nindie"},
         {"form", form->m_expression,
          "1 1 <track>\f1 2 <title>\f1 3 <artist>\f1 4 <album>\f1 6 <year>\f3 5 "
-         "<genre>\nRock\nJazz\nBlues\nClassical\nPop\nFolk\nR&B\nRap\nIndie\f1 7 <Comment>\f2 8 <fn>\f"},
+         "<genre>\nRock\nJazz\nBlues\nClassical\nPop\nFolk\nR&B\nRap\nIndie\f1 7 <comment>\f2 8 <fn>\f"},
         // Every "0" goes, so "10" becomes "1": shipped so.
         {"delete 0s", replace->m_children[3]->m_expression, "atrb:track\r\nslon:0\r\nwhat:0\r\n"},
         {"split genres comment", replace->m_children[2]->m_comment,
@@ -421,6 +423,117 @@ TEST_F(BuiltInPresets, ATreeOfAnOlderVersionKeepsEditsAndGetsTheShippedOnesAgain
     EXPECT_EQ(merged.GetCategoryFolder(TypeFindReplace, 0)->m_children.size(), 4);
     EXPECT_EQ(merged.GetCategoryFolder(TypeConverter, 0)->m_children.size(), 20);
     EXPECT_EQ(merged.presetsRoot()->m_children.size(), 5);
+}
+
+// A tree saved by this version as an earlier build shipped it, with two macros since mended (the
+// form's comment field, the Various macro clearing album and year whatever the step before did):
+// a start puts the mended macros in their places, and a macro the user edited stays theirs.
+TEST_F(BuiltInPresets, ATreeOfThisVersionGetsMendedMacrosAndKeepsEditedOnes)
+{
+    TempDir dir;
+    QStringList shippedNames;
+    {
+        PresetTrees trees(m_settings);
+        const PPtr macros = trees.GetCategoryFolder(TypeMacro, 0);
+        shippedNames = namesOf(macros);
+        const PPtr form = macros->m_children.value(11);
+        const PPtr various = macros->m_children.value(3);
+        ASSERT_TRUE(form && various);
+        ASSERT_EQ(form->m_name, QStringLiteral("Prompt form to edit selected files"));
+        ASSERT_EQ(various->m_name, QStringLiteral("Make songs appear in a Library under Various/Unknown Album"));
+        // Set as the defaults set them: the built-in marks stay.
+        form->m_children[0]->m_expression.replace(QStringLiteral("<comment>"), QStringLiteral("<Comment>"));
+        various->m_children.clear();
+        const std::pair<const char *, const char *> steps[] = {
+            {"artist", "<artist|band>"}, {"orgalbum", "<album|orgalbum>"}, {"orgyear", "<year|orgyear>"},
+            {"band", "Various"},         {"album", ""},                    {"year", ""}};
+        for (const auto &[keyword, expression] : steps)
+            various->m_children.append(CreatePreset(TypeSetAttribute, FlagBuiltIn, QLatin1String(expression),
+                                                    FindFieldByKeyword(QLatin1String(keyword)), QString(), QString()));
+        macros->m_children[1]->m_children[0]->Edit([](Preset &p) { p.m_expression = QStringLiteral("<album>"); });
+        *m_settings->GetById<uint32_t>(kLastVersionRunSetting) = kFirstMergedVersion;
+    }
+    ASSERT_TRUE(Settings::SaveFile(*m_settings, dir.path("saved.dat")));
+    Settings::RootPtr saved(new Settings::CVarMap);
+    ASSERT_TRUE(Settings::LoadFile(*saved, dir.path("saved.dat")));
+
+    PresetTrees again(saved);
+    const PPtr macros = again.GetCategoryFolder(TypeMacro, 0);
+    EXPECT_EQ(namesOf(macros), shippedNames); // in their places, nothing doubled
+    const PPtr form = macros->m_children.value(11);
+    ASSERT_TRUE(form && !form->m_children.isEmpty());
+    EXPECT_TRUE(form->m_children[0]->m_expression.contains(QStringLiteral("1 7 <comment>\f")))
+        << qPrintable(form->m_children[0]->m_expression);
+    EXPECT_TRUE(form->m_flags & FlagBuiltIn);
+    const PPtr various = macros->m_children.value(3);
+    ASSERT_TRUE(various);
+    const auto conditional = std::count_if(various->m_children.begin(), various->m_children.end(), [](const PPtr &p) {
+        return p->m_type == TypeIf && (p->m_flags & IfOperatorMask) == IfPreviousStep;
+    });
+    EXPECT_EQ(conditional, 2) << "the album and the year are still cleared whatever the step before did";
+    // The user's edit stays.
+    EXPECT_EQ(macros->m_children[1]->m_children[0]->m_expression, QStringLiteral("<album>"));
+    EXPECT_FALSE(macros->m_children[1]->m_children[0]->m_flags & FlagBuiltIn);
+}
+
+// The shipped macro that moves a song's album and year to the original album and year, run on
+// files as other programs tagged them and saved: where the file's tag has a place for the original
+// (an ID3v2.3 tag's TORY, a Xiph comment's ORIGINALALBUM) the value moves there; where it has none
+// (a Xiph comment's or an APE tag's original year, an MP4 tag's original album and year) it stays
+// where it was. Nothing is lost: mutagen reads each value in one place or the other.
+TEST_F(BuiltInPresets, TheVariousAlbumMacroNeverLosesTheAlbumOrTheYear)
+{
+    struct Case {
+        const char *tone;
+        const char *writer; // how tag_corpus.py tags it
+        const char *year;   // the dump's line that holds the year after the run, and what it holds
+        const char *yearHeld;
+        const char *album;
+        const char *albumHeld;
+        const char *gone; // a line that must be gone (the value moved), or none
+    };
+    const Case cases[] = {
+        {"tone.mp3", "id3v23", "ID3:TDOR=", "\"2004\"", "ID3:TOAL=", "\"Album\"", "ID3:TDRC="},
+        {"tone.flac", "xiph", "XIPH:DATE=", "2004-05-06", "XIPH:ORIGINALALBUM=", "Album", "XIPH:ALBUM="},
+        {"tone.ogg", "xiph", "XIPH:DATE=", "2004-05-06", "XIPH:ORIGINALALBUM=", "Album", "XIPH:ALBUM="},
+        {"tone.wv", "ape", "APE:YEAR=", "2004", "APE:ORIGINALALBUM=", "Album", "APE:ALBUM="},
+        {"tone.m4a", "mp4", "MP4:\u00a9day=", "2004", "MP4:\u00a9alb=", "Album", nullptr},
+    };
+    PresetTrees trees(m_settings);
+    const QString name = QStringLiteral("Make songs appear in a Library under Various/Unknown Album");
+    const PPtr macro = FindPreset(trees.presetsRoot(), TypeMacro, FlagBuiltIn, &name);
+    ASSERT_TRUE(macro);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tone);
+        Upstairs up;
+        TempDir dir;
+        const QString path = dir.copyFixture(QString::fromLatin1(c.tone));
+        corpusScript({QStringLiteral("write"), QString::fromLatin1(c.writer), path});
+        CMediaFile *file = openRead(path);
+        ASSERT_TRUE(file->HasFlag(CMediaFile::FlagRead));
+        macro->Run(macro, file, macro);
+        EXPECT_TRUE(file->SaveChanges(true));
+        EXPECT_FALSE(file->HasFlag(CMediaFile::FlagSaveFailed));
+        forget(file);
+        QStringList lines;
+        const QJsonObject dump =
+            QJsonDocument::fromJson(corpusScript({QStringLiteral("dump"), path})).object();
+        for (const QJsonValue &line : dump.value(QStringLiteral("values")).toArray())
+            lines << line.toString();
+        const auto holds = [&lines](const char *start, const char *text) {
+            return std::any_of(lines.begin(), lines.end(), [&](const QString &line) {
+                return line.startsWith(QString::fromUtf8(start)) && line.contains(QString::fromUtf8(text));
+            });
+        };
+        EXPECT_TRUE(holds(c.year, c.yearHeld)) << "the year is lost:\n" << qPrintable(lines.join(u'\n'));
+        EXPECT_TRUE(holds(c.album, c.albumHeld)) << "the album is lost:\n" << qPrintable(lines.join(u'\n'));
+        if (c.gone) {
+            EXPECT_FALSE(holds(c.gone, "")) << qPrintable(lines.join(u'\n'));
+        }
+        // The band is set either way: the song shows under Various.
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &l) { return l.contains(QLatin1String("Various")); }))
+            << qPrintable(lines.join(u'\n'));
+    }
 }
 
 } // namespace
