@@ -223,6 +223,21 @@ QString readKey(Scope scope, const QByteArray &name)
     return {};
 }
 
+QByteArray languageOf(const QByteArray &content, const Part &part)
+{
+    const QByteArray language =
+        part.languageAt < 0 ? QByteArray() : trimmed(content.mid(part.languageAt, part.languageSize));
+    return language.isEmpty() ? QByteArrayLiteral("und") : language;
+}
+
+bool joinsShownValue(const QByteArray &chosenLanguage, bool chosenDefault, const QByteArray &language,
+                     bool isDefault)
+{
+    // A value without a language of its own joins a chosen one that has one; a value in a language
+    // never joins one that has none ("und", as mkvmerge writes the first): it translates it.
+    return isDefault == chosenDefault && (language == chosenLanguage || language == "und");
+}
+
 void Values::add(const QByteArray &all, const Parsed &parsed)
 {
     const auto order = [](Scope s) { return s == Scope::Track ? 0 : s == Scope::Untargeted ? 1 : 2; };
@@ -241,10 +256,8 @@ void Values::add(const QByteArray &all, const Parsed &parsed)
             // A real file holds a few values of a name; a hostile one is not kept whole.
             if (held->second.size() >= kMaxValuesOfAName)
                 continue;
-            const QByteArray language =
-                p.languageAt < 0 ? QByteArray() : trimmed(all.mid(p.languageAt, p.languageSize));
-            held->second.push_back(Found{order(tag.scope), p.isDefault, language.isEmpty() ? "und" : language,
-                                         text(all, p.valueAt, p.valueSize)});
+            held->second.push_back(
+                Found{order(tag.scope), p.isDefault, languageOf(all, p), text(all, p.valueAt, p.valueSize)});
         }
     }
 }
@@ -264,9 +277,7 @@ QList<QPair<QString, QString>> Values::list() const
         }
         QStringList values;
         for (const Found &f : found) {
-            const bool sameLanguage =
-                f.language == chosen->language || f.language == "und" || chosen->language == "und";
-            if (f.isDefault == chosen->isDefault && sameLanguage && !f.value.isEmpty())
+            if (joinsShownValue(chosen->language, chosen->isDefault, f.language, f.isDefault) && !f.value.isEmpty())
                 values.append(f.value);
         }
         out.append({key, values.join(QLatin1Char(';'))});

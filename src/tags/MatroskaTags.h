@@ -67,6 +67,16 @@ bool parse(const QByteArray &all, qsizetype from, qsizetype to, Parsed &out);
 // "performer"), an album's after "ALBUM/". Empty for other scopes.
 QString readKey(Scope scope, const QByteArray &name);
 
+// A simple tag's language as the reader takes it: its TagLanguage, "und" when it has none.
+QByteArray languageOf(const QByteArray &content, const Part &part);
+
+// Whether a value in `language` (marked default or not) is shown with the value chosen to show
+// first, as one more value of the name: of the same default mark, in the same language or in none
+// of its own ("und"). A value in another language is a translation, shown apart, and an edit of the
+// name leaves it.
+bool joinsShownValue(const QByteArray &chosenLanguage, bool chosenDefault, const QByteArray &language,
+                     bool isDefault);
+
 // The names a reader of the values asks for (in the form readKey gives them), compared as it
 // compares them; the values of other names are not kept.
 using Wanted = std::function<bool(const QString &key)>;

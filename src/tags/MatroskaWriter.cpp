@@ -74,22 +74,49 @@ bool ownsValues(Scope scope)
 
 // Applies one edit. Every simple tag that reads as its value goes, but the first that stands on a
 // tag of the edit's own level under the edit's name: that one takes the new value where it
-// stands, its languages and nested tags going with the old value. With none, the new value goes
+// stands, its languages and nested tags going with the old value. Translations (values in another
+// language than the one shown) are no values of the row: they stay. With none, the new value goes
 // to the first tag of that level, or to a new one.
 void applyEdit(const QByteArray &all, std::vector<TagEntry> &tags, const MatroskaTagEdit &edit)
 {
     const Scope level = edit.targetLevel == 30 ? Scope::Track : Scope::Album;
+    const auto readsAsValue = [&](const TagEntry &tag, const Piece &piece) {
+        return !piece.removed && piece.part && piece.part->simple &&
+               edit.readKeys.contains(MatroskaTags::readKey(tag.scope, piece.part->name(all)), Qt::CaseInsensitive);
+    };
+    // The value the reader shows first (a track's before an untargeted tag's, then an album's; the
+    // default one before others), whose language tells the values shown from their translations,
+    // which the edit leaves as they are.
+    const Piece *chosen = nullptr;
+    int chosenOrder = 3;
+    for (const TagEntry &tag : tags) {
+        if (!ownsValues(tag.scope))
+            continue;
+        const int order = tag.scope == Scope::Track ? 0 : tag.scope == Scope::Untargeted ? 1 : 2;
+        for (const Piece &piece : tag.pieces) {
+            if (!readsAsValue(tag, piece))
+                continue;
+            if (!chosen || order < chosenOrder ||
+                (order == chosenOrder && piece.part->isDefault && !chosen->part->isDefault)) {
+                chosen = &piece;
+                chosenOrder = order;
+            }
+        }
+    }
+    const QByteArray chosenLanguage = chosen ? MatroskaTags::languageOf(all, *chosen->part) : QByteArray();
+    const bool chosenDefault = chosen && chosen->part->isDefault;
     Piece *home = nullptr;
     TagEntry *homeTag = nullptr;
     for (TagEntry &tag : tags) {
         if (!ownsValues(tag.scope))
             continue;
         for (Piece &piece : tag.pieces) {
-            if (piece.removed || !piece.part || !piece.part->simple)
+            if (!readsAsValue(tag, piece))
+                continue;
+            if (!MatroskaTags::joinsShownValue(chosenLanguage, chosenDefault,
+                                               MatroskaTags::languageOf(all, *piece.part), piece.part->isDefault))
                 continue;
             const QByteArray name = piece.part->name(all);
-            if (!edit.readKeys.contains(MatroskaTags::readKey(tag.scope, name), Qt::CaseInsensitive))
-                continue;
             tag.changed = true;
             if (!home && tag.scope == level && name.compare(edit.name, Qt::CaseInsensitive) == 0) {
                 home = &piece;
@@ -107,6 +134,14 @@ void applyEdit(const QByteArray &all, std::vector<TagEntry> &tags, const Matrosk
     if (home) {
         *home = Piece{nullptr, simpleTag(edit.name, edit.value), false};
         homeTag->changed = true;
+        // Ahead of the translations before it in its tag: a reader that takes a name's first
+        // value (GStreamer) takes the new one.
+        std::vector<Piece> &pieces = homeTag->pieces;
+        const auto at = pieces.begin() + (home - pieces.data());
+        const auto first = std::find_if(pieces.begin(), at, [&](const Piece &p) {
+            return !p.removed && p.part && p.part->simple && p.part->name(all).compare(edit.name, Qt::CaseInsensitive) == 0;
+        });
+        std::rotate(first, at, at + 1);
         return;
     }
     auto target =

@@ -236,6 +236,9 @@ TEST(TitleSaveKeepsTags, EveryOtherValueAsOtherProgramsWroteIt)
         {"Matroska, one tag holding ARTIST twice (mkvmerge)", "tone.mka", "matroska-one-tag", 0, artists},
         {"Matroska, two untyped tags each with an ARTIST (mkvmerge)", "tone.mka", "matroska-two-tags", 0,
          artists},
+        // A German translation beside an artist without a language of its own ("und"): shown apart.
+        {"Matroska, an artist and its translation (mkvmerge)", "tone.mka", "matroska-translated", 0,
+         {FieldArtist, "Artist"}},
         {"MP3, ID3v2.3 with kid3's involved people, an entry empty", "tone.mp3", "id3v23-kid3", 3, involved},
         // eyeD3's full original release date (XDOR) goes to the ID3v2.4 tag's TDOR.
         {"MP3, ID3v2.3 from eyeD3 holding ID3v2.4 frames", "tone.mp3", "id3v23-eyed3-with-v24", 4, slashed},
@@ -802,5 +805,42 @@ TEST(TitleSaveKeepsTags, AValueTheFileCannotHoldAsTypedIsRefusedOrShownAsKept)
         if (shown != c.typed) {
             EXPECT_FALSE(line->contains(c.typed)) << qPrintable(*line);
         }
+    }
+}
+
+// A Matroska artist without a language of its own ("und", as mkvmerge writes it) and its German
+// translation: an edit of the artist replaces the artist, a clear removes it, and the translation
+// stays as mkvextract reads it, shown apart (shown alone once the artist is cleared).
+TEST(TitleSaveKeepsTags, AMatroskaArtistEditOrClearKeepsItsTranslation)
+{
+    for (const QString &typed : {QStringLiteral("New Artist"), QString()}) {
+        SCOPED_TRACE(typed.isEmpty() ? "cleared" : "edited");
+        TempDir dir;
+        const QString path = dir.copyFixture(QStringLiteral("tone.mka"));
+        corpusScript({QStringLiteral("write"), QStringLiteral("matroska-translated"), path});
+        CMediaFileMap &map = CMediaFileMap::instance();
+        CMediaFile *file = map.GetOrCreate(path);
+        file->UpdateFileInfo();
+        ASSERT_TRUE(file->ReadTags(true));
+        EXPECT_EQ(file->GetField(FieldArtist), QStringLiteral("Artist"));
+        EXPECT_TRUE(file->SetField(FieldArtist, typed));
+        EXPECT_TRUE(file->SaveChanges(true));
+        map.RemoveFile(file);
+        // Cleared, the artist is the translation alone, which a new read shows.
+        EXPECT_EQ(shownValue(path, FieldArtist), typed.isEmpty() ? QStringLiteral("K\u00fcnstler") : typed);
+        QStringList artists;
+        for (const QString &line : mutagenDump(path).others) {
+            if (line.startsWith(QLatin1String("MKV:ARTIST=")))
+                artists << line;
+        }
+        const auto held = [&artists](const QString &text) {
+            return std::any_of(artists.begin(), artists.end(),
+                               [&text](const QString &l) { return l.contains(text); });
+        };
+        EXPECT_TRUE(held(QStringLiteral("\"string\": \"K\u00fcnstler\"")) && held(QStringLiteral("\"language\": \"ger\"")))
+            << "the translation is gone:\n" << qPrintable(artists.join(u'\n'));
+        EXPECT_EQ(held(QStringLiteral("\"string\": \"New Artist\"")), !typed.isEmpty()) << qPrintable(artists.join(u'\n'));
+        EXPECT_FALSE(held(QStringLiteral("\"string\": \"Artist\""))) << qPrintable(artists.join(u'\n'));
+        EXPECT_EQ(artists.size(), typed.isEmpty() ? 1 : 2) << qPrintable(artists.join(u'\n'));
     }
 }

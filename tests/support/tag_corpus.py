@@ -526,6 +526,18 @@ def write_matroska_two_tags(path):
             raise RuntimeError("mkvmerge failed: " + done.stdout.decode(errors="replace"))
 
 
+def write_matroska_translated(path):
+    """An artist and its German translation in one untyped tag, as mkvmerge writes them: the first
+    value without a language of its own ("und"), the translation with its language and, as mkvmerge
+    leaves it unless told otherwise, marked default too."""
+    out = path + ".new.mka"
+    simples = "".join("<Simple><Name>%s</Name><String>%s</String></Simple>" % pair for pair in MATROSKA_OWN)
+    simples += "<Simple><Name>ARTIST</Name><String>Artist</String><TagLanguage>und</TagLanguage></Simple>"
+    simples += "<Simple><Name>ARTIST</Name><String>Künstler</String><TagLanguage>ger</TagLanguage></Simple>"
+    mkvmerge_tagged(path, out, ["<Tag><Targets></Targets>%s</Tag>" % simples, MATROSKA_ALBUM])
+    os.replace(out, path)
+
+
 def matroska_simple(element):
     out = {"name": element.findtext("Name"), "string": element.findtext("String"),
            "binary": element.findtext("Binary"), "language": element.findtext("TagLanguage"),
@@ -655,6 +667,7 @@ WRITERS = {
         p, id3_common(3) + [f for f in id3_v24_only() if f.FrameID != "TDOR"] + id3_eyed3_dates(), 3),
     "matroska-one-tag": write_matroska_one_tag,
     "matroska-two-tags": write_matroska_two_tags,
+    "matroska-translated": write_matroska_translated,
     "id3v23-small": write_id3_small,
     "damaged-id3-frame": id3_frame_too_large,
     "damaged-id3-size": id3_size_past_file,

@@ -371,7 +371,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, MatroskaWrite, testing::ValuesIn(fixtures()),
                              return name.toStdString();
                          });
 
-TEST(MatroskaWriteRules, TrackAndYearAreNumbersAndUnmappedRowsAreRefused)
+// The track is a number; the year is the album's release date, which Matroska keeps as a date.
+TEST(MatroskaWriteRules, TheTrackIsANumberTheYearADateAndUnmappedRowsAreRefused)
 {
     TempDir dir;
     const QString path = dir.copyFixture(QStringLiteral("tone.mka"));
@@ -388,7 +389,7 @@ TEST(MatroskaWriteRules, TrackAndYearAreNumbersAndUnmappedRowsAreRefused)
     auto again = openMedia(path, &opened);
     ASSERT_TRUE(opened);
     EXPECT_EQ(field(*again, FieldTrack), QStringLiteral("7"));
-    EXPECT_EQ(field(*again, FieldYear), QStringLiteral("2003"));
+    EXPECT_EQ(field(*again, FieldYear), QStringLiteral("2003-05-01"));
     // An empty year is no value: it is removed, and says so.
     EXPECT_FALSE(backEnd(*again)->SetField(FieldYear, QString()));
     ASSERT_TRUE(backEnd(*again)->Save());
@@ -643,7 +644,8 @@ TEST(MatroskaWriteRules, TagsMarkedByTheirTypeAreReadAndReplacedWhereTheyStand)
 {
     // mkvmerge's layout with the track marked "TRACK" and the album "ALBUM", a track title whose
     // default language comes second, an album title in two languages with a nested sort name,
-    // an artist with one, and a tag bound to the track's UID.
+    // an artist with one, and a tag bound to the track's UID. An edit replaces the value shown and
+    // keeps its translation.
     if (!haveMkvReaders())
         GTEST_SKIP() << "ffmpeg or mkvtoolnix is missing";
     TempDir dir;
@@ -681,8 +683,9 @@ TEST(MatroskaWriteRules, TagsMarkedByTheirTypeAreReadAndReplacedWhereTheyStand)
         }
         return out;
     };
-    EXPECT_EQ(titlesAt(30), std::vector<QString>{title});
-    EXPECT_EQ(titlesAt(50), std::vector<QString>{album});
+    // The German translations stay, after the new values.
+    EXPECT_EQ(titlesAt(30), (std::vector<QString>{title, QStringLiteral("Alter Typed Titel")}));
+    EXPECT_EQ(titlesAt(50), (std::vector<QString>{album, QStringLiteral("Getipptes Album")}));
     const std::vector<Simple> kept = {
         {30, "TRACK", true, "ARTIST", "Typed Artist"}, // unchanged: stays with its nested tag
         {30, "TRACK", true, "SORT_WITH", "Artist, Typed"},
@@ -701,8 +704,7 @@ TEST(MatroskaWriteRules, TagsMarkedByTheirTypeAreReadAndReplacedWhereTheyStand)
     const QStringList gst = gstreamerTags(path);
     if (!gst.isEmpty()) {
         EXPECT_TRUE(gst.contains(QStringLiteral("title=") + title)) << qPrintable(gst.join(QLatin1Char('|')));
-        for (const char *old :
-             {"Old Typed Track Title", "Alter Typed Titel", "Typed Album", "Getipptes Album"})
+        for (const char *old : {"Old Typed Track Title", "Typed Album"})
             EXPECT_FALSE(gst.contains(QStringLiteral("title=") + QLatin1String(old))) << old;
     }
     EXPECT_EQ(framemd5(path), packets);
