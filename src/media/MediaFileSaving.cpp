@@ -278,14 +278,18 @@ void CMediaFile::commitSaved(const std::vector<PendingWrite> &written, uint32_t 
             const QString *now = findIn(m_cache, write.row);
             auto unsaved = std::find_if(m_unsaved.begin(), m_unsaved.end(),
                                         [&](const Unsaved &u) { return u.row == write.row; });
+            // The file holds the value written now: a revert and the change marks compare against
+            // it, not against the value read before the save.
             if (!now || *now != write.value) {
                 stillChanged = true;
+                putIn(m_originals, write.row, write.value);
                 if (unsaved != m_unsaved.end()) {
                     unsaved->diskValue = write.value;
                     unsaved->converted = false;
                 }
                 continue;
             }
+            eraseFrom(m_originals, write.row);
             if (write.row <= FieldComment)
                 setRowStateLocked(write.row, StateSaved);
             else

@@ -844,3 +844,48 @@ TEST(TitleSaveKeepsTags, AMatroskaArtistEditOrClearKeepsItsTranslation)
         EXPECT_EQ(artists.size(), typed.isEmpty() ? 1 : 2) << qPrintable(artists.join(u'\n'));
     }
 }
+
+// Lyrics (as the info pane's Lyrics page sets them) or a Title set and saved, then reverted: what
+// the file holds after the save is what the row goes back to, so the revert changes nothing, the
+// row is no longer marked changed, and the next save keeps the value in the file (mutagen reads it).
+TEST(SavedValuesShown, ARevertAfterTheSaveKeepsWhatTheFileHolds)
+{
+    const QString lyrics = QStringLiteral("First line\nSecond line");
+    const QString title = QStringLiteral("Saved Title");
+    struct Case {
+        const char *tone;
+        const char *writer;
+        int row;
+        QString value;
+    };
+    const Case cases[] = {
+        {"tone.flac", "xiph", FieldLyrics, lyrics}, {"tone.mp3", "id3v23", FieldLyrics, lyrics},
+        {"tone.m4a", "mp4", FieldLyrics, lyrics},   {"tone.flac", "xiph", FieldTitle, title},
+        {"tone.mp3", "id3v23", FieldTitle, title},  {"tone.m4a", "mp4", FieldTitle, title},
+    };
+    CMediaFileMap &map = CMediaFileMap::instance();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tone << ", row " << c.row);
+        Upstairs up;
+        TempDir dir;
+        const QString path = dir.copyFixture(QString::fromLatin1(c.tone));
+        corpusScript({QStringLiteral("write"), QString::fromLatin1(c.writer), path});
+        CMediaFile *file = map.GetOrCreate(path);
+        file->UpdateFileInfo();
+        ASSERT_TRUE(file->ReadTags(true));
+        ASSERT_TRUE(file->SetField(c.row, c.value));
+        ASSERT_TRUE(file->SaveChanges(true));
+        EXPECT_FALSE(file->IsFieldChanged(c.row)) << "the saved row is still marked changed";
+        file->RevertField(c.row);
+        EXPECT_EQ(file->GetField(c.row), c.value) << "the revert went back past the save";
+        EXPECT_FALSE(file->IsFieldChanged(c.row));
+        EXPECT_TRUE(file->SaveChanges(true));
+        map.RemoveFile(file);
+        EXPECT_EQ(shownValue(path, c.row), c.value);
+        const Dump after = mutagenDump(path);
+        const QStringList lines = after.title + after.others;
+        const QString held = c.row == FieldLyrics ? QStringLiteral("Second line") : c.value;
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString &l) { return l.contains(held); }))
+            << "the file lost the saved value:\n" << qPrintable(lines.join(u'\n'));
+    }
+}
