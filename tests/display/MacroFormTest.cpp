@@ -1,7 +1,8 @@
 // A macro's Form step as a person answers it on a real display: the built-in "Prompt form to edit
 // selected files" run from the Edit menu on two files, its form answered with OK (Accept), Cancel
 // (Skip), the window's close button or Escape, run after run. The form shows every time, the
-// program goes on, and only what was accepted reaches the files (read back with mutagen).
+// program goes on, and only what was accepted reaches the files (read back with mutagen): a field
+// left as the form filled it, each file's own comment, is no change.
 #include "DisplayFiles.h"
 #include "DisplayRun.h"
 
@@ -17,6 +18,10 @@ protected:
     {
         DisplayRun::SetUp();
         ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), 2));
+        // Each file's own comment, which the form shows in its Comment field.
+        ASSERT_TRUE(DisplayFiles::setTags({m_files.filePath(1), QStringLiteral("COMM"), QStringLiteral("First comment"),
+                                           m_files.filePath(2), QStringLiteral("COMM"),
+                                           QStringLiteral("Second comment")}));
         ASSERT_NO_FATAL_FAILURE(start({m_files.folder()}));
         ASSERT_TRUE(waitUntil([&] { return listRows() == 2; })) << "the folder was not listed";
     }
@@ -190,6 +195,9 @@ TEST_F(MacroForms, AFormShowsEveryTimeAndEachWayOfDismissingItIsTaken)
                DisplayFiles::tag(m_files.filePath(2), QStringLiteral("TIT2")) == accepted.value(QStringLiteral("Track 02"));
     })) << "on disk: " << qPrintable(DisplayFiles::tag(m_files.filePath(1), QStringLiteral("TIT2"))) << " | "
         << qPrintable(DisplayFiles::tag(m_files.filePath(2), QStringLiteral("TIT2")));
+    // The Comment field was left as the form filled it: each file keeps its own comment.
+    EXPECT_EQ(DisplayFiles::tag(m_files.filePath(1), QStringLiteral("COMM")), QStringLiteral("First comment"));
+    EXPECT_EQ(DisplayFiles::tag(m_files.filePath(2), QStringLiteral("COMM")), QStringLiteral("Second comment"));
     ASSERT_NO_FATAL_FAILURE(closeProgram());
 }
 

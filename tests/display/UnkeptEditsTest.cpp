@@ -17,7 +17,10 @@
 #include "views/info/InfoPaneState.h"
 
 #include <QDateTime>
+#include <QFileInfo>
+#include <QMap>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -125,6 +128,50 @@ protected:
         ASSERT_TRUE(waitUntil([&] {
             return !ask(QStringLiteral("widget MoreEdit")).value(QStringLiteral("visible")).toBool();
         }));
+    }
+    // Edit > Run Macro > the macro, with the mouse.
+    void runMacro(const QString &name)
+    {
+        const QJsonObject edit = ask(QStringLiteral("menubar"))
+                                     .value(QStringLiteral("menus"))
+                                     .toObject()
+                                     .value(QStringLiteral("Edit"))
+                                     .toObject();
+        ASSERT_FALSE(edit.isEmpty()) << "no Edit menu";
+        ASSERT_NO_FATAL_FAILURE(clickAt(middle(edit)));
+        const QStringList menuPath{QStringLiteral("Run Macro"), name};
+        for (const QString &text : menuPath) {
+            QJsonObject item;
+            ASSERT_TRUE(waitUntil([&] {
+                for (const QJsonValue &entry :
+                     ask(QStringLiteral("popup")).value(QStringLiteral("items")).toArray())
+                    if (entry.toObject().value(QStringLiteral("text")).toString() == text)
+                        item = entry.toObject();
+                return !item.isEmpty();
+            })) << "no menu item "
+                << qPrintable(text);
+            const QJsonObject rect = item.value(QStringLiteral("rect")).toObject();
+            ASSERT_NO_FATAL_FAILURE(
+                moveTo(QPoint(rect.value(QStringLiteral("x")).toInt() + 20, middle(rect).y())));
+            if (text == menuPath.last()) {
+                apartFromLastClick();
+                ASSERT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("1")}));
+            }
+        }
+    }
+    // Writes the settings with a macro of the user's that sets one attribute of every file it runs
+    // on, beside an up-to-date preset tree, as the Organizer leaves it.
+    void writeSettingsWithMacro(const QString &name, int row, const QString &value)
+    {
+        writeSettings(false, [&](const Settings::RootPtr &root) {
+            RegisterFieldKeywords();
+            *root->GetById<uint32_t>(Presets::kLastVersionRunSetting) = Presets::kFirstMergedVersion;
+            Presets::PresetTrees trees(root);
+            const Presets::PPtr macro = trees.GetCategoryFolder(Presets::TypeMacro, 0)
+                                            ->AddChild(Presets::TypeMacro, name, QString(), 0, QString(),
+                                                       Presets::FlagNoConfirmation);
+            macro->AddChild(Presets::TypeSetAttribute, QString(), value, row, QString(), 0);
+        });
     }
     // Runs a script of mutagen's on the file, as another tagger writes.
     static bool runMutagen(const QString &script, const QString &path)
@@ -341,47 +388,11 @@ TEST_F(UnkeptEdits, FindAndReplaceOfMoodOnAnMp3SaysWhyTheValueWasNotKept)
 // A macro of the user's that sets Mood, run from the Edit menu on an MP3: the same words.
 TEST_F(UnkeptEdits, AMacroSettingMoodOnAnMp3SaysWhyTheValueWasNotKept)
 {
-    ASSERT_NO_FATAL_FAILURE(writeSettings(false, [](const Settings::RootPtr &root) {
-        // The user's macro beside an up-to-date tree, as the Organizer leaves it.
-        RegisterFieldKeywords();
-        *root->GetById<uint32_t>(Presets::kLastVersionRunSetting) = Presets::kFirstMergedVersion;
-        Presets::PresetTrees trees(root);
-        const Presets::PPtr macro = trees.GetCategoryFolder(Presets::TypeMacro, 0)
-                                        ->AddChild(Presets::TypeMacro, QStringLiteral("Set a Happy Mood"),
-                                                   QString(), 0, QString(), Presets::FlagNoConfirmation);
-        macro->AddChild(Presets::TypeSetAttribute, QString(), QStringLiteral("Happy"), 39, QString(), 0);
-    }));
+    ASSERT_NO_FATAL_FAILURE(writeSettingsWithMacro(QStringLiteral("Set a Happy Mood"), 39, QStringLiteral("Happy")));
     ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), 1));
     const QString path = m_files.filePath(1);
     ASSERT_NO_FATAL_FAILURE(selectTheOneFile(m_files.folder()));
-
-    // Edit > Run Macro > the macro, with the mouse.
-    const QJsonObject edit = ask(QStringLiteral("menubar"))
-                                 .value(QStringLiteral("menus"))
-                                 .toObject()
-                                 .value(QStringLiteral("Edit"))
-                                 .toObject();
-    ASSERT_FALSE(edit.isEmpty()) << "no Edit menu";
-    ASSERT_NO_FATAL_FAILURE(clickAt(middle(edit)));
-    const QStringList menuPath{QStringLiteral("Run Macro"), QStringLiteral("Set a Happy Mood")};
-    for (const QString &text : menuPath) {
-        QJsonObject item;
-        ASSERT_TRUE(waitUntil([&] {
-            for (const QJsonValue &entry :
-                 ask(QStringLiteral("popup")).value(QStringLiteral("items")).toArray())
-                if (entry.toObject().value(QStringLiteral("text")).toString() == text)
-                    item = entry.toObject();
-            return !item.isEmpty();
-        })) << "no menu item "
-            << qPrintable(text);
-        const QJsonObject rect = item.value(QStringLiteral("rect")).toObject();
-        ASSERT_NO_FATAL_FAILURE(
-            moveTo(QPoint(rect.value(QStringLiteral("x")).toInt() + 20, middle(rect).y())));
-        if (text == menuPath.last()) {
-            apartFromLastClick();
-            ASSERT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("1")}));
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(runMacro(QStringLiteral("Set a Happy Mood")));
 
     EXPECT_TRUE(waitUntil([&] { return statusLine().contains(QStringLiteral("cannot keep Mood")); }))
         << "the window did not say why the value was not kept; its status bar shows: "
@@ -391,6 +402,54 @@ TEST_F(UnkeptEdits, AMacroSettingMoodOnAnMp3SaysWhyTheValueWasNotKept)
     QTest::qWait(1000); // a save, had one been queued, has run
     EXPECT_TRUE(DisplayFiles::tag(path, QStringLiteral("TMOO")).isEmpty());
     EXPECT_EQ(DisplayFiles::tag(path, QStringLiteral("TIT2")), QStringLiteral("Song 01"));
+}
+
+// One macro run over a selection of an M4A, a FLAC and a tracker module that sets an Original
+// Release Time none of them has a place for, each for its own reason: the status line says the
+// first and how many more, and its tip, as the pointer rests on it, says each file's reason. Nothing
+// is written.
+TEST_F(UnkeptEdits, ASelectionRefusedForThreeReasonsShowsEachFilesReason)
+{
+    ASSERT_NO_FATAL_FAILURE(writeSettingsWithMacro(QStringLiteral("Set an Original Release Time"), 36,
+                                                   QStringLiteral("1999-04-05")));
+    const QString folder = m_folders.root() + QStringLiteral("/Music");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QMap<QString, QByteArray> before;
+    for (const char *name : {"a.m4a", "b.flac", "c.mod"}) {
+        const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+        ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("tone.") + QFileInfo(path).suffix()), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        before.insert(path, bytesOf(path));
+    }
+    ASSERT_NO_FATAL_FAILURE(start({folder}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == 3; })) << "the folder was not listed";
+    clickCell(0, 0);
+    clickCell(2, 0, "shift");
+    ASSERT_TRUE(waitForSelection({0, 1, 2}));
+    ASSERT_NO_FATAL_FAILURE(runMacro(QStringLiteral("Set an Original Release Time")));
+
+    EXPECT_TRUE(waitUntil([&] { return statusLine().contains(QStringLiteral("and 2 more values not kept")); }))
+        << "the window did not say that three values were not kept; its status bar shows: "
+        << qPrintable(statusLine());
+    // The pointer rests on the status line: its tip lists every file with its reason.
+    const QJsonObject message = ask(QStringLiteral("widget pane0"));
+    ASSERT_TRUE(message.value(QStringLiteral("visible")).toBool()) << "the status line is not shown";
+    const QJsonObject rect = message.value(QStringLiteral("rect")).toObject();
+    ASSERT_NO_FATAL_FAILURE(moveTo(QPoint(rect.value(QStringLiteral("x")).toInt() + 30, middle(rect).y())));
+    const QStringList reasons = {
+        QStringLiteral("'a.m4a' cannot keep Original Release Time: its MP4 tag has no item for it"),
+        QStringLiteral("'b.flac' cannot keep Original Release Time: its Xiph comment has no field for it"),
+        QStringLiteral("'c.mod' cannot keep Original Release Time: a tracker module keeps only a title and a comment"),
+    };
+    EXPECT_TRUE(waitUntil([&] {
+        const QString shown = balloonTexts();
+        return std::all_of(reasons.begin(), reasons.end(), [&](const QString &r) { return shown.contains(r); });
+    })) << "the tip does not give each file's reason: "
+        << qPrintable(balloonTexts());
+    key(QStringLiteral("ctrl+s"));
+    QTest::qWait(1000); // a save, had one been queued, has run
+    for (auto it = before.begin(); it != before.end(); ++it)
+        EXPECT_TRUE(bytesOf(it.key()) == it.value()) << qPrintable(it.key()) << " was written";
 }
 
 // The pointer rests on Save All (its prompt shows in the status bar), the user clicks it and goes
