@@ -77,6 +77,15 @@ const std::vector<PropertyCase> &propertyCases()
         {"Shorten", "long.shn", TagKindOther},
         {"Mp4", "long.m4a", TagKindMp4},
         {"WindowsMedia", "long.wma", TagKindWindowsMedia},
+        // Files whose declared figures are not the audio's: FFmpeg's ALAC cookie gives the PCM
+        // rate as its average; a VBR MP3 stream's first frame tells a rate that is not the
+        // stream's, in an MP3 file without a Xing frame (nor is the length from it) and in
+        // Matroska; FFmpeg's Ogg FLAC header counts no samples.
+        {"AlacByFfmpeg", "long-alac.m4a", TagKindMp4},
+        {"Mp3VbrWithoutXing", "long-noxing.mp3", TagKindId3v2},
+        {"Mp3VbrInMatroskaByMkvmerge", "long-mp3-mkvmerge.mka", TagKindOther},
+        {"Mp3VbrInMatroskaByFfmpeg", "long-mp3-ffmpeg.mka", TagKindOther},
+        {"OggFlacByFfmpeg", "long-ffmpeg.oga", TagKindXiph},
         {"VorbisLargeCover", "long.ogg", TagKindXiph, Make::LargeCover},
         {"OpusLargeCover", "long.opus", TagKindXiph, Make::LargeCover},
         {"FlacLargeCover", "long.flac", TagKindXiph, Make::LargeCover},
