@@ -629,10 +629,12 @@ qint64 writeFilm(const QString &path, const Clip &c, int clusters, qint64 blockB
     }
     const qint64 firstSparse = at;
     for (int i = 0; i < clusters; ++i) {
-        for (int k = 0; k < cuesPerCluster; ++k) // a frame every 2000 / cuesPerCluster ms, each cued
-            points += element(0xBB, uintElement(0xB3, uint64_t(kClipMs + 2000 * qint64(i) + 2000 * k / cuesPerCluster)) +
+        for (int k = 0; k < cuesPerCluster; ++k) { // a frame every 2000 / cuesPerCluster ms, each cued
+            const qint64 ms = kClipMs + 2000 * qint64(i) + 2000 * k / cuesPerCluster;
+            points += element(0xBB, uintElement(0xB3, uint64_t(ms)) +
                                         element(0xB7, uintElement(0xF7, 1) + uintElement(0xF1, uint64_t(at)) +
                                                           uintElement(0xF0, uint64_t(12 + 4000 * k))));
+        }
         at += clusterSize;
     }
     clusterBytes += clusters * clusterSize;

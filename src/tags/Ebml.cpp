@@ -641,17 +641,22 @@ std::vector<Element> elementsBehindClusters(Cursor &src, const Layout &l, qint64
     return {};
 }
 
-// The clusters from `at` (with Void space between them) lead exactly to `to`, within `most` of them.
-bool clustersLeadTo(Cursor &src, qint64 at, qint64 to, int most)
+// Where a walk over the clusters from `at` (with Void space between them) towards `to` ends:
+// exactly there, after `most` of them, or at anything else.
+enum class ClusterWalk { Reached, Bounded, Other };
+
+ClusterWalk walkClustersTo(Cursor &src, qint64 at, qint64 to, int most)
 {
     for (int walked = 0; at < to; ++walked) {
+        if (walked >= most)
+            return ClusterWalk::Bounded;
         Header h;
-        if (walked >= most || !src.header(at, to, h) || h.unknownSize || (h.id != kCluster && h.id != kVoid) ||
+        if (!src.header(at, to, h) || h.unknownSize || (h.id != kCluster && h.id != kVoid) ||
             h.size > uint64_t(to - at - h.headerSize))
-            return false;
+            return ClusterWalk::Other;
         at += h.headerSize + qint64(h.size);
     }
-    return at == to;
+    return at == to ? ClusterWalk::Reached : ClusterWalk::Other;
 }
 
 // The cluster the last point of Cues that end at `end` points at (its highest position, for points
@@ -705,9 +710,9 @@ qint64 lastCuedCluster(Cursor &src, const Layout &l, qint64 end)
 //   to lead exactly to Cues that end where that point does. The Cues' end is where the elements
 //   found from the end begin, or the end of the Cues among them, so that Cues of any size are
 //   found without a read of them;
-// - else from the elements found from the end, once a few clusters walked from `pos` have not
-//   reached them (a short file's are walked whole); with none found, at the end of the segment.
-//   This is a reading's list alone, never a save's.
+// - else from the elements found from the end, once the clusters walked from `pos` have not
+//   reached them within a few dozen, and were all clusters (a short file's are walked whole);
+//   with none found, at the end of the segment. This is a reading's list alone, never a save's.
 void jumpToElementsBehindClusters(Cursor &src, Layout &l, qint64 &pos)
 {
     constexpr int kMaxClustersToCues = 4096;
@@ -745,11 +750,10 @@ void jumpToElementsBehindClusters(Cursor &src, Layout &l, qint64 &pos)
             return;
         }
     }
+    // Where the clusters lead elsewhere within the walk's bound (damage, tags between them), the
+    // walk that follows finds what is there.
     const qint64 to = behind.empty() ? l.segmentEnd : behind.front().start;
-    if (to <= pos || clustersLeadTo(src, pos, to, kMaxClustersWalked))
-        return; // the walk that follows finds them as they are
-    Header first;
-    if (!src.header(pos, l.segmentEnd, first) || first.id != kCluster)
+    if (to <= pos || walkClustersTo(src, pos, to, kMaxClustersWalked) != ClusterWalk::Bounded)
         return;
     l.elements.push_back(Element{kCluster, pos, 0, to - pos}); // a run of clusters, unread
     pos = to;

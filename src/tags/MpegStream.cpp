@@ -66,7 +66,9 @@ void tallyWindow(const QByteArray &window, Tally &t)
 {
     const auto *b = reinterpret_cast<const uint8_t *>(window.constData());
     const qsizetype n = window.size();
-    const auto sameStream = [&t](const Frame &f) { return t.sampleRate == 0 || (f.kind == t.kind && f.sampleRate == t.sampleRate); };
+    const auto sameStream = [&t](const Frame &f) {
+        return t.sampleRate == 0 || (f.kind == t.kind && f.sampleRate == t.sampleRate);
+    };
     qsizetype at = 0;
     bool synced = false;
     while (at + 4 <= n) {
@@ -81,7 +83,7 @@ void tallyWindow(const QByteArray &window, Tally &t)
         if (!synced) {
             Frame next;
             if (at + f.bytes + 4 <= n && !(frameAt(b + at + f.bytes, next) && next.kind == f.kind &&
-                                            next.sampleRate == f.sampleRate)) {
+                                           next.sampleRate == f.sampleRate)) {
                 ++at;
                 continue;
             }
