@@ -676,8 +676,8 @@ const std::vector<FilmCase> &filmCases()
         {"film_2GB_3750_clusters", 3750, 0},
         // A film of 3.3 GB whose clusters are two seconds of 720p each, and no seek head.
         {"film_3GB_15000_clusters_no_seek_head", 15'000, 0, 220'000, false},
-        // The same film cued at every frame: Cues of 24 MB, a million points.
-        {"film_3GB_24MB_cues_no_seek_head", 15'000, 0, 220'000, false, 64},
+        // The same film cued at every frame: Cues of 24 MB, 1.08 million points.
+        {"film_3GB_24MB_cues_no_seek_head", 15'000, 0, 220'000, false, 72},
         // The same film with neither seek head nor Cues: its Tags follow its clusters.
         {"film_3GB_no_seek_head_no_cues", 15'000, 0, 220'000, false, 0},
         {"simple_tags_10000", 0, 10'000},
