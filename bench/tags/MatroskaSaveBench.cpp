@@ -582,10 +582,12 @@ QByteArray fixedUint(uint32_t id, uint64_t value, int width)
 // each whose blocks are holes of a sparse file: [SeekHead][Void][Info with its title][Tracks]
 // [Void] clusters [Cues][Tags: the clip's, and a tag of `simpleTags` simple tags after a TITLE on
 // an untyped level-50 target]. Without `seekHead`, Void space takes the seek head's place, as
-// writers that write none leave it: the Tags are then found behind the clusters alone. Returns the
-// bytes that are no cluster's (0 when it cannot be written).
+// writers that write none leave it: the Tags are then found behind the clusters alone. The Cues
+// hold `cuesPerCluster` points for each of the `clusters` (a film cued at every frame, as
+// `mkvmerge --cues 0:all` cues it, has some 50 a cluster of two seconds), or are left out for 0.
+// Returns the bytes that are no cluster's (0 when it cannot be written).
 qint64 writeFilm(const QString &path, const Clip &c, int clusters, qint64 blockBytes, int simpleTags,
-                 bool seekHead = true)
+                 bool seekHead = true, int cuesPerCluster = 1)
 {
     constexpr qint64 kClipMs = 4000;
     const auto clusterHead = [&](int i) {
@@ -627,12 +629,16 @@ qint64 writeFilm(const QString &path, const Clip &c, int clusters, qint64 blockB
     }
     const qint64 firstSparse = at;
     for (int i = 0; i < clusters; ++i) {
-        points += element(0xBB, uintElement(0xB3, uint64_t(kClipMs + 2000 * qint64(i))) +
-                                    element(0xB7, uintElement(0xF7, 1) + uintElement(0xF1, uint64_t(at))));
+        for (int k = 0; k < cuesPerCluster; ++k) { // a frame every 2000 / cuesPerCluster ms, each cued
+            const qint64 ms = kClipMs + 2000 * qint64(i) + 2000 * k / cuesPerCluster;
+            points += element(0xBB, uintElement(0xB3, uint64_t(ms)) +
+                                        element(0xB7, uintElement(0xF7, 1) + uintElement(0xF1, uint64_t(at)) +
+                                                          uintElement(0xF0, uint64_t(12 + 4000 * k))));
+        }
         at += clusterSize;
     }
     clusterBytes += clusters * clusterSize;
-    const QByteArray cues = element(kCues, points);
+    const QByteArray cues = cuesPerCluster > 0 ? element(kCues, points) : QByteArray();
     const qint64 cuesAt = at;
     const qint64 tagsAt = cuesAt + cues.size();
     const qint64 segmentSize = tagsAt + tags.size();
@@ -661,6 +667,7 @@ struct FilmCase {
     int simpleTags;
     qint64 blockBytes = 580'000;
     bool seekHead = true;
+    int cuesPerCluster = 1;
 };
 
 const std::vector<FilmCase> &filmCases()
@@ -669,6 +676,10 @@ const std::vector<FilmCase> &filmCases()
         {"film_2GB_3750_clusters", 3750, 0},
         // A film of 3.3 GB whose clusters are two seconds of 720p each, and no seek head.
         {"film_3GB_15000_clusters_no_seek_head", 15'000, 0, 220'000, false},
+        // The same film cued at every frame: Cues of 24 MB, 1.08 million points.
+        {"film_3GB_24MB_cues_no_seek_head", 15'000, 0, 220'000, false, 72},
+        // The same film with neither seek head nor Cues: its Tags follow its clusters.
+        {"film_3GB_no_seek_head_no_cues", 15'000, 0, 220'000, false, 0},
         {"simple_tags_10000", 0, 10'000},
         {"simple_tags_33000", 0, 33'000},
     };
@@ -709,7 +720,8 @@ void BM_Film(benchmark::State &state, const FilmCase &c)
         return;
     }
     const QString path = folder().filePath(QString::fromLatin1(c.name) + QStringLiteral(".mkv"));
-    const qint64 metadata = writeFilm(path, *source, c.clusters, c.blockBytes, c.simpleTags, c.seekHead);
+    const qint64 metadata =
+        writeFilm(path, *source, c.clusters, c.blockBytes, c.simpleTags, c.seekHead, c.cuesPerCluster);
     if (metadata <= 0) {
         state.SkipWithError("cannot write the film");
         return;

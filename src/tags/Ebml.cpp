@@ -597,97 +597,166 @@ Sought followSeekHeads(Cursor &src, Layout &l, qint64 from, Reach tail, const Pr
 }
 
 } // namespace
-// Where the elements behind the clusters begin, found from the end of the segment: the first
-// Cues element in its last bytes from which elements of the segment's own (no cluster) follow one
-// another to its very end. 0 when there is none.
-qint64 cuesBehindClusters(Cursor &src, const Layout &l, qint64 from, QByteArray &cues)
+// The elements behind the clusters, found from the end of the segment: the earliest element in its
+// last bytes from which elements of the segment's own (no cluster; Void space among them) follow
+// one another to its very end, and each of those elements. Empty when there is none: the segment
+// then ends with a cluster, or with elements that take more than the bytes looked through.
+std::vector<Element> elementsBehindClusters(Cursor &src, const Layout &l, qint64 from)
 {
-    // A two-hour film's Cues take some hundreds of kilobytes, its tags a few: the window doubles
-    // from the end, so that a film's read stays within twice what it holds there.
+    // Cues, tags and chapters take some kilobytes to some hundreds of them: the window doubles from
+    // the end, so that a film's read stays within twice what it holds there.
     constexpr qint64 kFirstWindow = 4 << 10;
     constexpr qint64 kMaxWindow = kMaxCuesWindow;
-    const QByteArray id = idBytes(kCues);
+    constexpr int kMaxChain = 64; // elements behind the clusters, Voids among them
     QByteArray tail;
     qint64 start = l.segmentEnd;
     for (qint64 window = kFirstWindow; start > from && window <= kMaxWindow; window *= 2) {
         const qint64 newStart = std::max(from, l.segmentEnd - window);
         QByteArray front;
         if (!src.bytes(newStart, start - newStart, front))
-            return 0;
-        const qsizetype searchEnd = front.size() + id.size() - 1; // a Cues ID across the join
+            return {};
+        const qsizetype searchEnd = front.size() + 3; // an element's 4-byte ID across the join
         tail.prepend(front);
         start = newStart;
-        for (qsizetype at = tail.indexOf(id); at >= 0 && at < searchEnd; at = tail.indexOf(id, at + 1)) {
-            // The elements from there must end exactly where the segment does.
+        for (qsizetype at = 0; at < searchEnd && at + 4 <= tail.size(); ++at) {
+            const uint8_t first = uint8_t(tail[at]);
+            if (first != 0x1C && first != 0x12 && first != 0x10 && first != 0x19 && first != 0x11)
+                continue; // Cues, Tags, Chapters, Attachments, a seek head: what follows clusters
+            std::vector<Element> chain;
             qsizetype pos = at;
             bool chained = true;
-            while (chained && pos < tail.size()) {
+            while (chained && pos < tail.size() && int(chain.size()) < kMaxChain) {
                 Header h;
                 chained = readHeader(tail.constData() + pos, tail.size() - pos, h) && !h.unknownSize &&
                           (h.id == kVoid || (isSegmentChild(h.id) && h.id != kCluster)) &&
-                          h.size <= uint64_t(tail.size() - pos - h.headerSize);
-                if (chained && pos == at)
-                    cues = tail.mid(pos + h.headerSize, qsizetype(h.size));
+                          (pos > at || h.id != kVoid) && h.size <= uint64_t(tail.size() - pos - h.headerSize);
+                if (chained)
+                    chain.push_back(Element{h.id, start + pos, h.headerSize, qint64(h.size)});
                 pos += chained ? h.headerSize + qsizetype(h.size) : 0;
             }
             if (chained && pos == tail.size())
-                return start + at;
+                return chain;
         }
     }
-    return 0;
+    return {};
+}
+
+// Where a walk over the clusters from `at` (with Void space between them) towards `to` ends:
+// exactly there, after `most` of them, or at anything else.
+enum class ClusterWalk { Reached, Bounded, Other };
+
+ClusterWalk walkClustersTo(Cursor &src, qint64 at, qint64 to, int most)
+{
+    for (int walked = 0; at < to; ++walked) {
+        if (walked >= most)
+            return ClusterWalk::Bounded;
+        Header h;
+        if (!src.header(at, to, h) || h.unknownSize || (h.id != kCluster && h.id != kVoid) ||
+            h.size > uint64_t(to - at - h.headerSize))
+            return ClusterWalk::Other;
+        at += h.headerSize + qint64(h.size);
+    }
+    return at == to ? ClusterWalk::Reached : ClusterWalk::Other;
+}
+
+// The cluster the last point of Cues that end at `end` points at (its highest position, for points
+// of several tracks); -1 when no point ends there. The point is found from its end alone: Cues of a
+// film cued at every frame take tens of megabytes, of which this reads a few hundred bytes.
+qint64 lastCuedCluster(Cursor &src, const Layout &l, qint64 end)
+{
+    constexpr uint32_t kCuePoint = 0xBB;
+    constexpr uint32_t kCueTime = 0xB3;
+    constexpr uint32_t kCueTrackPositions = 0xB7;
+    constexpr uint32_t kCueClusterPosition = 0xF1;
+    constexpr qint64 kMaxPoint = 1024; // a point of a few tracks takes some dozens of bytes
+    const qint64 from = std::max(l.segmentData, end - kMaxPoint);
+    QByteArray bytes;
+    if (end - from < 2 || !src.bytes(from, end - from, bytes))
+        return -1;
+    for (qsizetype at = 0; at + 2 <= bytes.size(); ++at) {
+        Header h;
+        if (uint8_t(bytes[at]) != kCuePoint || !readHeader(bytes.constData() + at, bytes.size() - at, h) ||
+            h.unknownSize || h.id != kCuePoint || uint64_t(bytes.size() - at - h.headerSize) != h.size)
+            continue;
+        const QByteArray point = bytes.mid(at + h.headerSize);
+        bool timed = false;
+        uint64_t cluster = 0;
+        bool placed = false;
+        const bool whole = eachChild(point, 0, point.size(), [&](const Child &c) {
+            timed = timed || c.id == kCueTime;
+            if (c.id == kCueTrackPositions) {
+                return eachChild(point, c.start + c.headerSize, c.end(), [&](const Child &f) {
+                    if (f.id == kCueClusterPosition && f.size >= 1 && f.size <= 8) {
+                        cluster = std::max(cluster, toUint(f.content(point)));
+                        placed = true;
+                    }
+                    return true;
+                });
+            }
+            return true;
+        });
+        if (whole && timed && placed && cluster < uint64_t(end - l.segmentData))
+            return l.segmentData + qint64(cluster);
+    }
+    return -1;
 }
 
 // A segment without seek heads (or with none to trust) lists its Cues, Tags and attachments
 // nowhere: a walk over a film's clusters to find them reads a page of the disk for each of
-// thousands of clusters, one after another. The Cues behind the clusters point at the clusters
-// instead: the walk goes on from the last cluster they point at, once the clusters from there are
-// found to lead exactly to the Cues. The clusters before it are listed as one run, unread. False,
-// and nothing changed, when there are no such Cues, or they lead nowhere that is checked.
-bool jumpByCues(Cursor &src, Layout &l, qint64 &pos)
+// thousands of clusters, one after another. The elements behind the clusters are found from the
+// end of the segment instead, and the walk goes on from the clusters just before them, which are
+// listed from `pos` as one run, unread:
+// - from the cluster the last point of the Cues points at, once the clusters from there are found
+//   to lead exactly to Cues that end where that point does. The Cues' end is where the elements
+//   found from the end begin, or the end of the Cues among them, so that Cues of any size are
+//   found without a read of them;
+// - else from the elements found from the end, once the clusters walked from `pos` have not
+//   reached them within a few dozen, and were all clusters (a short file's are walked whole);
+//   with none found, at the end of the segment. This is a reading's list alone, never a save's.
+void jumpToElementsBehindClusters(Cursor &src, Layout &l, qint64 &pos)
 {
-    constexpr uint32_t kCuePoint = 0xBB;
-    constexpr uint32_t kCueTrackPositions = 0xB7;
-    constexpr uint32_t kCueClusterPosition = 0xF1;
-    constexpr int kMaxClustersWalked = 4096;
-    QByteArray cues;
-    const qint64 cuesAt = cuesBehindClusters(src, l, pos, cues);
-    if (cuesAt <= pos)
-        return false;
-    uint64_t last = 0;
-    eachChild(cues, 0, cues.size(), [&](const Child &point) {
-        if (point.id == kCuePoint) {
-            eachChild(cues, point.start + point.headerSize, point.end(), [&](const Child &track) {
-                if (track.id == kCueTrackPositions) {
-                    eachChild(cues, track.start + track.headerSize, track.end(), [&](const Child &f) {
-                        if (f.id == kCueClusterPosition && f.size >= 1 && f.size <= 8)
-                            last = std::max(last, toUint(f.content(cues)));
-                        return true;
-                    });
-                }
-                return true;
-            });
-        }
-        return true;
-    });
-    if (last >= uint64_t(cuesAt - l.segmentData))
-        return false;
-    const qint64 lastCluster = l.segmentData + qint64(last);
-    if (lastCluster <= pos)
-        return false;
-    // The clusters from there (with Void space between them) must lead to the Cues.
-    qint64 at = lastCluster;
-    for (int walked = 0; at < cuesAt; ++walked) {
-        Header h;
-        if (walked > kMaxClustersWalked || !src.header(at, cuesAt, h) || h.unknownSize ||
-            (h.id != kCluster && h.id != kVoid) || h.size > uint64_t(cuesAt - at - h.headerSize))
-            return false;
-        at += h.headerSize + qint64(h.size);
+    constexpr int kMaxClustersToCues = 4096;
+    constexpr int kMaxClustersWalked = 64;
+    const std::vector<Element> behind = elementsBehindClusters(src, l, pos);
+    std::vector<qint64> cuesEnds;
+    if (behind.empty())
+        cuesEnds.push_back(l.segmentEnd);
+    else if (behind.front().id != kCues)
+        cuesEnds.push_back(behind.front().start);
+    for (const Element &e : behind) {
+        if (e.id == kCues)
+            cuesEnds.push_back(e.end());
     }
-    if (at != cuesAt || l.elements.size() >= kMaxListed)
-        return false;
-    l.elements.push_back(Element{kCluster, pos, 0, lastCluster - pos}); // a run of clusters, unread
-    pos = lastCluster;
-    return true;
+    if (l.elements.size() >= kMaxListed)
+        return;
+    for (const qint64 end : cuesEnds) {
+        const qint64 lastCluster = lastCuedCluster(src, l, end);
+        if (lastCluster <= pos)
+            continue;
+        // The clusters from there lead to the Cues' header, and the Cues end where the point does.
+        qint64 at = lastCluster;
+        for (int walked = 0; at < end && walked < kMaxClustersToCues; ++walked) {
+            Header h;
+            if (!src.header(at, end, h) || h.unknownSize || (h.id != kCluster && h.id != kVoid) ||
+                h.size > uint64_t(end - at - h.headerSize))
+                break;
+            at += h.headerSize + qint64(h.size);
+        }
+        Header cues;
+        if (at < end && src.header(at, end, cues) && cues.id == kCues && !cues.unknownSize &&
+            cues.size == uint64_t(end - at - cues.headerSize)) {
+            l.elements.push_back(Element{kCluster, pos, 0, lastCluster - pos}); // a run of clusters, unread
+            pos = lastCluster;
+            return;
+        }
+    }
+    // Where the clusters lead elsewhere within the walk's bound (damage, tags between them), the
+    // walk that follows finds what is there.
+    const qint64 to = behind.empty() ? l.segmentEnd : behind.front().start;
+    if (to <= pos || walkClustersTo(src, pos, to, kMaxClustersWalked) != ClusterWalk::Bounded)
+        return;
+    l.elements.push_back(Element{kCluster, pos, 0, to - pos}); // a run of clusters, unread
+    pos = to;
 }
 
 bool readLayout(const ReadAt &read, qint64 fileLength, Layout &l, QString *why, Walk walk)
@@ -720,8 +789,8 @@ bool readLayout(const ReadAt &read, qint64 fileLength, Layout &l, QString *why, 
         return walkSegment(src, l, pos, fail, Reach::Save);
     }
     // A film's thousands of clusters are not read: the walk stops at the first one, and the seek
-    // heads lead on. Where they cannot be trusted, the Cues behind the clusters do, or else the
-    // walk goes on over the clusters' headers; where the walk stops at damage, reading goes on at
+    // heads lead on. Where they cannot be trusted, the elements behind the clusters are found from
+    // the end (see jumpToElementsBehindClusters); where the walk stops at damage, reading goes on at
     // what the seek heads point at.
     QString ignored;
     const Problem stop(&ignored);
@@ -729,10 +798,10 @@ bool readLayout(const ReadAt &read, qint64 fileLength, Layout &l, QString *why, 
     bool whole = walkSegment(src, walked, pos, stop, Reach::ReadToCluster);
     if (whole && pos < walked.segmentEnd &&
         followSeekHeads(src, walked, pos, Reach::ReadAll, stop) == Sought::Unsound) {
-        jumpByCues(src, walked, pos);
+        jumpToElementsBehindClusters(src, walked, pos);
         whole = walkSegment(src, walked, pos, stop, Reach::ReadAll);
-    if (!whole) {
     }
+    if (!whole) {
         walked.segmentEnd = l.segmentEnd;
         const qint64 stoppedAt = walked.elements.empty() ? walked.segmentData : walked.elements.back().end();
         listSought(src, walked, stoppedAt);

@@ -201,8 +201,8 @@ struct Layout {
 // size (whose end only a read of all its blocks finds), and then lists the elements the seek
 // heads found so far point at further on. Its list is for reading alone, never for a save.
 enum class Walk { Save, Read };
-// How far from the segment's end a walk for reading looks for Cues behind the clusters, where no
-// seek head leads past them.
+// How far from the segment's end a walk for reading looks for the elements behind the clusters
+// (the end of Cues of any size among them), where no seek head leads past them.
 constexpr qint64 kMaxCuesWindow = 2 << 20;
 bool readLayout(const ReadAt &read, qint64 fileLength, Layout &out, QString *why, Walk walk = Walk::Save);
 

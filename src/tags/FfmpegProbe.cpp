@@ -428,6 +428,8 @@ bool probeAudio(const QString &path, ProbeFormat format, ProbedAudio &out, QStri
     // The codec's own rate alone: the container's average (the file's size over its length)
     // counts a film's pictures and a cover in with the audio.
     out.bitrateKbps = int(std::max<int64_t>(codec->bit_rate, 0) / 1000);
+    out.rateOfFirstFrames = codec->codec_id == AV_CODEC_ID_MP3 || codec->codec_id == AV_CODEC_ID_MP2 ||
+                            codec->codec_id == AV_CODEC_ID_MP1;
 
     appendTags(ctx->metadata, out.tags);
     appendTags(stream->metadata, out.streamTags);

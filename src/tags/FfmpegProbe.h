@@ -20,6 +20,9 @@ struct ProbedAudio {
     int sampleRate = 0;
     int channels = 0;
     int bitrateKbps = 0; // the stream's own, as its codec tells it; 0 when it tells none
+    // The codec's rate is that of the first frames FFmpeg read (MPEG audio, whose frames each tell
+    // one): a VBR stream's average is another.
+    bool rateOfFirstFrames = false;
     int lengthSeconds = 0;
     int64_t lengthUs = 0;                      // the same length, finer
     QList<QPair<QString, QString>> tags;       // the container's

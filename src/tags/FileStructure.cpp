@@ -329,7 +329,8 @@ QString checkMusepack(Reader &r, qint64 start)
         }
         if (size < at)
             return QStringLiteral("it has a packet of impossible size");
-        if (pos + size > r.size())
+        // Nine groups say up to 2^63 - 1: the place plus such a size would overflow.
+        if (size > r.size() - pos)
             return claims("audio packet");
         if (head.startsWith("SE"))
             return {};

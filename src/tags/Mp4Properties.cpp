@@ -249,9 +249,14 @@ void readAudioTrack(const Mp4Atom &trak, Mp4AudioInfo &info)
     // An audio track's time scale is its sample rate by convention.
     if (info.sampleRate == 0)
         info.sampleRate = media.timeScale;
-    if (info.bitrate == 0 && media.timeScale && media.duration)
-        info.bitrate = uint32_t(
-            std::min<uint64_t>(sampleBytes(trak) * 8 * media.timeScale / media.duration, 0xFFFFFFFFu));
+    // The track's own rate is its samples' bytes over its length, as other readers count it; the
+    // declared average is only what the writer put there (FFmpeg's ALAC cookie holds the PCM rate,
+    // 1411 kbit/s for CD audio). It is kept where the samples cannot be counted (a fragmented file's
+    // table is empty).
+    const uint64_t bytes = sampleBytes(trak);
+    if (bytes > 0 && media.timeScale && media.duration)
+        info.bitrate = uint32_t(std::min<uint64_t>(
+            uint64_t((long double)bytes * 8 * media.timeScale / media.duration), 0xFFFFFFFFu));
 }
 
 } // namespace

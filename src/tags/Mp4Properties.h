@@ -13,7 +13,7 @@ struct Mp4AudioInfo {
     bool hasAudio = false;   // a track whose handler is "soun" exists
     uint32_t sampleRate = 0; // Hz, from the audio track's sample description (or its time scale)
     uint32_t channels = 0;
-    uint32_t bitrate = 0; // bit/s: the declared average, else the samples' bytes over the length
+    uint32_t bitrate = 0; // bit/s: the samples' bytes over the length, else the declared average
     QString format;       // "MPEG-4 AAC LC", "Apple Lossless", ... ; "" without audio
 };
 

@@ -150,11 +150,14 @@ QString matroskaValue(int row, const QString &text)
 }
 
 // The audio's own properties of a Matroska file where its codec tells no bit rate (FLAC, Opus, AAC
-// and the like, or frames FFmpeg did not reach): mkvmerge's statistics of the track, or else, when
-// the audio is the file's one track, the clusters' bytes over its length. A film's audio without
-// either has none: the file's average would count the pictures in.
+// and the like, or frames FFmpeg did not reach) or tells only its first frames' (MPEG audio, VBR
+// or not): mkvmerge's statistics of the track, or else, when the audio is the file's one track, the
+// clusters' bytes over its length. A film's audio without either has none: the file's average
+// would count the pictures in, and a rate of one frame is not a stream's.
 void matroskaProperties(const MatroskaReading &own, ProbedAudio &probed)
 {
+    if (probed.rateOfFirstFrames)
+        probed.bitrateKbps = 0;
     const size_t track = size_t(probed.audioOrdinal);
     const MatroskaReading::Statistics statistics =
         track < own.audioStatistics.size() ? own.audioStatistics[track] : MatroskaReading::Statistics();

@@ -3,6 +3,8 @@
 #include "fields/Fields.h"
 #include "tags/ApeEmptyItems.h"
 #include "tags/Id3SaveVersion.h"
+#include "tags/MpegStream.h"
+#include "tags/ReopenableStream.h"
 #include "tags/TagFields.h"
 
 #include <taglib/apetag.h>
@@ -10,6 +12,9 @@
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/mpegheader.h>
+#include <taglib/mpegproperties.h>
+#include <taglib/xingheader.h>
 
 namespace {
 
@@ -127,4 +132,29 @@ CTag_TagLib::Strip CTag_Id3::StripTags()
 {
     // Removes the tags from the file at once and frees them.
     return mpeg(file())->strip(TagLib::MPEG::File::AllTags) ? Strip::Written : Strip::Failed;
+}
+
+void CTag_Id3::audioFigures(int &kbps, int &seconds)
+{
+    TagLib::MPEG::File *f = mpeg(file());
+    const TagLib::MPEG::Properties *p = f ? f->audioProperties() : nullptr;
+    if (!p || p->xingHeader())
+        return;
+    const long first = f->firstFrameOffset();
+    const long last = f->lastFrameOffset();
+    if (first < 0 || last < first)
+        return;
+    const TagLib::MPEG::Header lastFrame(f, last, false);
+    const long end = last + (lastFrame.isValid() ? lastFrame.frameLength() : 0);
+    ReopenableStream *s = stream();
+    const MpegRead read = [s](qint64 pos, qint64 size) {
+        s->seek(long(pos));
+        const TagLib::ByteVector bytes = s->readBlock(static_cast<unsigned long>(size));
+        return QByteArray(bytes.data(), qsizetype(bytes.size()));
+    };
+    MpegStreamFigures figures;
+    if (estimateMpegStream(read, first, end, figures)) {
+        kbps = figures.kbps;
+        seconds = figures.seconds;
+    }
 }

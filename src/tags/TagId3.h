@@ -26,6 +26,8 @@ protected:
     bool SaveFile() override;
     bool ReadTagInfo() override;
     Strip StripTags() override;
+    // A stream without a Xing or VBRI frame: TagLib takes its first frame's rate for the whole.
+    void audioFigures(int &kbps, int &seconds) override;
     // TagLib's MPEG file moves its tags' places along with what its save writes.
     bool stateFollowsSave() const override { return true; }
     bool parseReadsAsSaved() override;

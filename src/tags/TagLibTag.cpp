@@ -257,7 +257,7 @@ bool CTag_TagLib::openFileObject(bool copyProperties, bool readAudio)
         } else {
             if (readAudio) {
                 info = audioInfo(*d.file);
-                info.bitrate = audioBitrate(info.bitrate);
+                audioFigures(info.bitrate, info.length);
             }
             // A file without an audio stream is damaged or not of this type at all (tracker
             // modules have no sample rate of their own).

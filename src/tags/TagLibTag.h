@@ -114,8 +114,9 @@ protected:
     virtual Strip StripTags();
     // The format to open the file as (the Ogg back-end finds the codec first).
     virtual TagLibFormat formatToOpen();
-    // The audio's bit rate in kbit/s, given the library's figure; read while the file is open.
-    virtual int audioBitrate(int libraryKbps) { return libraryKbps; }
+    // The audio's bit rate (kbit/s) and length (seconds), given the library's figures, where the
+    // library's are not the audio's; read while the file is open.
+    virtual void audioFigures(int & /*kbps*/, int & /*seconds*/) {}
     // Whether the library's file object describes the file as its save left it (its tags'
     // places and presence), so that a save needs no read of the file afterwards.
     virtual bool stateFollowsSave() const { return false; }

@@ -6,6 +6,7 @@
 #include <taglib/flacfile.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/oggfile.h>
+#include <taglib/oggpageheader.h>
 #include <taglib/xiphcomment.h>
 
 #include <algorithm>
@@ -149,18 +150,31 @@ long audioStart(TagLib::IOStream &s, int headers)
 
 } // namespace
 
-int CTag_Xiph::audioBitrate(int libraryKbps)
+void CTag_Xiph::audioFigures(int &kbps, int &seconds)
 {
-    // TagLib takes the file's bytes but for its header packets over the length, counting the Ogg
-    // pages that carry a comment: a cover of megabytes in it then counts as audio.
     auto *ogg = dynamic_cast<TagLib::Ogg::File *>(file());
     const TagLib::AudioProperties *p = ogg ? ogg->audioProperties() : nullptr;
-    if (!p || p->lengthInMilliseconds() <= 0)
-        return libraryKbps;
+    if (!p)
+        return;
+    long long lengthMs = p->lengthInMilliseconds();
+    if (lengthMs <= 0 && format() == TagLibFormat::OggFlac && p->sampleRate() > 0) {
+        // FFmpeg writes the stream header of Ogg FLAC before it knows the length, and leaves its
+        // count of samples 0; the last page's position counts them, as for the other Ogg codecs.
+        const TagLib::Ogg::PageHeader *last = ogg->lastPageHeader();
+        const long long samples = last ? last->absoluteGranularPosition() : 0;
+        if (samples > 0) {
+            lengthMs = samples * 1000 / p->sampleRate();
+            seconds = int(std::min<long long>(samples / p->sampleRate(), INT32_MAX));
+        }
+    }
+    if (lengthMs <= 0)
+        return;
+    // TagLib takes the file's bytes but for its header packets over the length, counting the Ogg
+    // pages that carry a comment: a cover of megabytes in it then counts as audio.
     const int headers = headerPackets(format(), ogg->packet(0));
     const long start = headers > 0 ? audioStart(*stream(), headers) : 0;
     const long length = ogg->length();
     if (start <= 0 || start >= length)
-        return libraryKbps;
-    return int((long long)(length - start) * 8 / p->lengthInMilliseconds());
+        return;
+    kbps = int((long long)(length - start) * 8 / lengthMs);
 }

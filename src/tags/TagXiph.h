@@ -15,7 +15,7 @@ protected:
     bool ReadTagInfo() override;
     Strip StripTags() override;
     TagLibFormat formatToOpen() override;
-    int audioBitrate(int libraryKbps) override;
+    void audioFigures(int &kbps, int &seconds) override;
 
 private:
     TagLibFormat m_requested;

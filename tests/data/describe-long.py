@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Prints, as JSON, what FFmpeg says of the long.* and long-*.mp3 fixtures, for the test
+"""Prints, as JSON, what FFmpeg says of the long.* and long-*.* fixtures, for the test
 that compares the back-ends' audio properties with it (tests/media/AudioPropertiesTest.cpp).
 
 Per file: codec, sample rate, channels, and
@@ -66,7 +66,7 @@ def main():
         sys.exit(__doc__)
     folder = sys.argv[1]
     names = sorted(glob.glob(os.path.join(folder, "long.*")) +
-                   glob.glob(os.path.join(folder, "long-*.mp3")))
+                   glob.glob(os.path.join(folder, "long-*.*")))
     files = [describe(p) for p in names if not p.endswith(".json")]
     json.dump({"long": files}, sys.stdout, indent=2)
     sys.stdout.write("\n")

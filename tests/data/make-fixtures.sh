@@ -38,9 +38,9 @@ src8="$work/src8.wav"
 sox -R -n -r 44100 -c 2 -b 16 "$src44" synth 0.5 sine 440 sine 660 vol 0.3
 sox -R -n -r 8000 -c 1 -b 16 "$src8" synth 0.5 sine 440 vol 0.05
 
-rm -f tone.* tone-alac.m4a tagged.* tagged-info.wav truncated.* not-audio.mp3 empty.flac cover.jpg \
+rm -f tone.* tone-alac.m4a tagged.* tagged-info.wav truncated.* not-audio.mp3 packet-size-overflow.mpc empty.flac cover.jpg \
   damaged-picture.* joined-fields.ogg rich-multi.wma
-rm -f long.* long-*.mp3 long-fixtures.json
+rm -f long.* long-*.mp3 long-*.m4a long-*.oga long-*.mka long-fixtures.json
 
 # Front cover: a 16x16 JPEG.
 ff -f lavfi -i "testsrc2=size=16x16:rate=1" -frames:v 1 -map_metadata -1 \
@@ -116,6 +116,16 @@ ff -i "$long8m" -c:a flac "${ffbits[@]}" long.mka
 ff -i "$long8m" -c:a pcm_u8 "${ffbits[@]}" long.wav
 ff -i "$long8m" -c:a pcm_s8 "${ffbits[@]}" long.aiff
 "$PY" gen-dsd.py --long .
+# Files whose declared rate or length is not the audio's: ALAC by FFmpeg (the PCM rate in its
+# cookie's average), VBR MP3 without a Xing frame (its first frame's rate is not the stream's), the
+# same VBR stream in Matroska by mkvmerge (with its statistics) and by FFmpeg (without), and FLAC
+# in Ogg by FFmpeg (its stream header counts no samples).
+lame --quiet --noreplaygain -V 2 -t "$long22m" long-noxing.mp3
+lame --quiet --noreplaygain -V 2 "$long22m" "$work/long-v2.mp3"
+ff -i "$work/long-v2.mp3" -c:a copy "${ffbits[@]}" long-mp3-ffmpeg.mka
+mkvmerge -q --deterministic 7 -o long-mp3-mkvmerge.mka "$work/long-v2.mp3"
+ff -i "$long8s" -c:a alac "${ffbits[@]}" long-alac.m4a
+ff -i "$long8m" -c:a flac "${ffbits[@]}" -f ogg long-ffmpeg.oga
 # What FFmpeg says of them, for the tests to compare the back-ends with.
 "$PY" describe-long.py . > long-fixtures.json
 
@@ -139,6 +149,8 @@ bash make-matroska-fixtures.sh
 head -c 600 tagged.mp3 > truncated.mp3
 head -c 200 tagged.flac > truncated.flac
 printf 'This is a text file, not MPEG audio.\n' > not-audio.mp3
+# A Musepack packet whose size of nine seven-bit groups (2^63 - 1) overflowed a sum (found by fuzzing).
+printf 'MPCKSH\xff\xff\xff\xff\xff\xff\xff\xff\xff' > packet-size-overflow.mpc
 : > empty.flac
 
 "$PY" tag-fixtures.py --describe . > fixtures.json

@@ -36,6 +36,7 @@ enum class Make {
     LateAudioFilm,   // a 720p film by ffmpeg whose AC-3 audio (192 kbit/s) starts 0.3 s late
     StatisticsFilm,  // a 720p film with Opus audio at 96 kbit/s, laid out by mkvmerge (its BPS tags)
     FfmpegFilm,      // the same film by ffmpeg alone: no statistics, and no rate in Opus frames
+    FfmpegMp3Film,   // the same with VBR MP3 audio: its frames' rates are not the stream's
     CopiedStatistics // the mkvmerge film with its audio encoded again by ffmpeg, which copies the old BPS
 };
 
@@ -77,6 +78,15 @@ const std::vector<PropertyCase> &propertyCases()
         {"Shorten", "long.shn", TagKindOther},
         {"Mp4", "long.m4a", TagKindMp4},
         {"WindowsMedia", "long.wma", TagKindWindowsMedia},
+        // Files whose declared figures are not the audio's: FFmpeg's ALAC cookie gives the PCM
+        // rate as its average; a VBR MP3 stream's first frame tells a rate that is not the
+        // stream's, in an MP3 file without a Xing frame (nor is the length from it) and in
+        // Matroska; FFmpeg's Ogg FLAC header counts no samples.
+        {"AlacByFfmpeg", "long-alac.m4a", TagKindMp4},
+        {"Mp3VbrWithoutXing", "long-noxing.mp3", TagKindId3v2},
+        {"Mp3VbrInMatroskaByMkvmerge", "long-mp3-mkvmerge.mka", TagKindOther},
+        {"Mp3VbrInMatroskaByFfmpeg", "long-mp3-ffmpeg.mka", TagKindOther},
+        {"OggFlacByFfmpeg", "long-ffmpeg.oga", TagKindXiph},
         {"VorbisLargeCover", "long.ogg", TagKindXiph, Make::LargeCover},
         {"OpusLargeCover", "long.opus", TagKindXiph, Make::LargeCover},
         {"FlacLargeCover", "long.flac", TagKindXiph, Make::LargeCover},
@@ -85,6 +95,7 @@ const std::vector<PropertyCase> &propertyCases()
         {"FilmAudioStartsLate", nullptr, TagKindOther, Make::LateAudioFilm, {3.0, 192, 48000, 2}},
         {"FilmWithStatistics", nullptr, TagKindOther, Make::StatisticsFilm, {3.0, 96, 48000, 2}},
         {"FilmWithoutStatistics", nullptr, TagKindOther, Make::FfmpegFilm, {3.0, 0, 48000, 2}},
+        {"FilmWithVbrMp3WithoutStatistics", nullptr, TagKindOther, Make::FfmpegMp3Film, {3.0, 0, 48000, 2}},
         {"FilmWithCopiedStatistics", nullptr, TagKindOther, Make::CopiedStatistics, {3.0, 0, 48000, 2}},
     };
     return cases;
@@ -168,6 +179,10 @@ void makeFile(const PropertyCase &c, const TempDir &dir, QString &path)
     case Make::FfmpegFilm:
         path = dir.path(QStringLiteral("ffmpeg.mkv"));
         runs(QStringLiteral("ffmpeg"), filmInputs(0) + kOpusCbr + QStringList{path});
+        return;
+    case Make::FfmpegMp3Film:
+        path = dir.path(QStringLiteral("ffmpeg-mp3.mkv"));
+        runs(QStringLiteral("ffmpeg"), filmInputs(0) + QStringList{"-c:a", "libmp3lame", "-q:a", "2", path});
         return;
     case Make::StatisticsFilm:
     case Make::CopiedStatistics: {

@@ -360,8 +360,11 @@ qint64 bytesReadByThread()
     return readByThread("rchar");
 }
 
-// What points past a film's clusters at the elements behind them.
-enum class FilmIndex { SeekHead, CuesAlone, Nothing };
+// What points past a film's clusters at the elements behind them. LargeCues: Cues alone, which
+// take more than the bytes looked through from the end for them (a Void of kLargeCuesVoid bytes
+// before their points, where a film cued at every frame has a million of them).
+enum class FilmIndex { SeekHead, CuesAlone, LargeCues, Nothing };
+constexpr qint64 kLargeCuesVoid = 3 * Ebml::kMaxCuesWindow;
 
 // A film as mkvmerge lays one out, of `clusters` clusters of a megabyte each whose blocks are
 // holes in a sparse file: [SeekHead][Void][Info][Tracks][Attachments: cover.jpg][Void] clusters
@@ -430,8 +433,9 @@ qint64 writeFilm(const QString &path, int clusters, const QByteArray &cover, qin
         points += element(0xBB, uintElement(0xB3, uint64_t(i) * 1000) +
                                     element(0xB7, uintElement(0xF7, 1) +
                                                       uintElement(0xF1, uint64_t(firstCluster + i * clusterSize))));
-    const QByteArray cues =
-        index == FilmIndex::Nothing ? voidElement(element(kCues, points).size()) : element(kCues, points);
+    const QByteArray cues = index == FilmIndex::Nothing     ? voidElement(element(kCues, points).size())
+                            : index == FilmIndex::LargeCues ? element(kCues, voidElement(kLargeCuesVoid) + points)
+                                                            : element(kCues, points);
     const QByteArray tags = element(
         kTags, element(kTag, element(kTargets, uintElement(kTargetTypeValue, 30)) +
                                  element(kSimpleTag, element(kTagName, "TITLE") + element(kTagString, "Film Title"))));
@@ -482,13 +486,20 @@ TEST(FfmpegBackEnds, AMatroskaFilmIsReadByItsMetadataAndTheHeadersOfItsClustersA
         qint64 perCluster;      // bytes each cluster may cost
         qint64 readsPerCluster; // read calls each cluster may cost
         qint64 lookedFor;       // bytes read looking for the Cues from the end of the file
+        qint64 unread = 0;      // bytes that are no cluster's and that an open leaves unread
+        qint64 savePerCluster = -1; // bytes each cluster may cost a save (-1: as an open)
     } cases[] = {
         {"seek heads that point at the tags", 0, FilmIndex::SeekHead, 0, 0, 0},
         {"a seek entry that points past the tags", 3, FilmIndex::SeekHead, 32, 2, 0},
         // As much again as the Cues and the tags: the bytes read from the end double until they
         // hold them.
         {"no seek head: the Cues behind the clusters lead on", 0, FilmIndex::CuesAlone, 0, 0, -1},
-        {"neither seek head nor Cues", 0, FilmIndex::Nothing, 32, 2, Ebml::kMaxCuesWindow},
+        // Cues of any size are found from their end, their last point read alone.
+        {"no seek head, Cues larger than the bytes looked through", 0, FilmIndex::LargeCues, 0, 0, 64 * 1024,
+         kLargeCuesVoid},
+        // The elements behind the clusters are found from the end, and a few clusters walked; a
+        // save, which must know every element it writes among, walks them all.
+        {"neither seek head nor Cues", 0, FilmIndex::Nothing, 0, 0, Ebml::kMaxCuesWindow, 0, 32},
     };
     TempDir dir;
     bool opened = false;
@@ -507,7 +518,7 @@ TEST(FfmpegBackEnds, AMatroskaFilmIsReadByItsMetadataAndTheHeadersOfItsClustersA
         ASSERT_GE(before, 0);
         ASSERT_TRUE(backEnd(file)->Open()) << qPrintable(backEnd(file)->lastError());
         const qint64 opening = bytesReadByThread() - before;
-        EXPECT_LE(opening, metadata + kPackets + c.perCluster * kClusters + lookedFor)
+        EXPECT_LE(opening, metadata - c.unread + kPackets + c.perCluster * kClusters + lookedFor)
             << "metadata " << metadata;
         EXPECT_LE(readByThread("syscr") - callsBefore, kReads + c.readsPerCluster * kClusters);
         EXPECT_EQ(file.m_Length, kClusters);
@@ -528,7 +539,8 @@ TEST(FfmpegBackEnds, AMatroskaFilmIsReadByItsMetadataAndTheHeadersOfItsClustersA
         before = bytesReadByThread();
         ASSERT_TRUE(backEnd(file)->Save()) << qPrintable(backEnd(file)->lastError());
         EXPECT_LE(bytesReadByThread() - before,
-                  3 * metadata + kPackets + c.perCluster * kClusters + lookedFor);
+                  3 * metadata + kPackets + (c.savePerCluster < 0 ? c.perCluster : c.savePerCluster) * kClusters +
+                      lookedFor);
         EXPECT_EQ(field(file, FieldTitle), QStringLiteral("A longer title of the film"));
         QFile::remove(path);
     }

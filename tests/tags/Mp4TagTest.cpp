@@ -180,9 +180,12 @@ TEST(Mp4BackEnd, ReadsPropertiesFromTheAudioTrack)
         int sampleRate;
         int channelMode;
         const char *info;
+        // TagLib takes the declared average rate, which FFmpeg's ALAC cookie gives as the PCM
+        // rate (128 kbit/s for 8 kHz mono): the audio's own is below it (AudioPropertiesTest).
+        bool declaredIsPcm = false;
     } cases[] = {
         {"tone.m4a", 44100, 1, "Audio Format: MPEG-4 AAC LC"},
-        {"tone-alac.m4a", 8000, 4, "Audio Format: Apple Lossless"},
+        {"tone-alac.m4a", 8000, 4, "Audio Format: Apple Lossless", true},
         {"mp4-wide-last.m4a", 44100, 1, "Audio Format: MPEG-4 AAC LC"},
     };
     for (const auto &c : cases) {
@@ -201,7 +204,10 @@ TEST(Mp4BackEnd, ReadsPropertiesFromTheAudioTrack)
         EXPECT_EQ(file->m_ChannelMode, c.channelMode);
         EXPECT_EQ(file->m_Length, taglib.lengthMs / 1000);
         EXPECT_GT(file->m_BitRate, 0);
-        EXPECT_NEAR(file->m_BitRate, taglib.bitrate, 1);
+        if (c.declaredIsPcm)
+            EXPECT_LT(file->m_BitRate, taglib.bitrate);
+        else
+            EXPECT_NEAR(file->m_BitRate, taglib.bitrate, 1);
         EXPECT_EQ(backEnd(*file)->GetInfoText(), QString::fromLatin1(c.info));
     }
 }

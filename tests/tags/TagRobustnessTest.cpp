@@ -202,6 +202,43 @@ TEST(TagRobustness, SizeFieldsClaimingTooMuchAreNeverWritten)
     }
 }
 
+TEST(TagRobustness, MusepackPacketSizesThatOverflowAreRefused)
+{
+    // A Musepack packet's size takes up to nine seven-bit groups: nine 0xFF bytes say 2^63 - 1,
+    // which overflowed the walk's sum of place and size, so that the check let the file be saved.
+    const auto endPacketSize = [](QByteArray &d) {
+        const qsizetype at = d.lastIndexOf("SE\x03");
+        if (at > 0)
+            d.replace(at + 2, 1, QByteArray(9, char(0xFF)));
+        return at > 0;
+    };
+    const struct {
+        const char *fixture;
+        bool damageEndPacket;
+    } cases[] = {
+        {"packet-size-overflow.mpc", false}, // the file the fuzzer found: a header packet of that size
+        {"tagged.mpc", true},                // a whole file whose stream-end packet claims it
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        QByteArray bytes = fileBytes(fixturePath(QString::fromLatin1(c.fixture)));
+        ASSERT_TRUE(!c.damageEndPacket || endPacketSize(bytes));
+        TempDir dir;
+        const QString path = dir.write(QStringLiteral("c.mpc"), bytes);
+        bool opened = false;
+        auto file = openMedia(path, &opened);
+        if (opened) {
+            EXPECT_TRUE(backEnd(*file)->SetField(FieldTitle, QStringLiteral("Never written")));
+            EXPECT_FALSE(backEnd(*file)->Save());
+            EXPECT_TRUE(backEnd(*file)->lastError().contains(kRobustRefused))
+                << qPrintable(backEnd(*file)->lastError());
+        } else {
+            EXPECT_FALSE(backEnd(*file)->Save());
+        }
+        EXPECT_EQ(fileBytes(path), bytes);
+    }
+}
+
 TEST(TagRobustness, ModuleLayoutsTagLibWouldWriteWronglyAreRefused)
 {
     // TagLib 1.13 looks for the second instrument of this module inside the first one's
