@@ -708,7 +708,9 @@ TEST(SaveJournal, AJournalWhoseFileIsGoneIsSaidThenCleared)
 
 // Bytes a save clears to zeros (a removed picture's) are put down last, and journaled by the sums of
 // their old pages rather than the bytes: the journal of clearing 8 MB holds a few KB. A failure or
-// a kill at any step leaves, once the file is opened again, the old file or the new one.
+// a kill at any step leaves, once the file is opened again, the old file or the new one; also on a
+// file system that makes zeros only by writing them (FAT, exFAT), a megabyte at a time, where the
+// step may fall between two of those writes.
 TEST(SaveJournal, ClearedBytesAreJournaledWithoutThemAndFinishedAfterAFailure)
 {
     constexpr qint64 kSize = 12 << 20;
@@ -722,36 +724,54 @@ TEST(SaveJournal, ClearedBytesAreJournaledWithoutThemAndFinishedAfterAFailure)
     saved.replace(kClearedAt, kCleared, QByteArray(kCleared, '\0'));
     saved.replace(kClearedAt + 50, 4, "void");
     const QString journals = platform::settingsFolder() + QStringLiteral("journals");
-    for (int n = 1;; ++n) {
-        SCOPED_TRACE(n);
-        ASSERT_LT(n, 30) << "the save never got through";
-        FastTempDir dir;
-        const QString path = dir.path(QStringLiteral("a.mka"));
-        writeFile(path, old);
-        SaveSession session;
-        ASSERT_EQ(session.open(QFile::encodeName(path)), SaveSession::Opened::Yes);
-        session.keepTogether();
-        session.write(10, "first", 5);
-        session.clear(kClearedAt, kCleared);
-        session.write(kClearedAt + 50, "void", 4, SaveSession::Pass::Free);
-        qint64 largestJournal = 0;
-        DiskFaults::runAtCall(n, [&] { largestJournal = std::max(largestJournal, folderBytes(journals)); });
-        DiskWrites::t_faultPlan.failAt = n;
-        DiskWrites::t_faultPlan.error = EIO;
-        QString why;
-        const bool done = session.commit(&why);
-        const int calls = DiskFaults::calls();
-        DiskFaults::failCall(0, 0);
-        EXPECT_LT(largestJournal, 64 * 1024) << "the journal holds the cleared bytes";
-        if (!done) {
-            SaveJournal::recover(QFile::encodeName(path));
+    struct Case {
+        const char *name;
+        bool noFallocate;
+    };
+    const Case cases[] = {{"zeros made by fallocate", false}, {"zeros written, as on FAT", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DiskWrites::g_noFallocate = c.noFallocate;
+        struct Restore {
+            ~Restore() { DiskWrites::g_noFallocate = false; }
+        } restore;
+        int steps = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            ASSERT_LT(n, 40) << "the save never got through";
+            FastTempDir dir;
+            const QString path = dir.path(QStringLiteral("a.mka"));
+            writeFile(path, old);
+            SaveSession session;
+            ASSERT_EQ(session.open(QFile::encodeName(path)), SaveSession::Opened::Yes);
+            session.keepTogether();
+            session.write(10, "first", 5);
+            session.clear(kClearedAt, kCleared);
+            session.write(kClearedAt + 50, "void", 4, SaveSession::Pass::Free);
+            qint64 largestJournal = 0;
+            DiskFaults::runAtCall(n, [&] { largestJournal = std::max(largestJournal, folderBytes(journals)); });
+            DiskWrites::t_faultPlan.failAt = n;
+            DiskWrites::t_faultPlan.error = EIO;
+            QString why;
+            const bool done = session.commit(&why);
+            const int calls = DiskFaults::calls();
+            DiskFaults::failCall(0, 0);
+            EXPECT_LT(largestJournal, 64 * 1024) << "the journal holds the cleared bytes";
+            if (!done) {
+                SaveJournal::recover(QFile::encodeName(path));
+            }
+            const QByteArray now = bytesOf(path);
+            EXPECT_TRUE(now == old || now == saved) << qPrintable(why);
+            if (done) {
+                EXPECT_TRUE(now == saved);
+            }
+            if (calls < n) {
+                steps = calls;
+                break;
+            }
         }
-        const QByteArray now = bytesOf(path);
-        EXPECT_TRUE(now == old || now == saved) << qPrintable(why);
-        if (done) {
-            EXPECT_TRUE(now == saved);
+        if (c.noFallocate) {
+            EXPECT_GE(steps, 8) << "the zeros' writes are no steps of their own";
         }
-        if (calls < n)
-            break;
     }
 }
