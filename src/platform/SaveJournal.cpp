@@ -41,6 +41,8 @@ constexpr qint64 kHeaderBytes = 8 + 2 * 8 + 6 * 8 + 8 + 4 * 4;
 // A region's position, length and kind (its pass; kCleared for zeros).
 constexpr qint64 kRegionHeaderBytes = 8 + 8 + 8;
 constexpr quint64 kCleared = 0x100;
+// The passes of the regions written (SaveSession::Pass); cleared regions go after them all.
+constexpr quint64 kLastPass = 3;
 constexpr qint64 kSumBytes = 4;
 constexpr qint64 kMaxPathBytes = 4096;
 constexpr qint64 kJournalPage = 4096;
@@ -355,7 +357,7 @@ struct Read {
         qint64 length = 0;
         qint64 at = 0; // of its old bytes in the journal, the new ones following; of its sums
         bool cleared = false;
-        quint8 pass = 1;
+        quint8 pass = 1; // its rank: the order the save put the passes down in
         const char *before(const QByteArray &b) const { return b.constData() + at; }
         const char *after(const QByteArray &b) const { return b.constData() + at + length; }
         quint32 sum(const QByteArray &b, qint64 page) const { return numberAt<quint32>(b, at + 4 * page); }
@@ -423,22 +425,27 @@ bool readJournal(int fd, qint64 size, Read &out)
         const qint64 length = numberAt<qint64>(b, at + 8);
         const quint64 kind = numberAt<quint64>(b, at + 16);
         at += kRegionHeaderBytes;
-        if (pos < 0 || length <= 0 || pos > out.length - length || (kind != kCleared && kind > 2))
+        if (pos < 0 || length <= 0 || pos > out.length - length || (kind != kCleared && kind > kLastPass))
             return false;
         if (kind == kCleared) {
-            cleared += length;
-            if (cleared > SaveJournal::kMaxClearedBytes || 4 * pagesOf(pos, length) > end - at)
+            // Compared before it is added: a length of a crafted journal would overflow the sum.
+            if (length > SaveJournal::kMaxClearedBytes - cleared || 4 * pagesOf(pos, length) > end - at)
                 return false;
-            out.regions.push_back({pos, length, at, true, 3});
+            cleared += length;
+            out.regions.push_back({pos, length, at, true, quint8(kLastPass + 1)}); // ranked last
             at += 4 * pagesOf(pos, length);
             continue;
         }
-        if (length > (end - at) / 2)
+        if (length > (end - at) / 2 || length > SaveJournal::kMaxRegionBytes - total)
             return false;
         total += length;
-        if (total > SaveJournal::kMaxRegionBytes)
+        // A region whose new bytes are its old ones is never written (a save leaves such a region
+        // out): in a crafted journal it would pass a file copied back over the saved one (old bytes
+        // everywhere) for one the save had begun to write.
+        if (std::memcmp(b.constData() + at, b.constData() + at + length, size_t(length)) == 0)
             return false;
-        out.regions.push_back({pos, length, at, false, quint8(kind)});
+        out.regions.push_back(
+            {pos, length, at, false, quint8(SaveSession::rankOf(SaveSession::Pass(int(kind))))});
         at += 2 * length;
     }
     return at == end;
@@ -583,21 +590,17 @@ SaveJournal::Recovery apply(const QByteArray &path, int fd, const struct stat &f
         return drop(journal, path,
                     "another program wrote the file since; it is left as that program left it");
     // In the save's own order: what other programs read meanwhile is whole.
+    // Each pass on the disk before the next, as the save flushed them.
     std::stable_sort(pending.begin(), pending.end(),
                      [](const Read::RegionAt *x, const Read::RegionAt *y) { return x->pass < y->pass; });
-    for (const Read::RegionAt *region : pending) {
-        const int error = region->cleared ? DiskWrites::zero(fd, off_t(region->pos), off_t(region->length))
-                                          : DiskWrites::write(fd, region->after(b), size_t(region->length),
-                                                              off_t(region->pos));
+    for (auto region = pending.begin(); region != pending.end(); ++region) {
+        const Read::RegionAt &r = **region;
+        int error = r.cleared ? DiskWrites::zero(fd, off_t(r.pos), off_t(r.length))
+                              : DiskWrites::write(fd, r.after(b), size_t(r.length), off_t(r.pos));
+        if (!error && (std::next(region) == pending.end() || (*std::next(region))->pass != r.pass))
+            error = DiskWrites::syncData(fd);
         if (error) {
             qWarning("a save of '%s' that did not end cannot be finished: %s", path.constData(),
-                     strerrordesc_np(error));
-            return Recovery::Failed;
-        }
-    }
-    if (!pending.empty()) {
-        if (const int error = DiskWrites::syncData(fd)) {
-            qWarning("a save of '%s' that did not end cannot be flushed: %s", path.constData(),
                      strerrordesc_np(error));
             return Recovery::Failed;
         }
@@ -715,7 +718,7 @@ int SaveJournal::begin(const QByteArray &path, int fd, const std::vector<Region>
         QByteArray head;
         putNumber<qint64>(head, region->pos);
         putNumber<qint64>(head, region->cleared > 0 ? region->cleared : region->before.size());
-        putNumber<quint64>(head, region->cleared > 0 ? kCleared : std::min<quint64>(region->pass, 2));
+        putNumber<quint64>(head, region->cleared > 0 ? kCleared : std::min<quint64>(region->pass, kLastPass));
         error = writer.add(head);
         if (!error && region->cleared > 0)
             error = addSums(writer, fd, region->pos, region->cleared);

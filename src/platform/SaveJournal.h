@@ -48,7 +48,8 @@ public:
         QByteArray after;  // what the save puts there; as long as `before`
         // More than 0: the region is that many bytes cleared to zeros, `before` and `after` empty.
         qint64 cleared = 0;
-        // The pass it is written in, lower first, when a cut-short save is finished.
+        // The pass it is written in (a SaveSession::Pass), in the save's order when a cut-short save is
+        // finished.
         quint8 pass = 1;
     };
 
