@@ -20,6 +20,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -150,26 +151,42 @@ QByteArray mountPointOf(const QByteArray &path, dev_t device)
     return best;
 }
 
-// The UUID /dev/disk/by-uuid names the block device `device` by; empty where there is none (no
-// udev, a file system of no block device).
-QByteArray uuidOf(dev_t device)
+// FS_IOC_GETFSUUID (Linux 6.8), which Debian 12's headers lack.
+struct FsUuid {
+    quint8 length;
+    quint8 uuid[16];
+};
+constexpr unsigned long kGetFsUuid = _IOR(0x15, 0, FsUuid);
+
+// The UUID of the file system of the file open as `fd`, on the block device `device`: as
+// /dev/disk/by-uuid names the device, else as the file system itself tells it (XFS, ext4 and
+// btrfs do), so that a system without udev (a container, a minimal system) still knows the disk
+// attached again as another device. Empty where there is none.
+QByteArray uuidOf(int fd, dev_t device)
 {
-    DIR *dir = ::opendir("/dev/disk/by-uuid");
-    if (!dir)
-        return {};
     QByteArray found;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        struct stat st {};
-        if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISBLK(st.st_mode) &&
-            st.st_rdev == device) {
-            found = entry->d_name;
-            break;
+    if (DIR *dir = ::opendir("/dev/disk/by-uuid")) {
+        while (const dirent *entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            struct stat st {};
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISBLK(st.st_mode) &&
+                st.st_rdev == device) {
+                found = entry->d_name;
+                break;
+            }
         }
+        ::closedir(dir);
     }
-    ::closedir(dir);
-    return found;
+    if (!found.isEmpty())
+        return found;
+    FsUuid told {};
+    if (::ioctl(fd, kGetFsUuid, &told) != 0 || told.length == 0 || told.length > sizeof told.uuid)
+        return {};
+    const QByteArray uuid(reinterpret_cast<const char *>(told.uuid), told.length);
+    if (uuid.count('\0') == uuid.size())
+        return {}; // a file system made without one
+    return uuid.toHex();
 }
 
 // A key of letters and digits: no separator of the journal's name can stand in it.
@@ -202,7 +219,7 @@ bool identify(int fd, const QByteArray &real, Identity &out)
         return false;
     out.device = quint64(st.st_dev);
     out.mountPoint = mountPointOf(real, st.st_dev);
-    const QByteArray uuid = keyOf(uuidOf(st.st_dev));
+    const QByteArray uuid = keyOf(uuidOf(fd, st.st_dev));
     quint64 fsid = 0;
     std::memcpy(&fsid, &fs.f_fsid, std::min(sizeof fsid, sizeof fs.f_fsid));
     out.fileSystem = !uuid.isEmpty() ? 'u' + uuid
@@ -526,7 +543,7 @@ bool samePlace(const Read &read, const Identity &id)
 
 // Applies one journal of the file `fd` (whose status and identity are given) found at `journal`.
 SaveJournal::Recovery apply(const QByteArray &path, int fd, const struct stat &file, const Identity &id,
-                            const QByteArray &journal)
+                            const QByteArray &journal, QString *note)
 {
     using Recovery = SaveJournal::Recovery;
     const int jfd = ::open(journal.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -557,10 +574,17 @@ SaveJournal::Recovery apply(const QByteArray &path, int fd, const struct stat &f
     // The same file system, file and birth, met elsewhere: a clone of the disk. Its journal waits
     // for the file it was written for.
     if (!samePlace(read, id)) {
-        qInfo("'%s' looks like the file a save left unfinished at '%s', but lies elsewhere (a copy of "
-              "its disk): it is left as it is",
+        qInfo("'%s' looks like the file a save left unfinished at '%s', but lies elsewhere (its disk "
+              "mounted at another place, or a copy of it): it is left as it is",
               path.constData(), read.path.constData());
-        return Recovery::None;
+        if (note) {
+            *note = QStringLiteral("'%1' was left half-saved by a save that did not end, made when its disk "
+                                   "was mounted at '%2'. It may be a copy of that disk, so it is left as it "
+                                   "is: mount the disk at '%2' again and open '%3' there to finish the save.")
+                        .arg(QFile::decodeName(path), QFile::decodeName(read.id.mountPoint),
+                             QFile::decodeName(read.path));
+        }
+        return Recovery::Elsewhere;
     }
     // Each byte of each region holds the old value or the new one: the save was cut short between
     // its writes. Anything else is another program's change, which stays.
@@ -809,7 +833,7 @@ void sweepOnce(const QByteArray &except)
 
 } // namespace
 
-SaveJournal::Recovery SaveJournal::recover(const QByteArray &path)
+SaveJournal::Recovery SaveJournal::recover(const QByteArray &path, QString *note)
 {
     const QByteArray folder = journalFolder();
     // No journal was ever made, or none is left: the cost of one failed open or one readdir.
@@ -834,12 +858,12 @@ SaveJournal::Recovery SaveJournal::recover(const QByteArray &path)
                  path.constData(), strerrordesc_np(errno));
         return Recovery::Failed;
     }
-    const Recovery done = recover(path, fd);
+    const Recovery done = recover(path, fd, note);
     ::close(fd);
     return done;
 }
 
-SaveJournal::Recovery SaveJournal::recover(const QByteArray &path, int fd)
+SaveJournal::Recovery SaveJournal::recover(const QByteArray &path, int fd, QString *note)
 {
     struct stat file {};
     Identity id;
@@ -857,7 +881,7 @@ SaveJournal::Recovery SaveJournal::recover(const QByteArray &path, int fd)
     // One journal a save; a file with several names may have been left one under each by saves
     // killed in turn, the newest of them holding what the file holds.
     for (const QByteArray &name : namesWith(folder, namePrefix(id))) {
-        const Recovery done = apply(path, fd, file, id, folder + '/' + name);
+        const Recovery done = apply(path, fd, file, id, folder + '/' + name, note);
         if (done == Recovery::Finished && ::fstat(fd, &file) != 0)
             return Recovery::Failed;
         if (done != Recovery::None && result != Recovery::Finished)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstddef>
 #include <mutex>
@@ -76,6 +77,10 @@ public:
         Dropped,  // a journal cut short, or of another file or content, was removed untouched
         Busy,     // a live save holds it
         Failed,   // the file could not be written: the journal stays for a later try
+        // The file of a journal met at another mount point than the one it was saved at: the same
+        // disk mounted elsewhere, or a copy of it. Left as it is, the journal kept for the disk
+        // back at its place.
+        Elsewhere,
     };
     // Finishes the save a kill or crash interrupted in the file `path` (links followed), when a
     // journal of it is left: the new bytes go into every region, then the journal goes; bytes
@@ -84,9 +89,11 @@ public:
     // old nor the new ones, or whose file holds the old bytes everywhere but was written since (a
     // backup copied over it), is removed without the file being touched. Costs a stat or two and
     // one failed open when there is none.
-    static Recovery recover(const QByteArray &path);
+    // Elsewhere puts what the user is to know in `note` (when given): the file is half-saved, and
+    // how to finish it.
+    static Recovery recover(const QByteArray &path, QString *note = nullptr);
     // The same with the file already open for writing as `fd`.
-    static Recovery recover(const QByteArray &path, int fd);
+    static Recovery recover(const QByteArray &path, int fd, QString *note = nullptr);
     // Goes through the journals no live save holds: finishes those whose file is at its path,
     // keeps those whose disk is away, and clears those that can never be applied (damaged, or
     // their file gone from its path for kOrphanDays), saying so. The first recovery of a run does
