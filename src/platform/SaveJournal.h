@@ -29,8 +29,10 @@
 //
 // A partition cloned block for block has the original's UUID, inodes and times: a journal is
 // applied only where its file was, through the same device or at the same mount point. The disk
-// attached again as another device, at its old mount point, is finished; a clone mounted at another
-// place is left as it is.
+// attached again as another device, at its old mount point, is finished; the disk or a clone
+// mounted at another place is left as it is, and the open says so (Recovery::Elsewhere). A disk is
+// known by its UUID as /dev/disk/by-uuid names it, else as its file system tells it (a system
+// without udev).
 class SaveJournal {
 public:
     // No save writes more (SaveSession sends larger changes to a new file): a journal that says
