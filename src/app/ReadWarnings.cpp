@@ -4,8 +4,9 @@
 
 bool ReadWarnings::gathers(unsigned stringId)
 {
-    // A tag that cannot be read, one found damaged, an ID3v2 tag found damaged.
-    return stringId == 171 || stringId == 223 || stringId == 224;
+    // A tag that cannot be read, one found damaged, an ID3v2 tag found damaged, a file left
+    // half-saved that can be finished only where it was saved.
+    return stringId == 171 || stringId == 223 || stringId == 224 || stringId == 230;
 }
 
 QString ReadWarnings::add(unsigned stringId, const QString &message, const QString &detail, bool stillShown)

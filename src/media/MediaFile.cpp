@@ -3,6 +3,7 @@
 #include "MediaFileMap.h"
 #include "MediaServices.h"
 #include "MediaSettings.h"
+#include "StringTable.h"
 #include "WebLookups.h"
 #include "fields/Fields.h"
 #include "tags/Tag.h"
@@ -245,6 +246,12 @@ QString CMediaFile::ReadProblem() const
     return HasFlag(FlagTagDamaged) ? m_tag->tagDamage() : QString();
 }
 
+QString CMediaFile::readNotice() const
+{
+    std::lock_guard tagLock(m_tagMutex);
+    return m_tag ? m_tag->readNotice() : QString();
+}
+
 bool CMediaFile::tagDamageInId3v2() const
 {
     std::lock_guard tagLock(m_tagMutex);
@@ -311,6 +318,13 @@ bool CMediaFile::ReadTags(bool now)
         qWarning("%s", qPrintable(why));
         if (MediaServices::Errors *errors = MediaServices::errors())
             errors->report(tagDamageInId3v2() ? 224 : 223, why);
+    }
+    // A save of the file that did not end, which the read could not finish where the file lies now:
+    // said where the user looks, with how to finish it.
+    if (const QString notice = readNotice(); !notice.isEmpty()) {
+        qWarning("%s", qPrintable(notice));
+        if (MediaServices::Errors *errors = MediaServices::errors())
+            errors->report(Strings::kHalfSavedNotice, notice);
     }
 
     QString genre;

@@ -302,6 +302,8 @@ private:
     // The back-end's value of a row, read under the back-end's lock; false when it has none.
     bool backEndValue(int row, QString &out) const;
     bool tagDamageInId3v2() const;
+    // What the back-end's last read has the user told of the file (CTag__::readNotice).
+    QString readNotice() const;
     // A genre stored as "(number)", as old ID3 tags keep it, becomes the genre's name (as shown).
     static bool genreFromNumber(QString &genre);
     // Reads every stored row from the back-end in one parse into the cache (non-empty values

@@ -16,6 +16,7 @@ namespace DiskWrites {
 
 thread_local FaultPlan t_faultPlan;
 std::atomic<int> g_killCountdown{0};
+std::atomic<bool> g_noFallocate{false};
 
 namespace {
 
@@ -106,25 +107,49 @@ off_t sizeWithinFile(int fd, off_t offset, off_t size)
     return std::max<off_t>(0, std::min<off_t>(size, st.st_size - offset));
 }
 
-int clearRange(int fd, off_t offset, off_t size)
+// Whether the system makes zeros for us by fallocate here (FAT and exFAT do not).
+bool fallocates(int fd, int mode, off_t offset, off_t size)
+{
+    if (g_noFallocate.load(std::memory_order_relaxed)) {
+        errno = EOPNOTSUPP;
+        return false;
+    }
+    return ::fallocate(fd, mode, offset, size) == 0;
+}
+
+// Zeros written a megabyte at a time, each write ending at a page of the file: a kill between two
+// of them (the kernel also stops a write only between pages) leaves every page zeros or as it was,
+// which a save's journal can tell apart and finish. `gated`: each write after the first is a step
+// of the disk gate of its own, as it is a step of a save that a kill can fall between.
+int zeroByWriting(int fd, off_t offset, off_t size, bool gated)
+{
+    constexpr off_t kPage = 4096;
+    const std::vector<char> zeros(size_t(std::min<off_t>(size + kPage, 1 << 20)), 0);
+    for (off_t at = offset, end = offset + size; at < end;) {
+        if (gated && at > offset) {
+            if (const int error = planned())
+                return error;
+        }
+        const off_t to = std::min(end, std::max(at + 1, (at + off_t(zeros.size())) / kPage * kPage));
+        if (const int error = writeAll(fd, zeros.data(), size_t(to - at), at))
+            return error;
+        at = to;
+    }
+    return 0;
+}
+
+int clearRange(int fd, off_t offset, off_t size, bool gated = false)
 {
     size = sizeWithinFile(fd, offset, size);
     if (size < 0)
         return errno;
     if (size == 0)
         return 0;
-    if (::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, size) == 0)
+    if (fallocates(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, size))
         return 0;
     if (errno != EOPNOTSUPP && errno != ENOSYS)
         return errno;
-    const std::vector<char> zeros(size_t(std::min<off_t>(size, 1 << 20)), 0);
-    for (off_t done = 0; done < size;) {
-        const off_t n = std::min<off_t>(size - done, off_t(zeros.size()));
-        if (const int error = writeAll(fd, zeros.data(), size_t(n), offset + done))
-            return error;
-        done += n;
-    }
-    return 0;
+    return zeroByWriting(fd, offset, size, gated);
 }
 
 // Copies the data of the range and leaves its holes holes: a partial download or a disk image
@@ -192,11 +217,11 @@ int zero(int fd, off_t offset, off_t size)
         return errno;
     if (size == 0)
         return 0;
-    if (::fallocate(fd, FALLOC_FL_ZERO_RANGE | FALLOC_FL_KEEP_SIZE, offset, size) == 0)
+    if (fallocates(fd, FALLOC_FL_ZERO_RANGE | FALLOC_FL_KEEP_SIZE, offset, size))
         return 0;
     if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
         return errno;
-    return clearRange(fd, offset, size);
+    return clearRange(fd, offset, size, true);
 }
 
 int truncate(int fd, off_t length)

@@ -54,5 +54,8 @@ extern thread_local FaultPlan t_faultPlan;
 // Counts down the gated calls of every thread; the process kills itself (SIGKILL) just before the
 // call that brings it to 0, as a crash at that point of a save would. 0 when off.
 extern std::atomic<int> g_killCountdown;
+// Makes every fallocate fail as on FAT and exFAT, which make zeros only by writing them. Off in the
+// program.
+extern std::atomic<bool> g_noFallocate;
 
 } // namespace DiskWrites

@@ -20,6 +20,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -41,6 +42,8 @@ constexpr qint64 kHeaderBytes = 8 + 2 * 8 + 6 * 8 + 8 + 4 * 4;
 // A region's position, length and kind (its pass; kCleared for zeros).
 constexpr qint64 kRegionHeaderBytes = 8 + 8 + 8;
 constexpr quint64 kCleared = 0x100;
+// The passes of the regions written (SaveSession::Pass); cleared regions go after them all.
+constexpr quint64 kLastPass = 3;
 constexpr qint64 kSumBytes = 4;
 constexpr qint64 kMaxPathBytes = 4096;
 constexpr qint64 kJournalPage = 4096;
@@ -148,26 +151,42 @@ QByteArray mountPointOf(const QByteArray &path, dev_t device)
     return best;
 }
 
-// The UUID /dev/disk/by-uuid names the block device `device` by; empty where there is none (no
-// udev, a file system of no block device).
-QByteArray uuidOf(dev_t device)
+// FS_IOC_GETFSUUID (Linux 6.8), which Debian 12's headers lack.
+struct FsUuid {
+    quint8 length;
+    quint8 uuid[16];
+};
+constexpr unsigned long kGetFsUuid = _IOR(0x15, 0, FsUuid);
+
+// The UUID of the file system of the file open as `fd`, on the block device `device`: as
+// /dev/disk/by-uuid names the device, else as the file system itself tells it (XFS, ext4 and
+// btrfs do), so that a system without udev (a container, a minimal system) still knows the disk
+// attached again as another device. Empty where there is none.
+QByteArray uuidOf(int fd, dev_t device)
 {
-    DIR *dir = ::opendir("/dev/disk/by-uuid");
-    if (!dir)
-        return {};
     QByteArray found;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        struct stat st {};
-        if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISBLK(st.st_mode) &&
-            st.st_rdev == device) {
-            found = entry->d_name;
-            break;
+    if (DIR *dir = ::opendir("/dev/disk/by-uuid")) {
+        while (const dirent *entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            struct stat st {};
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISBLK(st.st_mode) &&
+                st.st_rdev == device) {
+                found = entry->d_name;
+                break;
+            }
         }
+        ::closedir(dir);
     }
-    ::closedir(dir);
-    return found;
+    if (!found.isEmpty())
+        return found;
+    FsUuid told {};
+    if (::ioctl(fd, kGetFsUuid, &told) != 0 || told.length == 0 || told.length > sizeof told.uuid)
+        return {};
+    const QByteArray uuid(reinterpret_cast<const char *>(told.uuid), told.length);
+    if (uuid.count('\0') == uuid.size())
+        return {}; // a file system made without one
+    return uuid.toHex();
 }
 
 // A key of letters and digits: no separator of the journal's name can stand in it.
@@ -200,7 +219,7 @@ bool identify(int fd, const QByteArray &real, Identity &out)
         return false;
     out.device = quint64(st.st_dev);
     out.mountPoint = mountPointOf(real, st.st_dev);
-    const QByteArray uuid = keyOf(uuidOf(st.st_dev));
+    const QByteArray uuid = keyOf(uuidOf(fd, st.st_dev));
     quint64 fsid = 0;
     std::memcpy(&fsid, &fs.f_fsid, std::min(sizeof fsid, sizeof fs.f_fsid));
     out.fileSystem = !uuid.isEmpty() ? 'u' + uuid
@@ -355,7 +374,7 @@ struct Read {
         qint64 length = 0;
         qint64 at = 0; // of its old bytes in the journal, the new ones following; of its sums
         bool cleared = false;
-        quint8 pass = 1;
+        quint8 pass = 1; // its rank: the order the save put the passes down in
         const char *before(const QByteArray &b) const { return b.constData() + at; }
         const char *after(const QByteArray &b) const { return b.constData() + at + length; }
         quint32 sum(const QByteArray &b, qint64 page) const { return numberAt<quint32>(b, at + 4 * page); }
@@ -423,22 +442,27 @@ bool readJournal(int fd, qint64 size, Read &out)
         const qint64 length = numberAt<qint64>(b, at + 8);
         const quint64 kind = numberAt<quint64>(b, at + 16);
         at += kRegionHeaderBytes;
-        if (pos < 0 || length <= 0 || pos > out.length - length || (kind != kCleared && kind > 2))
+        if (pos < 0 || length <= 0 || pos > out.length - length || (kind != kCleared && kind > kLastPass))
             return false;
         if (kind == kCleared) {
-            cleared += length;
-            if (cleared > SaveJournal::kMaxClearedBytes || 4 * pagesOf(pos, length) > end - at)
+            // Compared before it is added: a length of a crafted journal would overflow the sum.
+            if (length > SaveJournal::kMaxClearedBytes - cleared || 4 * pagesOf(pos, length) > end - at)
                 return false;
-            out.regions.push_back({pos, length, at, true, 3});
+            cleared += length;
+            out.regions.push_back({pos, length, at, true, quint8(kLastPass + 1)}); // ranked last
             at += 4 * pagesOf(pos, length);
             continue;
         }
-        if (length > (end - at) / 2)
+        if (length > (end - at) / 2 || length > SaveJournal::kMaxRegionBytes - total)
             return false;
         total += length;
-        if (total > SaveJournal::kMaxRegionBytes)
+        // A region whose new bytes are its old ones is never written (a save leaves such a region
+        // out): in a crafted journal it would pass a file copied back over the saved one (old bytes
+        // everywhere) for one the save had begun to write.
+        if (std::memcmp(b.constData() + at, b.constData() + at + length, size_t(length)) == 0)
             return false;
-        out.regions.push_back({pos, length, at, false, quint8(kind)});
+        out.regions.push_back(
+            {pos, length, at, false, quint8(SaveSession::rankOf(SaveSession::Pass(int(kind))))});
         at += 2 * length;
     }
     return at == end;
@@ -519,7 +543,7 @@ bool samePlace(const Read &read, const Identity &id)
 
 // Applies one journal of the file `fd` (whose status and identity are given) found at `journal`.
 SaveJournal::Recovery apply(const QByteArray &path, int fd, const struct stat &file, const Identity &id,
-                            const QByteArray &journal)
+                            const QByteArray &journal, QString *note)
 {
     using Recovery = SaveJournal::Recovery;
     const int jfd = ::open(journal.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -550,10 +574,17 @@ SaveJournal::Recovery apply(const QByteArray &path, int fd, const struct stat &f
     // The same file system, file and birth, met elsewhere: a clone of the disk. Its journal waits
     // for the file it was written for.
     if (!samePlace(read, id)) {
-        qInfo("'%s' looks like the file a save left unfinished at '%s', but lies elsewhere (a copy of "
-              "its disk): it is left as it is",
+        qInfo("'%s' looks like the file a save left unfinished at '%s', but lies elsewhere (its disk "
+              "mounted at another place, or a copy of it): it is left as it is",
               path.constData(), read.path.constData());
-        return Recovery::None;
+        if (note) {
+            *note = QStringLiteral("'%1' was left half-saved by a save that did not end, made when its disk "
+                                   "was mounted at '%2'. It may be a copy of that disk, so it is left as it "
+                                   "is: mount the disk at '%2' again and open '%3' there to finish the save.")
+                        .arg(QFile::decodeName(path), QFile::decodeName(read.id.mountPoint),
+                             QFile::decodeName(read.path));
+        }
+        return Recovery::Elsewhere;
     }
     // Each byte of each region holds the old value or the new one: the save was cut short between
     // its writes. Anything else is another program's change, which stays.
@@ -583,21 +614,17 @@ SaveJournal::Recovery apply(const QByteArray &path, int fd, const struct stat &f
         return drop(journal, path,
                     "another program wrote the file since; it is left as that program left it");
     // In the save's own order: what other programs read meanwhile is whole.
+    // Each pass on the disk before the next, as the save flushed them.
     std::stable_sort(pending.begin(), pending.end(),
                      [](const Read::RegionAt *x, const Read::RegionAt *y) { return x->pass < y->pass; });
-    for (const Read::RegionAt *region : pending) {
-        const int error = region->cleared ? DiskWrites::zero(fd, off_t(region->pos), off_t(region->length))
-                                          : DiskWrites::write(fd, region->after(b), size_t(region->length),
-                                                              off_t(region->pos));
+    for (auto region = pending.begin(); region != pending.end(); ++region) {
+        const Read::RegionAt &r = **region;
+        int error = r.cleared ? DiskWrites::zero(fd, off_t(r.pos), off_t(r.length))
+                              : DiskWrites::write(fd, r.after(b), size_t(r.length), off_t(r.pos));
+        if (!error && (std::next(region) == pending.end() || (*std::next(region))->pass != r.pass))
+            error = DiskWrites::syncData(fd);
         if (error) {
             qWarning("a save of '%s' that did not end cannot be finished: %s", path.constData(),
-                     strerrordesc_np(error));
-            return Recovery::Failed;
-        }
-    }
-    if (!pending.empty()) {
-        if (const int error = DiskWrites::syncData(fd)) {
-            qWarning("a save of '%s' that did not end cannot be flushed: %s", path.constData(),
                      strerrordesc_np(error));
             return Recovery::Failed;
         }
@@ -715,7 +742,7 @@ int SaveJournal::begin(const QByteArray &path, int fd, const std::vector<Region>
         QByteArray head;
         putNumber<qint64>(head, region->pos);
         putNumber<qint64>(head, region->cleared > 0 ? region->cleared : region->before.size());
-        putNumber<quint64>(head, region->cleared > 0 ? kCleared : std::min<quint64>(region->pass, 2));
+        putNumber<quint64>(head, region->cleared > 0 ? kCleared : std::min<quint64>(region->pass, kLastPass));
         error = writer.add(head);
         if (!error && region->cleared > 0)
             error = addSums(writer, fd, region->pos, region->cleared);
@@ -806,7 +833,7 @@ void sweepOnce(const QByteArray &except)
 
 } // namespace
 
-SaveJournal::Recovery SaveJournal::recover(const QByteArray &path)
+SaveJournal::Recovery SaveJournal::recover(const QByteArray &path, QString *note)
 {
     const QByteArray folder = journalFolder();
     // No journal was ever made, or none is left: the cost of one failed open or one readdir.
@@ -831,12 +858,12 @@ SaveJournal::Recovery SaveJournal::recover(const QByteArray &path)
                  path.constData(), strerrordesc_np(errno));
         return Recovery::Failed;
     }
-    const Recovery done = recover(path, fd);
+    const Recovery done = recover(path, fd, note);
     ::close(fd);
     return done;
 }
 
-SaveJournal::Recovery SaveJournal::recover(const QByteArray &path, int fd)
+SaveJournal::Recovery SaveJournal::recover(const QByteArray &path, int fd, QString *note)
 {
     struct stat file {};
     Identity id;
@@ -854,7 +881,7 @@ SaveJournal::Recovery SaveJournal::recover(const QByteArray &path, int fd)
     // One journal a save; a file with several names may have been left one under each by saves
     // killed in turn, the newest of them holding what the file holds.
     for (const QByteArray &name : namesWith(folder, namePrefix(id))) {
-        const Recovery done = apply(path, fd, file, id, folder + '/' + name);
+        const Recovery done = apply(path, fd, file, id, folder + '/' + name, note);
         if (done == Recovery::Finished && ::fstat(fd, &file) != 0)
             return Recovery::Failed;
         if (done != Recovery::None && result != Recovery::Finished)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstddef>
 #include <mutex>
@@ -28,8 +29,10 @@
 //
 // A partition cloned block for block has the original's UUID, inodes and times: a journal is
 // applied only where its file was, through the same device or at the same mount point. The disk
-// attached again as another device, at its old mount point, is finished; a clone mounted at another
-// place is left as it is.
+// attached again as another device, at its old mount point, is finished; the disk or a clone
+// mounted at another place is left as it is, and the open says so (Recovery::Elsewhere). A disk is
+// known by its UUID as /dev/disk/by-uuid names it, else as its file system tells it (a system
+// without udev).
 class SaveJournal {
 public:
     // No save writes more (SaveSession sends larger changes to a new file): a journal that says
@@ -48,7 +51,8 @@ public:
         QByteArray after;  // what the save puts there; as long as `before`
         // More than 0: the region is that many bytes cleared to zeros, `before` and `after` empty.
         qint64 cleared = 0;
-        // The pass it is written in, lower first, when a cut-short save is finished.
+        // The pass it is written in (a SaveSession::Pass), in the save's order when a cut-short save is
+        // finished.
         quint8 pass = 1;
     };
 
@@ -75,6 +79,10 @@ public:
         Dropped,  // a journal cut short, or of another file or content, was removed untouched
         Busy,     // a live save holds it
         Failed,   // the file could not be written: the journal stays for a later try
+        // The file of a journal met at another mount point than the one it was saved at: the same
+        // disk mounted elsewhere, or a copy of it. Left as it is, the journal kept for the disk
+        // back at its place.
+        Elsewhere,
     };
     // Finishes the save a kill or crash interrupted in the file `path` (links followed), when a
     // journal of it is left: the new bytes go into every region, then the journal goes; bytes
@@ -83,9 +91,11 @@ public:
     // old nor the new ones, or whose file holds the old bytes everywhere but was written since (a
     // backup copied over it), is removed without the file being touched. Costs a stat or two and
     // one failed open when there is none.
-    static Recovery recover(const QByteArray &path);
+    // Elsewhere puts what the user is to know in `note` (when given): the file is half-saved, and
+    // how to finish it.
+    static Recovery recover(const QByteArray &path, QString *note = nullptr);
     // The same with the file already open for writing as `fd`.
-    static Recovery recover(const QByteArray &path, int fd);
+    static Recovery recover(const QByteArray &path, int fd, QString *note = nullptr);
     // Goes through the journals no live save holds: finishes those whose file is at its path,
     // keeps those whose disk is away, and clears those that can never be applied (damaged, or
     // their file gone from its path for kOrphanDays), saying so. The first recovery of a run does

@@ -858,16 +858,21 @@ int SaveSession::writeRegions(const std::vector<const Region *> &regions)
     return 0;
 }
 
-int SaveSession::writeInPasses(const std::vector<const Region *> &regions)
+int SaveSession::writeInPasses(const std::vector<const Region *> &regions, bool flushAfterLast)
 {
-    for (const Pass pass : {Pass::Fill, Pass::Point, Pass::Free}) {
-        std::vector<const Region *> now;
-        for (const Region *region : regions) {
-            if (passOf(region->first) == pass)
-                now.push_back(region);
-        }
-        if (const int error = writeRegions(now))
+    std::vector<std::vector<const Region *>> passes(4);
+    for (const Region *region : regions)
+        passes[size_t(rankOf(passOf(region->first)))].push_back(region);
+    std::erase_if(passes, [](const auto &pass) { return pass.empty(); });
+    for (size_t i = 0; i < passes.size(); ++i) {
+        if (const int error = writeRegions(passes[i]))
             return error;
+        // The order of the passes is what keeps the file whole to other readers meanwhile, also
+        // after a power cut: each is on the disk before the next begins.
+        if (i + 1 < passes.size() || flushAfterLast) {
+            if (const int error = DiskWrites::syncData(m_fd))
+                return error;
+        }
     }
     return 0;
 }
@@ -921,9 +926,10 @@ bool SaveSession::commitJournaled(const std::vector<Undo> &undo, const std::vect
         (void)journal.end();
         return false;
     }
-    int error = writeInPasses(regions);
-    // Zeros last: once the old elements are Void space, no reader looks at what they clear. They
-    // have no old bytes to put back, so a failure from here on leaves the journal to finish them.
+    // Zeros last, once the Void headers over what they clear are on the disk.
+    int error = writeInPasses(regions, !cleared.empty());
+    // Once the old elements are Void space, no reader looks at what the zeros clear. They have no
+    // old bytes to put back, so a failure from here on leaves the journal to finish them.
     if (!error && !cleared.empty()) {
         error = writeCleared(cleared);
         if (!error)

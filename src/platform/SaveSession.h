@@ -55,11 +55,16 @@ public:
     qint64 read(qint64 pos, char *out, qint64 size);
     // When changes kept together (keepTogether) are put down in place, another program may read
     // the file between two of them, before the next open finishes the save. They go down in these
-    // passes, each in the order of the file: what fills free space (an element put into Void
-    // space), then what points at it (a seek head, an element's own header), then what frees the
-    // old (an element made Void space): a reader finds the old element or the new one at every
-    // step. Changes of several passes that overlap are one region, put down with the pointers.
-    enum class Pass { Fill, Point, Free };
+    // passes, each in the order of the file and flushed before the next begins (a power cut must
+    // not leave a later pass on the disk without an earlier one): what unlinks an old element that
+    // readers would otherwise find beside its replacement (made Void space before the new one can
+    // be met), then what fills free space (an element put into Void space), then what points at it
+    // (a seek head, an element's own header), then what frees the old (an element made Void space):
+    // a reader finds the old element or the new one at every step, never both. Changes of several
+    // passes that overlap are one region, put down with the pointers.
+    enum class Pass { Fill, Point, Free, Unlink };
+    // The order the passes go down in.
+    static int rankOf(Pass pass) { return pass == Pass::Unlink ? 0 : int(pass) + 1; }
     void write(qint64 pos, const char *data, qint64 size, Pass pass = Pass::Point);
     // Zeros over `size` bytes at `pos` that no reader looks at any more (the data of an element made
     // Void space), put down after every other change. They hold no old bytes in memory nor in the
@@ -127,8 +132,9 @@ private:
     using Region = std::pair<const qint64, QByteArray>; // of m_overlay
     // Writes the regions in order; 0 or the errno value of the first that failed.
     int writeRegions(const std::vector<const Region *> &regions);
-    // Writes the regions pass by pass (see Pass); 0 or the errno value of the first that failed.
-    int writeInPasses(const std::vector<const Region *> &regions);
+    // Writes the regions pass by pass (see Pass), flushing between passes (and after the last one
+    // when `flushAfterLast`); 0 or the errno value of the first that failed.
+    int writeInPasses(const std::vector<const Region *> &regions, bool flushAfterLast);
     // Zeros over the cleared pieces; 0 or an errno value.
     int writeCleared(const std::vector<std::pair<qint64, qint64>> &pieces);
     // Writes the regions in place behind a journal; false (the session failed) when they cannot

@@ -605,16 +605,20 @@ bool Planner::placeInVoid(uint32_t id, const QByteArray &whole, const std::vecto
         const QByteArray bytes = fitted([&](int) { return whole; }, spanEnd(i) - e.start, 0);
         if (bytes.isEmpty())
             continue;
-        // Put down before the seek head points at it, the old element made Void space after: a
-        // program that reads the file between two of these writes finds the old element through
-        // the seek head, or the new one, and readers that read on meet the new one first.
+        // The old element is made Void space first, then the new one put down where readers that
+        // read on meet it, then the seek head points at it. A program that reads the file between
+        // two of these writes finds the old element, or the new one, or for a moment neither: never
+        // both (mkvextract and GStreamer take every Tags element they find, the old one through the
+        // seek head and the new one before the clusters). The new one cannot wait inside the Void
+        // space for the seek head: mkvextract refuses a file whose seek head points into a Void.
+        for (size_t index : indices) {
+            const Element &old = m_l.elements[index];
+            plan.writes.emplace_back(old.start, voidOver(old.total()));
+            plan.passes[old.start] = SaveSession::Pass::Unlink;
+        }
         plan.writes.emplace_back(e.start, bytes);
         plan.passes[e.start] = SaveSession::Pass::Fill;
         plan.claimed.emplace_back(e.start, spanEnd(i));
-        for (size_t index : indices) {
-            const Element &old = m_l.elements[index];
-            plan.freed(old.start, voidOver(old.total()));
-        }
         pointAt(id, e.start - m_l.segmentData);
         return true;
     }

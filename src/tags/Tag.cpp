@@ -12,6 +12,7 @@ bool CTag__::Open()
     m_presence = 0;
     m_tagDamage.clear();
     m_tagDamageInId3v2 = false;
+    m_readNotice.clear();
     m_owner->m_BitRate = 0;
     m_owner->m_Length = 0;
     m_owner->m_SampleRate = 0;

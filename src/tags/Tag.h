@@ -121,6 +121,9 @@ public:
     const QString &tagDamage() const { return m_tagDamage; }
     // Whether that damage lies in an ID3v2 tag (which the program names in a message of its own).
     bool tagDamageInId3v2() const { return m_tagDamageInId3v2; }
+    // What the last read has the user told of the file beside its tags, with the file's name (a save
+    // of it that did not end, which cannot be finished where the file lies now); "" when nothing.
+    const QString &readNotice() const { return m_readNotice; }
 
 protected:
     // Records the reason of a failure; returns false so that callers can `return fail(...)`.
@@ -136,6 +139,7 @@ protected:
     uint16_t m_presence = 0;
     QString m_tagDamage;
     bool m_tagDamageInId3v2 = false;
+    QString m_readNotice;
 
 private:
     QString m_lastError;

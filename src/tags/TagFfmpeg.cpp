@@ -222,8 +222,11 @@ bool CTag_Ffmpeg::probe(bool copyProperties)
     const QString path = m_owner->tagPath();
     // A save of ours that a kill or a crash cut short between its writes is finished before the
     // file is read: the list then shows the file whole, as saved.
-    if (m_impl->format == ProbeFormat::Matroska)
-        SaveJournal::recover(QFile::encodeName(path));
+    if (m_impl->format == ProbeFormat::Matroska) {
+        QString note;
+        if (SaveJournal::recover(QFile::encodeName(path), &note) == SaveJournal::Recovery::Elsewhere)
+            m_readNotice = note;
+    }
     // Taken before the reads: a change made while they run shows at the save.
     struct stat st {};
     m_impl->stamp.reset();

@@ -1,10 +1,15 @@
 // What a read of the tags keeps: the rows the list shows come with it (no parse when a row is
 // painted), and values equal to those of the file read before are kept once, never mixed up.
 
+#include "FilePlaces.h"
+#include "OperationFakes.h"
+#include "SaveTestSupport.h"
 #include "TempDir.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
+#include "media/StringTable.h"
+#include "platform/SaveJournal.h"
 
 #include <QFile>
 
@@ -92,4 +97,57 @@ TEST(ReadTags, EqualValuesOfFilesReadInARowAreKeptOnce)
     ASSERT_TRUE(files[3]->SetField(FieldAlbum, QStringLiteral("Changed")));
     EXPECT_EQ(files[3]->GetField(FieldAlbum), QStringLiteral("Changed"));
     EXPECT_EQ(files[2]->GetField(FieldAlbum), QStringLiteral("Tagged Album"));
+}
+
+// A file a save left half-saved on a disk that is now mounted at another place (the same disk, or
+// a copy of it) is left as it is, and the read says so where the user looks, with how to finish
+// it; the same file at its own place is finished, and nothing is said.
+TEST(ReadTags, AFileLeftHalfSavedOnItsDiskMountedElsewhereIsSaid)
+{
+    struct Case {
+        const char *name;
+        bool atAnotherPlace;
+    };
+    const Case cases[] = {{"its disk at its place", false}, {"its disk mounted at another place", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FilePlaces::Reset reset;
+        Upstairs upstairs;
+        TempDir first;
+        TempDir second;
+        const QString path = first.copyFixture(QStringLiteral("tagged.mka"));
+        const auto born = FilePlaces::bornOf(path);
+        ASSERT_NO_FATAL_FAILURE(FilePlaces::set(path, {0x801, 7, "disk-a", first.path(), born}));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray old = file.readAll();
+        // Killed before the first of two regions: each byte of the file as it was.
+        QString left;
+        {
+            SaveJournal journal;
+            ASSERT_EQ(journal.begin(QFile::encodeName(path), file.handle(),
+                                    {{40, old.mid(40, 2), QByteArray("\xEC\x80", 2)},
+                                     {old.size() - 8, old.mid(old.size() - 8, 4), QByteArray(4, 'x')}}),
+                      0);
+            left = QFile::decodeName(journal.path());
+        }
+        file.close();
+        ASSERT_NO_FATAL_FAILURE(FilePlaces::set(
+            path, {c.atAnotherPlace ? 0x811u : 0x801u, 7, "disk-a", c.atAnotherPlace ? second.path() : first.path(), born}));
+
+        auto media = std::make_unique<CMediaFile>(path);
+        media->UpdateFileInfo();
+        media->ReadTags(true);
+        EXPECT_EQ(upstairs.errors.count(Strings::kHalfSavedNotice), c.atAnotherPlace ? 1 : 0);
+        EXPECT_EQ(QFile::exists(left), c.atAnotherPlace);
+        if (c.atAnotherPlace) {
+            EXPECT_TRUE(bytesOf(path) == old) << "a half-saved file elsewhere was written";
+            const std::vector<QString> said = upstairs.errors.details();
+            ASSERT_FALSE(said.empty());
+            EXPECT_TRUE(said.back().contains(QStringLiteral("mount the disk at '%1' again").arg(first.path())))
+                << qPrintable(said.back());
+            EXPECT_TRUE(said.back().contains(path)) << qPrintable(said.back());
+            EXPECT_FALSE(Strings::text(Strings::kHalfSavedNotice).isEmpty());
+        }
+    }
 }

@@ -12,16 +12,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QtEndian>
 
 #include <QDirIterator>
 
 #include <cerrno>
 #include <functional>
+#include <limits>
 #include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -546,6 +550,84 @@ TEST(SaveJournal, AJournalOfMoreRegionsThanASaveWritesIsRefused)
     EXPECT_FALSE(QFile::exists(journal));
 }
 
+namespace {
+
+// Rewrites the journal as `change` has it, its checksum made right again: a journal no save of
+// ours wrote, which passes every check of its form.
+void craft(const QString &journal, const std::function<void(QByteArray &bytes, qint64 regionsAt)> &change)
+{
+    QByteArray bytes = bytesOf(journal);
+    ASSERT_GT(bytes.size(), 100);
+    const auto number = [&bytes](qint64 at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
+    // The header, then the file's path, its file system's key and its mount point.
+    const qint64 regionsAt = 96 + qint64(number(84)) + number(88) + number(92);
+    bytes.chop(4);
+    change(bytes, regionsAt);
+    const quint32 sum = quint32(::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(bytes.constData()),
+                                        uInt(bytes.size())));
+    char sumBytes[4];
+    qToLittleEndian(sum, sumBytes);
+    bytes.append(sumBytes, 4);
+    writeFile(journal, bytes);
+}
+
+void putAt(QByteArray &bytes, qint64 at, qint64 value)
+{
+    char field[8];
+    qToLittleEndian(value, field);
+    bytes.replace(at, 8, field, 8);
+}
+
+} // namespace
+
+// Journals the program never writes, made to pass the checks of their form: each is refused, and
+// the file left as it is.
+TEST(SaveJournal, ACraftedJournalIsRefused)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    struct Case {
+        const char *name;
+        std::vector<SaveJournal::Region> noted;
+        std::function<void(QByteArray &, qint64)> change;
+        bool restored; // a backup copied back over the file (old bytes everywhere) since
+    };
+    const Case cases[] = {
+        // Two cleared regions whose lengths overflow a signed sum, in a file said to be as long as
+        // they need.
+        {"lengths that overflow their sum",
+         {{0, {}, {}, 4096, 3}, {8192, {}, {}, 4096, 3}},
+         [](QByteArray &bytes, qint64 regionsAt) {
+             putAt(bytes, 16, kMax); // the file's length
+             const qint64 second = regionsAt + 24 + 4; // past the first region and its sum
+             putAt(bytes, second, 0);
+             putAt(bytes, second + 8, kMax - 100);
+         },
+         false},
+        // A region whose new bytes are its old ones passes for written; the file copied back from a
+        // backup then takes the other region's new bytes.
+        {"a region whose new bytes are its old ones",
+         {{100, QByteArray(10, 'o'), QByteArray(10, 'o')}, {200000, QByteArray(5000, 'o'), QByteArray(5000, '2')}},
+         {},
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FastTempDir dir;
+        const QString path = dir.path(QStringLiteral("a.mka"));
+        writeFile(path, kOld);
+        const QString journal = leaveJournal(path, c.noted);
+        ASSERT_TRUE(QFile::exists(journal));
+        if (c.change) {
+            ASSERT_NO_FATAL_FAILURE(craft(journal, c.change));
+        }
+        if (c.restored)
+            copyOver(path, kOld);
+        EXPECT_EQ(SaveJournal::recover(QFile::encodeName(path)), SaveJournal::Recovery::Dropped);
+        EXPECT_TRUE(bytesOf(path) == kOld) << "a crafted journal was applied";
+        EXPECT_FALSE(QFile::exists(journal));
+    }
+}
+
 // The journal finds its file on the disk it was written for, and only there. The save was killed
 // between its regions on a disk seen as UUID "disk-a", device 0x801, mounted at the first folder;
 // the file opened next is that file on the same disk attached again as another device, a clone of
@@ -564,8 +646,8 @@ TEST(SaveJournal, AJournalIsAppliedOnlyToItsFileOnTheDiskItWasWrittenFor)
     };
     const Case cases[] = {
         {"the disk attached again as another device", false, 0x811, "disk-a", false, R::Finished},
-        {"the same disk through another device at another place", false, 0x811, "disk-a", true, R::None},
-        {"a clone of the disk mounted at another place", true, 0x821, "disk-a", true, R::None},
+        {"the same disk through another device at another place", false, 0x811, "disk-a", true, R::Elsewhere},
+        {"a clone of the disk mounted at another place", true, 0x821, "disk-a", true, R::Elsewhere},
         {"a file of the same inode on another disk", true, 0x831, "disk-b", true, R::None},
     };
     for (const Case &c : cases) {
@@ -603,6 +685,133 @@ TEST(SaveJournal, AJournalIsAppliedOnlyToItsFileOnTheDiskItWasWrittenFor)
         EXPECT_EQ(SaveJournal::recover(QFile::encodeName(path)), R::Finished);
         EXPECT_TRUE(bytesOf(path) == withRegions(kOld));
         EXPECT_FALSE(QFile::exists(journal));
+    }
+}
+
+namespace {
+
+// Runs a system tool as root does; its exit code and output.
+std::pair<int, QByteArray> runAsRoot(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000))
+        return {-1, {}};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            p.readAllStandardOutput().trimmed() + p.readAllStandardError().trimmed()};
+}
+
+// An XFS file system in an image file attached as a loop device, as a disk plugged in: root, loop
+// devices and mkfs.xfs (xfsprogs) are needed. Each attach takes another loop device.
+class LoopDisk {
+public:
+    explicit LoopDisk(const QString &folder)
+        : m_image(folder + QStringLiteral("/disk.img"))
+        , m_spare(folder + QStringLiteral("/spare.img"))
+    {
+        QFile image(m_image);
+        QFile spare(m_spare);
+        m_usable = ::geteuid() == 0 && image.open(QIODevice::WriteOnly) && image.resize(320 << 20) &&
+                   spare.open(QIODevice::WriteOnly) && spare.resize(1 << 20) &&
+                   runAsRoot(QStringLiteral("mkfs.xfs"), {QStringLiteral("-q"), QStringLiteral("-f"), m_image}).first == 0;
+    }
+    ~LoopDisk()
+    {
+        detach();
+        for (const QString &device : m_spares)
+            runAsRoot(QStringLiteral("losetup"), {QStringLiteral("-d"), device});
+    }
+    bool usable() const { return m_usable; }
+
+    // Attached as a loop device other than the one before, mounted at `at`.
+    bool attachAt(const QString &at)
+    {
+        if (!m_device.isEmpty()) {
+            // The device number it had is taken, as another disk plugged in meanwhile takes it.
+            const auto [code, spare] =
+                runAsRoot(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), m_spare});
+            if (code != 0)
+                return false;
+            m_spares << QString::fromUtf8(spare);
+        }
+        const auto [code, device] =
+            runAsRoot(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), m_image});
+        if (code != 0)
+            return false;
+        m_device = QString::fromUtf8(device);
+        m_mountedAt = at;
+        return runAsRoot(QStringLiteral("mount"), {m_device, at}).first == 0;
+    }
+    void detach()
+    {
+        if (!m_mountedAt.isEmpty())
+            runAsRoot(QStringLiteral("umount"), {m_mountedAt});
+        m_mountedAt.clear();
+        if (!m_device.isEmpty())
+            runAsRoot(QStringLiteral("losetup"), {QStringLiteral("-d"), m_device});
+    }
+
+private:
+    QString m_image;
+    QString m_spare;
+    bool m_usable = false;
+    QString m_device;
+    QString m_mountedAt;
+    QStringList m_spares;
+};
+
+} // namespace
+
+// A disk whose file system the system names no UUID link for (no udev: a container, a minimal
+// system), XFS, whose file system id comes from its device number: a save killed on it is finished
+// once the disk is attached again, as another device, at its mount point; at another mount point it
+// is left as it is (it may be a clone of the disk).
+TEST(SaveJournal, ADiskWithoutUuidLinksAttachedAgainAsAnotherDeviceIsKnown)
+{
+    if (QFileInfo::exists(QStringLiteral("/dev/disk/by-uuid")))
+        GTEST_SKIP() << "the system names its disks by UUID: this is the case of a system that does not";
+    using R = SaveJournal::Recovery;
+    struct Case {
+        const char *name;
+        bool atAnotherPlace;
+        R recovery;
+    };
+    const Case cases[] = {
+        {"attached again at its mount point", false, R::Finished},
+        {"attached again at another mount point", true, R::Elsewhere},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        LoopDisk disk(dir.path());
+        if (!disk.usable())
+            GTEST_SKIP() << "making an XFS disk takes root, loop devices and mkfs.xfs (xfsprogs)";
+        const QString first = dir.path() + QStringLiteral("/first");
+        const QString second = dir.path() + QStringLiteral("/second");
+        ASSERT_TRUE(QDir().mkpath(first) && QDir().mkpath(second));
+        if (!disk.attachAt(first))
+            GTEST_SKIP() << "this system cannot mount a loop device";
+        const QString path = first + QStringLiteral("/a.mka");
+        writeFile(path, kOld);
+        const QString journal = leaveJournal(path);
+        writeAt(path, 100, regions()[0].after); // killed between the regions
+        const QByteArray halfSaved = bytesOf(path);
+        disk.detach();
+        const QString where = c.atAnotherPlace ? second : first;
+        ASSERT_TRUE(disk.attachAt(where));
+        const QString opened = where + QStringLiteral("/a.mka");
+
+        EXPECT_EQ(SaveJournal::recover(QFile::encodeName(opened)), c.recovery);
+        EXPECT_TRUE(bytesOf(opened) == (c.recovery == R::Finished ? withRegions(kOld) : halfSaved));
+        EXPECT_EQ(QFile::exists(journal), c.recovery != R::Finished);
+        if (QFile::exists(journal)) {
+            // Back at its place, it is finished.
+            disk.detach();
+            ASSERT_TRUE(disk.attachAt(first));
+            EXPECT_EQ(SaveJournal::recover(QFile::encodeName(path)), R::Finished);
+            EXPECT_TRUE(bytesOf(path) == withRegions(kOld));
+        }
+        disk.detach();
     }
 }
 
@@ -708,7 +917,9 @@ TEST(SaveJournal, AJournalWhoseFileIsGoneIsSaidThenCleared)
 
 // Bytes a save clears to zeros (a removed picture's) are put down last, and journaled by the sums of
 // their old pages rather than the bytes: the journal of clearing 8 MB holds a few KB. A failure or
-// a kill at any step leaves, once the file is opened again, the old file or the new one.
+// a kill at any step leaves, once the file is opened again, the old file or the new one; also on a
+// file system that makes zeros only by writing them (FAT, exFAT), a megabyte at a time, where the
+// step may fall between two of those writes.
 TEST(SaveJournal, ClearedBytesAreJournaledWithoutThemAndFinishedAfterAFailure)
 {
     constexpr qint64 kSize = 12 << 20;
@@ -722,36 +933,54 @@ TEST(SaveJournal, ClearedBytesAreJournaledWithoutThemAndFinishedAfterAFailure)
     saved.replace(kClearedAt, kCleared, QByteArray(kCleared, '\0'));
     saved.replace(kClearedAt + 50, 4, "void");
     const QString journals = platform::settingsFolder() + QStringLiteral("journals");
-    for (int n = 1;; ++n) {
-        SCOPED_TRACE(n);
-        ASSERT_LT(n, 30) << "the save never got through";
-        FastTempDir dir;
-        const QString path = dir.path(QStringLiteral("a.mka"));
-        writeFile(path, old);
-        SaveSession session;
-        ASSERT_EQ(session.open(QFile::encodeName(path)), SaveSession::Opened::Yes);
-        session.keepTogether();
-        session.write(10, "first", 5);
-        session.clear(kClearedAt, kCleared);
-        session.write(kClearedAt + 50, "void", 4, SaveSession::Pass::Free);
-        qint64 largestJournal = 0;
-        DiskFaults::runAtCall(n, [&] { largestJournal = std::max(largestJournal, folderBytes(journals)); });
-        DiskWrites::t_faultPlan.failAt = n;
-        DiskWrites::t_faultPlan.error = EIO;
-        QString why;
-        const bool done = session.commit(&why);
-        const int calls = DiskFaults::calls();
-        DiskFaults::failCall(0, 0);
-        EXPECT_LT(largestJournal, 64 * 1024) << "the journal holds the cleared bytes";
-        if (!done) {
-            SaveJournal::recover(QFile::encodeName(path));
+    struct Case {
+        const char *name;
+        bool noFallocate;
+    };
+    const Case cases[] = {{"zeros made by fallocate", false}, {"zeros written, as on FAT", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DiskWrites::g_noFallocate = c.noFallocate;
+        struct Restore {
+            ~Restore() { DiskWrites::g_noFallocate = false; }
+        } restore;
+        int steps = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            ASSERT_LT(n, 40) << "the save never got through";
+            FastTempDir dir;
+            const QString path = dir.path(QStringLiteral("a.mka"));
+            writeFile(path, old);
+            SaveSession session;
+            ASSERT_EQ(session.open(QFile::encodeName(path)), SaveSession::Opened::Yes);
+            session.keepTogether();
+            session.write(10, "first", 5);
+            session.clear(kClearedAt, kCleared);
+            session.write(kClearedAt + 50, "void", 4, SaveSession::Pass::Free);
+            qint64 largestJournal = 0;
+            DiskFaults::runAtCall(n, [&] { largestJournal = std::max(largestJournal, folderBytes(journals)); });
+            DiskWrites::t_faultPlan.failAt = n;
+            DiskWrites::t_faultPlan.error = EIO;
+            QString why;
+            const bool done = session.commit(&why);
+            const int calls = DiskFaults::calls();
+            DiskFaults::failCall(0, 0);
+            EXPECT_LT(largestJournal, 64 * 1024) << "the journal holds the cleared bytes";
+            if (!done) {
+                SaveJournal::recover(QFile::encodeName(path));
+            }
+            const QByteArray now = bytesOf(path);
+            EXPECT_TRUE(now == old || now == saved) << qPrintable(why);
+            if (done) {
+                EXPECT_TRUE(now == saved);
+            }
+            if (calls < n) {
+                steps = calls;
+                break;
+            }
         }
-        const QByteArray now = bytesOf(path);
-        EXPECT_TRUE(now == old || now == saved) << qPrintable(why);
-        if (done) {
-            EXPECT_TRUE(now == saved);
+        if (c.noFallocate) {
+            EXPECT_GE(steps, 8) << "the zeros' writes are no steps of their own";
         }
-        if (calls < n)
-            break;
     }
 }

@@ -521,6 +521,7 @@ struct InPlaceSave {
     // Once prepared, titled "T" and remuxed by mkvmerge, which leaves no room after the segment
     // information and the tags: the save's longer title grows both out of their places.
     bool shortTitle = false;
+    const char *comment = ""; // saved with the title and cover
 };
 
 // Combined saves that fit where the old data stood: the cover (replaced or removed), the track's
@@ -613,43 +614,24 @@ void copySparse(const QString &from, const QString &to)
     ASSERT_EQ(o.exitCode, 0) << o.out.constData();
 }
 
-// The tags other programs read: mkvextract's (its exit code, the names of every simple tag, the
-// track's title) and ffprobe's (the file's tags). Each must be a whole set, the old one or the new.
-struct MkvextractTags {
-    int exit = 0;
-    QStringList names;
-    QString title;
-    bool operator==(const MkvextractTags &) const = default;
-};
+// The tags other programs read: mkvextract's (its exit code and its whole XML: each Tag element it
+// finds, in turn), ffprobe's (the file's tags) and GStreamer's (each value of the file's and the
+// stream's tags, as a player meets them). Each must be a whole set, the old one or the new, and
+// only once: a reader that finds two Tags elements shows every tag twice.
 struct ReaderTags {
-    MkvextractTags mkvextract;
+    int mkvextractExit = 0;
+    QByteArray mkvextract;
     QJsonObject ffprobe;
+    QJsonValue gstreamer;
 };
-
-void PrintTo(const MkvextractTags &t, std::ostream *os)
-{
-    *os << "exit " << t.exit << ", title '" << t.title.toStdString() << "', names "
-        << t.names.join(QLatin1Char(',')).toStdString();
-}
 
 ReaderTags readerTags(const QString &path)
 {
     ReaderTags out;
     const ToolOutput x =
         runTool(QStringLiteral("mkvextract"), {path, QStringLiteral("tags"), QStringLiteral("-")});
-    out.mkvextract.exit = x.exitCode;
-    const QString xml = QString::fromUtf8(x.out);
-    for (qsizetype at = xml.indexOf(QLatin1String("<Name>")); at >= 0;
-         at = xml.indexOf(QLatin1String("<Name>"), at + 1))
-        out.mkvextract.names << xml.mid(at + 6, xml.indexOf(QLatin1String("</Name>"), at) - at - 6);
-    out.mkvextract.names.sort();
-    out.mkvextract.names.removeDuplicates();
-    const qsizetype track =
-        xml.indexOf(QLatin1String("<Name>TITLE</Name>"), xml.indexOf(QLatin1String("<TargetTypeValue>30")));
-    if (track >= 0) {
-        const qsizetype from = xml.indexOf(QLatin1String("<String>"), track) + 8;
-        out.mkvextract.title = xml.mid(from, xml.indexOf(QLatin1String("</String>"), from) - from);
-    }
+    out.mkvextractExit = x.exitCode;
+    out.mkvextract = x.out;
     const ToolOutput f =
         runTool(QStringLiteral("ffprobe"),
                 {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-show_format"),
@@ -660,7 +642,26 @@ ReaderTags readerTags(const QString &path)
                       .toObject()
                       .value(QStringLiteral("tags"))
                       .toObject();
+    const ToolOutput g = runTool(QStringLiteral("/usr/bin/python3"),
+                                 {fixturePath(QStringLiteral("../support/gst_tags.py")), path});
+    EXPECT_EQ(g.exitCode, 0) << g.err.constData();
+    const QJsonValue read = QJsonDocument::fromJson(g.out).object().value(QStringLiteral("tags"));
+    EXPECT_TRUE(read.isArray()) << "GStreamer reads nothing: " << g.out.constData();
+    // Its image is the cover attachment, no tag: whether it goes with the tags is not asked here
+    // (the cover is checked once the file is opened again).
+    QJsonArray tags;
+    for (const QJsonValue &pair : read.toArray()) {
+        if (pair.toArray().first().toString() != QLatin1String("image"))
+            tags.append(pair);
+    }
+    out.gstreamer = tags;
     return out;
+}
+
+QByteArray compact(const QJsonValue &value)
+{
+    return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                           : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
 }
 
 // Kills the child test `childTest`, which makes `saves` in the files of a folder, before each of
@@ -670,8 +671,12 @@ ReaderTags readerTags(const QString &path)
 // byte for byte or holds the new cover and titles (as our reader and mkvinfo read them); nothing
 // is left beside them; and the saves that ran to their end wrote each file where it stood, making
 // no new one.
-void expectEveryKillLeavesTheOldFileOrTheNewOne(const TempDir &prepared,
-                                                const std::vector<InPlaceSave> &saves, const char *childTest)
+enum class Between { OldOrNew, OrNone };
+
+// `between`: whether, between the passes of a save that moves the tags, readers may find no tags
+// for a moment (the old ones made Void space before the new ones can be met).
+void expectEveryKillLeavesTheOldFileOrTheNewOne(const TempDir &prepared, const std::vector<InPlaceSave> &saves,
+                                                const char *childTest, Between between = Between::OldOrNew)
 {
     std::vector<QByteArray> old;
     std::vector<QString> segmentTitles;
@@ -684,10 +689,12 @@ void expectEveryKillLeavesTheOldFileOrTheNewOne(const TempDir &prepared,
         oldTags.push_back(readerTags(path));
         FastTempDir whole;
         ASSERT_NO_FATAL_FAILURE(copySparse(path, whole.path(QStringLiteral("saved.mka"))));
-        ASSERT_EQ(saveBoth(whole.path(QStringLiteral("saved.mka")), s.cover), QString());
+        ASSERT_EQ(saveBoth(whole.path(QStringLiteral("saved.mka")), s.cover, QLatin1String(s.comment)), QString());
         newTags.push_back(readerTags(whole.path(QStringLiteral("saved.mka"))));
+
         ASSERT_NE(newTags.back().mkvextract, oldTags.back().mkvextract) << s.name;
         ASSERT_NE(newTags.back().ffprobe, oldTags.back().ffprobe) << s.name;
+        ASSERT_NE(newTags.back().gstreamer, oldTags.back().gstreamer) << s.name;
     }
     for (int killAt = 1;; ++killAt) {
         SCOPED_TRACE(killAt);
@@ -712,11 +719,51 @@ void expectEveryKillLeavesTheOldFileOrTheNewOne(const TempDir &prepared,
         if (killed && cut < saves.size()) {
             SCOPED_TRACE(saves[cut].name);
             const ReaderTags now = readerTags(dir.path(QLatin1String(saves[cut].name)));
+            // No tags at all: only what the segment's information gives (its title, muxer, date).
+            const bool orNone = between == Between::OrNone;
+            const QStringList ffprobeKeys = now.ffprobe.keys();
+            const QJsonArray gstreamerPairs = now.gstreamer.toArray();
+            const bool noneInMkvextract = orNone && !now.mkvextract.contains("<Simple>");
+            const bool noneInFfprobe =
+                orNone && std::all_of(ffprobeKeys.begin(), ffprobeKeys.end(),
+                                      [](const QString &k) { return k == k.toLower(); });
+            const bool noneInGstreamer =
+                orNone && std::all_of(gstreamerPairs.begin(), gstreamerPairs.end(), [](const QJsonValue &pair) {
+                    const QString name = pair.toArray().first().toString();
+                    return name == QLatin1String("container-format") || name == QLatin1String("language-code") ||
+                           name == QLatin1String("title") || name == QLatin1String("datetime");
+                });
+            EXPECT_EQ(now.mkvextractExit, 0);
             EXPECT_TRUE(now.mkvextract == oldTags[cut].mkvextract ||
-                        now.mkvextract == newTags[cut].mkvextract)
-                << "mkvextract reads " << testing::PrintToString(now.mkvextract);
-            EXPECT_TRUE(now.ffprobe == oldTags[cut].ffprobe || now.ffprobe == newTags[cut].ffprobe)
-                << "ffprobe reads " << QJsonDocument(now.ffprobe).toJson(QJsonDocument::Compact).constData();
+                        now.mkvextract == newTags[cut].mkvextract || noneInMkvextract)
+                << "mkvextract reads " << now.mkvextract.constData();
+            EXPECT_TRUE(now.ffprobe == oldTags[cut].ffprobe || now.ffprobe == newTags[cut].ffprobe ||
+                        noneInFfprobe)
+                << "ffprobe reads " << compact(now.ffprobe).constData();
+            // GStreamer takes the segment's own title (its information's) and the tags' TITLE both as
+            // its title: two elements a save writes in turn, so between them it shows the one set of
+            // tags with the segment's other title beside it.
+            const auto withTitle = [](const QJsonValue &pairs, const QString &title) {
+                std::vector<std::pair<QString, QString>> list;
+                for (const QJsonValue &pair : pairs.toArray())
+                    list.emplace_back(pair.toArray().first().toString(), pair.toArray().last().toString());
+                if (!title.isEmpty() && std::find(list.begin(), list.end(), std::pair(QStringLiteral("title"), title)) ==
+                                            list.end())
+                    list.emplace_back(QStringLiteral("title"), title);
+                std::sort(list.begin(), list.end());
+                QJsonArray out;
+                for (const auto &[name, value] : list)
+                    out.append(QJsonArray{name, value});
+                return QJsonValue(out);
+            };
+            const bool titlesMixed = !segmentTitles[cut].isEmpty() &&
+                                     (now.gstreamer == withTitle(newTags[cut].gstreamer, segmentTitles[cut]) ||
+                                      now.gstreamer == withTitle(oldTags[cut].gstreamer, kTitle));
+            EXPECT_TRUE(now.gstreamer == oldTags[cut].gstreamer || now.gstreamer == newTags[cut].gstreamer ||
+                        noneInGstreamer || titlesMixed)
+                << "GStreamer reads " << compact(now.gstreamer).constData() << "\nold "
+                << compact(oldTags[cut].gstreamer).constData() << "\nnew "
+                << compact(newTags[cut].gstreamer).constData();
         }
         for (size_t i = 0; i < saves.size(); ++i) {
             const InPlaceSave &s = saves[i];
@@ -755,7 +802,9 @@ void makeSavesUntilKilled(const std::vector<InPlaceSave> &saves)
     ASSERT_FALSE(root.isEmpty());
     DiskFaults::killAtCall(qEnvironmentVariableIntValue("PLINTOR_KILL_AT"));
     for (const InPlaceSave &s : saves)
-        ASSERT_EQ(saveBoth(root + QLatin1Char('/') + QLatin1String(s.name), s.cover), QString()) << s.name;
+        ASSERT_EQ(saveBoth(root + QLatin1Char('/') + QLatin1String(s.name), s.cover, QLatin1String(s.comment)),
+                  QString())
+            << s.name;
     DiskFaults::killAtCall(0);
 }
 
@@ -853,7 +902,32 @@ TEST_F(MatroskaWholeSave, AKillAfterAnyWriteOfASaveInPlaceLeavesTheOldFileOrTheN
         }
     }
     expectEveryKillLeavesTheOldFileOrTheNewOne(prepared, {std::begin(kInPlaceSaves), std::end(kInPlaceSaves)},
-                                               "MatroskaWholeSaveChild.DISABLED_SavesInPlace");
+                                               "MatroskaWholeSaveChild.DISABLED_SavesInPlace", Between::OrNone);
+}
+
+// Saves into files as mkvmerge wrote them, tags behind the clusters, whose longer comment makes the
+// tags outgrow their place: they move into the Void space before the clusters.
+const InPlaceSave kMovingSaves[] = {
+    {"moved.mka", "chapters.mka", smallCover(), false, false, "A comment the tags had no room for"},
+    {"moved-removed.mka", "chapters.mka", {}, false, false, "A comment the tags had no room for"},
+};
+
+TEST(MatroskaWholeSaveChild, DISABLED_SavesMovingTheTags)
+{
+    makeSavesUntilKilled({std::begin(kMovingSaves), std::end(kMovingSaves)});
+}
+
+// Between the writes of a save that moves the tags, every reader finds one set of tags, the old or
+// the new, or for a moment none: never both (mkvextract and GStreamer read every Tags element they
+// find, before the clusters and through the seek head).
+TEST_F(MatroskaWholeSave, AKillAfterAnyWriteOfASaveThatMovesTheTagsShowsReadersOneSet)
+{
+    TempDir prepared;
+    for (const InPlaceSave &s : kMovingSaves)
+        prepared.copyFixture(QLatin1String(s.fixture), QLatin1String(s.name));
+    expectEveryKillLeavesTheOldFileOrTheNewOne(prepared, {std::begin(kMovingSaves), std::end(kMovingSaves)},
+                                               "MatroskaWholeSaveChild.DISABLED_SavesMovingTheTags",
+                                               Between::OrNone);
 }
 
 TEST(MatroskaWholeSaveChild, DISABLED_SavesFarApart)
@@ -873,7 +947,7 @@ TEST_F(MatroskaWholeSave, AKillAfterAnyWriteOfASaveFarApartLeavesTheOldFileOrThe
     }
     expectEveryKillLeavesTheOldFileOrTheNewOne(prepared,
                                                {std::begin(kFarApartSaves), std::end(kFarApartSaves)},
-                                               "MatroskaWholeSaveChild.DISABLED_SavesFarApart");
+                                               "MatroskaWholeSaveChild.DISABLED_SavesFarApart", Between::OrNone);
 }
 
 // A title save of a large file writes a few bytes where they stand: the file is not copied.
