@@ -9,7 +9,6 @@ namespace {
 
 std::mutex g_mutex;
 QString g_program; // guarded by g_mutex
-FaultPlan g_plan;  // guarded by g_mutex
 
 } // namespace
 
@@ -31,21 +30,11 @@ QString programProblem()
     if (path.isEmpty())
         return QStringLiteral("no page engine program is set");
     const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("the page engine %1 is missing").arg(path);
     if (!info.isFile() || !info.isExecutable())
-        return QStringLiteral("the page engine program %1 is missing").arg(path);
+        return QStringLiteral("the page engine %1 cannot be run: it is not an executable program").arg(path);
     return {};
-}
-
-void setFaultPlan(const FaultPlan &plan)
-{
-    std::lock_guard lock(g_mutex);
-    g_plan = plan;
-}
-
-FaultPlan faultPlan()
-{
-    std::lock_guard lock(g_mutex);
-    return g_plan;
 }
 
 } // namespace PageEngine
