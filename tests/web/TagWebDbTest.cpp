@@ -494,3 +494,93 @@ TEST(TagWebDb, DISABLED_TenLookupsChild)
     said += found ? (atOnce ? "found at once" : "found late") : "not found: " + error.toStdString();
     answerParent(said);
 }
+
+namespace {
+
+// Processor time this process (not its engines) has used.
+std::chrono::milliseconds processCpu()
+{
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return std::chrono::milliseconds(int64_t(used.tv_sec) * 1000 + used.tv_nsec / 1000000);
+}
+
+} // namespace
+
+// What a script hands the program (an address it asks for, a record it answers) is bounded before
+// the program takes it apart: a lookup that hands over tens of megabytes answers within its bound,
+// with a message that says why, and costs the program itself (its engine aside) well under a
+// second of processor time.
+TEST(TagWebDb, WhatAScriptHandsBackIsBoundedBeforeTheProgramReadsIt)
+{
+    const struct {
+        const char *name;
+        const char *lookup; // the body of the script's Lookup
+        const char *said;   // what the box's details hold
+    } cases[] = {
+        {"a page change to an address of 40 MiB",
+         "PlintorAnswer(1, 'http://127.0.0.1:9/' + 'a'.repeat(40 << 20));",
+         "an address longer than 65536 characters"},
+        {"a download of an address of 40 MiB",
+         "var r = Plintor.download('http://127.0.0.1:9/' + 'a'.repeat(40 << 20));"
+         " PlintorAnswer(-102, Plintor.lasterror());",
+         "the address is longer than 65536 characters"},
+        {"a record of 60 MiB", "PlintorAnswer(2, 'artist: A\\nalbum: ' + 'x'.repeat(60 << 20));",
+         "the answer is longer than 4194304 characters"},
+        {"a record of a million small fields",
+         "PlintorAnswer(2, 'artist: A\\nalbum: B\\n' + 'a:1\\n'.repeat(1e6));", ""},
+        {"a record of 800,000 tracks",
+         "PlintorAnswer(2, 'artist: A\\nalbum: B\\ntracks: {\\n' + '1:\\n}\\n'.repeat(8e5) + '}\\n');", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildOutcome outcome = runChildTest(60000 * kToolSlowdown, "TagWebDb.DISABLED_BoundedChild",
+                                                  {QString::fromLatin1(c.lookup)});
+        ASSERT_TRUE(outcome.finished);
+        const QString said = QString::fromStdString(outcome.output);
+        EXPECT_TRUE(said.startsWith(QStringLiteral("within the bound;cheap;"))) << qPrintable(said.left(2000));
+        if (*c.said)
+            EXPECT_TRUE(said.contains(QLatin1String(c.said))) << qPrintable(said.left(2000));
+        else
+            EXPECT_TRUE(said.endsWith(QStringLiteral("found"))) << qPrintable(said.left(2000));
+    }
+}
+
+// One lookup of WhatAScriptHandsBackIsBoundedBeforeTheProgramReadsIt, in a child: the body of
+// Lookup.
+TEST(TagWebDb, DISABLED_BoundedChild)
+{
+    const QStringList arguments = childArguments();
+    if (arguments.size() != 1)
+        GTEST_SKIP() << "run by WhatAScriptHandsBackIsBoundedBeforeTheProgramReadsIt";
+    constexpr int kTimeoutMs = 10000;
+    constexpr int kMarginMs = 2000; // how long past its time the machine may take
+    QuickMachines quick;
+    TagFromWeb::g_machineSetup.store(
+        [](CJavascriptMachine::Limits &limits, platform::http::HttpOptions &http) {
+            quickMachine(limits, http);
+            limits.scriptTimeoutMs = kTimeoutMs * kToolSlowdown;
+        });
+    TempDir dir;
+    dir.write(QStringLiteral("DBs/big.js"), "function GetDBs() { PlintorAnswer(2, 'Big'); }\n"
+                                            "function Lookup(db, artist, album, page) { " +
+                                                arguments[0].toUtf8() + " }\n");
+    TagWebDbSourceList list;
+    list.ScanScriptFolder(dir.path(QStringLiteral("DBs")));
+    TagWebSession session(&list);
+    session.m_record.m_artistQuery = QStringLiteral("abba");
+    QString error;
+    const auto cpuBefore = processCpu();
+    const auto start = std::chrono::steady_clock::now();
+    const bool found = session.DoLookup(1, &error);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto cpu = processCpu() - cpuBefore;
+    std::string said = took.count() <= kTimeoutMs * kToolSlowdown + kMarginMs
+                           ? "within the bound;"
+                           : "took " + std::to_string(took.count()) + " ms;";
+    said += cpu < std::chrono::milliseconds(1000 * kToolSlowdown) ? "cheap;"
+                                                                  : "cost " + std::to_string(cpu.count()) + " ms;";
+    said += found ? "found" : "not found: " + error.toStdString();
+    answerParent(said);
+}
