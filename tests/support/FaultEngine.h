@@ -6,7 +6,7 @@
 // - kTryToEscape: closes its standard descriptors and tries to open a file, make a socket and
 //   connect one; answers what each attempt got, as "open: <errno name>; ...";
 // - kDescriptors: answers the descriptors it has open, as "3";
-// - kEnvironment: answers its environment's variables, one a line.
+// - kEnvironment: answers its environment's variables, one a line, or "(none)".
 // Any other text does nothing, as in the program's engine.
 
 #include "platform/browser/PageEngine.h"

@@ -69,7 +69,7 @@ QString faultTrace(const QString &text)
         QStringList variables;
         for (char **variable = environ; *variable; ++variable)
             variables << QString::fromLocal8Bit(*variable);
-        return variables.join(QLatin1Char('\n'));
+        return variables.isEmpty() ? QStringLiteral("(none)") : variables.join(QLatin1Char('\n'));
     }
     return {};
 }

@@ -1,0 +1,68 @@
+#include "platform/browser/JavascriptMachine.h"
+
+#include "FaultEngine.h"
+
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+// The page engine holds nothing but its socket to the program: no other descriptor, no
+// environment, and whatever native code it runs can open no file or socket and start nothing.
+
+namespace {
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define PLINTOR_TEST_SANITIZED
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PLINTOR_TEST_SANITIZED
+#endif
+
+constexpr const char *kReturn =
+    "function Ret(c, t) { document.body._returnCode = c; document.body._returnText = t; }\n";
+
+// What Plintor.trace(text) answers in the tests' engine, in brackets.
+QString traced(const char *text)
+{
+    CJavascriptMachine machine;
+    if (!machine.LoadScript(QString::fromLatin1(kReturn)))
+        return QStringLiteral("no script: ") + machine.lastError();
+    QString answer;
+    const int code = machine.Eval(QStringLiteral("Ret(2, '[' + Plintor.trace(%1) + ']');")
+                                      .arg(MakeScriptStringLiteral(QLatin1String(text))),
+                                  &answer);
+    return code == 2 ? answer : QStringLiteral("code %1: %2").arg(code).arg(machine.lastError());
+}
+
+} // namespace
+
+// A native step that frees descriptors below the engine's limit and then opens a file, makes a
+// socket, connects the one it has elsewhere or starts a process: each is refused.
+TEST(EngineBoundary, ANativeStepCannotOpenAFileOrASocketInsideTheEngine)
+{
+#ifdef PLINTOR_TEST_SANITIZED
+    GTEST_SKIP() << "the sanitizers' builds run the engine unconfined";
+#endif
+    const FaultEngine faults;
+    EXPECT_EQ(traced(kTryToEscape).toStdString(),
+              "[open: EPERM; openat: EPERM; socket: EPERM; unix socket: EPERM; connect: EPERM; fork: EPERM]");
+}
+
+// The engine starts with its socket alone and no environment (a sanitizer build keeps standard
+// error and the sanitizers' settings, so that a report of the engine reaches its test).
+TEST(EngineBoundary, TheEngineHasItsSocketAloneAndNoEnvironment)
+{
+    const FaultEngine faults;
+    // The program's environment holds what it must not hand on: here a variable of the test's.
+    qputenv("PLINTOR_TEST_NOT_FOR_THE_ENGINE", "secret");
+#ifdef PLINTOR_TEST_SANITIZED
+    EXPECT_EQ(traced(kDescriptors).toStdString(), "[2 3]");
+    EXPECT_FALSE(traced(kEnvironment).contains(QStringLiteral("PLINTOR_TEST_NOT_FOR_THE_ENGINE")));
+#else
+    EXPECT_EQ(traced(kDescriptors).toStdString(), "[3]");
+    EXPECT_EQ(traced(kEnvironment).toStdString(), "[(none)]");
+#endif
+    qunsetenv("PLINTOR_TEST_NOT_FOR_THE_ENGINE");
+}
