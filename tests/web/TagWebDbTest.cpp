@@ -525,7 +525,7 @@ TEST(TagWebDb, WhatAScriptHandsBackIsBoundedBeforeTheProgramReadsIt)
          "var r = Plintor.download('http://127.0.0.1:9/' + 'a'.repeat(40 << 20));"
          " PlintorAnswer(-102, Plintor.lasterror());",
          "the address is longer than 65536 characters"},
-        {"a record of 60 MiB", "PlintorAnswer(2, 'artist: A\\nalbum: ' + 'x'.repeat(60 << 20));",
+        {"a record of 60 MiB", "PlintorAnswer(2, 'ab: c\\n'.repeat(10 << 20));",
          "the answer is longer than 4194304 characters"},
         {"a record of a million small fields",
          "PlintorAnswer(2, 'artist: A\\nalbum: B\\n' + 'a:1\\n'.repeat(1e6));", ""},
