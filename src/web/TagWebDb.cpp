@@ -174,12 +174,12 @@ int CTagWebDB_JScript::Lookup(TagWebRecord &record)
     const CJavascriptMachine::LookupTime lookupTime(*m_machine);
     if (!m_prepared) {
         m_ready = Prepare();
+        // A machine without its engine says so, and tries again at the next lookup.
+        if (m_machine->engineDidNotStart())
+            return noEngine();
         m_prepared = true;
-        // A machine without its engine (the program installed without it) says so for every
-        // database; a script file's own failure is the user's to read.
-        if (!m_ready &&
-            (m_source.m_kind == TagWebDbSource::ScriptFile ||
-             m_machine->lastError().startsWith(QStringLiteral("%1 ").arg(CJavascriptMachine::kNotReady))))
+        // A script file's own failure is the user's to read.
+        if (!m_ready && m_source.m_kind == TagWebDbSource::ScriptFile)
             m_details = m_machine->lastError();
     }
     if (!m_ready)
@@ -219,6 +219,8 @@ int CTagWebDB_JScript::Lookup(TagWebRecord &record)
     }
     QString answer;
     const int code = m_machine->Eval(call, &answer);
+    if (m_machine->engineDidNotStart())
+        return noEngine();
     int message = 0;
     if (code == CJavascriptMachine::kNavigationFailed || code == -102)
         message = kMsgConnectFailed;
@@ -251,6 +253,13 @@ int CTagWebDB_JScript::Lookup(TagWebRecord &record)
     if (page == 0)
         record.m_total = 0;
     return message ? message : kMsgSearchError;
+}
+
+int CTagWebDB_JScript::noEngine()
+{
+    // "-34 the page engine ... is missing": the reason alone.
+    m_details = m_machine->lastError().section(u' ', 1).trimmed();
+    return kMsgNoEngine;
 }
 
 TagWebDbPtr CreateTagWebDB(int index, TagWebDbSourceList &list)

@@ -87,6 +87,8 @@ public:
 private:
     // Loads the script and takes its agent; false when the script does not load.
     bool Prepare();
+    // The lookup's answer when no engine could start: kMsgNoEngine, the reason in m_details.
+    int noEngine();
 
     std::unique_ptr<CJavascriptMachine> m_machine;
     QMap<int, QString> m_cache;
@@ -107,6 +109,9 @@ inline constexpr int kMsgConnectFailed = 140;
 inline constexpr int kMsgNotFound = 141;
 inline constexpr int kMsgSearchError = 222;
 inline constexpr int kMsgNoService = 229;
+// No lookup can run: the page engine is missing or cannot be run. Not a message of the string
+// table: the headline is made of the reason (m_details).
+inline constexpr int kMsgNoEngine = -1;
 // What a lookup script answers when the address of its service is not set: no request was
 // made, so neither the connection nor the names searched for are at fault.
 inline constexpr int kScriptNoService = -104;

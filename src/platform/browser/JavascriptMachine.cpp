@@ -50,6 +50,7 @@ CJavascriptMachine::~CJavascriptMachine() = default;
 bool CJavascriptMachine::runBounded(int budgetMs, EngineOp op, EngineOutcome *outcome)
 {
     int64_t start = nowMs();
+    m_noEngine = false;
     if (m_lookupEndMs != 0) {
         const int64_t left = m_lookupEndMs - start;
         if (left <= 0) {
@@ -76,6 +77,7 @@ bool CJavascriptMachine::runBounded(int budgetMs, EngineOp op, EngineOutcome *ou
             m_lastError = QStringLiteral("%1 %2\n").arg(kNotReady).arg(whyNot);
             m_refusedLocal.clear();
             m_failure = kNotReady;
+            m_noEngine = true;
             return false;
         }
     }

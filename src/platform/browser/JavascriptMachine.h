@@ -84,6 +84,10 @@ public:
     // After an operation past its time: "-30 Script Error: "timed out"", as for a script that
     // ran out of time.
     const QString &lastError() const { return m_lastError; }
+    // Whether the last operation found no engine to run on: none could start (the program
+    // installed without it, or one that cannot run); lastError() says why. The next operation
+    // tries to start one again.
+    bool engineDidNotStart() const { return m_noEngine; }
     // The address of a download the last call asked for and was refused because it leads to this
     // computer or its networks (the scripts' reach); empty when there was none.
     QString refusedLocalTarget() const { return m_refusedLocal; }
@@ -123,6 +127,7 @@ private:
     QString m_lastError;
     QString m_refusedLocal;
     int m_failure = kScriptError; // the code of the last operation runBounded did not run through
+    bool m_noEngine = false;      // see engineDidNotStart
     int64_t m_lookupEndMs = 0;    // on the steady clock, while a LookupTime lives; 0 otherwise
     Timings m_givenUp;            // what engines given up had added up
 };
