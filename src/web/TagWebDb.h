@@ -35,11 +35,13 @@ struct TagWebDbSource {
 class TagWebDbSourceList {
 public:
     // Scans `folder` (the program's "DBs" folder when empty) if the list is empty; answers
-    // whether no script file failed. A stop request ends the running script and the scan, and
-    // leaves the list as it was, to be scanned again at its next use.
+    // whether no script file failed. The scripts run side by side, and the scan ends within one
+    // lookup's time whatever they do: those that have not answered by then are ended and noted.
+    // A stop request ends the running scripts and the scan, and leaves the list as it was, to be
+    // scanned again at its next use.
     bool ScanScriptFolder(const QString &folder = QString(), std::stop_token stop = {});
-    // Loads one script and appends the databases it announces; the scan registers each script
-    // through it (the lock is recursive). A raised `stop` ends the script's machine.
+    // Loads one script and appends the databases it announces. A raised `stop` ends the script's
+    // machine.
     bool RegisterScriptDbs(int kind, const QString &path, const std::atomic<bool> *stop = nullptr);
 
     QList<TagWebDbSource> sources() const;

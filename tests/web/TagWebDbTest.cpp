@@ -190,6 +190,35 @@ TEST(TagWebDbSources, AStoppedScanEndsTheRunningScriptAndLeavesTheListToScanAgai
         << qPrintable(list.errors());
 }
 
+// Scripts that never answer hold neither the others nor the list: four that spin for good as the
+// scan asks for their databases, beside a good one, and the scan lists the good one's within one
+// script's time (its bound: the time plus the two seconds an engine may take to be ended).
+TEST(TagWebDbSources, FourScriptsThatSpinLeaveTheGoodOneListedWithinOneScriptsTime)
+{
+    constexpr int kTimeoutMs = 2000;
+    constexpr int kMarginMs = 2000;
+    QuickMachines quick;
+    TagFromWeb::g_machineSetup.store(
+        [](CJavascriptMachine::Limits &limits, platform::http::HttpOptions &http) {
+            quickMachine(limits, http);
+            limits.scriptTimeoutMs = kTimeoutMs * kToolSlowdown;
+        });
+    TempDir dir;
+    for (const char *name : {"a-spin.js", "b-spin.js", "d-spin.js", "e-spin.js"})
+        dir.write(QStringLiteral("DBs/") + QLatin1String(name),
+                  "function GetDBs() { var s = '0'.repeat(16 << 20), x; for (;;) x = +s; }\n");
+    dir.write(QStringLiteral("DBs/c-good.js"), fixtureScript(QStringLiteral("two-dbs.js")));
+    TagWebDbSourceList list;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(list.ScanScriptFolder(dir.path(QStringLiteral("DBs"))));
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LE(took.count(), kTimeoutMs * kToolSlowdown + kMarginMs);
+    EXPECT_EQ(names(list.sources()), (QStringList{"MusicBrainz@", "A@c-good.js", "B#skip@c-good.js"}));
+    EXPECT_EQ(list.errors().count(QStringLiteral("-spin.js\n\t-30 Script Error: \"timed out\"")), 4)
+        << qPrintable(list.errors());
+}
+
 // With the service's address emptied in Options the lookup says that no service is set, not that
 // the artist's name may be misspelt.
 TEST(TagWebDb, BuiltInDatabaseWithoutAServiceSaysSoAndAsksNoOne)
