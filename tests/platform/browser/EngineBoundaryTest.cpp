@@ -1,10 +1,15 @@
 #include "platform/browser/JavascriptMachine.h"
 
 #include "FaultEngine.h"
-
-#include <QProcessEnvironment>
+#include "HttpTestServer.h"
+#include "ScriptMachineHand.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <signal.h>
 
 // The page engine holds nothing but its socket to the program: no other descriptor, no
 // environment, and whatever native code it runs can open no file or socket and start nothing.
@@ -65,4 +70,43 @@ TEST(EngineBoundary, TheEngineHasItsSocketAloneAndNoEnvironment)
     EXPECT_EQ(traced(kEnvironment).toStdString(), "[(none)]");
 #endif
     qunsetenv("PLINTOR_TEST_NOT_FOR_THE_ENGINE");
+}
+
+// An engine that ends (a crash, a kill) while the program makes a download for it is noticed at
+// once, not when the download would have ended: the call answers that the engine ended, and the
+// download is given up.
+TEST(EngineBoundary, AnEngineEndedWhileItsDownloadIsMadeIsNoticedAtOnce)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.startError().isEmpty());
+    TestRoute silent;
+    silent.stall = true;
+    server.setRoute("/stall", silent);
+    CJavascriptMachine::Limits limits;
+    limits.hostSpacingMs = 0;
+    limits.scriptTimeoutMs = 20000;
+    CJavascriptMachine machine(limits);
+    machine.setLocalTargetsAllowed(true);
+    platform::http::HttpOptions http;
+    http.totalTimeoutMs = 15000;
+    machine.setHttpOptions(http);
+    ASSERT_TRUE(machine.LoadScript(QString::fromLatin1(kReturn)));
+    const pid_t engine = ScriptMachineHand::engine(machine);
+    ASSERT_NE(engine, 0);
+    std::chrono::steady_clock::time_point killed;
+    std::thread killer([&] {
+        while (server.hits("/stall") == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        killed = std::chrono::steady_clock::now();
+        kill(engine, SIGKILL);
+    });
+    const int code = machine.Eval(QStringLiteral("Plintor.download(%1); Ret(2, 'came');")
+                                      .arg(MakeScriptStringLiteral(server.url(QStringLiteral("/stall")))));
+    const auto answered = std::chrono::steady_clock::now();
+    killer.join();
+    EXPECT_EQ(code, CJavascriptMachine::kScriptError);
+    EXPECT_EQ(machine.lastError().toStdString(),
+              "-30 Script Error: \"the page engine ended unexpectedly\"\n");
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(answered - killed).count(), 1000);
 }
