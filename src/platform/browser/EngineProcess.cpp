@@ -146,6 +146,11 @@ std::optional<Spawned> takeSpare(const QString &program)
 
 void startSpare(const QString &program)
 {
+    {
+        std::lock_guard lock(g_spareMutex);
+        if (g_spare && g_spare->program == program)
+            return;
+    }
     QString whyNot;
     std::optional<Spawned> spare = spawnEngine(program, &whyNot);
     if (!spare)
@@ -160,6 +165,12 @@ void startSpare(const QString &program)
 }
 
 } // namespace
+
+void EngineProcess::prepare()
+{
+    if (PageEngine::programProblem().isEmpty())
+        startSpare(PageEngine::program());
+}
 
 std::unique_ptr<EngineProcess> EngineProcess::start(const EngineStart &start, const std::atomic<bool> *stop,
                                                     QString *whyNot)

@@ -25,6 +25,9 @@ public:
     // `stop` ends the wait as a failure.
     static std::unique_ptr<EngineProcess> start(const EngineStart &start, const std::atomic<bool> *stop,
                                                 QString *whyNot);
+    // Starts an engine ahead, unless one waits already, so that the next start finds it loaded
+    // (each start starts the next one ahead too). Returns at once; any thread.
+    static void prepare();
     // Ends the engine at once (it holds nothing worth keeping between operations) and waits for it.
     ~EngineProcess();
     EngineProcess(const EngineProcess &) = delete;

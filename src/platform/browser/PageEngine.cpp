@@ -1,5 +1,7 @@
 #include "platform/browser/PageEngine.h"
 
+#include "platform/browser/EngineProcess.h"
+
 #include <QFileInfo>
 
 #include <mutex>
@@ -35,6 +37,11 @@ QString programProblem()
     if (!info.isFile() || !info.isExecutable())
         return QStringLiteral("the page engine %1 cannot be run: it is not an executable program").arg(path);
     return {};
+}
+
+void prepare()
+{
+    platform::browser::EngineProcess::prepare();
 }
 
 } // namespace PageEngine

@@ -16,4 +16,8 @@ QString program();
 // user may run. Empty when it can start as far as the file tells.
 QString programProblem();
 
+// Starts an engine ahead for the lookups a window is about to make: their first finds it loaded.
+// Returns at once; nothing when no engine can start.
+void prepare();
+
 } // namespace PageEngine
