@@ -62,24 +62,43 @@ struct ScriptDbs {
     QString errors;
 };
 
-ScriptDbs readScriptDbs(int kind, const QString &path, const std::atomic<bool> *stop)
+// A script to read: its text and its machine are made on the scanning thread (both read
+// settings), the script run on any.
+struct ScriptToRead {
+    TagWebDbSource entry;
+    QString script;
+    QString tooLarge; // the error of a file too large to load
+    std::unique_ptr<CJavascriptMachine> machine;
+};
+
+ScriptToRead scriptToRead(int kind, const QString &path)
+{
+    ScriptToRead read;
+    read.entry.m_kind = kind;
+    read.entry.m_path = path;
+    if (kind == TagWebDbSource::ScriptFile && QFileInfo(path).size() > kMaxScriptBytes) {
+        read.tooLarge = path + QStringLiteral("\n\t") +
+                        QStringLiteral("the script is larger than %1 MiB and is not loaded\n").arg(kMaxScriptBytes >> 20);
+        return read;
+    }
+    read.script = read.entry.GetScriptText();
+    if (!read.script.isEmpty())
+        read.machine = makeMachine();
+    return read;
+}
+
+ScriptDbs readScriptDbs(ScriptToRead &&toRead, const std::atomic<bool> *stop)
 {
     ScriptDbs read;
     read.read = true;
-    TagWebDbSource entry;
-    entry.m_kind = kind;
-    entry.m_path = path;
-    const bool isFile = kind == TagWebDbSource::ScriptFile;
-    if (isFile && QFileInfo(path).size() > kMaxScriptBytes) {
-        read.errors +=
-            path + QStringLiteral("\n\t") +
-            QStringLiteral("the script is larger than %1 MiB and is not loaded\n").arg(kMaxScriptBytes >> 20);
+    read.errors = toRead.tooLarge;
+    if (!toRead.machine)
         return read;
-    }
-    const QString script = entry.GetScriptText();
-    if (script.isEmpty())
-        return read;
-    std::unique_ptr<CJavascriptMachine> machine = makeMachine();
+    const TagWebDbSource &entry = toRead.entry;
+    const QString &path = entry.m_path;
+    const bool isFile = entry.m_kind == TagWebDbSource::ScriptFile;
+    const std::unique_ptr<CJavascriptMachine> machine = std::move(toRead.machine);
+    const QString script = std::move(toRead.script);
     machine->setStopFlag(stop);
     // Loading the script and asking it for its databases wait as one.
     const CJavascriptMachine::LookupTime lookupTime(*machine);
@@ -133,25 +152,28 @@ bool TagWebDbSourceList::ScanScriptFolder(const QString &folder, std::stop_token
     // system's listing order.
     const QStringList names =
         dir.entryList({QStringLiteral("*.js")}, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
-    QList<QPair<int, QString>> scripts{{TagWebDbSource::BuiltIn, QString()}};
+    std::vector<ScriptToRead> scripts;
+    scripts.push_back(scriptToRead(TagWebDbSource::BuiltIn, QString()));
     for (const QString &name : names)
-        scripts.append({TagWebDbSource::ScriptFile, dir.filePath(name)});
+        scripts.push_back(scriptToRead(TagWebDbSource::ScriptFile, dir.filePath(name)));
+    const qsizetype count = qsizetype(scripts.size());
 
     // The scripts run side by side, each bounded by its own time as a lookup is, and the scan as a
-    // whole by one such time: a few that never answer hold neither the others nor the list.
-    std::vector<ScriptDbs> read(size_t(scripts.size()));
+    // whole by one such bound: a few that never answer hold neither the others nor the list.
+    std::vector<ScriptDbs> read(static_cast<size_t>(count));
     std::atomic<qsizetype> next = 0;
     std::mutex doneMutex;
     std::condition_variable doneChanged;
-    int running = int(std::min<qsizetype>(kParallelScripts, scripts.size()));
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(machineScriptTimeoutMs());
+    int running = int(std::min<qsizetype>(kParallelScripts, count));
+    // One script's bound: its time, and the margin its engine may take past it to be ended.
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(machineScriptTimeoutMs() + CJavascriptMachine::kAbandonMarginMs);
     {
         std::vector<std::jthread> workers;
         for (int w = running; w > 0; --w) {
             workers.emplace_back([&] {
-                for (qsizetype i = next++; i < scripts.size() && !ended; i = next++)
-                    read[size_t(i)] = readScriptDbs(scripts[i].first, scripts[i].second, &ended);
+                for (qsizetype i = next++; i < count && !ended; i = next++)
+                    read[size_t(i)] = readScriptDbs(std::move(scripts[size_t(i)]), &ended);
                 std::lock_guard doneLock(doneMutex);
                 --running;
                 doneChanged.notify_all();
@@ -166,21 +188,21 @@ bool TagWebDbSourceList::ScanScriptFolder(const QString &folder, std::stop_token
         // Half a list would stay for good: the list is filled once.
         return false;
     }
-    for (qsizetype i = 0; i < scripts.size(); ++i) {
+    for (qsizetype i = 0; i < count; ++i) {
         const ScriptDbs &script = read[size_t(i)];
         m_sources += script.sources;
         m_errors += script.errors;
-        if (!script.read && scripts[i].first == TagWebDbSource::ScriptFile)
-            m_errors +=
-                scripts[i].second +
-                QStringLiteral("\n\tnot read: the other lookup scripts took the time of the whole scan\n");
+        const TagWebDbSource &entry = scripts[size_t(i)].entry;
+        if (!script.read && entry.m_kind == TagWebDbSource::ScriptFile)
+            m_errors += entry.m_path +
+                        QStringLiteral("\n\tnot read: the other lookup scripts took the time of the whole scan\n");
     }
     return m_errors.isEmpty();
 }
 
 bool TagWebDbSourceList::RegisterScriptDbs(int kind, const QString &path, const std::atomic<bool> *stop)
 {
-    const ScriptDbs read = readScriptDbs(kind, path, stop);
+    const ScriptDbs read = readScriptDbs(scriptToRead(kind, path), stop);
     std::lock_guard lock(m_mutex);
     m_sources += read.sources;
     m_errors += read.errors;

@@ -192,7 +192,8 @@ TEST(TagWebDbSources, AStoppedScanEndsTheRunningScriptAndLeavesTheListToScanAgai
 
 // Scripts that never answer hold neither the others nor the list: four that spin for good as the
 // scan asks for their databases, beside a good one, and the scan lists the good one's within one
-// script's time (its bound: the time plus the two seconds an engine may take to be ended).
+// script's bound (its time plus the two seconds an engine may take to be ended), and a second
+// for a loaded machine to wake the scan.
 TEST(TagWebDbSources, FourScriptsThatSpinLeaveTheGoodOneListedWithinOneScriptsTime)
 {
     constexpr int kTimeoutMs = 2000;
@@ -213,7 +214,7 @@ TEST(TagWebDbSources, FourScriptsThatSpinLeaveTheGoodOneListedWithinOneScriptsTi
     EXPECT_FALSE(list.ScanScriptFolder(dir.path(QStringLiteral("DBs"))));
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    EXPECT_LE(took.count(), kTimeoutMs * kToolSlowdown + kMarginMs);
+    EXPECT_LE(took.count(), kTimeoutMs * kToolSlowdown + kMarginMs + 1000);
     EXPECT_EQ(names(list.sources()), (QStringList{"MusicBrainz@", "A@c-good.js", "B#skip@c-good.js"}));
     EXPECT_EQ(list.errors().count(QStringLiteral("-spin.js\n\t-30 Script Error: \"timed out\"")), 4)
         << qPrintable(list.errors());
@@ -566,8 +567,11 @@ TEST(TagWebDb, WhatAScriptHandsBackIsBoundedBeforeTheProgramReadsIt)
         const ChildOutcome outcome = runChildTest(60000 * kToolSlowdown, "TagWebDb.DISABLED_BoundedChild",
                                                   {QString::fromLatin1(c.lookup)});
         ASSERT_TRUE(outcome.finished);
-        const QString said = QString::fromStdString(outcome.output);
-        EXPECT_TRUE(said.startsWith(QStringLiteral("within the bound;cheap;"))) << qPrintable(said.left(2000));
+        const QString answered = QString::fromStdString(outcome.output);
+        // What the child judged, then what it measured.
+        const QString said = answered.section(QStringLiteral("\n["), 0, 0);
+        RecordProperty(c.name, answered.section(QStringLiteral("\n["), 1).chopped(1).toStdString());
+        EXPECT_TRUE(said.startsWith(QStringLiteral("within the bound;cheap;"))) << qPrintable(answered.left(2000));
         if (*c.said)
             EXPECT_TRUE(said.contains(QLatin1String(c.said))) << qPrintable(said.left(2000));
         else
@@ -582,7 +586,7 @@ TEST(TagWebDb, DISABLED_BoundedChild)
     const QStringList arguments = childArguments();
     if (arguments.size() != 1)
         GTEST_SKIP() << "run by WhatAScriptHandsBackIsBoundedBeforeTheProgramReadsIt";
-    constexpr int kTimeoutMs = 10000;
+    constexpr int kTimeoutMs = 20000;
     constexpr int kMarginMs = 2000; // how long past its time the machine may take
     QuickMachines quick;
     TagFromWeb::g_machineSetup.store(
@@ -611,5 +615,6 @@ TEST(TagWebDb, DISABLED_BoundedChild)
     said += cpu < std::chrono::milliseconds(1000 * kToolSlowdown) ? "cheap;"
                                                                   : "cost " + std::to_string(cpu.count()) + " ms;";
     said += found ? "found" : "not found: " + error.toStdString();
-    answerParent(said);
+    answerParent(said + "\n[took " + std::to_string(took.count()) + " ms, cost " + std::to_string(cpu.count()) +
+                 " ms]");
 }

@@ -72,9 +72,10 @@ TEST(EngineBoundary, TheEngineHasItsSocketAloneAndNoEnvironment)
     qunsetenv("PLINTOR_TEST_NOT_FOR_THE_ENGINE");
 }
 
-// An engine that ends (a crash, a kill) while the program makes a download for it is noticed at
-// once, not when the download would have ended: the call answers that the engine ended, and the
-// download is given up.
+// An engine that ends (a crash, a kill) while the program makes a download for it is noticed
+// within a second or two (libcurl looks at its abort flag about once a second on a silent
+// connection), not when the download would have ended: the call answers that the engine ended,
+// and the download is given up.
 TEST(EngineBoundary, AnEngineEndedWhileItsDownloadIsMadeIsNoticedAtOnce)
 {
     HttpTestServer server;
@@ -108,5 +109,5 @@ TEST(EngineBoundary, AnEngineEndedWhileItsDownloadIsMadeIsNoticedAtOnce)
     EXPECT_EQ(code, CJavascriptMachine::kScriptError);
     EXPECT_EQ(machine.lastError().toStdString(),
               "-30 Script Error: \"the page engine ended unexpectedly\"\n");
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(answered - killed).count(), 1000);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(answered - killed).count(), 2000);
 }
