@@ -7,7 +7,7 @@
 //
 //   build/bench/browser/bench_parse_budget
 
-#include "platform/browser/HtmlDocument.h"
+#include "platform/browser/engine/HtmlDocument.h"
 
 #include <chrono>
 #include <cstdio>

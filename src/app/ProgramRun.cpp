@@ -45,6 +45,8 @@ bool ProgramRun::open(const QString &folder)
         std::fprintf(stderr, "plintor: the start-up left %s unconnected\n", qPrintable(name));
     for (const QString &name : report.duplicate)
         std::fprintf(stderr, "plintor: %s is listed twice in its hooks table\n", qPrintable(name));
+    for (const QString &problem : report.missing)
+        std::fprintf(stderr, "plintor: %s\n", qPrintable(problem));
     return report.isComplete();
 }
 

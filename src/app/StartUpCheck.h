@@ -19,6 +19,9 @@ struct Report {
     QStringList unfilled;  // "owner.member", the registration's name or "command <id> (<text>)", in order
     QStringList duplicate; // table entries naming a member a second time
     int checked = 0;       // required hooks and registrations looked at
+    // Parts installed beside the program that it runs without, each with what is lost: said at
+    // the start, and the program runs all the same.
+    QStringList missing;
     bool isComplete() const { return unfilled.isEmpty() && duplicate.isEmpty(); }
 };
 

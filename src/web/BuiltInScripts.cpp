@@ -356,6 +356,15 @@ std::unique_ptr<CJavascriptMachine> makeMachine()
     return machine;
 }
 
+int machineScriptTimeoutMs()
+{
+    CJavascriptMachine::Limits limits;
+    platform::http::HttpOptions http;
+    if (MachineSetup setup = g_machineSetup.load())
+        setup(limits, http);
+    return limits.scriptTimeoutMs;
+}
+
 CJavascriptMachine &ThreadMachine::of(const void *finder)
 {
     if (owner != finder || !machine) {

@@ -60,6 +60,8 @@ constexpr uint32_t kAllowLocalTargetsSetting = 70013;
 // A script machine of the web layer: made with the setup's limits and transfer options, and
 // reaching this computer and the user's own networks only as setting kAllowLocalTargetsSetting says.
 std::unique_ptr<CJavascriptMachine> makeMachine();
+// The script time-out of the machines makeMachine makes: one lookup's bound.
+int machineScriptTimeoutMs();
 
 // A finder's script machine on the calling thread: made at the finder's first use there, set up
 // once. A finder made later on the same thread (as in tests) gets a machine of its own.

@@ -75,8 +75,13 @@ QString CLyricsFinder::FindLyrics(QString query, int fresh)
     // A new machine's set-up and the lookup wait as one.
     const CJavascriptMachine::LookupTime lookupTime(*machine);
     if (t_lyrics.needsSetUp() && !setUpMachine(*machine)) {
-        // A script that does not load is not tried again until the thread's machine goes.
-        m_ready = false;
+        // An engine that did not start is tried again at the next lookup (it may have been
+        // installed meanwhile, or the computer was short of memory); a script that does not load
+        // is not tried again until the thread's machine goes.
+        if (machine->engineDidNotStart())
+            t_lyrics.setUp = false;
+        else
+            m_ready = false;
         return {};
     }
     int n = 0;

@@ -119,6 +119,12 @@ bool CPicFinder::GetPicUrls(SearchQuery &search)
     const CJavascriptMachine::LookupTime lookupTime(*machine);
     if (t_picture.needsSetUp()) {
         m_ready = setUpMachine(*machine);
+        // An engine that did not start is tried again at the next lookup.
+        if (!m_ready && machine->engineDidNotStart()) {
+            t_picture.setUp = false;
+            m_ready = true;
+            return false;
+        }
     }
     if (!m_ready)
         return false;

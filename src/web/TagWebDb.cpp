@@ -11,6 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+#include <vector>
+
 namespace TagFromWeb {
 
 namespace {
@@ -44,66 +49,72 @@ QString TagWebDbSourceList::defaultFolder()
     return base.isEmpty() ? QStringLiteral("DBs") : base + QStringLiteral("DBs");
 }
 
-bool TagWebDbSourceList::ScanScriptFolder(const QString &folder, std::stop_token stop)
+namespace {
+
+// How many scripts the scan runs at once, each in an engine of its own.
+constexpr int kParallelScripts = 8;
+
+// What one script announced, read apart from the list.
+struct ScriptDbs {
+    bool loaded = false;
+    bool read = false; // run at all: false for one whose turn came after the scan's time
+    QList<TagWebDbSource> sources;
+    QString errors;
+};
+
+// A script to read: its text and its machine are made on the scanning thread (both read
+// settings), the script run on any.
+struct ScriptToRead {
+    TagWebDbSource entry;
+    QString script;
+    QString tooLarge; // the error of a file too large to load
+    std::unique_ptr<CJavascriptMachine> machine;
+};
+
+ScriptToRead scriptToRead(int kind, const QString &path)
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_sources.isEmpty())
-        return m_errors.isEmpty();
-    std::atomic<bool> stopped = false;
-    const std::stop_callback onStop(stop, [&stopped] { stopped = true; });
-    const QString errorsBefore = m_errors;
-    RegisterScriptDbs(TagWebDbSource::BuiltIn, QString(), &stopped);
-    const QDir dir(folder.isEmpty() ? defaultFolder() : folder);
-    // Name order, so the first database of the list (the CD lookup's) does not depend on the file
-    // system's listing order.
-    const QStringList names =
-        dir.entryList({QStringLiteral("*.js")}, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
-    for (const QString &name : names) {
-        if (stopped)
-            break;
-        RegisterScriptDbs(TagWebDbSource::ScriptFile, dir.filePath(name), &stopped);
+    ScriptToRead read;
+    read.entry.m_kind = kind;
+    read.entry.m_path = path;
+    if (kind == TagWebDbSource::ScriptFile && QFileInfo(path).size() > kMaxScriptBytes) {
+        read.tooLarge = path + QStringLiteral("\n\t") +
+                        QStringLiteral("the script is larger than %1 MiB and is not loaded\n").arg(kMaxScriptBytes >> 20);
+        return read;
     }
-    if (stopped) {
-        // Half a list would stay for good: the list is filled once.
-        m_sources.clear();
-        m_errors = errorsBefore;
-        return false;
-    }
-    return m_errors.isEmpty();
+    read.script = read.entry.GetScriptText();
+    if (!read.script.isEmpty())
+        read.machine = makeMachine();
+    return read;
 }
 
-bool TagWebDbSourceList::RegisterScriptDbs(int kind, const QString &path, const std::atomic<bool> *stop)
+ScriptDbs readScriptDbs(ScriptToRead &&toRead, const std::atomic<bool> *stop)
 {
-    std::lock_guard lock(m_mutex);
-    TagWebDbSource entry;
-    entry.m_kind = kind;
-    entry.m_path = path;
-    const bool isFile = kind == TagWebDbSource::ScriptFile;
-    if (isFile && QFileInfo(path).size() > kMaxScriptBytes) {
-        m_errors += path + QStringLiteral("\n\t") +
-                    QStringLiteral("the script is larger than %1 MiB and is not loaded\n").arg(kMaxScriptBytes >> 20);
-        return false;
-    }
-    const QString script = entry.GetScriptText();
-    if (script.isEmpty())
-        return false;
-    std::unique_ptr<CJavascriptMachine> machine = makeMachine();
+    ScriptDbs read;
+    read.read = true;
+    read.errors = toRead.tooLarge;
+    if (!toRead.machine)
+        return read;
+    const TagWebDbSource &entry = toRead.entry;
+    const QString &path = entry.m_path;
+    const bool isFile = entry.m_kind == TagWebDbSource::ScriptFile;
+    const std::unique_ptr<CJavascriptMachine> machine = std::move(toRead.machine);
+    const QString script = std::move(toRead.script);
     machine->setStopFlag(stop);
     // Loading the script and asking it for its databases wait as one.
     const CJavascriptMachine::LookupTime lookupTime(*machine);
     if (!machine->LoadScript(BuiltInScripts::prologue() + script)) {
         if (!path.isEmpty())
-            m_errors += path + QStringLiteral("\n\t");
+            read.errors += path + QStringLiteral("\n\t");
         if (isFile)
-            m_errors += machine->lastError() + QLatin1Char('\n');
-        return false;
+            read.errors += machine->lastError() + QLatin1Char('\n');
+        return read;
     }
     QString answer;
     const int code = machine->Eval(QStringLiteral("GetDBs();"), &answer);
     if (code < 0) {
         if (isFile)
-            m_errors += path + QStringLiteral("\n\t") + machine->lastError() + QLatin1Char('\n');
-        return false;
+            read.errors += path + QStringLiteral("\n\t") + machine->lastError() + QLatin1Char('\n');
+        return read;
     }
     if (code <= 1)
         answer.clear();
@@ -115,9 +126,87 @@ bool TagWebDbSourceList::RegisterScriptDbs(int kind, const QString &path, const 
         TagWebDbSource source = entry;
         source.m_name = name;
         source.m_skipAutoSearch = piece.indexOf(QStringLiteral("#SkipAS"), name.size()) >= 0;
-        m_sources.append(source);
+        read.sources.append(source);
     }
-    return true;
+    read.loaded = true;
+    return read;
+}
+
+} // namespace
+
+bool TagWebDbSourceList::ScanScriptFolder(const QString &folder, std::stop_token stop)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_sources.isEmpty())
+        return m_errors.isEmpty();
+    // Raised by the caller's stop, or once the scan's time is up: every script still running ends
+    // at once.
+    std::atomic<bool> ended = false;
+    std::atomic<bool> stopped = false;
+    const std::stop_callback onStop(stop, [&] {
+        stopped = true;
+        ended = true;
+    });
+    const QDir dir(folder.isEmpty() ? defaultFolder() : folder);
+    // Name order, so the first database of the list (the CD lookup's) does not depend on the file
+    // system's listing order.
+    const QStringList names =
+        dir.entryList({QStringLiteral("*.js")}, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
+    std::vector<ScriptToRead> scripts;
+    scripts.push_back(scriptToRead(TagWebDbSource::BuiltIn, QString()));
+    for (const QString &name : names)
+        scripts.push_back(scriptToRead(TagWebDbSource::ScriptFile, dir.filePath(name)));
+    const qsizetype count = qsizetype(scripts.size());
+
+    // The scripts run side by side, each bounded by its own time as a lookup is, and the scan as a
+    // whole by one such bound: a few that never answer hold neither the others nor the list.
+    std::vector<ScriptDbs> read(static_cast<size_t>(count));
+    std::atomic<qsizetype> next = 0;
+    std::mutex doneMutex;
+    std::condition_variable doneChanged;
+    int running = int(std::min<qsizetype>(kParallelScripts, count));
+    // One script's bound: its time, and the margin its engine may take past it to be ended.
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(machineScriptTimeoutMs() + CJavascriptMachine::kAbandonMarginMs);
+    {
+        std::vector<std::jthread> workers;
+        for (int w = running; w > 0; --w) {
+            workers.emplace_back([&] {
+                for (qsizetype i = next++; i < count && !ended; i = next++)
+                    read[size_t(i)] = readScriptDbs(std::move(scripts[size_t(i)]), &ended);
+                std::lock_guard doneLock(doneMutex);
+                --running;
+                doneChanged.notify_all();
+            });
+        }
+        std::unique_lock doneLock(doneMutex);
+        if (!doneChanged.wait_until(doneLock, deadline, [&] { return running == 0; }))
+            ended = true;
+    } // the workers end at once once `ended` is raised, and are joined here
+
+    if (stopped) {
+        // Half a list would stay for good: the list is filled once.
+        return false;
+    }
+    for (qsizetype i = 0; i < count; ++i) {
+        const ScriptDbs &script = read[size_t(i)];
+        m_sources += script.sources;
+        m_errors += script.errors;
+        const TagWebDbSource &entry = scripts[size_t(i)].entry;
+        if (!script.read && entry.m_kind == TagWebDbSource::ScriptFile)
+            m_errors += entry.m_path +
+                        QStringLiteral("\n\tnot read: the other lookup scripts took the time of the whole scan\n");
+    }
+    return m_errors.isEmpty();
+}
+
+bool TagWebDbSourceList::RegisterScriptDbs(int kind, const QString &path, const std::atomic<bool> *stop)
+{
+    const ScriptDbs read = readScriptDbs(scriptToRead(kind, path), stop);
+    std::lock_guard lock(m_mutex);
+    m_sources += read.sources;
+    m_errors += read.errors;
+    return read.loaded;
 }
 
 QList<TagWebDbSource> TagWebDbSourceList::sources() const
@@ -174,12 +263,12 @@ int CTagWebDB_JScript::Lookup(TagWebRecord &record)
     const CJavascriptMachine::LookupTime lookupTime(*m_machine);
     if (!m_prepared) {
         m_ready = Prepare();
+        // A machine without its engine says so, and tries again at the next lookup.
+        if (m_machine->engineDidNotStart())
+            return noEngine();
         m_prepared = true;
-        // A machine without its engine (the program installed without it) says so for every
-        // database; a script file's own failure is the user's to read.
-        if (!m_ready &&
-            (m_source.m_kind == TagWebDbSource::ScriptFile ||
-             m_machine->lastError().startsWith(QStringLiteral("%1 ").arg(CJavascriptMachine::kNotReady))))
+        // A script file's own failure is the user's to read.
+        if (!m_ready && m_source.m_kind == TagWebDbSource::ScriptFile)
             m_details = m_machine->lastError();
     }
     if (!m_ready)
@@ -205,10 +294,9 @@ int CTagWebDB_JScript::Lookup(TagWebRecord &record)
 
     QString call = m_source.m_kind == TagWebDbSource::ScriptFile ? m_fileScript : QString();
     if (isCd) {
-        call +=
-            QStringLiteral(" LookupDiscId(%1, %2, %3); ")
-                .arg(MakeScriptStringLiteral(record.m_discId), MakeScriptStringLiteral(record.m_freedbId),
-                     MakeScriptStringLiteral(record.m_toc));
+        call += QStringLiteral(" LookupDiscId(%1, %2, %3); ")
+                    .arg(MakeScriptStringLiteral(record.m_discId), MakeScriptStringLiteral(record.m_freedbId),
+                         MakeScriptStringLiteral(record.m_toc));
     } else {
         // The name is the script's own, but it goes in as a literal all the same: a quote in it
         // must not end the string and change the call.
@@ -219,6 +307,8 @@ int CTagWebDB_JScript::Lookup(TagWebRecord &record)
     }
     QString answer;
     const int code = m_machine->Eval(call, &answer);
+    if (m_machine->engineDidNotStart())
+        return noEngine();
     int message = 0;
     if (code == CJavascriptMachine::kNavigationFailed || code == -102)
         message = kMsgConnectFailed;
@@ -251,6 +341,13 @@ int CTagWebDB_JScript::Lookup(TagWebRecord &record)
     if (page == 0)
         record.m_total = 0;
     return message ? message : kMsgSearchError;
+}
+
+int CTagWebDB_JScript::noEngine()
+{
+    // "-34 the page engine ... is missing": the reason alone.
+    m_details = m_machine->lastError().section(u' ', 1).trimmed();
+    return kMsgNoEngine;
 }
 
 TagWebDbPtr CreateTagWebDB(int index, TagWebDbSourceList &list)

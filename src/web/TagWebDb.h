@@ -35,11 +35,13 @@ struct TagWebDbSource {
 class TagWebDbSourceList {
 public:
     // Scans `folder` (the program's "DBs" folder when empty) if the list is empty; answers
-    // whether no script file failed. A stop request ends the running script and the scan, and
-    // leaves the list as it was, to be scanned again at its next use.
+    // whether no script file failed. The scripts run side by side, and the scan ends within one
+    // lookup's bound (its time and the margin an engine may take to be ended) whatever they do: those that have not answered by then are ended and noted.
+    // A stop request ends the running scripts and the scan, and leaves the list as it was, to be
+    // scanned again at its next use.
     bool ScanScriptFolder(const QString &folder = QString(), std::stop_token stop = {});
-    // Loads one script and appends the databases it announces; the scan registers each script
-    // through it (the lock is recursive). A raised `stop` ends the script's machine.
+    // Loads one script and appends the databases it announces. A raised `stop` ends the script's
+    // machine.
     bool RegisterScriptDbs(int kind, const QString &path, const std::atomic<bool> *stop = nullptr);
 
     QList<TagWebDbSource> sources() const;
@@ -87,6 +89,8 @@ public:
 private:
     // Loads the script and takes its agent; false when the script does not load.
     bool Prepare();
+    // The lookup's answer when no engine could start: kMsgNoEngine, the reason in m_details.
+    int noEngine();
 
     std::unique_ptr<CJavascriptMachine> m_machine;
     QMap<int, QString> m_cache;
@@ -107,6 +111,9 @@ inline constexpr int kMsgConnectFailed = 140;
 inline constexpr int kMsgNotFound = 141;
 inline constexpr int kMsgSearchError = 222;
 inline constexpr int kMsgNoService = 229;
+// No lookup can run: the page engine is missing or cannot be run. Not a message of the string
+// table: the headline is made of the reason (m_details).
+inline constexpr int kMsgNoEngine = -1;
 // What a lookup script answers when the address of its service is not set: no request was
 // made, so neither the connection nor the names searched for are at fault.
 inline constexpr int kScriptNoService = -104;

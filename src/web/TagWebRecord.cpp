@@ -5,6 +5,8 @@
 #include "settings/VarMap.h"
 #include "web/WebText.h"
 
+#include <QStringTokenizer>
+
 namespace TagFromWeb {
 
 namespace {
@@ -13,15 +15,20 @@ constexpr uint8_t kRowTrack = 1;
 constexpr uint8_t kRowArtist = 3;
 constexpr uint8_t kRowComposer = 27;
 constexpr uint8_t kRowSet = 55;
+// A record of a hundred discs has a few thousand tracks; more are a script's flood, which would
+// only hold the dialog filling its list.
+constexpr qsizetype kMaxTracks = 5000;
 
-QString trimValue(const QString &value)
+QStringView trimValue(QStringView value)
 {
-    static const QString trimmed = QStringLiteral("\"\t\r\n ,");
+    const auto trimmed = [](QChar c) {
+        return c == u'"' || c == u'\t' || c == u'\r' || c == u'\n' || c == u' ' || c == u',';
+    };
     qsizetype start = 0;
     qsizetype end = value.size();
-    while (start < end && trimmed.contains(value[start]))
+    while (start < end && trimmed(value[start]))
         ++start;
-    while (end > start && trimmed.contains(value[end - 1]))
+    while (end > start && trimmed(value[end - 1]))
         --end;
     return value.mid(start, end - start);
 }
@@ -90,9 +97,9 @@ int ParseRecordText(const QString &text, int page, TagWebRecord &record, const Q
         record.m_total = -1;
 
     QList<Level> levels{Level::Record};
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (const QString &raw : lines) {
-        const QString line = raw.trimmed();
+    // Lines are looked at in place: a record may hold a great many, most of them of no interest.
+    for (const QStringView raw : QStringTokenizer(text, u'\n')) {
+        const QStringView line = raw.trimmed();
         if (line.isEmpty())
             continue;
         if (line.startsWith(u'}')) {
@@ -103,8 +110,8 @@ int ParseRecordText(const QString &text, int page, TagWebRecord &record, const Q
         const qsizetype colon = line.indexOf(u':');
         if (colon <= 0)
             continue;
-        const QString name = line.left(colon);
-        const QString value = trimValue(line.mid(colon + 1));
+        const QStringView name = line.left(colon);
+        const QStringView value = trimValue(line.mid(colon + 1));
         const bool opens = value == u"{";
         const Level level = levels.last();
         if (level == Level::Skipped) {
@@ -113,7 +120,9 @@ int ParseRecordText(const QString &text, int page, TagWebRecord &record, const Q
             continue;
         }
         if (level == Level::TrackList) {
-            if (name[0].isDigit()) {
+            if (name[0].isDigit() && record.m_tracks.size() >= kMaxTracks) {
+                levels.append(Level::Skipped);
+            } else if (name[0].isDigit()) {
                 auto track = TrackPtr(new TrackValues);
                 (*track)[kRowTrack] = QString::number(record.m_tracks.size() + 1);
                 record.m_tracks.append(track);
@@ -128,11 +137,11 @@ int ParseRecordText(const QString &text, int page, TagWebRecord &record, const Q
             levels.append(Level::TrackList);
             continue;
         }
-        const QString v = opens ? QString() : value;
+        const QString v = opens ? QString() : value.toString();
         if (opens)
             levels.append(Level::Skipped);
         if (level == Level::Track) {
-            if (const uint8_t row = FindFieldByKeyword(name))
+            if (const uint8_t row = FindFieldByKeyword(name.toString()))
                 (*record.m_tracks.last())[row] = htmlDecoded(v);
             continue;
         }

@@ -42,6 +42,8 @@ bool TagWebSession::DoLookup(int index, QString *error)
     const int result = m_db->Lookup(m_record);
     if (result == 1)
         return true;
+    if (result == kMsgNoEngine)
+        return fail(QStringLiteral("Lookups cannot run: %1.").arg(m_db->m_details));
     QString text = Strings::text(result);
     if (!m_db->m_details.isEmpty())
         text += QStringLiteral("\n\nDetails: ") + m_db->m_details;

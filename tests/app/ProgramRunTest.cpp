@@ -483,3 +483,51 @@ TEST_F(ProgramStarts, HostilePlaylistsImportedThroughTheMenuAreRefusedWithTheRea
     tellHand("exit");
     expectEndWithin(20000);
 }
+
+// The program installed without its page engine, or with one it cannot run: the start says so,
+// with the reason, and the program runs all the same.
+TEST_F(ProgramStarts, WithoutItsPageEngineTheStartSaysWhyLookupsCannotRun)
+{
+    const struct {
+        const char *name;
+        bool placeholder; // a file of the engine's name there that is not a program
+        const char *said;
+    } cases[] = {
+        {"no engine", false, "/plintor-page-engine is missing: web lookups cannot run"},
+        {"an engine that cannot be run", true,
+         "/plintor-page-engine cannot be run: it is not an executable program: web lookups cannot run"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The program looks for its engine beside itself: a copy of it in a folder of its own.
+        const QString installed = m_folders.root() + QStringLiteral("/installed-") + QString::number(&c - cases);
+        ASSERT_TRUE(QDir().mkpath(installed));
+        const QString program = installed + QStringLiteral("/plintor");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(PLINTOR_EXECUTABLE), program));
+        if (c.placeholder) {
+            QFile engine(installed + QStringLiteral("/plintor-page-engine"));
+            ASSERT_TRUE(engine.open(QIODevice::WriteOnly));
+            engine.write("not a program\n");
+        }
+        ProgramOptions options;
+        options.environment = m_folders.environment();
+        options.output = ProgramOptions::Output::Separate;
+        ChildProgram run;
+        ASSERT_TRUE(run.start(program, {}, options)) << qPrintable(run.result().whyNotStarted);
+        ASSERT_TRUE(run.waitFor(
+                        [&] {
+                            return !QDir(m_folders.runtime())
+                                        .entryList({QStringLiteral("*.socket")}, QDir::System)
+                                        .isEmpty();
+                        },
+                        20000) ||
+                    !run.running());
+        EXPECT_TRUE(run.running()) << "the program did not run";
+        run.signal(SIGTERM);
+        ASSERT_TRUE(run.waitForEnd(20000));
+        EXPECT_EQ(run.result().exitCode, 0);
+        const QString err = QString::fromLocal8Bit(run.result().err);
+        EXPECT_TRUE(err.contains(QStringLiteral("plintor: the page engine ") + installed + QLatin1String(c.said)))
+            << qPrintable(err);
+    }
+}

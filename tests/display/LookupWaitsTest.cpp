@@ -184,6 +184,40 @@ TEST_F(LookupWaits, ClosingTheWindowDuringALookupThatNeverYieldsEndsTheProgram)
     ASSERT_NO_FATAL_FAILURE(endDuringALookupThatNeverYields(true));
 }
 
+// Four lookup scripts that spin for good as the program reads their databases, beside the
+// preferred one: Tag From Web opens on the preferred database's record within one script's time
+// (30 s) and the two seconds an engine may take to be ended, not after each of the four in turn.
+TEST_F(LookupWaits, FourScriptsThatSpinLeaveThePreferredDatabaseToAnswerWithinOneScriptsTime)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.startError().isEmpty()) << qPrintable(server.startError());
+    TestRoute record;
+    record.contentType = "text/plain";
+    record.body = "artist: Artist\nalbum: Harbour\ntracks: {\n1: {\ntitle: Song 01\n}\n}\n";
+    server.setRoute("/record", record);
+    ASSERT_NO_FATAL_FAILURE(prepare(server));
+    // Before the preferred script in name order: each is read first.
+    for (const char *name : {"a-spin.js", "b-spin.js", "c-spin.js", "d-spin.js"}) {
+        QFile spin(m_folders.settingsFolder() + QStringLiteral("DBs/") + QLatin1String(name));
+        ASSERT_TRUE(spin.open(QIODevice::WriteOnly));
+        spin.write("function GetDBs() { for (;;) {} }\n");
+    }
+    QElapsedTimer took;
+    took.start();
+    ASSERT_NO_FATAL_FAILURE(openTagFromWeb());
+    const bool shown = waitUntil(
+        [&] {
+            return widget(QStringLiteral("c1004")).value(QStringLiteral("text")).toString() == QLatin1String("Artist");
+        },
+        90000);
+    RecordProperty("shownAfterMs", int(took.elapsed()));
+    ASSERT_TRUE(shown) << "the dialog did not show the record";
+    // The bound, and the few seconds the start and the window take on a loaded machine.
+    EXPECT_LE(took.elapsed(), 30000 + 2000 + 5000);
+    m_program.terminate();
+    ASSERT_NO_FATAL_FAILURE(expectTheEnd());
+}
+
 void LookupWaits::cancelOptionsWhileTheScriptNamesItsDatabases(HttpTestServer &server)
 {
     ASSERT_NO_FATAL_FAILURE(start());

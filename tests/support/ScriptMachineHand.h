@@ -3,9 +3,9 @@
 // loads pages only as a call asks for them), read the agent it sends to an address, and tell
 // which engine process it has (one past its time is ended for a new one).
 #include "platform/browser/EngineProcess.h"
-#include "platform/browser/EngineWire.h"
 #include "platform/browser/JavascriptMachine.h"
-#include "platform/browser/PageMachine.h"
+#include "platform/browser/MachineSettings.h"
+#include "platform/browser/wire/EngineWire.h"
 
 #include <sys/types.h>
 

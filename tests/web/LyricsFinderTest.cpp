@@ -1,5 +1,7 @@
 #include "web/LyricsFinder.h"
 
+#include "platform/browser/PageEngine.h"
+
 #include "HttpTestServer.h"
 #include "WebTestSupport.h"
 #include "fields/TextUtils.h"
@@ -69,7 +71,8 @@ TEST(LyricsFinder, SendsCleanedQueriesAndRepeatsOfferTheNextSong)
 {
     LyricsFixture f;
     ASSERT_TRUE(f.server.startError().isEmpty());
-    f.answer({QStringLiteral("  Caf&#233; &AMP; more\u2026\n"), QStringLiteral("second"), QStringLiteral("third")});
+    f.answer({QStringLiteral("  Caf&#233; &AMP; more\u2026\n"), QStringLiteral("second"),
+              QStringLiteral("third")});
     EXPECT_EQ(f.finder.FindLyrics(QStringLiteral("Song Title (Live) [Remix]"), 1),
               QString::fromUtf8("Caf\u00e9 & more\u2026"));
     EXPECT_EQ(f.sentQuery(), QStringLiteral("Song Title  "));
@@ -77,8 +80,10 @@ TEST(LyricsFinder, SendsCleanedQueriesAndRepeatsOfferTheNextSong)
     // The same query again offers the next song, round to the first; fresh 0 the first.
     EXPECT_EQ(f.finder.FindLyrics(QStringLiteral("Song Title (Live) [Remix]"), 1), QStringLiteral("second"));
     EXPECT_EQ(f.finder.FindLyrics(QStringLiteral("Song Title (Live) [Remix]"), 1), QStringLiteral("third"));
-    EXPECT_EQ(f.finder.FindLyrics(QStringLiteral("Song Title (Live) [Remix]"), 1).left(4), QStringLiteral("Caf\u00e9"));
-    EXPECT_EQ(f.finder.FindLyrics(QStringLiteral("Song Title (Live) [Remix]"), 0).left(4), QStringLiteral("Caf\u00e9"));
+    EXPECT_EQ(f.finder.FindLyrics(QStringLiteral("Song Title (Live) [Remix]"), 1).left(4),
+              QStringLiteral("Caf\u00e9"));
+    EXPECT_EQ(f.finder.FindLyrics(QStringLiteral("Song Title (Live) [Remix]"), 0).left(4),
+              QStringLiteral("Caf\u00e9"));
     f.finder.FindLyrics(QStringLiteral("AC/DC - T.N.T."), 1);
     EXPECT_EQ(f.sentQuery(), QStringLiteral("AC DC   T N T "));
     EXPECT_TRUE(f.reports.isEmpty());
@@ -229,4 +234,18 @@ TEST(LyricsFinder, EachThreadAsksWithAMachineOfItsOwn)
     QStringList got{answers[0], answers[1]};
     got.sort();
     EXPECT_EQ(got, (QStringList{"one", "two"}));
+}
+
+// An engine that did not start (the program installed without it) leaves lyrics to the next
+// lookup, which starts one again and finds them.
+TEST(LyricsFinder, ALookupWhoseEngineDidNotStartIsTriedAgainAtTheNext)
+{
+    LyricsFixture f;
+    ASSERT_TRUE(f.server.startError().isEmpty());
+    f.answer({QStringLiteral("words")});
+    const QString engine = PageEngine::program();
+    PageEngine::setProgram(QStringLiteral("/nonexistent/plintor-page-engine"));
+    EXPECT_EQ(f.finder.FindLyrics(QStringLiteral("a b"), 1), QString());
+    PageEngine::setProgram(engine);
+    EXPECT_EQ(f.finder.FindLyrics(QStringLiteral("a b"), 1), QStringLiteral("words"));
 }

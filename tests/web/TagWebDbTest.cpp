@@ -190,6 +190,36 @@ TEST(TagWebDbSources, AStoppedScanEndsTheRunningScriptAndLeavesTheListToScanAgai
         << qPrintable(list.errors());
 }
 
+// Scripts that never answer hold neither the others nor the list: four that spin for good as the
+// scan asks for their databases, beside a good one, and the scan lists the good one's within one
+// script's bound (its time plus the two seconds an engine may take to be ended), and a second
+// for a loaded machine to wake the scan.
+TEST(TagWebDbSources, FourScriptsThatSpinLeaveTheGoodOneListedWithinOneScriptsTime)
+{
+    constexpr int kTimeoutMs = 2000;
+    constexpr int kMarginMs = 2000;
+    QuickMachines quick;
+    TagFromWeb::g_machineSetup.store(
+        [](CJavascriptMachine::Limits &limits, platform::http::HttpOptions &http) {
+            quickMachine(limits, http);
+            limits.scriptTimeoutMs = kTimeoutMs * kToolSlowdown;
+        });
+    TempDir dir;
+    for (const char *name : {"a-spin.js", "b-spin.js", "d-spin.js", "e-spin.js"})
+        dir.write(QStringLiteral("DBs/") + QLatin1String(name),
+                  "function GetDBs() { var s = '0'.repeat(16 << 20), x; for (;;) x = +s; }\n");
+    dir.write(QStringLiteral("DBs/c-good.js"), fixtureScript(QStringLiteral("two-dbs.js")));
+    TagWebDbSourceList list;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(list.ScanScriptFolder(dir.path(QStringLiteral("DBs"))));
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LE(took.count(), kTimeoutMs * kToolSlowdown + kMarginMs + 1000);
+    EXPECT_EQ(names(list.sources()), (QStringList{"MusicBrainz@", "A@c-good.js", "B#skip@c-good.js"}));
+    EXPECT_EQ(list.errors().count(QStringLiteral("-spin.js\n\t-30 Script Error: \"timed out\"")), 4)
+        << qPrintable(list.errors());
+}
+
 // With the service's address emptied in Options the lookup says that no service is set, not that
 // the artist's name may be misspelt.
 TEST(TagWebDb, BuiltInDatabaseWithoutAServiceSaysSoAndAsksNoOne)
@@ -493,4 +523,98 @@ TEST(TagWebDb, DISABLED_TenLookupsChild)
         std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1000 * kToolSlowdown);
     said += found ? (atOnce ? "found at once" : "found late") : "not found: " + error.toStdString();
     answerParent(said);
+}
+
+namespace {
+
+// Processor time this process (not its engines) has used.
+std::chrono::milliseconds processCpu()
+{
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return std::chrono::milliseconds(int64_t(used.tv_sec) * 1000 + used.tv_nsec / 1000000);
+}
+
+} // namespace
+
+// What a script hands the program (an address it asks for, a record it answers) is bounded before
+// the program takes it apart: a lookup that hands over tens of megabytes answers within its bound,
+// with a message that says why, and costs the program itself (its engine aside) well under a
+// second of processor time.
+TEST(TagWebDb, WhatAScriptHandsBackIsBoundedBeforeTheProgramReadsIt)
+{
+    const struct {
+        const char *name;
+        const char *lookup; // the body of the script's Lookup
+        const char *said;   // what the box's details hold
+    } cases[] = {
+        {"a page change to an address of 40 MiB",
+         "PlintorAnswer(1, 'http://127.0.0.1:9/' + 'a'.repeat(40 << 20));",
+         "an address longer than 65536 characters"},
+        {"a download of an address of 40 MiB",
+         "var r = Plintor.download('http://127.0.0.1:9/' + 'a'.repeat(40 << 20));"
+         " PlintorAnswer(-102, Plintor.lasterror());",
+         "the address is longer than 65536 characters"},
+        {"a record of 60 MiB", "PlintorAnswer(2, 'ab: c\\n'.repeat(10 << 20));",
+         "the answer is longer than 4194304 characters"},
+        {"a record of a million small fields",
+         "PlintorAnswer(2, 'artist: A\\nalbum: B\\n' + 'a:1\\n'.repeat(1e6));", ""},
+        {"a record of 800,000 tracks",
+         "PlintorAnswer(2, 'artist: A\\nalbum: B\\ntracks: {\\n' + '1:\\n}\\n'.repeat(8e5) + '}\\n');", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildOutcome outcome = runChildTest(60000 * kToolSlowdown, "TagWebDb.DISABLED_BoundedChild",
+                                                  {QString::fromLatin1(c.lookup)});
+        ASSERT_TRUE(outcome.finished);
+        const QString answered = QString::fromStdString(outcome.output);
+        // What the child judged, then what it measured.
+        const QString said = answered.section(QStringLiteral("\n["), 0, 0);
+        RecordProperty(c.name, answered.section(QStringLiteral("\n["), 1).chopped(1).toStdString());
+        EXPECT_TRUE(said.startsWith(QStringLiteral("within the bound;cheap;"))) << qPrintable(answered.left(2000));
+        if (*c.said)
+            EXPECT_TRUE(said.contains(QLatin1String(c.said))) << qPrintable(said.left(2000));
+        else
+            EXPECT_TRUE(said.endsWith(QStringLiteral("found"))) << qPrintable(said.left(2000));
+    }
+}
+
+// One lookup of WhatAScriptHandsBackIsBoundedBeforeTheProgramReadsIt, in a child: the body of
+// Lookup.
+TEST(TagWebDb, DISABLED_BoundedChild)
+{
+    const QStringList arguments = childArguments();
+    if (arguments.size() != 1)
+        GTEST_SKIP() << "run by WhatAScriptHandsBackIsBoundedBeforeTheProgramReadsIt";
+    constexpr int kTimeoutMs = 20000;
+    constexpr int kMarginMs = 2000; // how long past its time the machine may take
+    QuickMachines quick;
+    TagFromWeb::g_machineSetup.store(
+        [](CJavascriptMachine::Limits &limits, platform::http::HttpOptions &http) {
+            quickMachine(limits, http);
+            limits.scriptTimeoutMs = kTimeoutMs * kToolSlowdown;
+        });
+    TempDir dir;
+    dir.write(QStringLiteral("DBs/big.js"), "function GetDBs() { PlintorAnswer(2, 'Big'); }\n"
+                                            "function Lookup(db, artist, album, page) { " +
+                                                arguments[0].toUtf8() + " }\n");
+    TagWebDbSourceList list;
+    list.ScanScriptFolder(dir.path(QStringLiteral("DBs")));
+    TagWebSession session(&list);
+    session.m_record.m_artistQuery = QStringLiteral("abba");
+    QString error;
+    const auto cpuBefore = processCpu();
+    const auto start = std::chrono::steady_clock::now();
+    const bool found = session.DoLookup(1, &error);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto cpu = processCpu() - cpuBefore;
+    std::string said = took.count() <= kTimeoutMs * kToolSlowdown + kMarginMs
+                           ? "within the bound;"
+                           : "took " + std::to_string(took.count()) + " ms;";
+    said += cpu < std::chrono::milliseconds(1000 * kToolSlowdown) ? "cheap;"
+                                                                  : "cost " + std::to_string(cpu.count()) + " ms;";
+    said += found ? "found" : "not found: " + error.toStdString();
+    answerParent(said + "\n[took " + std::to_string(took.count()) + " ms, cost " + std::to_string(cpu.count()) +
+                 " ms]");
 }

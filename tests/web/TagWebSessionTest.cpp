@@ -3,6 +3,9 @@
 #include "HttpTestServer.h"
 #include "WebTestSupport.h"
 #include "media/StringTable.h"
+#include "platform/browser/PageEngine.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -120,4 +123,42 @@ TEST(TagWebSession, BothQueriesEmptyAsksNoOne)
     EXPECT_EQ(error, QStringLiteral("Please enter the name of the record and search again."));
     EXPECT_EQ(f.server.hits("/One"), 0);
     EXPECT_EQ(Strings::text(kMsgNoFiles), QStringLiteral("No opened files"));
+}
+
+// The program installed without its page engine, or with one that cannot run: the lookup's box
+// says so in its headline, with the reason, and a lookup made once the engine is there again
+// finds its record (the database tries to start an engine at each lookup).
+TEST(TagWebSession, WithoutItsEngineALookupSaysWhyAndTheNextLookupTriesAgain)
+{
+    OpeningFixture f;
+    f.answer("One", kRecord);
+    const QString engine = PageEngine::program();
+    TagWebSession session(&f.list);
+    session.m_record.m_albumQuery = QStringLiteral("Gold");
+    const QString missing = f.dir.path(QStringLiteral("gone/plintor-page-engine"));
+    const QString notAProgram = f.dir.write(QStringLiteral("plintor-page-engine"), "not a program\n");
+    const struct {
+        const char *name;
+        QString program;
+        QString said;
+    } cases[] = {
+        {"missing", missing,
+         QStringLiteral("Lookups cannot run: the page engine %1 is missing.").arg(missing)},
+        {"cannot be run", notAProgram,
+         QStringLiteral(
+             "Lookups cannot run: the page engine %1 cannot be run: it is not an executable program.")
+             .arg(notAProgram)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PageEngine::setProgram(c.program);
+        QString error;
+        EXPECT_FALSE(session.DoLookup(0, &error));
+        EXPECT_EQ(error.toStdString(), c.said.toStdString());
+    }
+    PageEngine::setProgram(engine);
+    QString error;
+    EXPECT_TRUE(session.DoLookup(0, &error)) << error.toStdString();
+    EXPECT_EQ(session.m_record.m_album, QStringLiteral("Gold"));
+    EXPECT_EQ(f.server.hits("/One"), 1);
 }

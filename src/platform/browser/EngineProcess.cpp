@@ -1,23 +1,33 @@
 #include "platform/browser/EngineProcess.h"
 
 #include "platform/browser/PageEngine.h"
-#include "platform/browser/ScriptHeap.h"
 #include "platform/browser/ScriptNetwork.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define PLINTOR_PROGRAM_SANITIZED
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PLINTOR_PROGRAM_SANITIZED
+#endif
 
 namespace platform::browser {
 namespace {
@@ -26,6 +36,30 @@ namespace {
 constexpr int kEngineFd = 3;
 // How long an engine may take to load: a few hundredths of a second on an idle computer.
 constexpr int kStartMs = 10000;
+// How often a transfer made for an engine looks whether the engine is still there.
+constexpr int kWatchMs = 50;
+
+// The engine's environment: none. In a sanitizer build the sanitizers' own settings (where their
+// reports go, what they leave out) cross, and the engine keeps standard error, where a report
+// comes out, so that an engine's report fails the test that started it.
+struct Environment {
+    std::vector<QByteArray> texts;
+    std::vector<char *> pointers; // into texts, ended by a null
+};
+
+Environment engineEnvironment()
+{
+    Environment environment;
+#ifdef PLINTOR_PROGRAM_SANITIZED
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
+        if (const char *value = std::getenv(name))
+            environment.texts.push_back(QByteArray(name) + '=' + value);
+#endif
+    for (QByteArray &text : environment.texts)
+        environment.pointers.push_back(text.data());
+    environment.pointers.push_back(nullptr);
+    return environment;
+}
 
 // An engine process started and not yet told anything: it waits for its start message.
 struct Spawned {
@@ -47,16 +81,21 @@ std::optional<Spawned> spawnEngine(const QString &programPath, QString *whyNot)
     const QByteArray program = programPath.toLocal8Bit();
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-        *whyNot = QStringLiteral("the page engine cannot be started: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        *whyNot = QStringLiteral("the page engine cannot be started: %1")
+                      .arg(QString::fromLocal8Bit(strerror(errno)));
         return std::nullopt;
     }
     // posix_spawn, not a fork of this threaded process: the engine is a new program from its first
-    // instruction, and nothing but what is named here crosses into it.
+    // instruction, and nothing but what is named here crosses into it: its socket, and no
+    // standard input, output or error (a sanitizer build keeps standard error: see Environment).
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fds[1], kEngineFd);
+    posix_spawn_file_actions_addclose(&actions, 0);
+    posix_spawn_file_actions_addclose(&actions, 1);
+#ifndef PLINTOR_PROGRAM_SANITIZED
+    posix_spawn_file_actions_addclose(&actions, 2);
+#endif
     posix_spawn_file_actions_addclosefrom_np(&actions, kEngineFd + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -69,7 +108,9 @@ std::optional<Spawned> spawnEngine(const QString &programPath, QString *whyNot)
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     char *argv[] = {const_cast<char *>(program.constData()), const_cast<char *>("--page-engine"), nullptr};
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
+    Environment environment = engineEnvironment();
+    const int spawned =
+        posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environment.pointers.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(fds[1]);
@@ -105,6 +146,11 @@ std::optional<Spawned> takeSpare(const QString &program)
 
 void startSpare(const QString &program)
 {
+    {
+        std::lock_guard lock(g_spareMutex);
+        if (g_spare && g_spare->program == program)
+            return;
+    }
     QString whyNot;
     std::optional<Spawned> spare = spawnEngine(program, &whyNot);
     if (!spare)
@@ -119,6 +165,12 @@ void startSpare(const QString &program)
 }
 
 } // namespace
+
+void EngineProcess::prepare()
+{
+    if (PageEngine::programProblem().isEmpty())
+        startSpare(PageEngine::program());
+}
 
 std::unique_ptr<EngineProcess> EngineProcess::start(const EngineStart &start, const std::atomic<bool> *stop,
                                                     QString *whyNot)
@@ -142,8 +194,17 @@ std::unique_ptr<EngineProcess> EngineProcess::start(const EngineStart &start, co
     const std::function<bool()> stopped = [stop] { return stop && stop->load(); };
     QByteArray ready;
     if (writeMessage(engine->m_fd, encode(start), until, stopped) != WireResult::Ok ||
-        readMessage(engine->m_fd, &ready, until, stopped) != WireResult::Ok || kindOf(ready) != WireKind::Ready) {
+        readMessage(engine->m_fd, &ready, 64, until, stopped) != WireResult::Ok ||
+        kindOf(ready) != WireKind::Ready) {
         *whyNot = QStringLiteral("the page engine %1 did not start").arg(program);
+        return nullptr;
+    }
+    if (versionOf(ready) != kWireVersion) {
+        *whyNot = QStringLiteral("the page engine %1 is of another build of the program (its protocol is "
+                                 "version %2, the program's %3)")
+                      .arg(program)
+                      .arg(versionOf(ready))
+                      .arg(kWireVersion);
         return nullptr;
     }
     return engine;
@@ -158,6 +219,40 @@ EngineProcess::~EngineProcess()
     }
 }
 
+namespace {
+
+// Watches an engine's socket while the program serves a request of it: the transfer is aborted as
+// soon as the engine is gone (or the caller's stop is raised), not when it would have ended.
+class EngineWatch {
+public:
+    EngineWatch(int fd, const std::atomic<bool> *stop)
+        : m_thread([this, fd, stop](std::stop_token ending) {
+            while (!ending.stop_requested()) {
+                if (stop && stop->load()) {
+                    m_abort = true;
+                    return;
+                }
+                pollfd p{fd, POLLRDHUP, 0};
+                if (poll(&p, 1, kWatchMs) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+                    m_abort = true;
+                    m_lost = true;
+                    return;
+                }
+            }
+        })
+    {}
+    // The flag a transfer made meanwhile ends on.
+    const std::atomic<bool> *abortFlag() const { return &m_abort; }
+    bool engineLost() const { return m_lost; }
+
+private:
+    std::atomic<bool> m_abort = false;
+    std::atomic<bool> m_lost = false;
+    std::jthread m_thread; // last: it goes first, joined before the flags
+};
+
+} // namespace
+
 EngineProcess::Ran EngineProcess::run(const EngineOp &op, int64_t untilMs, const std::atomic<bool> *stop,
                                       ScriptNetwork &network, int pageTimeoutMs, EngineOutcome *outcome)
 {
@@ -169,34 +264,32 @@ EngineProcess::Ran EngineProcess::run(const EngineOp &op, int64_t untilMs, const
     if (sent != WireResult::Ok)
         return failed(sent);
     for (;;) {
+        // What the engine sends is bounded before a byte of it is decoded, and its texts before
+        // anything takes them apart: an engine that sends more is broken (or not ours).
         QByteArray message;
-        const WireResult read = readMessage(m_fd, &message, untilMs, stopped);
+        const WireResult read = readMessage(m_fd, &message, kMaxEngineMessageBytes, untilMs, stopped);
         if (read != WireResult::Ok)
             return failed(read);
-        switch (kindOf(message)) {
-        case WireKind::Done:
-            return decode(message, outcome) ? Ran::Done : Ran::Lost;
-        case WireKind::FetchPage: {
-            PageRequest request;
-            if (!decode(message, &request))
-                return Ran::Lost;
-            // The engine's own time bounds the transfer, and never past the caller's.
-            const int64_t end = request.deadlineMs != 0 ? std::min(request.deadlineMs, untilMs) : untilMs;
-            sent = writeMessage(m_fd, encode(network.fetchPage(request.url, end, pageTimeoutMs)), untilMs,
-                                stopped);
-            break;
-        }
-        case WireKind::Download: {
-            PageRequest request;
-            if (!decode(message, &request))
-                return Ran::Lost;
-            const int64_t end = request.deadlineMs != 0 ? std::min(request.deadlineMs, untilMs) : untilMs;
-            sent = writeMessage(m_fd, encode(network.download(request.url, end)), untilMs, stopped);
-            break;
-        }
-        default:
+        const WireKind kind = kindOf(message);
+        if (kind == WireKind::Done)
+            return decode(message, outcome) && withinBounds(*outcome) ? Ran::Done : Ran::Lost;
+        PageRequest request;
+        if ((kind != WireKind::FetchPage && kind != WireKind::Download) || !decode(message, &request) ||
+            !withinBounds(request))
             return Ran::Lost;
+        // The engine's own time bounds the transfer, and never past the caller's.
+        const int64_t end = request.deadlineMs != 0 ? std::min(request.deadlineMs, untilMs) : untilMs;
+        QByteArray answer;
+        {
+            const EngineWatch watch(m_fd, stop);
+            network.setStop(watch.abortFlag());
+            answer = kind == WireKind::FetchPage ? encode(network.fetchPage(request.url, end, pageTimeoutMs))
+                                                 : encode(network.download(request.url, end));
+            network.setStop(stop);
+            if (watch.engineLost())
+                return Ran::Lost;
         }
+        sent = writeMessage(m_fd, answer, untilMs, stopped);
         if (sent != WireResult::Ok)
             return failed(sent);
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-// Internal to the page machine: one page engine process, seen from the program.
+// The program's side of the page machine: one page engine process, seen from the program.
 
-#include "platform/browser/EngineWire.h"
+#include "platform/browser/wire/EngineWire.h"
 
 #include <QString>
 
@@ -19,12 +19,15 @@ class ScriptNetwork;
 class EngineProcess {
 public:
     // Starts the engine program (PageEngine::program()) with nothing of the program's but its
-    // socket: standard input and output on /dev/null, every other descriptor closed. Null with
-    // the reason when it cannot start.
+    // socket: no other descriptor, no environment. Null with the reason when it cannot start
+    // (an engine of another build of the program included).
     // Returns once the engine is loaded and ready: its loading is no part of any operation's time.
     // `stop` ends the wait as a failure.
     static std::unique_ptr<EngineProcess> start(const EngineStart &start, const std::atomic<bool> *stop,
                                                 QString *whyNot);
+    // Starts an engine ahead, unless one waits already, so that the next start finds it loaded
+    // (each start starts the next one ahead too). Returns at once; any thread.
+    static void prepare();
     // Ends the engine at once (it holds nothing worth keeping between operations) and waits for it.
     ~EngineProcess();
     EngineProcess(const EngineProcess &) = delete;
@@ -36,7 +39,9 @@ public:
         Lost,     // the engine ended or broke the exchange (a crash, memory refused)
     };
     // Hands the engine `op` and serves its pages and downloads through `network` until its
-    // outcome comes, until `untilMs` (steady clock) at the latest.
+    // outcome comes, until `untilMs` (steady clock) at the latest. A request or an outcome past
+    // the wire's bounds is a broken exchange (Lost), taken apart by nothing; so is an engine
+    // that ends while one of its requests is served, found out within a twentieth of a second.
     Ran run(const EngineOp &op, int64_t untilMs, const std::atomic<bool> *stop, ScriptNetwork &network,
             int pageTimeoutMs, EngineOutcome *outcome);
 

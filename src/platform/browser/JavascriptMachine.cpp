@@ -1,8 +1,8 @@
 #include "platform/browser/JavascriptMachine.h"
 
 #include "platform/browser/EngineProcess.h"
+#include "platform/browser/MachineSettings.h"
 #include "platform/browser/PageEngine.h"
-#include "platform/browser/PageMachine.h"
 #include "platform/browser/ScriptNetwork.h"
 #include "platform/http/UserAgents.h"
 
@@ -50,6 +50,7 @@ CJavascriptMachine::~CJavascriptMachine() = default;
 bool CJavascriptMachine::runBounded(int budgetMs, EngineOp op, EngineOutcome *outcome)
 {
     int64_t start = nowMs();
+    m_noEngine = false;
     if (m_lookupEndMs != 0) {
         const int64_t left = m_lookupEndMs - start;
         if (left <= 0) {
@@ -64,7 +65,6 @@ bool CJavascriptMachine::runBounded(int budgetMs, EngineOp op, EngineOutcome *ou
         engineStart.limits = m_limits;
         engineStart.script = m_settings->script;
         engineStart.agent = platform::http::defaultAgent();
-        engineStart.hangOnTrace = PageEngine::faultPlan().hangOnTrace;
         QString whyNot;
         m_engine = EngineProcess::start(engineStart, m_stop, &whyNot);
         // The engine's loading is the computer's, not the script's: it is no part of the
@@ -77,6 +77,7 @@ bool CJavascriptMachine::runBounded(int budgetMs, EngineOp op, EngineOutcome *ou
             m_lastError = QStringLiteral("%1 %2\n").arg(kNotReady).arg(whyNot);
             m_refusedLocal.clear();
             m_failure = kNotReady;
+            m_noEngine = true;
             return false;
         }
     }
@@ -93,7 +94,10 @@ bool CJavascriptMachine::runBounded(int budgetMs, EngineOp op, EngineOutcome *ou
         giveUpEngine(ran == EngineProcess::Ran::TimedOut);
         return false;
     }
-    m_settings->script = outcome->script;
+    if (outcome->script == EngineOutcome::Script::Forgotten)
+        m_settings->script.clear();
+    else if (outcome->script == EngineOutcome::Script::OpText && op.kind == WireKind::LoadScript)
+        m_settings->script = op.text;
     m_lastError = outcome->lastError;
     m_refusedLocal = m_network->refusedLocal();
     timings = m_givenUp + outcome->timings;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/browser/wire/EngineLimits.h"
 #include "platform/http/HostSchedule.h"
 #include "platform/http/HttpFetch.h"
 
@@ -18,33 +19,6 @@ struct MachineSettings;
 class ScriptNetwork;
 } // namespace platform::browser
 
-// Limits of one page machine; the defaults are the program's.
-struct ScriptMachineLimits {
-    // One call with everything it leads to (its page changes, their loads and the reruns)
-    // and any other script run.
-    int scriptTimeoutMs = 30000;
-    int pageTimeoutMs = 30000; // one page load, from just before the request
-    int maxNavigations = 10;   // within one call
-    int hostSpacingMs = 1000;  // between one machine's downloads from one host
-    // What one page's scripts may allocate: far above what a lookup script needs, far below
-    // what would hurt the machine.
-    size_t heapCapBytes = size_t(256) * 1024 * 1024;
-    // How many allocations may be live at once. A collection visits each of them and cannot
-    // stop half-way, so this keeps the worst one (a heap full of one deep chain) to a few
-    // hundred milliseconds; a script holding a 4 MB JSON answer parsed stays well below it.
-    size_t heapCapBlocks = 500000;
-};
-
-// Where the time of a machine's page loads and calls went, added up (for the bench).
-struct ScriptMachineTimings {
-    int64_t fetchNs = 0;
-    int64_t parseNs = 0;  // decoding, parsing and setting up the page's heap
-    int64_t scriptNs = 0; // the machine's own scripts and calls
-    int navigations = 0;
-    size_t heapPeakBytes = 0; // the most any page's heap held
-    size_t heapPeakBlocks = 0;
-};
-
 // The page machine that runs lookup scripts: it fetches a page (http or https only), parses it
 // into our small DOM, and runs the machine's own script texts and calls in a fresh script heap
 // per page; the page's own scripts never run. Calls answer through the body attributes
@@ -61,11 +35,11 @@ struct ScriptMachineTimings {
 class CJavascriptMachine {
 public:
     // Result codes the machine sets itself.
-    static constexpr int kScriptError = -30;      // set by the error trap, and for a time-out
-    static constexpr int kNoResultCode = -31;     // the page left no 32-bit integer code
-    static constexpr int kNavigationFailed = -33; // code 1 without an address, or the load failed
-    static constexpr int kNotReady = -34;         // no page, or no engine could start
-    static constexpr int kTooManyNavigations = -35;
+    static constexpr int kScriptError = platform::browser::ResultCode::kScriptError;
+    static constexpr int kNoResultCode = platform::browser::ResultCode::kNoResultCode;
+    static constexpr int kNavigationFailed = platform::browser::ResultCode::kNavigationFailed;
+    static constexpr int kNotReady = platform::browser::ResultCode::kNotReady;
+    static constexpr int kTooManyNavigations = platform::browser::ResultCode::kTooManyNavigations;
 
     using Limits = ScriptMachineLimits;
     using Timings = ScriptMachineTimings;
@@ -110,6 +84,10 @@ public:
     // After an operation past its time: "-30 Script Error: "timed out"", as for a script that
     // ran out of time.
     const QString &lastError() const { return m_lastError; }
+    // Whether the last operation found no engine to run on: none could start (the program
+    // installed without it, or one that cannot run); lastError() says why. The next operation
+    // tries to start one again.
+    bool engineDidNotStart() const { return m_noEngine; }
     // The address of a download the last call asked for and was refused because it leads to this
     // computer or its networks (the scripts' reach); empty when there was none.
     QString refusedLocalTarget() const { return m_refusedLocal; }
@@ -149,6 +127,7 @@ private:
     QString m_lastError;
     QString m_refusedLocal;
     int m_failure = kScriptError; // the code of the last operation runBounded did not run through
+    bool m_noEngine = false;      // see engineDidNotStart
     int64_t m_lookupEndMs = 0;    // on the steady clock, while a LookupTime lives; 0 otherwise
     Timings m_givenUp;            // what engines given up had added up
 };

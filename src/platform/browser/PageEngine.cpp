@@ -1,5 +1,7 @@
 #include "platform/browser/PageEngine.h"
 
+#include "platform/browser/EngineProcess.h"
+
 #include <QFileInfo>
 
 #include <mutex>
@@ -9,7 +11,6 @@ namespace {
 
 std::mutex g_mutex;
 QString g_program; // guarded by g_mutex
-FaultPlan g_plan;  // guarded by g_mutex
 
 } // namespace
 
@@ -31,21 +32,16 @@ QString programProblem()
     if (path.isEmpty())
         return QStringLiteral("no page engine program is set");
     const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("the page engine %1 is missing").arg(path);
     if (!info.isFile() || !info.isExecutable())
-        return QStringLiteral("the page engine program %1 is missing").arg(path);
+        return QStringLiteral("the page engine %1 cannot be run: it is not an executable program").arg(path);
     return {};
 }
 
-void setFaultPlan(const FaultPlan &plan)
+void prepare()
 {
-    std::lock_guard lock(g_mutex);
-    g_plan = plan;
-}
-
-FaultPlan faultPlan()
-{
-    std::lock_guard lock(g_mutex);
-    return g_plan;
+    platform::browser::EngineProcess::prepare();
 }
 
 } // namespace PageEngine

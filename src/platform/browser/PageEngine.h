@@ -1,9 +1,8 @@
 #pragma once
 
-// Where the page engine's program is, and the faults tests plan for the engines started after.
-// Lookup scripts run in a process of their own (plintor-page-engine, installed beside the program):
-// a step the engine's countdown does not charge, or one that never returns, ends with the process
-// at its call's deadline, whatever it is doing.
+// Where the page engine's program is. Lookup scripts run in a process of their own (plintor-page-engine,
+// installed beside the program): a step the engine's countdown does not charge, or one that never returns,
+// ends with the process at its call's deadline, whatever it is doing.
 
 #include <QString>
 
@@ -13,17 +12,12 @@ namespace PageEngine {
 void setProgram(const QString &path);
 // Empty until set: then no engine can start, and lookups say so.
 QString program();
-// The program named, or why it cannot start an engine (empty when it can).
+// Why no engine can start, for a user: none set, the program missing, or there but not one this
+// user may run. Empty when it can start as far as the file tells.
 QString programProblem();
 
-// What the engines started from now on do besides the script's own work. The program leaves it
-// empty; tests fill it (tests/support/EngineFaults.h) to reach a step no script can make.
-struct FaultPlan {
-    // A call of Plintor.trace with this text never returns and keeps its processor busy: a
-    // native step the countdown cannot end. Empty: trace does nothing.
-    QString hangOnTrace;
-};
-void setFaultPlan(const FaultPlan &plan);
-FaultPlan faultPlan();
+// Starts an engine ahead for the lookups a window is about to make: their first finds it loaded.
+// Returns at once; nothing when no engine can start.
+void prepare();
 
 } // namespace PageEngine

@@ -1,7 +1,6 @@
 #include "platform/browser/ScriptNetwork.h"
 
-#include "platform/browser/PageMachine.h"
-#include "platform/browser/ScriptHeap.h"
+#include "platform/browser/MachineSettings.h"
 #include "platform/http/HttpDownload.h"
 #include "platform/http/UserAgents.h"
 
@@ -12,7 +11,7 @@ using namespace platform::http;
 namespace platform::browser {
 namespace {
 
-constexpr int kNavigationFailed = CJavascriptMachine::kNavigationFailed;
+constexpr int kNavigationFailed = ResultCode::kNavigationFailed;
 
 QString failureText(const FetchResult &result)
 {

@@ -1,10 +1,10 @@
 #pragma once
 
-// Internal to the page machine: the downloads of one machine's scripts, made by the program for
+// The program's side of the page machine: the downloads of one machine's scripts, made by the program for
 // its page engine. The reach rule, the agents and the spacing of requests per host live here, in
 // the program, whatever the engine asks.
 
-#include "platform/browser/EngineWire.h"
+#include "platform/browser/wire/EngineWire.h"
 #include "platform/http/HostSchedule.h"
 #include "platform/http/HttpFetch.h"
 

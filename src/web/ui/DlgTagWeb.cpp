@@ -1,5 +1,7 @@
 #include "web/ui/DlgTagWeb.h"
 
+#include "platform/browser/PageEngine.h"
+
 #include "fields/Fields.h"
 #include "fields/TextUtils.h"
 #include "media/MediaFile.h"
@@ -134,6 +136,8 @@ CDlgTagWeb::CDlgTagWeb(TagWebDialogHooks hooks, QWidget *parent, TagWebDbSourceL
     , m_hooks(std::move(hooks))
     , m_worker(sources)
 {
+    // The dialog's first lookup finds its engine loaded.
+    PageEngine::prepare();
     setWindowTitle(QStringLiteral("Tag From Web"));
     setObjectName(QStringLiteral("TagFromWeb"));
     setWindowIcon(QApplication::windowIcon());

@@ -2,6 +2,7 @@
 #include "platform/browser/PageEngine.h"
 
 #include "ChildRun.h"
+#include "FaultEngine.h"
 #include "HttpTestServer.h"
 #include "ScriptMachineHand.h"
 #include "ToolSlowdown.h"
@@ -180,7 +181,7 @@ TEST(BuiltinTimeout, DISABLED_CallChild)
     CJavascriptMachine::Limits limits;
     limits.hostSpacingMs = 0;
     limits.scriptTimeoutMs = 2000 * kToolSlowdown;
-    PageEngine::setFaultPlan({QStringLiteral("spin forever")});
+    const FaultEngine faults;
     HttpTestServer server;
     QByteArray page = "<html><head><title>t</title></head><body>";
     for (int i = 0; i < 300000; ++i)
@@ -257,7 +258,7 @@ TEST(BuiltinTimeout, DISABLED_EndedChild)
     const QStringList arguments = childArguments();
     if (arguments.size() != 2)
         GTEST_SKIP() << "run by WorkTheEngineCannotStopEndsWithItsEngineAndTheNextCallGetsANewOne";
-    PageEngine::setFaultPlan({QStringLiteral("spin forever")});
+    const FaultEngine faults;
     std::atomic<bool> stop = false;
     CJavascriptMachine::Limits limits;
     limits.scriptTimeoutMs = 2000;
@@ -305,7 +306,7 @@ TEST(BuiltinTimeout, DISABLED_InARowChild)
 {
     if (childArguments().isEmpty())
         GTEST_SKIP() << "run by EnginesEndedInARowLeaveTheNextMachineToRunAtOnce";
-    PageEngine::setFaultPlan({QStringLiteral("spin forever")});
+    const FaultEngine faults;
     CJavascriptMachine::Limits limits;
     limits.scriptTimeoutMs = 1000;
     CJavascriptMachine machine(limits);

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "platform/browser/EngineWire.h"
+// The engine's side: what scripts reach as window.Plintor.
+
+#include "platform/browser/wire/EngineWire.h"
 
 #include <QString>
 
@@ -14,24 +16,29 @@ class PageNetwork;
 // the machine's life; the engine's thread only. Downloads go to the program, which makes them.
 class PlintorJavascriptNativeMethods {
 public:
-    PlintorJavascriptNativeMethods(platform::browser::PageNetwork &network, const QString &hangOnTrace)
+    // What Plintor.trace does besides nothing, and what it answers (undefined for a null text).
+    // The program's engine has none; the tests' engine (tests/support/FaultEngineMain.cpp) makes a
+    // native step there that no script could make.
+    using TraceHook = QString (*)(const QString &text);
+
+    PlintorJavascriptNativeMethods(platform::browser::PageNetwork &network, TraceHook trace)
         : m_network(network)
-        , m_hangOnTrace(hangOnTrace)
+        , m_trace(trace)
     {}
 
     using Answer = platform::browser::DownloadAnswer;
     // Fetches `url` for a script (see ScriptNetwork::download); `deadlineMs` (steady clock, 0 for
     // none) bounds the wait for the host's turn and the transfer.
     Answer download(const QString &url, int64_t deadlineMs);
-    // Does nothing; scripts call it to leave marks while they are written. (A test's fault plan
-    // can make one text hang here: see PageEngine::FaultPlan.)
-    void trace(const QString &text);
+    // Does nothing; scripts call it to leave marks while they are written. A null text answers
+    // undefined.
+    QString trace(const QString &text);
     // Why the last download answered undefined, as scripts read it. Empty after a download that
     // came, an empty page included.
     const QString &lastError() const { return m_lastError; }
 
 private:
     platform::browser::PageNetwork &m_network;
-    QString m_hangOnTrace;
+    TraceHook m_trace;
     QString m_lastError;
 };

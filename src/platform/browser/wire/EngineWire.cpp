@@ -1,12 +1,11 @@
-#include "platform/browser/EngineWire.h"
-
-#include "platform/browser/ScriptHeap.h"
+#include "platform/browser/wire/EngineWire.h"
 
 #include <QDataStream>
 #include <QIODevice>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -15,9 +14,8 @@
 namespace platform::browser {
 namespace {
 
-// Far above any page (16 MiB) or answer a script can build in its heap (256 MiB), far below what
-// a damaged length would make either side allocate.
-constexpr quint32 kMaxMessageBytes = 320u * 1024 * 1024;
+// Both sides write and read with one version of the stream's format, whatever Qt each has.
+constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_4;
 // How often a bounded wait looks at its stop.
 constexpr int kPollMs = 20;
 
@@ -41,6 +39,7 @@ template <class Fill> QByteArray build(WireKind kind, Fill fill)
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(kStreamVersion);
     out << qint32(kind);
     fill(out);
     return bytes;
@@ -49,6 +48,7 @@ template <class Fill> QByteArray build(WireKind kind, Fill fill)
 template <class Read> bool parse(const QByteArray &message, Read read)
 {
     QDataStream in(message);
+    in.setVersion(kStreamVersion);
     qint32 kind = 0;
     in >> kind;
     read(in);
@@ -103,26 +103,49 @@ WireResult readAll(int fd, char *data, size_t size, int64_t untilMs, const std::
 
 } // namespace
 
+int64_t steadyNowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 QByteArray encode(WireKind kind)
 {
     return build(kind, [](QDataStream &) {});
+}
+
+QByteArray encodeReady()
+{
+    return build(WireKind::Ready, [](QDataStream &out) { out << kWireVersion; });
+}
+
+qint32 versionOf(const QByteArray &message)
+{
+    qint32 version = 0;
+    if (!parse(message, [&](QDataStream &in) { in >> version; }))
+        return 0;
+    return version;
 }
 
 QByteArray encode(const EngineStart &start)
 {
     return build(WireKind::Start, [&](QDataStream &out) {
         const ScriptMachineLimits &l = start.limits;
-        out << qint32(l.scriptTimeoutMs) << qint32(l.pageTimeoutMs) << qint32(l.maxNavigations)
-            << quint64(l.heapCapBytes) << quint64(l.heapCapBlocks) << start.script << start.agent << start.hangOnTrace;
+        out << kWireVersion << qint32(l.scriptTimeoutMs) << qint32(l.pageTimeoutMs)
+            << qint32(l.maxNavigations) << quint64(l.heapCapBytes) << quint64(l.heapCapBlocks) << start.script
+            << start.agent;
     });
 }
 
 bool decode(const QByteArray &message, EngineStart *start)
 {
+    if (versionOf(message) != kWireVersion)
+        return false;
     return parse(message, [&](QDataStream &in) {
-        qint32 script = 0, page = 0, navigations = 0;
+        qint32 version = 0, script = 0, page = 0, navigations = 0;
         quint64 bytes = 0, blocks = 0;
-        in >> script >> page >> navigations >> bytes >> blocks >> start->script >> start->agent >> start->hangOnTrace;
+        in >> version >> script >> page >> navigations >> bytes >> blocks >> start->script >> start->agent;
         start->limits.scriptTimeoutMs = script;
         start->limits.pageTimeoutMs = page;
         start->limits.maxNavigations = navigations;
@@ -153,16 +176,19 @@ bool decode(const QByteArray &message, EngineOp *op)
 QByteArray encode(const EngineOutcome &o)
 {
     return build(WireKind::Done, [&](QDataStream &out) {
-        out << o.ok << qint32(o.code) << o.answer << o.lastError << o.script << o.timings;
+        out << o.ok << qint32(o.code) << o.answer << o.lastError << qint32(o.script) << o.timings;
     });
 }
 
 bool decode(const QByteArray &message, EngineOutcome *o)
 {
     return parse(message, [&](QDataStream &in) {
-        qint32 code = 0;
-        in >> o->ok >> code >> o->answer >> o->lastError >> o->script >> o->timings;
+        qint32 code = 0, script = 0;
+        in >> o->ok >> code >> o->answer >> o->lastError >> script >> o->timings;
         o->code = code;
+        o->script = script >= 0 && script <= qint32(EngineOutcome::Script::OpText)
+                        ? EngineOutcome::Script(script)
+                        : EngineOutcome::Script::Kept;
     });
 }
 
@@ -182,8 +208,9 @@ bool decode(const QByteArray &message, PageRequest *request)
 
 QByteArray encode(const PageFetch &f)
 {
-    return build(WireKind::PageFetched,
-                 [&](QDataStream &out) { out << f.ok << f.bytes << f.contentType << f.finalUrl << f.agent << f.error; });
+    return build(WireKind::PageFetched, [&](QDataStream &out) {
+        out << f.ok << f.bytes << f.contentType << f.finalUrl << f.agent << f.error;
+    });
 }
 
 bool decode(const QByteArray &message, PageFetch *f)
@@ -210,9 +237,20 @@ bool decode(const QByteArray &message, DownloadAnswer *a)
     });
 }
 
+bool withinBounds(const PageRequest &request)
+{
+    return request.url.size() <= kMaxUrlChars;
+}
+
+bool withinBounds(const EngineOutcome &outcome)
+{
+    return outcome.answer.size() <= kMaxAnswerChars && outcome.lastError.size() <= kMaxErrorChars;
+}
+
 WireKind kindOf(const QByteArray &message)
 {
     QDataStream in(message);
+    in.setVersion(kStreamVersion);
     qint32 kind = 0;
     in >> kind;
     return WireKind(kind);
@@ -244,14 +282,15 @@ WireResult writeMessage(int fd, const QByteArray &payload, int64_t untilMs, cons
     return WireResult::Ok;
 }
 
-WireResult readMessage(int fd, QByteArray *payload, int64_t untilMs, const std::function<bool()> &stop)
+WireResult readMessage(int fd, QByteArray *payload, quint32 maxBytes, int64_t untilMs,
+                       const std::function<bool()> &stop)
 {
     quint32 size = 0;
     WireResult result = readAll(fd, reinterpret_cast<char *>(&size), sizeof size, untilMs, stop);
     if (result != WireResult::Ok)
         return result;
-    if (size > kMaxMessageBytes)
-        return WireResult::Closed;
+    if (size > maxBytes)
+        return WireResult::TooLarge;
     payload->resize(qsizetype(size));
     return readAll(fd, payload->data(), size, untilMs, stop);
 }

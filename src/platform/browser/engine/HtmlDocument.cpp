@@ -1,4 +1,4 @@
-#include "platform/browser/HtmlDocument.h"
+#include "platform/browser/engine/HtmlDocument.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,10 +1,8 @@
-// The page engine: the program starts it for a script machine and ends it when the machine goes or
-// a call runs past its time. It runs the machine's scripts on its pages and has nothing else: no
-// descriptor but its socket to the program (which loads its pages and makes its downloads), no
-// new file or socket, and a bound on its memory.
+#include "platform/browser/engine/EngineRun.h"
 
-#include "platform/browser/EngineWire.h"
-#include "platform/browser/PageMachine.h"
+#include "platform/browser/engine/EngineSandbox.h"
+#include "platform/browser/engine/PageMachine.h"
+#include "platform/browser/wire/EngineWire.h"
 
 #include <cstdio>
 #include <cstring>
@@ -72,33 +70,33 @@ private:
     {
         QByteArray reply;
         if (writeMessage(kProgramFd, request) != WireResult::Ok ||
-            readMessage(kProgramFd, &reply) != WireResult::Ok)
+            readMessage(kProgramFd, &reply, kMaxProgramMessageBytes) != WireResult::Ok)
             lostProgram();
         return reply;
     }
 };
 
-int serve()
+int serve(PlintorJavascriptNativeMethods::TraceHook trace)
 {
     QByteArray message;
     EngineStart start;
-    if (readMessage(kProgramFd, &message) != WireResult::Ok || kindOf(message) != WireKind::Start ||
-        !decode(message, &start))
+    if (readMessage(kProgramFd, &message, kMaxProgramMessageBytes) != WireResult::Ok ||
+        kindOf(message) != WireKind::Start)
         return 2;
-    // Loaded and set up: the program counts its operations' time from here.
-    if (writeMessage(kProgramFd, encode(WireKind::Ready)) != WireResult::Ok)
-        return 0;
+    // The version goes back whatever came: a program of another build learns why it is refused.
+    const bool understood = decode(message, &start);
+    if (writeMessage(kProgramFd, encodeReady()) != WireResult::Ok || !understood)
+        return understood ? 0 : 2;
     ProgramNetwork network;
-    MachineSettings settings;
-    settings.script = start.script;
-    PageMachine machine(start.limits, settings, network, start.agent, start.hangOnTrace);
+    PageMachine machine(start.limits, start.script, network, start.agent, trace);
     for (;;) {
-        if (readMessage(kProgramFd, &message) != WireResult::Ok)
+        if (readMessage(kProgramFd, &message, kMaxProgramMessageBytes) != WireResult::Ok)
             return 0; // the machine is gone
         EngineOp op;
         if (!decode(message, &op))
             return 2;
         EngineOutcome outcome;
+        const QString scriptBefore = machine.script();
         machine.setOperationEnd(op.operationEndMs);
         switch (op.kind) {
         case WireKind::LoadScript:
@@ -115,8 +113,12 @@ int serve()
             return 2;
         }
         machine.setOperationEnd(0);
-        outcome.lastError = machine.lastError();
-        outcome.script = machine.settings().script;
+        // The machine's texts quote the script's (an error's message): only their start goes.
+        outcome.lastError = machine.lastError().left(kMaxErrorChars);
+        if (machine.script().isEmpty() && !scriptBefore.isEmpty())
+            outcome.script = EngineOutcome::Script::Forgotten;
+        else if (machine.script() != scriptBefore)
+            outcome.script = EngineOutcome::Script::OpText;
         outcome.timings = machine.timings;
         if (writeMessage(kProgramFd, encode(outcome)) != WireResult::Ok)
             return 0;
@@ -125,7 +127,7 @@ int serve()
 
 } // namespace
 
-int main(int argc, char **argv)
+int runPageEngine(int argc, char **argv, PlintorJavascriptNativeMethods::TraceHook trace)
 {
     if (argc < 2 || std::strcmp(argv[1], "--page-engine") != 0 || fcntl(kProgramFd, F_GETFD) < 0) {
         std::fprintf(stderr, "plintor-page-engine: Plintor starts this program for its lookups\n");
@@ -147,10 +149,16 @@ int main(int argc, char **argv)
     tm local{};
     localtime_r(&now, &local);
     setLimit(RLIMIT_CORE, 0);
+    // The sanitizers' own work needs files (their reports read the process's maps) and far more
+    // address space: their builds run the engine unconfined, as the test helpers run.
 #ifndef PLINTOR_ENGINE_SANITIZED
     setLimit(RLIMIT_AS, kAddressSpaceBytes);
-    // Nothing more to open: no file, no socket of its own.
     setLimit(RLIMIT_NOFILE, kProgramFd + 1);
+    QString whyNot;
+    if (!confineEngine(&whyNot)) {
+        // Unconfined, it does not run: the program says the engine did not start.
+        return 2;
+    }
 #endif
-    return serve();
+    return serve(trace);
 }

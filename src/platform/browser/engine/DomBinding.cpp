@@ -1,5 +1,5 @@
-#include "platform/browser/NativeMethods.h"
-#include "platform/browser/PageScope.h"
+#include "platform/browser/engine/NativeMethods.h"
+#include "platform/browser/engine/PageScope.h"
 
 #include <QUrl>
 
@@ -445,8 +445,11 @@ duk_ret_t nativeTrace(duk_context *ctx)
 {
     ScriptHeap::checkDeadline(ctx);
     const QString text = textArgument(ctx, "trace");
-    pageOf(ctx).natives->trace(text);
-    return 0;
+    const QString answer = pageOf(ctx).natives->trace(text);
+    if (answer.isNull())
+        return 0;
+    pushText(ctx, answer);
+    return 1;
 }
 
 duk_ret_t nativeLastError(duk_context *ctx)

@@ -1,4 +1,4 @@
-#include "platform/browser/ScriptHeap.h"
+#include "platform/browser/engine/ScriptHeap.h"
 
 #include <QtGlobal>
 
@@ -145,13 +145,6 @@ void appendCesu(std::string *out, char16_t unit)
 }
 
 } // namespace
-
-int64_t steadyNowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 ScriptHeap::ScriptHeap(size_t capBytes, size_t capBlocks)
 {

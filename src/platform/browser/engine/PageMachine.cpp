@@ -1,26 +1,20 @@
-#include "platform/browser/PageMachine.h"
+#include "platform/browser/engine/PageMachine.h"
 
-#include "platform/browser/NativeMethods.h"
-#include "platform/browser/PageScope.h"
-#include "platform/http/HostSchedule.h"
+#include "platform/browser/engine/NativeMethods.h"
+#include "platform/browser/engine/PageScope.h"
 #include "platform/http/WebText.h"
-
-#include <QStringList>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
-using namespace platform::http;
+using platform::http::decodeWebText;
+using platform::http::SniffMeta;
 
 namespace platform::browser {
 namespace {
 
-constexpr int kScriptError = CJavascriptMachine::kScriptError;
-constexpr int kNoResultCode = CJavascriptMachine::kNoResultCode;
-constexpr int kNavigationFailed = CJavascriptMachine::kNavigationFailed;
-constexpr int kNotReady = CJavascriptMachine::kNotReady;
-constexpr int kTooManyNavigations = CJavascriptMachine::kTooManyNavigations;
+using namespace ResultCode;
 
 // Installed on every page before the remembered script: any uncaught error leaves code -30 and
 // a text naming the message and the line on the body.
@@ -204,13 +198,13 @@ private:
     bool m_outermost;
 };
 
-PageMachine::PageMachine(const Limits &limits, const MachineSettings &settings, PageNetwork &network,
-                         const QString &agent, const QString &hangOnTrace)
-    : m_settings(settings)
+PageMachine::PageMachine(const Limits &limits, const QString &script, PageNetwork &network,
+                         const QString &agent, PlintorJavascriptNativeMethods::TraceHook trace)
+    : m_script(script)
     , m_limits(limits)
     , m_network(network)
     , m_agent(agent)
-    , m_hangOnTrace(hangOnTrace)
+    , m_trace(trace)
 {}
 
 PageMachine::~PageMachine() = default;
@@ -222,9 +216,9 @@ bool PageMachine::Create()
     m_ready = false;
     // A machine made again after its engine was given up has a script already: it runs once the
     // blank page is there, and its failure does not leave the machine unready for good.
-    const QString script = std::exchange(m_settings.script, QString());
+    const QString script = std::exchange(m_script, QString());
     m_ready = LoadPage(QStringLiteral("about:blank"));
-    m_settings.script = script;
+    m_script = script;
     if (m_ready && !script.isEmpty())
         (void)RunScript(script);
     return m_ready;
@@ -301,7 +295,7 @@ bool PageMachine::LoadPage(const QString &url)
     page->url = finalUrl;
     page->agent = agent;
     if (!m_natives) {
-        m_natives = std::make_unique<PlintorJavascriptNativeMethods>(m_network, m_hangOnTrace);
+        m_natives = std::make_unique<PlintorJavascriptNativeMethods>(m_network, m_trace);
     }
     page->natives = m_natives.get();
     QString whyNot;
@@ -330,25 +324,25 @@ bool PageMachine::LoadPage(const QString &url)
     timings.parseNs += nowNs() - parseStart;
 
     (void)RunScript(QString::fromLatin1(kErrorTrap));
-    return m_settings.script.isEmpty() ? true : RunScript(m_settings.script);
+    return m_script.isEmpty() ? true : RunScript(m_script);
 }
 
 bool PageMachine::LoadScript(const QString &text)
 {
     if (text.isEmpty()) {
-        m_settings.script.clear();
+        m_script.clear();
         return true;
     }
     const CallScope call(*this, m_limits.scriptTimeoutMs);
     // Create first and remember after, so a first load does not run the script twice; a script
     // remembered before is replaced, so it does not run at all.
     if (!m_created) {
-        m_settings.script.clear();
+        m_script.clear();
         Create();
     }
     if (!m_ready)
         return false;
-    m_settings.script = text;
+    m_script = text;
     return RunScript(text);
 }
 
@@ -498,6 +492,12 @@ int PageMachine::evalStep(const QString &call, QString *answer, int depth)
                          QStringLiteral("the call asked for a page change without an address"));
             return kNavigationFailed;
         }
+        if (text.size() > kMaxUrlChars) {
+            setLastError(kNavigationFailed, QStringLiteral("the call asked for a page change to an address "
+                                                           "longer than %1 characters")
+                                                .arg(kMaxUrlChars));
+            return kNavigationFailed;
+        }
         if (!LoadPage(text)) {
             if (m_lastError.isEmpty())
                 setLastError(kNavigationFailed, QStringLiteral("cannot load '%1'").arg(text));
@@ -505,48 +505,15 @@ int PageMachine::evalStep(const QString &call, QString *answer, int depth)
         }
         return evalStep(call, answer, depth + 1);
     }
+    if (text.size() > kMaxAnswerChars) {
+        setLastError(
+            kScriptError,
+            QStringLiteral("Script Error: \"the answer is longer than %1 characters\"").arg(kMaxAnswerChars));
+        return kScriptError;
+    }
     if (answer)
         *answer = text;
     return code;
-}
-
-QString MachineSettings::agentForUrl(const QString &url) const
-{
-    for (const auto &[pattern, agentText] : agentsByUrl)
-        if (url.contains(pattern))
-            return agentText;
-    return agent == u"*" ? QString() : agent;
-}
-
-Reach MachineSettings::reach() const
-{
-    return localAllowed || firstPageLocal ? Reach::LocalToo : Reach::PublicOnly;
-}
-
-void MachineSettings::setAgents(const QString &text)
-{
-    if (!text.contains(u'\n')) {
-        agent = text;
-        return;
-    }
-    QStringList lines = text.split(u'\n');
-    if (text.endsWith(u'\n'))
-        lines.removeLast();
-    for (const QString &line : lines) {
-        const qsizetype colon = line.indexOf(u':');
-        if (line.isEmpty() || colon < 0) {
-            agent = line;
-            continue;
-        }
-        const QString pattern = line.left(colon);
-        const QString agentText = line.mid(colon + 1);
-        auto it = std::find_if(agentsByUrl.begin(), agentsByUrl.end(),
-                               [&](const QPair<QString, QString> &entry) { return entry.first == pattern; });
-        if (it != agentsByUrl.end())
-            it->second = agentText;
-        else
-            agentsByUrl.append({pattern, agentText});
-    }
 }
 
 } // namespace platform::browser

@@ -1,6 +1,8 @@
 #pragma once
 
-// Internal to the page machine: the only header that brings in Duktape.
+// The engine's side: the only header that brings in Duktape.
+
+#include "platform/browser/wire/EngineLimits.h"
 
 #include <QString>
 
@@ -28,9 +30,6 @@ struct HeapState {
     size_t peakBlocks = 0;
     PageScope *page = nullptr; // the page whose scripts run in this heap
 };
-
-// Milliseconds on the steady clock, as the deadline counts them.
-int64_t steadyNowMs();
 
 // One Duktape heap: a page's fresh global scope. Allocations are capped, and past the deadline
 // both the interpreter's periodic check and every allocation fail, so a script that loops in a

@@ -1,13 +1,10 @@
 #pragma once
 
-// Internal to the page machine: the engine side of CJavascriptMachine, run in the page engine's
-// process.
+// The engine's side of CJavascriptMachine, run in the page engine's process.
 
-#include "platform/browser/EngineWire.h"
-#include "platform/browser/JavascriptMachine.h"
+#include "platform/browser/engine/NativeMethods.h"
+#include "platform/browser/wire/EngineWire.h"
 
-#include <QList>
-#include <QPair>
 #include <QString>
 #include <QVariant>
 
@@ -19,22 +16,6 @@ class PlintorJavascriptNativeMethods;
 namespace platform::browser {
 
 class PageScope;
-
-// What a machine is told and learns that outlives its engine: an engine made again after one was
-// given up starts from these. The program keeps them; the engine knows only the script.
-struct MachineSettings {
-    QString script; // remembered for every page
-    QString agent = QStringLiteral("*");
-    QList<QPair<QString, QString>> agentsByUrl;
-    platform::http::HttpOptions http; // without the abort flag: the machine's stop flag is used
-    bool localAllowed = false;
-    bool firstPageLoaded = false; // a web page was loaded (the script's first page decides)
-    bool firstPageLocal = false;
-
-    QString agentForUrl(const QString &url) const;
-    void setAgents(const QString &text);
-    platform::http::Reach reach() const;
-};
 
 // Where the engine's pages and downloads come from: the program, over the engine's socket.
 class PageNetwork {
@@ -51,9 +32,10 @@ class PageMachine {
 public:
     using Limits = ScriptMachineLimits;
 
-    // `network` outlives the machine; `hangOnTrace` is the fault plan's (PageEngine::FaultPlan).
-    PageMachine(const Limits &limits, const MachineSettings &settings, PageNetwork &network,
-                const QString &agent, const QString &hangOnTrace = QString());
+    // `script` is the one remembered for every page; `network` outlives the machine; `trace` is
+    // what Plintor.trace does (nothing when null).
+    PageMachine(const Limits &limits, const QString &script, PageNetwork &network, const QString &agent,
+                PlintorJavascriptNativeMethods::TraceHook trace = nullptr);
     ~PageMachine();
     PageMachine(const PageMachine &) = delete;
     PageMachine &operator=(const PageMachine &) = delete;
@@ -68,7 +50,7 @@ public:
     // time: the end of the lookup they belong to.
     void setOperationEnd(int64_t steadyMs) { m_operationEndMs = steadyMs; }
 
-    MachineSettings &settings() { return m_settings; }
+    const QString &script() const { return m_script; }
     const QString &lastError() const { return m_lastError; }
 
     ScriptMachineTimings timings;
@@ -101,11 +83,11 @@ private:
     int64_t m_operationEndMs = 0; // see setOperationEnd
     QVariant m_keptData;
     QString m_lastError;
-    MachineSettings m_settings;
+    QString m_script; // remembered for every page
     Limits m_limits;
     PageNetwork &m_network;
     QString m_agent; // the program's default agent
-    QString m_hangOnTrace;
+    PlintorJavascriptNativeMethods::TraceHook m_trace;
     bool m_ready = false;
     bool m_created = false;
 };

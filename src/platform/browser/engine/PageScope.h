@@ -2,8 +2,8 @@
 
 // Internal to the page machine: everything one shown page owns.
 
-#include "platform/browser/HtmlDocument.h"
-#include "platform/browser/ScriptHeap.h"
+#include "platform/browser/engine/HtmlDocument.h"
+#include "platform/browser/engine/ScriptHeap.h"
 
 #include <QString>
 
