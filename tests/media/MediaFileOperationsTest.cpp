@@ -941,10 +941,10 @@ public:
         OperationServices::setExpressions(nullptr);
     }
     bool lyricsBackingOff() const override { return backingOff; }
-    QString findLyrics(const QString &query, int) override
+    WebFinder::LyricsAnswer findLyrics(const QString &query, int) override
     {
         queries.push_back(query);
-        return lyrics;
+        return {lyrics, false};
     }
     WebFinder::QueryPtr findPictures(const QString &query, int) override
     {
