@@ -1,11 +1,15 @@
 #include "ReadWarnings.h"
 
+#include "media/MediaServices.h"
+
 #include <algorithm>
 
 bool ReadWarnings::gathers(unsigned stringId)
 {
-    // A tag that cannot be read, one found damaged, an ID3v2 tag found damaged.
-    return stringId == 171 || stringId == 223 || stringId == 224;
+    // A tag that cannot be read, one found damaged, an ID3v2 tag found damaged; a new name that
+    // was numbered, one that was cut to fit.
+    return stringId == 171 || stringId == 223 || stringId == 224 || stringId == 146 ||
+           stringId == unsigned(MediaServices::kNameCutMessage);
 }
 
 QString ReadWarnings::add(unsigned stringId, const QString &message, const QString &detail, bool stillShown)

@@ -218,8 +218,10 @@ QString CMediaDynamicString::Evaluate(const CMediaFile *file) const
     return out;
 }
 
-void CMediaDynamicString::Evaluate(const CMediaFile *file, QString &out) const
+void CMediaDynamicString::Evaluate(const CMediaFile *file, QString &out, bool *nameCut) const
 {
+    if (nameCut)
+        *nameCut = false;
     out.resize(0); // keeps the capacity for the next row
     const uint32_t flags = GetFlags();
     const bool path = (flags & DSF_PATH) != 0;
@@ -250,7 +252,7 @@ void CMediaDynamicString::Evaluate(const CMediaFile *file, QString &out) const
                     valueMask.erase(valueMask.begin(), valueMask.begin() + leading);
             }
         }
-        ExpressionPaths::FixPath(file, out, valueMask.empty() ? nullptr : &valueMask);
+        ExpressionPaths::FixPath(file, out, valueMask.empty() ? nullptr : &valueMask, nameCut);
         // The base folder comes in front; a path this long is no valid path whatever is cut.
         fitWithin(out, std::max(kMaxRenderedLength, m_source.size()));
     }

@@ -183,8 +183,16 @@ void CViewEdit::RenameSelection(const QString &expression)
     FinishPendingRenames();
     auto compiled = std::make_shared<CMediaDynamicString>(expression, FieldFileName, true);
     runSelectionBatch(files, [compiled](CMediaFile *file) {
-        if (!file->MoveOrCopy(compiled->Evaluate(file), false))
+        QString target;
+        bool nameCut = false;
+        compiled->Evaluate(file, target, &nameCut);
+        if (!file->MoveOrCopy(target, false)) {
             qWarning("cannot rename '%s'", qPrintable(file->GetFilePath()));
+        } else if (nameCut && target != file->GetFilePath()) {
+            // The user sees which names did not come out as the expression wrote them.
+            if (MediaServices::Errors *errors = MediaServices::errors())
+                errors->report(MediaServices::kNameCutMessage, QFileInfo(target).fileName());
+        }
         file->UpdateViews(0);
     });
     m_rows.setDisplayText(FieldFileName, QString());
