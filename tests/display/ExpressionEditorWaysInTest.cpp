@@ -1,7 +1,7 @@
-// The Expression Editor as a person opens it on a real display from each place that offers it:
-// the tag editor, the converter, Export Table, the Advanced Playlists Generator, Options and a
-// macro's form. Wherever it opens from, its preview lists the files selected in the list. (The
-// preset editor, whose button makes the same call as the form's, is tried in the start-up suite.)
+// The Expression Editor as a person opens it on a real display from the places that offer it: the
+// tag editor, the converter, the Advanced Playlists Generator, Options and a macro's form.
+// Wherever it opens from, its preview lists the files selected in the list. (Export Table's and
+// the preset editor's buttons are pressed in the start-up suite, app_tests.)
 #include "DisplayFiles.h"
 #include "DisplayRun.h"
 
@@ -32,8 +32,9 @@ protected:
     {
         return activeWindow().value(QStringLiteral("title")).toString().startsWith(title);
     }
-    // A click on the middle of a widget of the program, once it shows.
-    void clickWidget(const QString &name)
+    // A click on the middle of a widget of the program (`left`: near its left edge, where a check
+    // box's box is), once it shows.
+    void clickWidget(const QString &name, bool left = false)
     {
         QJsonObject widget;
         ASSERT_TRUE(waitUntil([&] {
@@ -43,7 +44,7 @@ protected:
             << qPrintable(name);
         const QJsonObject rect = widget.value(QStringLiteral("rect")).toObject();
         apartFromLastClick();
-        ASSERT_TRUE(xdo(at({rect.value(QStringLiteral("x")).toInt() + rect.value(QStringLiteral("w")).toInt() / 2,
+        ASSERT_TRUE(xdo(at({rect.value(QStringLiteral("x")).toInt() + (left ? 8 : rect.value(QStringLiteral("w")).toInt() / 2),
                             rect.value(QStringLiteral("y")).toInt() + rect.value(QStringLiteral("h")).toInt() / 2}) +
                         QStringList{QStringLiteral("click"), QStringLiteral("1")}));
     }
@@ -124,18 +125,11 @@ TEST_F(ExpressionEditorWaysIn, EachWayInPreviewsTheSelectedFiles)
              ASSERT_TRUE(waitUntil([&] { return activeTitle(QStringLiteral("Audio Format Converter / Compressor")); }));
              ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Editor")));
          }},
-        {"Export Table",
-         [&] {
-             ASSERT_TRUE(trigger(32882));
-             ASSERT_TRUE(waitUntil([&] { return widgetVisible(QStringLiteral("ExportList")); }));
-             ASSERT_NO_FATAL_FAILURE(clickWidget(QStringLiteral("Group")));
-             ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Editor")));
-         }},
         {"Advanced Playlists Generator",
          [&] {
              ASSERT_TRUE(trigger(32962));
              ASSERT_TRUE(waitUntil([&] { return activeTitle(QStringLiteral("Advanced Playlists Generator")); }));
-             ASSERT_NO_FATAL_FAILURE(clickWidget(QStringLiteral("renameOn")));
+             ASSERT_NO_FATAL_FAILURE(clickWidget(QStringLiteral("renameOn"), true));
              ASSERT_TRUE(waitUntil([&] {
                  return ask(QStringLiteral("widget renameEditor")).value(QStringLiteral("visible")).toBool();
              }));
