@@ -1,7 +1,7 @@
 // The Expression Editor as a person opens it on a real display from the places that offer it: the
-// tag editor, the converter, the Advanced Playlists Generator, Options and a macro's form.
-// Wherever it opens from, its preview lists the files selected in the list. (Export Table's and
-// the preset editor's buttons are pressed in the start-up suite, app_tests.)
+// tag editor, the converter, Export Table, the Advanced Playlists Generator, Options and a macro's
+// form. Wherever it opens from, its preview lists the files selected in the list. (The preset
+// editor's button is pressed in the start-up suite, app_tests.)
 #include "DisplayFiles.h"
 #include "DisplayRun.h"
 
@@ -125,6 +125,12 @@ TEST_F(ExpressionEditorWaysIn, EachWayInPreviewsTheSelectedFiles)
              ASSERT_TRUE(waitUntil([&] { return activeTitle(QStringLiteral("Audio Format Converter / Compressor")); }));
              ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Editor")));
          }},
+        {"Export Table",
+         [&] {
+             ASSERT_TRUE(trigger(32882));
+             ASSERT_TRUE(waitUntil([&] { return activeTitle(QStringLiteral("Export List")); }));
+             ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Insert Expression..")));
+         }},
         {"Advanced Playlists Generator",
          [&] {
              ASSERT_TRUE(trigger(32962));
@@ -165,7 +171,8 @@ TEST_F(ExpressionEditorWaysIn, EachWayInPreviewsTheSelectedFiles)
     for (const Way &way : ways) {
         SCOPED_TRACE(way.name);
         ASSERT_NO_FATAL_FAILURE(way.open());
-        EXPECT_EQ(previewRows(), 2) << "the preview does not list the two selected files";
+        EXPECT_EQ(previewRows(), 2) << "the preview does not list the two selected files; the windows: "
+                                    << QJsonDocument(ask(QStringLiteral("windows"))).toJson(QJsonDocument::Compact).constData();
         ASSERT_NO_FATAL_FAILURE(closeToMainWindow());
         ASSERT_TRUE(waitForSelection({0, 1}));
     }
