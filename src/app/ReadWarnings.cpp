@@ -1,12 +1,16 @@
 #include "ReadWarnings.h"
 
+#include "media/MediaServices.h"
+
 #include <algorithm>
 
 bool ReadWarnings::gathers(unsigned stringId)
 {
     // A tag that cannot be read, one found damaged, an ID3v2 tag found damaged, a file left
-    // half-saved that can be finished only where it was saved.
-    return stringId == 171 || stringId == 223 || stringId == 224 || stringId == 230;
+    // half-saved that can be finished only where it was saved; a new name that was numbered, one
+    // that was cut to fit.
+    return stringId == 171 || stringId == 223 || stringId == 224 || stringId == 230 || stringId == 146 ||
+           stringId == unsigned(MediaServices::kNameCutMessage);
 }
 
 QString ReadWarnings::add(unsigned stringId, const QString &message, const QString &detail, bool stillShown)

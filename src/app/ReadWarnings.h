@@ -6,8 +6,9 @@
 #include <vector>
 
 // The one balloon that says which listed files' tags could not be read, or were found damaged,
-// and why. A folder read at once raises one warning a file; each comes to the lines of the balloon
-// that still shows, under its message, rather than being lost behind the first. UI thread only.
+// and why, and which files' new names were numbered or cut. A folder read (or renamed) at once
+// raises one warning a file; each comes to the lines of the balloon that still shows, under its
+// message, rather than being lost behind the first. UI thread only.
 class ReadWarnings {
 public:
     // The balloon lists this many reasons and counts the rest (all of them are in the log).

@@ -135,8 +135,8 @@ QString validCharacters(const QString &text)
 }
 
 // One component the expression produced, made a valid name. The last one keeps the file's
-// extension when it is cut to the length a name may have.
-QString validName(const QString &component, const QString &extension, bool last)
+// extension when it is cut to the length a name may have; `cut` is set when the name was cut.
+QString validName(const QString &component, const QString &extension, bool last, bool &cut)
 {
     QString name;
     const qsizetype tail = extension.size() + 1;
@@ -144,10 +144,14 @@ QString validName(const QString &component, const QString &extension, bool last)
         component.endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive)) {
         const QString kept = validCharacters(component.right(tail));
         const QString stem = validCharacters(component.left(component.size() - tail));
-        name = Misc::LeftWithinBytes(stem, Misc::kMaxFileNameBytes - Misc::Utf8Size(kept)) + kept;
+        const QString fitted = Misc::LeftWithinBytes(stem, Misc::kMaxFileNameBytes - Misc::Utf8Size(kept));
+        cut = fitted.size() < stem.size();
+        name = fitted + kept;
     } else {
         name = component;
         Misc::MakeValidFileName(name, Misc::FolderSeparators::Replace);
+        // Mending a character keeps the count ("." becomes "_"): only a cut makes it shorter.
+        cut = name.size() < component.size();
     }
     MakeSafeDeviceName(name);
     return name;
@@ -210,7 +214,7 @@ bool IsReservedDeviceName(QStringView segment)
         [segment](QStringView name) { return segment.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
-void FixPath(const CMediaFile *file, QString &path, const ValueMask *valueMask)
+void FixPath(const CMediaFile *file, QString &path, const ValueMask *valueMask, bool *nameCut)
 {
     QString name;
     QString extension;
@@ -254,7 +258,10 @@ void FixPath(const CMediaFile *file, QString &path, const ValueMask *valueMask)
                 folders.removeLast();
             continue;
         }
-        names.append(validName(component.text, extension, i == parts.size() - 1));
+        bool cut = false;
+        names.append(validName(component.text, extension, i == parts.size() - 1, cut));
+        if (cut && nameCut)
+            *nameCut = true;
     }
     path = QLatin1Char('/') + (folders + names).join(kSlash);
 }

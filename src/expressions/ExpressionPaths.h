@@ -24,8 +24,9 @@ using ValueMask = std::vector<uint8_t>;
 // file's absolute target path. A component that is "." or ".." steps through folders only when
 // the expression wrote it; one that comes from a value (per `valueMask`, null: none did) is a
 // plain name and is mended like one, so tag data never climbs out of the target folder. Half of a
-// surrogate pair, which no file name can hold, becomes "_".
-void FixPath(const CMediaFile *file, QString &path, const ValueMask *valueMask);
+// surrogate pair, which no file name can hold, becomes "_". A name longer than a name may be is
+// cut to fit; `nameCut`, when given, is set when one was.
+void FixPath(const CMediaFile *file, QString &path, const ValueMask *valueMask, bool *nameCut = nullptr);
 
 // The folder "DEF:" stands for: setting 1002 when it holds an absolute path, else the user's
 // music folder, else the home folder.

@@ -185,6 +185,7 @@ struct CMediaDynamicString::EvalState {
     const CMediaFile *file;
     const qsizetype limit; // the most the buffer may hold
     bool missing = false;
+    bool nameCut = false; // path mode: a value was longer than a name may be and was cut
     QString value; // the attribute value being read; shares the file's copy, so no allocation
     // Path mode: which characters of the buffer came from values, so that the path rules can
     // tell a ".." the user wrote from one a tag holds.
@@ -218,8 +219,10 @@ QString CMediaDynamicString::Evaluate(const CMediaFile *file) const
     return out;
 }
 
-void CMediaDynamicString::Evaluate(const CMediaFile *file, QString &out) const
+void CMediaDynamicString::Evaluate(const CMediaFile *file, QString &out, bool *nameCut) const
 {
+    if (nameCut)
+        *nameCut = false;
     out.resize(0); // keeps the capacity for the next row
     const uint32_t flags = GetFlags();
     const bool path = (flags & DSF_PATH) != 0;
@@ -235,6 +238,8 @@ void CMediaDynamicString::Evaluate(const CMediaFile *file, QString &out) const
         evaluateInto(state, m_root, out, false);
         if (state.missing)
             m_flags.fetch_or(DSF_MISSING, std::memory_order_relaxed);
+        if (nameCut && state.nameCut)
+            *nameCut = true;
     }
     if (path) {
         // Only an expression written absolute leaves the file's folder: separators in front that
@@ -250,7 +255,7 @@ void CMediaDynamicString::Evaluate(const CMediaFile *file, QString &out) const
                     valueMask.erase(valueMask.begin(), valueMask.begin() + leading);
             }
         }
-        ExpressionPaths::FixPath(file, out, valueMask.empty() ? nullptr : &valueMask);
+        ExpressionPaths::FixPath(file, out, valueMask.empty() ? nullptr : &valueMask, nameCut);
         // The base folder comes in front; a path this long is no valid path whatever is cut.
         fitWithin(out, std::max(kMaxRenderedLength, m_source.size()));
     }
@@ -347,7 +352,11 @@ bool CMediaDynamicString::appendAttribute(EvalState &state, const SUBSTITUTE &no
             // A value is one name in a path: it never adds a folder level, and a value that
             // is only dots once blanks and control characters are gone is no step either.
             QString name = value.mid(first, end - first);
+            const qsizetype length = name.size();
             Misc::MakeValidFileName(name, Misc::FolderSeparators::Replace);
+            // Mending a character keeps the count: only a cut makes the name shorter.
+            if (name.size() < length)
+                state.nameCut = true;
             if (const QString bare = name.trimmed();
                 bare == QLatin1String(".") || bare == QLatin1String(".."))
                 name = QString(bare.size(), QLatin1Char('_'));

@@ -138,7 +138,9 @@ public:
     // or the length of the source text when that is longer.
     QString Evaluate(const CMediaFile *file) const;
     // The same into `out`, reusing its capacity: callers that render many rows keep one buffer.
-    void Evaluate(const CMediaFile *file, QString &out) const;
+    // For a path expression, `nameCut` (when given) tells whether a name of the path was longer
+    // than a name may be and was cut to fit.
+    void Evaluate(const CMediaFile *file, QString &out, bool *nameCut = nullptr) const;
     // `node` alone into `out` (a strict node fails where a group case would); false on failure.
     bool EvaluateNode(const CMediaFile *file, const SUBSTITUTE &node, QString &out, bool strict) const;
 

@@ -166,26 +166,31 @@ bool CMediaFile::makeTargetFolder(const QString &target)
 
 // Gives a target whose name is taken by another file (whatever its letter case) a number, and
 // shortens a name grown too long by it. The move itself finds the name taken (it never
-// replaces), so the common case asks the disk nothing beforehand.
+// replaces), so the common case asks the disk nothing beforehand. Each file says what was done
+// to its name; message 144 only when no numbered name fits.
 bool CMediaFile::numberTarget(QString &target)
 {
-    reportError(146);
     const QString numbered = platform::uniqueName(target);
     if (!numbered.isEmpty() && platform::checkPathLimits(numbered).ok()) {
         target = numbered;
+        reportError(146, QFileInfo(target).fileName());
         return true;
     }
-    reportError(144);
     for (int reserve = 2; reserve <= 12; reserve += 5) {
         const QString fitted = platform::trimToLimits(target, reserve);
         const QString free = fitted.isEmpty() ? QString() : platform::uniqueName(fitted);
         if (!free.isEmpty() && platform::checkPathLimits(free).ok()) {
+            // The shorter name may be free as it is: then it needs no number.
             target = free;
+            if (free != fitted)
+                reportError(146, QFileInfo(target).fileName());
+            reportError(MediaServices::kNameCutMessage, QFileInfo(target).fileName());
             return true;
         }
     }
-    qWarning("cannot move '%s': no free name fits beside '%s'", qPrintable(GetFilePath()),
-             qPrintable(target));
+    const QString why = QStringLiteral("cannot move '%1': no free name fits beside '%2'").arg(GetFilePath(), target);
+    qWarning("%s", qPrintable(why));
+    reportError(144, why);
     return false;
 }
 

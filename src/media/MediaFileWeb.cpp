@@ -19,10 +19,14 @@ QString evaluate(const char *expression, const CMediaFile *file)
     return expressions ? expressions->evaluate(QString::fromLatin1(expression), file) : QString();
 }
 
-void tellInfoPane(CMediaFile *file, OperationServices::WebLookup kind, bool found)
+void tellInfoPane(CMediaFile *file, OperationServices::WebLookup kind, bool found, bool serviceUnreachable)
 {
+    using OperationServices::LookupEnd;
+    const LookupEnd end = found                ? LookupEnd::Found
+                          : serviceUnreachable ? LookupEnd::ServiceUnreachable
+                                               : LookupEnd::NotFound;
     if (OperationServices::Panes *panes = OperationServices::panes())
-        panes->webLookupDone(file, kind, found);
+        panes->webLookupDone(file, kind, end);
 }
 
 } // namespace
@@ -55,18 +59,19 @@ bool CMediaFile::FindLyricsOnWeb(const QString &query, int attempt)
         text = evaluate(kLyricsQuery, this);
     }
     // After a failed search the finder starts again from its first source.
-    const QString lyrics = finders->findLyrics(text, HasFlag(FlagLyricsSearchFailed) ? 0 : attempt);
-    const bool found = !lyrics.isEmpty();
+    const WebFinder::LyricsAnswer answer =
+        finders->findLyrics(text, HasFlag(FlagLyricsSearchFailed) ? 0 : attempt);
+    const bool found = !answer.lyrics.isEmpty();
     if (found) {
         ClearFlags(FlagLyricsSearchFailed);
         SetFlags(FlagLyricsFound);
-        SetField(FieldLyrics, lyrics);
+        SetField(FieldLyrics, answer.lyrics);
         UpdateViews(8);
     } else {
         SetFlags(FlagLyricsSearchFailed);
         ClearFlags(FlagLyricsFound);
     }
-    tellInfoPane(this, OperationServices::WebLookup::Lyrics, found);
+    tellInfoPane(this, OperationServices::WebLookup::Lyrics, found, answer.serviceUnreachable);
     return found;
 }
 
@@ -76,6 +81,7 @@ bool CMediaFile::FindPictureOnWeb(const QString &query, int attempt)
     if (IsUnavailable() || !finders)
         return false;
     CSmartBuffer picture;
+    bool serviceUnreachable = false;
     {
         static std::mutex searching;
         std::lock_guard lock(searching);
@@ -88,6 +94,7 @@ bool CMediaFile::FindPictureOnWeb(const QString &query, int attempt)
         if (record) {
             CMutexLock processLock(platform::processLock());
             picture = record->m_picture;
+            serviceUnreachable = record->m_serviceUnreachable;
         }
         {
             // The record that was kept is released after the file's lock.
@@ -103,7 +110,7 @@ bool CMediaFile::FindPictureOnWeb(const QString &query, int attempt)
              .isEmpty();
     SetFlag(FlagPictureSearchFailed, !isPicture);
     const bool set = isPicture && SetPicture(picture, true);
-    tellInfoPane(this, OperationServices::WebLookup::Picture, set);
+    tellInfoPane(this, OperationServices::WebLookup::Picture, set, serviceUnreachable);
     UpdateViews();
     return set;
 }

@@ -64,6 +64,10 @@ public:
     virtual void apply(CMediaFile *file) = 0;
 };
 
+// The message under which the names a rename or move cut to fit are listed (one report a file,
+// the new name as its detail).
+inline constexpr int kNameCutMessage = 231;
+
 class Errors {
 public:
     virtual ~Errors() = default;

@@ -46,6 +46,9 @@ public:
 };
 
 enum class WebLookup { Lyrics, Picture };
+// How a web search of one file ended: something found, nothing found, or no answer from the
+// service at all (no network, a wrong address), which no change to the file's tags would mend.
+enum class LookupEnd { Found, NotFound, ServiceUnreachable };
 
 class Panes {
 public:
@@ -53,7 +56,7 @@ public:
     // The number of files the queue is busy with changed (the frame's status pane shows it).
     virtual void queueStatusChanged() = 0;
     // A lyrics or picture search of the file ended (the info pane shows the result).
-    virtual void webLookupDone(CMediaFile *file, WebLookup kind, bool found) = 0;
+    virtual void webLookupDone(CMediaFile *file, WebLookup kind, LookupEnd end) = 0;
 };
 
 // The file list's preview of a change before it is made: the cells a dragged value would

@@ -28,6 +28,16 @@ struct SearchQuery {
     // The script that found the addresses could reach this computer and its networks, so they may
     // lead there too; otherwise they are fetched from public addresses only.
     bool m_urlsMayBeLocal = false;
+    // The search found no picture because the service did not answer at all (no network, a wrong
+    // address), not because it knew none.
+    bool m_serviceUnreachable = false;
+};
+
+// What a lyrics search answered: the lyrics, empty when none were found; and whether the service
+// did not answer at all.
+struct LyricsAnswer {
+    QString lyrics;
+    bool serviceUnreachable = false;
 };
 using QueryPtr = SmPtr<SearchQuery, 0>;
 
@@ -36,8 +46,8 @@ public:
     virtual ~Finders() = default;
     // True while the lyrics service's last overload answer is recent: ask nothing then.
     virtual bool lyricsBackingOff() const = 0;
-    // The lyrics of one song, empty when none were found; runs on the calling thread.
-    virtual QString findLyrics(const QString &query, int attempt) = 0;
+    // The lyrics of one song; runs on the calling thread.
+    virtual LyricsAnswer findLyrics(const QString &query, int attempt) = 0;
     // The record of a picture search (found or added among the past queries).
     virtual QueryPtr findPictures(const QString &query, int attempt) = 0;
     // Forgets the past picture searches (files that hold one keep it); the file list calls it

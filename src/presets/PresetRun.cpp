@@ -7,6 +7,9 @@
 #include "fields/Fields.h"
 #include "fields/TextUtils.h"
 #include "media/MediaFile.h"
+#include "media/MediaServices.h"
+
+#include <QFileInfo>
 
 #include <mutex>
 
@@ -158,10 +161,19 @@ RunStatus runNode(const Preset &node, const PPtr &self, const Preset::Fields &f,
         // The target row comes with the compiled expression, so that an edit made meanwhile
         // gives this file the old preset or the new one, never half of each.
         const auto expression = node.GetExpression();
-        const QString value = expression->Evaluate(file);
+        QString value;
+        bool nameCut = false;
+        expression->Evaluate(file, value, &nameCut);
         const int row = expression->GetDefaultAttribute();
-        if (row == FieldFileName)
-            return statusOf(file->MoveOrCopy(value, true));
+        if (row == FieldFileName) {
+            const QString before = file->GetFilePath();
+            const bool moved = file->MoveOrCopy(value, true);
+            // The user sees which names did not come out as the expression wrote them.
+            MediaServices::Errors *errors = MediaServices::errors();
+            if (moved && nameCut && errors && file->GetFilePath() != before)
+                errors->report(MediaServices::kNameCutMessage, QFileInfo(file->GetFilePath()).fileName());
+            return statusOf(moved);
+        }
         return statusOf(file->SetField(row, value));
     }
     case TypeParseAttribute:

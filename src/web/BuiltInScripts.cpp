@@ -365,11 +365,14 @@ int machineScriptTimeoutMs()
     return limits.scriptTimeoutMs;
 }
 
-CJavascriptMachine &ThreadMachine::of(const void *finder)
+CJavascriptMachine &ThreadMachine::of(const void *finder, const QString &madeFrom)
 {
-    if (owner != finder || !machine) {
+    if (owner != finder || !machine || script != madeFrom) {
         owner = finder;
+        // The old machine goes first: its page engine is not needed beside the new one's.
+        machine.reset();
         machine = makeMachine();
+        script = madeFrom;
         setUp = false;
     }
     return *machine;

@@ -64,14 +64,17 @@ std::unique_ptr<CJavascriptMachine> makeMachine();
 int machineScriptTimeoutMs();
 
 // A finder's script machine on the calling thread: made at the finder's first use there, set up
-// once. A finder made later on the same thread (as in tests) gets a machine of its own.
+// once. A finder made later on the same thread (as in tests) gets a machine of its own, and so
+// does a script made from other settings (a service address changed in Options): the next lookup
+// asks the new address, not the one the old script was made with.
 struct ThreadMachine {
     const void *owner = nullptr;
     std::unique_ptr<CJavascriptMachine> machine;
+    QString script; // what the machine's script was made from
     bool setUp = false; // its script loaded (or tried) and its agent asked for
 
-    // The machine `finder` uses on this thread.
-    CJavascriptMachine &of(const void *finder);
+    // The machine `finder` uses on this thread for a script made from `script`.
+    CJavascriptMachine &of(const void *finder, const QString &script);
     // True once for each machine: at its first use, when it is to be set up.
     bool needsSetUp() { return !std::exchange(setUp, true); }
 };

@@ -17,6 +17,22 @@ namespace {
 // The calling thread's lyrics machine.
 thread_local TagFromWeb::ThreadMachine t_lyrics;
 
+// What the thread's lyrics machine is made from: the built-in script for the service address of
+// the settings, and the synchronisation's script with its version. A change in any makes a new
+// machine at the next lookup.
+QString lyricsScriptSource()
+{
+    Settings::RootPtr root = Settings::GetSettings();
+    Settings::VarPtr var;
+    QString stored;
+    if (root->LookupVar(70003, var)) {
+        Settings::Setting<int32_t> version(70002, 89);
+        Settings::Setting<QString> text(70003, QString());
+        stored = QString::number(*version) + QLatin1Char('\n') + *text;
+    }
+    return BuiltInScripts::lyricsScript(BuiltInScripts::lyricsServiceUrl()) + QLatin1Char('\n') + stored;
+}
+
 // The synchronisation's lyrics script when it is newer than ours and unscrambles.
 bool loadDownloadedScript(CJavascriptMachine &machine)
 {
@@ -67,44 +83,66 @@ bool CLyricsFinder::setUpMachine(CJavascriptMachine &machine)
     return true;
 }
 
-QString CLyricsFinder::FindLyrics(QString query, int fresh)
+int CLyricsFinder::songNumber(const QString &query, int fresh)
 {
-    if (!m_ready || g_bWebServicesDown || isBackingOff())
+    std::lock_guard lock(m_queryLock);
+    if (fresh == 0) {
+        // A fresh search shows the first song: the Try Next after it asks for the second.
+        m_lastQuery = query;
+        m_repeats = 1;
+        return 0;
+    }
+    m_repeats = query == m_lastQuery ? m_repeats + 1 : 1;
+    m_lastQuery = query;
+    return m_repeats;
+}
+
+QString CLyricsFinder::FindLyrics(QString query, int fresh, bool *serviceUnreachable)
+{
+    if (serviceUnreachable)
+        *serviceUnreachable = false;
+    if (g_bWebServicesDown || isBackingOff())
         return {};
-    CJavascriptMachine *machine = &t_lyrics.of(this);
+    const QString source = lyricsScriptSource();
+    {
+        std::lock_guard lock(m_queryLock);
+        if (m_broken && source == m_brokenScript)
+            return {};
+    }
+    CJavascriptMachine *machine = &t_lyrics.of(this, source);
     // A new machine's set-up and the lookup wait as one.
     const CJavascriptMachine::LookupTime lookupTime(*machine);
     if (t_lyrics.needsSetUp() && !setUpMachine(*machine)) {
         // An engine that did not start is tried again at the next lookup (it may have been
         // installed meanwhile, or the computer was short of memory); a script that does not load
-        // is not tried again until the thread's machine goes.
-        if (machine->engineDidNotStart())
+        // is not tried again until the script changes.
+        if (machine->engineDidNotStart()) {
             t_lyrics.setUp = false;
-        else
-            m_ready = false;
+            return {};
+        }
+        std::lock_guard lock(m_queryLock);
+        m_broken = true;
+        m_brokenScript = source;
         return {};
     }
-    int n = 0;
-    if (fresh != 0) {
-        std::lock_guard lock(m_queryLock);
-        m_repeats = query == m_lastQuery ? m_repeats + 1 : 1;
-        m_lastQuery = query;
-        n = m_repeats;
-    }
+    const int n = songNumber(query, fresh);
     const QString call = QStringLiteral(" Lookup(%1, %2); ")
                              .arg(MakeScriptStringLiteral(CleanLyricsQuery(query)), QString::number(n));
     QString answer;
     const int code = machine->Eval(call, &answer);
-    if (code == -2 || code == kUnreachableCode) {
+    if (code == -2) {
         // A tick of exactly 0 would read as "no overload"; one millisecond later means the same.
-        // A service out of reach pauses the same way: a queue of files says so once, not per file.
         const int64_t now = nowMs();
         m_overloadTime = now != 0 ? now : 1;
         if (m_hooks.report)
-            m_hooks.report(code == -2 ? kOverloadMessage : kUnreachableMessage);
+            m_hooks.report(kOverloadMessage);
         return {};
     }
+    // Only the service's own word pauses the lookups: one it did not answer (no network, a wrong
+    // address) is asked again at the next lookup, which may find it back or at its new address.
     m_overloadTime = 0;
+    if (code == kUnreachableCode && serviceUnreachable)
+        *serviceUnreachable = true;
     if (code <= 0)
         return {};
     answer = answer.trimmed();
@@ -115,7 +153,10 @@ QString CLyricsFinder::FindLyrics(QString query, int fresh)
 void CLyricsFinder::ReleaseThreadMachine()
 {
     // The next thread tries its scripts again: a worker's end says nothing about them.
-    m_ready = true;
+    {
+        std::lock_guard lock(m_queryLock);
+        m_broken = false;
+    }
     if (t_lyrics.owner == this)
         t_lyrics = {};
 }

@@ -2,7 +2,6 @@
 
 #include "platform/Sync.h"
 #include "platform/browser/JavascriptMachine.h"
-#include "platform/http/HostSchedule.h"
 #include "platform/http/HttpDownload.h"
 #include "web/BuiltInScripts.h"
 #include "web/TagWebDb.h"
@@ -75,21 +74,6 @@ QByteArray pictureAsJpeg(const QByteArray &bytes)
 }
 
 CPicFinder::CPicFinder() = default;
-CPicFinder::CPicFinder(Hooks hooks)
-    : m_hooks(std::move(hooks))
-{}
-
-int64_t CPicFinder::nowMs() const
-{
-    platform::http::Clock &clock = m_hooks.clock ? *m_hooks.clock : platform::http::steadyClock();
-    return clock.nowMs();
-}
-
-bool CPicFinder::isBackingOff() const
-{
-    const int64_t since = m_unreachableTime.load();
-    return since != 0 && nowMs() - since < kUnreachablePauseMs;
-}
 CPicFinder::~CPicFinder()
 {
     if (t_picture.owner == this)
@@ -102,10 +86,9 @@ void CPicFinder::ClearQueries()
     m_queries.clear();
 }
 
-bool CPicFinder::setUpMachine(CJavascriptMachine &machine)
+bool CPicFinder::setUpMachine(CJavascriptMachine &machine, const QString &script)
 {
-    if (!machine.LoadScript(BuiltInScripts::picturePrologue(BuiltInScripts::pictureServiceUrl()) +
-                            TagFromWeb::GetBuiltInScript()))
+    if (!machine.LoadScript(script))
         return false;
     // The services want to know who asks, as the lookups' machines tell them.
     TagFromWeb::takeAgents(machine);
@@ -114,11 +97,14 @@ bool CPicFinder::setUpMachine(CJavascriptMachine &machine)
 
 bool CPicFinder::GetPicUrls(SearchQuery &search)
 {
-    CJavascriptMachine *machine = &t_picture.of(this);
+    // Made from the settings at each search: a service address changed in Options is asked at once.
+    const QString script =
+        BuiltInScripts::picturePrologue(BuiltInScripts::pictureServiceUrl()) + TagFromWeb::GetBuiltInScript();
+    CJavascriptMachine *machine = &t_picture.of(this, script);
     // A new machine's set-up and the lookup wait as one.
     const CJavascriptMachine::LookupTime lookupTime(*machine);
     if (t_picture.needsSetUp()) {
-        m_ready = setUpMachine(*machine);
+        m_ready = setUpMachine(*machine, script);
         // An engine that did not start is tried again at the next lookup.
         if (!m_ready && machine->engineDidNotStart()) {
             t_picture.setUp = false;
@@ -137,19 +123,8 @@ bool CPicFinder::GetPicUrls(SearchQuery &search)
     QString answer;
     const int code = machine->Eval(call, &answer);
     search.m_urlsMayBeLocal = machine->scriptReach() == platform::http::Reach::LocalToo;
-    {
-        std::lock_guard lock(m_lock);
-        m_lastUnreachable = code == kUnreachableCode;
-    }
-    if (code == kUnreachableCode) {
-        // Files of a queue ask one after the other: the first says so, the others wait.
-        const int64_t now = nowMs();
-        m_unreachableTime = now != 0 ? now : 1;
-        if (m_hooks.report)
-            m_hooks.report(kUnreachableMessage);
-        return false;
-    }
-    m_unreachableTime = 0;
+    // Nothing pauses after a service that did not answer: the next search asks again.
+    search.m_serviceUnreachable = code == kUnreachableCode;
     answer = answer.trimmed();
     if (code <= 0 || answer.size() <= 2 || !answer.startsWith(u'{') || !answer.endsWith(u'}'))
         return false;
@@ -200,7 +175,7 @@ bool CPicFinder::GetPicture(const QString &url, CSmartBuffer &picture, platform:
 
 QueryPtr CPicFinder::FindPictures(QString query, int step)
 {
-    if (g_bWebServicesDown || isBackingOff())
+    if (g_bWebServicesDown)
         return QueryPtr(new SearchQuery);
     query = query.trimmed().toLower();
     std::lock_guard lock(m_lock);
@@ -219,7 +194,7 @@ QueryPtr CPicFinder::FindPictures(QString query, int step)
         m_queries.insert(query, search);
         search->m_query = query;
         if (!GetPicUrls(*search)) {
-            if (m_lastUnreachable)
+            if (search->m_serviceUnreachable)
                 m_queries.remove(query); // asked again once the service is back
             return search;
         }

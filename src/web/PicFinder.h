@@ -9,13 +9,9 @@
 
 #include <atomic>
 #include <deque>
-#include <functional>
 #include <mutex>
 
 class CJavascriptMachine;
-namespace platform::http {
-class Clock;
-}
 
 namespace WebFinder {
 
@@ -33,18 +29,7 @@ public:
     static constexpr int64_t kMaxBytes = 10 * 1024 * 1024;
     static constexpr int kMaxSide = 10000;
 
-    // After the picture script found its service out of reach (no connection, a timeout, an
-    // error status) the finder says so once and asks nothing for this long.
-    static constexpr int64_t kUnreachablePauseMs = 600000;
-    static constexpr int kUnreachableMessage = 228;
-
-    struct Hooks {
-        platform::http::Clock *clock = nullptr;   // the steady clock when null
-        std::function<void(int stringId)> report; // the unreachable message
-    };
-
     CPicFinder();
-    explicit CPicFinder(Hooks hooks);
     ~CPicFinder();
 
     // The search for `query` (up to three lines: artist, album, folder) with the picture `step`
@@ -60,22 +45,14 @@ public:
     // script: `reach` is where the script's own requests may go (see SearchQuery::m_urlsMayBeLocal).
     bool GetPicture(const QString &url, CSmartBuffer &picture, platform::http::Reach reach);
 
-    // True during the pause after the service was out of reach.
-    bool isBackingOff() const;
-
 private:
     struct StringBufferPair {
         QString url;
         CSmartBuffer picture;
         platform::http::Reach reach; // the one it was fetched with
     };
-    // Loads the picture script and takes its agent; false when it does not load.
-    bool setUpMachine(CJavascriptMachine &machine);
-    int64_t nowMs() const;
-
-    Hooks m_hooks;
-    std::atomic<int64_t> m_unreachableTime{0}; // 0: the service answered last time
-    bool m_lastUnreachable = false;            // the last GetPicUrls found no service; under m_lock
+    // Loads the picture script (`script`) and takes its agent; false when it does not load.
+    bool setUpMachine(CJavascriptMachine &machine, const QString &script);
 
     mutable std::recursive_mutex m_lock;
     QHash<QString, QueryPtr> m_queries;

@@ -11,16 +11,16 @@ namespace WebFinder {
 class WebFinders final : public Finders {
 public:
     WebFinders() = default;
-    // The lyrics finder's clock and report serve the picture finder too.
     explicit WebFinders(const CLyricsFinder::Hooks &lyricsHooks)
         : m_lyrics(lyricsHooks)
-        , m_pictures(CPicFinder::Hooks{lyricsHooks.clock, lyricsHooks.report})
     {}
 
     bool lyricsBackingOff() const override { return m_lyrics.isBackingOff(); }
-    QString findLyrics(const QString &query, int attempt) override
+    LyricsAnswer findLyrics(const QString &query, int attempt) override
     {
-        return m_lyrics.FindLyrics(query, attempt);
+        LyricsAnswer answer;
+        answer.lyrics = m_lyrics.FindLyrics(query, attempt, &answer.serviceUnreachable);
+        return answer;
     }
     QueryPtr findPictures(const QString &query, int attempt) override
     {

@@ -81,6 +81,7 @@
 #include <QPushButton>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -595,6 +596,88 @@ TEST_F(StartUp, ExpressionEditorLoadsAStoredExpression)
     m_frame->ExecuteCommand(32931); // Rename / Move To...: the Expression Editor on the file name
     EXPECT_TRUE(steps.done()) << "stopped before step " << steps.reached();
     EXPECT_EQ(textAfter, QStringLiteral("<year> - <title>"));
+}
+
+// Every way into the Expression Editor previews the files selected in the tag editor: from Options,
+// the converter, Export Table, the playlists generator, the preset editor and a macro form, as from
+// the tag editor itself.
+TEST_F(StartUp, EveryWayIntoTheExpressionEditorPreviewsTheSelection)
+{
+    listAndSelect({QStringLiteral("tone.mp3"), QStringLiteral("tone.mp3")});
+    // Clicks the button of that text (or object name) of the dialog in front.
+    const auto clickIn = [](QDialog &dialog, const QString &text) {
+        for (QPushButton *button : dialog.findChildren<QPushButton *>())
+            if (button->text() == text || button->objectName() == text) {
+                button->setEnabled(true);
+                button->click();
+                return;
+            }
+        ADD_FAILURE() << "no button " << qPrintable(text) << " in " << qPrintable(dialog.windowTitle());
+    };
+    int previewRows = -1;
+    const auto readPreview = onModal<CDlgDynStringEditor>([&](CDlgDynStringEditor &editor) {
+        auto *list = editor.findChild<QTableView *>(QStringLiteral("PreviewList"));
+        previewRows = list && list->model() ? list->model()->rowCount() : -1;
+        editor.reject();
+    });
+    const auto closeFront = [] {
+        return onModal<QDialog>([](QDialog &dialog) { dialog.reject(); });
+    };
+    struct Way {
+        const char *name;
+        std::function<void()> open;
+        std::vector<UiSteps::Step> steps;
+    };
+    std::vector<Way> ways;
+    ways.push_back({"tag editor", [&] { m_frame->ExecuteCommand(32931); }, {readPreview}});
+    ways.push_back({"Options",
+                    [&] { m_frame->ExecuteCommand(32844); },
+                    {onModal<QDialog>([&](QDialog &d) { clickIn(d, QStringLiteral("c1207")); }), readPreview,
+                     closeFront()}});
+    ways.push_back({"converter",
+                    [&] { m_frame->ExecuteCommand(32996); },
+                    {onModal<Transcoding::CDlgConvertEncoder>(
+                         [&](Transcoding::CDlgConvertEncoder &d) { clickIn(d, QStringLiteral("Editor")); }),
+                     readPreview, closeFront()}});
+    ways.push_back({"Export Table",
+                    [&] { m_frame->ExecuteCommand(32882); },
+                    {onModal<CDlgExportList>([&](CDlgExportList &d) { clickIn(d, QStringLiteral("Editor")); }),
+                     readPreview, closeFront()}});
+    ways.push_back({"playlists generator",
+                    [&] { m_frame->ExecuteCommand(32962); },
+                    {onModal<Playlists::CDlgAdvancedPlaylistsGen>([&](Playlists::CDlgAdvancedPlaylistsGen &d) {
+                         clickIn(d, QStringLiteral("renameEditor"));
+                     }),
+                     readPreview, closeFront()}});
+    const Presets::PPtr folder = Presets::GetPresetTrees()->GetCategoryFolder(Presets::TypeSetAttribute, FieldTitle);
+    ASSERT_TRUE(folder);
+    const Presets::PPtr preset =
+        folder->AddChild(Presets::TypeSetAttribute, QStringLiteral("Upper title"), QStringLiteral("<title#up>"),
+                         FieldTitle, QString(), 0);
+    ASSERT_TRUE(preset);
+    ways.push_back({"preset editor",
+                    [&] {
+                        Presets::CDlgPresetEditor editor(preset, false, m_frame);
+                        editor.exec();
+                    },
+                    {onModal<Presets::CDlgPresetEditor>(
+                         [&](Presets::CDlgPresetEditor &d) { clickIn(d, QStringLiteral("Expression Editor")); }),
+                     readPreview, closeFront()}});
+    // A macro form's expression field calls the preset editor's way in.
+    ways.push_back({"macro form",
+                    [&] {
+                        QString text = QStringLiteral("<title>");
+                        Presets::editorHooks().editExpression(m_frame, text, FieldTitle, false);
+                    },
+                    {readPreview}});
+    for (Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        previewRows = -1;
+        UiSteps steps(way.steps);
+        way.open();
+        EXPECT_TRUE(steps.done()) << "stopped before step " << steps.reached();
+        EXPECT_EQ(previewRows, 2) << "the preview does not list the two selected files";
+    }
 }
 
 // A preset saved from a tool dialog's "Presets »" shows at once in the open presets panel, which

@@ -188,6 +188,13 @@ TEST_F(PathMode, RenamesAndMovesToExactPaths)
         const DS expression(QString::fromUtf8(c.expression), FieldFileName, true);
         ASSERT_TRUE(expression.GetFlags() & DS::DSF_PATH);
         EXPECT_EQ(expression.Evaluate(m_file), expand(c.expected));
+        // A rename says which names were cut: the render tells.
+        const bool cut = c.expected == cutE.c_str() || c.expected == cutCombined.c_str() ||
+                         c.expected == cutEmoji.c_str() || c.expected == cutFolder.c_str();
+        QString rendered;
+        bool nameCut = !cut;
+        expression.Evaluate(m_file, rendered, &nameCut);
+        EXPECT_EQ(nameCut, cut);
     }
 }
 

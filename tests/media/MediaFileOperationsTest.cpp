@@ -709,18 +709,27 @@ TEST(MoveOrCopy, LinuxLengthLimits)
         bool moved;
         int tooLong;  // message 144
         int numbered; // message 146
+        int cut;      // the new name said as cut to fit
     };
     const Case cases[] = {
-        {"longest name", longTitle + ".mp3", {}, true, 0, 0},
-        {"name one byte too long", longTitle + "n.mp3", {}, false, 1, 0},
-        {"multi-byte name too long", QString(126, QChar(0xE9)) + ".mp3", {}, false, 1, 0}, // 256 bytes
-        {"path too long", deep + "x.mp3", {}, false, 1, 0},
-        {"longest name taken: shortened to fit its number",
+        {"longest name", longTitle + ".mp3", {}, true, 0, 0, 0},
+        {"name one byte too long", longTitle + "n.mp3", {}, false, 1, 0, 0},
+        {"multi-byte name too long", QString(126, QChar(0xE9)) + ".mp3", {}, false, 1, 0, 0}, // 256 bytes
+        {"path too long", deep + "x.mp3", {}, false, 1, 0, 0},
+        // No number fits beside the longest name, and the name cut for one is free as it is: it is
+        // said as cut, not as numbered, and nothing as too long.
+        {"longest name taken: shortened beside it", longTitle + ".mp3", {longTitle + ".mp3"}, true, 0, 0, 1},
+        // The shortened name taken too: it gets a number.
+        {"longest name and its shortening taken",
          longTitle + ".mp3",
-         {longTitle + ".mp3"},
+         {longTitle + ".mp3", longTitle.left(249) + ".mp3"},
          true,
+         0,
          1,
          1},
+        // No number fits beside an extension of 253 bytes: that alone is too long.
+        {"taken, and no numbered name fits", "n." + QString(252, QLatin1Char('x')),
+         {"n." + QString(252, QLatin1Char('x'))}, false, 1, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -735,6 +744,13 @@ TEST(MoveOrCopy, LinuxLengthLimits)
         EXPECT_EQ(file->HasFlag(CMediaFile::FlagMoveFailed), !c.moved);
         EXPECT_EQ(up.errors.count(144), c.tooLong);
         EXPECT_EQ(up.errors.count(146), c.numbered);
+        EXPECT_EQ(up.errors.count(MediaServices::kNameCutMessage), c.cut);
+        if (c.cut > 0) {
+            const std::vector<QString> details = up.errors.details();
+            EXPECT_NE(std::find(details.begin(), details.end(), QFileInfo(file->GetFilePath()).fileName()),
+                      details.end())
+                << "the cut name is said";
+        }
         for (const QString &taken : c.taken) {
             EXPECT_EQ(dir.read(taken), "taken");
         }
@@ -941,10 +957,10 @@ public:
         OperationServices::setExpressions(nullptr);
     }
     bool lyricsBackingOff() const override { return backingOff; }
-    QString findLyrics(const QString &query, int) override
+    WebFinder::LyricsAnswer findLyrics(const QString &query, int) override
     {
         queries.push_back(query);
-        return lyrics;
+        return {lyrics, false};
     }
     WebFinder::QueryPtr findPictures(const QString &query, int) override
     {

@@ -259,21 +259,21 @@ TEST(BuiltInServices, WithoutANetworkEachLookupSaysSoOnce)
     QList<int> reports;
     WebFinder::CLyricsFinder lyrics(
         WebFinder::CLyricsFinder::Hooks{nullptr, [&reports](int id) { reports.append(id); }});
-    for (int file = 0; file < 5; ++file)
-        EXPECT_TRUE(lyrics.FindLyrics(QStringLiteral("The Quiet Lanterns Song %1").arg(file), 1).isEmpty());
-    EXPECT_EQ(reports, QList<int>{WebFinder::CLyricsFinder::kUnreachableMessage});
-    EXPECT_TRUE(lyrics.isBackingOff());
-    EXPECT_TRUE(
-        Strings::text(WebFinder::CLyricsFinder::kUnreachableMessage).contains(u"could not be reached"));
-
-    QList<int> pictureReports;
-    WebFinder::CPicFinder pictures(
-        WebFinder::CPicFinder::Hooks{nullptr, [&pictureReports](int id) { pictureReports.append(id); }});
-    for (int file = 0; file < 5; ++file)
+    for (int file = 0; file < 5; ++file) {
+        bool unreachable = false;
         EXPECT_TRUE(
-            pictures.FindPictures(QStringLiteral("artist %1\nalbum").arg(file), 0)->m_picture.isEmpty());
-    EXPECT_EQ(pictureReports, QList<int>{WebFinder::CPicFinder::kUnreachableMessage});
-    EXPECT_TRUE(pictures.isBackingOff());
+            lyrics.FindLyrics(QStringLiteral("The Quiet Lanterns Song %1").arg(file), 1, &unreachable).isEmpty());
+        EXPECT_TRUE(unreachable);
+    }
+    EXPECT_TRUE(reports.isEmpty()) << "no overload was said";
+    EXPECT_FALSE(lyrics.isBackingOff());
+
+    WebFinder::CPicFinder pictures;
+    for (int file = 0; file < 5; ++file) {
+        const WebFinder::QueryPtr search = pictures.FindPictures(QStringLiteral("artist %1\nalbum").arg(file), 0);
+        EXPECT_TRUE(search->m_picture.isEmpty());
+        EXPECT_TRUE(search->m_serviceUnreachable);
+    }
     EXPECT_LT(timer.elapsed(), 5000) << "refused connections end at once";
 }
 
@@ -314,7 +314,7 @@ TEST(BuiltInServices, TheDocumentedExampleScriptIsADatabase)
     EXPECT_EQ(db->Lookup(record), kMsgNotFound);
 }
 
-TEST(BuiltInServices, PictureSearchesRestWhileTheServiceIsOutOfReach)
+TEST(BuiltInServices, APictureSearchOutOfReachIsMadeAgainWhenAskedAgain)
 {
     QuickMachines quick;
     BuiltInDb f;
@@ -332,22 +332,15 @@ TEST(BuiltInServices, PictureSearchesRestWhileTheServiceIsOutOfReach)
     TestRoute busy = textRoute("slow down", "text/plain");
     busy.status = 503;
     f.server.setRoute("/ws/2/release", busy);
-    FakeClock clock;
-    QList<int> reports;
-    WebFinder::CPicFinder finder(
-        WebFinder::CPicFinder::Hooks{&clock, [&reports](int id) { reports.append(id); }});
+    WebFinder::CPicFinder finder;
     const QString query = QStringLiteral("the quiet lanterns\nharbour lights");
-    EXPECT_TRUE(finder.FindPictures(query, 0)->m_urls.isEmpty());
-    EXPECT_TRUE(finder.FindPictures(query, 0)->m_urls.isEmpty());
-    EXPECT_EQ(reports, QList<int>{WebFinder::CPicFinder::kUnreachableMessage});
-    EXPECT_EQ(f.server.hits("/ws/2/release"), 1) << "nothing asked during the pause";
-    // After the pause the same search is made again, not answered from memory.
-    clock.m_now += WebFinder::CPicFinder::kUnreachablePauseMs;
+    EXPECT_TRUE(finder.FindPictures(query, 0)->m_serviceUnreachable);
+    EXPECT_EQ(f.server.hits("/ws/2/release"), 1);
+    // The same search is made again, not answered from memory.
     serveHarbourLights(f.server);
     const WebFinder::QueryPtr found = finder.FindPictures(query, 0);
     EXPECT_EQ(found->m_urls.size(), 3);
     EXPECT_FALSE(found->m_picture.isEmpty());
+    EXPECT_FALSE(found->m_serviceUnreachable);
     EXPECT_EQ(f.server.hits("/ws/2/release"), 2);
-    EXPECT_FALSE(finder.isBackingOff());
-    EXPECT_EQ(reports.size(), 1);
 }

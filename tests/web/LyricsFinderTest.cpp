@@ -117,18 +117,19 @@ TEST(LyricsFinder, SongsWithoutLyricsAreSkippedAndOtherAnswersFindNothing)
     }
 }
 
-TEST(LyricsFinder, PausesAfterAnOverloadOrAServiceOutOfReach)
+TEST(LyricsFinder, PausesAfterAnOverloadOnly)
 {
     struct Case {
         const char *name;
         bool storedScript; // the synchronisation's script, which answers -2 for "overloaded"
         int status;
-        int message;
+        bool overload;
     };
     const Case cases[] = {
-        {"overloaded", true, 200, CLyricsFinder::kOverloadMessage},
-        {"503 from LRCLIB", false, 503, CLyricsFinder::kUnreachableMessage},
-        {"429 from LRCLIB", false, 429, CLyricsFinder::kUnreachableMessage},
+        {"overloaded", true, 200, true},
+        // The service did not answer: nothing it said asks for a pause.
+        {"503 from LRCLIB", false, 503, false},
+        {"429 from LRCLIB", false, 429, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,21 +147,25 @@ TEST(LyricsFinder, PausesAfterAnOverloadOrAServiceOutOfReach)
         TestRoute busy = textRoute(c.storedScript ? "overloaded" : "slow down", "text/plain");
         busy.status = c.status;
         f.server.setRoute(path, busy);
-        EXPECT_TRUE(f.finder.FindLyrics(QStringLiteral("a b"), 1).isEmpty());
-        EXPECT_EQ(f.reports, QList<int>{c.message});
-        EXPECT_TRUE(f.finder.isBackingOff());
+        bool unreachable = false;
+        EXPECT_TRUE(f.finder.FindLyrics(QStringLiteral("a b"), 1, &unreachable).isEmpty());
+        EXPECT_EQ(unreachable, !c.overload);
+        EXPECT_EQ(f.reports, c.overload ? QList<int>{CLyricsFinder::kOverloadMessage} : QList<int>{});
+        EXPECT_EQ(f.finder.isBackingOff(), c.overload);
         f.clock.m_now += CLyricsFinder::kOverloadPauseMs - 1;
         EXPECT_TRUE(f.finder.FindLyrics(QStringLiteral("a b"), 1).isEmpty());
-        EXPECT_EQ(f.server.hits(path), 1); // no script call during the pause
-        EXPECT_EQ(f.reports.size(), 1);
+        // During the pause no script call; otherwise each lookup asks.
+        EXPECT_EQ(f.server.hits(path), c.overload ? 1 : 2);
+        EXPECT_EQ(f.reports.size(), c.overload ? 1 : 0);
         f.clock.m_now += 1;
         if (c.storedScript)
             f.server.setRoute(path, textRoute("words", "text/plain"));
         else
             f.answer({QStringLiteral("words")});
-        EXPECT_EQ(f.finder.FindLyrics(QStringLiteral("a b"), 1), QStringLiteral("words"));
+        EXPECT_EQ(f.finder.FindLyrics(QStringLiteral("a b"), 1, &unreachable), QStringLiteral("words"));
+        EXPECT_FALSE(unreachable);
         EXPECT_FALSE(f.finder.isBackingOff());
-        EXPECT_EQ(f.server.hits(path), 2);
+        EXPECT_EQ(f.server.hits(path), c.overload ? 2 : 3);
     }
 }
 

@@ -183,8 +183,19 @@ void CViewEdit::RenameSelection(const QString &expression)
     FinishPendingRenames();
     auto compiled = std::make_shared<CMediaDynamicString>(expression, FieldFileName, true);
     runSelectionBatch(files, [compiled](CMediaFile *file) {
-        if (!file->MoveOrCopy(compiled->Evaluate(file), false))
+        QString target;
+        bool nameCut = false;
+        compiled->Evaluate(file, target, &nameCut);
+        // A name the file has already is no rename (the queue may move the file before this
+        // step goes on, so the path is taken first).
+        const bool renamed = target != file->GetFilePath();
+        if (!file->MoveOrCopy(target, false)) {
             qWarning("cannot rename '%s'", qPrintable(file->GetFilePath()));
+        } else if (nameCut && renamed) {
+            // The user sees which names did not come out as the expression wrote them.
+            if (MediaServices::Errors *errors = MediaServices::errors())
+                errors->report(MediaServices::kNameCutMessage, QFileInfo(target).fileName());
+        }
         file->UpdateViews(0);
     });
     m_rows.setDisplayText(FieldFileName, QString());

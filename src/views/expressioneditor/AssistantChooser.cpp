@@ -91,13 +91,15 @@ AssistantChooser::Choice AssistantChooser::choose(Tab tab, const QString &text,
                         ? m_scratch.ParseAttributeElement(elementText, position, m_node)
                         : m_scratch.ParseGroup(elementText, position, m_node);
     const bool whole = ok && position == elementText.size();
+    // An unknown attribute stops the element's parse, yet the expression takes it as static text
+    // (as the preview shows it): its notice says so, not that the expression is invalid.
     const uint32_t flags = m_scratch.GetFlags();
     if (!withNotices) {
         if (!whole || (flags & DS::DSF_BADATTRIBUTE)) {
             choice.page = PageGeneral;
             return choice;
         }
-    } else if (!whole) {
+    } else if (!whole && !(flags & DS::DSF_BADATTRIBUTE)) {
         choice.page = PageNotice;
         choice.notice = invalidExpressionNotice();
         return choice;

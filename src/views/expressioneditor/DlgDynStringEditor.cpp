@@ -85,6 +85,8 @@ CDlgDynStringEditor::CDlgDynStringEditor(int attribute, const QString &text, boo
     m_timer->setInterval(kRefreshMs);
     connect(m_timer, &QTimer::timeout, this, &CDlgDynStringEditor::refresh);
 
+    if (files.empty() && m_hooks.selectedFiles)
+        files = m_hooks.selectedFiles();
     m_preview = new ExpressionPreviewModel(m_expression, attribute, parseMode, std::move(files), this);
 
     auto *layout = new QVBoxLayout(this);

@@ -49,6 +49,8 @@ public:
         // attribute below `anchor`; true with the chosen text in `text`. The link is hidden
         // without it.
         std::function<bool(int kind, int attribute, QString &text, QWidget *anchor)> presetsMenu;
+        // The files selected in the tag editor: what the preview shows when the way in gave none.
+        std::function<std::vector<CMediaFile *>()> selectedFiles;
 
         // Every member once (HookTable): the start-up must fill the required ones.
         static constexpr auto table()
@@ -59,7 +61,8 @@ public:
             return list<Hooks>(
                 optional("chooseAttribute", &Hooks::chooseAttribute),
                 required("chooseFolder", &Hooks::chooseFolder),
-                required("presetsMenu", &Hooks::presetsMenu));
+                required("presetsMenu", &Hooks::presetsMenu),
+                required("selectedFiles", &Hooks::selectedFiles));
             // clang-format on
         }
 
@@ -68,7 +71,7 @@ public:
     // Hooks every new dialog starts with (the application sets the presets menu once).
     static Hooks &defaultHooks();
 
-    // `files` are what the preview renders: the editor pane's selection.
+    // `files` are what the preview renders; none given, the hooks' selected files.
     CDlgDynStringEditor(int attribute, const QString &text, bool parseMode, std::vector<CMediaFile *> files,
                         QWidget *parent = nullptr, const Hooks &hooks = defaultHooks());
     ~CDlgDynStringEditor() override;

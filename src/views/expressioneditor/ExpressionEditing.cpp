@@ -25,6 +25,11 @@ void installInEditor(CViewEdit &editor)
             return false;
         return EditExpression(pane, text, attribute, mode == 1, pane->selection().files());
     };
+    // Every other way in (Options, the converter, Export, the playlists generator, presets and
+    // macro forms) previews the same selection.
+    CDlgDynStringEditor::defaultHooks().selectedFiles = [pane] {
+        return pane ? pane->selection().files() : std::vector<CMediaFile *>();
+    };
 }
 
 } // namespace ExpressionEditing

@@ -148,7 +148,7 @@ public:
     // Writes what the user typed to the file the edit shows.
     void ApplyLyrics();
     // A lookup of the file ended; UI thread.
-    void OnWebLookupDone(CMediaFile *file, bool isPicture, bool success);
+    void OnWebLookupDone(CMediaFile *file, bool isPicture, OperationServices::LookupEnd end);
 
     // Web page.
     void NavigateTo(const QString &url);
@@ -158,7 +158,7 @@ public:
 
     // OperationServices::Panes, from any thread.
     void queueStatusChanged() override;
-    void webLookupDone(CMediaFile *file, OperationServices::WebLookup kind, bool found) override;
+    void webLookupDone(CMediaFile *file, OperationServices::WebLookup kind, OperationServices::LookupEnd end) override;
 
     // Runs a button's action as a click would (down buttons do nothing); `part` tells a click
     // on a drop-down arrow.

@@ -34,7 +34,9 @@
 namespace {
 
 const char kSearching[] = "Searching..";
-
+// "The lyrics (picture) service could not be reached ..."
+constexpr int kLyricsServiceUnreachable = 227;
+constexpr int kPictureServiceUnreachable = 228;
 
 QString folderOf(const CMediaFile *file)
 {
@@ -627,22 +629,27 @@ void CViewDyn::queueStatusChanged()
         m_hooks.queueStatusChanged();
 }
 
-void CViewDyn::webLookupDone(CMediaFile *file, OperationServices::WebLookup kind, bool found)
+void CViewDyn::webLookupDone(CMediaFile *file, OperationServices::WebLookup kind, OperationServices::LookupEnd end)
 {
     // Pane state is the UI thread's: the result goes there, holding the file until it is seen.
     file->Pin();
     const bool isPicture = kind == OperationServices::WebLookup::Picture;
-    QMetaObject::invokeMethod(this, platform::handOff([this, file, isPicture, found] {
-                                  OnWebLookupDone(file, isPicture, found);
+    QMetaObject::invokeMethod(this, platform::handOff([this, file, isPicture, end] {
+                                  OnWebLookupDone(file, isPicture, end);
                                   file->Unpin();
                               }),
                               Qt::QueuedConnection);
 }
 
-void CViewDyn::OnWebLookupDone(CMediaFile *file, bool isPicture, bool success)
+void CViewDyn::OnWebLookupDone(CMediaFile *file, bool isPicture, OperationServices::LookupEnd end)
 {
-    // Each notice once a run: the program has one pane.
-    if (!success && m_hooks.reportError) {
+    const bool success = end == OperationServices::LookupEnd::Found;
+    if (end == OperationServices::LookupEnd::ServiceUnreachable && m_hooks.reportError) {
+        // The cause is the network or the service's address, not the file's tags: say so at each
+        // failed run (the balloon of one shows once however many files of a queue meet it).
+        m_hooks.reportError(isPicture ? kPictureServiceUnreachable : kLyricsServiceUnreachable);
+    } else if (!success && m_hooks.reportError) {
+        // Each notice once a run: the program has one pane.
         if (!isPicture && !m_lyricsNoticeShown && !(m_hooks.lyricsBackingOff && m_hooks.lyricsBackingOff())) {
             m_lyricsNoticeShown = true;
             m_hooks.reportError(202);

@@ -230,7 +230,7 @@ public:
     CountingFinders() { WebFinder::setFinders(this); }
     ~CountingFinders() override { WebFinder::setFinders(nullptr); }
     bool lyricsBackingOff() const override { return false; }
-    QString findLyrics(const QString &, int) override { return {}; }
+    WebFinder::LyricsAnswer findLyrics(const QString &, int) override { return {}; }
     WebFinder::QueryPtr findPictures(const QString &, int) override { return {}; }
     void forgetPictureSearches() override { ++forgotten; }
     void releaseThreadMachine() override {}

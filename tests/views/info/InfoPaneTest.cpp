@@ -773,13 +773,52 @@ TEST_F(InfoPanePagesTest, LookupResultsFromWorkersReachThePaneOnItsThread)
     EXPECT_FALSE(offersClick(PagePicture, 11));
     for (bool found : {true, false, false}) {
         std::thread worker(
-            [&] { m_pane->webLookupDone(file, OperationServices::WebLookup::Picture, found); });
+            [&] {
+                m_pane->webLookupDone(file, OperationServices::WebLookup::Picture,
+                                      found ? OperationServices::LookupEnd::Found
+                                            : OperationServices::LookupEnd::NotFound);
+            });
         worker.join();
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(paneText(PagePicture), QStringLiteral("Some Failed"));
     EXPECT_TRUE(offersClick(PagePicture, 11));
     EXPECT_EQ(std::count(m_errors.begin(), m_errors.end(), 205), 1) << "the notice once a run";
+}
+
+// A lookup that failed because its service did not answer says so each time (the balloon shows
+// once however many files of a queue say it); one that found nothing points at the file's tags,
+// once a run of the program.
+TEST_F(InfoPanePagesTest, AFailedLookupSaysItsCause)
+{
+    using OperationServices::LookupEnd;
+    using OperationServices::WebLookup;
+    struct Case {
+        const char *name;
+        WebLookup kind;
+        std::vector<LookupEnd> ends;
+        std::vector<int> errors;
+    };
+    const Case cases[] = {
+        {"lyrics out of reach", WebLookup::Lyrics, {LookupEnd::ServiceUnreachable, LookupEnd::ServiceUnreachable},
+         {227, 227}},
+        {"picture out of reach", WebLookup::Picture, {LookupEnd::ServiceUnreachable, LookupEnd::ServiceUnreachable},
+         {228, 228}},
+        {"lyrics not found", WebLookup::Lyrics, {LookupEnd::NotFound, LookupEnd::NotFound}, {202}},
+        {"picture not found", WebLookup::Picture, {LookupEnd::NotFound, LookupEnd::NotFound}, {205}},
+    };
+    openAll({{QStringLiteral("a.mp3"), QStringLiteral("tagged.mp3")}});
+    CMediaFile *file = m_editor->selection().GetFirstSelected();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_errors.clear();
+        for (LookupEnd end : c.ends) {
+            std::thread worker([&] { m_pane->webLookupDone(file, c.kind, end); });
+            worker.join();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(m_errors, c.errors);
+    }
 }
 
 TEST_F(InfoPanePagesTest, WebButtonsOpenCheckedAddressesInTheBrowser)
