@@ -137,6 +137,7 @@ const Entry kEntries[] = {
     {228, "The picture service could not be reached.\nMake sure you are connected online, or try again in a few "
           "minutes."},
     {229, "No web service is set for this DB.\nEnter the MusicBrainz address in Options, on the Web page."},
+    {230, "Failed to rename or move one or more files."},
     // Menu and toolbar prompts, by command id.
     {32800, "Save the changes of the selected files"},
     {32805, "Copy the selected files to another folder"},
