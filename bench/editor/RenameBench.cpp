@@ -177,6 +177,7 @@ struct PrintErrors final : MediaServices::Errors {
         fprintf(stderr, "error %d %s\n", stringId, qPrintable(detail));
     }
     void notKept(const QString &sentence) override { fprintf(stderr, "%s\n", qPrintable(sentence)); }
+    void notPutBack(const QString &sentence) override { notKept(sentence); }
 };
 
 int main(int argc, char **argv)

@@ -636,9 +636,19 @@ void CMainFrame::ReportError(unsigned stringId, const QString &detail)
 
 void CMainFrame::notKept(const QString &sentence)
 {
+    sayUnkept(sentence, UnkeptNotices::Kind::Value);
+}
+
+void CMainFrame::notPutBack(const QString &sentence)
+{
+    sayUnkept(sentence, UnkeptNotices::Kind::FileNotPutBack);
+}
+
+void CMainFrame::sayUnkept(const QString &sentence, UnkeptNotices::Kind kind)
+{
     // One queued call shows everything that came before it runs: a run over a long list posts
     // a few, not one a file.
-    if (!m_unkept.add(sentence))
+    if (!m_unkept.add(sentence, kind))
         return;
     QMetaObject::invokeMethod(this, platform::handOff([this] {
                                   if (!m_unkeptClock.isValid())

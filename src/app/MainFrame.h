@@ -154,6 +154,7 @@ public:
     void report(int stringId, const QString &detail) override { ReportError(unsigned(stringId), detail); }
     // Any thread: a value a file did not keep, said in the status bar with the rest of its batch.
     void notKept(const QString &sentence) override;
+    void notPutBack(const QString &sentence) override;
     CXInfoTip *infoTip() const { return m_infoTip; }
 
     // --- toolbar and bars
@@ -258,6 +259,7 @@ private:
     PaneFlash *m_flash = nullptr;
     MenuPresets *m_presets = nullptr;
     StatusMessage m_statusMessage;
+    void sayUnkept(const QString &sentence, UnkeptNotices::Kind kind);
     UnkeptNotices m_unkept;
     QElapsedTimer m_unkeptClock;
     bool m_menusNeedSelection = true;

@@ -211,7 +211,9 @@ public:
     // A new object for the file at `path` (one made from this file, as by the converter), its
     // tag kind that of `extension`, holding this file's tag values and picture as unsaved
     // changes and holder bit HolderConverter. Null when the new file's tags cannot be read.
-    CMediaFile *CloneTo(const QString &path, const QString &extension) const;
+    // `shownName` is the name the user will find the new file under (it may be written under a
+    // temporary one): what the new file's kind cannot keep is said of it.
+    CMediaFile *CloneTo(const QString &path, const QString &extension, const QString &shownName) const;
 
     // --- presentation
     int GetIconIndex(int column) const;
@@ -360,6 +362,10 @@ private:
     // The file goes back to the path it was read from (Undo Rename/Move), once: a copy made for
     // the move is removed, a moved file moves back.
     bool putBack(const QString &current, const QString &original);
+    // Another object that lists `original` (the original listed again beside its copy) and this
+    // one become one file: the one that goes leaves the registry and is returned pinned, for the
+    // list to drop once this one has its path.
+    CMediaFile *settleTwinAt(const QString &original);
     void finishMove(const QString &oldLocation, const QString &target, const QString &requested);
     void reopenAfterCopy();
     void releaseHandle();

@@ -84,6 +84,15 @@ CMediaFile *CMediaFileMap::Find(const QString &path) const
     return m_files.value(keyOf(path), nullptr);
 }
 
+CMediaFile *CMediaFileMap::FindPinned(const QString &path) const
+{
+    std::lock_guard lock(m_mutex);
+    CMediaFile *file = m_files.value(keyOf(path), nullptr);
+    if (file)
+        file->Pin(); // under the lock: no holder can let it go meanwhile
+    return file;
+}
+
 void CMediaFileMap::RemoveFile(CMediaFile *file)
 {
     if (!file)

@@ -19,6 +19,8 @@ public:
     // detached from everyone holding it and a fresh, unread object is returned.
     CMediaFile *GetOrCreate(const QString &path, bool *created = nullptr, bool reload = false);
     CMediaFile *Find(const QString &path) const;
+    // The registered file of the path, pinned (the caller unpins it); null when none.
+    CMediaFile *FindPinned(const QString &path) const;
     // Unregisters the file and clears its registry holder bit (which may delete it).
     void RemoveFile(CMediaFile *file);
     // Unregisters every file, as RemoveFile would one by one (at exit).

@@ -20,6 +20,9 @@
 
 namespace {
 
+// "Failed to rename or move one or more files.", said of a move the system refused.
+constexpr int kMoveRefusedText = 232;
+
 // The message of the string id, with the reason the failed operation gave below it (as a save
 // says its own): the general advice alone would send the user looking at the wrong cause.
 void reportError(int stringId, const QString &why = QString())
@@ -250,7 +253,9 @@ bool CMediaFile::transfer(const QString &current, const QString &targetIn, const
     if (!result.ok()) {
         qWarning("%s", qPrintable(result.message));
         SetFlags(FlagMoveFailed);
-        reportError(147, result.message);
+        // The system refused (a read-only disk, a file gone): its reason says what is wrong, and
+        // no advice to check the expression's syntax stands above it.
+        reportError(kMoveRefusedText, result.message);
         return false;
     }
     finishMove(oldLocation, target, requested);
@@ -322,9 +327,15 @@ bool CMediaFile::putBack(const QString &current, const QString &original)
                 std::lock_guard lock(m_mutex);
                 m_copyForMove = {};
             }
+            CMediaFile *leaving = settleTwinAt(original);
             Rename(original);
             reopenAfterCopy();
             UpdateFileInfo();
+            if (leaving) {
+                if (MediaServices::Views *views = MediaServices::views())
+                    views->detach(leaving);
+                leaving->Unpin();
+            }
         } else {
             why = removed.message;
         }
@@ -332,7 +343,7 @@ bool CMediaFile::putBack(const QString &current, const QString &original)
     if (!why.isEmpty()) {
         SetFlags(FlagMoveFailed);
         if (MediaServices::Errors *errors = MediaServices::errors())
-            errors->notKept(QStringLiteral("%1 was not put back as %2: %3; both files are kept")
+            errors->notPutBack(QStringLiteral("%1 was not put back as %2: %3; both files are kept")
                                 .arg(current, QFileInfo(original).fileName(), why));
         qWarning("cannot put '%s' back as '%s': %s", qPrintable(current), qPrintable(original),
                  qPrintable(why));
@@ -340,6 +351,38 @@ bool CMediaFile::putBack(const QString &current, const QString &original)
     }
     finishMove(oldLocation, original, original);
     return true;
+}
+
+// The original, kept beside its copy, may have been listed again meanwhile: two objects would
+// list one file, each a row. The one with unsaved changes stays; when neither has any, this one,
+// which the user has worked with. When both have, both stay, so that no edit is lost.
+CMediaFile *CMediaFile::settleTwinAt(const QString &original)
+{
+    CMediaFileMap &registry = CMediaFileMap::instance();
+    CMediaFile *twin = registry.FindPinned(original);
+    if (!twin)
+        return nullptr;
+    if (twin == this) {
+        twin->Unpin();
+        return nullptr;
+    }
+    const bool mineChanged = HasFlag(FlagModified);
+    const bool theirsChanged = twin->HasFlag(FlagModified);
+    if (theirsChanged && !mineChanged) {
+        // This one goes; the other keeps the path in the registry.
+        twin->Unpin();
+        Pin();
+        registry.RemoveFile(this);
+        return this;
+    }
+    // The path is this object's from now on.
+    registry.RemoveFile(twin);
+    if (mineChanged && theirsChanged) {
+        qWarning("'%s' is listed twice: both rows hold unsaved changes", qPrintable(original));
+        twin->Unpin();
+        return nullptr;
+    }
+    return twin;
 }
 
 platform::ShellResult CMediaFile::MoveTo(const QString &targetIn)

@@ -77,6 +77,8 @@ public:
     // A file did not keep a value it was given: `sentence` names the file, the attribute and why
     // (UnkeptValues). Said where the user looks, whichever path set the value; any thread.
     virtual void notKept(const QString &sentence) = 0;
+    // Undo Rename could not put a file back: `sentence` names it and says why. Any thread.
+    virtual void notPutBack(const QString &sentence) = 0;
 };
 
 class Folders {

@@ -139,6 +139,7 @@ const Entry kEntries[] = {
     {229, "No web service is set for this DB.\nEnter the MusicBrainz address in Options, on the Web page."},
     {230, "A save of these files did not end, and is finished only where each file was saved"},
     {231, "One or more new file names were longer than a name may be (255 bytes) and were cut to fit:"},
+    {232, "Failed to rename or move one or more files."},
     // Menu and toolbar prompts, by command id.
     {32800, "Save the changes of the selected files"},
     {32805, "Copy the selected files to another folder"},

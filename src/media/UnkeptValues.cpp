@@ -29,15 +29,20 @@ QString saveRefusal(const QString &path, int row, const QString &reason)
         .arg(path, sentence(path.section(QLatin1Char('/'), -1), row, reason));
 }
 
-QString summary(const QStringList &sentences)
+QString summary(const QString &first, qsizetype moreValues, qsizetype moreFilesNotPutBack)
 {
-    if (sentences.size() <= 1)
-        return sentences.value(0);
-    const qsizetype more = sentences.size() - 1;
-    return QStringLiteral("%1 (and %2 more value%3 not kept)")
-        .arg(sentences.first())
-        .arg(more)
-        .arg(more == 1 ? QString() : QStringLiteral("s"));
+    QStringList counted;
+    if (moreValues > 0)
+        counted << QStringLiteral("%1 more value%2 not kept")
+                       .arg(moreValues)
+                       .arg(moreValues == 1 ? QString() : QStringLiteral("s"));
+    if (moreFilesNotPutBack > 0)
+        counted << QStringLiteral("%1 more file%2 not put back")
+                       .arg(moreFilesNotPutBack)
+                       .arg(moreFilesNotPutBack == 1 ? QString() : QStringLiteral("s"));
+    if (counted.isEmpty())
+        return first;
+    return QStringLiteral("%1 (and %2)").arg(first, counted.join(QStringLiteral(", ")));
 }
 
 } // namespace UnkeptValues

@@ -16,7 +16,8 @@ QString sentence(const QString &fileName, int row, const QString &reason);
 QString keptAs(const QString &fileName, int row, const QString &kept, const QString &reason);
 // A save that found such a value among its changes, and wrote nothing.
 QString saveRefusal(const QString &path, int row, const QString &reason);
-// The status line of a batch: its first sentence and how many more values were not kept.
-QString summary(const QStringList &sentences);
+// The status line of a batch: its first sentence and how many more values were not kept and
+// how many more files Undo Rename could not put back.
+QString summary(const QString &first, qsizetype moreValues, qsizetype moreFilesNotPutBack);
 
 } // namespace UnkeptValues

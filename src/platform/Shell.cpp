@@ -676,11 +676,15 @@ int removeStaleFiles(const QString &folder, const std::function<bool(const QStri
 
 QString uniqueName(const QString &path)
 {
-    const auto taken = [](const QString &candidate) {
+    return uniqueName(path, [](const QString &candidate) {
         struct stat st;
         // Only a name that surely exists is taken; any other answer is left to the transfer.
         return ::lstat(nativePath(candidate).constData(), &st) == 0;
-    };
+    });
+}
+
+QString uniqueName(const QString &path, const std::function<bool(const QString &)> &taken)
+{
     if (!taken(path))
         return path;
 

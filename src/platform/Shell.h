@@ -77,6 +77,9 @@ struct MoveOptions {
 // already before the extension ("song.3.mp3") counts on from there. Empty when none is free.
 // Only a proposal: the transfer's own no-replace check is what guarantees nothing is replaced.
 QString uniqueName(const QString &path);
+// The same numbering, with the names `taken` says are taken (a preview of many moves, in which
+// the earlier moves take names and free others).
+QString uniqueName(const QString &path, const std::function<bool(const QString &)> &taken);
 
 // `path` with its file title shortened (whole characters, the extension kept) so that the name
 // and the whole path fit the byte limits with `reserve` bytes to spare for a number that

@@ -213,6 +213,7 @@ QString CConverter::MakeTempPath(EncodeItem *item)
         platform::removeStaleFiles(folder, IsConversionTempName);
     QString temp =
         folder + QLatin1Char('/') + QLatin1String(platform::kTempPrefix) + QStringLiteral("convert.tmp");
+    item->outputPath = target; // what the log says of it
     return platform::uniqueName(temp); // empty when no name is free: the file then fails
 }
 
@@ -428,10 +429,10 @@ void CConverter::saveBeforeConverting(CMediaFile *file)
     file->SetFlags(CMediaFile::FlagConverting);
 }
 
-bool CConverter::cloneTags(CMediaFile *file, const QString &temp)
+bool CConverter::cloneTags(CMediaFile *file, const QString &temp, const QString &target)
 {
     const QString extension = encoderExtension(m_settings.type);
-    CMediaFile *clone = file->CloneTo(temp, extension);
+    CMediaFile *clone = file->CloneTo(temp, extension, QFileInfo(target).fileName());
     if (!clone)
         return false;
     const bool saved = clone->SaveChanges(true);
@@ -483,7 +484,7 @@ bool CConverter::placeNewFile(Item *item)
         return false;
     }
     // The new file takes the source's tags and picture before anything else happens to either.
-    if (!cloneTags(item->file, temp)) {
+    if (!cloneTags(item->file, temp, target)) {
         log(source + QStringLiteral("\r\n\tUnable to copy the tags into the new file.\r\n"));
         if (replaces || del || (m_ovw && targetExists)) {
             // No source goes to the trash for a new file that lacks its tags.

@@ -99,7 +99,7 @@ private:
     void saveBeforeConverting(CMediaFile *file);
     bool placeNewFile(Item *item);
     bool trashFile(const QString &path);
-    bool cloneTags(CMediaFile *file, const QString &temp);
+    bool cloneTags(CMediaFile *file, const QString &temp, const QString &target);
 
     SmPtr<CConverter> m_self;
     std::set<QString> m_sweptFolders; // decode thread: folders cleared of stale temporary files

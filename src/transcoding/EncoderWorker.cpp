@@ -83,7 +83,9 @@ bool CEncoderWorker::BeginFile(EncodeItem *item)
         }
     }
     if (fd < 0) {
-        m_host->log(fileLine(temp, "Could not open file for writing. File aborted."));
+        // The new file's name, not the temporary one it would have been written under.
+        m_host->log(fileLine(item->outputPath.isEmpty() ? temp : item->outputPath,
+                             "Could not open file for writing. File aborted."));
         m_host->FinishFile(item, false);
         return false;
     }

@@ -24,6 +24,7 @@ struct EncoderSettings;
 struct EncodeItem {
     QString sourcePath;
     QString pendingPath;       // the temporary output while the file is being encoded
+    QString outputPath;        // the new file as the user will find it, named by the log ("" unknown)
     int64_t framesEncoded = 0; // PCM frames the encoder took, for checking the new file
     int inUseMark = -1;        // keeps the temporary output marked as in use until it is finished
     virtual ~EncodeItem() = default;

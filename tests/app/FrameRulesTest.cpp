@@ -151,6 +151,44 @@ TEST(UnkeptNotices, RefusalsCloseTogetherAreSaidAsOneBatch)
         << qPrintable(line.tip);
 }
 
+// Files Undo Rename could not put back are counted as files, not as values not kept.
+TEST(UnkeptNotices, FilesNotPutBackAreCountedAsFiles)
+{
+    using Kind = UnkeptNotices::Kind;
+    const auto notPutBack = [](int n) {
+        return QStringLiteral("/music/New %1.mp3 could not be put back as Old %1.mp3: the file is gone").arg(n);
+    };
+    const QString refusal = QStringLiteral("'Track 1.mp3' cannot keep Mood: its ID3v2.3 tag has no place for it");
+    struct Case {
+        const char *what;
+        std::vector<Kind> kinds; // the first is said whole, the rest counted
+        const char *counted;
+    };
+    const Case cases[] = {
+        {"one file", {Kind::FileNotPutBack}, ""},
+        {"two files", {Kind::FileNotPutBack, Kind::FileNotPutBack}, " (and 1 more file not put back)"},
+        {"ten files", std::vector<Kind>(10, Kind::FileNotPutBack), " (and 9 more files not put back)"},
+        {"a value, then files", {Kind::Value, Kind::FileNotPutBack, Kind::FileNotPutBack},
+         " (and 2 more files not put back)"},
+        {"files and values", {Kind::FileNotPutBack, Kind::Value, Kind::FileNotPutBack, Kind::Value, Kind::Value},
+         " (and 3 more values not kept, 1 more file not put back)"},
+    };
+    qint64 now = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        UnkeptNotices notices;
+        QString first;
+        for (size_t i = 0; i < c.kinds.size(); ++i) {
+            const QString sentence = c.kinds[i] == Kind::Value ? refusal : notPutBack(int(i));
+            if (i == 0)
+                first = sentence;
+            notices.add(sentence, c.kinds[i]);
+        }
+        now += 2 * UnkeptNotices::kBatchGapMs;
+        EXPECT_EQ(notices.take(now).text.toStdString(), (first + QLatin1String(c.counted)).toStdString());
+    }
+}
+
 TEST(ToolbarButtons, TableDefaultsAndLookupByFirstRow)
 {
     ASSERT_EQ(ToolbarButtons::table().size(), 75u);

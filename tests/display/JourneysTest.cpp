@@ -7,6 +7,8 @@
 #include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
 
+#include <QTemporaryDir>
+
 namespace {
 
 class Journey : public DisplayRun {
@@ -171,6 +173,70 @@ TEST_F(Journey, RenameWithPreviewThenUndo)
     for (const QString &path : renamed)
         EXPECT_FALSE(QFileInfo::exists(path)) << qPrintable(path);
     EXPECT_EQ(listRows(), 3);
+}
+
+// A rename onto another file system copies the files and keeps the originals; the user lists the
+// originals again beside the copies, then undoes the rename. The copies go, and each file is one
+// row again, showing its own values.
+TEST_F(Journey, UndoOfARenameOntoAnotherDiskWithTheOriginalsListedAgainLeavesOneRowAFile)
+{
+    QTemporaryDir other(QStringLiteral("/dev/shm/plintor-display-XXXXXX")); // a tmpfs: another file system
+    ASSERT_TRUE(other.isValid());
+    constexpr int kFiles = 5;
+    ASSERT_NO_FATAL_FAILURE(makeFiles(kFiles));
+    ASSERT_NO_FATAL_FAILURE(startListing(kFiles));
+    ASSERT_NO_FATAL_FAILURE(selectAllRows(kFiles));
+    key(QStringLiteral("ctrl+shift+r"));
+    ASSERT_TRUE(waitUntil([&] { return windowActive(QStringLiteral("Expression Editor")); }));
+    key(QStringLiteral("ctrl+a"));
+    key(QStringLiteral("BackSpace"));
+    ASSERT_TRUE(xdo({QStringLiteral("type"), other.path() + QLatin1Char('/')}));
+    ASSERT_NO_FATAL_FAILURE(typeExpression({QStringLiteral("title>")}));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitUntil([&] { return windowActive(QStringLiteral("Rename or Move files")); })) << "no preview";
+    key(QStringLiteral("Return"));
+    const auto copied = [&](int number) {
+        return other.path() + QStringLiteral("/Song %1.mp3").arg(number, 2, 10, QLatin1Char('0'));
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        for (int number = 1; number <= kFiles; ++number)
+            if (!QFileInfo::exists(copied(number)))
+                return false;
+        return true;
+    })) << "the files were not copied to the other disk";
+    ASSERT_TRUE(QFileInfo::exists(m_files.filePath(1))) << "the original was not kept";
+
+    // The originals are listed again, beside their copies, by a second start of the program.
+    QProcess another;
+    another.setProcessEnvironment(m_program.processEnvironment());
+    another.start(QStringLiteral(PLINTOR_EXECUTABLE), {m_files.folder()});
+    ASSERT_TRUE(another.waitForFinished(20000));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == 2 * kFiles; })) << "the list holds " << listRows() << " rows";
+    ASSERT_TRUE(waitForSelection({0, 1, 2, 3, 4})) << "the copies are no longer the selection";
+
+    key(QStringLiteral("ctrl+alt+r"));
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(copied(kFiles)); })) << "Undo left the copies";
+    for (int number = 1; number <= kFiles; ++number) {
+        EXPECT_FALSE(QFileInfo::exists(copied(number))) << number;
+        EXPECT_TRUE(QFileInfo::exists(m_files.filePath(number))) << number;
+    }
+    const int name = column(QStringLiteral("Filename"));
+    const int title = column(QStringLiteral("Title"));
+    ASSERT_GT(name, 0);
+    ASSERT_GT(title, 0);
+    EXPECT_TRUE(waitUntil([&] { return listRows() == kFiles; }))
+        << "the list holds " << listRows() << " rows for " << kFiles << " files";
+    QTest::qWait(1000); // nothing comes back a moment later
+    ASSERT_EQ(listRows(), kFiles);
+    QStringList names;
+    for (int row = 0; row < kFiles; ++row) {
+        names << cellText(row, name).left(8);
+        const QString number = cellText(row, name).mid(6, 2); // "Track NN"
+        EXPECT_EQ(cellText(row, title), QStringLiteral("Song ") + number) << "row " << row;
+    }
+    names.sort();
+    EXPECT_EQ(names, QStringList({QStringLiteral("Track 01"), QStringLiteral("Track 02"), QStringLiteral("Track 03"),
+                                  QStringLiteral("Track 04"), QStringLiteral("Track 05")}));
 }
 
 TEST_F(Journey, AFileDraggedBetweenTwoRowsMovesThere)

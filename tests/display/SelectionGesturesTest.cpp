@@ -114,4 +114,41 @@ TEST_F(SelectionGestures, ShiftArrowsExtendFromTheLastClickedRow)
     EXPECT_TRUE(waitForSelection({10, 11, 12}));
 }
 
+// Home and End select the first or last file, with Ctrl too, also when the row they reach is
+// current already but no longer selected (its selection taken off by Ctrl+click).
+TEST_F(SelectionGestures, HomeAndEndSelectWithOrWithoutCtrl)
+{
+    struct Step {
+        const char *what;
+        const char *keys;       // pressed on the list
+        int ctrlClickFirst;     // a row Ctrl+clicked first (its selection taken off), or -1
+        std::vector<int> selected;
+    };
+    const Step steps[] = {
+        {"Ctrl+End", "ctrl+End", -1, {13}},
+        {"Ctrl+Home", "ctrl+Home", -1, {0}},
+        {"Home on the current row after its selection was taken off", "Home", 0, {0}},
+        {"End", "End", -1, {13}},
+        {"End on the current row after its selection was taken off", "End", 13, {13}},
+        {"Ctrl+Home on the first row, unselected", "ctrl+Home", -2, {0}},
+    };
+    click(5);
+    ASSERT_TRUE(waitForSelection({5}));
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.ctrlClickFirst >= 0) {
+            click(step.ctrlClickFirst, "ctrl");
+            ASSERT_TRUE(waitForSelection({}));
+        } else if (step.ctrlClickFirst == -2) {
+            // The first row current and nothing selected: Home, then Ctrl+click it off.
+            key(QStringLiteral("Home"));
+            ASSERT_TRUE(waitForSelection({0}));
+            click(0, "ctrl");
+            ASSERT_TRUE(waitForSelection({}));
+        }
+        key(QLatin1String(step.keys));
+        EXPECT_TRUE(waitForSelection(step.selected));
+    }
+}
+
 } // namespace

@@ -173,4 +173,42 @@ TEST_F(ShellFolderChanges, AListedFolderRemovedAndMadeAgainIsFollowedLikeAnyOpen
     EXPECT_TRUE(waitUntil([&] { return !title().contains(m_a.folder()); })) << qPrintable(title());
 }
 
+// A folder listed with its sub-folders: a folder a shell makes inside it, and the folders inside
+// that one, are listed as well, their files there at once and the files copied in later.
+TEST_F(ShellFolderChanges, AFolderMadeInsideOneListedWithItsSubfoldersIsListedToo)
+{
+    Settings::CVarMap root;
+    *root.GetBoolById(1018) = true; // browse with sub-folders
+    *root.GetById<uint64_t>(70001) = uint64_t(QDateTime::currentSecsSinceEpoch());
+    ASSERT_TRUE(Settings::SaveFile(root, m_folders.settingsFolder() + QStringLiteral("Settings.dat")));
+    const QString library = music(QStringLiteral("Library"));
+    ASSERT_NO_FATAL_FAILURE(m_a.make(library + QStringLiteral("/A"), 2));
+    ASSERT_NO_FATAL_FAILURE(start({library}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == 2; })) << "the library was not listed";
+
+    struct Case {
+        const char *what;
+        const char *folder; // made inside the library, its parents with it (mkdir -p)
+        int files;
+    };
+    const Case cases[] = {
+        {"a folder made and filled at once", "New", 2},
+        {"folders made two deep", "Deeper/Still", 1},
+    };
+    int rows = 2;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DisplayFiles made;
+        ASSERT_NO_FATAL_FAILURE(made.make(library + QLatin1Char('/') + QLatin1String(c.folder), c.files));
+        rows += c.files;
+        EXPECT_TRUE(waitUntil([&] { return listRows() == rows; }))
+            << "the list holds " << listRows() << " rows, not " << rows;
+        // A file copied into the new folder later is listed too.
+        ASSERT_TRUE(QFile::copy(made.filePath(1), made.folder() + QStringLiteral("/Copied Later.mp3")));
+        ++rows;
+        EXPECT_TRUE(waitUntil([&] { return listRows() == rows; }))
+            << "the list holds " << listRows() << " rows, not " << rows << ": the later copy was not listed";
+    }
+}
+
 } // namespace

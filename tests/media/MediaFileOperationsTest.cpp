@@ -3,6 +3,7 @@
 #include "TempDir.h"
 #include "fields/Fields.h"
 #include "media/MediaSettings.h"
+#include "media/StringTable.h"
 #include "media/WebLookups.h"
 #include "platform/Shell.h"
 
@@ -764,18 +765,20 @@ TEST(MoveOrCopy, LinuxLengthLimits)
     }
 }
 
-// A rename, move or undo the system refuses says the system's reason below the general advice
-// ("Please check syntax" alone sends the user looking at the expression), as a failed save does.
-// Here the file went from a shell between its listing and the rename, or between a rename and
-// its undo.
+// A rename, move or undo the system refuses says the system's reason, as a failed save does, and
+// no advice to check the expression's syntax above it: the expression was fine. Here the file went
+// from a shell between its listing and the rename, or between a rename and its undo; a disk
+// that refuses to be written takes the same path.
 TEST(MoveOrCopy, ARefusedMoveSaysTheSystemsReason)
 {
     enum class Step { Rename, Undo };
     struct Case {
         const char *name;
         Step step;
+        const char *reason;
     };
-    const Case cases[] = {{"rename", Step::Rename}, {"undo of a rename", Step::Undo}};
+    const Case cases[] = {{"rename", Step::Rename, "No such file or directory"},
+                          {"undo of a rename", Step::Undo, "No such file or directory"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Upstairs up;
@@ -790,10 +793,14 @@ TEST(MoveOrCopy, ARefusedMoveSaysTheSystemsReason)
                                                   : file->RevertField(FieldFileName);
         EXPECT_FALSE(moved);
         EXPECT_TRUE(file->HasFlag(CMediaFile::FlagMoveFailed));
-        ASSERT_EQ(up.errors.count(147), 1);
+        const std::vector<int> ids = up.errors.ids();
+        ASSERT_FALSE(ids.empty());
+        const QString said = Strings::text(ids.back());
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Failed to"))) << qPrintable(said);
+        EXPECT_FALSE(said.contains(QStringLiteral("syntax"))) << qPrintable(said);
         const std::vector<QString> details = up.errors.details();
         const QString detail = details.empty() ? QString() : details.back();
-        EXPECT_TRUE(detail.contains(QStringLiteral("No such file or directory"))) << qPrintable(detail);
+        EXPECT_TRUE(detail.contains(QLatin1String(c.reason))) << qPrintable(detail);
         EXPECT_TRUE(
             detail.contains(c.step == Step::Rename ? QStringLiteral("Old.mp3") : QStringLiteral("New.mp3")))
             << qPrintable(detail);

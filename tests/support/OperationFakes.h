@@ -37,7 +37,9 @@ public:
         std::lock_guard lock(m_mutex);
         m_unkept.push_back(sentence);
     }
-    // The values files did not keep, as the media layer said them, in order.
+    void notPutBack(const QString &sentence) override { notKept(sentence); }
+    // The values files did not keep and the files not put back, as the media layer said them,
+    // in order.
     std::vector<QString> unkept() const
     {
         std::lock_guard lock(m_mutex);

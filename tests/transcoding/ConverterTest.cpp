@@ -4,6 +4,9 @@
 #include "LameTag.h"
 #include "TagTestSupport.h"
 #include "TempDir.h"
+#include "OperationFakes.h"
+#include "fields/Fields.h"
+#include "platform/Shell.h"
 
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
@@ -279,6 +282,59 @@ TEST_F(Converter, ALogLineOfAFailedFileNamesTheFile)
     EXPECT_TRUE(log.contains(empty + "\r\n\tAn error occured while encoding new file. File aborted.\r\n"))
         << log.toStdString();
     EXPECT_TRUE(log.contains("0 files created successffully, 2 failed.")) << log.toStdString();
+}
+
+// What the converter says of a new file names the file it makes, never the temporary name it is
+// written under: a target folder it cannot write into, and values the new file's format cannot
+// keep (said in the window's status line).
+TEST_F(Converter, WhatItSaysOfANewFileNamesTheNewFile)
+{
+    Upstairs up;
+    const QString flac = m_dir.copyFixture("tagged.flac", "in/e.flac");
+    // A row an MP3 file's tag does not keep and a FLAC file's does, given to the source before
+    // the conversion.
+    CMediaFile *mp3 = open(m_dir.copyFixture("tone.mp3", "probe.mp3"));
+    CMediaFile *source = open(flac);
+    ASSERT_TRUE(mp3->ReadTags(true));
+    ASSERT_TRUE(source->ReadTags(true));
+    int refused = -1;
+    for (int row = FieldTrack; row < kFieldCount && refused < 0; ++row)
+        if (g_Fields[row].IsWritable && !mp3->FieldRefusal(row).isEmpty() && source->FieldRefusal(row).isEmpty())
+            refused = row;
+    ASSERT_GE(refused, 0) << "an MP3 file keeps every row a FLAC file keeps";
+    ASSERT_TRUE(source->SetField(refused, QStringLiteral("7")));
+    m_dir.write("in/blocker", "a file where the converter wants a folder");
+    struct Case {
+        const char *what;
+        const char *expression;
+        int type;
+        const char *made;    // the new file, in in/
+        const char *saying;  // the log's line of it
+    };
+    const Case cases[] = {
+        {"a folder that cannot be written", "blocker/Cnv. <fn>", 2, "blocker/Cnv. e.wav",
+         "Could not open file for writing. File aborted."},
+        {"a value an MP3 file does not keep", "Cnv. <fn>", 0, "Cnv. e.mp3", "Successfully created."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        up.errors.clear();
+        auto request = CConverter::Create(0);
+        request->m_exp = QLatin1String(c.expression);
+        request->m_settings.type = c.type;
+        request->AddFile(source);
+        const QString log = run(request);
+        const QString made = m_dir.path("in/") + QLatin1String(c.made);
+        EXPECT_TRUE(log.contains(made + "\r\n\t" + QLatin1String(c.saying))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QLatin1String(platform::kTempPrefix))) << log.toStdString();
+        for (const QString &sentence : up.errors.unkept()) {
+            EXPECT_FALSE(sentence.contains(QLatin1String(platform::kTempPrefix))) << sentence.toStdString();
+            EXPECT_TRUE(sentence.contains(QFileInfo(made).fileName())) << sentence.toStdString();
+        }
+        if (c.type == 0) {
+            EXPECT_FALSE(up.errors.unkept().empty()) << "the value the MP3 file did not keep was not said";
+        }
+    }
 }
 
 TEST_F(Converter, RefusesAnEmptyRequestAndMissingAttributes)

@@ -2,8 +2,13 @@
 
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
+#include "platform/Shell.h"
 
+#include <QDir>
+#include <QFile>
 #include <QStringList>
+
+#include <sys/stat.h>
 
 RenamePreviewModel::RenamePreviewModel(const QString &expression, std::vector<CMediaFile *> files,
                                        QObject *parent)
@@ -51,11 +56,37 @@ void RenamePreviewModel::setShowCompletePaths(bool show)
         emit dataChanged(index(0, 0), index(rowCount() - 1, 1), {Qt::DisplayRole});
 }
 
+void RenamePreviewModel::resolveTo(int row) const
+{
+    const auto taken = [this](const QString &path) {
+        if (m_claimed.contains(path))
+            return true;
+        struct stat st;
+        return !m_vacated.contains(path) && ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    };
+    while (int(m_targets.size()) <= row) {
+        const CMediaFile *file = m_files[m_targets.size()];
+        const QString current = file->GetFilePath();
+        QString target = QDir::cleanPath(m_expression.Evaluate(file));
+        if (target != current) {
+            if (taken(target)) {
+                const QString numbered = platform::uniqueName(target, taken);
+                if (!numbered.isEmpty())
+                    target = numbered;
+            }
+            m_vacated.insert(current);
+            m_vacated.remove(target);
+        }
+        m_claimed.insert(target);
+        m_targets.push_back(target);
+    }
+}
+
 const RenamePreviewModel::Texts &RenamePreviewModel::textsOf(int row) const
 {
     if (!m_known[size_t(row)]) {
-        const CMediaFile *file = m_files[size_t(row)];
-        m_texts[size_t(row)] = rowTexts(file->GetFilePath(), m_expression.Evaluate(file), m_completePaths);
+        resolveTo(row);
+        m_texts[size_t(row)] = rowTexts(m_files[size_t(row)]->GetFilePath(), m_targets[size_t(row)], m_completePaths);
         m_known[size_t(row)] = true;
     }
     return m_texts[size_t(row)];

@@ -3,14 +3,17 @@
 #include "expressions/MediaDynamicString.h"
 
 #include <QAbstractTableModel>
+#include <QSet>
 
 #include <vector>
 
 class CMediaFile;
 
-// The rows of the rename preview: each file's current name and the name the rename expression
-// gives it, computed only when a row is shown and then kept, so that a preview of many files
-// opens at once. The files are pinned for the model's life. UI thread only.
+// The rows of the rename preview: each file's current name and the name the rename gives it,
+// computed only when a row is shown and then kept, so that a preview of many files opens at
+// once. The rename moves the files in order and numbers a name that is taken (on disk, or by a
+// file moved before it), so a row's name is worked out after those of the rows above it. The
+// files are pinned for the model's life. UI thread only.
 class RenamePreviewModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -37,10 +40,15 @@ public:
 
 private:
     const Texts &textsOf(int row) const;
+    // Works out the new paths of the rows up to `row`, in order.
+    void resolveTo(int row) const;
 
     CMediaDynamicString m_expression;
     std::vector<CMediaFile *> m_files;
     bool m_completePaths = false;
     mutable std::vector<Texts> m_texts;
     mutable std::vector<bool> m_known;
+    mutable std::vector<QString> m_targets; // the new paths of the rows worked out so far
+    mutable QSet<QString> m_claimed;        // names those rows take
+    mutable QSet<QString> m_vacated;        // names those rows leave
 };

@@ -234,7 +234,7 @@ void CViewEdit::RevertField(int attribute)
 void CViewEdit::sayNotPutBack(const QString &path, const QString &original)
 {
     if (MediaServices::Errors *errors = MediaServices::errors())
-        errors->notKept(QStringLiteral("%1 could not be put back as %2: the file is gone (another program "
+        errors->notPutBack(QStringLiteral("%1 could not be put back as %2: the file is gone (another program "
                                        "deleted or moved it)")
                             .arg(path, QFileInfo(original).fileName()));
 }

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -143,7 +144,37 @@ FileListChanges::~FileListChanges()
 void FileListChanges::followOpenedFolders()
 {
     m_followPosted = false;
-    m_watcher->setFolders(m_list.openedFolders());
+    QStringList folders = m_list.openedFolders();
+    for (const QString &folder : std::as_const(m_madeFolders))
+        if (!m_list.IsFolderOpened(folder))
+            folders.append(folder);
+    m_watcher->setFolders(folders);
+}
+
+// A folder made inside one listed with its sub-folders is listed with its own: it is watched at
+// once, so that what is copied into it meanwhile is seen, and its files listed (with those of
+// the folders inside it) once no scan runs. Until then it counts as listed with sub-folders for
+// what is made or copied inside it.
+void FileListChanges::listMadeFolder(const QString &folder)
+{
+    if (m_list.IsFolderOpened(folder) || m_madeFolders.contains(folder))
+        return;
+    m_madeFolders.insert(folder);
+    followOpenedFolders();
+    QTimer::singleShot(0, this, [this, folder] {
+        m_list.whenListed([self = QPointer<FileListChanges>(this), folder] {
+            if (!self)
+                return;
+            self->m_list.OpenFolders({folder}, true);
+            self->m_madeFolders.remove(folder);
+            self->followOpenedFolders();
+        });
+    });
+}
+
+bool FileListChanges::isListedFolder(const QString &folder) const
+{
+    return m_list.IsFolderOpened(folder) || m_madeFolders.contains(folder);
 }
 
 void FileListChanges::OnShellNotify(uint32_t event, const QString &path1, const QString &path2)
@@ -248,7 +279,7 @@ void FileListChanges::HandleShellEvent(const ShellEvent &event)
     case ChangeCreate:
         // A new file in any opened folder is listed: a library opened with its sub-folders has
         // many open, and a file copied into one of them belongs to the list as much.
-        if (FolderScan::isListableFile(p1) && m_list.IsFolderOpened(GetParentFolder(p1))) {
+        if (FolderScan::isListableFile(p1) && isListedFolder(GetParentFolder(p1))) {
             if (QFileInfo::exists(p1)) {
                 CMediaFile *listed = registry.Find(p1);
                 CMediaFile *file = m_list.AddFile(p1);
@@ -270,6 +301,11 @@ void FileListChanges::HandleShellEvent(const ShellEvent &event)
         fileDeleted(p1);
         break;
     case ChangeMakeFolder:
+        if (const QString parent = GetParentFolder(p1);
+            m_list.IsFolderOpenedWithSubfolders(parent) || m_madeFolders.contains(parent))
+            listMadeFolder(p1);
+        emit folderChanged(p1);
+        break;
     case ChangeDriveAdded:
         emit folderChanged(p1);
         break;

@@ -87,6 +87,9 @@ private:
     };
 
     void followOpenedFolders();
+    void listMadeFolder(const QString &folder);
+    // Opened, or made inside a folder listed with its sub-folders and about to be listed.
+    bool isListedFolder(const QString &folder) const;
     // Reads the folder against the paths listed in it. An own writer's paths are neither gone
     // nor new: its file follows itself.
     bool resyncFolderPaths(const QString &folder, const QStringList &listedPaths, bool addNew);
@@ -120,4 +123,5 @@ private:
     QSet<QString> m_heldBack;    // paths whose changes were taken for our own
     QTimer *m_heldBackTimer = nullptr;
     bool m_heldBackOverflowed = false; // more than were noted: every opened folder is read again
+    QSet<QString> m_madeFolders;       // made inside a listing with sub-folders, not listed yet
 };

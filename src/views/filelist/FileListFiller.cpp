@@ -178,6 +178,7 @@ bool FileListFiller::scanFolders(const QStringList &folders, bool recursive)
 {
     FolderScan::Options options = m_options;
     options.recursive = recursive;
+    m_recursive = recursive;
     options.readTags = m_tagReading == TagReading::ScanThread;
     QEventLoop loop;
     m_waiting = &loop;
@@ -255,7 +256,7 @@ void FileListFiller::takeBatches(const std::vector<std::unique_ptr<ScanBatch>> &
     size_t count = 0;
     for (const std::unique_ptr<ScanBatch> &batch : batches) {
         for (const QString &folder : batch->folders)
-            newFolders = m_folders.add(folder) || newFolders;
+            newFolders = m_folders.add(folder, m_recursive) || newFolders;
         for (const QString &problem : batch->problems)
             m_problems << problem;
         count += batch->files.size();

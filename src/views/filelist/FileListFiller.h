@@ -107,6 +107,7 @@ private:
     bool m_scanEnded = false; // the end was taken from the inbox (UI thread)
     QEventLoop *m_waiting = nullptr;
     bool m_scanning = false;
+    bool m_recursive = false; // the running scan lists sub-folders
     bool m_aborted = false;
     int m_found = 0;        // files found by the current open
     QStringList m_problems; // what the current open could not list

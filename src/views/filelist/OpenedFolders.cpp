@@ -3,8 +3,10 @@
 #include "views/shared/ListPaths.h"
 #include "media/StringTable.h"
 
-bool OpenedFolders::add(const QString &folder)
+bool OpenedFolders::add(const QString &folder, bool withSubfolders)
 {
+    if (withSubfolders)
+        m_withSubfolders.insert(folder);
     if (m_index.contains(folder))
         return false;
     m_index.insert(folder);
@@ -19,6 +21,7 @@ int OpenedFolders::removeUnder(const QString &folder, bool withSubfolders)
         if (!IsSameOrSubPath(entry, folder, withSubfolders))
             return false;
         m_index.remove(entry);
+        m_withSubfolders.remove(entry);
         return true;
     });
     return int(before - m_folders.size());
@@ -28,6 +31,7 @@ void OpenedFolders::clear()
 {
     m_folders.clear();
     m_index.clear();
+    m_withSubfolders.clear();
 }
 
 QString OpenedFolders::openedPaths(const QString &focus, bool useFirstName) const
@@ -65,12 +69,15 @@ int OpenedFolders::rename(const QString &from, const QString &to)
     int renamed = 0;
     QStringList folders;
     QSet<QString> index;
+    QSet<QString> withSubfolders;
     for (const QString &folder : std::as_const(m_folders)) {
         QString now = folder;
         if (IsSameOrSubPath(folder, from, true)) {
             now = to + folder.mid(from.size());
             ++renamed;
         }
+        if (m_withSubfolders.contains(folder))
+            withSubfolders.insert(now);
         // Renamed onto a folder listed already: listed once.
         if (!index.contains(now)) {
             index.insert(now);
@@ -79,5 +86,6 @@ int OpenedFolders::rename(const QString &from, const QString &to)
     }
     m_folders = std::move(folders);
     m_index = std::move(index);
+    m_withSubfolders = std::move(withSubfolders);
     return renamed;
 }

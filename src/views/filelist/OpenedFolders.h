@@ -9,9 +9,11 @@
 // A recursive scan of a large library opens thousands of folders, so lookups are hashed.
 class OpenedFolders {
 public:
-    // True when the folder was not listed yet.
-    bool add(const QString &folder);
+    // True when the folder was not listed yet. `withSubfolders`: it was listed by a listing of a
+    // folder and its sub-folders, which takes in the folders made inside it later too.
+    bool add(const QString &folder, bool withSubfolders = false);
     bool contains(const QString &folder) const { return m_index.contains(folder); }
+    bool containsWithSubfolders(const QString &folder) const { return m_withSubfolders.contains(folder); }
     // Removes every entry that is `folder` or, with `withSubfolders`, lies inside it; returns how
     // many went.
     int removeUnder(const QString &folder, bool withSubfolders);
@@ -33,4 +35,5 @@ public:
 private:
     QStringList m_folders;
     QSet<QString> m_index;
+    QSet<QString> m_withSubfolders; // a subset of m_index
 };

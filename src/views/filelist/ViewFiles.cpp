@@ -412,6 +412,11 @@ bool CViewFiles::IsFolderOpened(const QString &folder) const
     return m_opened->contains(folder);
 }
 
+bool CViewFiles::IsFolderOpenedWithSubfolders(const QString &folder) const
+{
+    return m_opened->containsWithSubfolders(folder);
+}
+
 void CViewFiles::ForgetOpenedFolder(const QString &folder)
 {
     if (m_opened->removeUnder(folder, true) > 0) {

@@ -112,6 +112,9 @@ public:
     QString GetOpenedPaths(const QString &focus, bool useFirstName) const;
     void UpdateTitle(const QString &text);
     bool IsFolderOpened(const QString &folder) const;
+    // Opened by a listing of a folder with its sub-folders: a folder made inside it belongs to
+    // the list too.
+    bool IsFolderOpenedWithSubfolders(const QString &folder) const;
     const QStringList &openedFolders() const;
     // A folder that went away on disk: it is no longer opened.
     void ForgetOpenedFolder(const QString &folder);
@@ -281,6 +284,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     // Shift with an arrow, Page or Home/End key: the rows from the selection mark to the row the
     // key reaches become the selection.
+    bool selectByHomeOrEnd(QKeyEvent *event);
     bool extendByKey(QKeyEvent *event);
     // Home and End (with Ctrl or not) reach the first and the last row: the list moves by rows.
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;

@@ -584,6 +584,8 @@ void CViewFiles::keyPressEvent(QKeyEvent *event)
     }
     if (extendByKey(event))
         return;
+    if (selectByHomeOrEnd(event))
+        return;
     const QModelIndex before = currentIndex();
     QTableView::keyPressEvent(event);
     // A plain move makes the row it reaches the mark that Shift extends from.
@@ -610,6 +612,23 @@ void CViewFiles::focusInEvent(QFocusEvent *event)
     QTableView::focusInEvent(event);
     if (!hadCurrent && currentIndex().isValid() && !selectionModel()->hasSelection())
         selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
+// Home and End select the first or last file, Ctrl+Home and Ctrl+End too (the table's own would
+// only move the current row with Ctrl), and also when that row is current already but no longer
+// selected, which the table leaves as it is.
+bool CViewFiles::selectByHomeOrEnd(QKeyEvent *event)
+{
+    if ((event->key() != Qt::Key_Home && event->key() != Qt::Key_End) ||
+        (event->modifiers() & ~(Qt::ControlModifier | Qt::KeypadModifier)) != Qt::NoModifier)
+        return false;
+    const QModelIndex next = moveCursor(event->key() == Qt::Key_Home ? MoveHome : MoveEnd, event->modifiers());
+    if (!next.isValid())
+        return true;
+    m_selection->SelectOnly(next.row());
+    selectionModel()->setCurrentIndex(next, QItemSelectionModel::NoUpdate);
+    scrollTo(next);
+    return true;
 }
 
 bool CViewFiles::extendByKey(QKeyEvent *event)

@@ -5,9 +5,12 @@
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "views/editor/DlgPreviewRename.h"
+#include "expressions/MediaDynamicString.h"
+#include "fields/Fields.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTest>
@@ -100,6 +103,71 @@ TEST_F(PreviewFiles, OkKeepsTheLayoutAndCancelKeepsNothing)
     }
     EXPECT_EQ(*m_root->GetById<int>(80003), 120) << "Cancel keeps nothing";
     EXPECT_TRUE(*m_root->GetById<bool>(80002));
+}
+
+// A name already taken, on disk or by a file renamed before in the same run, gets a number: the
+// preview shows the name each file will get, and the rename then gives each file that name.
+TEST_F(PreviewFiles, APreviewShowsTheNumberATakenNameGets)
+{
+    struct Case {
+        const char *what;
+        const char *expression;
+        std::vector<const char *> onDisk; // besides the renamed files, under album/
+        std::vector<const char *> files;  // renamed, in this order, under album/
+        std::vector<const char *> shown;  // the new names as the preview shows them
+    };
+    const Case cases[] = {
+        {"a name another file has", "<fn#2>", {"s2.mp3"}, {"s2x.mp3"}, {"s2.1.mp3"}},
+        {"a name two renamed files get", "<fn#2>", {}, {"t2x.mp3", "t2y.mp3", "t2z.mp3"},
+         {"t2.mp3", "t2.1.mp3", "t2.2.mp3"}},
+        {"numbered names taken too", "<fn#2>", {"u2.mp3", "u2.1.mp3"}, {"u2x.mp3"}, {"u2.2.mp3"}},
+        {"a file that keeps its name, and one that takes it", "<fn#2>", {}, {"v2.mp3", "v2x.mp3"},
+         {"v2.mp3", "v2.1.mp3"}},
+        {"a name taken in the new folder", "../moved/<fn#2>", {"../moved/w2.mp3"}, {"w2x.mp3", "w2y.mp3"},
+         {"moved/w2.1.mp3", "moved/w2.2.mp3"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ASSERT_TRUE(QDir().mkpath(dir.path(QStringLiteral("album"))));
+        ASSERT_TRUE(QDir().mkpath(dir.path(QStringLiteral("moved"))));
+        for (const char *name : c.onDisk)
+            dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("album/") + QLatin1String(name));
+        std::vector<CMediaFile *> files;
+        for (const char *name : c.files) {
+            files.push_back(CMediaFileMap::instance().GetOrCreate(
+                dir.copyFixture(QStringLiteral("tone.mp3"), QStringLiteral("album/") + QLatin1String(name))));
+            ASSERT_TRUE(files.back()->ReadTags(true));
+        }
+        QStringList shown;
+        QStringList full;
+        {
+            CDlgPreviewRename dialog(QLatin1String(c.expression), files, nullptr, m_root);
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            QAbstractItemModel *model = listOf(dialog)->model();
+            for (int row = 0; row < model->rowCount(); ++row)
+                shown << model->data(model->index(row, 1), Qt::DisplayRole).toString();
+            completePathsOf(dialog)->setChecked(true);
+            for (int row = 0; row < model->rowCount(); ++row)
+                full << model->data(model->index(row, 1), Qt::DisplayRole).toString();
+            dialog.reject();
+        }
+        QStringList expected;
+        for (const char *name : c.shown)
+            expected << QLatin1String(name);
+        EXPECT_EQ(shown.join(QLatin1Char('|')).toStdString(), expected.join(QLatin1Char('|')).toStdString());
+        // The rename, file by file in the same order, gives the names shown.
+        const CMediaDynamicString expression(QLatin1String(c.expression), FieldFileName, true);
+        QStringList renamed;
+        for (CMediaFile *file : files) {
+            EXPECT_TRUE(file->MoveOrCopy(expression.Evaluate(file), true));
+            renamed << file->GetFilePath();
+        }
+        EXPECT_EQ(renamed.join(QLatin1Char('|')).toStdString(), full.join(QLatin1Char('|')).toStdString());
+        for (CMediaFile *file : files)
+            CMediaFileMap::instance().RemoveFile(file);
+    }
 }
 
 } // namespace
