@@ -141,7 +141,8 @@ Report run(const ProgramObjects &objects, CdAudioDrives &drives, CMainFrame &fra
             report.unfilled << QLatin1String(name);
     }
     // The page engine installed beside the program: without it every web lookup fails.
-    if (const QString problem = PageEngine::programProblem(); !PageEngine::program().isEmpty() && !problem.isEmpty())
+    if (const QString problem = PageEngine::programProblem();
+        !PageEngine::program().isEmpty() && !problem.isEmpty())
         report.missing << problem + QStringLiteral(": web lookups cannot run");
     // Every command the menus, the toolbar and the keys dispatch has the handler of the feature
     // that runs it.

@@ -77,8 +77,9 @@ ScriptToRead scriptToRead(int kind, const QString &path)
     read.entry.m_kind = kind;
     read.entry.m_path = path;
     if (kind == TagWebDbSource::ScriptFile && QFileInfo(path).size() > kMaxScriptBytes) {
-        read.tooLarge = path + QStringLiteral("\n\t") +
-                        QStringLiteral("the script is larger than %1 MiB and is not loaded\n").arg(kMaxScriptBytes >> 20);
+        read.tooLarge =
+            path + QStringLiteral("\n\t") +
+            QStringLiteral("the script is larger than %1 MiB and is not loaded\n").arg(kMaxScriptBytes >> 20);
         return read;
     }
     read.script = read.entry.GetScriptText();
@@ -166,8 +167,9 @@ bool TagWebDbSourceList::ScanScriptFolder(const QString &folder, std::stop_token
     std::condition_variable doneChanged;
     int running = int(std::min<qsizetype>(kParallelScripts, count));
     // One script's bound: its time, and the margin its engine may take past it to be ended.
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(machineScriptTimeoutMs() + CJavascriptMachine::kAbandonMarginMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::milliseconds(machineScriptTimeoutMs() + CJavascriptMachine::kAbandonMarginMs);
     {
         std::vector<std::jthread> workers;
         for (int w = running; w > 0; --w) {
@@ -194,8 +196,9 @@ bool TagWebDbSourceList::ScanScriptFolder(const QString &folder, std::stop_token
         m_errors += script.errors;
         const TagWebDbSource &entry = scripts[size_t(i)].entry;
         if (!script.read && entry.m_kind == TagWebDbSource::ScriptFile)
-            m_errors += entry.m_path +
-                        QStringLiteral("\n\tnot read: the other lookup scripts took the time of the whole scan\n");
+            m_errors +=
+                entry.m_path +
+                QStringLiteral("\n\tnot read: the other lookup scripts took the time of the whole scan\n");
     }
     return m_errors.isEmpty();
 }

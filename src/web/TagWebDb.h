@@ -36,9 +36,9 @@ class TagWebDbSourceList {
 public:
     // Scans `folder` (the program's "DBs" folder when empty) if the list is empty; answers
     // whether no script file failed. The scripts run side by side, and the scan ends within one
-    // lookup's bound (its time and the margin an engine may take to be ended) whatever they do: those that have not answered by then are ended and noted.
-    // A stop request ends the running scripts and the scan, and leaves the list as it was, to be
-    // scanned again at its next use.
+    // lookup's bound (its time and the margin an engine may take to be ended) whatever they do:
+    // those that have not answered by then are ended and noted. A stop request ends the running
+    // scripts and the scan, and leaves the list as it was, to be scanned again at its next use.
     bool ScanScriptFolder(const QString &folder = QString(), std::stop_token stop = {});
     // Loads one script and appends the databases it announces. A raised `stop` ends the script's
     // machine.
