@@ -344,7 +344,7 @@ bool CMediaFile::putBack(const QString &current, const QString &original)
         SetFlags(FlagMoveFailed);
         if (MediaServices::Errors *errors = MediaServices::errors())
             errors->notPutBack(QStringLiteral("%1 was not put back as %2: %3; both files are kept")
-                                .arg(current, QFileInfo(original).fileName(), why));
+                                   .arg(current, QFileInfo(original).fileName(), why));
         qWarning("cannot put '%s' back as '%s': %s", qPrintable(current), qPrintable(original),
                  qPrintable(why));
         return false;

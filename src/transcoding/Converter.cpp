@@ -213,8 +213,10 @@ QString CConverter::MakeTempPath(EncodeItem *item)
         platform::removeStaleFiles(folder, IsConversionTempName);
     QString temp =
         folder + QLatin1Char('/') + QLatin1String(platform::kTempPrefix) + QStringLiteral("convert.tmp");
-    item->outputPath = target; // what the log says of it
-    return platform::uniqueName(temp); // empty when no name is free: the file then fails
+    // The log names the file by its output path; the temporary name is empty when none is free,
+    // and the file then fails.
+    item->outputPath = target;
+    return platform::uniqueName(temp);
 }
 
 QString CConverter::ConfirmationQuestion() const

@@ -156,9 +156,11 @@ TEST(UnkeptNotices, FilesNotPutBackAreCountedAsFiles)
 {
     using Kind = UnkeptNotices::Kind;
     const auto notPutBack = [](int n) {
-        return QStringLiteral("/music/New %1.mp3 could not be put back as Old %1.mp3: the file is gone").arg(n);
+        return QStringLiteral("/music/New %1.mp3 could not be put back as Old %1.mp3: the file is gone")
+            .arg(n);
     };
-    const QString refusal = QStringLiteral("'Track 1.mp3' cannot keep Mood: its ID3v2.3 tag has no place for it");
+    const QString refusal =
+        QStringLiteral("'Track 1.mp3' cannot keep Mood: its ID3v2.3 tag has no place for it");
     struct Case {
         const char *what;
         std::vector<Kind> kinds; // the first is said whole, the rest counted
@@ -168,9 +170,11 @@ TEST(UnkeptNotices, FilesNotPutBackAreCountedAsFiles)
         {"one file", {Kind::FileNotPutBack}, ""},
         {"two files", {Kind::FileNotPutBack, Kind::FileNotPutBack}, " (and 1 more file not put back)"},
         {"ten files", std::vector<Kind>(10, Kind::FileNotPutBack), " (and 9 more files not put back)"},
-        {"a value, then files", {Kind::Value, Kind::FileNotPutBack, Kind::FileNotPutBack},
+        {"a value, then files",
+         {Kind::Value, Kind::FileNotPutBack, Kind::FileNotPutBack},
          " (and 2 more files not put back)"},
-        {"files and values", {Kind::FileNotPutBack, Kind::Value, Kind::FileNotPutBack, Kind::Value, Kind::Value},
+        {"files and values",
+         {Kind::FileNotPutBack, Kind::Value, Kind::FileNotPutBack, Kind::Value, Kind::Value},
          " (and 3 more values not kept, 1 more file not put back)"},
     };
     qint64 now = 0;

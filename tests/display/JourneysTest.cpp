@@ -193,7 +193,8 @@ TEST_F(Journey, UndoOfARenameOntoAnotherDiskWithTheOriginalsListedAgainLeavesOne
     ASSERT_TRUE(xdo({QStringLiteral("type"), other.path() + QLatin1Char('/')}));
     ASSERT_NO_FATAL_FAILURE(typeExpression({QStringLiteral("title>")}));
     key(QStringLiteral("Return"));
-    ASSERT_TRUE(waitUntil([&] { return windowActive(QStringLiteral("Rename or Move files")); })) << "no preview";
+    ASSERT_TRUE(waitUntil([&] { return windowActive(QStringLiteral("Rename or Move files")); }))
+        << "no preview";
     key(QStringLiteral("Return"));
     const auto copied = [&](int number) {
         return other.path() + QStringLiteral("/Song %1.mp3").arg(number, 2, 10, QLatin1Char('0'));
@@ -211,7 +212,8 @@ TEST_F(Journey, UndoOfARenameOntoAnotherDiskWithTheOriginalsListedAgainLeavesOne
     another.setProcessEnvironment(m_program.processEnvironment());
     another.start(QStringLiteral(PLINTOR_EXECUTABLE), {m_files.folder()});
     ASSERT_TRUE(another.waitForFinished(20000));
-    ASSERT_TRUE(waitUntil([&] { return listRows() == 2 * kFiles; })) << "the list holds " << listRows() << " rows";
+    ASSERT_TRUE(waitUntil([&] { return listRows() == 2 * kFiles; }))
+        << "the list holds " << listRows() << " rows";
     ASSERT_TRUE(waitForSelection({0, 1, 2, 3, 4})) << "the copies are no longer the selection";
 
     key(QStringLiteral("ctrl+alt+r"));
@@ -235,8 +237,9 @@ TEST_F(Journey, UndoOfARenameOntoAnotherDiskWithTheOriginalsListedAgainLeavesOne
         EXPECT_EQ(cellText(row, title), QStringLiteral("Song ") + number) << "row " << row;
     }
     names.sort();
-    EXPECT_EQ(names, QStringList({QStringLiteral("Track 01"), QStringLiteral("Track 02"), QStringLiteral("Track 03"),
-                                  QStringLiteral("Track 04"), QStringLiteral("Track 05")}));
+    EXPECT_EQ(names,
+              QStringList({QStringLiteral("Track 01"), QStringLiteral("Track 02"), QStringLiteral("Track 03"),
+                           QStringLiteral("Track 04"), QStringLiteral("Track 05")}));
 }
 
 TEST_F(Journey, AFileDraggedBetweenTwoRowsMovesThere)

@@ -120,8 +120,8 @@ TEST_F(SelectionGestures, HomeAndEndSelectWithOrWithoutCtrl)
 {
     struct Step {
         const char *what;
-        const char *keys;       // pressed on the list
-        int ctrlClickFirst;     // a row Ctrl+clicked first (its selection taken off), or -1
+        const char *keys;   // pressed on the list
+        int ctrlClickFirst; // a row Ctrl+clicked first (its selection taken off), or -1
         std::vector<int> selected;
     };
     const Step steps[] = {

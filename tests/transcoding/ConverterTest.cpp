@@ -2,9 +2,9 @@
 #include "FfmpegDecode.h"
 #include "KeyText.h"
 #include "LameTag.h"
+#include "OperationFakes.h"
 #include "TagTestSupport.h"
 #include "TempDir.h"
-#include "OperationFakes.h"
 #include "fields/Fields.h"
 #include "platform/Shell.h"
 
@@ -299,7 +299,8 @@ TEST_F(Converter, WhatItSaysOfANewFileNamesTheNewFile)
     ASSERT_TRUE(source->ReadTags(true));
     int refused = -1;
     for (int row = FieldTrack; row < kFieldCount && refused < 0; ++row)
-        if (g_Fields[row].IsWritable && !mp3->FieldRefusal(row).isEmpty() && source->FieldRefusal(row).isEmpty())
+        if (g_Fields[row].IsWritable && !mp3->FieldRefusal(row).isEmpty() &&
+            source->FieldRefusal(row).isEmpty())
             refused = row;
     ASSERT_GE(refused, 0) << "an MP3 file keeps every row a FLAC file keeps";
     ASSERT_TRUE(source->SetField(refused, QStringLiteral("7")));
@@ -308,8 +309,8 @@ TEST_F(Converter, WhatItSaysOfANewFileNamesTheNewFile)
         const char *what;
         const char *expression;
         int type;
-        const char *made;    // the new file, in in/
-        const char *saying;  // the log's line of it
+        const char *made;   // the new file, in in/
+        const char *saying; // the log's line of it
     };
     const Case cases[] = {
         {"a folder that cannot be written", "blocker/Cnv. <fn>", 2, "blocker/Cnv. e.wav",

@@ -86,7 +86,8 @@ const RenamePreviewModel::Texts &RenamePreviewModel::textsOf(int row) const
 {
     if (!m_known[size_t(row)]) {
         resolveTo(row);
-        m_texts[size_t(row)] = rowTexts(m_files[size_t(row)]->GetFilePath(), m_targets[size_t(row)], m_completePaths);
+        m_texts[size_t(row)] =
+            rowTexts(m_files[size_t(row)]->GetFilePath(), m_targets[size_t(row)], m_completePaths);
         m_known[size_t(row)] = true;
     }
     return m_texts[size_t(row)];

@@ -235,8 +235,8 @@ void CViewEdit::sayNotPutBack(const QString &path, const QString &original)
 {
     if (MediaServices::Errors *errors = MediaServices::errors())
         errors->notPutBack(QStringLiteral("%1 could not be put back as %2: the file is gone (another program "
-                                       "deleted or moved it)")
-                            .arg(path, QFileInfo(original).fileName()));
+                                          "deleted or moved it)")
+                               .arg(path, QFileInfo(original).fileName()));
 }
 
 void CViewEdit::renamedFileGone(const QString &path, const QString &original)

@@ -622,7 +622,8 @@ bool CViewFiles::selectByHomeOrEnd(QKeyEvent *event)
     if ((event->key() != Qt::Key_Home && event->key() != Qt::Key_End) ||
         (event->modifiers() & ~(Qt::ControlModifier | Qt::KeypadModifier)) != Qt::NoModifier)
         return false;
-    const QModelIndex next = moveCursor(event->key() == Qt::Key_Home ? MoveHome : MoveEnd, event->modifiers());
+    const QModelIndex next =
+        moveCursor(event->key() == Qt::Key_Home ? MoveHome : MoveEnd, event->modifiers());
     if (!next.isValid())
         return true;
     m_selection->SelectOnly(next.row());

@@ -2,11 +2,11 @@
 // size, path choice and column widths kept by OK but not by Cancel.
 #include "OperationFakes.h"
 #include "TempDir.h"
+#include "expressions/MediaDynamicString.h"
+#include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "views/editor/DlgPreviewRename.h"
-#include "expressions/MediaDynamicString.h"
-#include "fields/Fields.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -118,12 +118,21 @@ TEST_F(PreviewFiles, APreviewShowsTheNumberATakenNameGets)
     };
     const Case cases[] = {
         {"a name another file has", "<fn#2>", {"s2.mp3"}, {"s2x.mp3"}, {"s2.1.mp3"}},
-        {"a name two renamed files get", "<fn#2>", {}, {"t2x.mp3", "t2y.mp3", "t2z.mp3"},
+        {"a name two renamed files get",
+         "<fn#2>",
+         {},
+         {"t2x.mp3", "t2y.mp3", "t2z.mp3"},
          {"t2.mp3", "t2.1.mp3", "t2.2.mp3"}},
         {"numbered names taken too", "<fn#2>", {"u2.mp3", "u2.1.mp3"}, {"u2x.mp3"}, {"u2.2.mp3"}},
-        {"a file that keeps its name, and one that takes it", "<fn#2>", {}, {"v2.mp3", "v2x.mp3"},
+        {"a file that keeps its name, and one that takes it",
+         "<fn#2>",
+         {},
+         {"v2.mp3", "v2x.mp3"},
          {"v2.mp3", "v2.1.mp3"}},
-        {"a name taken in the new folder", "../moved/<fn#2>", {"../moved/w2.mp3"}, {"w2x.mp3", "w2y.mp3"},
+        {"a name taken in the new folder",
+         "../moved/<fn#2>",
+         {"../moved/w2.mp3"},
+         {"w2x.mp3", "w2y.mp3"},
          {"moved/w2.1.mp3", "moved/w2.2.mp3"}},
     };
     for (const Case &c : cases) {
