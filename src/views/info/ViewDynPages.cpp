@@ -554,7 +554,7 @@ bool CViewDyn::ImportPicture(const QString &pathIn, const QByteArray *data)
     for (CMediaFile *file : job->files)
         file->Pin();
     const uint32_t ticket = ++m_importTicket;
-    if (!m_importing)
+    if (!isImporting())
         QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     m_importing = true;
     m_statusText = QStringLiteral("Reading the picture...");
