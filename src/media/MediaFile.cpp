@@ -121,14 +121,104 @@ void CMediaFile::InstallTag(std::unique_ptr<CTag__> tag)
 {
     std::lock_guard tagLock(m_tagMutex);
     m_tag = std::move(tag);
+    publishTagFactsLocked(false);
 }
 
 uint16_t CMediaFile::GetTagType(bool lowByteOnly) const
 {
-    std::lock_guard tagLock(m_tagMutex);
+    const uint16_t kind = m_tagKind.load();
+    return lowByteOnly ? (kind & 0xFF) : kind;
+}
+
+void CMediaFile::publishTagFactsLocked(bool parsed)
+{
+    m_tagKind = m_tag ? m_tag->kind() : 0;
+    m_tagPresence = m_tag ? m_tag->presence() : 0;
+    m_tagHoldsPicture = m_tag && m_tag->CanHoldPicture();
+    TagNotes found;
+    if (m_tag) {
+        found.readError = m_tag->lastError();
+        found.damage = m_tag->tagDamage();
+        found.damageInId3v2 = m_tag->tagDamageInId3v2();
+        found.pictureNote = m_tag->PictureNote();
+        // The stream details come from the parse: taken while it is there, kept otherwise (a
+        // back-end that let it go would read the file again for them).
+        if (parsed) {
+            try {
+                found.infoText = m_tag->GetInfoText();
+            } catch (const std::exception &e) {
+                qWarning("reading the stream details of %s failed: %s", qPrintable(GetFilePath()), e.what());
+            }
+        }
+    }
+    std::lock_guard lock(m_mutex);
+    if (!parsed && m_tag && m_tagNotes)
+        found.infoText = m_tagNotes->infoText;
+    if (found.readError.isEmpty() && found.damage.isEmpty() && found.pictureNote.isEmpty() &&
+        found.infoText.isEmpty())
+        m_tagNotes.reset();
+    else
+        m_tagNotes = std::make_unique<TagNotes>(std::move(found));
+    m_refusals.reset();
+}
+
+std::unique_ptr<CMediaFile::TagNotes> CMediaFile::tagNotes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_tagNotes ? std::make_unique<TagNotes>(*m_tagNotes) : nullptr;
+}
+
+namespace {
+// The refusal tables in use: a handful (one per format and tag version), shared by every file.
+std::mutex g_refusalTablesLock;
+std::vector<std::shared_ptr<const std::vector<QString>>> &refusalTables()
+{
+    static std::vector<std::shared_ptr<const std::vector<QString>>> tables;
+    return tables;
+}
+} // namespace
+
+void CMediaFile::keepRefusalsLocked()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_refusals)
+            return;
+    }
     if (!m_tag)
-        return 0;
-    return lowByteOnly ? (m_tag->kind() & 0xFF) : m_tag->kind();
+        return;
+    Refusals table = Refusals(size_t(kFieldCount));
+    for (int row = 1; row < kFieldCount; ++row)
+        table[size_t(row)] = m_tag->FieldRefusal(row);
+    std::shared_ptr<const Refusals> shared;
+    {
+        std::lock_guard tablesLock(g_refusalTablesLock);
+        for (const auto &known : refusalTables())
+            if (*known == table) {
+                shared = known;
+                break;
+            }
+        if (!shared) {
+            shared = std::make_shared<const Refusals>(std::move(table));
+            refusalTables().push_back(shared);
+        }
+    }
+    std::lock_guard lock(m_mutex);
+    m_refusals = std::move(shared);
+}
+
+QString CMediaFile::backEndRefusal(int row) const
+{
+    // Asked of the back-end when it is free; while an operation holds it, as it answered before.
+    {
+        std::unique_lock tagLock(m_tagMutex, std::try_to_lock);
+        if (tagLock.owns_lock())
+            return m_tag ? m_tag->FieldRefusal(row) : QString();
+    }
+    std::lock_guard lock(m_mutex);
+    // A file whose first read runs takes no values yet; a save checks every value again under
+    // the lock before it writes, so a refusal missed here never looks saved.
+    return m_refusals && row >= 0 && size_t(row) < m_refusals->size() ? (*m_refusals)[size_t(row)] : QString();
 }
 
 bool CMediaFile::CreateTag(const QString &extension, CMediaFile *file)
@@ -228,22 +318,24 @@ bool CMediaFile::OpenTag()
     std::lock_guard tagLock(m_tagMutex);
     if (!m_tag)
         return false;
+    bool opened = false;
     try {
-        return m_tag->Open();
+        opened = m_tag->Open();
     } catch (const std::exception &e) {
         qWarning("reading the tag of %s failed: %s", qPrintable(GetFilePath()), e.what());
-        return false;
     }
+    publishTagFactsLocked(opened);
+    return opened;
 }
 
 QString CMediaFile::ReadProblem() const
 {
-    std::lock_guard tagLock(m_tagMutex);
-    if (!m_tag)
+    const std::unique_ptr<TagNotes> notes = tagNotes();
+    if (!notes)
         return {};
     if (HasFlag(FlagTagUnreadable))
-        return m_tag->lastError();
-    return HasFlag(FlagTagDamaged) ? m_tag->tagDamage() : QString();
+        return notes->readError;
+    return HasFlag(FlagTagDamaged) ? notes->damage : QString();
 }
 
 QString CMediaFile::readNotice() const
@@ -254,8 +346,8 @@ QString CMediaFile::readNotice() const
 
 bool CMediaFile::tagDamageInId3v2() const
 {
-    std::lock_guard tagLock(m_tagMutex);
-    return m_tag && m_tag->tagDamageInId3v2();
+    const std::unique_ptr<TagNotes> notes = tagNotes();
+    return notes && notes->damageInId3v2;
 }
 
 bool CMediaFile::backEndValue(int row, QString &out) const
@@ -466,6 +558,7 @@ bool CMediaFile::readBack(ReadBack what)
         std::lock_guard tagLock(m_tagMutex);
         if (!m_tag)
             return false;
+        keepRefusalsLocked();
         try {
             if (what == ReadBack::ChangedFile) {
                 // What the back-end holds of an earlier parse is not what the file holds now,
@@ -490,6 +583,8 @@ bool CMediaFile::readBack(ReadBack what)
             opened = false;
             why = QString::fromLocal8Bit(e.what());
         }
+        if (what == ReadBack::ChangedFile)
+            publishTagFactsLocked(opened);
         if (m_parseHolds == 0)
             m_tag->DropParsedFile();
     }
@@ -624,13 +719,10 @@ CSmartBuffer CMediaFile::GetPicture() const
 
 QString CMediaFile::PictureNote() const
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_pictureChanges > 0)
-            return {};
-    }
-    std::lock_guard tagLock(m_tagMutex);
-    return m_tag ? m_tag->PictureNote() : QString();
+    std::lock_guard lock(m_mutex);
+    if (m_pictureChanges > 0 || !m_tagNotes)
+        return {};
+    return m_tagNotes->pictureNote;
 }
 
 // --- the small sorted lists of values

@@ -370,8 +370,34 @@ private:
     void reopenAfterCopy();
     void releaseHandle();
 
+    // What the window asks of the back-end, copied from it under the tag lock whenever an
+    // operation may have changed it, so that the window's thread never waits for the tag lock: a
+    // save holds it while it writes, seconds for a large file. Kind and the tags found are
+    // atomics; the rarer texts sit behind m_mutex, null for a file with nothing to say.
+    struct TagNotes {
+        QString readError;   // why the last read failed
+        QString damage;      // what the last read found damaged
+        QString pictureNote; // why a picture there is not shown
+        QString infoText;    // the stream details of the tooltip
+        bool damageInId3v2 = false;
+    };
+    // Why the back-end would refuse a value, by row ("" where it takes it); one table shared by
+    // every file whose back-end answers alike.
+    using Refusals = std::vector<QString>;
+    // Caller holds m_tagMutex: copies the back-end's kind, tags found, notes and picture place
+    // (the stream details only when `parsed`: the back-end holds the file's parse now); the
+    // refusal table is made again when next asked for.
+    void publishTagFactsLocked(bool parsed);
+    // Caller holds m_tagMutex: makes the refusal table now, before a long operation, so that the
+    // window answers from it while the operation holds the lock.
+    void keepRefusalsLocked();
+    // The back-end's reason to refuse a value of the row, never waiting for the tag lock.
+    QString backEndRefusal(int row) const;
+    std::unique_ptr<TagNotes> tagNotes() const;
+
     // Two locks: m_tagMutex serialises the back-end (reads, saves), m_mutex guards the cache
     // and the change state for short moments. Order: m_tagMutex before m_mutex, never after.
+    // The window's thread takes only m_mutex (see TagNotes).
     mutable std::recursive_mutex m_tagMutex;
     mutable std::mutex m_mutex;
     std::unique_ptr<CTag__> m_tag;
@@ -383,6 +409,11 @@ private:
     uint8_t m_parseHolds = 0; // guarded by m_tagMutex
     std::atomic<uint32_t> m_flags{0};
     std::atomic<uint32_t> m_pictureGeneration{0};
+    std::atomic<uint16_t> m_tagKind{0};      // the back-end's kind (0: none)
+    std::atomic<uint16_t> m_tagPresence{0};  // TagPresence bits of the last read or save
+    std::atomic<bool> m_tagHoldsPicture{false};
+    std::unique_ptr<TagNotes> m_tagNotes;          // guarded by m_mutex
+    std::shared_ptr<const Refusals> m_refusals;    // guarded by m_mutex; null: not made yet
     mutable ValueList m_cache;                       // guarded by m_mutex
     ValueList m_originals;                           // guarded by m_mutex
     std::vector<Unsaved> m_unsaved;                  // guarded by m_mutex

@@ -431,9 +431,11 @@ void CMediaFile::reopenAfterCopy()
     if (!m_tag)
         return;
     const uint32_t shown = flags() & (FlagHasPicture | FlagHasLyrics);
-    if (!m_tag->Open())
+    const bool opened = m_tag->Open();
+    if (!opened)
         qWarning("cannot read '%s' after copying it: %s", qPrintable(GetFilePath()),
                  qPrintable(m_tag->lastError()));
+    publishTagFactsLocked(opened);
     m_tag->DropParsedFile();
     // The flags describe the file with its unsaved changes, as before the copy.
     ClearFlags(FlagHasPicture | FlagHasLyrics);

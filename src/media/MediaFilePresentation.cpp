@@ -192,15 +192,8 @@ QString CMediaFile::GetFeaturesText() const
     if (f & FlagCdTrack) {
         text += QLatin1Char('D');
     } else {
-        uint16_t presence = 0;
-        uint16_t kind = 0;
-        {
-            std::lock_guard tagLock(m_tagMutex);
-            if (m_tag) {
-                presence = m_tag->presence();
-                kind = m_tag->kind();
-            }
-        }
+        const uint16_t presence = m_tagPresence.load();
+        const uint16_t kind = m_tagKind.load();
         if (kind != 255) {
             const std::pair<uint16_t, char> letters[] = {{0x100, '1'}, {0x001, '2'}, {0x002, 'W'},
                                                          {0x008, 'A'}, {0x010, 'X'}, {0x004, '4'}};
@@ -275,9 +268,8 @@ QString CMediaFile::GetTooltipText() const
         text += QStringLiteral("Features: ") + names.join(QStringLiteral(", ")) + QLatin1Char('\n');
     }
     text += QLatin1Char('\n');
-    std::lock_guard tagLock(m_tagMutex);
-    if (m_tag)
-        text += m_tag->GetInfoText();
+    if (const std::unique_ptr<TagNotes> notes = tagNotes())
+        text += notes->infoText;
     return text;
 }
 

@@ -118,6 +118,7 @@ bool CMediaFile::saveNow()
         OperationServices::SuspendPlayer player(this);
         OperationServices::SuppressChanges quiet({GetField(FieldLocation) + QLatin1Char('/')});
         std::lock_guard tagLock(m_tagMutex);
+        keepRefusalsLocked();
         try {
             if (m_tag) {
                 // The back-end may have let go of what it held in memory since the picture was
@@ -150,6 +151,8 @@ bool CMediaFile::saveNow()
         } catch (const std::exception &e) {
             why = QStringLiteral("cannot save '%1': %2").arg(path, QString::fromLocal8Bit(e.what()));
         }
+        // The audio is as it was: the stream details stay.
+        publishTagFactsLocked(false);
     }
     if (!saved) {
         // Even while held: a parse the save refused (the file changed on disk since) or whose
@@ -324,12 +327,14 @@ bool CMediaFile::StripTag()
         OperationServices::SuspendPlayer player(this);
         OperationServices::SuppressChanges quiet({GetField(FieldLocation) + QLatin1Char('/')});
         std::lock_guard tagLock(m_tagMutex);
+        keepRefusalsLocked();
         try {
             removed = m_tag && m_tag->RemoveTag();
             why = m_tag ? m_tag->lastError() : QString();
         } catch (const std::exception &e) {
             why = QString::fromLocal8Bit(e.what());
         }
+        publishTagFactsLocked(false);
     }
     dropParsedFile();
     if (!removed) {
@@ -374,12 +379,14 @@ bool CMediaFile::SetPicture(const CSmartBuffer &picture, bool now)
     QString why = QStringLiteral("no tag back-end");
     {
         std::lock_guard tagLock(m_tagMutex);
+        keepRefusalsLocked();
         if (m_tag) {
             set = m_tag->SetPicture(picture, mimeTypeOf(picture));
             why = m_tag->lastError();
             if (!set)
                 stillHasPicture = !m_tag->GetPicture().isEmpty();
         }
+        publishTagFactsLocked(false);
     }
     dropParsedFile();
     if (!set) {
@@ -409,13 +416,8 @@ bool CMediaFile::SetPicture(const CSmartBuffer &picture, bool now)
 
 QString CMediaFile::PictureRefusal() const
 {
-    if (HasFlag(FlagCdTrack))
+    if (HasFlag(FlagCdTrack) || m_tagHoldsPicture.load())
         return {};
-    {
-        std::lock_guard tagLock(m_tagMutex);
-        if (m_tag && m_tag->CanHoldPicture())
-            return {};
-    }
     const QString path = GetFilePath();
     const QString extension = path.section(QLatin1Char('.'), -1);
     return QStringLiteral("'%1' cannot hold a picture: %2 files have no place for one")

@@ -372,10 +372,8 @@ bool CMediaFile::IsFieldKnown(int row) const
         if (!HasFlag(FlagRead) || findIn(m_cache, row) || backEndRowRead(row))
             return true;
     }
-    // A file without a back-end answers at once; one whose back-end is busy counts as unknown
-    // rather than keep the caller waiting.
-    std::unique_lock tagLock(m_tagMutex, std::try_to_lock);
-    return tagLock.owns_lock() && !m_tag;
+    // A file without a back-end answers at once.
+    return m_tagKind.load() == 0;
 }
 
 void CMediaFile::SetMarker(uint8_t marker)
@@ -432,12 +430,7 @@ QString CMediaFile::FieldRefusal(int row) const
     // An audio-CD track keeps its values for the rip; rows no tag holds are the program's own.
     if (HasFlag(FlagCdTrack) || row < 0 || row >= kFieldCount || !isTagRow(row))
         return QString();
-    QString why;
-    {
-        std::lock_guard tagLock(m_tagMutex);
-        if (m_tag)
-            why = m_tag->FieldRefusal(row);
-    }
+    const QString why = backEndRefusal(row);
     if (why.isEmpty())
         return why;
     return UnkeptValues::sentence(GetFilePath().section(QLatin1Char('/'), -1), row, why);

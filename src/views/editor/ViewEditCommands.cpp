@@ -279,6 +279,16 @@ void CViewEdit::PastePicture()
 {
     if (!m_hooks.importPicture || !m_Selection.HasSelection())
         return;
+    // A PNG on the clipboard goes on as it is: decoding a large one here and encoding it again
+    // would hold the window (the info pane decodes it on a worker).
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (data && data->hasFormat(QStringLiteral("image/png"))) {
+        const QByteArray png = data->data(QStringLiteral("image/png"));
+        if (!png.isEmpty()) {
+            m_hooks.importPicture(png);
+            return;
+        }
+    }
     const QImage image = QGuiApplication::clipboard()->image();
     if (image.isNull())
         return;

@@ -4,6 +4,11 @@
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/SortKeys.h"
+#include "platform/HandOff.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <numeric>
@@ -89,8 +94,16 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
             return QStringLiteral(" ");
         case FieldFeatures:
             return QString(12, QLatin1Char(' '));
-        default:
-            return m_files[size_t(row)]->GetField(field);
+        default: {
+            // A value not in memory is read on a worker (the file may be large, or a save may
+            // hold it): the cell shows it once read.
+            CMediaFile *file = m_files[size_t(row)];
+            if (!file->IsFieldKnown(field)) {
+                readLater(file, field);
+                return QString();
+            }
+            return file->GetField(field);
+        }
         }
     }
     case Qt::TextAlignmentRole:
@@ -165,6 +178,7 @@ int FileListModel::insertFiles(const std::vector<CMediaFile *> &files, int posit
         m_rowOf.reserve(qsizetype(m_files.size()));
         renumberFrom(at);
         m_count = int(m_files.size());
+        ++m_membership;
     }
     endInsertRows();
     emit countChanged(count());
@@ -212,15 +226,107 @@ std::vector<CMediaFile *> FileListModel::takeRows(std::vector<int> rows)
             m_rowOf.remove(file);
         renumberFrom(first);
         m_count = int(m_files.size());
+        ++m_membership;
     }
     endRemoveRows();
     emit countChanged(count());
     return taken;
 }
 
+void FileListModel::readLater(CMediaFile *file, int field) const
+{
+    if (!m_reading.insert(file).second)
+        return;
+    file->Pin();
+    QPointer<FileListModel> model(const_cast<FileListModel *>(this));
+    QThreadPool::globalInstance()->start(platform::handOff([file, field, model] {
+        file->GetField(field);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([file, model] {
+                                      if (model) {
+                                          model->m_reading.erase(file);
+                                          model->refreshFile(file);
+                                      }
+                                      file->Unpin();
+                                  }),
+                                  Qt::QueuedConnection);
+    }));
+}
+
 void FileListModel::sortByField(int field, bool ascending)
 {
-    std::vector<CMediaFile *> order = m_files;
+    applyOrder(sortedOrder(m_files, field, ascending));
+}
+
+void FileListModel::sortByFieldSoon(int field, bool ascending, std::function<void()> done)
+{
+    const uint32_t generation = ++m_sortGeneration;
+    // Rows of the list's and the selection's own state (position, selection order, counts) are
+    // the window's to read.
+    const bool windowState = field >= FieldTimeNow && field <= FieldSelOrder && field != FieldFeatures;
+    if (int(m_files.size()) < kSortOnWorkerRows || windowState) {
+        sortByField(field, ascending);
+        if (done)
+            done();
+        return;
+    }
+    // The rows as they are now, each file pinned until the worker's order has been applied.
+    auto files = std::make_shared<std::vector<CMediaFile *>>(m_files);
+    for (CMediaFile *file : *files)
+        file->Pin();
+    ++m_sortsRunning;
+    QPointer<FileListModel> model(this);
+    const uint64_t membership = m_membership;
+    QThreadPool::globalInstance()->start(platform::handOff([=, done = std::move(done)] {
+        // The order and each file's row in it: with the same files still listed, the window only
+        // swaps them in.
+        auto sorted = std::make_shared<std::vector<CMediaFile *>>(sortedOrder(*files, field, ascending));
+        auto rowOf = std::make_shared<QHash<const CMediaFile *, int>>();
+        rowOf->reserve(qsizetype(sorted->size()));
+        for (size_t row = 0; row < sorted->size(); ++row)
+            rowOf->insert((*sorted)[row], int(row));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), platform::handOff([=] {
+                if (model) {
+                    --model->m_sortsRunning;
+                    // Only the latest click's order is applied.
+                    if (generation == model->m_sortGeneration) {
+                        if (membership == model->m_membership)
+                            model->applyOrder(std::move(*sorted), rowOf.get());
+                        else
+                            model->applySortedOrder(*sorted);
+                    }
+                    if (done)
+                        done();
+                }
+                // Letting 100,000 files go touches each, and so does freeing the rows' old
+                // lookup: a pooled thread does both.
+                QThreadPool::globalInstance()->start(platform::handOff([files, rowOf] {
+                    for (CMediaFile *file : *files)
+                        file->Unpin();
+                    rowOf->clear();
+                }));
+            }),
+            Qt::QueuedConnection);
+    }));
+}
+
+void FileListModel::applySortedOrder(const std::vector<CMediaFile *> &sorted)
+{
+    std::vector<CMediaFile *> order;
+    order.reserve(m_files.size());
+    std::unordered_set<const CMediaFile *> placed;
+    placed.reserve(sorted.size());
+    for (CMediaFile *file : sorted)
+        if (m_rowOf.contains(file) && placed.insert(file).second)
+            order.push_back(file);
+    for (CMediaFile *file : m_files)
+        if (!placed.contains(file))
+            order.push_back(file);
+    applyOrder(std::move(order));
+}
+
+std::vector<CMediaFile *> FileListModel::sortedOrder(std::vector<CMediaFile *> order, int field, bool ascending)
+{
     if (order.size() > 1 && textSortKey(*order.front(), field)) {
         // Each file's text is read and collated once, not in each of the n log n comparisons;
         // the keys are a snapshot, so values a worker changes meanwhile cannot upset the sort.
@@ -252,23 +358,25 @@ void FileListModel::sortByField(int field, bool ascending)
         sorted.reserve(order.size());
         for (uint32_t row : rows)
             sorted.push_back(order[row]);
-        applyOrder(std::move(sorted));
-        return;
+        return sorted;
     }
     guardedStableSort(order, [field, ascending](const CMediaFile *a, const CMediaFile *b) {
         return a->Compare(*b, field, ascending) < 0;
     });
-    applyOrder(std::move(order));
+    return order;
 }
 
-void FileListModel::applyOrder(std::vector<CMediaFile *> order)
+void FileListModel::applyOrder(std::vector<CMediaFile *> order, QHash<const CMediaFile *, int> *rowOf)
 {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList from = persistentIndexList();
     {
         std::lock_guard lock(m_lock);
         m_files.swap(order); // `order` now holds the old rows
-        renumberFrom(0);
+        if (rowOf)
+            m_rowOf.swap(*rowOf);
+        else
+            renumberFrom(0);
     }
     QModelIndexList to;
     to.reserve(from.size());

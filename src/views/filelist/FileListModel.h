@@ -5,7 +5,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 class CMediaFile;
@@ -60,6 +62,14 @@ public:
     // Orders the rows by CMediaFile::Compare of the attribute, keeping rows that compare equal in
     // their order; selection and other persistent indexes follow their files.
     void sortByField(int field, bool ascending);
+    // The same for a click: a long list is ordered on a worker while the window answers, and the
+    // order is applied when it is ready (rows listed meanwhile follow it, rows gone are left out).
+    // A newer sort replaces one still running. `done` runs on the UI thread when this sort ends
+    // (applied, or replaced by a newer one).
+    void sortByFieldSoon(int field, bool ascending, std::function<void()> done = {});
+    bool isSorting() const { return m_sortsRunning > 0; }
+    // Lists this long or longer are sorted on a worker: shorter ones take less than a frame.
+    static constexpr int kSortOnWorkerRows = 5000;
     // Puts the rows in `order` (the listed files, each once) as one layout change; selection
     // and other persistent indexes follow their files. Any other list is refused.
     bool reorder(std::vector<CMediaFile *> order);
@@ -83,8 +93,16 @@ private:
     void shownRowsChanged() const;
     void renumberFrom(int row);
     void deliverRefreshes();
-    // Reorders the rows to `order` (a permutation of the current files) as one layout change.
-    void applyOrder(std::vector<CMediaFile *> order);
+    // Reorders the rows to `order` (a permutation of the current files) as one layout change;
+    // `rowOf`, when given, is the row of each file in `order`, made beforehand (it gets the old).
+    void applyOrder(std::vector<CMediaFile *> order, QHash<const CMediaFile *, int> *rowOf = nullptr);
+    // The files in the order of the attribute; any thread (the files are pinned by the caller).
+    static std::vector<CMediaFile *> sortedOrder(std::vector<CMediaFile *> order, int field, bool ascending);
+    // A worker's order for the rows as they are now: files gone are left out, files listed since
+    // keep their order after the sorted ones.
+    void applySortedOrder(const std::vector<CMediaFile *> &sorted);
+    // Reads a value not in the file's memory on a worker, then redraws its row.
+    void readLater(CMediaFile *file, int field) const;
 
     const ColumnLayout &m_layout;
     const CellPreview *m_preview = nullptr;
@@ -95,6 +113,10 @@ private:
     std::vector<CMediaFile *> m_files;
     QHash<const CMediaFile *, int> m_rowOf;
     std::atomic<int> m_count{0};
+    uint32_t m_sortGeneration = 0; // the latest sort asked for; older results are dropped
+    uint64_t m_membership = 0;     // moves on whenever files are listed or taken out
+    int m_sortsRunning = 0;
+    mutable std::unordered_set<const CMediaFile *> m_reading; // files read by readLater now
 
     static constexpr int kRefreshGatherMs = 10;
     QTimer m_refreshTimer;

@@ -242,8 +242,14 @@ void CViewFiles::SortByColumn(int column)
     m_lastSortColumn = column;
     m_sortAscending = ascending;
     m_sortAttribute = FieldOfColumn(column);
-    WaitCursor wait;
-    m_model->sortByField(SortAttribute(), ascending);
+    // A long list is ordered on a worker: the window answers meanwhile, under a busy pointer
+    // until the new order shows.
+    if (!m_model->isSorting())
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    m_model->sortByFieldSoon(SortAttribute(), ascending, [this] {
+        if (!m_model->isSorting())
+            QGuiApplication::restoreOverrideCursor();
+    });
 }
 
 // --- rows

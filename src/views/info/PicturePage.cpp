@@ -100,6 +100,26 @@ bool importPicture(const QByteArray &data, Imported &out)
     return encode(reader.read(), out);
 }
 
+QImage shownCopy(const QImage &image)
+{
+    if (image.width() <= kShownSide && image.height() <= kShownSide)
+        return image;
+    return image.scaled(kShownSide, kShownSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage decodeForShow(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    // A JPEG decodes at a fraction of its size at little cost; other formats are scaled after.
+    if (size.isValid() && (size.width() > kShownSide || size.height() > kShownSide))
+        reader.setScaledSize(size.scaled(kShownSide, kShownSide, Qt::KeepAspectRatio));
+    return shownCopy(reader.read());
+}
+
 QString refusalText(const QStringList &reasons)
 {
     if (reasons.size() <= 1)

@@ -42,6 +42,16 @@ struct Imported {
 bool importPicture(const QByteArray &data, Imported &out);
 bool importPictureFile(const QString &path, Imported &out);
 
+// The page shows a picture no larger than this on either side: a camera's picture drawn scaled on
+// every paint would hold the window. Export and preview use the picture's own bytes.
+constexpr int kShownSide = 1200;
+// The picture as the page shows it: itself when small, else a smooth copy within kShownSide.
+QImage shownCopy(const QImage &image);
+// Decodes stored bytes for the page, large pictures straight to the shown size. Any thread.
+QImage decodeForShow(const QByteArray &bytes);
+// Pictures of fewer bytes are decoded on the UI thread at once: a few milliseconds.
+constexpr qsizetype kDecodeAtOnceBytes = 256 * 1024;
+
 // What the window says when files refused a picture, from their reasons (one a file).
 QString refusalText(const QStringList &reasons);
 

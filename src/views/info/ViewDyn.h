@@ -141,10 +141,14 @@ public:
     void FindPicturesForSelection(const QString &query);
     void ShowArtworkMenu();
     // A picture file (`path`), the bytes of one (`data`), or with neither the user's choice,
-    // attached to the selection as JPEG; false when none was read.
+    // attached to the selection as JPEG. The picture is decoded and encoded again on a worker,
+    // the window answering meanwhile, then given to the files selected now; false when there
+    // is nothing to attach to or the user cancelled. isImporting() tells when it is done.
     bool ImportPicture(const QString &path, const QByteArray *data = nullptr);
-    // True when every selected file now holds the picture (none refused or was skipped).
+    bool isImporting() const { return m_importing; }
+    // True when every one of the files now holds the picture (none refused or was skipped).
     bool ApplyPictureToSelection(const CSmartBuffer &bytes, bool overwrite);
+    bool ApplyPictureToFiles(const CSmartBuffer &bytes, bool overwrite, const std::vector<CMediaFile *> &files);
     // Writes what the user typed to the file the edit shows.
     void ApplyLyrics();
     // A lookup of the file ended; UI thread.
@@ -179,6 +183,12 @@ private:
     bool isTaggable() const;
     void refreshLyricsPage(bool full);
     void refreshPicturePage(bool full);
+    struct ImportedPicture;
+    void finishImport(uint32_t ticket, const ImportedPicture &imported);
+    // Decodes a picture read from the files on a worker, then refreshes the page.
+    void decodeLater(const CSmartBuffer &bytes);
+    // The picture shown, at its own size, from its bytes (export and preview).
+    QImage fullPicture() const;
     void clickLyricsButton(int index);
     void clickPictureButton(int index, PaneButton::HitPart part);
     void clickWebButton(int index, PaneButton::HitPart part);
@@ -241,8 +251,14 @@ private:
     LyricsPage m_lyrics;
     bool m_fillingLyrics = false;
     PictureCache *m_pictureCache = nullptr;
-    QImage m_picture;            // the picture shown, or none
+    QImage m_picture;            // the picture shown (within PicturePage::kShownSide), or none
     CSmartBuffer m_pictureBytes; // what m_picture was decoded from
+    QImage m_scaledPicture;      // m_picture as last drawn, at the size it was drawn
+    qint64 m_scaledFrom = 0;     // the cache key of the picture it was scaled from
+    uint32_t m_importTicket = 0; // the latest import; an older one's result is dropped
+    bool m_importing = false;
+    CSmartBuffer m_decoding;     // bytes being decoded on a worker
+    CSmartBuffer m_undecodable;  // bytes that are no picture: not decoded again
     bool m_pictureRefreshFull = false;
     QString m_lastUrl;
     // The Web page's browser, made on the page's first visit and kept while the pane lives; the

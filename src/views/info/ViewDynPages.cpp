@@ -18,6 +18,8 @@
 #include "views/shared/WaitCursor.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QThreadPool>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
@@ -73,6 +75,14 @@ void CViewDyn::errorBox(const QString &text)
 {
     askUser(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok);
 }
+
+struct CViewDyn::ImportedPicture {
+    std::vector<CMediaFile *> files; // pinned until the import is over
+    bool overwrite = true;
+    bool read = false;
+    QByteArray jpeg;
+    QImage shown;
+};
 
 InfoPaneLookups::Seams CViewDyn::lookupSeams()
 {
@@ -348,12 +358,18 @@ void CViewDyn::refreshPicturePage(bool full)
         CSmartBuffer common;
         known = m_pictureCache->commonPicture(m_editor.selection().files(), common);
         if (!common.isEmpty()) {
-            // Decoded once per picture, not on every refresh.
+            // Decoded once per picture, not on every refresh; a large one on a worker, the page
+            // saying it reads meanwhile.
             if (common.data() == m_pictureBytes.data() && common.size() == m_pictureBytes.size() &&
-                !m_picture.isNull())
+                !m_picture.isNull()) {
                 shown = m_picture;
-            else
+            } else if (common.data() == m_undecodable.data() && common.size() == m_undecodable.size()) {
+            } else if (qsizetype(common.size()) < PicturePage::kDecodeAtOnceBytes) {
                 shown.loadFromData(common.data(), int(common.size()));
+            } else {
+                decodeLater(common);
+                known = false;
+            }
         }
         m_pictureBytes = shown.isNull() ? CSmartBuffer() : common;
         facts.shown = !shown.isNull();
@@ -384,8 +400,18 @@ void CViewDyn::paintPicturePage(QPainter &painter)
     const QRect content = m_layout.content;
     if (!m_picture.isNull()) {
         const QRect target = PicturePage::FitRectToImage(content, m_picture.width(), m_picture.height(), 20);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.drawImage(target, m_picture);
+        // A large picture is scaled smoothly once for the place it is drawn in, not on every
+        // paint; a small one costs nothing to scale as it is drawn.
+        if (qint64(m_picture.width()) * m_picture.height() <= 512 * 512) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.drawImage(target, m_picture);
+            return;
+        }
+        if (m_scaledPicture.size() != target.size() || m_scaledFrom != m_picture.cacheKey()) {
+            m_scaledPicture = m_picture.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            m_scaledFrom = m_picture.cacheKey();
+        }
+        painter.drawImage(target.topLeft(), m_scaledPicture);
         return;
     }
     const EditorSelection &selection = m_editor.selection();
@@ -521,20 +547,69 @@ bool CViewDyn::ImportPicture(const QString &pathIn, const QByteArray *data)
             return false;
         overwrite = answer == QMessageBox::Yes;
     }
+    // A large picture takes a second or more to decode and encode again: a worker does it while
+    // the window answers, under a busy pointer and a word on the page; the picture then goes to
+    // the files selected now, each pinned until then.
+    auto job = std::make_shared<ImportedPicture>();
+    job->files = selection.files();
+    job->overwrite = overwrite;
+    for (CMediaFile *file : job->files)
+        file->Pin();
+    const uint32_t ticket = ++m_importTicket;
+    if (!isImporting())
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    m_importing = true;
+    m_statusText = QStringLiteral("Reading the picture...");
+    if (m_hooks.statusText)
+        m_hooks.statusText(m_statusText);
+    update();
+    const QByteArray given = data ? *data : QByteArray();
+    const bool fromData = data != nullptr;
+    QPointer<CViewDyn> pane(this);
+    QThreadPool::globalInstance()->start(platform::handOff([job, given, fromData, path, pane, ticket] {
+        PicturePage::Imported imported;
+        job->read = fromData ? PicturePage::importPicture(given, imported)
+                             : PicturePage::importPictureFile(path, imported);
+        if (job->read) {
+            job->jpeg = imported.jpeg;
+            job->shown = PicturePage::shownCopy(imported.image);
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([job, pane, ticket] {
+                                      if (pane)
+                                          pane->finishImport(ticket, *job);
+                                      for (CMediaFile *file : job->files)
+                                          file->Unpin();
+                                  }),
+                                  Qt::QueuedConnection);
+    }));
+    return true;
+}
+
+void CViewDyn::finishImport(uint32_t ticket, const ImportedPicture &imported)
+{
+    if (ticket != m_importTicket)
+        return; // a later import replaced this one
+    m_importing = false;
+    QGuiApplication::restoreOverrideCursor();
     m_picture = QImage();
     m_pictureBytes.Release();
-    PicturePage::Imported imported;
-    const bool read =
-        data ? PicturePage::importPicture(*data, imported) : PicturePage::importPictureFile(path, imported);
-    if (!read) {
+    if (!imported.read) {
+        m_statusText.clear();
+        if (m_hooks.statusText)
+            m_hooks.statusText(QString());
         errorBox(QStringLiteral("Failed to read image"));
         update();
-        return false;
+        return;
     }
+    // Files taken out of the list meanwhile are left alone.
+    std::vector<CMediaFile *> files;
+    for (CMediaFile *file : imported.files)
+        if (file->IsHeldBy(CMediaFile::HolderList))
+            files.push_back(file);
     CSmartBuffer bytes(uint32_t(imported.jpeg.size()));
     memcpy(bytes.data(), imported.jpeg.constData(), size_t(imported.jpeg.size()));
-    if (ApplyPictureToSelection(bytes, overwrite)) {
-        m_picture = imported.image;
+    if (ApplyPictureToFiles(bytes, imported.overwrite, files)) {
+        m_picture = imported.shown;
         m_pictureBytes = bytes;
         update();
     } else {
@@ -542,16 +617,20 @@ bool CViewDyn::ImportPicture(const QString &pathIn, const QByteArray *data)
         // picture they did not take; the page keeps saying why.
         refreshPicturePage(false);
     }
-    return true;
 }
 
 bool CViewDyn::ApplyPictureToSelection(const CSmartBuffer &bytes, bool overwrite)
+{
+    return ApplyPictureToFiles(bytes, overwrite, m_editor.selection().files());
+}
+
+bool CViewDyn::ApplyPictureToFiles(const CSmartBuffer &bytes, bool overwrite, const std::vector<CMediaFile *> &files)
 {
     QStringList refused;
     bool all = true;
     {
         WaitCursor wait;
-        for (CMediaFile *file : m_editor.selection().files()) {
+        for (CMediaFile *file : files) {
             if (!overwrite && file->HasFlag(CMediaFile::FlagHasPicture)) {
                 all = false;
                 continue;
@@ -572,13 +651,45 @@ bool CViewDyn::ApplyPictureToSelection(const CSmartBuffer &bytes, bool overwrite
     for (int i : {13, 14, 15})
         m_state.button(i).set(PaneButton::RF_DISABLED, none);
     m_statusText = refused.isEmpty() ? QStringLiteral("Done") : PicturePage::refusalText(refused);
-    if (!refused.isEmpty()) {
+    if (!refused.isEmpty())
         qWarning("%s", qPrintable(refused.join(QLatin1Char('\n'))));
-        if (m_hooks.statusText)
-            m_hooks.statusText(m_statusText);
-    }
+    if (m_hooks.statusText)
+        m_hooks.statusText(refused.isEmpty() ? QString() : m_statusText);
     repaint();
     return all;
+}
+
+QImage CViewDyn::fullPicture() const
+{
+    QImage image;
+    if (!m_pictureBytes.isEmpty())
+        image.loadFromData(m_pictureBytes.data(), int(m_pictureBytes.size()));
+    return image.isNull() ? m_picture : image;
+}
+
+void CViewDyn::decodeLater(const CSmartBuffer &bytes)
+{
+    if (m_decoding.data() == bytes.data() && m_decoding.size() == bytes.size())
+        return; // already being decoded
+    m_decoding = bytes;
+    QPointer<CViewDyn> pane(this);
+    QThreadPool::globalInstance()->start(platform::handOff([bytes, pane] {
+        const QImage image = PicturePage::decodeForShow(
+            QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
+        QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([bytes, image, pane] {
+                                      if (!pane || pane->m_decoding.data() != bytes.data())
+                                          return; // another picture is wanted now
+                                      pane->m_decoding.Release();
+                                      if (image.isNull()) {
+                                          pane->m_undecodable = bytes;
+                                      } else {
+                                          pane->m_picture = image;
+                                          pane->m_pictureBytes = bytes;
+                                      }
+                                      pane->refreshPicturePage(pane->m_pictureRefreshFull);
+                                  }),
+                                  Qt::QueuedConnection);
+    }));
 }
 
 void CViewDyn::exportPicture()
@@ -593,14 +704,14 @@ void CViewDyn::exportPicture()
     const QString filter = PicturePage::exportFilter();
     const QString path = m_hooks.saveFileName(QStringLiteral("Export Picture"), name, filter);
     // An unknown format or a failed write shows nothing, as the dialog's own errors do.
-    if (!path.isEmpty() && !PicturePage::exportPicture(m_picture, path))
+    if (!path.isEmpty() && !PicturePage::exportPicture(fullPicture(), path))
         qWarning("cannot export the picture to '%s'", qPrintable(path));
 }
 
 void CViewDyn::previewPicture()
 {
     QString path;
-    if (!PicturePage::writePreview(m_picture, &path)) {
+    if (!PicturePage::writePreview(fullPicture(), &path)) {
         errorBox(QStringLiteral("Could not preview picture"));
         return;
     }

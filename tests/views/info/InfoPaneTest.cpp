@@ -681,6 +681,7 @@ TEST_F(InfoPanePagesTest, AttachesAPictureToEverySelectedFile)
     ASSERT_EQ(shownPage(), PagePicture);
 
     ASSERT_TRUE(m_pane->ImportPicture(png));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_pane->isImporting(); }, 10000));
     ASSERT_EQ(m_questions.size(), 1) << "the fixtures hold pictures already";
     EXPECT_TRUE(m_questions[0].endsWith(QStringLiteral("Click No to skip files with pictures.")));
     EXPECT_EQ(paneText(PagePicture), QStringLiteral("Done"));
@@ -701,7 +702,8 @@ TEST_F(InfoPanePagesTest, AttachesAPictureToEverySelectedFile)
     // Something that is no picture attaches nothing.
     m_questions.clear();
     const QByteArray junk("not a picture");
-    EXPECT_FALSE(m_pane->ImportPicture(QString(), &junk));
+    EXPECT_TRUE(m_pane->ImportPicture(QString(), &junk));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !m_pane->isImporting(); }, 10000));
     EXPECT_TRUE(m_questions.contains(QStringLiteral("Failed to read image")));
 }
 

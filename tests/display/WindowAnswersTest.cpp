@@ -1,0 +1,231 @@
+// The window keeps answering while a file is worked on, on a real display: a save that holds the
+// file for seconds (a slow disk preloaded into the program makes each flush of the file take five
+// seconds, as a save into a film of gigabytes does), and a large picture attached to many files.
+// Meanwhile the test moves the pointer over the rows, clicks the file being saved and asks the
+// probe what the list and the status bar show, again and again: every answer must come within a
+// tenth of a second, as a window that is not held gives it.
+#include "DisplayFiles.h"
+#include "DisplayRun.h"
+
+#include "views/info/InfoPaneLayout.h"
+#include "views/info/InfoPaneState.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kFiles = 10;
+constexpr qint64 kAnswerMs = 100;
+constexpr int kHeldMs = 5000;
+
+class WindowAnswers : public DisplayRun {
+protected:
+    // The program, started through a script that preloads the slow disk for files under
+    // `slowFolder`.
+    void startOnSlowDisk(const QString &slowFolder, const QStringList &arguments)
+    {
+        const QString script = m_folders.root() + QStringLiteral("/slow-disk-plintor");
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\n"
+                                  "export LD_PRELOAD='%1'\n"
+                                  "export PLINTOR_SLOW_SYNC_MARK='%2/'\n"
+                                  "export PLINTOR_SLOW_SYNC_MS=%3\n"
+                                  "export PLINTOR_SLOW_SYNC_FLAG='%4'\n"
+                                  "exec '%5' \"$@\"\n")
+                       .arg(QStringLiteral(PLINTOR_SLOW_SYNC), slowFolder)
+                       .arg(kHeldMs)
+                       .arg(flagPath(), QStringLiteral(PLINTOR_EXECUTABLE))
+                       .toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_executable = script;
+        ASSERT_NO_FATAL_FAILURE(start(arguments));
+    }
+    QString flagPath() const { return m_folders.root() + QStringLiteral("/held-flushes"); }
+
+    // One probe's round trip, the slowest kept.
+    QJsonObject timedAsk(const QString &question)
+    {
+        if (!m_since.isValid())
+            m_since.start();
+        QElapsedTimer clock;
+        clock.start();
+        const QJsonObject answer = ask(question);
+        const qint64 took = clock.elapsed();
+        if (took > m_slowest) {
+            m_slowest = took;
+            m_slowestQuestion = question;
+        }
+        if (took >= kAnswerMs)
+            m_late << QStringLiteral("%1 ms (\"%2\") at %3 ms").arg(took).arg(question).arg(m_since.elapsed());
+        ++m_answers;
+        return answer;
+    }
+
+    // For `ms`: the pointer goes from row to row over the titles (each row under it is painted
+    // again), the list's state, a cell and the status bar are asked for, and now and then the
+    // first row is clicked (the tag editor and the info pane show the file).
+    enum class Clicks { FirstRow, None };
+    void probeFor(int ms, int titleColumn, Clicks clicks = Clicks::FirstRow)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        if (!m_since.isValid())
+            m_since.start();
+        for (int round = 0; clock.elapsed() < ms; ++round) {
+            const int row = round % kFiles;
+            const QJsonObject cell = timedAsk(QStringLiteral("cell %1 %2").arg(row).arg(titleColumn));
+            const QPoint point(cell.value(QStringLiteral("x")).toInt() + cell.value(QStringLiteral("w")).toInt() / 2,
+                               cell.value(QStringLiteral("y")).toInt() + cell.value(QStringLiteral("h")).toInt() / 2);
+            if (clicks == Clicks::FirstRow && round % 7 == 3) {
+                apartFromLastClick();
+                xdo(at(point) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+            } else {
+                xdo(at(point));
+            }
+            timedAsk(QStringLiteral("list"));
+            timedAsk(QStringLiteral("status"));
+        }
+    }
+
+    QString describeSlowest() const
+    {
+        return QStringLiteral("the slowest of %1 answers took %2 ms (\"%3\"); late: %4")
+            .arg(m_answers)
+            .arg(m_slowest)
+            .arg(m_slowestQuestion, m_late.join(QStringLiteral(", ")));
+    }
+
+    // Lines of the held flushes so far.
+    int heldFlushes() const
+    {
+        QFile flag(flagPath());
+        if (!flag.open(QIODevice::ReadOnly))
+            return 0;
+        return int(flag.readAll().count('\n'));
+    }
+
+    DisplayFiles m_files;
+    qint64 m_slowest = 0;
+    QString m_slowestQuestion;
+    int m_answers = 0;
+    QStringList m_late;
+    QElapsedTimer m_since; // from the first timed question
+};
+
+// A title saved into a file whose every flush takes five seconds: the save holds the file's lock
+// all that while. The list paints the file's row, its state icon and its colours, the tag editor
+// and the info pane show it, and none of them waits for the save.
+TEST_F(WindowAnswers, WhileASaveHoldsTheFileForSeconds)
+{
+    const QString slow = m_folders.root() + QStringLiteral("/slow-disk");
+    ASSERT_NO_FATAL_FAILURE(m_files.make(slow, kFiles));
+    ASSERT_NO_FATAL_FAILURE(startOnSlowDisk(slow, {slow}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; })) << "the folder was not listed";
+    const int title = column(QStringLiteral("Title"));
+    ASSERT_GT(title, 0);
+    ASSERT_NO_FATAL_FAILURE(clickCell(0, title));
+    ASSERT_NO_FATAL_FAILURE(editCell(0, title, QStringLiteral("Held By The Disk")));
+    key(QStringLiteral("ctrl+s"));
+    ASSERT_TRUE(waitUntil([&] { return heldFlushes() > 0; })) << "the save never flushed the file";
+
+    probeFor(kHeldMs - 500, title);
+    EXPECT_LT(m_slowest, kAnswerMs) << qPrintable(describeSlowest()) << " while the save held the file";
+
+    EXPECT_TRUE(waitUntil(
+        [&] { return DisplayFiles::tag(m_files.filePath(1), QStringLiteral("TIT2")) == QLatin1String("Held By The Disk"); },
+        60000))
+        << "the title was not saved";
+}
+
+// A 20-MB PNG attached to ten files through the Picture page's Attach...: the picture is decoded
+// and made a JPEG while the window answers, then every file holds it after Update.
+TEST_F(WindowAnswers, WhileALargePictureIsAttachedToTenFiles)
+{
+    ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), kFiles));
+    // Noise does not compress: 2,600 by 2,600 pixels make a PNG of about 20 MB.
+    const QString png = m_folders.root() + QStringLiteral("/large.png");
+    {
+        const QString script = QStringLiteral(
+            "import sys, zlib, struct, random\n"
+            "w = h = 2600\n"
+            "rnd = random.Random(3)\n"
+            "rows = b''.join(b'\\0' + rnd.randbytes(w * 3) for _ in range(h))\n"
+            "def chunk(t, d):\n"
+            "    c = t + d\n"
+            "    return struct.pack('>I', len(d)) + c + struct.pack('>I', zlib.crc32(c) & 0xffffffff)\n"
+            "out = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))\n"
+            "out += chunk(b'IDAT', zlib.compress(rows, 1)) + chunk(b'IEND', b'')\n"
+            "open(sys.argv[1], 'wb').write(out)\n");
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, png});
+        ASSERT_TRUE(python.waitForFinished(120000) && python.exitCode() == 0)
+            << python.readAllStandardError().constData();
+        ASSERT_GT(QFileInfo(png).size(), 19 * 1024 * 1024);
+    }
+    ASSERT_NO_FATAL_FAILURE(start({m_files.folder()}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; })) << "the folder was not listed";
+    const int title = column(QStringLiteral("Title"));
+    ASSERT_NO_FATAL_FAILURE(selectAllRows(kFiles));
+
+    // The Picture page, then its second button, Attach...
+    const QJsonObject pane = ask(QStringLiteral("widget InfoPane"));
+    ASSERT_TRUE(pane.value(QStringLiteral("visible")).toBool());
+    const QJsonObject rect = pane.value(QStringLiteral("rect")).toObject();
+    const QPoint origin(rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt());
+    const InfoPaneLayout layout = InfoPaneLayout::compute(rect.value(QStringLiteral("w")).toInt(),
+                                                          rect.value(QStringLiteral("h")).toInt(), PagePicture, 5);
+    apartFromLastClick();
+    ASSERT_TRUE(xdo(at(origin + layout.tabs[PagePicture].center()) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList lines = [&] {
+            QStringList texts;
+            for (const QJsonValue &line : ask(QStringLiteral("painted InfoPane")).value(QStringLiteral("lines")).toArray())
+                texts << line.toString();
+            return texts;
+        }();
+        return lines.contains(QStringLiteral("Attach..."));
+    })) << "the Picture page does not show";
+    apartFromLastClick();
+    ASSERT_TRUE(xdo(at(origin + layout.buttons.at(1).center()) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QJsonValue window : ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+            if (window.toObject().value(QStringLiteral("title")).toString() == QLatin1String("Attach Picture") &&
+                window.toObject().value(QStringLiteral("active")).toBool())
+                return true;
+        return false;
+    })) << "no Attach Picture dialog";
+    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("type"), png}));
+    // The first Enter may only take the completer's choice of the typed name.
+    const auto dialogShown = [&] {
+        // Timed too: the picture is read as soon as the dialog closes.
+        for (const QJsonValue window : timedAsk(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+            if (window.toObject().value(QStringLiteral("title")).toString() == QLatin1String("Attach Picture"))
+                return true;
+        return false;
+    };
+    for (int enter = 0; enter < 3 && dialogShown(); ++enter) {
+        key(QStringLiteral("Return"));
+        waitUntil([&] { return !dialogShown(); }, 2000);
+    }
+    ASSERT_FALSE(dialogShown()) << "the Attach Picture dialog did not take the picture's path";
+
+    probeFor(kHeldMs, title, Clicks::None);
+    EXPECT_LT(m_slowest, kAnswerMs) << qPrintable(describeSlowest()) << " while the picture was attached";
+
+    ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("actions")).value(QStringLiteral("actions")).toObject()
+                                           .value(QStringLiteral("32800")).toObject()
+                                           .value(QStringLiteral("enabled")).toBool(); }))
+        << "Update stays disabled: no file took the picture";
+    key(QStringLiteral("ctrl+s"));
+    for (int n = 1; n <= kFiles; ++n)
+        EXPECT_TRUE(waitUntil([&] { return !pictureOnDisk(m_files.filePath(n)).isNull(); }, 60000))
+            << qPrintable(m_files.filePath(n)) << " holds no picture after Update";
+    const QImage saved = pictureOnDisk(m_files.filePath(1));
+    EXPECT_EQ(saved.size(), QSize(2600, 2600));
+}
+
+} // namespace

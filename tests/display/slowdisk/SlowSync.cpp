@@ -1,0 +1,65 @@
+// A slow disk for the display tests, preloaded into the real program (LD_PRELOAD): a flush
+// (fsync, fdatasync) of a file whose path holds PLINTOR_SLOW_SYNC_MARK takes
+// PLINTOR_SLOW_SYNC_MS longer, as a save into a file of gigabytes does. Each such flush first
+// appends a line to PLINTOR_SLOW_SYNC_FLAG, so that the test knows when a save is held there.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+void holdIfMarked(int fd)
+{
+    const char *mark = std::getenv("PLINTOR_SLOW_SYNC_MARK");
+    const char *ms = std::getenv("PLINTOR_SLOW_SYNC_MS");
+    if (!mark || !*mark || !ms)
+        return;
+    char link[64];
+    char path[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, path, sizeof path - 1);
+    if (n <= 0)
+        return;
+    path[n] = 0;
+    if (!std::strstr(path, mark))
+        return;
+    if (const char *flag = std::getenv("PLINTOR_SLOW_SYNC_FLAG")) {
+        const int out = ::open(flag, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (out >= 0) {
+            const size_t length = std::strlen(path);
+            path[length] = '\n';
+            [[maybe_unused]] const ssize_t written = ::write(out, path, length + 1);
+            ::close(out);
+        }
+    }
+    const long wait = std::atol(ms);
+    timespec left{wait / 1000, (wait % 1000) * 1000000};
+    while (::nanosleep(&left, &left) != 0) {
+    }
+}
+
+template <typename F> F real(const char *name)
+{
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" int fsync(int fd)
+{
+    holdIfMarked(fd);
+    static auto next = real<int (*)(int)>("fsync");
+    return next(fd);
+}
+
+extern "C" int fdatasync(int fd)
+{
+    holdIfMarked(fd);
+    static auto next = real<int (*)(int)>("fdatasync");
+    return next(fd);
+}

@@ -1,0 +1,123 @@
+// What the window asks of a media file (its state icons and colours, feature letters, tooltip,
+// read problem, picture place and note, which values it refuses, an edit) is answered while a
+// save of the file is under way and holds its back-end, and is what the file answered before.
+// A save into a large file holds its back-end for seconds; the window's thread must not wait.
+#include "DiskFaults.h"
+#include "OperationFakes.h"
+#include "TagTestSupport.h"
+#include "TempDir.h"
+#include "fields/Fields.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Everything the window reads of a file, as text, so that one comparison tells what differs.
+QStringList windowFacts(const CMediaFile &file)
+{
+    QStringList facts;
+    facts << QStringLiteral("kind %1").arg(file.GetTagType());
+    for (int column : {0, int(FieldTitle), int(FieldArtist), int(FieldFileName)})
+        facts << QStringLiteral("icon %1: %2").arg(column).arg(file.GetIconIndex(column));
+    for (int row = 1; row < kFieldCount; ++row) {
+        facts << QStringLiteral("colour %1: %2").arg(row).arg(file.GetFieldColor(row));
+        facts << QStringLiteral("refusal %1: %2").arg(row).arg(file.FieldRefusal(row));
+        facts << QStringLiteral("known %1: %2").arg(row).arg(file.IsFieldKnown(row));
+    }
+    facts << QStringLiteral("features ") + file.GetFeaturesText();
+    facts << QStringLiteral("tooltip ") + file.GetTooltipText();
+    facts << QStringLiteral("problem ") + file.ReadProblem();
+    facts << QStringLiteral("picture refusal ") + file.PictureRefusal();
+    facts << QStringLiteral("picture note ") + file.PictureNote();
+    facts << QStringLiteral("title ") + file.GetField(FieldTitle);
+    return facts;
+}
+
+// A save on a thread of its own that stops at its first disk step, holding the file's back-end,
+// until released.
+class HeldSave {
+public:
+    explicit HeldSave(CMediaFile *file)
+        : m_thread([this, file] {
+            DiskFaults::runAtCall(1, [this] {
+                std::unique_lock lock(m_mutex);
+                m_held = true;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return m_released; });
+            });
+            m_saved = file->SaveChanges(true);
+            DiskFaults::failCall(0, 0);
+        })
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_held; });
+    }
+    ~HeldSave() { release(); }
+    bool held() const { return m_held; }
+    bool release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_saved;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+    bool m_saved = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+TEST(WindowReads, AreAnsweredWhileASaveHoldsTheFile)
+{
+    struct Case {
+        const char *fixture;
+    };
+    // An ID3v2 file, a Xiph one (rows without a Vorbis key are refused) and an MP4 one (stream
+    // details in the tooltip).
+    const Case cases[] = {{"tagged.mp3"}, {"tagged.flac"}, {"tagged.m4a"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        Upstairs up;
+        TempDir dir;
+        const QString path = dir.copyFixture(QString::fromLatin1(c.fixture));
+        CMediaFile *file = openRead(path);
+        ASSERT_TRUE(file->HasFlag(CMediaFile::FlagRead));
+        ASSERT_TRUE(file->SetField(FieldTitle, QStringLiteral("Saved while read")));
+        const QStringList before = windowFacts(*file);
+
+        HeldSave save(file);
+        ASSERT_TRUE(save.held()) << "the save never reached the disk";
+        // As the window asks; a read that waits for the save is given ten seconds, then the
+        // save goes on so that the test ends.
+        auto asked = std::async(std::launch::async, [file] {
+            QStringList facts = windowFacts(*file);
+            facts << QStringLiteral("edit %1").arg(file->SetField(FieldArtist, QStringLiteral("Edited meanwhile")));
+            return facts;
+        });
+        const bool answered = asked.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        EXPECT_TRUE(answered) << "the window's reads waited for the save";
+        EXPECT_TRUE(save.release());
+        const QStringList during = asked.get();
+        EXPECT_EQ(during.mid(0, before.size()), before);
+        EXPECT_EQ(during.last(), QStringLiteral("edit 1")) << "an edit during the save was refused";
+        EXPECT_EQ(titleOnDisk(path), QStringLiteral("Saved while read"));
+        EXPECT_TRUE(file->IsFieldChanged(FieldArtist)) << "the edit made during the save is kept for the next";
+        forget(file);
+    }
+}
