@@ -37,6 +37,7 @@ enum class Make {
     StatisticsFilm,  // a 720p film with Opus audio at 96 kbit/s, laid out by mkvmerge (its BPS tags)
     FfmpegFilm,      // the same film by ffmpeg alone: no statistics, and no rate in Opus frames
     FfmpegMp3Film,   // the same with VBR MP3 audio: its frames' rates are not the stream's
+    LongVbrMp3,      // 2.6 minutes of VBR MP3 frames without a Xing frame, written by the test
     CopiedStatistics // the mkvmerge film with its audio encoded again by ffmpeg, which copies the old BPS
 };
 
@@ -96,6 +97,9 @@ const std::vector<PropertyCase> &propertyCases()
         {"FilmWithStatistics", nullptr, TagKindOther, Make::StatisticsFilm, {3.0, 96, 48000, 2}},
         {"FilmWithoutStatistics", nullptr, TagKindOther, Make::FfmpegFilm, {3.0, 0, 48000, 2}},
         {"FilmWithVbrMp3WithoutStatistics", nullptr, TagKindOther, Make::FfmpegMp3Film, {3.0, 0, 48000, 2}},
+        // Too long to count every frame: its rate is estimated from frames read across it. 6,000
+        // frames of 1,152 samples at 44.1 kHz, 1,666,627 bytes (see writeLongVbrMp3).
+        {"Mp3VbrWithoutXingLong", nullptr, TagKindId3v2, Make::LongVbrMp3, {156.735, 85.07, 44100, 2}},
         {"FilmWithCopiedStatistics", nullptr, TagKindOther, Make::CopiedStatistics, {3.0, 0, 48000, 2}},
     };
     return cases;
@@ -152,10 +156,30 @@ QStringList filmInputs(double audioDelay)
 
 const QStringList kOpusCbr = {"-c:a", "libopus", "-b:a", "96k", "-vbr", "off"};
 
+// MPEG-1 Layer III frames at 44.1 kHz, stereo, of silence: a first frame of 320 kbit/s, then
+// 128, 64 and 64 kbit/s in turn (417, 208 and 208 bytes), 6,000 frames in all, and no Xing frame.
+QByteArray longVbrMp3()
+{
+    const auto frame = [](int bitrateIndex, int bytes) {
+        QByteArray f(bytes, '\0');
+        f[0] = char(0xFF);
+        f[1] = char(0xFB); // MPEG-1, Layer III, no CRC
+        f[2] = char(bitrateIndex << 4); // 44.1 kHz, no padding
+        return f;
+    };
+    QByteArray out = frame(14, 1044);
+    for (int i = 1; i < 6000; ++i)
+        out += i % 3 == 0 ? frame(9, 417) : frame(5, 208);
+    return out;
+}
+
 // The file of the row, made in `dir`.
 void makeFile(const PropertyCase &c, const TempDir &dir, QString &path)
 {
     switch (c.make) {
+    case Make::LongVbrMp3:
+        path = dir.write(QStringLiteral("long-vbr.mp3"), longVbrMp3());
+        return;
     case Make::None:
         path = dir.copyFixture(QString::fromLatin1(c.fixture));
         return;
@@ -223,7 +247,8 @@ FilmAudio expectedOf(const PropertyCase &c)
 TEST_P(AudioProperties, MatchWhatFfmpegSays)
 {
     const PropertyCase &c = GetParam();
-    if (c.make != Make::None && c.make != Make::LargeCover && !haveTools({"ffmpeg", "mkvmerge"}))
+    if (c.make != Make::None && c.make != Make::LargeCover && c.make != Make::LongVbrMp3 &&
+        !haveTools({"ffmpeg", "mkvmerge"}))
         GTEST_SKIP() << "ffmpeg and mkvmerge make this file";
     ASSERT_TRUE(!c.fixture || !described(QString::fromLatin1(c.fixture)).isEmpty())
         << c.fixture << " is not in long-fixtures.json";
