@@ -612,11 +612,15 @@ bool CMediaFile::SetSuggestedField(int row, const QString &value)
 {
     if (row < FieldTrack || row > FieldComment || value.isEmpty())
         return false;
+    // A value the file would not keep is not offered: accepted, it would fail the save.
+    QString kept;
+    if (!ValueRefusal(row, value, &kept).isEmpty() && kept.isEmpty())
+        return false;
     std::lock_guard lock(m_mutex);
     const uint8_t state = m_rowStates[size_t(row)];
     if (!(state & StateMissing))
         return false;
-    putIn(m_cache, row, value);
+    putIn(m_cache, row, kept.isEmpty() ? value : kept);
     setRowStateLocked(row, uint8_t((state & ~StateMissing) | StateSuggested));
     return true;
 }

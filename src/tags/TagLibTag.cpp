@@ -760,6 +760,8 @@ QString CTag_TagLib::ValueRefusal(int row, const QString &value, QString *kept) 
 {
     if (kept)
         kept->clear();
+    if (row <= 0 || row >= kFieldCount)
+        return QString();
     if (QString why = FieldRefusal(row); !why.isEmpty())
         return why;
     // The title's field of the module's header, in characters, as TagLib writes it (the rest of

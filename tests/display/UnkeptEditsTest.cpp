@@ -446,10 +446,13 @@ TEST_F(UnkeptEdits, ASelectionRefusedForThreeReasonsShowsEachFilesReason)
         return std::all_of(reasons.begin(), reasons.end(), [&](const QString &r) { return shown.contains(r); });
     })) << "the tip does not give each file's reason: "
         << qPrintable(balloonTexts());
+    // Update saves what the files keep (the names' suggestions among it), never the refused date.
     key(QStringLiteral("ctrl+s"));
     QTest::qWait(1000); // a save, had one been queued, has run
     for (auto it = before.begin(); it != before.end(); ++it)
-        EXPECT_TRUE(bytesOf(it.key()) == it.value()) << qPrintable(it.key()) << " was written";
+        EXPECT_FALSE(bytesOf(it.key()).contains("1999-04-05")) << qPrintable(it.key());
+    EXPECT_TRUE(bytesOf(folder + QStringLiteral("/c.mod")) == before.value(folder + QStringLiteral("/c.mod")))
+        << "the module was written";
 }
 
 // The pointer rests on Save All (its prompt shows in the status bar), the user clicks it and goes

@@ -889,3 +889,20 @@ TEST(SavedValuesShown, ARevertAfterTheSaveKeepsWhatTheFileHolds)
             << "the file lost the saved value:\n" << qPrintable(lines.join(u'\n'));
     }
 }
+
+// The file-name analyser's suggestion for a row the file's tag has no place for (a tracker module
+// has no artist) is not offered: accepted by Update, it would fail the save.
+TEST(TitleSaveKeepsTags, ASuggestionTheFileCannotKeepIsNotOffered)
+{
+    TempDir dir;
+    const QString path = dir.copyFixture(QStringLiteral("tone.mod"));
+    CMediaFileMap &map = CMediaFileMap::instance();
+    CMediaFile *file = map.GetOrCreate(path);
+    file->UpdateFileInfo();
+    ASSERT_TRUE(file->ReadTags(true));
+    ASSERT_TRUE(file->GetRowState(FieldArtist) & CMediaFile::StateMissing);
+    EXPECT_FALSE(file->SetSuggestedField(FieldArtist, QStringLiteral("Someone")));
+    EXPECT_TRUE(file->GetField(FieldArtist).isEmpty());
+    EXPECT_TRUE(file->GetRowState(FieldArtist) & CMediaFile::StateMissing);
+    map.RemoveFile(file);
+}
