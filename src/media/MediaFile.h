@@ -343,6 +343,9 @@ private:
     // Reads the file the save wrote anew, and names each of the values it does not show; "" when
     // it shows them all. Under the tag lock; the new parse serves what comes after the save.
     QString unshownAfterSave(const std::vector<PendingWrite> &taken, const QString &path);
+    // Each of the values the back-end's parse does not show as the window would show it
+    // ("Artist "X" (it holds none)"), joined; "" when it shows them all. Under the tag lock.
+    QString unshownValues(const std::vector<PendingWrite> &taken);
     bool moveToName(const QString &name);
     bool moveNow(const QString &requested);
     // Keeps the path the file has now as row 8's original unless one is kept; returns the kept one.

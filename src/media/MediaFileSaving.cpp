@@ -133,13 +133,32 @@ bool CMediaFile::saveNow()
                     for (const PendingWrite &write : writes)
                         m_tag->SetField(write.row, write.value);
                     const std::vector<PendingWrite> taken = valuesAsTaken(writes);
+                    // "Saved" only when the file says so: a writer that reports success but left
+                    // a value out (or wrote where no reader looks) is stopped by the read-back of
+                    // its result, before that becomes the file, which then stays as it was.
+                    struct CheckScope {
+                        CTag__ &tag;
+                        ~CheckScope() { tag.setSaveCheck({}); }
+                    } scope{*m_tag};
+                    if (!taken.empty()) {
+                        m_tag->setSaveCheck([this, &taken, &path] {
+                            const QString unshown = unshownValues(taken);
+                            return unshown.isEmpty()
+                                       ? QString()
+                                       : QStringLiteral("cannot save '%1': a read of the file as saved does "
+                                                        "not show %2; the file was left as it is")
+                                             .arg(path, unshown);
+                        });
+                    }
                     saved = m_tag->Save();
                     if (saved) {
                         written = m_tag->WrittenStamp();
-                        // "Saved" only when the file says so: a writer that reports success but
-                        // left a value out (or wrote where no reader looks) fails the save here.
-                        why = unshownAfterSave(taken, path);
-                        saved = why.isEmpty();
+                        // A back-end that could not read its result before committing it is
+                        // read after: the file is then written, and the edits stay unsaved.
+                        if (!taken.empty() && !m_tag->saveChecked()) {
+                            why = unshownAfterSave(taken, path);
+                            saved = why.isEmpty();
+                        }
                     }
                 }
                 if (why.isEmpty())
@@ -210,6 +229,16 @@ QString CMediaFile::unshownAfterSave(const std::vector<PendingWrite> &taken, con
     // The tags alone: the audio is as the save found it, and the values are what is compared.
     if (!m_tag->ReadTagsAgain())
         return QStringLiteral("'%1' was written but cannot be read again: %2").arg(path, m_tag->lastError());
+    const QString unshown = unshownValues(taken);
+    if (unshown.isEmpty())
+        return {};
+    return QStringLiteral(
+               "'%1' was written, but a new read of it does not show %2; the changes are kept unsaved")
+        .arg(path, unshown);
+}
+
+QString CMediaFile::unshownValues(const std::vector<PendingWrite> &taken)
+{
     QStringList unshown;
     for (const PendingWrite &write : taken) {
         QString read;
@@ -226,11 +255,7 @@ QString CMediaFile::unshownAfterSave(const std::vector<PendingWrite> &taken, con
         unshown << QStringLiteral("%1 \"%2\" (it holds %3)")
                        .arg(QString::fromLatin1(g_Fields[write.row].Name), write.value, holds);
     }
-    if (unshown.isEmpty())
-        return {};
-    return QStringLiteral(
-               "'%1' was written, but a new read of it does not show %2; the changes are kept unsaved")
-        .arg(path, unshown.join(QStringLiteral(", ")));
+    return unshown.join(QStringLiteral(", "));
 }
 
 QString CMediaFile::goneReason(const QString &path) const

@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -45,3 +46,7 @@ struct MatroskaReading {
 // Reads the file at `path`, keeping the values of the names `wanted` asks for; what it cannot
 // follow is left empty (and FFmpeg then shown the file as it is).
 MatroskaReading readMatroska(const QString &path, const MatroskaTags::Wanted &wanted);
+// The same, of bytes `read` gives (a file `length` bytes long): a save's result before it is the
+// file.
+MatroskaReading readMatroska(const std::function<qint64(qint64 pos, char *out, qint64 size)> &read,
+                             qint64 length, const MatroskaTags::Wanted &wanted);

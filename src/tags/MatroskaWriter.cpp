@@ -1056,7 +1056,8 @@ void apply(SaveSession &session, const Layout &layout, const Plan &plan)
 
 } // namespace
 
-bool MatroskaWriteTags(const QString &path, const MatroskaChanges &changes, QString *why)
+bool MatroskaWriteTags(const QString &path, const MatroskaChanges &changes, QString *why,
+                       const MatroskaReadBack &readBack)
 {
     // The tags, the cover and the title are planned together and written in one save: a change
     // that cannot be made is known before anything is written, and the file holds either all of
@@ -1083,5 +1084,9 @@ bool MatroskaWriteTags(const QString &path, const MatroskaChanges &changes, QStr
         return false;
     }
     apply(session, layout, plan);
+    if (readBack && !readBack(read, session.length(), why)) {
+        session.abort();
+        return false;
+    }
     return session.commit(why);
 }
