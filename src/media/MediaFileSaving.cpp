@@ -24,6 +24,13 @@ void reportSaveError(int stringId, const QString &why)
         errors->report(stringId, why);
 }
 
+// The file's identity and times as they are now; an empty stamp when it is not there.
+FileStamp stampOnDisk(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? FileStamp::of(st) : FileStamp();
+}
+
 // Whether a value read from the file shows the value the save gave: the same, or a date or time
 // kept coarser than given, as a format keeps it in its own way (ID3v2.3 keeps a time to the minute
 // and an original release date to its year).
@@ -111,9 +118,11 @@ bool CMediaFile::saveNow()
         // Nothing to write into: the changes stay, for a file put back at the path.
         SetFlags(FlagSaveFailed);
         qWarning("%s", qPrintable(why));
-        reportSaveError(215, why);
+        noteSaveFailure(MediaServices::SaveFailure::Gone, why);
         return false;
     }
+    // To tell, should the save fail, whether the file was left as it was.
+    const FileStamp before = stampOnDisk(path);
     {
         OperationServices::SuspendPlayer player(this);
         OperationServices::SuppressChanges quiet({GetField(FieldLocation) + QLatin1Char('/')});
@@ -184,13 +193,26 @@ bool CMediaFile::saveNow()
             return false;
         // Every change stays marked, so that the next save writes it again.
         SetFlags(FlagSaveFailed);
-        if (const QString gone = goneReason(path); !gone.isEmpty())
+        using MediaServices::SaveFailure;
+        SaveFailure kind = SaveFailure::NotWritten;
+        if (const QString gone = goneReason(path); !gone.isEmpty()) {
             why = gone;
+            kind = SaveFailure::Gone;
+        } else if (stampOnDisk(path) != before) {
+            kind = SaveFailure::Changed;
+        } else if (HasFlag(FlagTagDamaged)) {
+            kind = SaveFailure::Damaged;
+        }
         if (why.isEmpty())
             why = QStringLiteral("cannot save '%1'").arg(path);
         qWarning("%s", qPrintable(why));
-        reportSaveError(215, why);
+        noteSaveFailure(kind, why);
         return false;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_saveProblem.clear();
+        m_saveFailure = 0;
     }
     commitSaved(writes, pictureChanges);
     // What the window shows from here on is what the save left in the file (a tag may keep a
@@ -199,6 +221,25 @@ bool CMediaFile::saveNow()
     if (!takeDiskStamp(written) || !readBack(ReadBack::SavedValues))
         dropParsedFile();
     return true;
+}
+
+void CMediaFile::noteSaveFailure(MediaServices::SaveFailure kind, const QString &why)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_saveProblem = why;
+        m_saveFailure = int(kind);
+    }
+    if (MediaServices::Errors *errors = MediaServices::errors())
+        errors->saveFailed(kind, why);
+}
+
+QString CMediaFile::SaveProblem(int *kind) const
+{
+    std::lock_guard lock(m_mutex);
+    if (kind)
+        *kind = m_saveFailure;
+    return m_saveProblem;
 }
 
 std::vector<CMediaFile::PendingWrite> CMediaFile::valuesAsTaken(const std::vector<PendingWrite> &writes) const

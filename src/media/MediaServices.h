@@ -64,6 +64,14 @@ public:
     virtual void apply(CMediaFile *file) = 0;
 };
 
+// What a failed save left of its file.
+enum class SaveFailure {
+    NotWritten, // the file is byte for byte as it was
+    Damaged,    // as NotWritten: the file's tag is damaged, and a save would lose what is not read
+    Gone,       // the file is no longer there
+    Changed,    // the file was written, but does not hold every change as the window shows it
+};
+
 class Errors {
 public:
     virtual ~Errors() = default;
@@ -73,6 +81,13 @@ public:
     // A file did not keep a value it was given: `sentence` names the file, the attribute and why
     // (UnkeptValues). Said where the user looks, whichever path set the value; any thread.
     virtual void notKept(const QString &sentence) = 0;
+    // A save of a file's edits failed; `reason` names the file and why. Said with the others
+    // that failed, each under what became of its file (see SaveFailure). Any thread.
+    virtual void saveFailed(SaveFailure kind, const QString &reason)
+    {
+        (void)kind;
+        report(215, reason);
+    }
 };
 
 class Folders {

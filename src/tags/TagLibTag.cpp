@@ -455,7 +455,10 @@ FileStructure::TagRecords CTag_TagLib::recordsThroughStream(qint64 size)
     // The stream is open from the parse: reading through it saves opening the file again (a
     // list reads thousands of files, and every system call counts).
     const FileStructure::TagRecords &kept = m_state.kept;
-    if (kept.pictureBlocks < 0 && kept.commentFields < 0 && kept.apeItems < 0 &&
+    const bool apeFormat = m_state.opened == TagLibFormat::Mpc || m_state.opened == TagLibFormat::Ape ||
+                           m_state.opened == TagLibFormat::WavPack;
+    // An APE tag TagLib did not read (its size runs past the file) is looked for all the same.
+    if (kept.pictureBlocks < 0 && kept.commentFields < 0 && kept.apeItems < 0 && !apeFormat &&
         !FileStructure::walksLeadingId3v2(m_state.opened))
         return {}; // no tag whose records are counted (a WAV file, an Ogg file without a comment)
     ReopenableStream &s = *m_state.stream;

@@ -8,6 +8,7 @@
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
+#include "media/MediaServices.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -565,8 +566,9 @@ TEST(SavedValuesShown, ASaveWhoseFileDoesNotShowAValueIsNotSaved)
         ASSERT_TRUE(file->SetField(FieldTitle, kNewTitle));
         ASSERT_TRUE(file->SetField(FieldArtist, artist));
         const QString comment = c.rewrite ? QString(300 * 1024, QLatin1Char('c')) : QString();
-        if (c.rewrite)
+        if (c.rewrite) {
             ASSERT_TRUE(file->SetField(FieldComment, comment));
+        }
         TagWriteFaults::dropOnWrite(FieldArtist);
         const bool saved = file->SaveChanges(true);
         TagWriteFaults::dropOnWrite(0);
@@ -596,8 +598,9 @@ TEST(SavedValuesShown, ASaveWhoseFileDoesNotShowAValueIsNotSaved)
         // to spare, and their saves are rewrites too.
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &now), 0);
         const bool mp4 = QString::fromLatin1(c.tone).endsWith(QLatin1String(".m4a"));
-        if (c.rewrite && !mp4)
+        if (c.rewrite && !mp4) {
             EXPECT_NE(now.st_ino, was.st_ino) << "the save was not a rewrite";
+        }
         const QStringList read = freshlyRead(path);
         EXPECT_TRUE(read.contains(QStringLiteral("%1 %2=%3").arg(FieldArtist).arg(artistName, artist)))
             << qPrintable(read.join(u'\n'));
@@ -644,6 +647,10 @@ TEST(ReadWarning, NamesTheFileAndTheFaultFound)
         {"tone.mp3", "damaged-id3-frame",
          "a frame of its ID3v2 tag (\"TIT2\") claims more bytes than the tag holds", damagedId3v2},
         // Never read: why is said all the same.
+        // An APE tag whose size runs past the file's start: TagLib reads none, and a save would
+        // write a new one beside it.
+        {"tone.mp3", "damaged-ape-size", "its APE tag claims more bytes than the file has"},
+        {"tone.wv", "damaged-ape-size", "its APE tag claims more bytes than the file has"},
         {"tone.mp3", "damaged-id3-size", "its ID3v2 tag claims more bytes than the file has", unreadable},
         {"tone.flac", "damaged-flac-long", "its metadata block claims more bytes than the file has",
          unreadable},
@@ -683,6 +690,10 @@ TEST(ReadWarning, NamesTheFileAndTheFaultFound)
             EXPECT_TRUE(file->HasFlag(CMediaFile::FlagSaveFailed));
             EXPECT_EQ(up.errors.count(215), 1);
             EXPECT_TRUE(up.errors.details().back().contains(fault)) << qPrintable(up.errors.details().back());
+            // Said as a damaged tag, not as a disk that may not be writable.
+            int kind = -1;
+            EXPECT_TRUE(file->SaveProblem(&kind).contains(fault));
+            EXPECT_EQ(kind, int(MediaServices::SaveFailure::Damaged));
         }
         forget(file);
         EXPECT_TRUE(fileBytes(path) == before) << "the damaged file was written";
