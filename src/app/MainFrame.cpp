@@ -626,8 +626,8 @@ void CMainFrame::ReportError(unsigned stringId, const QString &detail)
 void CMainFrame::saveFailed(MediaServices::SaveFailure kind, const QString &reason)
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, platform::handOff([this, kind, reason] { saveFailed(kind, reason); }), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, platform::handOff([this, kind, reason] { saveFailed(kind, reason); }),
+                                  Qt::QueuedConnection);
         return;
     }
     // Each file whose save failed is said with its own reason, under what became of it, in the
@@ -635,7 +635,8 @@ void CMainFrame::saveFailed(MediaServices::SaveFailure kind, const QString &reas
     showGathered(SaveFailures::groupKey(kind), 215, SaveFailures::heading(kind), reason);
 }
 
-void CMainFrame::showGathered(unsigned group, unsigned balloonKey, const QString &heading, const QString &detail)
+void CMainFrame::showGathered(unsigned group, unsigned balloonKey, const QString &heading,
+                              const QString &detail)
 {
     if (QThread::currentThread() != thread() || m_closing)
         return;

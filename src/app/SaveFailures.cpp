@@ -17,8 +17,9 @@ QString ending(SaveFailure kind)
     switch (kind) {
     case SaveFailure::NotWritten:
     case SaveFailure::Damaged:
-        return QStringLiteral("These files were not written: each was left as it was, and its changes were not "
-                              "saved.");
+        return QStringLiteral(
+            "These files were not written: each was left as it was, and its changes were not "
+            "saved.");
     case SaveFailure::Gone:
         return QStringLiteral("The changes of these files were not saved.");
     case SaveFailure::Changed:
@@ -46,7 +47,8 @@ QString logWord(SaveFailure kind)
 // The file's line: its reason, after its path where the reason names it by its name alone.
 QString lineOf(const File &f)
 {
-    return f.path.isEmpty() || f.reason.contains(f.path) ? f.reason : QStringLiteral("%1: %2").arg(f.path, f.reason);
+    return f.path.isEmpty() || f.reason.contains(f.path) ? f.reason
+                                                         : QStringLiteral("%1: %2").arg(f.path, f.reason);
 }
 
 } // namespace
@@ -62,8 +64,9 @@ QString heading(SaveFailure kind)
     case SaveFailure::NotWritten:
         return QStringLiteral("Could not Save one or more files:");
     case SaveFailure::Damaged:
-        return QStringLiteral("Could not Save one or more files: their tags are damaged, and a save would lose "
-                              "what Plintor cannot read of them:");
+        return QStringLiteral(
+            "Could not Save one or more files: their tags are damaged, and a save would lose "
+            "what Plintor cannot read of them:");
     case SaveFailure::Gone:
         return QStringLiteral("Could not Save one or more files: they are gone (another program deleted or "
                               "moved them):");

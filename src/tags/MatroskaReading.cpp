@@ -328,7 +328,8 @@ std::vector<std::pair<qint64, QByteArray>> blocksBeforeAudio(const ReadAt &read,
     return out;
 }
 
-MatroskaReading readLayoutValues(const ReadAt &read, const Layout &layout, const MatroskaTags::Wanted &wanted);
+MatroskaReading readLayoutValues(const ReadAt &read, const Layout &layout,
+                                 const MatroskaTags::Wanted &wanted);
 
 } // namespace
 

@@ -22,7 +22,7 @@ struct MatroskaReading {
     std::vector<QList<QPair<QString, QString>>> trackTags;
     QByteArray picture; // empty for none
     QByteArray mimeType;
-    qint64 pictureAt = -1; // where the picture's bytes lie in the file
+    qint64 pictureAt = -1;      // where the picture's bytes lie in the file
     qint64 pictureTooLarge = 0; // the size of a cover too large to be read; then `picture` is empty
     // Bytes FFmpeg reads in place of the file's, by their place: each Attachments element, each
     // run of Void space or of elements no reader knows, and each Tags element that our reader read

@@ -64,7 +64,7 @@ struct MatroskaChanges {
 // `readBack`, when given, reads the file as the save has made it (through `read`, of a file
 // `length` bytes long) before any of it is put on disk: false, with its reason in `why`, stops the
 // save and leaves the file as it was.
-using MatroskaReadBack = std::function<bool(const std::function<qint64(qint64 pos, char *out, qint64 size)> &read,
-                                            qint64 length, QString *why)>;
+using MatroskaReadBack = std::function<bool(
+    const std::function<qint64(qint64 pos, char *out, qint64 size)> &read, qint64 length, QString *why)>;
 bool MatroskaWriteTags(const QString &path, const MatroskaChanges &changes, QString *why,
                        const MatroskaReadBack &readBack = {});

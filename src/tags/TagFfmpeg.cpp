@@ -174,7 +174,7 @@ struct CTag_Ffmpeg::Impl {
     std::unique_ptr<ProbedAudio> probed;
     // What a read found is kept when the parse is let go (see DropParsedFile), the cover's bytes
     // aside, which are read again from where they lie.
-    bool dropped = false;       // the file is to be checked to be as it was read before it is used
+    bool dropped = false; // the file is to be checked to be as it was read before it is used
     bool pictureDropped = false;
     qint64 pictureAt = -1;
     qint64 pictureSize = 0;
@@ -303,7 +303,8 @@ bool CTag_Ffmpeg::ensureParsed()
 {
     if (m_impl->probed && m_impl->dropped) {
         struct stat st {};
-        const bool same = m_impl->stamp && ::stat(QFile::encodeName(m_owner->tagPath()).constData(), &st) == 0 &&
+        const bool same = m_impl->stamp &&
+                          ::stat(QFile::encodeName(m_owner->tagPath()).constData(), &st) == 0 &&
                           FileStamp::of(st) == *m_impl->stamp;
         m_impl->dropped = false;
         if (!same)

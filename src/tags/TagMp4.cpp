@@ -129,9 +129,10 @@ bool CTag_MP4::Save()
         auto saved = std::make_unique<Mp4Handle>();
         QString tagProblem;
         if (!MP4ParseMoov(moov, saved->moov, &tagProblem) || !tagProblem.isEmpty()) {
-            *reason = QStringLiteral("cannot save '%1': its tag as saved would not read again%2")
-                          .arg(name, tagProblem.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(tagProblem)) +
-                      kLeftAsItIs;
+            *reason =
+                QStringLiteral("cannot save '%1': its tag as saved would not read again%2")
+                    .arg(name, tagProblem.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(tagProblem)) +
+                kLeftAsItIs;
             refused = true;
             return false;
         }

@@ -6,6 +6,7 @@
 #include "TagWriteFaults.h"
 #include "TempDir.h"
 #include "UserFolders.h"
+#include "actions/QueueThread.h"
 #include "app/AboutDialog.h"
 #include "app/CommandTable.h"
 #include "app/FrameOnline.h"
@@ -20,7 +21,6 @@
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaServices.h"
-#include "actions/QueueThread.h"
 #include "media/StringTable.h"
 #include "settings/VarMap.h"
 #include "uikit/SplitterWndEx.h"
@@ -29,9 +29,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QPushButton>
-#include <QTextBrowser>
-#include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -39,10 +36,13 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QSet>
 #include <QTest>
+#include <QTextBrowser>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -768,7 +768,8 @@ TEST_F(MainFrameTest, SavesRefusedDuringTheCloseAreNamedOnceAndTheCloseGoesOn)
             ASSERT_EQ(m_prompts.size(), 1);
             EXPECT_TRUE(m_prompts[0].startsWith(QLatin1String("Could not Save one or more files")))
                 << qPrintable(m_prompts[0]);
-            EXPECT_EQ(m_prompts[0].contains(QLatin1String("are gone")), c.deleted) << qPrintable(m_prompts[0]);
+            EXPECT_EQ(m_prompts[0].contains(QLatin1String("are gone")), c.deleted)
+                << qPrintable(m_prompts[0]);
             EXPECT_EQ(m_prompts[0].contains(QLatin1String("were not written")), !c.deleted)
                 << qPrintable(m_prompts[0]);
             EXPECT_FALSE(m_prompts[0].contains(QLatin1String("Make sure the disk is writable")))
@@ -834,12 +835,13 @@ TEST_F(MainFrameTest, EachFailedSaveIsSaidWithItsOwnReasonUnderWhatBecameOfItsFi
                        bytesOf(replaced)});
     // Read back without a value its writer left out: the save's result never became the file.
     const QString dropped = edited(QStringLiteral("tagged.flac"), QStringLiteral("dropped.flac"));
-    failing.push_back({dropped, QStringLiteral("does not show Track Artist \"Kept Artist\""), notWritten, false,
-                       bytesOf(dropped)});
+    failing.push_back({dropped, QStringLiteral("does not show Track Artist \"Kept Artist\""), notWritten,
+                       false, bytesOf(dropped)});
     // Twelve more that fail alike, so that the balloon counts what it does not list.
     for (int i = 0; i < 12; ++i) {
         const QString path = edited(QStringLiteral("tagged.ogg"), QStringLiteral("more-%1.ogg").arg(i));
-        failing.push_back({path, QStringLiteral("does not show Track Artist"), notWritten, false, bytesOf(path)});
+        failing.push_back(
+            {path, QStringLiteral("does not show Track Artist"), notWritten, false, bytesOf(path)});
     }
 
     CQueueThread queue; // a stopped queue never starts again: one of the test's own
@@ -857,8 +859,9 @@ TEST_F(MainFrameTest, EachFailedSaveIsSaidWithItsOwnReasonUnderWhatBecameOfItsFi
     for (size_t i = 0; i < 4; ++i) {
         const Failing &f = failing[i];
         const QString name = QFileInfo(f.path).fileName();
-        const auto at = std::find_if(lines.begin(), lines.end(),
-                                     [&](const QString &l) { return l.contains(QStringLiteral("%1'").arg(name)); });
+        const auto at = std::find_if(lines.begin(), lines.end(), [&](const QString &l) {
+            return l.contains(QStringLiteral("%1'").arg(name));
+        });
         ASSERT_NE(at, lines.end()) << qPrintable(name) << " is not in:\n" << qPrintable(balloon);
         EXPECT_TRUE(at->contains(f.reason)) << qPrintable(*at);
         // Under its own heading: the nearest one above its line.
@@ -932,7 +935,8 @@ TEST_F(MainFrameTest, ASessionsCloseGivesTheQueueAFewSecondsAndNamesTheEditsNotW
     queue.registerAsActions();
     std::vector<CMediaFile *> files;
     for (int n = 0; n < kFiles; ++n) {
-        const QString path = dir.copyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("song %1.mp3").arg(n));
+        const QString path =
+            dir.copyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("song %1.mp3").arg(n));
         CMediaFile *file = CMediaFileMap::instance().GetOrCreate(path);
         file->UpdateFileInfo();
         ASSERT_TRUE(file->ReadTags(true));
@@ -967,7 +971,8 @@ TEST_F(MainFrameTest, ASessionsCloseGivesTheQueueAFewSecondsAndNamesTheEditsNotW
     }
     EXPECT_GT(written, 0);
     EXPECT_LT(written, kFiles);
-    EXPECT_TRUE(said.contains(QStringLiteral("the edits of %1 file(s) were not written").arg(kFiles - written)))
+    EXPECT_TRUE(
+        said.contains(QStringLiteral("the edits of %1 file(s) were not written").arg(kFiles - written)))
         << qPrintable(said);
     frame.reset();
     for (CMediaFile *file : files)
@@ -1022,8 +1027,7 @@ TEST_F(MainFrameTest, ShowingAPaneReopensACollapsedLowerRowAndFlashesIt)
     // a moment after this one, so the look waits a blink longer than the flash lasts.
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            return sinceFlash.elapsed() > PaneFlash::kDurationMs + PaneFlash::kBlinkMs &&
-                   !flash->isVisible();
+            return sinceFlash.elapsed() > PaneFlash::kDurationMs + PaneFlash::kBlinkMs && !flash->isVisible();
         },
         3000));
     EXPECT_FALSE(QTest::qWaitFor([&] { return flash->isVisible(); }, 3 * PaneFlash::kBlinkMs));

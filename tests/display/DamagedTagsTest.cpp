@@ -56,7 +56,8 @@ const DamagedFile kDamagedFiles[] = {
     {"Block Too Long.flac", "tone.flac", "damaged-flac-long",
      "its metadata block claims more bytes than the file has"},
     {"Block Too Short.flac", "tone.flac", "damaged-flac-short", "metadata block"},
-    {"Ape Past The Start.wv", "tone.wv", "damaged-ape-size", "its APE tag claims more bytes than the file has"},
+    {"Ape Past The Start.wv", "tone.wv", "damaged-ape-size",
+     "its APE tag claims more bytes than the file has"},
     {"Whole.mp3", "tone.mp3", "id3v23-small", nullptr},
     {"Deleted Later.mp3", "tone.mp3", "id3v23-small", nullptr},
 };
@@ -224,7 +225,8 @@ TEST_F(DamagedTags, SaveAllSaysEachFileItCouldNotSaveWithItsOwnReason)
     if (::geteuid() == 0) {
         ASSERT_TRUE(setImmutable(lockedPath, true)) << "the file system keeps no immutable attribute";
     } else {
-        ASSERT_TRUE(QFile::setPermissions(lockedPath, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        ASSERT_TRUE(
+            QFile::setPermissions(lockedPath, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     }
     struct Unlock {
         QString path;
@@ -254,7 +256,8 @@ TEST_F(DamagedTags, SaveAllSaysEachFileItCouldNotSaveWithItsOwnReason)
         said = shownTexts();
         return m_program.state() == QProcess::NotRunning || said.contains(QStringLiteral("were not written"));
     })) << "no answer to the close";
-    ASSERT_EQ(m_program.state(), QProcess::Running) << "the window closed without a word of the unsaved titles";
+    ASSERT_EQ(m_program.state(), QProcess::Running)
+        << "the window closed without a word of the unsaved titles";
     for (const QString &reason : {damagedReason, lockedReason, deletedReason})
         EXPECT_TRUE(said.contains(reason)) << qPrintable(said);
     EXPECT_TRUE(said.contains(QStringLiteral("their tags are damaged"))) << qPrintable(said);

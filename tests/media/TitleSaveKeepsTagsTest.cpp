@@ -543,11 +543,11 @@ TEST(SavedValuesShown, ASaveWhoseFileDoesNotShowAValueIsNotSaved)
         const char *writer; // how tag_corpus.py tags it first; none: the fixture as it is
         bool rewrite;
     } cases[] = {
-        {"tone.mp3", "id3v23", false}, {"tone.mp3", "id3v23", true},   {"tone.flac", "xiph", false},
-        {"tone.flac", "xiph", true},   {"tone.wv", "ape", false},      {"tone.ogg", "xiph", false},
-        {"tone.aiff", "id3v24", false}, {"tone.m4a", "mp4", false},    {"tone.m4a", "mp4", true},
-        {"tone.wma", "asf", false},    {"tone.aac", nullptr, false},   {"tone.aac", nullptr, true},
-        {"tone.mka", nullptr, false},  {"tone.mka", nullptr, true},
+        {"tone.mp3", "id3v23", false},  {"tone.mp3", "id3v23", true}, {"tone.flac", "xiph", false},
+        {"tone.flac", "xiph", true},    {"tone.wv", "ape", false},    {"tone.ogg", "xiph", false},
+        {"tone.aiff", "id3v24", false}, {"tone.m4a", "mp4", false},   {"tone.m4a", "mp4", true},
+        {"tone.wma", "asf", false},     {"tone.aac", nullptr, false}, {"tone.aac", nullptr, true},
+        {"tone.mka", nullptr, false},   {"tone.mka", nullptr, true},
     };
     const QString artist = QStringLiteral("Kept Artist");
     const QString artistName = QString::fromLatin1(g_Fields[FieldArtist].Name);
