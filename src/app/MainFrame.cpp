@@ -615,23 +615,40 @@ void CMainFrame::ReportError(unsigned stringId, const QString &detail)
     QString text = Strings::text(int(stringId));
     if (!detail.isEmpty() && ReadWarnings::gathers(stringId)) {
         // Files of a folder read at once: every one's reason is said, in one balloon.
-        if (QThread::currentThread() != thread() || m_closing)
-            return;
-        const bool stillShown =
-            !m_readWarningShown.isEmpty() && m_infoTip->currentText() == m_readWarningShown;
-        const QString lines = m_readWarnings.add(stringId, text, detail, stillShown);
-        if (lines.isEmpty())
-            return;
-        if (stillShown)
-            m_infoTip->Hide(true); // the same key again would leave the balloon as it is
-        const auto request = CXInfoTip::errorRequest(int(stringId), lines, Strings::text(int(kWarningTitle)));
-        m_readWarningShown = request.text;
-        m_infoTip->Show(request);
+        showGathered(stringId, stringId, text, detail);
         return;
     }
     if (!detail.isEmpty())
         text += QLatin1Char('\n') + detail;
     ShowErrorTip(text, stringId, kWarningTitle);
+}
+
+void CMainFrame::saveFailed(MediaServices::SaveFailure kind, const QString &reason)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, platform::handOff([this, kind, reason] { saveFailed(kind, reason); }),
+                                  Qt::QueuedConnection);
+        return;
+    }
+    // Each file whose save failed is said with its own reason, under what became of it, in the
+    // balloon that gathers the read warnings.
+    showGathered(SaveFailures::groupKey(kind), 215, SaveFailures::heading(kind), reason);
+}
+
+void CMainFrame::showGathered(unsigned group, unsigned balloonKey, const QString &heading,
+                              const QString &detail)
+{
+    if (QThread::currentThread() != thread() || m_closing)
+        return;
+    const bool stillShown = !m_readWarningShown.isEmpty() && m_infoTip->currentText() == m_readWarningShown;
+    const QString lines = m_readWarnings.add(group, heading, detail, stillShown);
+    if (lines.isEmpty())
+        return;
+    if (stillShown)
+        m_infoTip->Hide(true); // the same key again would leave the balloon as it is
+    const auto request = CXInfoTip::errorRequest(int(balloonKey), lines, Strings::text(int(kWarningTitle)));
+    m_readWarningShown = request.text;
+    m_infoTip->Show(request);
 }
 
 void CMainFrame::notKept(const QString &sentence)
@@ -847,48 +864,42 @@ void CMainFrame::stopQueueAnswering()
 }
 
 // One report for every save the close could not do; the close goes on, and those files keep
-// their changes unsaved, as the report says.
+// their changes unsaved, as the report says. Each file is said with its own reason, under what
+// became of it: "not written" only of a file left as it was.
 void CMainFrame::reportUnsavedAtClose(const QStringList &paths)
 {
     if (paths.isEmpty())
         return;
-    qWarning("the changes of %lld file(s) could not be saved at the close and were not written: %s",
-             qlonglong(paths.size()), qPrintable(paths.join(QStringLiteral(", "))));
+    std::vector<SaveFailures::File> files;
+    for (const QString &path : paths) {
+        using MediaServices::SaveFailure;
+        SaveFailures::File f;
+        f.path = path;
+        const CMediaFile *file = CMediaFileMap::instance().Find(path);
+        int kind = 0;
+        if (file)
+            f.reason = file->SaveProblem(&kind);
+        f.kind = SaveFailure(kind);
+        if (f.reason.isEmpty()) {
+            // A save the end stopped before it ran, or one refused before it was tried.
+            if (file && file->HasFlag(CMediaFile::FlagTagDamaged)) {
+                f.kind = SaveFailure::Damaged;
+                f.reason = file->ReadProblem();
+            } else if (!QFileInfo::exists(path)) {
+                f.kind = SaveFailure::Gone;
+                f.reason = QStringLiteral("'%1': the file is no longer there").arg(path);
+            } else {
+                f.kind = SaveFailure::NotWritten;
+                f.reason = QStringLiteral("'%1': the close ended before its save was done").arg(path);
+            }
+        }
+        files.push_back(f);
+    }
+    qWarning("the changes of %lld file(s) could not be saved at the close:\n%s", qlonglong(paths.size()),
+             qPrintable(SaveFailures::logLines(files)));
     if (m_unattended)
         return;
-    // A file deleted or moved away by another program is gone, not unwritable: each kind is
-    // said for what it is.
-    // A file whose tag was found damaged was refused for that, not for want of access.
-    QStringList refused;
-    QStringList gone;
-    QStringList damaged;
-    for (const QString &path : paths) {
-        const CMediaFile *file = CMediaFileMap::instance().Find(path);
-        if (file && file->HasFlag(CMediaFile::FlagTagDamaged))
-            damaged << file->ReadProblem();
-        else
-            (QFileInfo::exists(path) ? refused : gone) << path;
-    }
-    const auto listed = [](const QStringList &kind) {
-        constexpr qsizetype kNamesShown = 10; // the rest are in the log
-        QStringList names = kind.mid(0, kNamesShown);
-        if (kind.size() > kNamesShown)
-            names << QStringLiteral("(and %1 more)").arg(kind.size() - kNamesShown);
-        return names.join(QLatin1Char('\n'));
-    };
-    QStringList parts;
-    if (!refused.isEmpty())
-        parts << Strings::text(215) + QStringLiteral("\n\n") + listed(refused) +
-                     QStringLiteral("\n\nThe changes of these files were not saved.");
-    if (!damaged.isEmpty())
-        parts << QStringLiteral(
-                     "One or more files were not saved: their tags are damaged, and a save would lose what "
-                     "Plintor cannot read of them.\n\n") +
-                     listed(damaged) + QStringLiteral("\n\nThese files were left as they are.");
-    if (!gone.isEmpty())
-        parts << QStringLiteral("One or more files are gone: another program deleted or moved them.\n\n") +
-                     listed(gone) + QStringLiteral("\n\nThe changes of these files were not saved.");
-    m_prompt(QMessageBox::Warning, parts.join(QStringLiteral("\n\n")), QMessageBox::Ok);
+    m_prompt(QMessageBox::Warning, SaveFailures::closeReport(files), QMessageBox::Ok);
 }
 
 void CMainFrame::reportUnwrittenEdits(const QStringList &reported)

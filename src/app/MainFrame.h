@@ -3,6 +3,7 @@
 #include "CommandRouter.h"
 #include "CommandRules.h"
 #include "ReadWarnings.h"
+#include "SaveFailures.h"
 #include "StatusTexts.h"
 #include "UnkeptNotices.h"
 #include "media/MediaServices.h"
@@ -155,6 +156,7 @@ public:
     // Any thread: a value a file did not keep, said in the status bar with the rest of its batch.
     void notKept(const QString &sentence) override;
     void notPutBack(const QString &sentence) override;
+    void saveFailed(MediaServices::SaveFailure kind, const QString &reason) override;
     CXInfoTip *infoTip() const { return m_infoTip; }
 
     // --- toolbar and bars
@@ -218,6 +220,9 @@ private:
     // Gives the queued work kSessionWorkMs from now, then drops what still waits.
     void startSessionEnd();
     void reportUnsavedAtClose(const QStringList &paths);
+    // Adds `detail` under `heading` in the one balloon that gathers reasons of files (group: the
+    // part it goes in), and shows that balloon.
+    void showGathered(unsigned group, unsigned balloonKey, const QString &heading, const QString &detail);
     void reportUnwrittenEdits(const QStringList &reported);
     void stopQueueAnswering();
     void savePaneSizes();

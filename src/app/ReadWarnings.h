@@ -19,7 +19,8 @@ public:
 
     // Adds a reason under the message; `stillShown`: the balloon of the last add still shows (one
     // gone since starts a new list). Returns the balloon's new text, or "" when it says it already.
-    QString add(unsigned stringId, const QString &message, const QString &detail, bool stillShown);
+    // `group`: the part the reason goes in (a message id, or a key of its own).
+    QString add(unsigned group, const QString &message, const QString &detail, bool stillShown);
 
 private:
     struct Group {

@@ -19,6 +19,9 @@
 namespace WebFinder {
 struct SearchQuery;
 }
+namespace MediaServices {
+enum class SaveFailure;
+}
 
 // One listed audio file: its path, a cache of attribute values by row, the values read before
 // they were changed, per-row change state, audio properties, file information, a flag word and
@@ -150,6 +153,9 @@ public:
     // Why the last read could not read the file's tag, or what it found damaged in it, naming the
     // file ("" when the tag was read whole). Any thread.
     QString ReadProblem() const;
+    // Why the last save of the file's edits failed, naming the file, and what it left of the file
+    // (SaveFailure); "" after a save that succeeded. Any thread.
+    QString SaveProblem(int *kind = nullptr) const;
     // Refreshes size, times and attributes from the file system.
     void UpdateFileInfo();
     // Another program may have written the file, or put another in its place: when it is not the
@@ -351,6 +357,11 @@ private:
     // Reads the file the save wrote anew, and names each of the values it does not show; "" when
     // it shows them all. Under the tag lock; the new parse serves what comes after the save.
     QString unshownAfterSave(const std::vector<PendingWrite> &taken, const QString &path);
+    // Each of the values the back-end's parse does not show as the window would show it
+    // ("Artist "X" (it holds none)"), joined; "" when it shows them all. Under the tag lock.
+    QString unshownValues(const std::vector<PendingWrite> &taken);
+    // Keeps why a save failed (see SaveProblem) and says so.
+    void noteSaveFailure(MediaServices::SaveFailure kind, const QString &why);
     bool moveToName(const QString &name);
     bool moveNow(const QString &requested);
     // Keeps the path the file has now as row 8's original unless one is kept; returns the kept one.
@@ -423,6 +434,8 @@ private:
     QString m_PendingPath;                           // target of a queued move; guarded by m_mutex
     QString m_fullPath;                              // the path rows joined; guarded by m_mutex
     FileStamp m_diskStamp;                           // the file as last read or saved; guarded by m_mutex
+    QString m_saveProblem;                           // see SaveProblem; guarded by m_mutex
+    int m_saveFailure = 0;                           // a SaveFailure; guarded by m_mutex
     uint32_t m_pictureChanges = 0;                   // pictures set since the last save; guarded by m_mutex
     CSmartBuffer m_pendingPicture; // the last of them, set again by the save; guarded by m_mutex
     SmPtr<WebFinder::SearchQuery, 0> m_LastWebQuery; // guarded by m_mutex

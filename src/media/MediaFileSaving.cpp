@@ -24,6 +24,13 @@ void reportSaveError(int stringId, const QString &why)
         errors->report(stringId, why);
 }
 
+// The file's identity and times as they are now; an empty stamp when it is not there.
+FileStamp stampOnDisk(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? FileStamp::of(st) : FileStamp();
+}
+
 // Whether a value read from the file shows the value the save gave: the same, or a date or time
 // kept coarser than given, as a format keeps it in its own way (ID3v2.3 keeps a time to the minute
 // and an original release date to its year).
@@ -111,9 +118,11 @@ bool CMediaFile::saveNow()
         // Nothing to write into: the changes stay, for a file put back at the path.
         SetFlags(FlagSaveFailed);
         qWarning("%s", qPrintable(why));
-        reportSaveError(215, why);
+        noteSaveFailure(MediaServices::SaveFailure::Gone, why);
         return false;
     }
+    // To tell, should the save fail, whether the file was left as it was.
+    const FileStamp before = stampOnDisk(path);
     {
         OperationServices::SuspendPlayer player(this);
         OperationServices::SuppressChanges quiet({GetField(FieldLocation) + QLatin1Char('/')});
@@ -134,13 +143,32 @@ bool CMediaFile::saveNow()
                     for (const PendingWrite &write : writes)
                         m_tag->SetField(write.row, write.value);
                     const std::vector<PendingWrite> taken = valuesAsTaken(writes);
+                    // "Saved" only when the file says so: a writer that reports success but left
+                    // a value out (or wrote where no reader looks) is stopped by the read-back of
+                    // its result, before that becomes the file, which then stays as it was.
+                    struct CheckScope {
+                        CTag__ &tag;
+                        ~CheckScope() { tag.setSaveCheck({}); }
+                    } scope{*m_tag};
+                    if (!taken.empty()) {
+                        m_tag->setSaveCheck([this, &taken, &path] {
+                            const QString unshown = unshownValues(taken);
+                            return unshown.isEmpty()
+                                       ? QString()
+                                       : QStringLiteral("cannot save '%1': a read of the file as saved does "
+                                                        "not show %2; the file was left as it is")
+                                             .arg(path, unshown);
+                        });
+                    }
                     saved = m_tag->Save();
                     if (saved) {
                         written = m_tag->WrittenStamp();
-                        // "Saved" only when the file says so: a writer that reports success but
-                        // left a value out (or wrote where no reader looks) fails the save here.
-                        why = unshownAfterSave(taken, path);
-                        saved = why.isEmpty();
+                        // A back-end that could not read its result before committing it is
+                        // read after: the file is then written, and the edits stay unsaved.
+                        if (!taken.empty() && !m_tag->saveChecked()) {
+                            why = unshownAfterSave(taken, path);
+                            saved = why.isEmpty();
+                        }
                     }
                 }
                 if (why.isEmpty())
@@ -168,13 +196,26 @@ bool CMediaFile::saveNow()
             return false;
         // Every change stays marked, so that the next save writes it again.
         SetFlags(FlagSaveFailed);
-        if (const QString gone = goneReason(path); !gone.isEmpty())
+        using MediaServices::SaveFailure;
+        SaveFailure kind = SaveFailure::NotWritten;
+        if (const QString gone = goneReason(path); !gone.isEmpty()) {
             why = gone;
+            kind = SaveFailure::Gone;
+        } else if (stampOnDisk(path) != before) {
+            kind = SaveFailure::Changed;
+        } else if (HasFlag(FlagTagDamaged)) {
+            kind = SaveFailure::Damaged;
+        }
         if (why.isEmpty())
             why = QStringLiteral("cannot save '%1'").arg(path);
         qWarning("%s", qPrintable(why));
-        reportSaveError(215, why);
+        noteSaveFailure(kind, why);
         return false;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_saveProblem.clear();
+        m_saveFailure = 0;
     }
     commitSaved(writes, pictureChanges);
     // What the window shows from here on is what the save left in the file (a tag may keep a
@@ -183,6 +224,25 @@ bool CMediaFile::saveNow()
     if (!takeDiskStamp(written) || !readBack(ReadBack::SavedValues))
         dropParsedFile();
     return true;
+}
+
+void CMediaFile::noteSaveFailure(MediaServices::SaveFailure kind, const QString &why)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_saveProblem = why;
+        m_saveFailure = int(kind);
+    }
+    if (MediaServices::Errors *errors = MediaServices::errors())
+        errors->saveFailed(kind, why);
+}
+
+QString CMediaFile::SaveProblem(int *kind) const
+{
+    std::lock_guard lock(m_mutex);
+    if (kind)
+        *kind = m_saveFailure;
+    return m_saveProblem;
 }
 
 std::vector<CMediaFile::PendingWrite> CMediaFile::valuesAsTaken(const std::vector<PendingWrite> &writes) const
@@ -213,6 +273,16 @@ QString CMediaFile::unshownAfterSave(const std::vector<PendingWrite> &taken, con
     // The tags alone: the audio is as the save found it, and the values are what is compared.
     if (!m_tag->ReadTagsAgain())
         return QStringLiteral("'%1' was written but cannot be read again: %2").arg(path, m_tag->lastError());
+    const QString unshown = unshownValues(taken);
+    if (unshown.isEmpty())
+        return {};
+    return QStringLiteral(
+               "'%1' was written, but a new read of it does not show %2; the changes are kept unsaved")
+        .arg(path, unshown);
+}
+
+QString CMediaFile::unshownValues(const std::vector<PendingWrite> &taken)
+{
     QStringList unshown;
     for (const PendingWrite &write : taken) {
         QString read;
@@ -229,11 +299,7 @@ QString CMediaFile::unshownAfterSave(const std::vector<PendingWrite> &taken, con
         unshown << QStringLiteral("%1 \"%2\" (it holds %3)")
                        .arg(QString::fromLatin1(g_Fields[write.row].Name), write.value, holds);
     }
-    if (unshown.isEmpty())
-        return {};
-    return QStringLiteral(
-               "'%1' was written, but a new read of it does not show %2; the changes are kept unsaved")
-        .arg(path, unshown.join(QStringLiteral(", ")));
+    return unshown.join(QStringLiteral(", "));
 }
 
 QString CMediaFile::goneReason(const QString &path) const

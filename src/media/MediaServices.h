@@ -68,6 +68,14 @@ public:
 // the new name as its detail).
 inline constexpr int kNameCutMessage = 231;
 
+// What a failed save left of its file.
+enum class SaveFailure {
+    NotWritten, // the file is byte for byte as it was
+    Damaged,    // as NotWritten: the file's tag is damaged, and a save would lose what is not read
+    Gone,       // the file is no longer there
+    Changed,    // the file was written, but does not hold every change as the window shows it
+};
+
 class Errors {
 public:
     virtual ~Errors() = default;
@@ -79,6 +87,13 @@ public:
     virtual void notKept(const QString &sentence) = 0;
     // Undo Rename could not put a file back: `sentence` names it and says why. Any thread.
     virtual void notPutBack(const QString &sentence) = 0;
+    // A save of a file's edits failed; `reason` names the file and why. Said with the others
+    // that failed, each under what became of its file (see SaveFailure). Any thread.
+    virtual void saveFailed(SaveFailure kind, const QString &reason)
+    {
+        (void)kind;
+        report(215, reason);
+    }
 };
 
 class Folders {

@@ -660,8 +660,11 @@ TagRecords apeRecords(Reader &r)
         return out;
     const qint64 tagSize = le32(f, 12); // the items and the footer
     const uint32_t declared = le32(f, 16);
-    if (tagSize < 32 || tagSize - 32 > footer)
-        return out; // the structure check says why
+    if (tagSize < 32 || tagSize - 32 > footer) {
+        // TagLib reads no such tag, and a save would write a new one beside it.
+        out.problem = claims("APE tag");
+        return out;
+    }
     out.apeItems = 0;
     qint64 pos = footer + 32 - tagSize;
     // An item is at least 11 bytes (lengths, a one-letter key and its NUL, one byte), so a

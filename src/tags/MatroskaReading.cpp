@@ -328,17 +328,38 @@ std::vector<std::pair<qint64, QByteArray>> blocksBeforeAudio(const ReadAt &read,
     return out;
 }
 
+MatroskaReading readLayoutValues(const ReadAt &read, const Layout &layout,
+                                 const MatroskaTags::Wanted &wanted);
+
 } // namespace
 
 MatroskaReading readMatroska(const QString &path, const MatroskaTags::Wanted &wanted)
 {
-    MatroskaReading out;
     QFile file(path);
     ReadAt read;
     Layout layout;
     QString ignored;
     if (!openLayout(file, read, layout, &ignored, Walk::Read))
-        return out;
+        return {};
+    return readLayoutValues(read, layout, wanted);
+}
+
+MatroskaReading readMatroska(const std::function<qint64(qint64 pos, char *out, qint64 size)> &read,
+                             qint64 length, const MatroskaTags::Wanted &wanted)
+{
+    Layout layout;
+    QString ignored;
+    if (!readLayout(read, length, layout, &ignored, Walk::Read))
+        return {};
+    return readLayoutValues(read, layout, wanted);
+}
+
+namespace {
+
+MatroskaReading readLayoutValues(const ReadAt &read, const Layout &layout, const MatroskaTags::Wanted &wanted)
+{
+    MatroskaReading out;
+    QString ignored;
     const std::vector<Track> tracks = trackList(read, layout);
     const std::vector<Track> audio = audioTracks(tracks);
     std::vector<uint64_t> audioUids;
@@ -379,3 +400,5 @@ MatroskaReading readMatroska(const QString &path, const MatroskaTags::Wanted &wa
     }
     return out;
 }
+
+} // namespace

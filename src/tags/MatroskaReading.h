@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -21,7 +22,7 @@ struct MatroskaReading {
     std::vector<QList<QPair<QString, QString>>> trackTags;
     QByteArray picture; // empty for none
     QByteArray mimeType;
-    qint64 pictureAt = -1; // where the picture's bytes lie in the file
+    qint64 pictureAt = -1;      // where the picture's bytes lie in the file
     qint64 pictureTooLarge = 0; // the size of a cover too large to be read; then `picture` is empty
     // Bytes FFmpeg reads in place of the file's, by their place: each Attachments element, each
     // run of Void space or of elements no reader knows, and each Tags element that our reader read
@@ -45,3 +46,7 @@ struct MatroskaReading {
 // Reads the file at `path`, keeping the values of the names `wanted` asks for; what it cannot
 // follow is left empty (and FFmpeg then shown the file as it is).
 MatroskaReading readMatroska(const QString &path, const MatroskaTags::Wanted &wanted);
+// The same, of bytes `read` gives (a file `length` bytes long): a save's result before it is the
+// file.
+MatroskaReading readMatroska(const std::function<qint64(qint64 pos, char *out, qint64 size)> &read,
+                             qint64 length, const MatroskaTags::Wanted &wanted);

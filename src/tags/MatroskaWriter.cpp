@@ -317,8 +317,9 @@ public:
     {
         const qint64 start = m_l.elements[index].start;
         const qint64 end = spanEnd(index);
-        return std::none_of(plan.writes.begin(), plan.writes.end(),
-                            [&](const auto &w) { return w.first < end && start < w.first + w.second.size(); }) &&
+        return std::none_of(
+                   plan.writes.begin(), plan.writes.end(),
+                   [&](const auto &w) { return w.first < end && start < w.first + w.second.size(); }) &&
                std::none_of(plan.claimed.begin(), plan.claimed.end(),
                             [&](const auto &c) { return c.first < end && start < c.second; });
     }
@@ -590,9 +591,12 @@ bool Planner::replace(uint32_t id, const Pieces &newElement, const std::vector<s
     return true;
 }
 
-bool Planner::placeInVoid(uint32_t id, const QByteArray &whole, const std::vector<size_t> &indices, Plan &plan)
+bool Planner::placeInVoid(uint32_t id, const QByteArray &whole, const std::vector<size_t> &indices,
+                          Plan &plan)
 {
-    const auto is = [this](size_t i, uint32_t id) { return i < m_l.elements.size() && m_l.elements[i].id == id; };
+    const auto is = [this](size_t i, uint32_t id) {
+        return i < m_l.elements.size() && m_l.elements[i].id == id;
+    };
     for (size_t i = 0; i < m_l.elements.size() && m_l.elements[i].start < m_l.firstCluster; ++i) {
         const Element &e = m_l.elements[i];
         if (e.id != kVoid || (i > 0 && m_l.elements[i - 1].id == kVoid))
@@ -1095,7 +1099,8 @@ void apply(SaveSession &session, const Layout &layout, const Plan &plan)
 
 } // namespace
 
-bool MatroskaWriteTags(const QString &path, const MatroskaChanges &changes, QString *why)
+bool MatroskaWriteTags(const QString &path, const MatroskaChanges &changes, QString *why,
+                       const MatroskaReadBack &readBack)
 {
     // The tags, the cover and the title are planned together and written in one save: a change
     // that cannot be made is known before anything is written, and the file holds either all of
@@ -1122,5 +1127,9 @@ bool MatroskaWriteTags(const QString &path, const MatroskaChanges &changes, QStr
         return false;
     }
     apply(session, layout, plan);
+    if (readBack && !readBack(read, session.length(), why)) {
+        session.abort();
+        return false;
+    }
     return session.commit(why);
 }

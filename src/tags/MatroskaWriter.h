@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -59,4 +60,11 @@ struct MatroskaChanges {
 // The file's structure is read anew here, with every size checked against its parent and the
 // file; a file whose structure cannot be followed, or which has no room for what readers need
 // to find the tags, is refused with the reason in `why` and left as it is.
-bool MatroskaWriteTags(const QString &path, const MatroskaChanges &changes, QString *why);
+//
+// `readBack`, when given, reads the file as the save has made it (through `read`, of a file
+// `length` bytes long) before any of it is put on disk: false, with its reason in `why`, stops the
+// save and leaves the file as it was.
+using MatroskaReadBack = std::function<bool(
+    const std::function<qint64(qint64 pos, char *out, qint64 size)> &read, qint64 length, QString *why)>;
+bool MatroskaWriteTags(const QString &path, const MatroskaChanges &changes, QString *why,
+                       const MatroskaReadBack &readBack = {});

@@ -375,3 +375,20 @@ std::unique_ptr<Mp4Handle> MP4ReadAndClose(const QString &path, QString *why)
     handle->tagProblem = parser.tagProblem;
     return handle;
 }
+
+bool MP4ParseMoov(const QByteArray &atom, Mp4Atom &moov, QString *tagProblem)
+{
+    const bool wide = atom.size() >= 16 && mp4U32(atom, 0) == 1;
+    const qsizetype header = wide ? 16 : 8;
+    if (atom.size() < header || atom.mid(4, 4) != "moov")
+        return false;
+    moov = {};
+    moov.type = "moov";
+    moov.container = true;
+    moov.wideSize = wide;
+    TreeParser parser;
+    if (!parser.children(atom, header, atom.size(), "moov", 1, moov.children, moov.tail))
+        return false;
+    *tagProblem = parser.tagProblem;
+    return true;
+}

@@ -76,6 +76,10 @@ struct Mp4Handle {
 // Reads and parses the file; null with the reason in `why` when it is no MP4 file we can read.
 std::unique_ptr<Mp4Handle> MP4ReadAndClose(const QString &path, QString *why);
 
+// Parses a "moov" atom as written (its header included) into `moov`, as a read of the file would
+// parse it; false when its atoms do not fit in each other. `tagProblem` as in Mp4Handle.
+bool MP4ParseMoov(const QByteArray &atom, Mp4Atom &moov, QString *tagProblem);
+
 // The top-level atoms of a file, read from their headers only; false with the reason in `why`
 // when they cannot be followed to the end of the file. Bytes after the last whole atom that no
 // reader uses, the leftovers of a write cut short (fewer than 8 bytes, or a "free" or "moov"

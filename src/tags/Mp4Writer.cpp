@@ -260,7 +260,8 @@ bool writeMoov(FileWriter &w, const Mp4Handle &handle, const QByteArray &moov)
 
 } // namespace
 
-bool MP4WriteInPlace(Mp4Handle &handle, const QString &path, QString *why, bool *touched)
+bool MP4WriteInPlace(Mp4Handle &handle, const QString &path, QString *why, bool *touched,
+                     const Mp4ReadBack &readBack)
 {
     *touched = false;
     if (handle.moovIndex < 0) {
@@ -292,6 +293,10 @@ bool MP4WriteInPlace(Mp4Handle &handle, const QString &path, QString *why, bool 
     MP4SetModificationTime(handle.moov, now);
     QByteArray moov;
     handle.moov.write(moov);
+    if (readBack && !readBack(moov, why)) {
+        ::close(fd);
+        return false;
+    }
 
     t_mp4WritePlan.writeSizes.clear();
     FileWriter writer(fd);

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct Mp4Handle;
@@ -30,7 +31,12 @@ struct Mp4Handle;
 // Writes the tree; false with the reason in `why`. `touched` says whether any byte of the file
 // changed (a refusal touches nothing). The file must be the one the handle was read from: its
 // size and top-level atoms are compared first, and a file that changed is refused.
-bool MP4WriteInPlace(Mp4Handle &handle, const QString &path, QString *why, bool *touched);
+// `readBack`, when given, is shown the "moov" atom as it is about to be written, after those
+// checks and before anything is written: false (with its reason in `why`) stops the save, and the
+// file is not touched.
+using Mp4ReadBack = std::function<bool(const QByteArray &moov, QString *why)>;
+bool MP4WriteInPlace(Mp4Handle &handle, const QString &path, QString *why, bool *touched,
+                     const Mp4ReadBack &readBack = {});
 
 // The calling thread's record of its last save and the limit its saves stop at, which every
 // write reads before it acts. Each save starts `writeSizes` afresh and logs there the size of

@@ -20,6 +20,23 @@ bool CTag__::Open()
     return true;
 }
 
+bool CTag__::checkSaved()
+{
+    if (!m_saveCheck)
+        return true;
+    const QString refusal = m_saveCheck();
+    if (!refusal.isEmpty())
+        return fail(refusal);
+    m_saveChecked = true;
+    return true;
+}
+
+void CTag__::applyWritePlan()
+{
+    if (t_tagWritePlan.dropRow > 0)
+        SetField(t_tagWritePlan.dropRow, QString());
+}
+
 bool CTag__::RemoveTag()
 {
     for (int row = 1; row < kFieldCount; ++row) {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // Tag kinds found in a file at the last read: the presence bits of a back-end.
@@ -45,9 +46,9 @@ protected:
     ~TagOwner() = default;
 };
 
-// What the calling thread's saves do wrong on purpose, which the TagLib back-ends' writes read
-// before they write. The program plans nothing; the tests of the save's own read-back fill it to
-// make a writer leave a value out without a word.
+// What the calling thread's saves do wrong on purpose, which every back-end's save reads before
+// it writes. The program plans nothing; the tests of the save's own read-back fill it to make a
+// writer leave a value out without a word.
 struct TagWritePlan {
     int dropRow = 0; // the row a write empties in the tag just before writing it; 0: none
 };
@@ -110,6 +111,19 @@ public:
     // (inode 0) when the back-end does not know it.
     virtual FileStamp WrittenStamp() const { return {}; }
 
+    // The read-back of a save: run by Save on a parse of the file as the save has made it, before
+    // that becomes the file, with GetField reading that parse. "" lets the save go on; a reason
+    // stops it, and the file is left byte for byte as it was, the reason the save's error.
+    using SaveCheck = std::function<QString()>;
+    // The check the saves run from now on (an empty one: none).
+    void setSaveCheck(SaveCheck check)
+    {
+        m_saveCheck = std::move(check);
+        m_saveChecked = false;
+    }
+    // Whether a save since the check was set ran it on its result before that became the file.
+    bool saveChecked() const { return m_saveChecked; }
+
     // The family's TagKind bit (see Fields.h); 255 for the virtual back-end.
     uint16_t kind() const { return m_kind; }
     // TagPresence bits seen at the last read.
@@ -133,6 +147,14 @@ protected:
         return false;
     }
     void clearError() { m_lastError.clear(); }
+    // Whether the saves run a check of their result (see setSaveCheck).
+    bool hasSaveCheck() const { return bool(m_saveCheck); }
+    // Called by a save whose result the back-end now reads (its parse is of the saved bytes):
+    // false, with the check's reason as the last error, when the check stops the save.
+    bool checkSaved();
+    // Called by a save before it writes: empties the row that the calling thread's write plan
+    // names, as a writer that drops a value without a word would (see TagWritePlan).
+    void applyWritePlan();
 
     TagOwner *const m_owner; // not owned
     const uint16_t m_kind;
@@ -143,6 +165,8 @@ protected:
 
 private:
     QString m_lastError;
+    SaveCheck m_saveCheck;
+    bool m_saveChecked = false;
 };
 
 // For files no library reads: keeps lyrics and a picture in memory for the session, nothing

@@ -219,6 +219,7 @@ bool CTag_Adts::write(bool strip)
     // The check runs on the descriptor the save writes through: the file it passes is the file
     // written.
     bool changed = false;
+    QString refusal;
     QString why;
     const auto written = d.stream->writeThrough(
         [&] {
@@ -228,9 +229,31 @@ bool CTag_Adts::write(bool strip)
             }
             if (strip)
                 d.file->strip();
-            return d.file->save();
+            else
+                applyWritePlan();
+            if (!d.file->save())
+                return false;
+            if (strip || !hasSaveCheck())
+                return true;
+            // The read-back, before anything reaches the file: a parse of the file as the save
+            // has made it (the stream reads the save's own bytes), which the check reads.
+            if (!openFileObject()) {
+                refusal = QStringLiteral("cannot save '%1': the file as saved would not read again (%2)")
+                              .arg(name, lastError()) +
+                          kLeftAsItIs;
+                return false;
+            }
+            if (!checkSaved()) {
+                refusal = lastError();
+                return false;
+            }
+            return true;
         },
         &why);
+    if (!refusal.isEmpty()) {
+        d.file.reset(); // a parse of bytes that never became the file
+        return fail(refusal);
+    }
     if (written == ReopenableStream::Written::NoAccess)
         return fail(QStringLiteral("cannot save '%1': no write access").arg(name));
     if (changed)

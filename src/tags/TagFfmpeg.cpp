@@ -18,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -181,7 +182,7 @@ struct CTag_Ffmpeg::Impl {
     std::unique_ptr<ProbedAudio> probed;
     // What a read found is kept when the parse is let go (see DropParsedFile), the cover's bytes
     // aside, which are read again from where they lie.
-    bool dropped = false;       // the file is to be checked to be as it was read before it is used
+    bool dropped = false; // the file is to be checked to be as it was read before it is used
     bool pictureDropped = false;
     qint64 pictureAt = -1;
     qint64 pictureSize = 0;
@@ -313,7 +314,8 @@ bool CTag_Ffmpeg::ensureParsed()
 {
     if (m_impl->probed && m_impl->dropped) {
         struct stat st {};
-        const bool same = m_impl->stamp && ::stat(QFile::encodeName(m_owner->tagPath()).constData(), &st) == 0 &&
+        const bool same = m_impl->stamp &&
+                          ::stat(QFile::encodeName(m_owner->tagPath()).constData(), &st) == 0 &&
                           FileStamp::of(st) == *m_impl->stamp;
         m_impl->dropped = false;
         if (!same)
@@ -381,8 +383,10 @@ bool CTag_Ffmpeg::Save()
     if (!m_impl->opened)
         return fail(QStringLiteral("cannot save '%1': it has not been read").arg(name));
     clearError();
+    // Nothing to write: the file as it is is the save's result, which the check reads.
     if (m_impl->pending.empty() && !m_impl->pendingCover)
-        return true;
+        return checkSaved();
+    applyWritePlan();
     const bool known = ensureParsed();
     MatroskaChanges changes;
     changes.cover = m_impl->pendingCover;
@@ -406,10 +410,52 @@ bool CTag_Ffmpeg::Save()
     QString why;
     if (changes.edits.empty() && !changes.cover) {
         m_impl->pending.clear();
-        return true;
+        return checkSaved();
     }
-    if (!MatroskaWriteTags(m_owner->tagPath(), changes, &why))
+    // The read-back: the file as the save has made it, read by our own reader before any of it
+    // is put on disk, is what the check reads (the values a save writes are simple tags, which
+    // that reader reads).
+    bool refused = false;
+    const auto readBack = [&](const std::function<qint64(qint64, char *, qint64)> &read, qint64 length,
+                              QString *reason) {
+        MatroskaReading own = readMatroska(read, length, isReadKey);
+        if (!own.tagsRead) {
+            *reason = QStringLiteral("cannot save '%1': its tags as saved would not read again; the file was "
+                                     "left as it is")
+                          .arg(name);
+            refused = true;
+            return false;
+        }
+        QList<QPair<QString, QString>> saved = own.tags;
+        const int audio = m_impl->probed ? m_impl->probed->audioOrdinal : 0;
+        if (size_t(audio) < own.trackTags.size())
+            saved += own.trackTags[size_t(audio)];
+        // What only FFmpeg tells (a segment's title without a tag of its own) as the file was
+        // read, behind: a value written is found before it, one left out shows the old value.
+        if (m_impl->probed)
+            saved += m_impl->probed->tags;
+        std::map<int, QString> pending;
+        std::swap(pending, m_impl->pending);
+        std::unique_ptr<ProbedAudio> probed = std::move(m_impl->probed);
+        const bool dropped = std::exchange(m_impl->dropped, false);
+        m_impl->probed = std::make_unique<ProbedAudio>();
+        m_impl->probed->tags = std::move(saved);
+        const bool kept = checkSaved();
+        m_impl->probed = std::move(probed);
+        m_impl->dropped = dropped;
+        std::swap(pending, m_impl->pending);
+        if (!kept) {
+            *reason = lastError();
+            refused = true;
+        }
+        return kept;
+    };
+    if (!MatroskaWriteTags(m_owner->tagPath(), changes, &why,
+                           hasSaveCheck() ? MatroskaReadBack(readBack) : MatroskaReadBack())) {
+        if (refused)
+            return fail(why);
         return fail(QStringLiteral("cannot save '%1': %2; the file was left as it is").arg(name, why));
+    }
     m_impl->pending.clear();
     m_impl->pendingCover.reset();
     // The saved file is read again, so that what the list shows is what the file now holds; a

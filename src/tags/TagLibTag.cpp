@@ -247,7 +247,11 @@ bool CTag_TagLib::openFileObject(bool copyProperties, bool readAudio)
     AudioInfo info;
     FileStructure::TagRecords inFile;
     try {
+        // A parse starts at the file's start (TagLib's RIFF classes start where the stream is,
+        // which within a save is where its last write ended).
+        d.stream->seek(0);
         d.opened = formatToOpen();
+        d.stream->seek(0);
         d.file = makeFile(d.opened, d.stream.get(), readAudio);
         if (!d.file || !d.file->isOpen()) {
             problem = QStringLiteral("cannot open '%1'").arg(name);
@@ -270,7 +274,7 @@ bool CTag_TagLib::openFileObject(bool copyProperties, bool readAudio)
                 // From the descriptor the parse read through: the stamp is that of the bytes parsed.
                 d.stamp = d.stream->stamp();
                 d.kept = keptRecords();
-                inFile = recordsThroughStream(d.stamp.size);
+                inFile = recordsThroughStream(d.stream->length());
                 const Tags t = tags(false);
                 if (t.xiph && !inFile.emptyFields.isEmpty()) {
                     TagFields::keepEmptyXiphFields(*t.xiph, inFile.emptyFields);
@@ -348,7 +352,9 @@ bool CTag_TagLib::writeFile(bool (CTag_TagLib::*write)())
     // The checks run on the descriptor the save writes through, before anything is written: the
     // file they pass is the file written, and no other open or path look-up is needed.
     bool changed = false;
+    bool readBack = false;
     QString problem;
+    QString refusal;
     QString why;
     const auto written = d.stream->writeThrough(
         [&] {
@@ -362,9 +368,27 @@ bool CTag_TagLib::writeFile(bool (CTag_TagLib::*write)())
                 return fromByteVector(s.readBlock(static_cast<unsigned long>(n)));
             };
             problem = FileStructure::problemBeforeSave(d.opened, s.length(), read, d.kept);
-            if (problem.isEmpty() && t_tagWritePlan.dropRow > 0)
-                SetField(t_tagWritePlan.dropRow, QString());
-            return problem.isEmpty() && (this->*write)();
+            if (!problem.isEmpty())
+                return false;
+            applyWritePlan();
+            if (!(this->*write)())
+                return false;
+            if (write != &CTag_TagLib::SaveFile || !hasSaveCheck())
+                return true;
+            // The read-back, before anything reaches the file: a parse of the file as the save
+            // has made it (the stream reads the save's own bytes), which the check reads.
+            readBack = true;
+            if (!openFileObject(false, false)) {
+                refusal = QStringLiteral("cannot save '%1': the file as saved would not read again (%2); "
+                                         "the file was left as it is")
+                              .arg(name, lastError());
+                return false;
+            }
+            if (!checkSaved()) {
+                refusal = lastError();
+                return false;
+            }
+            return true;
         },
         &why);
     if (written == ReopenableStream::Written::NoAccess)
@@ -373,12 +397,25 @@ bool CTag_TagLib::writeFile(bool (CTag_TagLib::*write)())
         return fail(QStringLiteral("cannot save '%1': it changed on disk since it was read").arg(name));
     if (!problem.isEmpty())
         return fail(QStringLiteral("cannot save '%1': %2; the file was left as it is").arg(name, problem));
+    if (!refusal.isEmpty()) {
+        // The parse is of bytes that never became the file.
+        d.file.reset();
+        return fail(refusal);
+    }
     if (written == ReopenableStream::Written::Failed) {
         // The library's offsets may describe a write that never reached the disk: the next
         // operation parses the file as it is.
         d.file.reset();
         return fail(why.isEmpty() ? QStringLiteral("cannot save '%1'").arg(name)
                                   : QStringLiteral("cannot save '%1': %2").arg(name, why));
+    }
+    if (readBack) {
+        // The parse the read-back made is of the bytes the file now holds.
+        if (d.stream->writtenStamp().inode != 0)
+            d.stamp = d.stream->writtenStamp();
+        else
+            d.file.reset();
+        return true;
     }
     if (write == &CTag_TagLib::SaveFile && stateFollowsSave()) {
         // The library's file object describes what it wrote: the presence and the owner's flags
@@ -420,7 +457,10 @@ FileStructure::TagRecords CTag_TagLib::recordsThroughStream(qint64 size)
     // The stream is open from the parse: reading through it saves opening the file again (a
     // list reads thousands of files, and every system call counts).
     const FileStructure::TagRecords &kept = m_state.kept;
-    if (kept.pictureBlocks < 0 && kept.commentFields < 0 && kept.apeItems < 0 &&
+    const bool apeFormat = m_state.opened == TagLibFormat::Mpc || m_state.opened == TagLibFormat::Ape ||
+                           m_state.opened == TagLibFormat::WavPack;
+    // An APE tag TagLib did not read (its size runs past the file) is looked for all the same.
+    if (kept.pictureBlocks < 0 && kept.commentFields < 0 && kept.apeItems < 0 && !apeFormat &&
         !FileStructure::walksLeadingId3v2(m_state.opened))
         return {}; // no tag whose records are counted (a WAV file, an Ogg file without a comment)
     ReopenableStream &s = *m_state.stream;

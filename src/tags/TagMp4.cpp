@@ -122,9 +122,36 @@ bool CTag_MP4::Save()
         return fail(QStringLiteral("cannot save '%1': %2").arg(name, problem) + kLeftAsItIs);
     // The writer compares the stamp on the descriptor it writes through: the file it passes is
     // the file written.
+    applyWritePlan();
+    // The read-back: the "moov" atom about to be written, parsed as a read of the file would
+    // parse it, is what the check reads before the file is touched.
+    bool refused = false;
+    const auto readBack = [&](const QByteArray &moov, QString *reason) {
+        auto saved = std::make_unique<Mp4Handle>();
+        QString tagProblem;
+        if (!MP4ParseMoov(moov, saved->moov, &tagProblem) || !tagProblem.isEmpty()) {
+            *reason =
+                QStringLiteral("cannot save '%1': its tag as saved would not read again%2")
+                    .arg(name, tagProblem.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(tagProblem)) +
+                kLeftAsItIs;
+            refused = true;
+            return false;
+        }
+        std::swap(m_impl->handle, saved);
+        const bool kept = checkSaved();
+        std::swap(m_impl->handle, saved);
+        if (!kept) {
+            *reason = lastError();
+            refused = true;
+        }
+        return kept;
+    };
     QString why;
     bool touched = false;
-    if (!MP4WriteInPlace(*m_impl->handle, file, &why, &touched)) {
+    if (!MP4WriteInPlace(*m_impl->handle, file, &why, &touched,
+                         hasSaveCheck() ? Mp4ReadBack(readBack) : Mp4ReadBack())) {
+        if (refused)
+            return fail(why);
         // The tree keeps what was set, so the values still read as set.
         return fail(QStringLiteral("cannot save '%1': %2").arg(name, why) +
                     (touched ? QString() : kLeftAsItIs));

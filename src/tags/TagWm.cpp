@@ -712,6 +712,7 @@ bool CTag_WM::Save()
     // The check runs on the descriptor the save writes through: the file it passes is the file
     // written.
     bool changed = false;
+    QString refusal;
     QString why;
     const auto written = d.stream->writeThrough(
         [&] {
@@ -719,7 +720,24 @@ bool CTag_WM::Save()
                 changed = true;
                 return false;
             }
-            return d.file->save();
+            applyWritePlan();
+            if (!d.file->save())
+                return false;
+            if (!hasSaveCheck())
+                return true;
+            // The read-back, before anything reaches the file: a parse of the file as the save
+            // has made it (the stream reads the save's own bytes), which the check reads.
+            if (!openFileObject(false)) {
+                refusal = QStringLiteral("cannot save '%1': the file as saved would not read again (%2)")
+                              .arg(name, lastError()) +
+                          kWmLeftAsItIs;
+                return false;
+            }
+            if (!checkSaved()) {
+                refusal = lastError();
+                return false;
+            }
+            return true;
         },
         &why);
     if (written == ReopenableStream::Written::NoAccess)
@@ -727,6 +745,10 @@ bool CTag_WM::Save()
     if (changed)
         return fail(QStringLiteral("cannot save '%1': it changed on disk since it was read").arg(name) +
                     kWmLeftAsItIs);
+    if (!refusal.isEmpty()) {
+        d.file.reset(); // a parse of bytes that never became the file
+        return fail(refusal);
+    }
     if (written == ReopenableStream::Written::Failed) {
         // The library's file object may describe a write that never reached the disk: the next
         // operation parses the file as it is.

@@ -3,8 +3,10 @@
 #include "app/MainFrame.h"
 
 #include "BalloonText.h"
+#include "TagWriteFaults.h"
 #include "TempDir.h"
 #include "UserFolders.h"
+#include "actions/QueueThread.h"
 #include "app/AboutDialog.h"
 #include "app/CommandTable.h"
 #include "app/FrameOnline.h"
@@ -19,7 +21,6 @@
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaServices.h"
-#include "actions/QueueThread.h"
 #include "media/StringTable.h"
 #include "settings/VarMap.h"
 #include "uikit/SplitterWndEx.h"
@@ -28,9 +29,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QPushButton>
-#include <QTextBrowser>
-#include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -38,10 +36,13 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QSet>
 #include <QTest>
+#include <QTextBrowser>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -765,8 +766,14 @@ TEST_F(MainFrameTest, SavesRefusedDuringTheCloseAreNamedOnceAndTheCloseGoesOn)
             EXPECT_TRUE(m_prompts.isEmpty());
         } else {
             ASSERT_EQ(m_prompts.size(), 1);
-            EXPECT_EQ(m_prompts[0].startsWith(Strings::text(215)), !c.deleted) << qPrintable(m_prompts[0]);
-            EXPECT_EQ(m_prompts[0].contains(QLatin1String("are gone")), c.deleted) << qPrintable(m_prompts[0]);
+            EXPECT_TRUE(m_prompts[0].startsWith(QLatin1String("Could not Save one or more files")))
+                << qPrintable(m_prompts[0]);
+            EXPECT_EQ(m_prompts[0].contains(QLatin1String("are gone")), c.deleted)
+                << qPrintable(m_prompts[0]);
+            EXPECT_EQ(m_prompts[0].contains(QLatin1String("were not written")), !c.deleted)
+                << qPrintable(m_prompts[0]);
+            EXPECT_FALSE(m_prompts[0].contains(QLatin1String("Make sure the disk is writable")))
+                << qPrintable(m_prompts[0]);
             EXPECT_TRUE(m_prompts[0].contains(path));
         }
         EXPECT_TRUE(file->HasFlag(CMediaFile::FlagModified)); // the changes stay, unsaved
@@ -776,6 +783,132 @@ TEST_F(MainFrameTest, SavesRefusedDuringTheCloseAreNamedOnceAndTheCloseGoesOn)
         frame.reset();
         CMediaFileMap::instance().RemoveFile(file);
     }
+}
+
+// Saves that fail for different reasons each say their own, under what became of the file: in
+// the balloon while the window is open (up to 12 reasons, the rest counted), in the report of
+// the close, and in the log it writes. "Not written" is said only of files left byte for byte
+// as they were; none is said to need a writable disk when the disk was not the reason.
+TEST_F(MainFrameTest, EachFailedSaveIsSaidWithItsOwnReasonUnderWhatBecameOfItsFile)
+{
+    TempDir dir;
+    struct Failing {
+        QString path;
+        QString reason;      // what the window must say of it
+        QString part;        // the heading it is said under
+        bool atClose = true; // fails again at the close (the others were made to fail on this thread)
+        QByteArray bytes;    // as the failed saves must leave it; none: gone
+    };
+    std::vector<Failing> failing;
+    std::vector<CMediaFile *> files;
+    const auto bytesOf = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto edited = [&](const QString &fixture, const QString &name) {
+        const QString path = dir.copyFixture(fixture, name);
+        CMediaFile *file = CMediaFileMap::instance().GetOrCreate(path);
+        file->UpdateFileInfo();
+        file->ReadTags(true);
+        EXPECT_TRUE(file->SetField(FieldTitle, QStringLiteral("Edited")));
+        EXPECT_TRUE(file->SetField(FieldArtist, QStringLiteral("Kept Artist")));
+        files.push_back(file);
+        return path;
+    };
+    const QString notWritten = QStringLiteral("Could not Save one or more files:");
+    // Gone: deleted by another program after the edit.
+    const QString gone = edited(QStringLiteral("tagged.mp3"), QStringLiteral("gone.mp3"));
+    ASSERT_TRUE(QFile::remove(gone));
+    failing.push_back({gone, QStringLiteral("no longer there"), QStringLiteral("they are gone"), true, {}});
+    // A damaged tag, found when the file was read.
+    const QString damaged = edited(QStringLiteral("damaged-picture.flac"), QStringLiteral("damaged.flac"));
+    failing.push_back({damaged, QStringLiteral("a picture of its tag claims more bytes"),
+                       QStringLiteral("their tags are damaged"), true, bytesOf(damaged)});
+    // Replaced by another program after it was read.
+    const QString replaced = edited(QStringLiteral("tagged.mp3"), QStringLiteral("replaced.mp3"));
+    {
+        QFile other(replaced);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_GT(other.write(bytesOf(fixturePath(QStringLiteral("truncated.mp3")))), 0);
+    }
+    failing.push_back({replaced, QStringLiteral("'replaced.mp3': it has not been read"), notWritten, true,
+                       bytesOf(replaced)});
+    // Read back without a value its writer left out: the save's result never became the file.
+    const QString dropped = edited(QStringLiteral("tagged.flac"), QStringLiteral("dropped.flac"));
+    failing.push_back({dropped, QStringLiteral("does not show Track Artist \"Kept Artist\""), notWritten,
+                       false, bytesOf(dropped)});
+    // Twelve more that fail alike, so that the balloon counts what it does not list.
+    for (int i = 0; i < 12; ++i) {
+        const QString path = edited(QStringLiteral("tagged.ogg"), QStringLiteral("more-%1.ogg").arg(i));
+        failing.push_back(
+            {path, QStringLiteral("does not show Track Artist"), notWritten, false, bytesOf(path)});
+    }
+
+    CQueueThread queue; // a stopped queue never starts again: one of the test's own
+    queue.registerAsActions();
+    auto frame = makeFrame();
+    frame->setQueue(&queue);
+    TagWriteFaults::dropOnWrite(FieldArtist);
+    for (CMediaFile *file : files)
+        EXPECT_FALSE(file->SaveChanges(true));
+    TagWriteFaults::dropOnWrite(0);
+    QCoreApplication::processEvents();
+    const QString balloon = frame->infoTip()->currentText();
+    EXPECT_FALSE(balloon.contains(QLatin1String("Make sure the disk is writable"))) << qPrintable(balloon);
+    const QStringList lines = balloon.split(u'\n');
+    for (size_t i = 0; i < 4; ++i) {
+        const Failing &f = failing[i];
+        const QString name = QFileInfo(f.path).fileName();
+        const auto at = std::find_if(lines.begin(), lines.end(), [&](const QString &l) {
+            return l.contains(QStringLiteral("%1'").arg(name));
+        });
+        ASSERT_NE(at, lines.end()) << qPrintable(name) << " is not in:\n" << qPrintable(balloon);
+        EXPECT_TRUE(at->contains(f.reason)) << qPrintable(*at);
+        // Under its own heading: the nearest one above its line.
+        auto heading = at;
+        while (heading != lines.begin() && !heading->startsWith(QLatin1String("Could not Save")))
+            --heading;
+        EXPECT_TRUE(heading->startsWith(f.part) || heading->contains(f.part)) << qPrintable(*heading);
+    }
+    EXPECT_TRUE(balloon.contains(QLatin1String("(and 4 more: see the log)"))) << qPrintable(balloon);
+
+    // The close saves them again: the report and the log say each that failed again.
+    static QStringList s_logged;
+    s_logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &text) { s_logged.append(text); });
+    frame->hooks().clearListForClose = [&files](CMainFrame::CloseBy) {
+        for (CMediaFile *file : files)
+            file->SaveChanges(false);
+        return true;
+    };
+    m_prompts.clear();
+    EXPECT_TRUE(frame->close());
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(m_prompts.size(), 1);
+    const QString report = m_prompts[0];
+    EXPECT_FALSE(report.contains(QLatin1String("Make sure the disk is writable"))) << qPrintable(report);
+    const QStringList log =
+        s_logged.filter(QStringLiteral("could not be saved at the close")).join(u'\n').split(u'\n');
+    for (const Failing &f : failing) {
+        SCOPED_TRACE(f.path.toStdString());
+        if (!f.atClose) {
+            EXPECT_FALSE(report.contains(f.path)) << "saved at the close, but said not to be";
+            continue;
+        }
+        EXPECT_TRUE(report.contains(f.reason)) << qPrintable(report);
+        EXPECT_TRUE(report.contains(f.part)) << qPrintable(report);
+        const QStringList said = log.filter(f.path);
+        ASSERT_EQ(said.size(), 1) << "in the log:\n" << qPrintable(log.join(u'\n'));
+        EXPECT_TRUE(said[0].contains(f.reason)) << qPrintable(said[0]);
+        EXPECT_EQ(said[0].contains(QLatin1String("not written")), !f.bytes.isEmpty()) << qPrintable(said[0]);
+        if (!f.bytes.isEmpty()) {
+            EXPECT_EQ(bytesOf(f.path), f.bytes);
+        }
+    }
+    frame.reset();
+    for (CMediaFile *file : files)
+        CMediaFileMap::instance().RemoveFile(file);
 }
 
 // A close for the session lets the queued work go on for a few seconds, then drops what still
@@ -802,7 +935,8 @@ TEST_F(MainFrameTest, ASessionsCloseGivesTheQueueAFewSecondsAndNamesTheEditsNotW
     queue.registerAsActions();
     std::vector<CMediaFile *> files;
     for (int n = 0; n < kFiles; ++n) {
-        const QString path = dir.copyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("song %1.mp3").arg(n));
+        const QString path =
+            dir.copyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("song %1.mp3").arg(n));
         CMediaFile *file = CMediaFileMap::instance().GetOrCreate(path);
         file->UpdateFileInfo();
         ASSERT_TRUE(file->ReadTags(true));
@@ -837,7 +971,8 @@ TEST_F(MainFrameTest, ASessionsCloseGivesTheQueueAFewSecondsAndNamesTheEditsNotW
     }
     EXPECT_GT(written, 0);
     EXPECT_LT(written, kFiles);
-    EXPECT_TRUE(said.contains(QStringLiteral("the edits of %1 file(s) were not written").arg(kFiles - written)))
+    EXPECT_TRUE(
+        said.contains(QStringLiteral("the edits of %1 file(s) were not written").arg(kFiles - written)))
         << qPrintable(said);
     frame.reset();
     for (CMediaFile *file : files)
@@ -892,8 +1027,7 @@ TEST_F(MainFrameTest, ShowingAPaneReopensACollapsedLowerRowAndFlashesIt)
     // a moment after this one, so the look waits a blink longer than the flash lasts.
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            return sinceFlash.elapsed() > PaneFlash::kDurationMs + PaneFlash::kBlinkMs &&
-                   !flash->isVisible();
+            return sinceFlash.elapsed() > PaneFlash::kDurationMs + PaneFlash::kBlinkMs && !flash->isVisible();
         },
         3000));
     EXPECT_FALSE(QTest::qWaitFor([&] { return flash->isVisible(); }, 3 * PaneFlash::kBlinkMs));

@@ -11,7 +11,29 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace {
+
+// The immutable attribute refuses writes to everyone, root included (the tests may run as root,
+// whom a file's mode does not stop). False where the file system does not allow it.
+bool setImmutable(const QString &path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int attributes = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &attributes) == 0;
+    if (done) {
+        attributes = on ? (attributes | FS_IMMUTABLE_FL) : (attributes & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &attributes) == 0;
+    }
+    ::close(fd);
+    return done;
+}
 
 struct DamagedFile {
     const char *name;
@@ -34,7 +56,10 @@ const DamagedFile kDamagedFiles[] = {
     {"Block Too Long.flac", "tone.flac", "damaged-flac-long",
      "its metadata block claims more bytes than the file has"},
     {"Block Too Short.flac", "tone.flac", "damaged-flac-short", "metadata block"},
+    {"Ape Past The Start.wv", "tone.wv", "damaged-ape-size",
+     "its APE tag claims more bytes than the file has"},
     {"Whole.mp3", "tone.mp3", "id3v23-small", nullptr},
+    {"Deleted Later.mp3", "tone.mp3", "id3v23-small", nullptr},
 };
 
 class DamagedTags : public DisplayRun {
@@ -171,4 +196,75 @@ TEST_F(DamagedTags, TheCloseSaysADamagedFileWasNotSavedAndWhy)
     ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("OK")));
     ASSERT_TRUE(m_program.waitForFinished(20000)) << "the program did not end";
     EXPECT_EQ(bytes(name), before) << "the damaged file was written";
+}
+
+// Save All over files whose saves fail for three different reasons (a damaged tag, a file no one
+// may write, a file another program deleted) says each file with its own reason, under what
+// became of it, in the balloon and again in the close's report; none is put down to a disk that
+// may not be writable but the one that is not, and the files are left as they were.
+TEST_F(DamagedTags, SaveAllSaysEachFileItCouldNotSaveWithItsOwnReason)
+{
+    ASSERT_NO_FATAL_FAILURE(prepare());
+    const QString damaged = QStringLiteral("Frame Too Large.mp3");
+    const QString locked = QStringLiteral("Whole.mp3");
+    const QString deleted = QStringLiteral("Deleted Later.mp3");
+    const QByteArray damagedBefore = bytes(damaged);
+    const QByteArray lockedBefore = bytes(locked);
+    ASSERT_NO_FATAL_FAILURE(start({m_folder}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == int(std::size(kDamagedFiles)); }))
+        << "the folder was not listed";
+    const int nameColumn = column(QStringLiteral("Filename"));
+    const int title = column(QStringLiteral("Title"));
+    ASSERT_GT(title, 0);
+    for (const QString &name : {damaged, locked, deleted}) {
+        const int row = rowOf(name, nameColumn);
+        ASSERT_GE(row, 0) << qPrintable(name);
+        ASSERT_NO_FATAL_FAILURE(editCell(row, title, QStringLiteral("New Title")));
+    }
+    const QString lockedPath = m_folder + QLatin1Char('/') + locked;
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(setImmutable(lockedPath, true)) << "the file system keeps no immutable attribute";
+    } else {
+        ASSERT_TRUE(
+            QFile::setPermissions(lockedPath, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
+    struct Unlock {
+        QString path;
+        ~Unlock() { setImmutable(path, false); }
+    } unlock{lockedPath};
+    ASSERT_TRUE(QFile::remove(m_folder + QLatin1Char('/') + deleted));
+
+    key(QStringLiteral("ctrl+shift+s"));
+    const QString damagedReason = QStringLiteral("'%1': a frame of its ID3v2 tag").arg(damaged);
+    const QString lockedReason = QStringLiteral("%1': no write access").arg(locked);
+    const QString deletedReason = QStringLiteral("%1': the file is no longer there").arg(deleted);
+    QString said;
+    const auto saysEach = [&] {
+        said = shownTexts();
+        return said.contains(damagedReason) && said.contains(lockedReason) && said.contains(deletedReason);
+    };
+    EXPECT_TRUE(waitUntil(saysEach)) << "shown: " << qPrintable(said);
+    EXPECT_TRUE(said.contains(QStringLiteral("their tags are damaged"))) << qPrintable(said);
+    EXPECT_TRUE(said.contains(QStringLiteral("they are gone"))) << qPrintable(said);
+    EXPECT_TRUE(said.contains(QStringLiteral("Could not Save one or more files:\n"))) << qPrintable(said);
+    EXPECT_FALSE(said.contains(QStringLiteral("Make sure the disk is writable"))) << qPrintable(said);
+
+    // The close saves them again: its report says each again, in its own part.
+    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("alt+F4")}));
+    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Yes")));
+    ASSERT_TRUE(waitUntil([&] {
+        said = shownTexts();
+        return m_program.state() == QProcess::NotRunning || said.contains(QStringLiteral("were not written"));
+    })) << "no answer to the close";
+    ASSERT_EQ(m_program.state(), QProcess::Running)
+        << "the window closed without a word of the unsaved titles";
+    for (const QString &reason : {damagedReason, lockedReason, deletedReason})
+        EXPECT_TRUE(said.contains(reason)) << qPrintable(said);
+    EXPECT_TRUE(said.contains(QStringLiteral("their tags are damaged"))) << qPrintable(said);
+    EXPECT_TRUE(said.contains(QStringLiteral("they are gone"))) << qPrintable(said);
+    EXPECT_FALSE(said.contains(QStringLiteral("Make sure the disk is writable"))) << qPrintable(said);
+    ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("OK")));
+    ASSERT_TRUE(m_program.waitForFinished(20000)) << "the program did not end";
+    EXPECT_EQ(bytes(damaged), damagedBefore) << "the damaged file was written";
+    EXPECT_EQ(bytes(locked), lockedBefore) << "the locked file was written";
 }

@@ -8,7 +8,9 @@
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
+#include "media/MediaServices.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +19,8 @@
 #include <cstring>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -530,40 +534,60 @@ TEST(SavedValuesShown, AfterSavesOneAfterAnotherOnAHeldParse)
         << qPrintable(read.join(u'\n'));
 }
 
-// A writer that reports success but leaves a value out: the save is not said to be saved. It fails
-// naming the file and the value the file does not show, and the edits stay for the next save, which
-// writes them once the writer keeps them.
+// A writer that reports success but leaves a value out: the save's result is read back before it
+// becomes the file, so the file stays byte for byte as it was, and the save fails naming the file
+// and the value it would not keep. The edits stay for the next save, which writes them once the
+// writer keeps them. Each back-end's writer, saving in place and (with a comment too large for
+// the tag's room, so that the audio moves) by a new file renamed over the old one.
 TEST(SavedValuesShown, ASaveWhoseFileDoesNotShowAValueIsNotSaved)
 {
     const struct {
         const char *tone;
-        const char *writer;
+        const char *writer; // how tag_corpus.py tags it first; none: the fixture as it is
+        bool rewrite;
     } cases[] = {
-        {"tone.mp3", "id3v23"}, {"tone.flac", "xiph"},   {"tone.wv", "ape"},
-        {"tone.ogg", "xiph"},   {"tone.aiff", "id3v24"},
+        {"tone.mp3", "id3v23", false},  {"tone.mp3", "id3v23", true}, {"tone.flac", "xiph", false},
+        {"tone.flac", "xiph", true},    {"tone.wv", "ape", false},    {"tone.ogg", "xiph", false},
+        {"tone.aiff", "id3v24", false}, {"tone.m4a", "mp4", false},   {"tone.m4a", "mp4", true},
+        {"tone.wma", "asf", false},     {"tone.aac", nullptr, false}, {"tone.aac", nullptr, true},
+        {"tone.mka", nullptr, false},   {"tone.mka", nullptr, true},
     };
     const QString artist = QStringLiteral("Kept Artist");
+    const QString artistName = QString::fromLatin1(g_Fields[FieldArtist].Name);
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.tone);
+        SCOPED_TRACE(testing::Message() << c.tone << (c.rewrite ? ", rewritten" : ", in place"));
         Upstairs up;
         TempDir dir;
         const QString path = dir.copyFixture(QString::fromLatin1(c.tone));
-        corpusScript({QStringLiteral("write"), QString::fromLatin1(c.writer), path});
+        if (c.writer)
+            corpusScript({QStringLiteral("write"), QString::fromLatin1(c.writer), path});
+        const QByteArray before = fileBytes(path);
+        struct stat was {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &was), 0);
         CMediaFile *file = openRead(path);
         ASSERT_TRUE(file->HasFlag(CMediaFile::FlagRead));
         ASSERT_TRUE(file->SetField(FieldTitle, kNewTitle));
         ASSERT_TRUE(file->SetField(FieldArtist, artist));
+        const QString comment = c.rewrite ? QString(300 * 1024, QLatin1Char('c')) : QString();
+        if (c.rewrite) {
+            ASSERT_TRUE(file->SetField(FieldComment, comment));
+        }
         TagWriteFaults::dropOnWrite(FieldArtist);
         const bool saved = file->SaveChanges(true);
         TagWriteFaults::dropOnWrite(0);
         EXPECT_FALSE(saved);
+        EXPECT_EQ(fileBytes(path), before) << "the file was changed";
+        struct stat now {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &now), 0);
+        EXPECT_EQ(now.st_ino, was.st_ino) << "another file took the file's place";
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "a save left a file";
         EXPECT_TRUE(file->HasFlag(CMediaFile::FlagSaveFailed | CMediaFile::FlagModified));
         EXPECT_FALSE(file->HasFlag(CMediaFile::FlagSaved));
         ASSERT_EQ(up.errors.count(215), 1);
         const QString why = up.errors.details().back();
         EXPECT_TRUE(why.contains(path)) << qPrintable(why);
-        const QString artistName = QString::fromLatin1(g_Fields[FieldArtist].Name);
         EXPECT_TRUE(why.contains(QStringLiteral("%1 \"%2\"").arg(artistName, artist))) << qPrintable(why);
+        EXPECT_TRUE(why.contains(QStringLiteral("the file was left as it is"))) << qPrintable(why);
         EXPECT_FALSE(why.contains(QString::fromLatin1(g_Fields[FieldTitle].Name) + QLatin1Char(' ')))
             << qPrintable(why);
         EXPECT_EQ(file->GetField(FieldArtist), artist) << "the edit was dropped";
@@ -571,6 +595,15 @@ TEST(SavedValuesShown, ASaveWhoseFileDoesNotShowAValueIsNotSaved)
         EXPECT_TRUE(file->SaveChanges(true));
         EXPECT_FALSE(file->HasFlag(CMediaFile::FlagSaveFailed | CMediaFile::FlagModified));
         forget(file);
+        // The shape the row stands for: a rewrite puts a new file in the old one's place (the MP4
+        // writer never does: it writes the grown "moov" at the end of the file). Small edits fit
+        // in place in the MP3, FLAC, WavPack, AIFF and MP4 files; the others' tags have no room
+        // to spare, and their saves are rewrites too.
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &now), 0);
+        const bool mp4 = QString::fromLatin1(c.tone).endsWith(QLatin1String(".m4a"));
+        if (c.rewrite && !mp4) {
+            EXPECT_NE(now.st_ino, was.st_ino) << "the save was not a rewrite";
+        }
         const QStringList read = freshlyRead(path);
         EXPECT_TRUE(read.contains(QStringLiteral("%1 %2=%3").arg(FieldArtist).arg(artistName, artist)))
             << qPrintable(read.join(u'\n'));
@@ -617,6 +650,10 @@ TEST(ReadWarning, NamesTheFileAndTheFaultFound)
         {"tone.mp3", "damaged-id3-frame",
          "a frame of its ID3v2 tag (\"TIT2\") claims more bytes than the tag holds", damagedId3v2},
         // Never read: why is said all the same.
+        // An APE tag whose size runs past the file's start: TagLib reads none, and a save would
+        // write a new one beside it.
+        {"tone.mp3", "damaged-ape-size", "its APE tag claims more bytes than the file has"},
+        {"tone.wv", "damaged-ape-size", "its APE tag claims more bytes than the file has"},
         {"tone.mp3", "damaged-id3-size", "its ID3v2 tag claims more bytes than the file has", unreadable},
         {"tone.flac", "damaged-flac-long", "its metadata block claims more bytes than the file has",
          unreadable},
@@ -656,6 +693,10 @@ TEST(ReadWarning, NamesTheFileAndTheFaultFound)
             EXPECT_TRUE(file->HasFlag(CMediaFile::FlagSaveFailed));
             EXPECT_EQ(up.errors.count(215), 1);
             EXPECT_TRUE(up.errors.details().back().contains(fault)) << qPrintable(up.errors.details().back());
+            // Said as a damaged tag, not as a disk that may not be writable.
+            int kind = -1;
+            EXPECT_TRUE(file->SaveProblem(&kind).contains(fault));
+            EXPECT_EQ(kind, int(MediaServices::SaveFailure::Damaged));
         }
         forget(file);
         EXPECT_TRUE(fileBytes(path) == before) << "the damaged file was written";

@@ -596,6 +596,18 @@ def id3_size_past_file(path):
     patch(path, 6, b"\x7f\x7f\x7f\x7f")
 
 
+def ape_size_past_file(path):
+    """The APE tag's footer claims 256 MB, far past the start of the file."""
+    write_ape(path)
+    data = open(path, "rb").read()
+    end = len(data)
+    if end >= 160 and data[end - 128:end - 125] == b"TAG":
+        end -= 128
+    if data[end - 32:end - 24] != b"APETAGEX":
+        raise ValueError("no APE footer")
+    patch(path, end - 32 + 12, struct.pack("<I", 256 * 1024 * 1024))
+
+
 def flac_comment_block(path, change):
     """The Vorbis comment block's length is `change` bytes off."""
     write_xiph(path)
@@ -671,6 +683,7 @@ WRITERS = {
     "id3v23-small": write_id3_small,
     "damaged-id3-frame": id3_frame_too_large,
     "damaged-id3-size": id3_size_past_file,
+    "damaged-ape-size": ape_size_past_file,
     "damaged-flac-long": lambda p: flac_comment_block(p, 3000),
     "damaged-flac-short": lambda p: flac_comment_block(p, -20),
     "damaged-mp4-item-small": lambda p: mp4_damaged(p, "small"),
