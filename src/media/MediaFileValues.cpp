@@ -442,11 +442,20 @@ QString CMediaFile::ValueRefusal(int row, const QString &value, QString *kept) c
     if (HasFlag(FlagCdTrack) || row < 0 || row >= kFieldCount || !isTagRow(row) || value.isEmpty())
         return QString();
     QString why;
+    bool asked = false;
     {
-        std::lock_guard tagLock(m_tagMutex);
-        if (m_tag)
-            why = m_tag->ValueRefusal(row, value, kept);
+        // Asked of the back-end when it is free: the window never waits for a save of the file.
+        std::unique_lock tagLock(m_tagMutex, std::try_to_lock);
+        if (tagLock.owns_lock()) {
+            asked = true;
+            if (m_tag)
+                why = m_tag->ValueRefusal(row, value, kept);
+        }
     }
+    // While an operation holds it, the rows it refuses as it answered before; the value's shape
+    // is checked again under the lock before a save writes it, so nothing unkept looks saved.
+    if (!asked)
+        why = backEndRefusal(row);
     const QString name = GetFilePath().section(QLatin1Char('/'), -1);
     if (!kept->isEmpty() && *kept == value)
         kept->clear(); // kept as given after all

@@ -1127,6 +1127,12 @@ bool MatroskaWriteTags(const QString &path, const MatroskaChanges &changes, QStr
         return false;
     }
     apply(session, layout, plan);
+    // A write that failed is the save's reason, not what a read of the rest finds.
+    if (const QString failed = session.error(); !failed.isEmpty()) {
+        *why = failed;
+        session.abort();
+        return false;
+    }
     if (readBack && !readBack(read, session.length(), why)) {
         session.abort();
         return false;

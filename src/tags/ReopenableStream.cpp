@@ -81,6 +81,11 @@ ReopenableStream::Written ReopenableStream::writeThrough(const std::function<boo
     return Written::Yes;
 }
 
+bool ReopenableStream::writeFailed() const
+{
+    return m_session && !m_session->error().isEmpty();
+}
+
 void ReopenableStream::setFileName(const QString &path)
 {
     closeStream();

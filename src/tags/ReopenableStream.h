@@ -38,6 +38,9 @@ public:
     // stream is closed afterwards whatever happened.
     enum class Written { Yes, NoAccess, Failed };
     Written writeThrough(const std::function<bool()> &write, QString *why);
+    // Inside writeThrough: whether a write of the save has failed already (a full disk, say); the
+    // bytes staged behind it are then not the save's, and nothing more is read of them.
+    bool writeFailed() const;
     // The stamp of the file as the last writeThrough left it (inode 0 when it failed).
     const FileStamp &writtenStamp() const { return m_written; }
     // Points the stream at a new path (after a rename); closes it first.

@@ -235,6 +235,9 @@ bool CTag_Adts::write(bool strip)
                 return false;
             if (strip || !hasSaveCheck())
                 return true;
+            // A write that failed is the save's reason, not what a parse of the rest finds.
+            if (d.stream->writeFailed())
+                return false;
             // The read-back, before anything reaches the file: a parse of the file as the save
             // has made it (the stream reads the save's own bytes), which the check reads.
             if (!openFileObject()) {

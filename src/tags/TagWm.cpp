@@ -725,6 +725,9 @@ bool CTag_WM::Save()
                 return false;
             if (!hasSaveCheck())
                 return true;
+            // A write that failed is the save's reason, not what a parse of the rest finds.
+            if (d.stream->writeFailed())
+                return false;
             // The read-back, before anything reaches the file: a parse of the file as the save
             // has made it (the stream reads the save's own bytes), which the check reads.
             if (!openFileObject(false)) {

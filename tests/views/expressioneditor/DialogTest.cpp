@@ -422,7 +422,7 @@ TEST(ExpressionEditorAttributeMenu, NamesTheTagsThatKeepEachAttribute)
         {"Set Subtitle", "id3v2.4"},
         {"Tagging Time", "id3v2.4"},
         {"Recording Dates", "ape"},
-        {"Original Release Year", "wm"},
+        {"Original Release Year", "id3 wm"},
         {"Recording Time", "id3"},
         {"Album Artist / Band", "id3 wm mp4 ape xiph"},
     };
