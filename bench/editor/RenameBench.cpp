@@ -6,6 +6,7 @@
 //
 //   bench_editor [listed files] [renamed files]      (defaults 100000 and 10000)
 #include "LinkedFiles.h"
+#include "StallMeter.h"
 #include "actions/QueueThread.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
@@ -76,39 +77,6 @@ bool allAt(const std::vector<CMediaFile *> &files, const std::vector<QByteArray>
     }
     return true;
 }
-
-// The longest gap between the event loop's turns while it runs: how long the window was held.
-class StallMeter final : public QObject {
-public:
-    StallMeter()
-    {
-        m_timer.setInterval(1);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    double stopMs()
-    {
-        m_timer.stop();
-        m_longest = std::max(m_longest, m_clock.nsecsElapsed() - m_last);
-        return m_longest / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 // Whether the editor is still handing moves out: its batch, a child of the editor, is done once
 // every move is queued.

@@ -9,6 +9,7 @@
 // Run it beside other work to see the window on a loaded machine, for example eight busy loops
 // pinned one to a core: `for c in 0 1 2 3 4 5 6 7; do taskset -c $c sh -c 'while :; do :; done' & done`.
 #include "LinkedFiles.h"
+#include "StallMeter.h"
 #include "actions/QueueThread.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
@@ -29,39 +30,6 @@
 #include <vector>
 
 namespace {
-
-// The longest gap between the event loop's turns while it runs: how long the window was held.
-class StallMeter final : public QObject {
-public:
-    StallMeter()
-    {
-        m_timer.setInterval(1);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    double stopMs()
-    {
-        m_timer.stop();
-        m_longest = std::max(m_longest, m_clock.nsecsElapsed() - m_last);
-        return double(m_longest) / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 // Whether the rows show the titles in order.
 bool ordered(const FileListModel &model, bool ascending)
