@@ -326,4 +326,12 @@ int setTimes(int fd, const struct timespec &accessed)
     return result(::futimens(fd, times));
 }
 
+int restoreModified(int fd, const struct timespec &modified)
+{
+    if (const int error = planned())
+        return error;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, modified};
+    return result(::futimens(fd, times));
+}
+
 } // namespace DiskWrites

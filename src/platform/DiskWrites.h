@@ -37,6 +37,8 @@ namespace DiskWrites {
 [[nodiscard]] int removeAttribute(int fd, const char *name);
 // Access time as given, modification time now.
 [[nodiscard]] int setTimes(int fd, const struct timespec &accessed);
+// Modification time as given (the file's own, put back with its old bytes), access time as it is.
+[[nodiscard]] int restoreModified(int fd, const struct timespec &modified);
 
 // The faults planned for the gate, which every gated call reads before it acts. The program
 // plans none; the save tests fill these to make one step of a save fail or crash.

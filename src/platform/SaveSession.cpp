@@ -1020,6 +1020,10 @@ bool SaveSession::rollBack(const std::vector<Undo> &undo, const QByteArray &cutT
     for (const Undo &u : undo)
         restored = DiskWrites::write(m_fd, u.bytes.constData(), size_t(u.bytes.size()), off_t(u.pos)) == 0 &&
                    restored;
+    // With its old bytes back the file takes its old time again too: it was left as it was, and
+    // whoever tells files apart by their stamp (the save's own report among them) sees it so.
+    if (restored)
+        restored = DiskWrites::restoreModified(m_fd, m_stat.st_mtim) == 0;
     restored = DiskWrites::syncData(m_fd) == 0 && restored;
     if (!restored)
         qWarning("a failed save of '%s' could not put all of its old bytes back", m_path.constData());

@@ -1,12 +1,14 @@
 #include "tags/Mp4Writer.h"
 
 #include "platform/DiskWrites.h"
+#include "platform/SaveSession.h"
 #include "tags/Mp4Atoms.h"
 #include "tags/Mp4Properties.h"
 
 #include <QDateTime>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -26,11 +28,15 @@ constexpr uint64_t kMp4EpochOffset = 2082844800;
 constexpr qsizetype kHeaderWrite = 16;
 
 // The file's writes, in order, within the thread's write budget. Every write goes through
-// DiskWrites and is checked; a failure stops all later writes.
+// DiskWrites and is checked; a failure stops all later writes. Each change keeps the bytes it
+// changes first, so that a failure at any step can put the whole file back as it was.
 class FileWriter {
 public:
-    explicit FileWriter(int fd)
+    FileWriter(int fd, const struct stat &opened)
         : m_fd(fd)
+        , m_length(opened.st_size)
+        , m_openedLength(opened.st_size)
+        , m_modified(opened.st_mtim)
     {}
 
     bool write(qint64 offset, const QByteArray &bytes)
@@ -45,7 +51,10 @@ public:
             count = count <= kHeaderWrite ? 0 : qsizetype(plan.writeBudget);
         }
         if (count > 0) {
+            if (!keep(offset, bytes.size()))
+                return false;
             m_touched = true; // a write that fails may still have put part of its bytes
+            m_length = std::max(m_length, offset + qint64(bytes.size()));
             if (const int error = DiskWrites::write(m_fd, bytes.constData(), size_t(count), off_t(offset)))
                 return fail(error);
         }
@@ -73,45 +82,68 @@ public:
             m_interrupted = m_failed = true;
             return false;
         }
+        if (length < m_length && !keep(length, m_length - length))
+            return false;
+        m_touched = true;
+        m_length = length;
         if (const int error = DiskWrites::truncate(m_fd, off_t(length)))
             return fail(error);
-        m_touched = true;
         return true;
     }
 
-    // The bytes at `offset` as they are now, kept to be put back should a later write fail.
-    QByteArray read(qint64 offset, qsizetype size) const
-    {
-        QByteArray bytes(size, Qt::Uninitialized);
-        const ssize_t got = ::pread(m_fd, bytes.data(), size_t(size), off_t(offset));
-        bytes.resize(got < 0 ? 0 : qsizetype(got));
-        return bytes;
-    }
-
-    // After a failed write (not an interruption: a crash leaves what it leaves), puts the
-    // header bytes the save changed back and takes the bytes appended past `length` away again.
-    // True when the file is as it was before them.
-    bool putBackAfterError(const std::vector<std::pair<qint64, QByteArray>> &headers, qint64 length)
+    // After a failed step (not an interruption: a crash leaves what it leaves), puts every byte
+    // the save changed back, last change first, cuts what it appended, and gives the file its
+    // old time. Undone in that order the file stays readable throughout: the old "moov" is
+    // shown again only once the new one is hidden. True when the file is as it was.
+    bool putBack()
     {
         if (m_interrupted || !m_touched)
             return false;
         bool restored = true;
-        for (const auto &[offset, bytes] : headers)
-            restored = DiskWrites::write(m_fd, bytes.constData(), size_t(bytes.size()), off_t(offset)) == 0 &&
+        for (auto undo = m_undo.rbegin(); undo != m_undo.rend(); ++undo)
+            restored = DiskWrites::write(m_fd, undo->second.constData(), size_t(undo->second.size()),
+                                         off_t(undo->first)) == 0 &&
                        restored;
-        restored = DiskWrites::truncate(m_fd, off_t(length)) == 0 && restored;
-        return DiskWrites::syncData(m_fd) == 0 && restored;
+        restored = DiskWrites::truncate(m_fd, off_t(m_openedLength)) == 0 && restored;
+        if (restored)
+            restored = DiskWrites::restoreModified(m_fd, m_modified) == 0;
+        restored = DiskWrites::syncData(m_fd) == 0 && restored;
+        if (restored)
+            m_touched = false;
+        return restored;
     }
 
     bool touched() const { return m_touched; }
-    void setTouched(bool touched) { m_touched = touched; }
     QString reason() const
     {
+        if (m_tooLarge > 0)
+            return QStringLiteral("the %1 MB it would change are too many to keep while it is saved")
+                .arg((m_tooLarge + (1 << 19)) >> 20);
         return m_interrupted ? QStringLiteral("the save was interrupted")
                              : QString::fromUtf8(strerrordesc_np(m_errno));
     }
 
 private:
+    // Keeps the bytes the file holds at [offset, offset + size) before they change. Appended
+    // bytes hold nothing: the final cut takes them away.
+    bool keep(qint64 offset, qint64 size)
+    {
+        const qint64 end = std::min(offset + size, m_length);
+        if (offset >= end)
+            return true;
+        // The most a save changes is a "moov" and its cover, or what an interrupted save left past
+        // the last atom: more than any of those would be is not held in memory, and not changed.
+        if (end - offset > kMostKept) {
+            m_tooLarge = end - offset;
+            return fail(0);
+        }
+        QByteArray old(end - offset, Qt::Uninitialized);
+        if (const int error = readExactly(m_fd, old.data(), old.size(), offset))
+            return fail(error == kReadShort ? EIO : error);
+        m_undo.emplace_back(offset, std::move(old));
+        return true;
+    }
+
     bool fail(int error)
     {
         m_errno = error;
@@ -119,11 +151,18 @@ private:
         return false;
     }
 
+    static constexpr qint64 kMostKept = qint64(256) << 20;
+
     int m_fd;
+    qint64 m_length;       // the file's length as the changes so far make it
+    qint64 m_openedLength; // and before them
+    struct timespec m_modified;
+    std::vector<std::pair<qint64, QByteArray>> m_undo; // old bytes, in the order changed
     int m_errno = 0;
     bool m_failed = false;
     bool m_interrupted = false;
     bool m_touched = false;
+    qint64 m_tooLarge = 0; // the bytes a change would have had to keep, when too many
 };
 
 bool samePlaces(const std::vector<Mp4Place> &a, const std::vector<Mp4Place> &b)
@@ -211,32 +250,16 @@ bool writeMoov(FileWriter &w, const Mp4Handle &handle, const QByteArray &moov)
     //    cut short makes TagLib refuse the whole file), then shown behind an empty mdat header:
     //    players still read the old one, which comes first. A failure here takes the appended
     //    bytes away again.
-    const bool cleanedUp = w.touched();
     if (!w.write(end, mp4Header("free", quint64(content.size()))) || !w.write(end + 8, moov) || !w.sync() ||
-        !w.write(end, emptyMdat) || !w.sync()) {
-        if (w.putBackAfterError({}, end))
-            w.setTouched(cleanedUp);
+        !w.write(end, emptyMdat) || !w.sync())
         return false;
-    }
-    // 2. The old moov becomes free space in one header write; the new one is then the first. A
-    //    failure puts the old headers back and takes the new moov away again.
-    std::vector<std::pair<qint64, QByteArray>> oldHeaders;
-    bool freed = false;
-    if (live.offset >= tail) {
-        oldHeaders.emplace_back(tail, w.read(tail, 8));
-        freed = w.write(tail, mp4Header("free", quint64(end - tail)));
-    } else {
-        oldHeaders.emplace_back(live.offset + 4, w.read(live.offset + 4, 4));
-        if (tail < end)
-            oldHeaders.emplace_back(tail, w.read(tail, 8));
-        freed = w.write(live.offset + 4, typeOnly("free")) &&
-                (tail >= end || w.write(tail, mp4Header("free", quint64(end - tail))));
-    }
-    if (!freed || !w.sync()) {
-        if (w.putBackAfterError(oldHeaders, end))
-            w.setTouched(cleanedUp);
+    // 2. The old moov becomes free space in one header write; the new one is then the first.
+    const bool freed = live.offset >= tail
+                           ? w.write(tail, mp4Header("free", quint64(end - tail)))
+                           : w.write(live.offset + 4, typeOnly("free")) &&
+                                 (tail >= end || w.write(tail, mp4Header("free", quint64(end - tail))));
+    if (!freed || !w.sync())
         return false;
-    }
     // 3. When the new moov fits into the freed room, it moves there (hidden inside the free atom
     //    until its empty mdat header is written) and the copy at the end is cut off. A gap too
     //    small for a free atom of its own, or a room beyond 32-bit sizes, keeps the copy at the end.
@@ -299,8 +322,12 @@ bool MP4WriteInPlace(Mp4Handle &handle, const QString &path, QString *why, bool 
     }
 
     t_mp4WritePlan.writeSizes.clear();
-    FileWriter writer(fd);
+    FileWriter writer(fd, st);
     const bool written = writeMoov(writer, handle, moov);
+    // A failure at any step, the new "moov" live or not, puts the file back as it was: the save
+    // then has not happened, rather than happened in part.
+    if (!written)
+        writer.putBack();
     *touched = writer.touched();
     if (::close(fd) != 0 && written) {
         *why = QString::fromUtf8(strerrordesc_np(errno));

@@ -24,14 +24,15 @@ struct Mp4Handle;
 // The file is flushed between these steps. A header write (16 bytes at most) is taken to reach
 // the disk whole or not at all, as a write within one sector does.
 //
-// Every write goes through DiskWrites and is checked. A write that fails before the new "moov"
-// is the first one (a full disk fails the append) puts the changed headers back and cuts the
-// appended bytes off: the file is as it was. A failure after that leaves the new tags, whole.
+// Every write goes through DiskWrites and is checked, and the bytes each one changes are kept
+// first. A step that fails, before or after the new "moov" is the first one, puts them back (the
+// last change first, so that the file stays readable meanwhile), cuts the appended bytes off and
+// gives the file its old time: the file is as it was, and the save reports that it failed.
 
-// Writes the tree; false with the reason in `why`. `touched` says whether any byte of the file
-// changed (a refusal touches nothing). The file must be the one the handle was read from: its
-// size and top-level atoms are compared first, and a file that changed is refused.
-// `readBack`, when given, is shown the "moov" atom as it is about to be written, after those
+// Writes the tree; false with the reason in `why`. `touched` says whether the file is left
+// changed (a refusal touches nothing; a failure whose changes were all put back neither). The file must be
+// the one the handle was read from: its size and top-level atoms are compared first, and a file that changed
+// is refused. `readBack`, when given, is shown the "moov" atom as it is about to be written, after those
 // checks and before anything is written: false (with its reason in `why`) stops the save, and the
 // file is not touched.
 using Mp4ReadBack = std::function<bool(const QByteArray &moov, QString *why)>;

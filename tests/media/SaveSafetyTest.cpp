@@ -276,14 +276,12 @@ TEST(SaveWriteFailure, EachFailedWriteLeavesTheOldFileAndNoneAMix)
                 const bool isOld = fileBytes(path) == original;
                 if (!saved) {
                     EXPECT_TRUE(why.contains(QStringLiteral("No space left on device"))) << qPrintable(why);
-                    // The MP4 writer's own steps: once the new "moov" is live, a failure leaves the
-                    // new tags, whole.
-                    if (isOld || QLatin1String(f.as) != QLatin1String("a.m4a")) {
-                        ASSERT_TRUE(isOld) << qPrintable(why);
-                        continue;
-                    }
+                    // The MP4 writer's own steps too: a failure after its new "moov" is live puts
+                    // the old one back.
+                    ASSERT_TRUE(isOld) << qPrintable(why);
+                    continue;
                 }
-                // Saved (or the MP4 case above): every change is there.
+                // Saved: every change is there.
                 EXPECT_FALSE(isOld);
                 EXPECT_EQ(onDisk(path, FieldTitle), edit.title);
                 EXPECT_EQ(onDisk(path, FieldComment), edit.comment.isEmpty() ? oldComment : edit.comment);
@@ -292,6 +290,63 @@ TEST(SaveWriteFailure, EachFailedWriteLeavesTheOldFileAndNoneAMix)
                     break; // the failure was never reached: this was the whole save
             }
             EXPECT_GE(n, 2); // at least one injected failure before the whole save
+        }
+    }
+}
+
+// What the window is told of a save that fails at one of its writes, in every family and at every
+// step its save takes the disk through (MP4's steps after its new "moov" is the one readers take
+// among them): the file is byte for byte the copy it was, the save says it was not written and
+// why, and the edit stays unsaved for the next save.
+TEST(SaveWriteFailure, AFailedWriteLeavesTheFileAsItWasAndIsSaidNotWritten)
+{
+    // MP4 files whose "moov" follows the media data: a save that fits moves the new one down into
+    // the old one's room once it is live, and cuts the copy at the end off.
+    std::vector<SafetyFamily> families(std::begin(kSafetyFamilies), std::end(kSafetyFamilies));
+    families.push_back({"Mp4MoovLast", "mp4-moov-last.m4a", "a.m4a", Growth::InPlace, true});
+    families.push_back(
+        {"Mp4MoovLastWithFreeSpace", "mp4-moov-last-free.m4a", "a.m4a", Growth::InPlace, true});
+    FastTempDir dir;
+    for (const SafetyFamily &f : families) {
+        for (const bool grows : {true, false}) {
+            SCOPED_TRACE(std::string(f.name) + (grows ? ", growing" : ", fitting"));
+            const QString path = dir.path(QString::fromLatin1(f.as));
+            const QString fixture = fixturePath(QString::fromLatin1(f.fixture));
+            const QString title = grows ? kLongTitle : QStringLiteral("TAGGED TITLE");
+            int n = 1;
+            for (;; ++n) {
+                SCOPED_TRACE(n);
+                Upstairs up;
+                QFile::remove(path);
+                ASSERT_TRUE(QFile::copy(fixture, path));
+                const QByteArray before = fileBytes(path);
+                CMediaFile *file = openRead(path);
+                ASSERT_TRUE(file->HasFlag(CMediaFile::FlagRead));
+                file->SetField(FieldTitle, title);
+                if (grows)
+                    file->SetField(FieldComment, safetyGrownComment());
+                DiskFaults::failCall(n, ENOSPC);
+                const bool saved = file->SaveChanges(true);
+                const int calls = DiskFaults::calls();
+                DiskFaults::failCall(0, 0);
+                int kind = -1;
+                const QString why = file->SaveProblem(&kind);
+                const bool unsaved = file->IsFieldChanged(FieldTitle);
+                forget(file);
+                if (calls < n) { // the failure was never reached: this was the whole save
+                    EXPECT_TRUE(saved) << qPrintable(why);
+                    EXPECT_EQ(onDisk(path, FieldTitle), title);
+                    break;
+                }
+                if (saved)
+                    continue; // a failure the save recovered from (a journal it could not remove)
+                EXPECT_TRUE(fileBytes(path) == before) << "the file is not as it was: " << qPrintable(why);
+                EXPECT_EQ(kind, int(MediaServices::SaveFailure::NotWritten)) << qPrintable(why);
+                EXPECT_TRUE(why.contains(QStringLiteral("No space left on device"))) << qPrintable(why);
+                EXPECT_TRUE(unsaved) << "the edit was marked saved";
+                EXPECT_TRUE(leftoverTemps(dir.path()).isEmpty());
+            }
+            EXPECT_GE(n, 2);
         }
     }
 }
