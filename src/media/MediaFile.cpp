@@ -169,13 +169,7 @@ std::unique_ptr<CMediaFile::TagNotes> CMediaFile::tagNotes() const
 }
 
 namespace {
-// The refusal tables in use: a handful (one per format and tag version), shared by every file.
 std::mutex g_refusalTablesLock;
-std::vector<std::shared_ptr<const std::vector<QString>>> &refusalTables()
-{
-    static std::vector<std::shared_ptr<const std::vector<QString>>> tables;
-    return tables;
-}
 } // namespace
 
 void CMediaFile::keepRefusalsLocked()
@@ -187,20 +181,23 @@ void CMediaFile::keepRefusalsLocked()
     }
     if (!m_tag)
         return;
-    Refusals table = Refusals(size_t(kFieldCount));
+    Refusals table{std::vector<QString>(size_t(kFieldCount)), m_tag->valueRules()};
     for (int row = 1; row < kFieldCount; ++row)
-        table[size_t(row)] = m_tag->FieldRefusal(row);
+        table.rows[size_t(row)] = m_tag->FieldRefusal(row);
+    // The tables in use: a handful (one per format, tag version and module layout), shared by
+    // every file.
+    static std::vector<std::shared_ptr<const Refusals>> tables;
     std::shared_ptr<const Refusals> shared;
     {
         std::lock_guard tablesLock(g_refusalTablesLock);
-        for (const auto &known : refusalTables())
+        for (const auto &known : tables)
             if (*known == table) {
                 shared = known;
                 break;
             }
         if (!shared) {
             shared = std::make_shared<const Refusals>(std::move(table));
-            refusalTables().push_back(shared);
+            tables.push_back(shared);
         }
     }
     std::lock_guard lock(m_mutex);
@@ -215,10 +212,16 @@ QString CMediaFile::backEndRefusal(int row) const
         if (tagLock.owns_lock())
             return m_tag ? m_tag->FieldRefusal(row) : QString();
     }
-    std::lock_guard lock(m_mutex);
     // A file whose first read runs takes no values yet; a save checks every value again under
     // the lock before it writes, so a refusal missed here never looks saved.
-    return m_refusals && row >= 0 && size_t(row) < m_refusals->size() ? (*m_refusals)[size_t(row)] : QString();
+    const std::shared_ptr<const Refusals> table = refusals();
+    return table && row >= 0 && size_t(row) < table->rows.size() ? table->rows[size_t(row)] : QString();
+}
+
+std::shared_ptr<const CMediaFile::Refusals> CMediaFile::refusals() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_refusals;
 }
 
 bool CMediaFile::CreateTag(const QString &extension, CMediaFile *file)

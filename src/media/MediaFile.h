@@ -392,9 +392,13 @@ private:
         QString infoText;    // the stream details of the tooltip
         bool damageInId3v2 = false;
     };
-    // Why the back-end would refuse a value, by row ("" where it takes it); one table shared by
-    // every file whose back-end answers alike.
-    using Refusals = std::vector<QString>;
+    // Why the back-end would refuse a value, by row ("" where it takes it), and its rules for the
+    // values its places hold; one table shared by every file whose back-end answers alike.
+    struct Refusals {
+        std::vector<QString> rows;
+        ValueRules values;
+        bool operator==(const Refusals &) const = default;
+    };
     // Caller holds m_tagMutex: copies the back-end's kind, tags found, notes and picture place
     // (the stream details only when `parsed`: the back-end holds the file's parse now); the
     // refusal table is made again when next asked for.
@@ -404,6 +408,8 @@ private:
     void keepRefusalsLocked();
     // The back-end's reason to refuse a value of the row, never waiting for the tag lock.
     QString backEndRefusal(int row) const;
+    // The table as the last long operation's start made it; null before one.
+    std::shared_ptr<const Refusals> refusals() const;
     std::unique_ptr<TagNotes> tagNotes() const;
 
     // Two locks: m_tagMutex serialises the back-end (reads, saves), m_mutex guards the cache

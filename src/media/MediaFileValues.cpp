@@ -452,10 +452,16 @@ QString CMediaFile::ValueRefusal(int row, const QString &value, QString *kept) c
                 why = m_tag->ValueRefusal(row, value, kept);
         }
     }
-    // While an operation holds it, the rows it refuses as it answered before; the value's shape
-    // is checked again under the lock before a save writes it, so nothing unkept looks saved.
-    if (!asked)
-        why = backEndRefusal(row);
+    // While an operation holds it, its rules as the operation's start copied them: they are the
+    // back-end's own, and need neither it nor its lock. (A save checks every value again under
+    // the lock before it writes.)
+    if (!asked) {
+        const std::shared_ptr<const Refusals> table = refusals();
+        if (table && table->values.answer)
+            why = table->values.refusal(row, value, kept);
+        else if (table)
+            why = table->rows[size_t(row)];
+    }
     const QString name = GetFilePath().section(QLatin1Char('/'), -1);
     if (!kept->isEmpty() && *kept == value)
         kept->clear(); // kept as given after all

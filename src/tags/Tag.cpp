@@ -76,9 +76,11 @@ bool CTag_Virtual::SetField(int row, const QString &value)
     return true;
 }
 
-QString CTag__::ValueRefusal(int row, const QString & /*value*/, QString *kept) const
+QString CTag__::ValueRefusal(int row, const QString &value, QString *kept) const
 {
-    if (kept)
-        kept->clear();
-    return FieldRefusal(row);
+    QString ignored;
+    QString *out = kept ? kept : &ignored;
+    out->clear();
+    const ValueRules rules = valueRules();
+    return rules.answer ? rules.refusal(row, value, out) : FieldRefusal(row);
 }

@@ -54,6 +54,27 @@ struct TagWritePlan {
 };
 extern thread_local TagWritePlan t_tagWritePlan;
 
+// A back-end's rules for the values its places hold (CTag__::ValueRefusal), copied out of it:
+// a function of a few facts of the file (its format, the version its ID3v2 tag is saved as, a
+// tracker module's room for names), so that the rules answer on any thread without the
+// back-end, while an operation holds it. Files alike compare equal and share one copy.
+struct ValueRules {
+    using Answer = QString (*)(const ValueRules &rules, int row, const QString &value, QString *kept);
+    Answer answer = nullptr;     // null: values are refused for their row alone (FieldRefusal)
+    int format = 0;              // the back-end's own number for its format
+    bool keepsVersion4 = false;  // its ID3v2 tag is saved as ID3v2.4
+    uint32_t commentNames = 0;   // a tracker module: the names its comment is written into
+    int32_t commentMessage = -1; // and the characters of the message after them (-1: none)
+    bool operator==(const ValueRules &) const = default;
+
+    // What ValueRefusal answers (see there); "" without an answer of its own.
+    QString refusal(int row, const QString &value, QString *kept) const
+    {
+        kept->clear();
+        return answer ? answer(*this, row, value, kept) : QString();
+    }
+};
+
 // One file's tag back-end. Every format family derives from it and talks to its own library;
 // callers address attributes by their row in the attribute table. One thread at a time: the
 // media file serialises access, so there is no lock here.
@@ -97,8 +118,11 @@ public:
     // only some texts (a number atom, a date, a header's title of so many characters); the row
     // itself is asked of FieldRefusal first. Where the tag keeps a coarser form of the value (a
     // date's year), the answer is the reason for that and `kept` receives the form a read will
-    // show; a refusal leaves `kept` empty. Asked before a value is taken (no read).
-    virtual QString ValueRefusal(int row, const QString &value, QString *kept) const;
+    // show; a refusal leaves `kept` empty. Asked before a value is taken (no read). The answer of
+    // the back-end's valueRules(), or of FieldRefusal where it has none.
+    QString ValueRefusal(int row, const QString &value, QString *kept) const;
+    // The rules ValueRefusal answers by, as a copy (see ValueRules); none by default.
+    virtual ValueRules valueRules() const { return {}; }
     // False when the tag has no such attribute (as opposed to an empty one).
     virtual bool GetField(int /*row*/, QString & /*out*/) { return false; }
     // Takes effect on Save; an empty value removes the attribute.

@@ -94,6 +94,13 @@ QString nameOf(const QString &path)
     return QFileInfo(path).fileName();
 }
 
+QString adtsValueRefusal(const ValueRules &rules, int row, const QString &value, QString *kept)
+{
+    if (QString why = TagFields::id3v23Refusal(row, rules.keepsVersion4); !why.isEmpty())
+        return why;
+    return TagFields::id3ValueRefusal(row, value, rules.keepsVersion4, kept);
+}
+
 } // namespace
 
 struct CTag_Adts::Impl {
@@ -320,12 +327,11 @@ QString CTag_Adts::FieldRefusal(int row) const
     return TagFields::id3v23Refusal(row, m_impl->keepsVersion4);
 }
 
-QString CTag_Adts::ValueRefusal(int row, const QString &value, QString *kept) const
+ValueRules CTag_Adts::valueRules() const
 {
-    kept->clear();
-    if (QString why = FieldRefusal(row); !why.isEmpty())
-        return why;
-    return TagFields::id3ValueRefusal(row, value, m_impl->keepsVersion4, kept);
+    ValueRules rules{&adtsValueRefusal};
+    rules.keepsVersion4 = m_impl->keepsVersion4;
+    return rules;
 }
 
 bool CTag_Adts::SetField(int row, const QString &value)

@@ -27,7 +27,7 @@ public:
     // Rows whose frames an ID3v2.3 tag cannot keep are refused rather than accepted and lost,
     // unless the file's tag stays ID3v2.4, which keeps them.
     QString FieldRefusal(int row) const override;
-    QString ValueRefusal(int row, const QString &value, QString *kept) const override;
+    ValueRules valueRules() const override;
     bool SetField(int row, const QString &value) override;
     void DropParsedFile() override;
 

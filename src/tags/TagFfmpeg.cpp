@@ -150,6 +150,40 @@ QString matroskaValue(int row, const QString &text)
     return number > 0 ? QString::number(number) : QString();
 }
 
+// Why a Matroska file's tags would not keep a value of the row (the other formats are not saved).
+QString matroskaFieldRefusal(bool matroska, int row)
+{
+    if (!matroska || row <= 0 || row >= kFieldCount || matroskaPlace(row).name)
+        return QString();
+    return QStringLiteral("its Matroska tags have no place for it");
+}
+
+// The value rules of the back-end; `format` is 1 for a Matroska file.
+QString matroskaValueRefusal(const ValueRules &rules, int row, const QString &value, QString *kept)
+{
+    if (QString why = matroskaFieldRefusal(rules.format == 1, row); !why.isEmpty())
+        return why;
+    if (rules.format != 1 || (row != FieldTrack && row != FieldYear))
+        return QString();
+    const QString stored = matroskaValue(row, value);
+    if (row == FieldTrack) {
+        static const QRegularExpression number(QStringLiteral("^[0-9]+(/[0-9]+)?$"));
+        const QString trimmed = value.trimmed();
+        if (stored.isEmpty() || !number.match(trimmed).hasMatch())
+            return QStringLiteral("a Matroska tag holds the track number as a number");
+        if (!trimmed.contains(QLatin1Char('/')))
+            return QString(); // the same number, its leading zeros aside
+        *kept = stored;
+        return QStringLiteral("a Matroska tag holds the track number alone, without a total");
+    }
+    if (stored == value.trimmed())
+        return QString();
+    const QString why = QStringLiteral("a Matroska tag holds the release date as a date (such as 1999-04-05)");
+    if (!stored.isEmpty() && stored.size() == 4)
+        *kept = stored;
+    return why;
+}
+
 // The audio's own properties of a Matroska file where its codec tells no bit rate (FLAC, Opus, AAC
 // and the like, or frames FFmpeg did not reach) or tells only its first frames' (MPEG audio, VBR
 // or not): mkvmerge's statistics of the track, or else, when the audio is the file's one track, the
@@ -477,35 +511,12 @@ bool CTag_Ffmpeg::RemoveTag()
 
 QString CTag_Ffmpeg::FieldRefusal(int row) const
 {
-    if (m_impl->format != ProbeFormat::Matroska || row <= 0 || row >= kFieldCount || matroskaPlace(row).name)
-        return QString();
-    return QStringLiteral("its Matroska tags have no place for it");
+    return matroskaFieldRefusal(m_impl->format == ProbeFormat::Matroska, row);
 }
 
-QString CTag_Ffmpeg::ValueRefusal(int row, const QString &value, QString *kept) const
+ValueRules CTag_Ffmpeg::valueRules() const
 {
-    kept->clear();
-    if (QString why = FieldRefusal(row); !why.isEmpty())
-        return why;
-    if (m_impl->format != ProbeFormat::Matroska || (row != FieldTrack && row != FieldYear))
-        return QString();
-    const QString stored = matroskaValue(row, value);
-    if (row == FieldTrack) {
-        static const QRegularExpression number(QStringLiteral("^[0-9]+(/[0-9]+)?$"));
-        const QString trimmed = value.trimmed();
-        if (stored.isEmpty() || !number.match(trimmed).hasMatch())
-            return QStringLiteral("a Matroska tag holds the track number as a number");
-        if (!trimmed.contains(QLatin1Char('/')))
-            return QString(); // the same number, its leading zeros aside
-        *kept = stored;
-        return QStringLiteral("a Matroska tag holds the track number alone, without a total");
-    }
-    if (stored == value.trimmed())
-        return QString();
-    const QString why = QStringLiteral("a Matroska tag holds the release date as a date (such as 1999-04-05)");
-    if (!stored.isEmpty() && stored.size() == 4)
-        *kept = stored;
-    return why;
+    return {&matroskaValueRefusal, m_impl->format == ProbeFormat::Matroska ? 1 : 0};
 }
 
 bool CTag_Ffmpeg::SetField(int row, const QString &value)

@@ -31,7 +31,7 @@ public:
     bool CanHoldPicture() const override;
     // Matroska: rows without a place in its tags, and a track or a date of a shape they do not hold.
     QString FieldRefusal(int row) const override;
-    QString ValueRefusal(int row, const QString &value, QString *kept) const override;
+    ValueRules valueRules() const override;
     bool GetField(int row, QString &value) override;
     bool SetField(int row, const QString &value) override;
     void DropParsedFile() override;

@@ -23,6 +23,16 @@ TagLib::MPEG::File *mpeg(TagLib::File *file)
     return static_cast<TagLib::MPEG::File *>(file);
 }
 
+QString mpegValueRefusal(const ValueRules &rules, int row, const QString &value, QString *kept)
+{
+    if (QString why = CTag_TagLib::fieldRefusalOf(TagLibFormat::Mpeg, row); !why.isEmpty())
+        return why;
+    if (QString why = TagFields::id3v23Refusal(row, rules.keepsVersion4); !why.isEmpty())
+        return why;
+    // Saved as ID3v2.3 unless the tag as read keeps ID3v2.4 (see SaveFile).
+    return TagFields::id3ValueRefusal(row, value, rules.keepsVersion4, kept);
+}
+
 } // namespace
 
 CTag_Id3::CTag_Id3(TagOwner *owner)
@@ -36,13 +46,11 @@ QString CTag_Id3::FieldRefusal(int row) const
     return TagFields::id3v23Refusal(row, m_keepsVersion4);
 }
 
-QString CTag_Id3::ValueRefusal(int row, const QString &value, QString *kept) const
+ValueRules CTag_Id3::valueRules() const
 {
-    kept->clear();
-    if (QString why = FieldRefusal(row); !why.isEmpty())
-        return why;
-    // Saved as ID3v2.3 unless the tag as read keeps ID3v2.4 (see SaveFile).
-    return TagFields::id3ValueRefusal(row, value, m_keepsVersion4, kept);
+    ValueRules rules{&mpegValueRefusal};
+    rules.keepsVersion4 = m_keepsVersion4;
+    return rules;
 }
 
 CTag_Id3::Tags CTag_Id3::tags(bool create)

@@ -183,6 +183,139 @@ QString fileNameOf(const QString &path)
     return QFileInfo(path).fileName();
 }
 
+// A module's header keeps single bytes: a character beyond Latin-1 would be written as another.
+bool allLatin1(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 256; });
+}
+
+struct ModuleFields {
+    const char *format = "";
+    qsizetype titleLength = 0; // the header's title, in characters, as TagLib writes it
+    qsizetype nameLength = 0;  // a sample's (or instrument's) name that holds a line of the comment
+    const char *names = "sample name";
+};
+
+ModuleFields moduleFields(TagLibFormat format)
+{
+    switch (format) {
+    case TagLibFormat::Mod:
+        return {"a MOD", 20, 22};
+    case TagLibFormat::S3m:
+        return {"an S3M", 27, 27};
+    case TagLibFormat::It:
+        return {"an IT", 25, 25, "instrument and sample name"};
+    case TagLibFormat::Xm:
+        return {"an XM", 20, 22, "instrument and sample name"};
+    default:
+        return {};
+    }
+}
+
+// TagLib writes a module's comment a line a name, each cut to the name's length, and drops the
+// lines past the last name (an IT module's message takes them, lines joined, cut at its room).
+QString moduleCommentRefusal(const ModuleFields &m, const ValueRules &rules, const QString &value)
+{
+    QStringList lines = value.split(QLatin1Char('\n'));
+    while (!lines.isEmpty() && lines.last().isEmpty()) // the names past the comment are empty
+        lines.removeLast();
+    bool fits = allLatin1(value);
+    const qsizetype names = std::min<qsizetype>(lines.size(), rules.commentNames);
+    for (qsizetype i = 0; fits && i < names; ++i)
+        fits = lines[i].size() <= m.nameLength;
+    if (fits && lines.size() > names)
+        fits = rules.commentMessage >= 0 &&
+               lines.mid(names).join(QLatin1Char('\r')).size() <= rules.commentMessage;
+    if (fits)
+        return QString();
+    const QString count = rules.commentNames == 1
+                              ? QStringLiteral("1 %1").arg(QLatin1String(m.names))
+                              : QStringLiteral("%1 %2s").arg(rules.commentNames).arg(QLatin1String(m.names));
+    QString why = QStringLiteral("%1 module keeps a comment as its %2 of %3 Latin-1 characters at most")
+                      .arg(QLatin1String(m.format), count)
+                      .arg(m.nameLength);
+    if (rules.commentMessage >= 0)
+        why += QStringLiteral(", then a message of %1 characters at most").arg(rules.commentMessage);
+    return why;
+}
+
+// The value rules of the TagLib back-ends; `rules.format` is the file's TagLibFormat.
+QString tagLibValueRefusal(const ValueRules &rules, int row, const QString &value, QString *kept)
+{
+    const auto format = TagLibFormat(rules.format);
+    if (row <= 0 || row >= kFieldCount)
+        return QString();
+    if (QString why = CTag_TagLib::fieldRefusalOf(format, row); !why.isEmpty())
+        return why;
+    switch (format) {
+    case TagLibFormat::Mp4:
+        return row == FieldTitle ? QString() : ValueShapes::mp4NumberRefusal(g_Fields[row].Mp4Item, value);
+    case TagLibFormat::TrueAudio:
+    case TagLibFormat::Aiff:
+    case TagLibFormat::Wav:
+    case TagLibFormat::Dsf:
+    case TagLibFormat::Dsdiff:
+        // These keep their tag's version, ID3v2.4 where ID3v2.3 would lose something.
+        return TagFields::id3ValueRefusal(row, value, true, kept);
+    default:
+        break;
+    }
+    if (!isModule(format))
+        return QString();
+    const ModuleFields m = moduleFields(format);
+    if (row == FieldComment)
+        return moduleCommentRefusal(m, rules, value);
+    if (row != FieldTitle || (value.size() <= m.titleLength && allLatin1(value)))
+        return QString();
+    return QStringLiteral("%1 module's header holds a title of %2 Latin-1 characters at most")
+        .arg(QLatin1String(m.format))
+        .arg(m.titleLength);
+}
+
+// How many names a module's comment is written into, and the room of an IT module's message
+// for the lines after them, as TagLib's save of the module uses them.
+void moduleCommentRoom(TagLib::File &file, TagLibFormat format, qint64 length, uint32_t &names,
+                       int32_t &message)
+{
+    using namespace TagLib;
+    names = 0;
+    message = -1;
+    switch (format) {
+    case TagLibFormat::Mod:
+        names = static_cast<Mod::File &>(file).audioProperties()->instrumentCount();
+        break;
+    case TagLibFormat::S3m:
+        names = static_cast<S3M::File &>(file).audioProperties()->sampleCount();
+        break;
+    case TagLibFormat::Xm: {
+        const XM::Properties *p = static_cast<XM::File &>(file).audioProperties();
+        names = uint32_t(p->instrumentCount()) + p->sampleCount();
+        break;
+    }
+    case TagLibFormat::It: {
+        const IT::Properties *p = static_cast<IT::File &>(file).audioProperties();
+        names = uint32_t(p->instrumentCount()) + p->sampleCount();
+        // A message that ends before the file does is written over in its own length; one at the
+        // end (or none) is written anew, up to 7999 bytes.
+        constexpr int32_t kMessageMost = 7999;
+        message = kMessageMost;
+        if (p->special() & IT::Properties::MessageAttached) {
+            file.seek(54);
+            const ByteVector field = file.readBlock(6);
+            if (field.size() == 6) {
+                const uint32_t size = field.toUShort(0U, false);
+                const uint32_t offset = field.toUInt(2U, false);
+                if (size > 0 && qint64(offset) + size < length)
+                    message = int32_t(std::min<uint32_t>(size, kMessageMost));
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 CTag_TagLib::CTag_TagLib(TagOwner *owner, TagLibFormat format, uint16_t kind)
@@ -271,6 +404,9 @@ bool CTag_TagLib::openFileObject(bool copyProperties, bool readAudio)
             else if (!ReadTagInfo())
                 problem = QStringLiteral("the tag of '%1' cannot be read").arg(name);
             else {
+                if (isModule(d.opened))
+                    moduleCommentRoom(*d.file, d.opened, d.stream->length(), d.commentNames,
+                                      d.commentMessage);
                 // From the descriptor the parse read through: the stamp is that of the bytes parsed.
                 d.stamp = d.stream->stamp();
                 d.kept = keptRecords();
@@ -760,13 +896,13 @@ bool CTag_TagLib::CanHoldPicture() const
     }
 }
 
-QString CTag_TagLib::FieldRefusal(int row) const
+QString CTag_TagLib::fieldRefusalOf(TagLibFormat format, int row)
 {
     if (row <= 0 || row >= kFieldCount)
         return QString();
     // The main tag's kind follows from the format alone (see tags()), so no read is needed.
     const FieldDef &field = g_Fields[row];
-    switch (m_state.format) {
+    switch (format) {
     case TagLibFormat::Flac:
     case TagLibFormat::Ogg:
     case TagLibFormat::OggVorbis:
@@ -799,56 +935,17 @@ QString CTag_TagLib::FieldRefusal(int row) const
     return QString();
 }
 
-QString CTag_TagLib::ValueRefusal(int row, const QString &value, QString *kept) const
+QString CTag_TagLib::FieldRefusal(int row) const
 {
-    if (kept)
-        kept->clear();
-    if (row <= 0 || row >= kFieldCount)
-        return QString();
-    if (QString why = FieldRefusal(row); !why.isEmpty())
-        return why;
-    // The title's field of the module's header, in characters, as TagLib writes it (the rest of
-    // the field is its closing zero byte).
-    qsizetype titleLength = 0;
-    const char *format = "";
-    switch (m_state.format) {
-    case TagLibFormat::Mod:
-        titleLength = 20;
-        format = "a MOD";
-        break;
-    case TagLibFormat::S3m:
-        titleLength = 27;
-        format = "an S3M";
-        break;
-    case TagLibFormat::It:
-        titleLength = 25;
-        format = "an IT";
-        break;
-    case TagLibFormat::Xm:
-        titleLength = 20;
-        format = "an XM";
-        break;
-    case TagLibFormat::Mp4:
-        return row == FieldTitle ? QString() : ValueShapes::mp4NumberRefusal(g_Fields[row].Mp4Item, value);
-    case TagLibFormat::TrueAudio:
-    case TagLibFormat::Aiff:
-    case TagLibFormat::Wav:
-    case TagLibFormat::Dsf:
-    case TagLibFormat::Dsdiff:
-        // These keep their tag's version, ID3v2.4 where ID3v2.3 would lose something.
-        return TagFields::id3ValueRefusal(row, value, true, kept);
-    default:
-        return QString();
-    }
-    if (row != FieldTitle)
-        return QString();
-    // The header keeps single bytes: a character beyond Latin-1 would be written as another.
-    const bool latin1 = std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 256; });
-    if (value.size() <= titleLength && latin1)
-        return QString();
-    return QStringLiteral("%1 module's header holds a title of %2 Latin-1 characters at most")
-        .arg(QLatin1String(format))
-        .arg(titleLength);
+    return fieldRefusalOf(m_state.format, row);
+}
+
+ValueRules CTag_TagLib::valueRules() const
+{
+    ValueRules rules{&tagLibValueRefusal, int(m_state.format)};
+    rules.commentNames = m_state.commentNames;
+    rules.commentMessage = m_state.commentMessage;
+    return rules;
 }
 
 bool CTag_TagLib::SetPicture(const CSmartBuffer &picture, const QString &mimeType)

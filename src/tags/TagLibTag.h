@@ -76,9 +76,11 @@ public:
     bool CanHoldPicture() const override;
     // A row the file's main tag has no key for: every write goes to that tag, which would drop it.
     QString FieldRefusal(int row) const override;
-    // Beyond the row: a module's title longer than its header holds, an MP4 number item given
-    // what is no number of its.
-    QString ValueRefusal(int row, const QString &value, QString *kept) const override;
+    // Beyond the row: a module's title longer than its header holds or a comment longer than its
+    // names do, an MP4 number item given what is no number of its.
+    ValueRules valueRules() const override;
+    // FieldRefusal of a file of the format, which is all it depends on.
+    static QString fieldRefusalOf(TagLibFormat format, int row);
     bool GetField(int row, QString &value) override;
     bool SetField(int row, const QString &value) override;
     void DropParsedFile() override;
@@ -158,6 +160,11 @@ private:
         // The records the last parse kept, counted before any edit, for the check before a save.
         FileStructure::TagRecords kept;
         int id3Version = 0; // of the ID3v2 tag of an AIFF, WAV or TrueAudio file on disk; 0 without one
+        // A tracker module's comment is written into the names of its samples (and instruments),
+        // one line a name: how many it has, and the characters of an IT module's message, which
+        // takes the lines after them (-1: no room for more lines).
+        uint32_t commentNames = 0;
+        int32_t commentMessage = -1;
     };
     State m_state;
     bool m_opened = false; // Open ran once: a dropped parse may be made again

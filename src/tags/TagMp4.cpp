@@ -22,6 +22,21 @@ const char *itemOf(int row)
 
 const QString kLeftAsItIs = QStringLiteral("; the file was left as it is");
 
+QString mp4FieldRefusal(int row)
+{
+    if (row <= 0 || row >= kFieldCount || itemOf(row))
+        return QString();
+    return QStringLiteral("its MP4 tag has no item for it");
+}
+
+QString mp4ValueRefusal(const ValueRules &, int row, const QString &value, QString *)
+{
+    if (QString why = mp4FieldRefusal(row); !why.isEmpty())
+        return why;
+    // The number items would keep a text's leading number, or nothing: the old value would go.
+    return ValueShapes::mp4NumberRefusal(itemOf(row), value);
+}
+
 } // namespace
 
 struct CTag_MP4::Impl {
@@ -207,19 +222,12 @@ bool CTag_MP4::SetPicture(const CSmartBuffer &picture, const QString & /*mimeTyp
 
 QString CTag_MP4::FieldRefusal(int row) const
 {
-    if (row <= 0 || row >= kFieldCount || itemOf(row))
-        return QString();
-    return QStringLiteral("its MP4 tag has no item for it");
+    return mp4FieldRefusal(row);
 }
 
-QString CTag_MP4::ValueRefusal(int row, const QString &value, QString *kept) const
+ValueRules CTag_MP4::valueRules() const
 {
-    if (kept)
-        kept->clear();
-    if (QString why = FieldRefusal(row); !why.isEmpty())
-        return why;
-    // The number items would keep a text's leading number, or nothing: the old value would go.
-    return ValueShapes::mp4NumberRefusal(itemOf(row), value);
+    return {&mp4ValueRefusal};
 }
 
 bool CTag_MP4::GetField(int row, QString &value)

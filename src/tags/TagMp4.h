@@ -26,7 +26,7 @@ public:
     bool CanHoldPicture() const override { return true; }
     // Rows without an item of the tag, and number items given what is no number of theirs.
     QString FieldRefusal(int row) const override;
-    QString ValueRefusal(int row, const QString &value, QString *kept) const override;
+    ValueRules valueRules() const override;
     bool GetField(int row, QString &value) override;
     bool SetField(int row, const QString &value) override;
     void DropParsedFile() override;

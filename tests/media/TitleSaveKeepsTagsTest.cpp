@@ -766,6 +766,24 @@ TEST(TitleSaveKeepsTags, AValueTheFileCannotHoldAsTypedIsRefusedOrShownAsKept)
         {"S3M title that fits", "tone.s3m", nullptr, FieldTitle, thirtyOne.left(27), nullptr},
         {"IT title that fits", "tone.it", nullptr, FieldTitle, thirtyOne.left(25), nullptr},
         {"XM title that fits", "tone.xm", nullptr, FieldTitle, thirtyOne.left(20), nullptr},
+        // A module's comment is the names of its samples (and an IT module's message after them).
+        {"MOD comment line past its sample name", "tone.mod", nullptr, FieldComment, QString(23, u'm'),
+         "sample names of 22 Latin-1 characters"},
+        {"S3M comment past its one sample name", "tone.s3m", nullptr, FieldComment, QStringLiteral("Two\nlines"),
+         "sample name of 27 Latin-1 characters"},
+        {"IT comment line past its sample name", "tone.it", nullptr, FieldComment, QString(26, u'i'),
+         "name of 25 Latin-1 characters"},
+        {"XM comment past its two names", "tone.xm", nullptr, FieldComment, QStringLiteral("One\nTwo\nThree"),
+         "2 instrument and sample names"},
+        {"MOD comment of names beyond Latin-1", "tone.mod", nullptr, FieldComment, QStringLiteral("Sine \u2192 Saw"),
+         "Latin-1 characters"},
+        {"MOD comment that fits", "tone.mod", nullptr, FieldComment, QString(22, u'm') + QStringLiteral("\nSecond"),
+         nullptr},
+        {"S3M comment that fits", "tone.s3m", nullptr, FieldComment, QString(27, u's'), nullptr},
+        {"IT comment with a message after its name", "tone.it", nullptr, FieldComment,
+         QString(25, u'i') + QStringLiteral("\nA message\nof two lines"), nullptr},
+        {"XM comment that fits", "tone.xm", nullptr, FieldComment, QString(22, u'x') + QStringLiteral("\nTwo"),
+         nullptr},
         {"MP3 ID3v2.3 original release date", "tone.mp3", "id3v23", originalTime, QStringLiteral("2001-02-03"),
          nullptr, QStringLiteral("2001"), "ID3:TDOR=", "\"2001\""},
         {"MP3 ID3v2.4 original release date", "tone.mp3", "id3v24", originalTime, QStringLiteral("1999-04-05"),
@@ -830,8 +848,14 @@ TEST(TitleSaveKeepsTags, AValueTheFileCannotHoldAsTypedIsRefusedOrShownAsKept)
         EXPECT_EQ(file->GetField(c.row), shown) << "the window changed what it shows at the save";
         map.RemoveFile(file);
         EXPECT_EQ(shownValue(path, c.row), shown) << "a new read shows another value";
-        if (!c.line) {
+        if (!c.line && c.row == FieldTitle) {
             EXPECT_EQ(QString::fromLatin1(moduleTitleField(path)), shown);
+            continue;
+        }
+        if (!c.line) { // a module's comment: each line in the file's bytes, as its names hold them
+            const QByteArray bytes = fileBytes(path);
+            for (const QString &line : shown.split(u'\n'))
+                EXPECT_TRUE(bytes.contains(line.toLatin1())) << "the file lacks \"" << qPrintable(line) << '"';
             continue;
         }
         const Dump after = mutagenDump(path);

@@ -8,6 +8,8 @@
 #include "TempDir.h"
 #include "fields/Fields.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -81,6 +83,16 @@ private:
     std::thread m_thread;
 };
 
+int originalReleaseTimeRow()
+{
+    for (int row = 1; row < kFieldCount; ++row) {
+        if (QLatin1String(g_Fields[row].Name) == QLatin1String("Original Release Time"))
+            return row;
+    }
+    ADD_FAILURE() << "no row Original Release Time";
+    return FieldTitle;
+}
+
 } // namespace
 
 TEST(WindowReads, AreAnsweredWhileASaveHoldsTheFile)
@@ -118,6 +130,53 @@ TEST(WindowReads, AreAnsweredWhileASaveHoldsTheFile)
         EXPECT_EQ(during.last(), QStringLiteral("edit 1")) << "an edit during the save was refused";
         EXPECT_EQ(titleOnDisk(path), QStringLiteral("Saved while read"));
         EXPECT_TRUE(file->IsFieldChanged(FieldArtist)) << "the edit made during the save is kept for the next";
+        forget(file);
+    }
+}
+
+// A value the file's tag cannot hold as typed, entered while a save of that file holds its
+// back-end, is refused at entry with its reason (or taken as the tag keeps it, and said so), as
+// at any other time; the window does not wait for the save to tell.
+TEST(WindowReads, AValueTheFileCannotHoldIsRefusedAtEntryWhileASaveHoldsTheFile)
+{
+    struct Case {
+        const char *fixture;
+        int row;
+        QString typed;
+        const char *reason; // a text of what is said
+        QString shown = {}; // taken as the tag keeps it: what the window shows; empty: refused
+    };
+    const Case cases[] = {
+        {"tagged.m4a", FieldTrack, QStringLiteral("abc"), "MP4 tag holds the track"},
+        {"tagged.m4a", originalReleaseTimeRow(), QStringLiteral("1999-04-05"), "MP4 tag has no item"},
+        {"tone.mod", FieldTitle, QStringLiteral("A Title Longer Than Its Header"), "20 Latin-1 characters"},
+        {"tone.s3m", FieldComment, QStringLiteral("Two\nlines"), "1 sample name"},
+        {"tagged.mp3", originalReleaseTimeRow(), QStringLiteral("2001-02-03"), "ID3v2.3",
+         QStringLiteral("2001")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + ", " + qPrintable(c.typed));
+        Upstairs up;
+        TempDir dir;
+        const QString path = dir.copyFixture(QString::fromLatin1(c.fixture));
+        CMediaFile *file = openRead(path);
+        ASSERT_TRUE(file->HasFlag(CMediaFile::FlagRead));
+        const QString old = file->GetField(c.row);
+        ASSERT_TRUE(file->SetField(c.row == FieldTitle ? FieldComment : FieldTitle, QStringLiteral("Saved")));
+
+        HeldSave save(file);
+        ASSERT_TRUE(save.held()) << "the save never reached the disk";
+        auto typed = std::async(std::launch::async, [&] { return file->SetField(c.row, c.typed); });
+        const bool answered = typed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        EXPECT_TRUE(answered) << "the entry waited for the save";
+        const std::vector<QString> said = up.errors.unkept();
+        EXPECT_TRUE(save.release());
+        EXPECT_EQ(typed.get(), !c.shown.isEmpty());
+        EXPECT_EQ(file->GetField(c.row), c.shown.isEmpty() ? old : c.shown);
+        ASSERT_EQ(said.size(), 1u) << "nothing was said at entry";
+        EXPECT_TRUE(said.front().contains(QFileInfo(path).fileName()) &&
+                    said.front().contains(QString::fromLatin1(c.reason)))
+            << qPrintable(said.front());
         forget(file);
     }
 }
