@@ -52,13 +52,19 @@ struct Timing {
     double best = 1e9;
     double handedOut = 0;
     double worstStallMs = 0;
-    void add(double seconds, double handed, double stallMs)
+    double cpuOfWorstStallMs = 0;      // the window thread's own CPU time in that stall
+    double runDelayOfWorstStallMs = 0; // and its time waiting for a processor
+    void add(double seconds, double handed, const StallMeter &stalls, double stallMs)
     {
         if (seconds < best) {
             best = seconds;
             handedOut = handed;
         }
-        worstStallMs = std::max(worstStallMs, stallMs);
+        if (stallMs > worstStallMs) {
+            worstStallMs = stallMs;
+            cpuOfWorstStallMs = stalls.cpuOfLongestMs();
+            runDelayOfWorstStallMs = stalls.runDelayOfLongestMs();
+        }
     }
 };
 
@@ -156,7 +162,7 @@ int main(int argc, char **argv)
     qputenv("PLINTOR_HOME", home.path().toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TracedApplication app(argc, argv);
     const int listed = argc > 1 ? atoi(argv[1]) : 100000;
     const int renamed = std::min(listed, argc > 2 ? atoi(argv[2]) : 10000);
 
@@ -235,21 +241,23 @@ int main(int argc, char **argv)
     editor.hooks().renamePreview = [](const QString &, const std::vector<CMediaFile *> &) { return true; };
     Timing rename, undo;
     bool allMoved = true;
+    app.tracing = true;
     for (int round = 0; round < kRounds; ++round) {
         clock.restart();
         stalls.start();
         editor.RenameSelection(QString::fromLatin1(kExpression));
         const double renameHandedOut = waitUntilDone(editor, queue, clock);
-        rename.add(clock.nsecsElapsed() / 1e9, renameHandedOut, stalls.stopMs());
+        rename.add(clock.nsecsElapsed() / 1e9, renameHandedOut, stalls, stalls.stopMs());
         allMoved = allMoved && allAt(files, after);
 
         clock.restart();
         stalls.start();
         editor.RevertField(FieldFileName);
         const double undoHandedOut = waitUntilDone(editor, queue, clock);
-        undo.add(clock.nsecsElapsed() / 1e9, undoHandedOut, stalls.stopMs());
+        undo.add(clock.nsecsElapsed() / 1e9, undoHandedOut, stalls, stalls.stopMs());
         allMoved = allMoved && allAt(files, before);
     }
+    app.tracing = false;
 
     ::sync();
     double bareRename = 1e9, bareUndo = 1e9;
@@ -271,6 +279,10 @@ int main(int argc, char **argv)
     printf(
         "  longest hold of the window in any round: rename %.1f ms, undo %.1f ms   (target within 100 ms)\n",
         rename.worstStallMs, undo.worstStallMs);
+    printf("  of those holds, the window's thread ran (its CPU time) / waited for a processor: rename %.1f / %.1f "
+           "ms, undo %.1f / %.1f ms\n",
+           rename.cpuOfWorstStallMs, rename.runDelayOfWorstStallMs, undo.cpuOfWorstStallMs,
+           undo.runDelayOfWorstStallMs);
     printf("  every file at its new name after each rename and back after each undo: %s\n",
            allMoved ? "yes" : "NO");
     fflush(stdout);
