@@ -43,7 +43,7 @@ constexpr qint64 kHeaderBytes = 8 + 2 * 8 + 6 * 8 + 8 + 4 * 4;
 constexpr qint64 kRegionHeaderBytes = 8 + 8 + 8;
 constexpr quint64 kCleared = 0x100;
 // The passes of the regions written (SaveSession::Pass); cleared regions go after them all.
-constexpr quint64 kLastPass = 3;
+constexpr quint64 kLastPass = quint64(SaveSession::Pass::Between);
 constexpr qint64 kSumBytes = 4;
 constexpr qint64 kMaxPathBytes = 4096;
 constexpr qint64 kJournalPage = 4096;
@@ -471,7 +471,7 @@ bool readJournal(int fd, qint64 size, Read &out)
             if (length > SaveJournal::kMaxClearedBytes - cleared || 4 * pagesOf(pos, length) > end - at)
                 return false;
             cleared += length;
-            out.regions.push_back({pos, length, at, true, quint8(kLastPass + 1)}); // ranked last
+            out.regions.push_back({pos, length, at, true, quint8(SaveSession::kPasses)}); // ranked last
             at += 4 * pagesOf(pos, length);
             continue;
         }
