@@ -43,7 +43,7 @@ constexpr qint64 kHeaderBytes = 8 + 2 * 8 + 6 * 8 + 8 + 4 * 4;
 constexpr qint64 kRegionHeaderBytes = 8 + 8 + 8;
 constexpr quint64 kCleared = 0x100;
 // The passes of the regions written (SaveSession::Pass); cleared regions go after them all.
-constexpr quint64 kLastPass = 3;
+constexpr quint64 kLastPass = quint64(SaveSession::Pass::Between);
 constexpr qint64 kSumBytes = 4;
 constexpr qint64 kMaxPathBytes = 4096;
 constexpr qint64 kJournalPage = 4096;
@@ -92,6 +92,10 @@ qint64 pagesOf(qint64 pos, qint64 length)
 // place: the device it is reached through now and the mount point it lies under.
 struct Identity {
     QByteArray fileSystem;
+    // The key the version before gave the file system, where it was another: on a system without
+    // UUID links it knew a disk by the id the system gives it (on XFS its device number), not yet by
+    // the UUID the file system tells. Journals it left are found by that key too.
+    QByteArray earlierFileSystem;
     quint64 file = 0;
     qint64 born = 0; // seconds
     qint64 bornNs = 0;
@@ -160,10 +164,11 @@ constexpr unsigned long kGetFsUuid = _IOR(0x15, 0, FsUuid);
 
 // The UUID of the file system of the file open as `fd`, on the block device `device`: as
 // /dev/disk/by-uuid names the device, else as the file system itself tells it (XFS, ext4 and
-// btrfs do), so that a system without udev (a container, a minimal system) still knows the disk
-// attached again as another device. Empty where there is none.
-QByteArray uuidOf(int fd, dev_t device)
+// btrfs do; `toldByFileSystem` is then set), so that a system without udev (a container, a minimal system)
+// still knows the disk attached again as another device. Empty where there is none.
+QByteArray uuidOf(int fd, dev_t device, bool &toldByFileSystem)
 {
+    toldByFileSystem = false;
     QByteArray found;
     if (DIR *dir = ::opendir("/dev/disk/by-uuid")) {
         while (const dirent *entry = ::readdir(dir)) {
@@ -186,6 +191,7 @@ QByteArray uuidOf(int fd, dev_t device)
     const QByteArray uuid(reinterpret_cast<const char *>(told.uuid), told.length);
     if (uuid.count('\0') == uuid.size())
         return {}; // a file system made without one
+    toldByFileSystem = true;
     return uuid.toHex();
 }
 
@@ -219,12 +225,14 @@ bool identify(int fd, const QByteArray &real, Identity &out)
         return false;
     out.device = quint64(st.st_dev);
     out.mountPoint = mountPointOf(real, st.st_dev);
-    const QByteArray uuid = keyOf(uuidOf(fd, st.st_dev));
+    bool told = false;
+    const QByteArray uuid = keyOf(uuidOf(fd, st.st_dev, told));
     quint64 fsid = 0;
     std::memcpy(&fsid, &fs.f_fsid, std::min(sizeof fsid, sizeof fs.f_fsid));
-    out.fileSystem = !uuid.isEmpty() ? 'u' + uuid
-                     : fsid != 0     ? 'f' + QByteArray::number(fsid, 16)
-                                     : 'd' + QByteArray::number(quint64(st.st_dev), 16);
+    const QByteArray systemsId = fsid != 0 ? 'f' + QByteArray::number(fsid, 16)
+                                           : 'd' + QByteArray::number(quint64(st.st_dev), 16);
+    out.fileSystem = !uuid.isEmpty() ? 'u' + uuid : systemsId;
+    out.earlierFileSystem = told ? systemsId : QByteArray();
     const bool madeUpInodes = fs.f_type == kMsdosMagic || fs.f_type == kExfatMagic;
     out.file = madeUpInodes ? hashOf(real.mid(out.mountPoint.size())) : quint64(st.st_ino);
     struct statx sx {};
@@ -242,6 +250,7 @@ bool identify(int fd, const QByteArray &real, Identity &out)
         out.device = p.device;
         out.file = p.inode;
         out.fileSystem = 'u' + keyOf(p.fileSystem);
+        out.earlierFileSystem.clear();
         out.mountPoint = p.mountPoint;
         if (p.born) {
             out.born = p.born->first;
@@ -270,6 +279,19 @@ QByteArray journalFolder()
 QByteArray namePrefix(const Identity &id)
 {
     return id.fileSystem + '_' + QByteArray::number(id.file, 16) + '-';
+}
+
+// The same under the key the version before gave the file system; empty where it was the same.
+QByteArray earlierNamePrefix(const Identity &id)
+{
+    return id.earlierFileSystem.isEmpty() ? QByteArray()
+                                          : id.earlierFileSystem + '_' + QByteArray::number(id.file, 16) + '-';
+}
+
+// Whether the file system met as `id` is the one a journal names by `key`, by either key.
+bool isFileSystem(const Identity &id, const QByteArray &key)
+{
+    return key == id.fileSystem || (!id.earlierFileSystem.isEmpty() && key == id.earlierFileSystem);
 }
 
 // The names in the journals' folder that start with `prefix`.
@@ -449,7 +471,7 @@ bool readJournal(int fd, qint64 size, Read &out)
             if (length > SaveJournal::kMaxClearedBytes - cleared || 4 * pagesOf(pos, length) > end - at)
                 return false;
             cleared += length;
-            out.regions.push_back({pos, length, at, true, quint8(kLastPass + 1)}); // ranked last
+            out.regions.push_back({pos, length, at, true, quint8(SaveSession::kPasses)}); // ranked last
             at += 4 * pagesOf(pos, length);
             continue;
         }
@@ -568,7 +590,7 @@ SaveJournal::Recovery apply(const QByteArray &path, int fd, const struct stat &f
     Read read;
     if (!S_ISREG(held.st_mode) || !readJournal(jfd, held.st_size, read))
         return drop(journal, path, "it is no journal of a save, or was cut short or damaged");
-    if (read.id.fileSystem != id.fileSystem || read.id.file != id.file ||
+    if (!isFileSystem(id, read.id.fileSystem) || read.id.file != id.file ||
         (read.id.bornKnown && id.bornKnown && (read.id.born != id.born || read.id.bornNs != id.bornNs)))
         return drop(journal, path, "it belongs to another file");
     // The same file system, file and birth, met elsewhere: a clone of the disk. Its journal waits
@@ -850,7 +872,8 @@ SaveJournal::Recovery SaveJournal::recover(const QByteArray &path, QString *note
         ::fstat(probe, &file) == 0 && S_ISREG(file.st_mode) && identify(probe, realPathOf(path), guess);
     ::close(probe);
     sweepOnce(known ? namePrefix(guess) : QByteArray());
-    if (!known || namesWith(folder, namePrefix(guess)).empty())
+    if (!known || (namesWith(folder, namePrefix(guess)).empty() &&
+                   (earlierNamePrefix(guess).isEmpty() || namesWith(folder, earlierNamePrefix(guess)).empty())))
         return Recovery::None;
     const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
@@ -880,7 +903,12 @@ SaveJournal::Recovery SaveJournal::recover(const QByteArray &path, int fd, QStri
     Recovery result = Recovery::None;
     // One journal a save; a file with several names may have been left one under each by saves
     // killed in turn, the newest of them holding what the file holds.
-    for (const QByteArray &name : namesWith(folder, namePrefix(id))) {
+    std::vector<QByteArray> names = namesWith(folder, namePrefix(id));
+    if (const QByteArray earlier = earlierNamePrefix(id); !earlier.isEmpty()) {
+        for (QByteArray &name : namesWith(folder, earlier))
+            names.push_back(std::move(name));
+    }
+    for (const QByteArray &name : names) {
         const Recovery done = apply(path, fd, file, id, folder + '/' + name, note);
         if (done == Recovery::Finished && ::fstat(fd, &file) != 0)
             return Recovery::Failed;
@@ -945,7 +973,7 @@ void SaveJournal::sweep(const QByteArray &leave)
         const int place = ::open(read.id.mountPoint.isEmpty() ? "/" : read.id.mountPoint.constData(),
                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         const bool mounted = place >= 0 && identify(place, read.id.mountPoint, there) &&
-                             there.fileSystem == read.id.fileSystem;
+                             isFileSystem(there, read.id.fileSystem);
         if (place >= 0)
             ::close(place);
         if (!mounted) {
@@ -957,7 +985,7 @@ void SaveJournal::sweep(const QByteArray &leave)
         const int fd = ::open(read.path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         Identity now;
         const bool found = fd >= 0 && identify(fd, realPathOf(read.path), now) &&
-                           now.fileSystem == read.id.fileSystem && now.file == read.id.file &&
+                           isFileSystem(now, read.id.fileSystem) && now.file == read.id.file &&
                            (!now.bornKnown || !read.id.bornKnown ||
                             (now.born == read.id.born && now.bornNs == read.id.bornNs));
         if (fd >= 0)

@@ -32,7 +32,8 @@
 // attached again as another device, at its old mount point, is finished; the disk or a clone
 // mounted at another place is left as it is, and the open says so (Recovery::Elsewhere). A disk is
 // known by its UUID as /dev/disk/by-uuid names it, else as its file system tells it (a system
-// without udev).
+// without udev); journals that the version before keyed there by the id the system gives the disk
+// (on XFS its device number) are found under that key too, and finished on the same disk.
 class SaveJournal {
 public:
     // No save writes more (SaveSession sends larger changes to a new file): a journal that says

@@ -860,7 +860,7 @@ int SaveSession::writeRegions(const std::vector<const Region *> &regions)
 
 int SaveSession::writeInPasses(const std::vector<const Region *> &regions, bool flushAfterLast)
 {
-    std::vector<std::vector<const Region *>> passes(4);
+    std::vector<std::vector<const Region *>> passes(kPasses);
     for (const Region *region : regions)
         passes[size_t(rankOf(passOf(region->first)))].push_back(region);
     std::erase_if(passes, [](const auto &pass) { return pass.empty(); });

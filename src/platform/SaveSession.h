@@ -58,13 +58,19 @@ public:
     // passes, each in the order of the file and flushed before the next begins (a power cut must
     // not leave a later pass on the disk without an earlier one): what unlinks an old element that
     // readers would otherwise find beside its replacement (made Void space before the new one can
-    // be met), then what fills free space (an element put into Void space), then what points at it
-    // (a seek head, an element's own header), then what frees the old (an element made Void space):
-    // a reader finds the old element or the new one at every step, never both. Changes of several
-    // passes that overlap are one region, put down with the pointers.
-    enum class Pass { Fill, Point, Free, Unlink };
+    // be met), then what changes while neither the old element nor its replacement can be met (what
+    // readers show beside it, such as the segment's title beside the tags), then what fills free
+    // space (an element put into Void space), then what points at it (a seek head, an element's own
+    // header), then what frees the old (an element made Void space): a reader finds the old element
+    // or the new one at every step, never both, and never one beside the other's companion. Changes
+    // of several passes that overlap are one region, put down with the pointers.
+    enum class Pass { Fill, Point, Free, Unlink, Between };
+    static constexpr int kPasses = 5;
     // The order the passes go down in.
-    static int rankOf(Pass pass) { return pass == Pass::Unlink ? 0 : int(pass) + 1; }
+    static int rankOf(Pass pass)
+    {
+        return pass == Pass::Unlink ? 0 : pass == Pass::Between ? 1 : int(pass) + 2;
+    }
     void write(qint64 pos, const char *data, qint64 size, Pass pass = Pass::Point);
     // Zeros over `size` bytes at `pos` that no reader looks at any more (the data of an element made
     // Void space), put down after every other change. They hold no old bytes in memory nor in the

@@ -24,6 +24,9 @@ using namespace Ebml;
 // information is a few hundred bytes.
 constexpr qint64 kMaxSmallMaster = 1 << 20;
 constexpr size_t kMaxSeekHeads = 16;
+// The segment's title and the tags written in one write, with the bytes between them: held in memory
+// and in the journal twice over, a span of a few pages at most.
+constexpr qint64 kMaxJoined = 64 << 10;
 
 // Reads through the save session, so that every read sees the file as it is now.
 class Source {
@@ -246,6 +249,12 @@ struct Plan {
     // into Void space goes down before the seek head points at it, an old one is made Void space
     // after (see SaveSession::Pass).
     std::map<qint64, SaveSession::Pass> passes;
+    // The segment information's writes and the tags' rewrite where they stood, (start, end): the
+    // two halves of what GStreamer shows as the title, kept from readers' sight apart.
+    std::vector<std::pair<qint64, qint64>> titled;
+    std::optional<std::pair<qint64, qint64>> tagsInPlace;
+    // Spans written as one, the unchanged bytes between their changes included, (start, end).
+    std::vector<std::pair<qint64, qint64>> joined;
     void freed(qint64 pos, QByteArray bytes)
     {
         writes.emplace_back(pos, std::move(bytes));
@@ -363,7 +372,14 @@ private:
     bool stayFound(uint32_t id, qint64 start);
     // Puts the new element `id` into free Void space before the clusters, the old ones at
     // `indices` made Void space; false when none holds it.
-    bool placeInVoid(uint32_t id, const QByteArray &whole, const std::vector<size_t> &indices, Plan &plan);
+    // `anywhere`: Void space behind the clusters too, which readers meet only once the seek head
+    // points there.
+    bool placeInVoid(uint32_t id, const QByteArray &whole, const std::vector<size_t> &indices, Plan &plan,
+                     bool anywhere = false);
+    // Whether the element at `index` stands too far from the segment information for the two to
+    // be written in one write.
+    bool farFromInfo(size_t index) const;
+
     bool addSeekHead(Plan &plan);
     // A damaged entry of a rewritten seek head pointed anew at its element, when the ID it still
     // names is that of one element of the segment; empty (the entry dropped) otherwise.
@@ -390,6 +406,12 @@ private:
     const Layout &m_l;
     Problem m_fail;
     std::vector<std::pair<uint32_t, std::optional<qint64>>> m_moves;
+
+public:
+    // The save changes the segment's title, which readers show beside the tags.
+    bool titleChanges = false;
+    // Whether the segment information holds a title other than `title`.
+    bool otherTitle(const QString &title);
 };
 
 bool Planner::segmentTitle(const QString &title, Plan &plan)
@@ -418,6 +440,7 @@ bool Planner::segmentTitle(const QString &title, Plan &plan)
     // Where it stands, with the Void space after it.
     if (const QByteArray bytes = fitted(build, end - info->start, info->total()); !bytes.isEmpty()) {
         plan.writes.emplace_back(info->start, bytes);
+        plan.titled.emplace_back(info->start, info->start + bytes.size());
         plan.claimed.emplace_back(info->start, end);
         return true;
     }
@@ -434,10 +457,14 @@ bool Planner::segmentTitle(const QString &title, Plan &plan)
             // ending where the element does not start yet.
             if (at > from && at - from <= kWholeVoid) {
                 plan.writes.emplace_back(from, voidElement(at - from) + bytes);
+                plan.titled.emplace_back(from, end);
             } else {
-                if (at > from)
+                if (at > from) {
                     plan.writes.emplace_back(from, voidHeader(at - from));
+                    plan.titled.emplace_back(from, from + plan.writes.back().second.size());
+                }
                 plan.writes.emplace_back(at, bytes);
+                plan.titled.emplace_back(at, end);
             }
             plan.claimed.emplace_back(at, end);
             if (namedBySeekHead(kInfo) || (m_l.firstCluster >= 0 && at >= m_l.firstCluster))
@@ -522,6 +549,12 @@ bool Planner::replace(uint32_t id, const Pieces &newElement, const std::vector<s
 {
     const bool removeAll = newElement.empty();
     const bool inMemory = newElement.size() == 1 && newElement.front().from < 0;
+    // Tags rewritten with the segment's title, too far from it for one write: put elsewhere, so that
+    // the old ones are made Void space and the title written before the new ones can be met (see
+    // orderTheTitle).
+    if (id == kTags && titleChanges && inMemory && indices.size() == 1 && farFromInfo(indices.front()) &&
+        placeInVoid(id, newElement.front().bytes, indices, plan, true))
+        return true;
     // Where the old element stood, when the new one fits there: nothing else changes. Only an
     // element held in memory is fitted: ranges of the file would move within the file.
     if (!indices.empty() && (removeAll || inMemory)) {
@@ -545,14 +578,20 @@ bool Planner::replace(uint32_t id, const Pieces &newElement, const std::vector<s
         }
         if (!bytes.isEmpty()) {
             // Removed, it is Void space once no seek head names it.
-            if (removeAll)
+            if (removeAll) {
                 plan.freed(first.start, bytes);
-            else
+            } else {
                 plan.writes.emplace_back(first.start, bytes);
+                if (id == kTags)
+                    plan.tagsInPlace.emplace(first.start, first.start + bytes.size());
+            }
             plan.claimed.emplace_back(first.start, first.start + room);
+            // The others joined into it are made Void space before it is written: a reader between
+            // the two finds part of the old set, never the new one beside what the old one had.
             for (size_t i = 1; i < indices.size(); ++i) {
                 const Element &other = m_l.elements[indices[i]];
-                plan.freed(other.start, voidOver(other.total()));
+                plan.writes.emplace_back(other.start, voidOver(other.total()));
+                plan.passes[other.start] = removeAll ? SaveSession::Pass::Free : SaveSession::Pass::Unlink;
             }
             if (removeAll || indices.size() > 1) {
                 pointAt(id, removeAll ? std::nullopt : std::optional<qint64>(first.start - m_l.segmentData));
@@ -592,12 +631,12 @@ bool Planner::replace(uint32_t id, const Pieces &newElement, const std::vector<s
 }
 
 bool Planner::placeInVoid(uint32_t id, const QByteArray &whole, const std::vector<size_t> &indices,
-                          Plan &plan)
+                          Plan &plan, bool anywhere)
 {
     const auto is = [this](size_t i, uint32_t id) {
         return i < m_l.elements.size() && m_l.elements[i].id == id;
     };
-    for (size_t i = 0; i < m_l.elements.size() && m_l.elements[i].start < m_l.firstCluster; ++i) {
+    for (size_t i = 0; i < m_l.elements.size() && (anywhere || m_l.elements[i].start < m_l.firstCluster); ++i) {
         const Element &e = m_l.elements[i];
         if (e.id != kVoid || (i > 0 && m_l.elements[i - 1].id == kVoid))
             continue;
@@ -627,6 +666,29 @@ bool Planner::placeInVoid(uint32_t id, const QByteArray &whole, const std::vecto
         return true;
     }
     return false;
+}
+
+bool Planner::otherTitle(const QString &title)
+{
+    const auto info = std::find_if(m_l.elements.begin(), m_l.elements.end(),
+                                   [](const Element &e) { return e.id == kInfo; });
+    QByteArray content;
+    std::vector<Child> kids;
+    if (info == m_l.elements.end() || !readContent(*info, kMaxSmallMaster, content) || !children(content, kids))
+        return false;
+    return std::any_of(kids.begin(), kids.end(), [&](const Child &c) {
+        return c.id == kTitle && c.content(content) != title.toUtf8();
+    });
+}
+
+bool Planner::farFromInfo(size_t index) const
+{
+    const auto info = std::find_if(m_l.elements.begin(), m_l.elements.end(),
+                                   [](const Element &e) { return e.id == kInfo; });
+    if (info == m_l.elements.end())
+        return false;
+    const Element &e = m_l.elements[index];
+    return std::max(info->end(), spanEnd(index)) - std::min(info->start, e.start) > kMaxJoined;
 }
 
 bool Planner::stayFound(uint32_t id, qint64 start)
@@ -1012,6 +1074,52 @@ bool CoverPlanner::rebuilt(const MatroskaCover &cover, Plan &plan)
     return m_planner.replace(kAttachments, content, indices, plan);
 }
 
+// GStreamer shows the segment's title and the tags' TITLE both as the file's title: a reader must
+// never meet the new title beside the old tags, nor the old title beside the new tags. Where the
+// old tags are made Void space before the new ones can be met, the title goes down in between;
+// where the tags are rewritten where they stand, close to the segment information, both go down
+// in one write, the bytes between them written again as they are.
+void orderTheTitle(Plan &plan)
+{
+    if (plan.titled.empty())
+        return;
+    const bool unlinked = std::any_of(plan.passes.begin(), plan.passes.end(),
+                                      [](const auto &p) { return p.second == SaveSession::Pass::Unlink; });
+    if (unlinked) {
+        // With what shares its bytes (a seek head grown into the same Void space): a seek head may
+        // point at Void space where the new tags are yet to go.
+        for (const auto &[pos, bytes] : plan.writes) {
+            const bool shares = std::any_of(plan.titled.begin(), plan.titled.end(), [&](const auto &t) {
+                return pos < t.second && t.first < pos + bytes.size();
+            });
+            if (shares && !plan.passes.count(pos))
+                plan.passes[pos] = SaveSession::Pass::Between;
+        }
+        return;
+    }
+    if (!plan.tagsInPlace)
+        return;
+    qint64 from = plan.tagsInPlace->first;
+    qint64 to = plan.tagsInPlace->second;
+    for (const auto &[start, end] : plan.titled) {
+        from = std::min(from, start);
+        to = std::max(to, end);
+    }
+    if (to - from > kMaxJoined)
+        return;
+    // Nothing of another pass between them, and nothing cleared: a picture's old bytes are never
+    // held in the journal.
+    for (const auto &[pos, bytes] : plan.writes) {
+        if (pos < to && from < pos + bytes.size() && plan.passes.count(pos))
+            return;
+    }
+    for (const auto &[start, end] : plan.zeroed) {
+        if (start < to && from < end)
+            return;
+    }
+    plan.joined.emplace_back(from, to);
+}
+
 bool planSave(SaveSession &session, const Layout &l, const MatroskaChanges &changes, Plan &plan, QString *why)
 {
     const Problem fail(why);
@@ -1024,6 +1132,7 @@ bool planSave(SaveSession &session, const Layout &l, const MatroskaChanges &chan
     };
     if (!MatroskaTags::readAll(read, l, all, indices, parsed, why))
         return false;
+    planner.titleChanges = changes.segmentTitle && planner.otherTitle(*changes.segmentTitle);
     if (!changes.edits.empty()) {
         std::vector<TagEntry> tags;
         tags.reserve(parsed.tags.size() + 2);
@@ -1059,6 +1168,7 @@ bool planSave(SaveSession &session, const Layout &l, const MatroskaChanges &chan
         return false;
     if (!planner.finishSeekHeads(plan))
         return false;
+    orderTheTitle(plan);
     if (plan.tailStart < 0)
         plan.tailStart = l.segmentEnd;
     const qint64 appended = lengthOf(plan.append);
@@ -1090,6 +1200,14 @@ void apply(SaveSession &session, const Layout &layout, const Plan &plan)
         const auto pass = plan.passes.find(pos);
         session.write(pos, bytes.constData(), bytes.size(),
                       pass == plan.passes.end() ? SaveSession::Pass::Point : pass->second);
+    }
+    // Changes that must meet readers together: one region, put down in one write.
+    if (plan.append.empty()) {
+        for (const auto &[from, to] : plan.joined) {
+            QByteArray span(to - from, Qt::Uninitialized);
+            if (session.read(from, span.data(), span.size()) == span.size())
+                session.write(from, span.constData(), span.size());
+        }
     }
     // Past the segment's end there may be more (a second segment, or bytes no reader uses):
     // what is appended is put in before it.

@@ -17,13 +17,16 @@
 
 #include <QDirIterator>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -723,9 +726,16 @@ public:
     }
     bool usable() const { return m_usable; }
 
-    // Attached as a loop device other than the one before, mounted at `at`.
-    bool attachAt(const QString &at)
+    // Attached as a loop device other than the one before (`sameDevice`: the one before), mounted
+    // at `at`.
+    bool attachAt(const QString &at, bool sameDevice = false)
     {
+        if (sameDevice && !m_device.isEmpty()) {
+            if (runAsRoot(QStringLiteral("losetup"), {m_device, m_image}).first != 0)
+                return false;
+            m_mountedAt = at;
+            return runAsRoot(QStringLiteral("mount"), {m_device, at}).first == 0;
+        }
         if (!m_device.isEmpty()) {
             // The device number it had is taken, as another disk plugged in meanwhile takes it.
             const auto [code, spare] =
@@ -760,12 +770,42 @@ private:
     QStringList m_spares;
 };
 
+// Makes the journal of `file` one that the version before wrote: its file system keyed, in the
+// journal and in its name, by the id the system gives the disk (statfs's, which XFS makes of its
+// device number) rather than by the UUID the file system tells. Its new path.
+QString keyedAsTheVersionBefore(const QString &journal, const QString &file)
+{
+    struct statfs fs {};
+    EXPECT_EQ(::statfs(QFile::encodeName(file).constData(), &fs), 0);
+    quint64 fsid = 0;
+    std::memcpy(&fsid, &fs.f_fsid, std::min(sizeof fsid, sizeof fs.f_fsid));
+    const QByteArray key = 'f' + QByteArray::number(fsid, 16);
+    QByteArray told;
+    craft(journal, [&](QByteArray &bytes, qint64) {
+        const quint32 pathBytes = qFromLittleEndian<quint32>(bytes.constData() + 84);
+        const quint32 keyBytes = qFromLittleEndian<quint32>(bytes.constData() + 88);
+        told = bytes.mid(96 + pathBytes, keyBytes);
+        bytes.replace(96 + pathBytes, keyBytes, key);
+        char length[4];
+        qToLittleEndian(quint32(key.size()), length);
+        bytes.replace(88, 4, length, 4);
+    });
+    const QFileInfo info(journal);
+    EXPECT_TRUE(info.fileName().startsWith(QString::fromLatin1(told + '_')));
+    const QString renamed =
+        info.path() + QLatin1Char('/') + QString::fromLatin1(key) + info.fileName().mid(told.size());
+    EXPECT_TRUE(QFile::rename(journal, renamed));
+    return renamed;
+}
+
 } // namespace
 
 // A disk whose file system the system names no UUID link for (no udev: a container, a minimal
 // system), XFS, whose file system id comes from its device number: a save killed on it is finished
 // once the disk is attached again, as another device, at its mount point; at another mount point it
-// is left as it is (it may be a clone of the disk).
+// is left as it is (it may be a clone of the disk). A journal the version before left there, keyed
+// by that device number, is found by an open of the file and by the sweep, and finished on the same
+// disk at its device.
 TEST(SaveJournal, ADiskWithoutUuidLinksAttachedAgainAsAnotherDeviceIsKnown)
 {
     if (QFileInfo::exists(QStringLiteral("/dev/disk/by-uuid")))
@@ -775,10 +815,16 @@ TEST(SaveJournal, ADiskWithoutUuidLinksAttachedAgainAsAnotherDeviceIsKnown)
         const char *name;
         bool atAnotherPlace;
         R recovery;
+        bool earlier = false;    // the journal keyed as the version before keyed it
+        bool sameDevice = false; // attached again as the device it was
+        bool swept = false;      // finished by the sweep of the journals, else by an open of the file
     };
     const Case cases[] = {
         {"attached again at its mount point", false, R::Finished},
         {"attached again at another mount point", true, R::Elsewhere},
+        {"the version before's journal, the disk again at its device, the file opened", false, R::Finished, true,
+         true},
+        {"the version before's journal, the disk again at its device, swept", false, R::Finished, true, true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -793,15 +839,20 @@ TEST(SaveJournal, ADiskWithoutUuidLinksAttachedAgainAsAnotherDeviceIsKnown)
             GTEST_SKIP() << "this system cannot mount a loop device";
         const QString path = first + QStringLiteral("/a.mka");
         writeFile(path, kOld);
-        const QString journal = leaveJournal(path);
+        QString journal = leaveJournal(path);
+        if (c.earlier)
+            journal = keyedAsTheVersionBefore(journal, path);
         writeAt(path, 100, regions()[0].after); // killed between the regions
         const QByteArray halfSaved = bytesOf(path);
         disk.detach();
         const QString where = c.atAnotherPlace ? second : first;
-        ASSERT_TRUE(disk.attachAt(where));
+        ASSERT_TRUE(disk.attachAt(where, c.sameDevice));
         const QString opened = where + QStringLiteral("/a.mka");
 
-        EXPECT_EQ(SaveJournal::recover(QFile::encodeName(opened)), c.recovery);
+        if (c.swept)
+            SaveJournal::sweep();
+        else
+            EXPECT_EQ(SaveJournal::recover(QFile::encodeName(opened)), c.recovery);
         EXPECT_TRUE(bytesOf(opened) == (c.recovery == R::Finished ? withRegions(kOld) : halfSaved));
         EXPECT_EQ(QFile::exists(journal), c.recovery != R::Finished);
         if (QFile::exists(journal)) {

@@ -7,6 +7,8 @@
 #include "TagTestSupport.h"
 #include "ToolRun.h"
 
+#include "tags/Ebml.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -671,12 +673,53 @@ QByteArray compact(const QJsonValue &value)
 // byte for byte or holds the new cover and titles (as our reader and mkvinfo read them); nothing
 // is left beside them; and the saves that ran to their end wrote each file where it stood, making
 // no new one.
-enum class Between { OldOrNew, OrNone };
+enum class Between { OldOrNew, OrNone, OrPartOfOld };
+// Whether readers may meet, for one step, one set of tags beside the segment's other title: only
+// where neither fix holds, tags that end the segment behind the clusters with no free Void space
+// to move into (their save writes the title and the tags in two writes far apart). A fault left.
+enum class Titles { Matched, MixedForAStep };
 
 // `between`: whether, between the passes of a save that moves the tags, readers may find no tags
-// for a moment (the old ones made Void space before the new ones can be met).
+// for a moment (the old ones made Void space before the new ones can be met), or, of a save that
+// joins several Tags elements into one, part of the old ones (those not yet made Void space): never
+// a value the old set did not hold, nor one twice that it held once.
+bool partOf(const QByteArray &mkvextractNow, const QByteArray &mkvextractOld)
+{
+    // Each Tag element mkvextract shows is one of the old ones.
+    for (qsizetype at = mkvextractNow.indexOf("<Tag>"); at >= 0; at = mkvextractNow.indexOf("<Tag>", at + 1)) {
+        const qsizetype end = mkvextractNow.indexOf("</Tag>", at);
+        if (end < 0 || !mkvextractOld.contains(mkvextractNow.mid(at, end - at)))
+            return false;
+    }
+    return true;
+}
+
+bool partOf(const QJsonObject &now, const QJsonObject &old)
+{
+    for (auto it = now.begin(); it != now.end(); ++it) {
+        if (old.value(it.key()) != it.value())
+            return false;
+    }
+    return true;
+}
+
+bool partOf(const QJsonArray &now, const QJsonArray &old)
+{
+    std::vector<QByteArray> left;
+    for (const QJsonValue &pair : old)
+        left.push_back(QJsonDocument(pair.toArray()).toJson(QJsonDocument::Compact));
+    for (const QJsonValue &pair : now) {
+        const auto found = std::find(left.begin(), left.end(), QJsonDocument(pair.toArray()).toJson(QJsonDocument::Compact));
+        if (found == left.end())
+            return false;
+        left.erase(found);
+    }
+    return true;
+}
+
 void expectEveryKillLeavesTheOldFileOrTheNewOne(const TempDir &prepared, const std::vector<InPlaceSave> &saves,
-                                                const char *childTest, Between between = Between::OldOrNew)
+                                                const char *childTest, Between between = Between::OldOrNew,
+                                                Titles titles = Titles::Matched)
 {
     std::vector<QByteArray> old;
     std::vector<QString> segmentTitles;
@@ -720,19 +763,23 @@ void expectEveryKillLeavesTheOldFileOrTheNewOne(const TempDir &prepared, const s
             SCOPED_TRACE(saves[cut].name);
             const ReaderTags now = readerTags(dir.path(QLatin1String(saves[cut].name)));
             // No tags at all: only what the segment's information gives (its title, muxer, date).
-            const bool orNone = between == Between::OrNone;
+            const bool orNone = between != Between::OldOrNew;
+            const bool orPart = between == Between::OrPartOfOld;
             const QStringList ffprobeKeys = now.ffprobe.keys();
             const QJsonArray gstreamerPairs = now.gstreamer.toArray();
-            const bool noneInMkvextract = orNone && !now.mkvextract.contains("<Simple>");
+            const bool noneInMkvextract = (orNone && !now.mkvextract.contains("<Simple>")) ||
+                                          (orPart && partOf(now.mkvextract, oldTags[cut].mkvextract));
             const bool noneInFfprobe =
-                orNone && std::all_of(ffprobeKeys.begin(), ffprobeKeys.end(),
-                                      [](const QString &k) { return k == k.toLower(); });
+                (orNone && std::all_of(ffprobeKeys.begin(), ffprobeKeys.end(),
+                                       [](const QString &k) { return k == k.toLower(); })) ||
+                (orPart && partOf(now.ffprobe, oldTags[cut].ffprobe));
             const bool noneInGstreamer =
-                orNone && std::all_of(gstreamerPairs.begin(), gstreamerPairs.end(), [](const QJsonValue &pair) {
+                (orNone && std::all_of(gstreamerPairs.begin(), gstreamerPairs.end(), [](const QJsonValue &pair) {
                     const QString name = pair.toArray().first().toString();
                     return name == QLatin1String("container-format") || name == QLatin1String("language-code") ||
                            name == QLatin1String("title") || name == QLatin1String("datetime");
-                });
+                })) ||
+                (orPart && partOf(gstreamerPairs, oldTags[cut].gstreamer.toArray()));
             EXPECT_EQ(now.mkvextractExit, 0);
             EXPECT_TRUE(now.mkvextract == oldTags[cut].mkvextract ||
                         now.mkvextract == newTags[cut].mkvextract || noneInMkvextract)
@@ -740,15 +787,13 @@ void expectEveryKillLeavesTheOldFileOrTheNewOne(const TempDir &prepared, const s
             EXPECT_TRUE(now.ffprobe == oldTags[cut].ffprobe || now.ffprobe == newTags[cut].ffprobe ||
                         noneInFfprobe)
                 << "ffprobe reads " << compact(now.ffprobe).constData();
-            // GStreamer takes the segment's own title (its information's) and the tags' TITLE both as
-            // its title: two elements a save writes in turn, so between them it shows the one set of
-            // tags with the segment's other title beside it.
+            // GStreamer takes the segment's own title (its information's) and the tags' TITLE both as its
+            // title: the one set of tags beside the segment's other title is two titles, no whole set.
             const auto withTitle = [](const QJsonValue &pairs, const QString &title) {
                 std::vector<std::pair<QString, QString>> list;
                 for (const QJsonValue &pair : pairs.toArray())
                     list.emplace_back(pair.toArray().first().toString(), pair.toArray().last().toString());
-                if (!title.isEmpty() && std::find(list.begin(), list.end(), std::pair(QStringLiteral("title"), title)) ==
-                                            list.end())
+                if (std::find(list.begin(), list.end(), std::pair(QStringLiteral("title"), title)) == list.end())
                     list.emplace_back(QStringLiteral("title"), title);
                 std::sort(list.begin(), list.end());
                 QJsonArray out;
@@ -756,7 +801,7 @@ void expectEveryKillLeavesTheOldFileOrTheNewOne(const TempDir &prepared, const s
                     out.append(QJsonArray{name, value});
                 return QJsonValue(out);
             };
-            const bool titlesMixed = !segmentTitles[cut].isEmpty() &&
+            const bool titlesMixed = titles == Titles::MixedForAStep && !segmentTitles[cut].isEmpty() &&
                                      (now.gstreamer == withTitle(newTags[cut].gstreamer, segmentTitles[cut]) ||
                                       now.gstreamer == withTitle(oldTags[cut].gstreamer, kTitle));
             EXPECT_TRUE(now.gstreamer == oldTags[cut].gstreamer || now.gstreamer == newTags[cut].gstreamer ||
@@ -764,6 +809,20 @@ void expectEveryKillLeavesTheOldFileOrTheNewOne(const TempDir &prepared, const s
                 << "GStreamer reads " << compact(now.gstreamer).constData() << "\nold "
                 << compact(oldTags[cut].gstreamer).constData() << "\nnew "
                 << compact(newTags[cut].gstreamer).constData();
+            // What each reader showed at this kill, for the record of a run.
+            const auto seen = [orPart](bool isOld, bool isNew, bool none, bool mixedTitle = false) {
+                return isOld           ? "old"
+                       : isNew         ? "new"
+                       : none          ? (orPart ? "none or part of the old" : "none")
+                       : mixedTitle    ? "one set beside the other title"
+                                       : "MIXED";
+            };
+            printf("kill %d, %s: mkvextract %s, ffprobe %s, GStreamer %s\n", killAt, saves[cut].name,
+                   seen(now.mkvextract == oldTags[cut].mkvextract, now.mkvextract == newTags[cut].mkvextract,
+                        noneInMkvextract),
+                   seen(now.ffprobe == oldTags[cut].ffprobe, now.ffprobe == newTags[cut].ffprobe, noneInFfprobe),
+                   seen(now.gstreamer == oldTags[cut].gstreamer, now.gstreamer == newTags[cut].gstreamer,
+                        noneInGstreamer, titlesMixed));
         }
         for (size_t i = 0; i < saves.size(); ++i) {
             const InPlaceSave &s = saves[i];
@@ -930,6 +989,80 @@ TEST_F(MatroskaWholeSave, AKillAfterAnyWriteOfASaveThatMovesTheTagsShowsReadersO
                                                Between::OrNone);
 }
 
+// The file with two Tags elements before the clusters, each in Void space muxers leave there (the
+// first behind the tracks, the second before the first cluster), as two programs each adding its
+// own leave them: every reader shows both.
+void giveTwoTagsElements(const QString &path)
+{
+    using namespace Ebml;
+    QByteArray bytes = fileBytes(path);
+    Header h;
+    ASSERT_TRUE(readHeader(bytes.constData(), bytes.size(), h));
+    qsizetype at = h.headerSize + qsizetype(h.size); // the segment
+    ASSERT_TRUE(readHeader(bytes.constData() + at, bytes.size() - at, h));
+    at += h.headerSize;
+    const auto tags = [](const char *name, const char *value) {
+        return element(kTags, element(kTag, element(kTargets, uintElement(kTargetTypeValue, 50)) +
+                                                element(kSimpleTag, element(kTagName, name) +
+                                                                        element(kTagString, value))));
+    };
+    const QByteArray first = tags("ARTIST", "First Program's Artist");
+    const QByteArray second = tags("COMPOSER", "Second Program's Composer");
+    uint32_t before = 0;
+    int placed = 0;
+    while (at < bytes.size()) {
+        ASSERT_TRUE(readHeader(bytes.constData() + at, bytes.size() - at, h));
+        const qsizetype total = h.headerSize + qsizetype(h.size);
+        if (h.id == kVoid && (before == kTracks || placed == 1)) {
+            qsizetype next = at + total;
+            Header after;
+            ASSERT_TRUE(readHeader(bytes.constData() + next, bytes.size() - next, after));
+            if (before == kTracks || after.id == kCluster) {
+                const QByteArray &put = placed == 0 ? first : second;
+                ASSERT_GE(total, put.size() + 2);
+                bytes.replace(at, total, put + voidElement(total - put.size()));
+                ++placed;
+            }
+        }
+        if (h.id == kCluster)
+            break;
+        before = h.id;
+        at += total;
+    }
+    ASSERT_EQ(placed, 2) << "no Void space for the two Tags elements";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Saves into files with two Tags elements, which the save joins into one.
+const InPlaceSave kJoiningSaves[] = {
+    {"joined.mka", "chapters.mka", smallCover(), false, false, "A comment"},
+};
+
+TEST(MatroskaWholeSaveChild, DISABLED_SavesJoiningTheTags)
+{
+    makeSavesUntilKilled({std::begin(kJoiningSaves), std::end(kJoiningSaves)});
+}
+
+// Between the writes of a save that joins several Tags elements into one, readers find the old set
+// (or what is left of it as the others are made Void space) or the new one: never the joined one
+// beside an old one.
+TEST_F(MatroskaWholeSave, AKillAfterAnyWriteOfASaveThatJoinsTheTagsShowsReadersOneSet)
+{
+    TempDir prepared;
+    for (const InPlaceSave &s : kJoiningSaves) {
+        const QString path = prepared.copyFixture(QLatin1String(s.fixture), QLatin1String(s.name));
+        ASSERT_NO_FATAL_FAILURE(giveTwoTagsElements(path));
+        const ReaderTags both = readerTags(path);
+        ASSERT_TRUE(both.mkvextract.contains("First Program") && both.mkvextract.contains("Second Program"))
+            << both.mkvextract.constData();
+    }
+    expectEveryKillLeavesTheOldFileOrTheNewOne(prepared, {std::begin(kJoiningSaves), std::end(kJoiningSaves)},
+                                               "MatroskaWholeSaveChild.DISABLED_SavesJoiningTheTags",
+                                               Between::OrPartOfOld);
+}
+
 TEST(MatroskaWholeSaveChild, DISABLED_SavesFarApart)
 {
     makeSavesUntilKilled({std::begin(kFarApartSaves), std::end(kFarApartSaves)});
@@ -947,7 +1080,8 @@ TEST_F(MatroskaWholeSave, AKillAfterAnyWriteOfASaveFarApartLeavesTheOldFileOrThe
     }
     expectEveryKillLeavesTheOldFileOrTheNewOne(prepared,
                                                {std::begin(kFarApartSaves), std::end(kFarApartSaves)},
-                                               "MatroskaWholeSaveChild.DISABLED_SavesFarApart", Between::OrNone);
+                                               "MatroskaWholeSaveChild.DISABLED_SavesFarApart", Between::OrNone,
+                                               Titles::MixedForAStep);
 }
 
 // A title save of a large file writes a few bytes where they stand: the file is not copied.
