@@ -7,10 +7,11 @@
 #include "presets/ui/DlgAdvancedPlaylistsGen.h"
 #include "presets/ui/DlgFindReplace.h"
 #include "presets/ui/GeneratorLogWindow.h"
+#include "settings/CommandIds.h"
+#include "views/expressioneditor/DlgDynStringEditor.h"
 #include "views/filelist/FileListModel.h"
 #include "views/filelist/PlaylistReader.h"
 #include "views/filelist/ViewFiles.h"
-#include "views/expressioneditor/DlgDynStringEditor.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -86,14 +87,14 @@ void install(CMainFrame &frame, CViewFiles *list)
     });
     const QPointer<CViewFiles> pane(list);
     frame.commands().setHandler(
-        32961,
+        Cmd::SavePlaylist,
         [pane](uint32_t) {
             if (pane)
                 saveCurrentPlaylist(*pane);
         },
         [pane] { return !pane.isNull(); });
     frame.commands().setHandler(
-        33022,
+        Cmd::SaveAndBookmarkPlaylist,
         [pane](uint32_t) {
             if (!pane)
                 return;
@@ -108,7 +109,7 @@ void installFindReplace(CMainFrame &frame, CViewFiles *list, const Settings::Roo
 {
     const QPointer<CViewFiles> pane(list);
     frame.commands().setHandler(
-        32876,
+        Cmd::FindAndReplace,
         [pane, settings](uint32_t) {
             // Nothing to replace in an empty list.
             if (!pane || !settings || pane->fileModel().rowCount() == 0)
@@ -139,7 +140,7 @@ void installGenerator(CMainFrame &frame, CViewFiles *list, const Settings::RootP
         [](QLineEdit *edit) { CDlgDynStringEditor::EditDlgItem(edit, 0, false); });
     const QPointer<CViewFiles> pane(list);
     frame.commands().setHandler(
-        32962,
+        Cmd::PlaylistsGenerator,
         [pane, settings](uint32_t) {
             if (!pane || !settings)
                 return;
@@ -167,7 +168,7 @@ void installGenerator(CMainFrame &frame, CViewFiles *list, const Settings::RootP
         },
         [pane] { return !pane.isNull(); });
     frame.commands().setHandler(
-        32854,
+        Cmd::AddToFavorites,
         [pane](uint32_t) {
             if (pane)
                 Presets::AddCurrentFoldersToFavorites(pane->openedFolders());

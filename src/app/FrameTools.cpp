@@ -4,13 +4,14 @@
 #include "FrameStatusBar.h"
 #include "MainFrame.h"
 #include "media/MediaFile.h"
+#include "settings/CommandIds.h"
 #include "uikit/DlgSimpleLog.h"
 
 namespace FrameTools {
 
 namespace {
 
-constexpr uint32_t kOptionsCommand = 32844;
+constexpr uint32_t kOptionsCommand = Cmd::Options;
 
 } // namespace
 

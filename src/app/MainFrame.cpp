@@ -19,6 +19,7 @@
 #include "media/StringTable.h"
 #include "platform/HandOff.h"
 #include "presets/PresetDescriptions.h"
+#include "settings/CommandIds.h"
 #include "uikit/FolderBrowser.h"
 #include "uikit/SplitterWndEx.h"
 #include "uikit/ToolTipCtrlTracking.h"
@@ -936,19 +937,19 @@ void CMainFrame::savePaneSizes()
 void CMainFrame::registerOwnCommands()
 {
     CommandRouter &r = m_router;
-    r.setHandler(32911, [this](uint32_t) { FlashPane(pane(Pane::Tree), true); });
-    r.setHandler(32914, [this](uint32_t) { FlashPane(pane(Pane::Editor), true); });
-    r.setHandler(32912, [this](uint32_t) { customizeToolbar(); });
-    r.setHandler(32969, [this](uint32_t) { m_toolBar->setVisible(m_toolBar->isHidden()); });
+    r.setHandler(Cmd::ShowFolderTree, [this](uint32_t) { FlashPane(pane(Pane::Tree), true); });
+    r.setHandler(Cmd::ShowEditor, [this](uint32_t) { FlashPane(pane(Pane::Editor), true); });
+    r.setHandler(Cmd::CustomizeToolbar, [this](uint32_t) { customizeToolbar(); });
+    r.setHandler(Cmd::ShowToolbar, [this](uint32_t) { m_toolBar->setVisible(m_toolBar->isHidden()); });
     r.setHandler(CommandTable::kViewStatusBar,
                  [this](uint32_t) { m_statusBar->setVisible(m_statusBar->isHidden()); });
-    r.setHandler(32993, [this](uint32_t) {
+    r.setHandler(Cmd::AutoUpdate, [this](uint32_t) {
         toggleSetting(m_autoUpdate);
         UpdateStatusPane(FrameStatusBar::kAutoUpdatePane, true);
         if (m_hooks.redrawStateColumn)
             m_hooks.redrawStateColumn();
     });
-    r.setHandler(32994, [this](uint32_t) {
+    r.setHandler(Cmd::AutoSuggest, [this](uint32_t) {
         toggleSetting(m_autoSuggest);
         CMediaFile::ApplyAutoSuggestToAll();
     });
@@ -956,7 +957,7 @@ void CMainFrame::registerOwnCommands()
     r.setHandler(CommandTable::kHelpFinder, [](uint32_t) { HelpPages::open(QString()); });
 
     r.setHandler(
-        32998,
+        Cmd::SaveAllModified,
         [this](uint32_t) {
             for (CMediaFile *file : m_hooks.listedFiles()) {
                 if (file->HasFlag(CMediaFile::FlagModified) && !file->SaveChanges(false))
@@ -966,7 +967,7 @@ void CMainFrame::registerOwnCommands()
         [this] { return bool(m_hooks.listedFiles); });
     const auto hasEditor = [this] { return bool(m_hooks.editorSelection); };
     r.setHandler(
-        33002,
+        Cmd::Revert,
         [this](uint32_t) {
             confirmThenForSelection(kRevertQuestion, [](CMediaFile *file) {
                 file->Reset(false);
@@ -975,7 +976,7 @@ void CMainFrame::registerOwnCommands()
         },
         hasEditor);
     r.setHandler(
-        33041,
+        Cmd::Abort,
         [this](uint32_t) {
             confirmThenForSelection(kAbortQuestion, [this](CMediaFile *file) {
                 m_queue->CancelFile(file, false);
@@ -993,12 +994,14 @@ void CMainFrame::registerOwnCommands()
             hasPresets);
     }
     r.setHandler(
-        32837, [this](uint32_t) { RunMenuPreset(MakeCasePreset(*m_caseMode)); }, hasPresets);
+        Cmd::CaseDefault, [this](uint32_t) { RunMenuPreset(MakeCasePreset(*m_caseMode)); }, hasPresets);
     r.setHandler(
-        32808, [this](uint32_t) { RunMenuPreset(DynamicMenus::builtInPreset(DynamicMenus::FlagRecycle)); },
+        Cmd::Delete,
+        [this](uint32_t) { RunMenuPreset(DynamicMenus::builtInPreset(DynamicMenus::FlagRecycle)); },
         hasPresets);
     r.setHandler(
-        32942, [this](uint32_t) { RunMenuPreset(DynamicMenus::builtInPreset(DynamicMenus::FlagStripTag)); },
+        Cmd::StripTag,
+        [this](uint32_t) { RunMenuPreset(DynamicMenus::builtInPreset(DynamicMenus::FlagStripTag)); },
         hasPresets);
 }
 
@@ -1114,11 +1117,11 @@ void CMainFrame::onMenuHover(uint32_t id)
             m_infoTip->Hide(true);
         return;
     }
-    if (id >= 32833 && id <= 32837) {
+    if (id >= Cmd::TitleCase && id <= Cmd::CaseDefault) {
         // The list shows what the case change would do; the prompt stays as it is.
         if (m_hooks.previewPreset)
             m_hooks.previewPreset(
-                MakeCasePreset(id == 32837 ? int(*m_caseMode) : DynamicMenus::caseModeOf(id)));
+                MakeCasePreset(id == Cmd::CaseDefault ? int(*m_caseMode) : DynamicMenus::caseModeOf(id)));
         return;
     }
     if (m_hooks.previewPreset)

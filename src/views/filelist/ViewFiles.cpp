@@ -19,11 +19,12 @@
 #include "media/StringTable.h"
 #include "media/WebLookups.h"
 #include "platform/HandOff.h"
+#include "settings/CommandIds.h"
 #include "views/shared/CellStyle.h"
 #include "views/shared/ListPaths.h"
 #include "views/shared/StateIcons.h"
-#include "views/tree/ViewTree.h"
 #include "views/shared/WaitCursor.h"
+#include "views/tree/ViewTree.h"
 
 #include <QDrag>
 #include <QFileDialog>
@@ -122,7 +123,7 @@ CViewFiles::CViewFiles(const Settings::RootPtr &settings, QWidget *parent, Wirin
             this,
             [this] {
                 if (m_hooks.command)
-                    m_hooks.command(32913);
+                    m_hooks.command(Cmd::CustomizeColumns);
             },
             Qt::QueuedConnection);
     });
