@@ -17,6 +17,7 @@
 #include "platform/HandOff.h"
 #include "presets/PresetTrees.h"
 #include "settings/CommandIds.h"
+#include "settings/SettingIds.h"
 #include "uikit/FolderBrowser.h"
 #include "uikit/XInfoTip.h"
 #include "views/editor/ViewEdit.h"
@@ -70,7 +71,7 @@ void installFileList(CMainFrame &frame, const Settings::RootPtr &settings)
     // start folders stay as they are rather than being erased.
     hooks.openedLocations = [pane, settings] {
         const QString opened = pane ? pane->GetOpenedPaths(QString(), false) : QString();
-        return !opened.isEmpty() || !settings ? opened : *settings->GetStringById(1001);
+        return !opened.isEmpty() || !settings ? opened : *settings->Get(SettingIds::StartFolders);
     };
     hooks.clearListForClose = [pane](CMainFrame::CloseBy by) {
         return !pane || pane->ClearList(by == CMainFrame::CloseBy::Session ? FileListRemoval::Ask::ForSession
@@ -141,7 +142,8 @@ void installEditor(CMainFrame &frame, const Settings::RootPtr &settings)
     const std::pair<uint32_t, std::function<void(CViewEdit &)>> fileCommands[] = {
         {Cmd::CopyToSelectFolder, [](CViewEdit &e) { e.CopyMoveTo(2); }},
         {Cmd::MoveToSelectFolder, [](CViewEdit &e) { e.CopyMoveTo(1); }},
-        {Cmd::RenameDefault, [settings](CViewEdit &e) { e.RenameSelection(*settings->GetStringById(1011)); }},
+        {Cmd::RenameDefault,
+         [settings](CViewEdit &e) { e.RenameSelection(*settings->Get(SettingIds::RenameExpression)); }},
         {Cmd::UndoRename, [](CViewEdit &e) { e.RevertField(FieldFileName); }},
         {Cmd::EnumerateTracks, [](CViewEdit &e) { e.EnumerateTracks(false); }},
         {Cmd::GoToFolder, [](CViewEdit &e) { e.GoToFile(); }},
@@ -201,7 +203,7 @@ void installTree(CMainFrame &frame, const Settings::RootPtr &settings)
     if (!list)
         return;
     auto *tree = new CViewTree(*list);
-    tree->recentDestinations = settings->GetById<QStringList>(9003);
+    tree->recentDestinations = settings->Get(SettingIds::RecentFolders);
     tree->favoriteFolders = [] {
         const std::shared_ptr<Presets::PresetTrees> trees = Presets::GetPresetTrees();
         return trees ? trees->favoritesRoot() : Presets::PPtr();
@@ -267,7 +269,7 @@ void installInfo(CMainFrame &frame, const Settings::RootPtr &settings)
 
     hooks.openHelp = [] { HelpPages::open(QLatin1String(HelpPages::kInterface)); };
     hooks.executeCommand = [&frame](unsigned id) { frame.ExecuteCommand(id); };
-    hooks.homePage = [settings] { return settings ? *settings->GetStringById(1009) : QString(); };
+    hooks.homePage = [settings] { return settings ? *settings->Get(SettingIds::HomePage) : QString(); };
     // The Web page's browser comes from its plug-in on the page's first visit.
     hooks.createBrowser = [](QWidget *parent, QString *notice) { return InfoBrowserLoader::create(parent, notice); };
     // Read at each use: Options may point it at a mirror while the program runs.

@@ -6,6 +6,7 @@
 #include "media/OperationServices.h"
 #include "platform/media/DShowPlayer.h"
 #include "settings/CommandIds.h"
+#include "settings/SettingIds.h"
 #include "views/expressioneditor/ExpressionEditing.h"
 #include "views/filelist/FileListChanges.h"
 #include "views/filelist/FileListModel.h"
@@ -98,13 +99,13 @@ void install(CMainFrame &frame, const Settings::RootPtr &settings, CMediaDynamic
     };
     hooks.raiseMainWindow = [&frame] { frame.bringToFront(); };
     hooks.customizeTitle = [&frame, settings, &controller] {
-        QString text = *settings->GetStringById(5002);
+        QString text = *settings->Get(SettingIds::PlayerTitle);
         std::vector<CMediaFile *> files;
         if (frame.hooks().editorSelection)
             for (CMediaFile *file : frame.hooks().editorSelection())
                 files.push_back(file);
         if (EditExpression(&frame, text, FieldNone, false, files)) {
-            *settings->GetStringById(5002) = text;
+            *settings->Get(SettingIds::PlayerTitle) = text;
             controller.UpdateTitle();
         }
     };

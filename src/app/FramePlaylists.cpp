@@ -8,6 +8,7 @@
 #include "presets/ui/DlgFindReplace.h"
 #include "presets/ui/GeneratorLogWindow.h"
 #include "settings/CommandIds.h"
+#include "settings/SettingIds.h"
 #include "views/expressioneditor/DlgDynStringEditor.h"
 #include "views/filelist/FileListModel.h"
 #include "views/filelist/PlaylistReader.h"
@@ -114,7 +115,7 @@ void installFindReplace(CMainFrame &frame, CViewFiles *list, const Settings::Roo
             // Nothing to replace in an empty list.
             if (!pane || !settings || pane->fileModel().rowCount() == 0)
                 return;
-            QString *text = settings->GetStringById(30001);
+            QString *text = settings->Get(SettingIds::FindReplaceText);
             if (!text)
                 return;
             CDlgFindReplace dialog(text, QString(), QString(), 0, pane);
@@ -123,7 +124,7 @@ void installFindReplace(CMainFrame &frame, CViewFiles *list, const Settings::Roo
         [pane] { return !pane.isNull(); });
     // A picked part of a cell's text: Find and Replace with it, on the cell's attribute.
     list->hooks().findReplace = [pane, settings](const QString &find, int attribute) {
-        QString *text = settings ? settings->GetStringById(30001) : nullptr;
+        QString *text = settings ? settings->Get(SettingIds::FindReplaceText) : nullptr;
         if (!pane || !text)
             return;
         CDlgFindReplace dialog(text, find, QString(), attribute, pane);
@@ -144,7 +145,7 @@ void installGenerator(CMainFrame &frame, CViewFiles *list, const Settings::RootP
         [pane, settings](uint32_t) {
             if (!pane || !settings)
                 return;
-            QString *text = settings->GetStringById(7001);
+            QString *text = settings->Get(SettingIds::GeneratorText);
             if (!text)
                 return;
             Playlists::CDlgAdvancedPlaylistsGen dialog(

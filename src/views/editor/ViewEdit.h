@@ -7,6 +7,7 @@
 #include "media/MediaServices.h"
 #include "platform/HookTable.h"
 #include "settings/CommandIds.h"
+#include "settings/SettingIds.h"
 #include "settings/VarMap.h"
 #include "views/shared/EditorCommit.h"
 #include "views/shared/EditorLink.h"
@@ -118,8 +119,8 @@ public:
     static constexpr int kInfoRefreshMs = 300;
     static constexpr int kMenuReopenMs = 500;
     // Edit tool bar and drop-down list.
-    static constexpr unsigned kEditId = 5005;
-    static constexpr unsigned kDropListId = 5006;
+    static constexpr unsigned kEditId = SettingIds::PlayerShuffle.id;
+    static constexpr unsigned kDropListId = SettingIds::PlayerRepeat.id;
     static constexpr int kDropListHeight = 80;
     // Status-bar texts: over the rows, while a row is edited, while the rename row is edited.
     static constexpr int kStatusFieldHelp = 130;
@@ -283,14 +284,14 @@ private:
     Hooks m_hooks;
     EditorSelection m_Selection;
     EditorRows m_rows;
-    Settings::Setting<QStringList> m_recentExpressions{9002};
-    Settings::Setting<QStringList> m_recentPatterns{9001};
-    Settings::Setting<QStringList> m_recentFolders{9003};
-    Settings::Setting<QString> m_renameExpression{1011};
-    Settings::Setting<uint32_t> m_emptyFolderFiles{1015};
-    Settings::Setting<QString> m_emptyFolderTypes{1016};
-    Settings::Setting<QString> m_enumFormat{60001};
-    Settings::Setting<QString> m_enumDefaultFormat{60002};
+    Settings::Setting<QStringList> m_recentExpressions{SettingIds::RecentExpressions};
+    Settings::Setting<QStringList> m_recentPatterns{SettingIds::RecentParsePatterns};
+    Settings::Setting<QStringList> m_recentFolders{SettingIds::RecentFolders};
+    Settings::Setting<QString> m_renameExpression{SettingIds::RenameExpression};
+    Settings::Setting<uint32_t> m_emptyFolderFiles{SettingIds::EmptyFolderFiles};
+    Settings::Setting<QString> m_emptyFolderTypes{SettingIds::EmptyFolderTypes};
+    Settings::Setting<QString> m_enumFormat{SettingIds::EnumFormat};
+    Settings::Setting<QString> m_enumDefaultFormat{SettingIds::EnumDefaultFormat};
 
     QLineEdit *m_singleEdit = nullptr;
     QPlainTextEdit *m_multiEdit = nullptr;

@@ -3,14 +3,15 @@
 #include "CdDrives.h"
 #include "FileListModel.h"
 #include "OpenedFolders.h"
+#include "actions/QueueThread.h"
 #include "fields/Fields.h"
+#include "fields/TextUtils.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaSettings.h"
-#include "actions/QueueThread.h"
 #include "media/StringTable.h"
-#include "fields/TextUtils.h"
 #include "platform/Trace.h"
+#include "settings/SettingIds.h"
 #include "settings/VarMap.h"
 
 #include <QCoreApplication>
@@ -31,7 +32,7 @@ constexpr qint64 kInsertIntervalMs = 100;
 
 bool &getCdInfoAutomatically()
 {
-    static Settings::Setting<bool> setting(1008, true);
+    static Settings::Setting<bool> setting = Settings::bound(SettingIds::AutoCdInfo);
     return *setting;
 }
 

@@ -1,12 +1,13 @@
 #include "PlayerController.h"
 
-#include "views/shared/ListPaths.h"
-#include "views/shared/WaitCursor.h"
 #include "expressions/MediaDynamicString.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/StringTable.h"
 #include "platform/media/PlaybackEngine.h"
+#include "settings/SettingIds.h"
+#include "views/shared/ListPaths.h"
+#include "views/shared/WaitCursor.h"
 
 #include <QThread>
 
@@ -16,11 +17,11 @@
 
 namespace {
 
-constexpr uint32_t kSettingPlayMode = 5001;
-constexpr uint32_t kSettingTitle = 5002;
-constexpr uint32_t kSettingShuffle = 5005;
-constexpr uint32_t kSettingRepeat = 5006;
-constexpr uint32_t kSettingVolume = 5011;
+constexpr uint32_t kSettingPlayMode = SettingIds::PlayMode.id;
+constexpr uint32_t kSettingTitle = SettingIds::PlayerTitle.id;
+constexpr uint32_t kSettingShuffle = SettingIds::PlayerShuffle.id;
+constexpr uint32_t kSettingRepeat = SettingIds::PlayerRepeat.id;
+constexpr uint32_t kSettingVolume = SettingIds::PlayerVolume.id;
 constexpr int kStringNoPlugin = 226;
 
 // A stored volume outside 1..100 would ask the engine for gain; it returns to the nearest
