@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FaultPlans.h"
 #include "platform/SmartBuffer.h"
 #include "tags/FileStamp.h"
 
@@ -45,14 +46,6 @@ protected:
     TagOwner() = default;
     ~TagOwner() = default;
 };
-
-// What the calling thread's saves do wrong on purpose, which every back-end's save reads before
-// it writes. The program plans nothing; the tests of the save's own read-back fill it to make a
-// writer leave a value out without a word.
-struct TagWritePlan {
-    int dropRow = 0; // the row a write empties in the tag just before writing it; 0: none
-};
-extern thread_local TagWritePlan t_tagWritePlan;
 
 // One file's tag back-end. Every format family derives from it and talks to its own library;
 // callers address attributes by their row in the attribute table. One thread at a time: the
