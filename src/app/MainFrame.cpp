@@ -16,6 +16,7 @@
 #include "actions/QueueThread.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
+#include "media/StringIds.h"
 #include "media/StringTable.h"
 #include "platform/HandOff.h"
 #include "presets/PresetDescriptions.h"
@@ -131,12 +132,12 @@ CMainFrame::CMainFrame(const Settings::RootPtr &settings, Start start, QWidget *
     bindWithDefault(m_lastSync, settings);
     bindWithDefault(m_syncFailures, settings);
     setPrompt([this](QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons) {
-        QMessageBox box(icon, Strings::text(57344), text, buttons, this);
+        QMessageBox box(icon, Strings::text(StringId::AppTitle), text, buttons, this);
         box.setTextFormat(Qt::PlainText);
         return QMessageBox::StandardButton(box.exec());
     });
 
-    setWindowTitle(Strings::text(57344));
+    setWindowTitle(Strings::text(StringId::AppTitle));
     setObjectName(QStringLiteral("MainFrame"));
     placeWindow();
     m_windowRect.Bind(settings);

@@ -289,7 +289,7 @@ void CViewEdit::TogglePin()
     for (auto it = files.rbegin(); it != files.rend(); ++it) {
         CMediaFile *file = *it;
         file->SetFlag(CMediaFile::FlagPinned, !file->HasFlag(CMediaFile::FlagPinned));
-        file->UpdateViews(8);
+        file->UpdateViews(CMediaFile::SkipEditor);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaSettings.h"
+#include "media/StringIds.h"
 #include "media/StringTable.h"
 #include "platform/Trace.h"
 #include "settings/SettingIds.h"
@@ -128,7 +129,7 @@ bool FileListFiller::OpenFolders(const QStringList &folders, bool recursive)
     const bool withCursor = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
     if (withCursor)
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    emit statusText(Strings::text(169));
+    emit statusText(Strings::text(StringId::SearchingForMedia));
     m_sinceProgress.start();
     if (m_queue)
         m_queue->SetPaused(true);
@@ -153,7 +154,7 @@ bool FileListFiller::OpenFolders(const QStringList &folders, bool recursive)
     }
     if (m_queue)
         m_queue->SetPaused(false);
-    emit statusText(Strings::text(170));
+    emit statusText(Strings::text(StringId::SearchDone));
     if (withCursor)
         QGuiApplication::restoreOverrideCursor();
     m_scanning = false;
@@ -308,7 +309,7 @@ void FileListFiller::showProgress(bool force)
     if (!force && m_sinceProgress.elapsed() < kProgressIntervalMs)
         return;
     m_sinceProgress.restart();
-    emit statusText(Strings::text(169) +
+    emit statusText(Strings::text(StringId::SearchingForMedia) +
                     Misc::FormatNumberWithMask(m_found, QStringLiteral("     0 files found")));
 }
 
@@ -367,7 +368,7 @@ bool FileListFiller::ListAudioCD(const QString &root)
         untitled = untitled && file->GetField(FieldTitle).isEmpty();
         const size_t i = size_t(track - disc->firstTrack);
         file->SetCdTrack(track, i < disc->seconds.size() ? disc->seconds[i] : 0);
-        file->UpdateViews(0);
+        file->UpdateViews();
     }
     if (untitled && getCdInfoAutomatically())
         drives->startInfoLookup(root);

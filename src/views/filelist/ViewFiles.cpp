@@ -16,6 +16,7 @@
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
+#include "media/StringIds.h"
 #include "media/StringTable.h"
 #include "media/WebLookups.h"
 #include "platform/HandOff.h"
@@ -376,7 +377,7 @@ void CViewFiles::ImportPlaylist()
 void CViewFiles::AddChosenPaths(const QStringList &paths)
 {
     WaitCursor wait;
-    emit statusText(Strings::text(169));
+    emit statusText(Strings::text(StringId::SearchingForMedia));
     for (const QString &path : paths) {
         if (PlaylistReader::isPlaylistFile(path)) {
             if (PlaylistReader *reader = PlaylistReader::instance())
@@ -387,13 +388,13 @@ void CViewFiles::AddChosenPaths(const QStringList &paths)
             m_filler->AddFile(path);
         }
     }
-    emit statusText(Strings::text(170));
+    emit statusText(Strings::text(StringId::SearchDone));
 }
 
 void CViewFiles::ImportPlaylists(const QStringList &paths)
 {
     WaitCursor wait;
-    emit statusText(Strings::text(169));
+    emit statusText(Strings::text(StringId::SearchingForMedia));
     PlaylistReader *reader = PlaylistReader::instance();
     for (const QString &path : paths) {
         if (!reader)
@@ -401,7 +402,7 @@ void CViewFiles::ImportPlaylists(const QStringList &paths)
         else if (!reader->openPlaylistIntoList(path))
             qWarning("cannot read the playlist %s", qPrintable(path));
     }
-    emit statusText(Strings::text(170));
+    emit statusText(Strings::text(StringId::SearchDone));
 }
 
 QString CViewFiles::GetOpenedPaths(const QString &focus, bool useFirstName) const

@@ -12,6 +12,7 @@
 #include "MarkerChoice.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
+#include "media/StringIds.h"
 #include "media/StringTable.h"
 #include "settings/CommandIds.h"
 #include "views/editor/ViewEdit.h"
@@ -191,13 +192,13 @@ void CViewFiles::runPressAction(GestureClassifier::Action action, const QPoint &
         // is let go so the rows show their new state.
         for (CMediaFile *file : filesOfClick(hit.row))
             if (file->UnsetReadOnly())
-                file->UpdateViews(0);
+                file->UpdateViews();
         SelectOnly(-1);
         break;
     case Action::Unpin:
         for (CMediaFile *file : filesOfClick(hit.row)) {
             file->ClearFlags(CMediaFile::FlagPinned);
-            file->UpdateViews(uint32_t(-3));
+            file->UpdateViews(~uint32_t(CMediaFile::SkipListRow));
         }
         break;
     case Action::MarkerMenu:
@@ -415,7 +416,7 @@ bool CViewFiles::ShowMarkerMenu(int row, bool held)
     }
     for (CMediaFile *target : filesOfClick(row)) {
         target->SetMarker(uint8_t(marker));
-        target->UpdateViews(0);
+        target->UpdateViews();
     }
     return true;
 }
@@ -680,7 +681,7 @@ bool CViewFiles::CloneTag()
     setFocus(Qt::OtherFocusReason);
     viewport()->setCursor(Qt::CrossCursor);
     AutoScroll(1);
-    emit statusText(Strings::text(221));
+    emit statusText(Strings::text(StringId::CloneTagHelp));
     return true;
 }
 

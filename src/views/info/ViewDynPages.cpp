@@ -256,7 +256,7 @@ void CViewDyn::removeLyrics()
     m_fillingLyrics = false;
     for (CMediaFile *file : m_editor.selection().files())
         if (file->SetField(FieldLyrics, QString()))
-            file->UpdateViews(8);
+            file->UpdateViews(CMediaFile::SkipEditor);
     m_statusText = QStringLiteral("Removed");
 }
 
@@ -643,7 +643,7 @@ bool CViewDyn::ApplyPictureToFiles(const CSmartBuffer &bytes, bool overwrite, co
                 continue;
             }
             if (file->SetPicture(bytes, false))
-                file->UpdateViews(0);
+                file->UpdateViews();
             else
                 all = false;
         }

@@ -241,7 +241,7 @@ void PlayerController::releaseFileLocked()
     m_playing = nullptr;
     old->Pin(); // views are told before the hold goes, so the object must outlive both
     old->RemoveHolder(CMediaFile::HolderPlayer);
-    old->UpdateViews(0);
+    old->UpdateViews();
     old->Unpin();
 }
 
@@ -270,7 +270,7 @@ bool PlayerController::PlayFile(CMediaFile *file)
         if (m_playing == file)
             releaseFileLocked();
         else
-            file->UpdateViews(0);
+            file->UpdateViews();
         m_lastState = 0;
         m_position = m_duration = 0;
         m_suspendedAt = -1;
@@ -290,7 +290,7 @@ bool PlayerController::PlayFile(CMediaFile *file)
     m_lastState = PlaybackEngine::Running;
     m_duration = m_engine.GetDuration();
     UpdateTitle();
-    file->UpdateViews(0);
+    file->UpdateViews();
     if (m_display)
         m_display->setTicking(true);
     return true;
@@ -468,7 +468,7 @@ void PlayerController::OnGraphEvent()
         const bool failed = code == PlaybackEngine::EventErrorAbort;
         if (failed && m_playing && !m_playing->HasFlag(CMediaFile::FlagCdTrack)) {
             m_playing->SetFlags(CMediaFile::FlagPlayError);
-            m_playing->UpdateViews(0);
+            m_playing->UpdateViews();
         }
         if (m_display)
             m_display->setTicking(false);
