@@ -310,7 +310,8 @@ void CQueueThread::AddAction(CMediaFile *file, std::unique_ptr<QueueAction> acti
         }
     }
     out.actions.clear();
-    file->UpdateViews(8); // the list row shows the queued state; the editor needs nothing
+    file->UpdateViews(
+        CMediaFile::SkipEditor); // the list row shows the queued state; the editor needs nothing
 }
 
 void CQueueThread::QueueCode(CMediaFile *file, uint16_t code, bool front)
@@ -328,7 +329,7 @@ void CQueueThread::QueuePreset(CMediaFile *file, const Presets::PPtr &preset, bo
     else if (Presets::FindPreset(preset, 512, 0))
         workerClass = ClassNotFirst;
     AddAction(file, std::make_unique<QueueAction_Preset>(preset, workerClass), front);
-    file->UpdateViews(0);
+    file->UpdateViews();
 }
 
 void CQueueThread::QueueSetPicture(CMediaFile *file, const CSmartBuffer &picture)
@@ -482,7 +483,7 @@ bool CQueueThread::AbortFile(CMediaFile *file)
         }
     }
     handle(out);
-    file->UpdateViews(8);
+    file->UpdateViews(CMediaFile::SkipEditor);
     file->Unpin();
     return held;
 }
@@ -757,7 +758,7 @@ CQueueThread::QueueAction *CQueueThread::finishAction(CMediaFile *file, int inde
     std::vector<CMediaFile *> unpins = std::move(out.unpins);
     out.unpins.clear();
     handle(out);
-    file->UpdateViews(0);
+    file->UpdateViews();
     for (CMediaFile *pinned : unpins)
         pinned->Unpin();
     return next;

@@ -2,14 +2,15 @@
 
 #include "BrowseCommand.h"
 #include "BrowseWith.h"
-#include "uikit/FolderBrowser.h"
 #include "InstanceChannel.h"
 #include "MainFrame.h"
 #include "SettingDefaults.h"
+#include "media/StringIds.h"
 #include "media/StringTable.h"
 #include "platform/Paths.h"
-#include "platform/http/UserAgents.h"
 #include "platform/Trace.h"
+#include "platform/http/UserAgents.h"
+#include "uikit/FolderBrowser.h"
 
 #include <QDir>
 #include <QEvent>
@@ -89,7 +90,7 @@ CAppPlintor::CAppPlintor(const Settings::RootPtr &settings)
     : m_settings(settings)
 {
     setStopMessage([](const QString &text) {
-        QMessageBox box(QMessageBox::Critical, Strings::text(57344), text, QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Critical, Strings::text(StringId::AppTitle), text, QMessageBox::Ok);
         box.setTextFormat(Qt::PlainText);
         box.exec();
     });
@@ -109,7 +110,7 @@ CAppPlintor::~CAppPlintor()
 bool CAppPlintor::InitInstance(const QString &commandLineFolder)
 {
     if (!platformReady()) {
-        m_showStopMessage(Strings::text(218));
+        m_showStopMessage(Strings::text(StringId::SystemResourcesWarning));
         return false;
     }
     // The downloads' agent is fixed before any thread may download.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/SettingIds.h"
 #include "settings/VarMap.h"
 
 #include <QString>
@@ -61,8 +62,8 @@ private:
     void browseHandedOver(); // the folders that came while the list was being filled, in order
 
     Settings::RootPtr m_settings;
-    Settings::Setting<uint32_t> m_lastRunVersion{1013};
-    Settings::Setting<bool> m_browseWithSubfolders{1018};
+    Settings::Setting<uint32_t> m_lastRunVersion{SettingIds::LastRunVersion};
+    Settings::Setting<bool> m_browseWithSubfolders{SettingIds::BrowseWithSubfolders};
     std::unique_ptr<InstanceChannel> m_channel;
     std::unique_ptr<CMainFrame> m_frame;
     std::function<void(const QString &)> m_showStopMessage;

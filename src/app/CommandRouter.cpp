@@ -4,9 +4,12 @@
 
 void CommandRouter::setHandler(uint32_t id, Handler handler, Available available)
 {
-    if (handler)
+    if (handler) {
+        // Two features answering one command is a wiring fault: the first would never run again.
+        if (m_handlers.contains(id))
+            qWarning("command %u: a second handler replaces the first", id);
         m_handlers.insert(id, {std::move(handler), std::move(available)});
-    else
+    } else
         m_handlers.remove(id);
 }
 

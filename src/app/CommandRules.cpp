@@ -1,6 +1,7 @@
 #include "CommandRules.h"
 
 #include "CommandTable.h"
+#include "settings/CommandIds.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -21,14 +22,18 @@ bool inRange(uint32_t id, uint32_t first, uint32_t last)
 
 bool needsSelection(uint32_t id)
 {
-    return isOneOf(id, {32800, 32805, 32806, 32808, 32841, 32861, 32862, 32863, 32874, 32877, 32931, 32934,
-                        32942, 32996, 32997, 33002, 33045, 33050}) ||
-           inRange(id, 32833, 32837);
+    return isOneOf(id, {Cmd::Update, Cmd::CopyToSelectFolder, Cmd::MoveToSelectFolder, Cmd::Delete, Cmd::Play,
+                        Cmd::RenameDefault, Cmd::PictureFromWeb, Cmd::LyricsFromWeb, Cmd::EnumerateTracks,
+                        Cmd::OnlineInfo, Cmd::RenameMoveTo, Cmd::ParseFilename, Cmd::StripTag, Cmd::Convert,
+                        Cmd::TogglePin, Cmd::Revert, Cmd::CloneTag, Cmd::UndoRename}) ||
+           inRange(id, Cmd::TitleCase, Cmd::CaseDefault);
 }
 
 bool needsRows(uint32_t id)
 {
-    return isOneOf(id, {32820, 32821, 32876, 32878, 32882, 32961, 32962, 33003, 33022});
+    return isOneOf(id, {Cmd::SelectAll, Cmd::InvertSelection, Cmd::FindAndReplace, Cmd::TagFromWeb,
+                        Cmd::ExportTable, Cmd::SavePlaylist, Cmd::PlaylistsGenerator, Cmd::RemoveAll,
+                        Cmd::SaveAndBookmarkPlaylist});
 }
 
 bool isPlayingOrPaused(const State &state)
@@ -40,10 +45,13 @@ bool isPlayingOrPaused(const State &state)
 
 Mark markOf(uint32_t id)
 {
-    if (isOneOf(id, {32979, 32981, 32988}) || inRange(id, 33032, 33036))
+    if (isOneOf(id, {Cmd::PlayOneSongOnly, Cmd::PlayAll, Cmd::PlayMarkedOnly}) ||
+        inRange(id, Cmd::Mute, Cmd::Volume100))
         return Mark::Radio;
-    if (isOneOf(id, {32855, 33021, 32915, 33020, 32967, 32969, 32993, 32994, 33005, 32972, 32985, 32986,
-                     CommandTable::kViewStatusBar}))
+    if (isOneOf(id,
+                {Cmd::OrganizeFavorites, Cmd::ShowFavoritesPanel, Cmd::OrganizePresets, Cmd::ShowPresetsPanel,
+                 Cmd::ShowPlayerBar, Cmd::ShowToolbar, Cmd::AutoUpdate, Cmd::AutoSuggest,
+                 Cmd::StandAlonePlayer, Cmd::Pause, Cmd::Repeat, Cmd::Shuffle, CommandTable::kViewStatusBar}))
         return Mark::Check;
     return Mark::None;
 }
@@ -53,46 +61,48 @@ Ui compute(uint32_t id, const State &state, bool available)
     Ui ui;
     if (needsSelection(id))
         ui.enabled = state.selectionCount > 0;
-    else if (isOneOf(id, {32810, 32817}))
+    else if (isOneOf(id, {Cmd::Properties, Cmd::GoToFolder}))
         ui.enabled = state.selectionCount == 1;
     else if (needsRows(id))
         ui.enabled = state.listRows > 0;
-    else if (id == 32845)
+    else if (id == Cmd::RemoveSelected)
         ui.enabled = state.selectedRows > 0;
-    else if (id == 32854)
+    else if (id == Cmd::AddToFavorites)
         ui.enabled = state.openFolders > 0;
-    else if (id == 33041)
+    else if (id == Cmd::Abort)
         ui.enabled = state.selectionCount > 0 && state.queueHoldsFiles;
-    else if (id == 32964)
+    else if (id == Cmd::ImportPlaylists)
         ui.enabled = state.playlistReader; // Import Playlists
-    else if (isOneOf(id, {32971, 32972, 32973, 32974, 32975, 32976, 32995}) || inRange(id, 33032, 33036))
+    else if (isOneOf(id, {Cmd::Stop, Cmd::Pause, Cmd::NextTrack, Cmd::PreviousTrack, Cmd::SkipForward,
+                          Cmd::SkipBack, Cmd::Restart}) ||
+             inRange(id, Cmd::Mute, Cmd::Volume100))
         ui.enabled = isPlayingOrPaused(state);
 
-    if (isOneOf(id, {32855, 33021}))
+    if (isOneOf(id, {Cmd::OrganizeFavorites, Cmd::ShowFavoritesPanel}))
         ui.checked = state.favoritesPanelVisible;
-    else if (isOneOf(id, {32915, 33020}))
+    else if (isOneOf(id, {Cmd::OrganizePresets, Cmd::ShowPresetsPanel}))
         ui.checked = state.presetsPanelVisible;
-    else if (id == 32967)
+    else if (id == Cmd::ShowPlayerBar)
         ui.checked = state.playerBarVisible;
-    else if (id == 32969)
+    else if (id == Cmd::ShowToolbar)
         ui.checked = state.toolbarVisible;
     else if (id == CommandTable::kViewStatusBar)
         ui.checked = state.statusBarVisible;
-    else if (id == 32993)
+    else if (id == Cmd::AutoUpdate)
         ui.checked = state.autoUpdate;
-    else if (id == 32994)
+    else if (id == Cmd::AutoSuggest)
         ui.checked = state.autoSuggest;
-    else if (id == 33005)
+    else if (id == Cmd::StandAlonePlayer)
         ui.checked = state.playerStandAlone;
-    else if (id == 32972)
+    else if (id == Cmd::Pause)
         ui.checked = state.player == Player::Paused;
-    else if (isOneOf(id, {32979, 32981, 32988}))
+    else if (isOneOf(id, {Cmd::PlayOneSongOnly, Cmd::PlayAll, Cmd::PlayMarkedOnly}))
         ui.checked = state.playMode == id;
-    else if (id == 32985)
+    else if (id == Cmd::Repeat)
         ui.checked = state.repeat;
-    else if (id == 32986)
+    else if (id == Cmd::Shuffle)
         ui.checked = state.shuffle;
-    else if (inRange(id, 33032, 33036))
+    else if (inRange(id, Cmd::Mute, Cmd::Volume100))
         ui.checked = state.volumeCommand == id;
 
     ui.enabled = ui.enabled && available;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/CommandIds.h"
+
 #include <QKeySequence>
 #include <QList>
 #include <QString>
@@ -12,14 +14,14 @@
 namespace CommandTable {
 
 // Ids from here up are bound to presets while a dynamic menu is open.
-constexpr uint32_t kFirstPresetId = 34000;
+constexpr uint32_t kFirstPresetId = Cmd::FirstPresetId;
 
 // Framework ids the frame handles itself.
-constexpr uint32_t kEditPaste = 57637;
-constexpr uint32_t kAppAbout = 57664;
-constexpr uint32_t kAppExit = 57665;
-constexpr uint32_t kHelpFinder = 57667;
-constexpr uint32_t kViewStatusBar = 59393;
+constexpr uint32_t kEditPaste = Cmd::EditPaste;
+constexpr uint32_t kAppAbout = Cmd::AppAbout;
+constexpr uint32_t kAppExit = Cmd::AppExit;
+constexpr uint32_t kHelpFinder = Cmd::HelpFinder;
+constexpr uint32_t kViewStatusBar = Cmd::ViewStatusBar;
 
 // Every id the dispatcher knows, in the order of its table.
 std::span<const uint32_t> dispatchIds();

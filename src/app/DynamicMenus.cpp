@@ -1,5 +1,7 @@
 #include "DynamicMenus.h"
 
+#include "settings/CommandIds.h"
+
 namespace DynamicMenus {
 
 namespace {
@@ -29,7 +31,7 @@ QList<MenuEntry> toolMenu(MenuPresets *presets, uint32_t category, const char *t
     QList<MenuEntry> entries = presetsOrEmpty(presets, category, 0);
     entries << MenuEntry::separator();
     entries << MenuEntry::command(QStringLiteral("Open ") + text(tool), toolCommand, true);
-    entries << MenuEntry::command(QStringLiteral("Organize Presets..."), 33010);
+    entries << MenuEntry::command(QStringLiteral("Organize Presets..."), Cmd::OrganizeOtherPresets);
     return entries;
 }
 
@@ -39,9 +41,12 @@ QList<MenuEntry> folderMenu(MenuPresets *presets, bool copy)
     const bool hadRecent = !recent.isEmpty();
     QList<MenuEntry> entries = hadRecent ? recent : QList<MenuEntry>{MenuEntry::greyed(text(kRecent))};
     entries << MenuEntry::separator();
-    entries << MenuEntry::popup(QStringLiteral("Favorites"), copy ? 32923 : 32924);
-    entries << (copy ? MenuEntry::command(QStringLiteral("Select Folder...\tCtrl+Shift+C"), 32805)
-                     : MenuEntry::command(QStringLiteral("Select Folder...\tCtrl+Shift+X"), 32806));
+    entries << MenuEntry::popup(QStringLiteral("Favorites"),
+                                copy ? Cmd::CopyToFavoritesMenu : Cmd::MoveToFavoritesMenu);
+    entries << (copy ? MenuEntry::command(QStringLiteral("Select Folder...\tCtrl+Shift+C"),
+                                          Cmd::CopyToSelectFolder)
+                     : MenuEntry::command(QStringLiteral("Select Folder...\tCtrl+Shift+X"),
+                                          Cmd::MoveToSelectFolder));
     if (hadRecent && presets) {
         entries << presets->recentFolders(copy, 1);
         entries << MenuEntry::separator();
@@ -53,7 +58,8 @@ QList<MenuEntry> folderMenu(MenuPresets *presets, bool copy)
 
 bool isPlaceholder(uint32_t id)
 {
-    return (id >= 32916 && id <= 32925) || id == 33009 || (id >= 33016 && id <= 33019);
+    return (id >= Cmd::FavoritesMenu && id <= Cmd::TagFromTagMenu) || id == Cmd::ApplyPresetMenu ||
+           (id >= Cmd::ConverterPresetsMenu && id <= Cmd::FindReplacePresetsMenu);
 }
 
 std::optional<Plan> plan(uint32_t popupId, uint32_t firstItemId, bool needSelection, MenuPresets *presets)
@@ -77,14 +83,15 @@ std::optional<Plan> plan(uint32_t popupId, uint32_t firstItemId, bool needSelect
             p.entries << MenuEntry::greyed(text(kMissing), firstItemId);
         return p;
     }
-    if (popupId == 32923 || popupId == 32924) {
+    if (popupId == Cmd::CopyToFavoritesMenu || popupId == Cmd::MoveToFavoritesMenu) {
         // Filled once, into the pop-up its parent has just made.
         p.menuData = 0;
         if (needSelection) {
             p.entries << MenuEntry::greyed(text(kNoFilesSelected));
             return p;
         }
-        p.entries = presets ? presets->favoriteFolders(popupId == 32923) : QList<MenuEntry>();
+        p.entries =
+            presets ? presets->favoriteFolders(popupId == Cmd::CopyToFavoritesMenu) : QList<MenuEntry>();
         if (p.entries.isEmpty())
             p.entries << MenuEntry::greyed(text(kEmpty));
         return p;
@@ -102,55 +109,58 @@ std::optional<Plan> plan(uint32_t popupId, uint32_t firstItemId, bool needSelect
     }
     switch (popupId) {
     case kFavoritesMenu:
-        p.entries << MenuEntry::command(QStringLiteral("Add To Favorites\tCtrl+B"), 32854);
-        p.entries << MenuEntry::command(QStringLiteral("Organize..."), 32855);
+        p.entries << MenuEntry::command(QStringLiteral("Add To Favorites\tCtrl+B"), Cmd::AddToFavorites);
+        p.entries << MenuEntry::command(QStringLiteral("Organize..."), Cmd::OrganizeFavorites);
         p.entries << MenuEntry::separator();
         p.entries << presetsOrEmpty(presets, 0x40018, 'i');
         break;
-    case 32917:
+    case Cmd::ParseMenu:
         p.entries << presetsOrEmpty(presets, 2, 'o');
         p.entries << recentExpressions(presets, 2);
         p.entries << MenuEntry::separator();
-        p.entries << MenuEntry::command(QStringLiteral("Parse Filename...\tCtrl+M"), 32934);
-        p.entries << MenuEntry::command(QStringLiteral("Organize Parse Presets..."), 32819);
+        p.entries << MenuEntry::command(QStringLiteral("Parse Filename...\tCtrl+M"), Cmd::ParseFilename);
+        p.entries << MenuEntry::command(QStringLiteral("Organize Parse Presets..."),
+                                        Cmd::OrganizeParsePresets);
         break;
-    case 32918:
-    case 32919:
-        p.entries = folderMenu(presets, popupId == 32918);
+    case Cmd::CopyToMenu:
+    case Cmd::MoveToMenu:
+        p.entries = folderMenu(presets, popupId == Cmd::CopyToMenu);
         break;
-    case 32920:
+    case Cmd::RenameMenu:
         p.entries << presetsOrEmpty(presets, 1, 'o');
         p.entries << recentExpressions(presets, 1);
         p.entries << MenuEntry::separator();
-        p.entries << MenuEntry::command(QStringLiteral("Rename / Move to... \tCtrl+Shift+R"), 32931);
-        p.entries << MenuEntry::command(QStringLiteral("Organize Rename Presets..."), 32807);
+        p.entries << MenuEntry::command(QStringLiteral("Rename / Move to... \tCtrl+Shift+R"),
+                                        Cmd::RenameMoveTo);
+        p.entries << MenuEntry::command(QStringLiteral("Organize Rename Presets..."),
+                                        Cmd::OrganizeRenamePresets);
         break;
-    case 32921:
+    case Cmd::MacroMenu:
         p.entries << presetsOrEmpty(presets, 0x10000, 'e');
         p.entries << MenuEntry::separator();
-        p.entries << MenuEntry::command(QStringLiteral("Organize Macros..."), 32965);
+        p.entries << MenuEntry::command(QStringLiteral("Organize Macros..."), Cmd::OrganizeMacros);
         break;
-    case 32925:
+    case Cmd::TagFromTagMenu:
         p.entries << presetsOrEmpty(presets, 3, 0);
         p.entries << MenuEntry::separator();
-        p.entries << MenuEntry::command(QStringLiteral("Organize Presets..."), 32966);
+        p.entries << MenuEntry::command(QStringLiteral("Organize Presets..."), Cmd::OrganizeTagPresets);
         break;
-    case 33009:
+    case Cmd::ApplyPresetMenu:
         p.entries << presetsOrEmpty(presets, 0xF000, 0);
         p.entries << MenuEntry::separator();
-        p.entries << MenuEntry::command(QStringLiteral("Organize Presets..."), 33010);
+        p.entries << MenuEntry::command(QStringLiteral("Organize Presets..."), Cmd::OrganizeOtherPresets);
         break;
-    case 33016:
-        p.entries = toolMenu(presets, 0x8000, "File Converter", 32996);
+    case Cmd::ConverterPresetsMenu:
+        p.entries = toolMenu(presets, 0x8000, "File Converter", Cmd::Convert);
         break;
-    case 33017:
-        p.entries = toolMenu(presets, 0x4000, "CD Ripper", 32872);
+    case Cmd::RipperPresetsMenu:
+        p.entries = toolMenu(presets, 0x4000, "CD Ripper", Cmd::RipCd);
         break;
-    case 33018:
-        p.entries = toolMenu(presets, 0x1000, "Playlists Generator", 32962);
+    case Cmd::GeneratorPresetsMenu:
+        p.entries = toolMenu(presets, 0x1000, "Playlists Generator", Cmd::PlaylistsGenerator);
         break;
-    case 33019:
-        p.entries = toolMenu(presets, 0x2000, "Find and Replace", 32876);
+    case Cmd::FindReplacePresetsMenu:
+        p.entries = toolMenu(presets, 0x2000, "Find and Replace", Cmd::FindAndReplace);
         break;
     default:
         return std::nullopt;
@@ -161,24 +171,24 @@ std::optional<Plan> plan(uint32_t popupId, uint32_t firstItemId, bool needSelect
 uint32_t dropDownPlaceholder(uint32_t buttonId)
 {
     switch (buttonId) {
-    case 32805:
-        return 32918;
-    case 32806:
-        return 32919;
-    case 32861:
-        return 32920;
-    case 32934:
-        return 32917;
-    case 32965:
-        return 32921;
-    case 32996:
-        return 33016;
-    case 32872:
-        return 33017;
-    case 32962:
-        return 33018;
-    case 32876:
-        return 33019;
+    case Cmd::CopyToSelectFolder:
+        return Cmd::CopyToMenu;
+    case Cmd::MoveToSelectFolder:
+        return Cmd::MoveToMenu;
+    case Cmd::RenameDefault:
+        return Cmd::RenameMenu;
+    case Cmd::ParseFilename:
+        return Cmd::ParseMenu;
+    case Cmd::OrganizeMacros:
+        return Cmd::MacroMenu;
+    case Cmd::Convert:
+        return Cmd::ConverterPresetsMenu;
+    case Cmd::RipCd:
+        return Cmd::RipperPresetsMenu;
+    case Cmd::PlaylistsGenerator:
+        return Cmd::GeneratorPresetsMenu;
+    case Cmd::FindAndReplace:
+        return Cmd::FindReplacePresetsMenu;
     default:
         return 0;
     }
@@ -187,13 +197,13 @@ uint32_t dropDownPlaceholder(uint32_t buttonId)
 int caseModeOf(uint32_t commandId)
 {
     switch (commandId) {
-    case 32833:
+    case Cmd::TitleCase:
         return 2;
-    case 32834:
+    case Cmd::SentenceCase:
         return 4;
-    case 32835:
+    case Cmd::UpperCase:
         return 3;
-    case 32836:
+    case Cmd::LowerCase:
         return 1;
     default:
         return 0;
@@ -203,10 +213,10 @@ int caseModeOf(uint32_t commandId)
 QList<MenuEntry> caseDropDown(int caseMode)
 {
     QList<MenuEntry> entries{
-        MenuEntry::command(QStringLiteral("Title Case"), 32833),
-        MenuEntry::command(QStringLiteral("Sentence case"), 32834),
-        MenuEntry::command(QStringLiteral("UPPER CASE"), 32835),
-        MenuEntry::command(QStringLiteral("lower case"), 32836),
+        MenuEntry::command(QStringLiteral("Title Case"), Cmd::TitleCase),
+        MenuEntry::command(QStringLiteral("Sentence case"), Cmd::SentenceCase),
+        MenuEntry::command(QStringLiteral("UPPER CASE"), Cmd::UpperCase),
+        MenuEntry::command(QStringLiteral("lower case"), Cmd::LowerCase),
     };
     for (MenuEntry &entry : entries)
         entry.isDefault = caseModeOf(entry.id) == caseMode;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MenuPresets.h"
+#include "settings/CommandIds.h"
 
 #include <QList>
 
@@ -20,8 +21,8 @@ inline constexpr const char *kMissing = "(missing)";
 
 // The first item of a pop-up filled when it opens carries one of these ids.
 bool isPlaceholder(uint32_t id);
-constexpr uint32_t kFavoritesMenu = 32916;
-constexpr uint32_t kFavoriteSubFolders = 32922;
+constexpr uint32_t kFavoritesMenu = Cmd::FavoritesMenu;
+constexpr uint32_t kFavoriteSubFolders = Cmd::SubFoldersMenu;
 
 struct Plan {
     bool resetIds = false;   // the ids bound so far were forgotten before filling
@@ -54,7 +55,7 @@ enum BuiltInFlags : uint32_t {
 constexpr uint32_t kBuiltInPresetType = 4;
 // Case modes (setting 1012): 1 lower, 2 Title, 3 UPPER, 4 Sentence; others give lower case.
 uint32_t caseFlags(int caseMode);
-// The case mode of a case command (32833 to 32836); 0 for other ids.
+// The case mode of a case command (Cmd::TitleCase to Cmd::LowerCase); 0 for other ids.
 int caseModeOf(uint32_t commandId);
 // A temporary preset of the built-in type with these flags.
 Presets::PPtr builtInPreset(uint32_t flags);

@@ -4,6 +4,7 @@
 #include "DynamicMenus.h"
 #include "ToolbarButtons.h"
 #include "ToolbarImages.h"
+#include "settings/CommandIds.h"
 #include "views/tree/DestinationMenu.h"
 
 #include <QAction>
@@ -54,7 +55,7 @@ void FrameCommands::createActions(QWidget *frame)
         switch (CommandRules::markOf(id)) {
         case CommandRules::Mark::Radio:
             action->setCheckable(true);
-            action->setActionGroup(id >= 33032 ? volumes : playModes);
+            action->setActionGroup(id >= Cmd::Mute ? volumes : playModes);
             break;
         case CommandRules::Mark::Check:
             action->setCheckable(true);
@@ -196,7 +197,7 @@ QMenu *FrameCommands::dropDownMenu(uint32_t buttonId, QWidget *parent)
     QMenu *menu = newMenu(QString(), parent);
     if (const uint32_t placeholder = DynamicMenus::dropDownPlaceholder(buttonId)) {
         menu->setProperty(kMenuData, placeholder);
-    } else if (buttonId == 32837) {
+    } else if (buttonId == Cmd::CaseDefault) {
         // Rebuilt at each opening: its default item follows the case setting.
         connect(menu, &QMenu::aboutToShow, this, [this, menu] {
             clearMenu(menu);

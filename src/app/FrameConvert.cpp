@@ -6,6 +6,7 @@
 #include "media/MediaFile.h"
 #include "platform/HandOff.h"
 #include "platform/cdrom/CdDriveRegistry.h"
+#include "settings/CommandIds.h"
 #include "transcoding/Converter.h"
 #include "transcoding/ConverterHost.h"
 #include "transcoding/ui/ConversionLogWindow.h"
@@ -24,8 +25,8 @@ namespace FrameConvert {
 
 namespace {
 
-constexpr uint32_t kConvertCommand = 32996;
-constexpr uint32_t kRipCommand = 32872;
+constexpr uint32_t kConvertCommand = Cmd::Convert;
+constexpr uint32_t kRipCommand = Cmd::RipCd;
 
 QList<CMediaFile *> editorSelection(CMainFrame &frame)
 {

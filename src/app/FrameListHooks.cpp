@@ -1,9 +1,10 @@
 #include "FrameListHooks.h"
 
 #include "MainFrame.h"
+#include "settings/CommandIds.h"
 #include "views/filelist/FileListModel.h"
-#include "views/info/ViewDyn.h"
 #include "views/filelist/ViewFiles.h"
+#include "views/info/ViewDyn.h"
 
 #include <QPointer>
 
@@ -19,7 +20,7 @@ void installListHooks(CMainFrame &frame)
     hooks.command = [&frame](unsigned id) { frame.ExecuteCommand(id); };
     hooks.commandAction = [&frame](unsigned id) { return frame.commandAction(id); };
     hooks.contextMenu = [&frame] { return frame.fileListContextMenu(); };
-    hooks.playSelection = [&frame] { frame.ExecuteCommand(32841); };
+    hooks.playSelection = [&frame] { frame.ExecuteCommand(Cmd::Play); };
     hooks.showInfoPage = [&frame](int page) {
         if (auto *info = qobject_cast<CViewDyn *>(frame.pane(CMainFrame::Pane::Info)))
             info->ShowPage(page);
@@ -30,7 +31,7 @@ void installListHooks(CMainFrame &frame)
             pane->fileModel().refreshStateColumn();
     };
     frame.commands().setHandler(
-        33045,
+        Cmd::CloneTag,
         [pane](uint32_t) {
             if (pane)
                 pane->CloneTag();

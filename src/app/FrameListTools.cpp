@@ -2,10 +2,11 @@
 
 #include "MainFrame.h"
 #include "presets/ChangePreview.h"
+#include "settings/CommandIds.h"
+#include "views/expressioneditor/DlgDynStringEditor.h"
 #include "views/filelist/DlgExportList.h"
 #include "views/filelist/FileListModel.h"
 #include "views/filelist/ViewFiles.h"
-#include "views/expressioneditor/DlgDynStringEditor.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -23,7 +24,7 @@ void install(CMainFrame &frame, CViewFiles *list)
         return true;
     };
     frame.commands().setHandler(
-        32882,
+        Cmd::ExportTable,
         [pane](uint32_t) {
             if (!pane)
                 return;

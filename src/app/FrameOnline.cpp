@@ -8,6 +8,7 @@
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/WebLookups.h"
+#include "settings/CommandIds.h"
 #include "settings/SettingsFile.h"
 #include "uikit/XInfoTip.h"
 
@@ -47,10 +48,11 @@ void install(CMainFrame &frame, const Settings::RootPtr &settings, Services serv
         [&frame](QMessageBox::Icon icon, const QString &title, const QString &text,
                  QMessageBox::StandardButtons buttons) { return showBox(&frame, icon, title, text, buttons); },
         openUrl, &frame);
-    router.setHandler(32857, [update](uint32_t) { update->CheckForUpdates(); });
+    router.setHandler(Cmd::CheckForUpdates, [update](uint32_t) { update->CheckForUpdates(); });
 
     // The maker's pages, when a site is set.
-    const std::pair<uint32_t, const char *> pages[] = {{32858, ""}, {33029, "faq"}, {33030, "tutorials"}};
+    const std::pair<uint32_t, const char *> pages[] = {
+        {Cmd::VisitHomePage, ""}, {Cmd::OnlineFaq, "faq"}, {Cmd::OnlineTutorials, "tutorials"}};
     for (const auto &[id, page] : pages) {
         router.setHandler(
             id,
@@ -90,7 +92,7 @@ void install(CMainFrame &frame, const Settings::RootPtr &settings, Services serv
             [&frame](unsigned id) { frame.ReportError(id); }},
         &frame);
     router.setHandler(
-        32873,
+        Cmd::GetCdInfo,
         [&frame, cdInfo](uint32_t) {
             std::vector<CdInfoLookup::Row> rows;
             if (frame.hooks().listedFiles) {

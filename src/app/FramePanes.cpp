@@ -16,6 +16,8 @@
 #include "platform/ChangeWatcher.h"
 #include "platform/HandOff.h"
 #include "presets/PresetTrees.h"
+#include "settings/CommandIds.h"
+#include "settings/SettingIds.h"
 #include "uikit/FolderBrowser.h"
 #include "uikit/XInfoTip.h"
 #include "views/editor/ViewEdit.h"
@@ -69,7 +71,7 @@ void installFileList(CMainFrame &frame, const Settings::RootPtr &settings)
     // start folders stay as they are rather than being erased.
     hooks.openedLocations = [pane, settings] {
         const QString opened = pane ? pane->GetOpenedPaths(QString(), false) : QString();
-        return !opened.isEmpty() || !settings ? opened : *settings->GetStringById(1001);
+        return !opened.isEmpty() || !settings ? opened : *settings->Get(SettingIds::StartFolders);
     };
     hooks.clearListForClose = [pane](CMainFrame::CloseBy by) {
         return !pane || pane->ClearList(by == CMainFrame::CloseBy::Session ? FileListRemoval::Ask::ForSession
@@ -97,13 +99,13 @@ void installFileList(CMainFrame &frame, const Settings::RootPtr &settings)
 
     const auto hasPane = [pane] { return !pane.isNull(); };
     const std::pair<uint32_t, std::function<void(CViewFiles &)>> commands[] = {
-        {32820, [](CViewFiles &l) { l.SelectAll(false); }},
-        {32821, [](CViewFiles &l) { l.SelectAll(true); }},
-        {32845, [](CViewFiles &l) { l.RemoveSelectedFiles(); }},
-        {33003, [](CViewFiles &l) { l.ClearList(); }},
-        {32960, [](CViewFiles &l) { l.AddFilesDialog(); }},
-        {32964, [](CViewFiles &l) { l.ImportPlaylist(); }},
-        {32913, [](CViewFiles &l) { CDlgCustCols(l).exec(); }},
+        {Cmd::SelectAll, [](CViewFiles &l) { l.SelectAll(false); }},
+        {Cmd::InvertSelection, [](CViewFiles &l) { l.SelectAll(true); }},
+        {Cmd::RemoveSelected, [](CViewFiles &l) { l.RemoveSelectedFiles(); }},
+        {Cmd::RemoveAll, [](CViewFiles &l) { l.ClearList(); }},
+        {Cmd::AddMediaFiles, [](CViewFiles &l) { l.AddFilesDialog(); }},
+        {Cmd::ImportPlaylists, [](CViewFiles &l) { l.ImportPlaylist(); }},
+        {Cmd::CustomizeColumns, [](CViewFiles &l) { CDlgCustCols(l).exec(); }},
     };
     for (const auto &[id, run] : commands)
         frame.commands().setHandler(
@@ -133,20 +135,23 @@ void installEditor(CMainFrame &frame, const Settings::RootPtr &settings)
     };
     const auto hasPane = [pane] { return !pane.isNull(); };
     frame.commands().setHandler(
-        32800, [pane](uint32_t) { pane->UpdateFiles(); }, hasPane);
+        Cmd::Update, [pane](uint32_t) { pane->UpdateFiles(); }, hasPane);
     frame.commands().setHandler(
-        32997, [pane](uint32_t) { pane->TogglePin(); }, hasPane);
+        Cmd::TogglePin, [pane](uint32_t) { pane->TogglePin(); }, hasPane);
     // Whole files: copy, move, rename, undo, numbering, the file manager.
     const std::pair<uint32_t, std::function<void(CViewEdit &)>> fileCommands[] = {
-        {32805, [](CViewEdit &e) { e.CopyMoveTo(2); }},
-        {32806, [](CViewEdit &e) { e.CopyMoveTo(1); }},
-        {32861, [settings](CViewEdit &e) { e.RenameSelection(*settings->GetStringById(1011)); }},
-        {33050, [](CViewEdit &e) { e.RevertField(FieldFileName); }},
-        {32874, [](CViewEdit &e) { e.EnumerateTracks(false); }},
-        {32817, [](CViewEdit &e) { e.GoToFile(); }},
-        {32810, [](CViewEdit &e) { e.ShowProperties(); }},
-        {32931, [](CViewEdit &e) { e.OnFieldCommand(FieldCommandMenu::CmdExpressionEditor, FieldFileName); }},
-        {32934, [](CViewEdit &e) { e.OnFieldCommand(FieldCommandMenu::CmdParse, FieldFileName); }},
+        {Cmd::CopyToSelectFolder, [](CViewEdit &e) { e.CopyMoveTo(2); }},
+        {Cmd::MoveToSelectFolder, [](CViewEdit &e) { e.CopyMoveTo(1); }},
+        {Cmd::RenameDefault,
+         [settings](CViewEdit &e) { e.RenameSelection(*settings->Get(SettingIds::RenameExpression)); }},
+        {Cmd::UndoRename, [](CViewEdit &e) { e.RevertField(FieldFileName); }},
+        {Cmd::EnumerateTracks, [](CViewEdit &e) { e.EnumerateTracks(false); }},
+        {Cmd::GoToFolder, [](CViewEdit &e) { e.GoToFile(); }},
+        {Cmd::Properties, [](CViewEdit &e) { e.ShowProperties(); }},
+        {Cmd::RenameMoveTo,
+         [](CViewEdit &e) { e.OnFieldCommand(FieldCommandMenu::CmdExpressionEditor, FieldFileName); }},
+        {Cmd::ParseFilename,
+         [](CViewEdit &e) { e.OnFieldCommand(FieldCommandMenu::CmdParse, FieldFileName); }},
     };
     for (const auto &[id, run] : fileCommands)
         frame.commands().setHandler(
@@ -166,7 +171,7 @@ void installEditor(CMainFrame &frame, const Settings::RootPtr &settings)
         [pane] { return pane && pane->canPastePicture(); });
 
     CViewEdit::Hooks &own = editor->hooks();
-    own.ripSelection = [&frame] { frame.ExecuteCommand(32872); };
+    own.ripSelection = [&frame] { frame.ExecuteCommand(Cmd::RipCd); };
     own.openHelp = [] { HelpPages::open(QLatin1String(HelpPages::kEdit)); };
     ExpressionEditing::installInEditor(*editor);
     own.commandMenu = [&frame](uint32_t buttonId, QWidget *parent) {
@@ -198,7 +203,7 @@ void installTree(CMainFrame &frame, const Settings::RootPtr &settings)
     if (!list)
         return;
     auto *tree = new CViewTree(*list);
-    tree->recentDestinations = settings->GetById<QStringList>(9003);
+    tree->recentDestinations = settings->Get(SettingIds::RecentFolders);
     tree->favoriteFolders = [] {
         const std::shared_ptr<Presets::PresetTrees> trees = Presets::GetPresetTrees();
         return trees ? trees->favoritesRoot() : Presets::PPtr();
@@ -264,7 +269,7 @@ void installInfo(CMainFrame &frame, const Settings::RootPtr &settings)
 
     hooks.openHelp = [] { HelpPages::open(QLatin1String(HelpPages::kInterface)); };
     hooks.executeCommand = [&frame](unsigned id) { frame.ExecuteCommand(id); };
-    hooks.homePage = [settings] { return settings ? *settings->GetStringById(1009) : QString(); };
+    hooks.homePage = [settings] { return settings ? *settings->Get(SettingIds::HomePage) : QString(); };
     // The Web page's browser comes from its plug-in on the page's first visit.
     hooks.createBrowser = [](QWidget *parent, QString *notice) { return InfoBrowserLoader::create(parent, notice); };
     // Read at each use: Options may point it at a mirror while the program runs.
@@ -288,19 +293,19 @@ void installInfo(CMainFrame &frame, const Settings::RootPtr &settings)
     OperationServices::setPanes(info);
     // The lookup commands end in the pane: its page first, then the search.
     CommandRouter &commands = frame.commands();
-    commands.setHandler(32862, [pane](uint32_t) {
+    commands.setHandler(Cmd::PictureFromWeb, [pane](uint32_t) {
         if (pane) {
             pane->ShowPage(PagePicture);
             pane->FindPicturesForSelection(QString());
         }
     });
-    commands.setHandler(32863, [pane](uint32_t) {
+    commands.setHandler(Cmd::LyricsFromWeb, [pane](uint32_t) {
         if (pane) {
             pane->ShowPage(PageLyrics);
             pane->FindLyricsForSelection();
         }
     });
-    commands.setHandler(32877, [pane](uint32_t) {
+    commands.setHandler(Cmd::OnlineInfo, [pane](uint32_t) {
         if (pane) {
             pane->ShowPage(PageWeb);
             pane->OpenOnlineInfo(true, true);

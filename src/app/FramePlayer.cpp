@@ -5,13 +5,15 @@
 #include "media/MediaFile.h"
 #include "media/OperationServices.h"
 #include "platform/media/DShowPlayer.h"
+#include "settings/CommandIds.h"
+#include "settings/SettingIds.h"
+#include "views/expressioneditor/ExpressionEditing.h"
 #include "views/filelist/FileListChanges.h"
 #include "views/filelist/FileListModel.h"
+#include "views/filelist/ViewFiles.h"
 #include "views/player/PlayerController.h"
 #include "views/player/VideoViewer.h"
-#include "views/filelist/ViewFiles.h"
 #include "views/player/ViewPlayer.h"
-#include "views/expressioneditor/ExpressionEditing.h"
 
 #include <QPointer>
 #include <QToolBar>
@@ -97,25 +99,43 @@ void install(CMainFrame &frame, const Settings::RootPtr &settings, CMediaDynamic
     };
     hooks.raiseMainWindow = [&frame] { frame.bringToFront(); };
     hooks.customizeTitle = [&frame, settings, &controller] {
-        QString text = *settings->GetStringById(5002);
+        QString text = *settings->Get(SettingIds::PlayerTitle);
         std::vector<CMediaFile *> files;
         if (frame.hooks().editorSelection)
             for (CMediaFile *file : frame.hooks().editorSelection())
                 files.push_back(file);
         if (EditExpression(&frame, text, FieldNone, false, files)) {
-            *settings->GetStringById(5002) = text;
+            *settings->Get(SettingIds::PlayerTitle) = text;
             controller.UpdateTitle();
         }
     };
     parts->engine->SetNotify([bar, &controller] { bar->post([&controller] { controller.OnGraphEvent(); }); });
     OperationServices::setPlayer(&controller);
 
-    const uint32_t commands[] = {32841, 32971, 32972, 32973, 32974, 32975, 32976, 32979, 32981, 32988,
-                                 32985, 32986, 32995, 33005, 33006, 33032, 33033, 33034, 33035, 33036};
+    const uint32_t commands[] = {Cmd::Play,
+                                 Cmd::Stop,
+                                 Cmd::Pause,
+                                 Cmd::NextTrack,
+                                 Cmd::PreviousTrack,
+                                 Cmd::SkipForward,
+                                 Cmd::SkipBack,
+                                 Cmd::PlayOneSongOnly,
+                                 Cmd::PlayAll,
+                                 Cmd::PlayMarkedOnly,
+                                 Cmd::Repeat,
+                                 Cmd::Shuffle,
+                                 Cmd::Restart,
+                                 Cmd::StandAlonePlayer,
+                                 Cmd::CustomizePlayerTitle,
+                                 Cmd::Mute,
+                                 Cmd::Volume25,
+                                 Cmd::Volume50,
+                                 Cmd::Volume75,
+                                 Cmd::Volume100};
     for (uint32_t id : commands)
         frame.commands().setHandler(id,
                                     [&controller](uint32_t command) { controller.OnPlayerCommand(command); });
-    frame.commands().setHandler(32967, [bar](uint32_t) { bar->ToggleBar(); });
+    frame.commands().setHandler(Cmd::ShowPlayerBar, [bar](uint32_t) { bar->ToggleBar(); });
 
     CMainFrame::Hooks &frameHooks = frame.hooks();
     frameHooks.stopPlayer = [&controller] { controller.StopPlayback(); };

@@ -7,10 +7,12 @@
 #include "presets/ui/DlgAdvancedPlaylistsGen.h"
 #include "presets/ui/DlgFindReplace.h"
 #include "presets/ui/GeneratorLogWindow.h"
+#include "settings/CommandIds.h"
+#include "settings/SettingIds.h"
+#include "views/expressioneditor/DlgDynStringEditor.h"
 #include "views/filelist/FileListModel.h"
 #include "views/filelist/PlaylistReader.h"
 #include "views/filelist/ViewFiles.h"
-#include "views/expressioneditor/DlgDynStringEditor.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -86,14 +88,14 @@ void install(CMainFrame &frame, CViewFiles *list)
     });
     const QPointer<CViewFiles> pane(list);
     frame.commands().setHandler(
-        32961,
+        Cmd::SavePlaylist,
         [pane](uint32_t) {
             if (pane)
                 saveCurrentPlaylist(*pane);
         },
         [pane] { return !pane.isNull(); });
     frame.commands().setHandler(
-        33022,
+        Cmd::SaveAndBookmarkPlaylist,
         [pane](uint32_t) {
             if (!pane)
                 return;
@@ -108,12 +110,12 @@ void installFindReplace(CMainFrame &frame, CViewFiles *list, const Settings::Roo
 {
     const QPointer<CViewFiles> pane(list);
     frame.commands().setHandler(
-        32876,
+        Cmd::FindAndReplace,
         [pane, settings](uint32_t) {
             // Nothing to replace in an empty list.
             if (!pane || !settings || pane->fileModel().rowCount() == 0)
                 return;
-            QString *text = settings->GetStringById(30001);
+            QString *text = settings->Get(SettingIds::FindReplaceText);
             if (!text)
                 return;
             CDlgFindReplace dialog(text, QString(), QString(), 0, pane);
@@ -122,7 +124,7 @@ void installFindReplace(CMainFrame &frame, CViewFiles *list, const Settings::Roo
         [pane] { return !pane.isNull(); });
     // A picked part of a cell's text: Find and Replace with it, on the cell's attribute.
     list->hooks().findReplace = [pane, settings](const QString &find, int attribute) {
-        QString *text = settings ? settings->GetStringById(30001) : nullptr;
+        QString *text = settings ? settings->Get(SettingIds::FindReplaceText) : nullptr;
         if (!pane || !text)
             return;
         CDlgFindReplace dialog(text, find, QString(), attribute, pane);
@@ -139,11 +141,11 @@ void installGenerator(CMainFrame &frame, CViewFiles *list, const Settings::RootP
         [](QLineEdit *edit) { CDlgDynStringEditor::EditDlgItem(edit, 0, false); });
     const QPointer<CViewFiles> pane(list);
     frame.commands().setHandler(
-        32962,
+        Cmd::PlaylistsGenerator,
         [pane, settings](uint32_t) {
             if (!pane || !settings)
                 return;
-            QString *text = settings->GetStringById(7001);
+            QString *text = settings->Get(SettingIds::GeneratorText);
             if (!text)
                 return;
             Playlists::CDlgAdvancedPlaylistsGen dialog(
@@ -167,7 +169,7 @@ void installGenerator(CMainFrame &frame, CViewFiles *list, const Settings::RootP
         },
         [pane] { return !pane.isNull(); });
     frame.commands().setHandler(
-        32854,
+        Cmd::AddToFavorites,
         [pane](uint32_t) {
             if (pane)
                 Presets::AddCurrentFoldersToFavorites(pane->openedFolders());

@@ -5,6 +5,7 @@
 #include "fields/Fields.h"
 #include "presets/MenuPresetMap.h"
 #include "presets/PresetTrees.h"
+#include "settings/SettingIds.h"
 #include "settings/VarMap.h"
 
 #include <QObject>
@@ -51,7 +52,7 @@ public:
         QString defaultRename;
         if (category == Presets::TypeSetAttribute)
             if (const Settings::RootPtr settings = Settings::GetSettings())
-                if (const QString *text = settings->GetStringById(1011))
+                if (const QString *text = settings->Get(SettingIds::RenameExpression))
                     defaultRename = *text;
         return toEntries(
             Presets::GetMenuPresetMap().AppendFolderPresetsMenu(folder, category, defaultRename, selector));
@@ -81,7 +82,7 @@ public:
         const Settings::RootPtr settings = Settings::GetSettings();
         if (pass != 0 || !settings)
             return {};
-        const QStringList *recent = settings->GetById<QStringList>(9003);
+        const QStringList *recent = settings->Get(SettingIds::RecentFolders);
         return recent ? toEntries(Presets::GetMenuPresetMap().AppendRecentFoldersMenu(*recent, copy))
                       : QList<MenuEntry>();
     }

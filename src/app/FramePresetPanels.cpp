@@ -7,6 +7,7 @@
 #include "presets/PresetDescriptions.h"
 #include "presets/ui/PanelPresets.h"
 #include "presets/ui/PanelServices.h"
+#include "settings/CommandIds.h"
 #include "transcoding/Converter.h"
 #include "transcoding/KeyExchange.h"
 #include "uikit/XInfoTip.h"
@@ -18,11 +19,13 @@ namespace FramePresetPanels {
 
 namespace {
 
-constexpr uint32_t kPresetsPanelCommand = 33020;
-constexpr uint32_t kFavoritesPanelCommand = 33021;
-constexpr uint32_t kFavoritesOrganize = 32855;
+constexpr uint32_t kPresetsPanelCommand = Cmd::ShowPresetsPanel;
+constexpr uint32_t kFavoritesPanelCommand = Cmd::ShowFavoritesPanel;
+constexpr uint32_t kFavoritesOrganize = Cmd::OrganizeFavorites;
 // The organize commands that open the "Presets & Macros" panel at a category folder.
-constexpr uint32_t kOrganizeCommands[] = {32807, 32819, 32965, 32966, 33010, 32915};
+constexpr uint32_t kOrganizeCommands[] = {Cmd::OrganizeRenamePresets, Cmd::OrganizeParsePresets,
+                                          Cmd::OrganizeMacros,        Cmd::OrganizeTagPresets,
+                                          Cmd::OrganizeOtherPresets,  Cmd::OrganizePresets};
 constexpr int kPreviewTipKey = 206;
 constexpr uint32_t kPreviewTipFlags = 0x1A;
 constexpr int kPreviewTipTimeoutMs = 10000;
@@ -76,7 +79,7 @@ void install(CMainFrame &frame, const Settings::RootPtr &settings)
     // The Favorites panel's "Add Opened Folders To Favorites" is the frame's Add To Favorites.
     services.addOpenedFoldersToFavorites = [held] {
         if (held)
-            held->ExecuteCommand(32854);
+            held->ExecuteCommand(Cmd::AddToFavorites);
     };
     services.settings = settings;
     Presets::SetPanelServices(services);

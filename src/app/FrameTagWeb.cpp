@@ -4,6 +4,7 @@
 #include "FrameTools.h"
 #include "HelpPages.h"
 #include "MainFrame.h"
+#include "settings/CommandIds.h"
 #include "views/editor/FieldValues.h"
 #include "web/ui/DlgTagFromWebSettingsTab.h"
 #include "web/ui/DlgTagWeb.h"
@@ -14,8 +15,8 @@ namespace FrameTagWeb {
 
 namespace {
 
-constexpr uint32_t kTagFromWebCommand = 32878;
-constexpr uint32_t kSelectAllCommand = 32820;
+constexpr uint32_t kTagFromWebCommand = Cmd::TagFromWeb;
+constexpr uint32_t kSelectAllCommand = Cmd::SelectAll;
 
 } // namespace
 

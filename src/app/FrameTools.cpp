@@ -4,25 +4,27 @@
 #include "FrameStatusBar.h"
 #include "MainFrame.h"
 #include "media/MediaFile.h"
+#include "settings/CommandIds.h"
+#include "settings/SettingIds.h"
 #include "uikit/DlgSimpleLog.h"
 
 namespace FrameTools {
 
 namespace {
 
-constexpr uint32_t kOptionsCommand = 32844;
+constexpr uint32_t kOptionsCommand = Cmd::Options;
 
 } // namespace
 
 void runOptions(CMainFrame &frame, const Settings::RootPtr &settings, int pageKey)
 {
-    const bool suggestedBefore = *settings->GetBoolById(1005);
+    const bool suggestedBefore = *settings->Get(SettingIds::AutoSuggest);
     CDlgOptions dialog(settings, pageKey, &frame);
     dialog.exec();
     frame.UpdateStatusPane(FrameStatusBar::kAutoUpdatePane, true);
     if (frame.hooks().redrawStateColumn)
         frame.hooks().redrawStateColumn();
-    if (*settings->GetBoolById(1005) != suggestedBefore)
+    if (*settings->Get(SettingIds::AutoSuggest) != suggestedBefore)
         CMediaFile::ApplyAutoSuggestToAll();
 }
 

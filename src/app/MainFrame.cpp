@@ -16,9 +16,11 @@
 #include "actions/QueueThread.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
+#include "media/StringIds.h"
 #include "media/StringTable.h"
 #include "platform/HandOff.h"
 #include "presets/PresetDescriptions.h"
+#include "settings/CommandIds.h"
 #include "uikit/FolderBrowser.h"
 #include "uikit/SplitterWndEx.h"
 #include "uikit/ToolTipCtrlTracking.h"
@@ -130,12 +132,12 @@ CMainFrame::CMainFrame(const Settings::RootPtr &settings, Start start, QWidget *
     bindWithDefault(m_lastSync, settings);
     bindWithDefault(m_syncFailures, settings);
     setPrompt([this](QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons) {
-        QMessageBox box(icon, Strings::text(57344), text, buttons, this);
+        QMessageBox box(icon, Strings::text(StringId::AppTitle), text, buttons, this);
         box.setTextFormat(Qt::PlainText);
         return QMessageBox::StandardButton(box.exec());
     });
 
-    setWindowTitle(Strings::text(57344));
+    setWindowTitle(Strings::text(StringId::AppTitle));
     setObjectName(QStringLiteral("MainFrame"));
     placeWindow();
     m_windowRect.Bind(settings);
@@ -936,19 +938,19 @@ void CMainFrame::savePaneSizes()
 void CMainFrame::registerOwnCommands()
 {
     CommandRouter &r = m_router;
-    r.setHandler(32911, [this](uint32_t) { FlashPane(pane(Pane::Tree), true); });
-    r.setHandler(32914, [this](uint32_t) { FlashPane(pane(Pane::Editor), true); });
-    r.setHandler(32912, [this](uint32_t) { customizeToolbar(); });
-    r.setHandler(32969, [this](uint32_t) { m_toolBar->setVisible(m_toolBar->isHidden()); });
+    r.setHandler(Cmd::ShowFolderTree, [this](uint32_t) { FlashPane(pane(Pane::Tree), true); });
+    r.setHandler(Cmd::ShowEditor, [this](uint32_t) { FlashPane(pane(Pane::Editor), true); });
+    r.setHandler(Cmd::CustomizeToolbar, [this](uint32_t) { customizeToolbar(); });
+    r.setHandler(Cmd::ShowToolbar, [this](uint32_t) { m_toolBar->setVisible(m_toolBar->isHidden()); });
     r.setHandler(CommandTable::kViewStatusBar,
                  [this](uint32_t) { m_statusBar->setVisible(m_statusBar->isHidden()); });
-    r.setHandler(32993, [this](uint32_t) {
+    r.setHandler(Cmd::AutoUpdate, [this](uint32_t) {
         toggleSetting(m_autoUpdate);
         UpdateStatusPane(FrameStatusBar::kAutoUpdatePane, true);
         if (m_hooks.redrawStateColumn)
             m_hooks.redrawStateColumn();
     });
-    r.setHandler(32994, [this](uint32_t) {
+    r.setHandler(Cmd::AutoSuggest, [this](uint32_t) {
         toggleSetting(m_autoSuggest);
         CMediaFile::ApplyAutoSuggestToAll();
     });
@@ -956,7 +958,7 @@ void CMainFrame::registerOwnCommands()
     r.setHandler(CommandTable::kHelpFinder, [](uint32_t) { HelpPages::open(QString()); });
 
     r.setHandler(
-        32998,
+        Cmd::SaveAllModified,
         [this](uint32_t) {
             for (CMediaFile *file : m_hooks.listedFiles()) {
                 if (file->HasFlag(CMediaFile::FlagModified) && !file->SaveChanges(false))
@@ -966,7 +968,7 @@ void CMainFrame::registerOwnCommands()
         [this] { return bool(m_hooks.listedFiles); });
     const auto hasEditor = [this] { return bool(m_hooks.editorSelection); };
     r.setHandler(
-        33002,
+        Cmd::Revert,
         [this](uint32_t) {
             confirmThenForSelection(kRevertQuestion, [](CMediaFile *file) {
                 file->Reset(false);
@@ -975,7 +977,7 @@ void CMainFrame::registerOwnCommands()
         },
         hasEditor);
     r.setHandler(
-        33041,
+        Cmd::Abort,
         [this](uint32_t) {
             confirmThenForSelection(kAbortQuestion, [this](CMediaFile *file) {
                 m_queue->CancelFile(file, false);
@@ -993,12 +995,14 @@ void CMainFrame::registerOwnCommands()
             hasPresets);
     }
     r.setHandler(
-        32837, [this](uint32_t) { RunMenuPreset(MakeCasePreset(*m_caseMode)); }, hasPresets);
+        Cmd::CaseDefault, [this](uint32_t) { RunMenuPreset(MakeCasePreset(*m_caseMode)); }, hasPresets);
     r.setHandler(
-        32808, [this](uint32_t) { RunMenuPreset(DynamicMenus::builtInPreset(DynamicMenus::FlagRecycle)); },
+        Cmd::Delete,
+        [this](uint32_t) { RunMenuPreset(DynamicMenus::builtInPreset(DynamicMenus::FlagRecycle)); },
         hasPresets);
     r.setHandler(
-        32942, [this](uint32_t) { RunMenuPreset(DynamicMenus::builtInPreset(DynamicMenus::FlagStripTag)); },
+        Cmd::StripTag,
+        [this](uint32_t) { RunMenuPreset(DynamicMenus::builtInPreset(DynamicMenus::FlagStripTag)); },
         hasPresets);
 }
 
@@ -1114,11 +1118,11 @@ void CMainFrame::onMenuHover(uint32_t id)
             m_infoTip->Hide(true);
         return;
     }
-    if (id >= 32833 && id <= 32837) {
+    if (id >= Cmd::TitleCase && id <= Cmd::CaseDefault) {
         // The list shows what the case change would do; the prompt stays as it is.
         if (m_hooks.previewPreset)
             m_hooks.previewPreset(
-                MakeCasePreset(id == 32837 ? int(*m_caseMode) : DynamicMenus::caseModeOf(id)));
+                MakeCasePreset(id == Cmd::CaseDefault ? int(*m_caseMode) : DynamicMenus::caseModeOf(id)));
         return;
     }
     if (m_hooks.previewPreset)

@@ -9,6 +9,7 @@
 #include "media/MediaServices.h"
 #include "platform/HookTable.h"
 #include "settings/Preset.h"
+#include "settings/SettingIds.h"
 #include "settings/VarMap.h"
 
 #include <QElapsedTimer>
@@ -234,20 +235,20 @@ private:
     void refreshFileCountPane();
 
     Settings::RootPtr m_settings;
-    Settings::Setting<QString> m_startFolders{1001};
-    Settings::Setting<bool> m_autoUpdate{1004};
-    Settings::Setting<bool> m_autoSuggest{1005};
-    Settings::Setting<bool> m_keepStartFolders{1006};
-    Settings::Setting<uint8_t> m_caseMode{1012};
-    Settings::Setting<uint32_t> m_lastRunVersion{1013};
-    Settings::Setting<int32_t> m_lowerRowHeight{2001};
-    Settings::Setting<int32_t> m_treeWidth{2002};
-    Settings::Setting<int32_t> m_editorWidth{2003};
-    Settings::Setting<Settings::ULongList> m_toolbarButtons{2004};
-    Settings::Setting<Settings::Rect> m_windowRect{2005};
-    Settings::Setting<QString> m_bandLayout{2006};
-    Settings::Setting<uint64_t> m_lastSync{70001};
-    Settings::Setting<int32_t> m_syncFailures{70006};
+    Settings::Setting<QString> m_startFolders{SettingIds::StartFolders};
+    Settings::Setting<bool> m_autoUpdate{SettingIds::AutoUpdate};
+    Settings::Setting<bool> m_autoSuggest{SettingIds::AutoSuggest};
+    Settings::Setting<bool> m_keepStartFolders{SettingIds::KeepStartFolders};
+    Settings::Setting<uint8_t> m_caseMode{SettingIds::CaseMode};
+    Settings::Setting<uint32_t> m_lastRunVersion{SettingIds::LastRunVersion};
+    Settings::Setting<int32_t> m_lowerRowHeight{SettingIds::LowerRowHeight};
+    Settings::Setting<int32_t> m_treeWidth{SettingIds::TreeWidth};
+    Settings::Setting<int32_t> m_editorWidth{SettingIds::EditorWidth};
+    Settings::Setting<Settings::ULongList> m_toolbarButtons{SettingIds::ToolbarButtons};
+    Settings::Setting<Settings::Rect> m_windowRect{SettingIds::WindowRect};
+    Settings::Setting<QString> m_bandLayout{SettingIds::BandLayout};
+    Settings::Setting<uint64_t> m_lastSync{SettingIds::LastSync};
+    Settings::Setting<int32_t> m_syncFailures{SettingIds::SyncFailures};
 
     const Start m_start;
     Hooks m_hooks;

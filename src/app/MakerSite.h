@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/SettingIds.h"
 #include "settings/VarMap.h"
 
 #include <QByteArray>
@@ -14,7 +15,7 @@
 namespace MakerSite {
 
 // The base address: a text setting.
-inline constexpr unsigned kBaseUrlSetting = 70008;
+inline constexpr unsigned kBaseUrlSetting = SettingIds::MakerSite.id;
 
 // The usable base address ending with "/": https, or plain http only to this machine (a test's
 // server); empty when none is set or the setting holds anything else.

@@ -2,6 +2,7 @@
 
 #include "media/StringTable.h"
 #include "platform/HandOff.h"
+#include "settings/SettingIds.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -37,8 +38,8 @@ void OnlineSync::start()
     if (m_started || base.isEmpty() || !m_hooks.fetch)
         return;
     m_started = true;
-    Settings::Setting<int32_t> lyricsVersion{70002};
-    Settings::Setting<int32_t> scriptsVersion{70004};
+    Settings::Setting<int32_t> lyricsVersion{SettingIds::LyricsScriptVersion};
+    Settings::Setting<int32_t> scriptsVersion{SettingIds::LookupScriptVersion};
     lyricsVersion.Bind(m_settings);
     scriptsVersion.Bind(m_settings);
     const OnlineProtocol::RequestKey key = m_hooks.requestKey();
@@ -57,9 +58,9 @@ void OnlineSync::start()
 void OnlineSync::apply(std::optional<QByteArray> body, OnlineProtocol::RequestKey key)
 {
     using namespace OnlineProtocol;
-    Settings::Setting<uint64_t> lastSuccess{70001};
-    Settings::Setting<int32_t> failures{70006};
-    Settings::Setting<uint64_t> firstFailure{70007};
+    Settings::Setting<uint64_t> lastSuccess{SettingIds::LastSync};
+    Settings::Setting<int32_t> failures{SettingIds::SyncFailures};
+    Settings::Setting<uint64_t> firstFailure{SettingIds::FirstSyncFailure};
     for (auto *handle : {&lastSuccess, &firstFailure})
         handle->Bind(m_settings);
     failures.Bind(m_settings);

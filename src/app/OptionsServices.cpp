@@ -3,6 +3,7 @@
 #include "BrowseWith.h"
 #include "HelpPages.h"
 #include "fields/Fields.h"
+#include "media/StringIds.h"
 #include "media/StringTable.h"
 #include "uikit/DialogGetText.h"
 
@@ -46,7 +47,8 @@ OptionsServices defaults()
     d.registerBrowseWith = [](bool add) { return RegisterBrowseWith(add); };
     d.baseAddress = [] { return QString(); };
     d.showError = [](QWidget *parent, const QString &text) {
-        QMessageBox box(QMessageBox::Critical, Strings::text(57344), text, QMessageBox::Ok, parent);
+        QMessageBox box(QMessageBox::Critical, Strings::text(StringId::AppTitle), text, QMessageBox::Ok,
+                        parent);
         box.setTextFormat(Qt::PlainText);
         box.exec();
     };

@@ -1,20 +1,22 @@
 #include "OptionsValues.h"
 
+#include "settings/SettingIds.h"
+
 #include <QUrl>
 
 namespace {
 
-template <class T> T read(const Settings::RootPtr &root, uint32_t id, T fallback)
+template <class T> T read(const Settings::RootPtr &root, const Settings::Def<T> &setting, T fallback)
 {
-    const Settings::VarPtr var = root ? root->GetVar(id) : Settings::VarPtr();
+    const Settings::VarPtr var = root ? root->GetVar(setting.id) : Settings::VarPtr();
     if (!var || var->GetType() != Settings::TypeCodeOf<T>::value)
         return fallback;
     return *static_cast<const T *>(var->GetValuePtr());
 }
 
-template <class T> void write(const Settings::RootPtr &root, uint32_t id, const T &value)
+template <class T> void write(const Settings::RootPtr &root, const Settings::Def<T> &setting, const T &value)
 {
-    *root->GetById<T>(id) = value;
+    *root->Get(setting) = value;
 }
 
 } // namespace
@@ -22,27 +24,27 @@ template <class T> void write(const Settings::RootPtr &root, uint32_t id, const 
 OptionsValues OptionsValues::load(const Settings::RootPtr &root)
 {
     OptionsValues v;
-    v.autoUpdate = read<bool>(root, 1004, v.autoUpdate);
-    v.autoSuggest = read<bool>(root, 1005, v.autoSuggest);
-    v.startFolders = read<QString>(root, 1001, v.startFolders);
-    v.keepStartFolders = read<bool>(root, 1006, v.keepStartFolders);
-    v.caseMode = read<uint8_t>(root, 1012, v.caseMode);
-    v.anyFileType = read<bool>(root, 1017, v.anyFileType);
-    v.renameExpression = read<QString>(root, 1011, v.renameExpression);
-    v.moveFolder = read<QString>(root, 1002, v.moveFolder);
-    v.deleteEmptyParents = read<bool>(root, 1003, v.deleteEmptyParents);
-    v.copyAcrossDrives = read<bool>(root, 1014, v.copyAcrossDrives);
-    v.emptyFolderFiles = read<uint32_t>(root, 1015, v.emptyFolderFiles);
-    v.emptyFolderTypes = read<QString>(root, 1016, v.emptyFolderTypes);
-    v.homePage = read<QString>(root, 1009, v.homePage);
-    v.makerSite = read<QString>(root, BuiltInScripts::kMakerSiteSetting, v.makerSite);
-    v.lookupService = read<QString>(root, BuiltInScripts::kLookupServiceSetting, v.lookupService);
-    v.lyricsService = read<QString>(root, BuiltInScripts::kLyricsServiceSetting, v.lyricsService);
-    v.pictureService = read<QString>(root, BuiltInScripts::kPictureServiceSetting, v.pictureService);
-    v.contact = read<QString>(root, BuiltInScripts::kContactSetting, v.contact);
-    v.smallPictures = read<bool>(root, BuiltInScripts::kSmallPicturesSetting, v.smallPictures);
-    v.localLookups = read<bool>(root, TagFromWeb::kAllowLocalTargetsSetting, v.localLookups);
-    v.browseWithSubfolders = read<bool>(root, 1018, v.browseWithSubfolders);
+    v.autoUpdate = read<bool>(root, SettingIds::AutoUpdate, v.autoUpdate);
+    v.autoSuggest = read<bool>(root, SettingIds::AutoSuggest, v.autoSuggest);
+    v.startFolders = read<QString>(root, SettingIds::StartFolders, v.startFolders);
+    v.keepStartFolders = read<bool>(root, SettingIds::KeepStartFolders, v.keepStartFolders);
+    v.caseMode = read<uint8_t>(root, SettingIds::CaseMode, v.caseMode);
+    v.anyFileType = read<bool>(root, SettingIds::OpenAnyFileType, v.anyFileType);
+    v.renameExpression = read<QString>(root, SettingIds::RenameExpression, v.renameExpression);
+    v.moveFolder = read<QString>(root, SettingIds::DefaultFolder, v.moveFolder);
+    v.deleteEmptyParents = read<bool>(root, SettingIds::DeleteEmptiedFolders, v.deleteEmptyParents);
+    v.copyAcrossDrives = read<bool>(root, SettingIds::CopyToOtherDrives, v.copyAcrossDrives);
+    v.emptyFolderFiles = read<uint32_t>(root, SettingIds::EmptyFolderFiles, v.emptyFolderFiles);
+    v.emptyFolderTypes = read<QString>(root, SettingIds::EmptyFolderTypes, v.emptyFolderTypes);
+    v.homePage = read<QString>(root, SettingIds::HomePage, v.homePage);
+    v.makerSite = read<QString>(root, SettingIds::MakerSite, v.makerSite);
+    v.lookupService = read<QString>(root, SettingIds::LookupService, v.lookupService);
+    v.lyricsService = read<QString>(root, SettingIds::LyricsService, v.lyricsService);
+    v.pictureService = read<QString>(root, SettingIds::PictureService, v.pictureService);
+    v.contact = read<QString>(root, SettingIds::Contact, v.contact);
+    v.smallPictures = read<bool>(root, SettingIds::SmallPictures, v.smallPictures);
+    v.localLookups = read<bool>(root, SettingIds::AllowLocalTargets, v.localLookups);
+    v.browseWithSubfolders = read<bool>(root, SettingIds::BrowseWithSubfolders, v.browseWithSubfolders);
     return v;
 }
 
@@ -50,27 +52,27 @@ void OptionsValues::store(const Settings::RootPtr &root) const
 {
     if (!root)
         return;
-    write<bool>(root, 1004, autoUpdate);
-    write<bool>(root, 1005, autoSuggest);
-    write<QString>(root, 1001, startFolders);
-    write<bool>(root, 1006, keepStartFolders);
-    write<uint8_t>(root, 1012, caseMode);
-    write<bool>(root, 1017, anyFileType);
-    write<QString>(root, 1011, renameExpression);
-    write<QString>(root, 1002, moveFolder);
-    write<bool>(root, 1003, deleteEmptyParents);
-    write<bool>(root, 1014, copyAcrossDrives);
-    write<uint32_t>(root, 1015, emptyFolderFiles);
-    write<QString>(root, 1016, emptyFolderTypes);
-    write<QString>(root, 1009, homePage);
-    write<QString>(root, BuiltInScripts::kMakerSiteSetting, makerSite);
-    write<QString>(root, BuiltInScripts::kLookupServiceSetting, lookupService);
-    write<QString>(root, BuiltInScripts::kLyricsServiceSetting, lyricsService);
-    write<QString>(root, BuiltInScripts::kPictureServiceSetting, pictureService);
-    write<QString>(root, BuiltInScripts::kContactSetting, contact);
-    write<bool>(root, BuiltInScripts::kSmallPicturesSetting, smallPictures);
-    write<bool>(root, TagFromWeb::kAllowLocalTargetsSetting, localLookups);
-    write<bool>(root, 1018, browseWithSubfolders);
+    write<bool>(root, SettingIds::AutoUpdate, autoUpdate);
+    write<bool>(root, SettingIds::AutoSuggest, autoSuggest);
+    write<QString>(root, SettingIds::StartFolders, startFolders);
+    write<bool>(root, SettingIds::KeepStartFolders, keepStartFolders);
+    write<uint8_t>(root, SettingIds::CaseMode, caseMode);
+    write<bool>(root, SettingIds::OpenAnyFileType, anyFileType);
+    write<QString>(root, SettingIds::RenameExpression, renameExpression);
+    write<QString>(root, SettingIds::DefaultFolder, moveFolder);
+    write<bool>(root, SettingIds::DeleteEmptiedFolders, deleteEmptyParents);
+    write<bool>(root, SettingIds::CopyToOtherDrives, copyAcrossDrives);
+    write<uint32_t>(root, SettingIds::EmptyFolderFiles, emptyFolderFiles);
+    write<QString>(root, SettingIds::EmptyFolderTypes, emptyFolderTypes);
+    write<QString>(root, SettingIds::HomePage, homePage);
+    write<QString>(root, SettingIds::MakerSite, makerSite);
+    write<QString>(root, SettingIds::LookupService, lookupService);
+    write<QString>(root, SettingIds::LyricsService, lyricsService);
+    write<QString>(root, SettingIds::PictureService, pictureService);
+    write<QString>(root, SettingIds::Contact, contact);
+    write<bool>(root, SettingIds::SmallPictures, smallPictures);
+    write<bool>(root, SettingIds::AllowLocalTargets, localLookups);
+    write<bool>(root, SettingIds::BrowseWithSubfolders, browseWithSubfolders);
 }
 
 namespace OptionsRules {

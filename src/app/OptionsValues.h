@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/SettingIds.h"
 #include "settings/VarMap.h"
 #include "web/BuiltInScripts.h"
 
@@ -11,30 +12,31 @@
 // controls, and the rules the dialog decides by. No widgets: tests drive it directly.
 struct OptionsValues {
     // General
-    bool autoUpdate = true;        // 1004
-    bool autoSuggest = true;       // 1005
+    bool autoUpdate = SettingIds::AutoUpdate.value();
+    bool autoSuggest = SettingIds::AutoSuggest.value();
     QString startFolders;          // 1001, folders separated by "|"
-    bool keepStartFolders = false; // 1006: the folders above at every start
-    uint8_t caseMode = 2;          // 1012
-    bool anyFileType = false;      // 1017
+    bool keepStartFolders = SettingIds::KeepStartFolders.value(); // the folders above at every start
+    uint8_t caseMode = SettingIds::CaseMode.value();
+    bool anyFileType = SettingIds::OpenAnyFileType.value();
     // Filenames
     QString renameExpression;        // 1011
     QString moveFolder;              // 1002
-    bool deleteEmptyParents = false; // 1003
-    bool copyAcrossDrives = true;    // 1014
-    uint32_t emptyFolderFiles = 0;   // 1015
+    bool deleteEmptyParents = SettingIds::DeleteEmptiedFolders.value();
+    bool copyAcrossDrives = SettingIds::CopyToOtherDrives.value();
+    uint32_t emptyFolderFiles = SettingIds::EmptyFolderFiles.value();
     QString emptyFolderTypes;        // 1016
     // Web
     QString homePage;       // 1009
     QString makerSite;      // 70008
-    QString lookupService = QLatin1String(BuiltInScripts::kDefaultLookupService);   // 70010
-    QString lyricsService = QLatin1String(BuiltInScripts::kDefaultLyricsService);   // 70011
-    QString pictureService = QLatin1String(BuiltInScripts::kDefaultPictureService); // 70012
+    QString lookupService = SettingIds::LookupService.value();
+    QString lyricsService = SettingIds::LyricsService.value();
+    QString pictureService = SettingIds::PictureService.value();
     QString contact;        // 70014, named in the User-Agent
-    bool smallPictures = false; // 70015
-    bool localLookups = false;  // 70013: lookup scripts may reach this computer and its networks
+    bool smallPictures = SettingIds::SmallPictures.value();
+    bool localLookups =
+        SettingIds::AllowLocalTargets.value(); // lookup scripts may reach this computer and its networks
     // Shell
-    bool browseWithSubfolders = false; // 1018
+    bool browseWithSubfolders = SettingIds::BrowseWithSubfolders.value();
 
     static OptionsValues load(const Settings::RootPtr &root);
     void store(const Settings::RootPtr &root) const;

@@ -1,14 +1,15 @@
 #include "ProgramObjects.h"
 
 #include "ProgramExpressions.h"
+#include "actions/QueueThread.h"
 #include "expressions/FileNameParser.h"
 #include "expressions/MediaDynamicString.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaServices.h"
 #include "media/OperationServices.h"
-#include "actions/QueueThread.h"
 #include "platform/Sync.h"
 #include "presets/PresetHost.h"
+#include "settings/SettingIds.h"
 #include "web/WebFinders.h"
 
 // The order below is the start-up order. Places marked "later" belong to layers that are not
@@ -22,8 +23,8 @@ ProgramObjects::ProgramObjects(const Settings::RootPtr &settings)
     // The file list's column layout: the attribute and the width of each column (settings 3002
     // and 3001), created empty when the settings held none of the right type.
     if (m_settings) {
-        m_settings->GetWordArrayById(3002);
-        m_settings->GetWordArrayById(3001);
+        m_settings->Get(SettingIds::ColumnFields);
+        m_settings->Get(SettingIds::ColumnWidths);
     }
     // later: the playback engine and the two player windows (player).
     m_playerTitleExpression = std::make_unique<CMediaDynamicString>();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/MVar.h"
+#include "settings/SettingIds.h"
 #include "settings/VarMap.h"
 
 #include <cstdint>
@@ -18,30 +19,18 @@ constexpr uint32_t kVersionNumber = 23001;
 // A last run below this version registered the folder action differently: register it anew.
 constexpr uint32_t kFolderActionVersion = 20212;
 
-// Default rename expression (1011).
-constexpr const char *kRenameExpression = "{{<band|artist#40> - }{<track#4#nf:00> - }<title#60>|<fn>#cs:tt}";
-// Default player title expression (5002).
-constexpr const char *kPlayerTitleExpression = "{{<track>.}{ <artist> - }<title>|<fn>}";
+// Default rename expression and player title expression.
+constexpr const char *kRenameExpression = SettingIds::kRenameExpression;
+constexpr const char *kPlayerTitleExpression = SettingIds::kPlayerTitleExpression;
 // What the lyrics of a file are searched by, and what its picture and info searches start from.
 constexpr const char *kLyricsQueryExpression =
     "{{<artist|orgartist|band|lyricist|composer|remix> }<title>|<fn>}";
 constexpr const char *kWebSearchExpression = "{<band|artist>\n<album>|<band|artist>|\n<album>|\n\n<folder>}";
 
-// Where a row's default comes from.
-enum class Source : uint8_t {
-    None,        // no default: the owner binds it on first use
-    Number,      // `number`, for the integer and bool types
-    Text,        // `text`, for strings
-    MusicFolder, // the user's music folder, created when missing
-};
-
-struct Row {
-    uint32_t id;
-    Settings::VarType type;
-    Source source;
-    int64_t number;
-    const char *text;
-};
+// Where a row's default comes from (a music-folder default is created when missing), and a row:
+// a setting's definition of SettingIds.h, whatever its type.
+using Source = Settings::DefaultSource;
+using Row = Settings::DefaultRow;
 
 // Every row, in the order start-up binds them.
 std::span<const Row> rows();

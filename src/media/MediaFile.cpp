@@ -702,9 +702,9 @@ void CMediaFile::UpdateViews(uint32_t mask)
     MediaServices::Views *views = MediaServices::views();
     if (!views)
         return;
-    if (!(mask & 2) && IsHeldBy(HolderList))
+    if (!(mask & SkipListRow) && IsHeldBy(HolderList))
         views->refreshListRow(this);
-    if (!(mask & 8) && IsHeldBy(HolderEditor))
+    if (!(mask & SkipEditor) && IsHeldBy(HolderEditor))
         views->refreshEditor(this);
 }
 

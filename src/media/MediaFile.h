@@ -171,7 +171,10 @@ public:
     // that parse. The queue holds a file across the actions it runs in a row.
     void HoldParse();
     void ReleaseParse();
-    void UpdateViews(uint32_t mask = 0);
+    // The panes UpdateViews leaves alone, as bits of its mask: none (every pane showing the file
+    // refreshes it), the file list's row, the editor.
+    enum ViewMask : uint32_t { ViewsAll = 0, SkipListRow = 2, SkipEditor = 8 };
+    void UpdateViews(uint32_t mask = ViewsAll);
 
     // --- values (attribute rows of the attribute table)
     QString GetField(int row) const;

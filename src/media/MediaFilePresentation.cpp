@@ -4,6 +4,8 @@
 #include "MediaServices.h"
 #include "MediaSettings.h"
 #include "SortKeys.h"
+#include "StateIconIds.h"
+#include "StringIds.h"
 #include "StringTable.h"
 #include "fields/Fields.h"
 #include "tags/Tag.h"
@@ -39,19 +41,32 @@ const QCollator &textCollator()
 int GetFeatureIconIndex(QChar letter)
 {
     switch (letter.unicode()) {
-    case '1': return 7;
-    case '2': return 8;
-    case '4': return 21;
-    case 'A': return 19;
-    case 'D': return 15;
-    case 'L': return 9;
-    case 'P': return 10;
-    case 'W': return 18;
-    case 'X': return 20;
-    case 'e': return 29;
-    case 'l': return 26;
-    case 'p': return 25;
-    default: return 0;
+    case '1':
+        return StateIcon::Id3v1;
+    case '2':
+        return StateIcon::Id3v2;
+    case '4':
+        return StateIcon::Mp4Tag;
+    case 'A':
+        return StateIcon::ApeTag;
+    case 'D':
+        return StateIcon::CdTrack;
+    case 'L':
+        return StateIcon::Lyrics;
+    case 'P':
+        return StateIcon::Picture;
+    case 'W':
+        return StateIcon::WmTag;
+    case 'X':
+        return StateIcon::XiphTag;
+    case 'e':
+        return StateIcon::EmptyTag;
+    case 'l':
+        return StateIcon::LyricsSearchFailed;
+    case 'p':
+        return StateIcon::PictureSearchFailed;
+    default:
+        return StateIcon::NoIcon;
     }
 }
 
@@ -88,36 +103,36 @@ int CMediaFile::GetIconIndex(int column) const
     auto suggestedOrMissing = [this](int row) {
         const uint8_t state = GetRowState(row);
         if (MediaSettings::autoSuggest() && (state & StateSuggested))
-            return 17;
-        return (state & StateMissing) ? 3 : 0;
+            return StateIcon::Suggested;
+        return (state & StateMissing) ? StateIcon::Missing : StateIcon::NoIcon;
     };
     switch (column) {
     case 0: {
         if (f & FlagConverting)
-            return 22;
+            return StateIcon::Converting;
         if (f & FlagConvertFailed)
-            return 23;
+            return StateIcon::ConvertFailed;
         if (IsHeldBy(HolderQueue))
-            return 6;
+            return StateIcon::Processing;
         if (f & FlagRipError)
-            return 16;
+            return StateIcon::RipError;
         if (f & (FlagMoveFailed | FlagSaveFailed | FlagOpenError | FlagTagUnreadable | FlagNotFound))
-            return 28;
+            return StateIcon::Error;
         if (IsUnavailable())
-            return 14;
+            return StateIcon::Locked;
         if ((f & FlagModified) && realBackEnd)
-            return MediaSettings::autoUpdate() ? 27 : 1;
+            return MediaSettings::autoUpdate() ? StateIcon::AutoSaved : StateIcon::Modified;
         if ((f & FlagSaved) && realBackEnd)
-            return 2;
+            return StateIcon::Saved;
         if (f & FlagPlayError)
-            return 13;
+            return StateIcon::PlayError;
         for (int row : {int(FieldTitle), int(FieldArtist), int(FieldAlbum)})
             if (MediaSettings::autoSuggest() && (GetRowState(row) & StateSuggested))
-                return 17;
+                return StateIcon::Suggested;
         for (int row : {int(FieldTitle), int(FieldArtist), int(FieldAlbum)})
             if (GetRowState(row) & StateMissing)
-                return 3;
-        return 0;
+                return StateIcon::Missing;
+        return StateIcon::NoIcon;
     }
     case FieldTitle:
     case FieldArtist:
@@ -125,16 +140,16 @@ int CMediaFile::GetIconIndex(int column) const
         return suggestedOrMissing(column);
     case FieldFileName:
         if (IsHeldBy(HolderPlayer))
-            return 11;
+            return StateIcon::Playing;
         if (f & (FlagPinned | FlagConverting))
-            return 24;
+            return StateIcon::Pinned;
         if (f & FlagMovedOut)
-            return 12;
+            return StateIcon::MovedOut;
         if (f & FlagReadOnly)
-            return 14;
-        return 0;
+            return StateIcon::Locked;
+        return StateIcon::NoIcon;
     default:
-        return 0;
+        return StateIcon::NoIcon;
     }
 }
 
@@ -143,33 +158,67 @@ bool CMediaFile::GetIconText(int icon, int column, QString &out) const
     const uint32_t f = flags();
     int id = 0;
     switch (icon) {
-    case 0:
+    case StateIcon::NoIcon:
         return false;
-    case 30:
+    case StateIcon::Marker:
         out = GetField(FieldMarker);
         return !out.isEmpty();
-    case 28:
-        id = (f & FlagSaveFailed) ? 201
-             : (f & FlagMoveFailed) ? 219
-             : (f & FlagTagUnreadable) ? 171
-             : (f & FlagOpenError) ? 172
-             : (f & FlagNotFound) ? 212
-             : 0;
+    case StateIcon::Error:
+        id = (f & FlagSaveFailed)      ? StringId::StateSaveFailed
+             : (f & FlagMoveFailed)    ? StringId::StateMoveFailed
+             : (f & FlagTagUnreadable) ? StringId::StateTagUnreadable
+             : (f & FlagOpenError)     ? StringId::StateOpenError
+             : (f & FlagNotFound)      ? StringId::StateNotFound
+                                       : 0;
         break;
-    case 14:
-        id = (f & FlagReadOnly) ? (column == FieldFileName ? 213 : 152) : 173;
+    case StateIcon::Locked:
+        id = (f & FlagReadOnly)
+                 ? (column == FieldFileName ? StringId::StateReadOnlyClick : StringId::StateReadOnly)
+                 : StringId::StateLocked;
         break;
     default: {
-        if (column == 0 && icon == 17) {
-            id = 174;
+        if (column == 0 && icon == StateIcon::Suggested) {
+            id = StringId::StateHasSuggestions;
             break;
         }
-        if (column == 0 && icon == 3) {
-            id = 175;
+        if (column == 0 && icon == StateIcon::Missing) {
+            id = StringId::StateMissingBasics;
             break;
         }
-        static const int byIcon[] = {0,   153, 155, 158, 0,   0,   150, 159, 160, 162, 161, 149, 154, 156, 0,
-                                     164, 151, 157, 163, 197, 196, 195, 190, 191, 192, 193, 194, 200, 0,   223};
+        // By icon number; 0 for the icons without a text of their own.
+        static const int byIcon[] = {
+            0,
+            StringId::StateModified,
+            StringId::StateSaved,
+            StringId::StateMissing,
+            0,
+            0,
+            StringId::StateProcessing,
+            StringId::StateId3v1,
+            StringId::StateId3v2,
+            StringId::StateLyrics,
+            StringId::StatePicture,
+            StringId::StatePlaying,
+            StringId::StateMovedOut,
+            StringId::StatePlayError,
+            0,
+            StringId::StateCdTrack,
+            StringId::StateRipError,
+            StringId::StateSuggested,
+            StringId::StateWmTag,
+            StringId::StateApeTag,
+            StringId::StateXiphTag,
+            StringId::StateMp4Tag,
+            StringId::StateConverting,
+            StringId::StateConvertFailed,
+            StringId::StatePinned,
+            StringId::StatePictureSearchFailed,
+            StringId::StateLyricsSearchFailed,
+            StringId::StateAutoSaved,
+            0,
+            StringId::StateEmptyTag,
+        };
+        static_assert(std::size(byIcon) == StateIcon::EmptyTag + 1);
         if (icon > 0 && icon < int(std::size(byIcon)))
             id = byIcon[icon];
     }
@@ -177,7 +226,7 @@ bool CMediaFile::GetIconText(int icon, int column, QString &out) const
     if (!id)
         return false;
     out = Strings::text(id);
-    if (id == 171) {
+    if (id == StringId::StateTagUnreadable) {
         // The reason the read gave, below the message: which file and what in it.
         if (const QString why = ReadProblem(); !why.isEmpty())
             out += QLatin1Char('\n') + why;

@@ -66,7 +66,7 @@ bool CMediaFile::FindLyricsOnWeb(const QString &query, int attempt)
         ClearFlags(FlagLyricsSearchFailed);
         SetFlags(FlagLyricsFound);
         SetField(FieldLyrics, answer.lyrics);
-        UpdateViews(8);
+        UpdateViews(SkipEditor);
     } else {
         SetFlags(FlagLyricsSearchFailed);
         ClearFlags(FlagLyricsFound);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FaultPlans.h"
+
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -10,7 +12,7 @@
 // job or returns the errno value of what stopped it (0 when done); a write the system takes only
 // in part goes on until it is whole or refused, so a short write never passes as done. Going
 // through one gate lets a test make any single step of a save fail. Thread-safe; no state but
-// the fault plans below.
+// its fault plans (platform/FaultPlans.h).
 namespace DiskWrites {
 
 // All `size` bytes at `offset`.
@@ -39,25 +41,5 @@ namespace DiskWrites {
 [[nodiscard]] int setTimes(int fd, const struct timespec &accessed);
 // Modification time as given (the file's own, put back with its old bytes), access time as it is.
 [[nodiscard]] int restoreModified(int fd, const struct timespec &modified);
-
-// The faults planned for the gate, which every gated call reads before it acts. The program
-// plans none; the save tests fill these to make one step of a save fail or crash.
-struct FaultPlan {
-    int failAt = 0; // the gated call of the calling thread (counting from 1) that fails; 0: none
-    int error = 0;  // the errno value it fails with; a failing write or copy first does half of
-                    // its bytes, as a disk that fills up midway would
-    int calls = 0;  // gated calls made on the calling thread since the plan was set
-    // Runs just before the gated call `runAt` of the calling thread (counting as failAt does):
-    // another program changing the file at that step of a save.
-    int runAt = 0;
-    std::function<void()> run;
-};
-extern thread_local FaultPlan t_faultPlan;
-// Counts down the gated calls of every thread; the process kills itself (SIGKILL) just before the
-// call that brings it to 0, as a crash at that point of a save would. 0 when off.
-extern std::atomic<int> g_killCountdown;
-// Makes every fallocate fail as on FAT and exFAT, which make zeros only by writing them. Off in the
-// program.
-extern std::atomic<bool> g_noFallocate;
 
 } // namespace DiskWrites

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FaultPlans.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -107,21 +109,3 @@ private:
     int m_fd = -1;
     QByteArray m_path;
 };
-
-// What the system tells of files' places, as tests make it up: a file system attached again under
-// another device number, a clone mounted beside the original. Read on every look-up of a file's
-// identity; the program fills none.
-struct FilePlaceSeam {
-    struct Place {
-        dev_t realDevice = 0; // of the file it stands for, as stat gives them
-        ino_t realInode = 0;
-        quint64 device = 0;
-        quint64 inode = 0;
-        std::optional<std::pair<qint64, qint64>> born; // seconds, nanoseconds
-        QByteArray fileSystem;                         // its key: a UUID, as /dev/disk/by-uuid names it
-        QByteArray mountPoint;
-    };
-    std::mutex mutex;
-    std::vector<Place> places;
-};
-FilePlaceSeam &filePlaceSeam();

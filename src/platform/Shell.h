@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FaultPlans.h"
+
 #include <QString>
 
 #include <atomic>
@@ -131,14 +133,5 @@ int createInUseFile(const QByteArray &nativePath, unsigned mode);
 // process holds in use (see createInUseFile): the leftovers of a run that was killed. Follows no
 // link and touches no other name. Returns how many were removed.
 int removeStaleFiles(const QString &folder, const std::function<bool(const QString &name)> &isOurs);
-
-// Test seam: forces the code paths that a single file system cannot reach. Tests only.
-struct ShellTestSeam {
-    std::atomic<bool> forceCrossDevice{false}; // moves copy as if the target were elsewhere
-    std::atomic<bool> forceNamedTemp{false};   // copies and saves skip unnamed temporary files (O_TMPFILE)
-    std::atomic<int> renameFallback{0};        // 1: no-replace flag refused; 2: hard links too
-    std::atomic<long long> failWriteAfter{-1}; // copies fail (disk full) past this many bytes
-};
-ShellTestSeam &shellTestSeam();
 
 } // namespace platform

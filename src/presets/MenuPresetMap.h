@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/CommandIds.h"
 #include "settings/Preset.h"
 
 #include <QList>
@@ -55,12 +56,12 @@ struct PresetMenuItem {
     }
 };
 
-// The menu ids of preset items: handed out from 34000 while menus are built, forgotten before
+// The menu ids of preset items: handed out from Cmd::FirstPresetId while menus are built, forgotten before
 // every rebuild. Ids stop below 65536, so an item never takes a frame command's id: once they
 // run out, further items are left out of the menu. UI thread.
 class MenuPresetMap {
 public:
-    static constexpr uint32_t kFirstId = 34000;
+    static constexpr uint32_t kFirstId = Cmd::FirstPresetId;
     static constexpr uint32_t kEndId = 65536;
 
     void ResetMenuIds();
@@ -83,7 +84,7 @@ public:
     // --- Copy To and Move To destinations. Each folder is a sub-menu whose first item is the
     // folder itself (the default item); its sub-folders are listed only when it opens, by
     // AppendSubfoldersMenu on the first item's id, so building a menu never reads a folder.
-    static constexpr uint32_t kSubFoldersMenu = 32922;
+    static constexpr uint32_t kSubFoldersMenu = Cmd::SubFoldersMenu;
     // The recent destination folders, newest first as kept.
     QList<PresetMenuItem> AppendRecentFoldersMenu(const QStringList &folders, bool copy);
     // The Folder Bookmarks of a Favorites folder (the root for the menu), after sub-menus for

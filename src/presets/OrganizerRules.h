@@ -2,6 +2,7 @@
 
 #include "MenuPresetMap.h"
 #include "settings/Preset.h"
+#include "settings/SettingIds.h"
 #include "settings/VarMap.h"
 
 #include <QList>
@@ -48,7 +49,7 @@ enum OrganizerCommand : int {
 };
 
 // The setting the "Set Default Rename Expression" command writes.
-constexpr uint32_t kDefaultRenameSetting = 1011;
+constexpr uint32_t kDefaultRenameSetting = SettingIds::RenameExpression.id;
 
 // Apply: a node that is no container, on selected files, or a bookmark or group without them.
 bool CanApplyNode(const PPtr &node, bool filesSelected);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/Preset.h"
+#include "settings/SettingIds.h"
 #include "settings/VarMap.h"
 
 #include <QStringList>
@@ -10,11 +11,11 @@
 namespace Presets {
 
 // Setting ids of the trees and of what their merge reads.
-constexpr uint32_t kPresetsRootSetting = 4001;
-constexpr uint32_t kFavoritesRootSetting = 4002;
-constexpr uint32_t kLastVersionRunSetting = 1013;
-constexpr uint32_t kRecentParseSetting = 9001;
-constexpr uint32_t kRecentSetSetting = 9002;
+constexpr uint32_t kPresetsRootSetting = SettingIds::PresetsRoot.id;
+constexpr uint32_t kFavoritesRootSetting = SettingIds::FavoritesRoot.id;
+constexpr uint32_t kLastVersionRunSetting = SettingIds::LastRunVersion.id;
+constexpr uint32_t kRecentParseSetting = SettingIds::RecentParsePatterns.id;
+constexpr uint32_t kRecentSetSetting = SettingIds::RecentExpressions.id;
 // A tree saved by an older version than this gets the current built-ins merged in.
 constexpr uint32_t kFirstMergedVersion = 23001;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MVar.h"
+#include "SettingDef.h"
 
 #include <mutex>
 #include <unordered_map>
@@ -49,6 +50,11 @@ public:
     {
         return GetById<WordArray>(id, created);
     }
+    // The same by a setting's definition (SettingIds.h).
+    template <class T> T *Get(const Def<T> &setting, bool *created = nullptr)
+    {
+        return GetById<T>(setting.id, created);
+    }
 
 private:
     mutable std::mutex m_mutex;
@@ -87,6 +93,10 @@ public:
             *value() = defaultValue;
     }
     explicit Setting(uint32_t id) : m_id(id) {}
+    // Unbound as above, by the setting's definition.
+    explicit Setting(const Def<T> &setting)
+        : m_id(setting.id)
+    {}
 
     bool Bind(const RootPtr &root = GetSettings()) { return m_handle.Bind(m_id, TypeCodeOf<T>::value, root); }
     T *value()
@@ -103,5 +113,11 @@ private:
     const uint32_t m_id;
     CVarHandle m_handle;
 };
+
+// The "Init" binding of a defined setting (SettingIds.h), with its one default.
+template <class T> Setting<T> bound(const Def<T> &setting, const RootPtr &root = GetSettings())
+{
+    return Setting<T>(setting.id, setting.value(), root);
+}
 
 } // namespace Settings

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FaultPlans.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -38,15 +40,3 @@ struct Mp4Handle;
 using Mp4ReadBack = std::function<bool(const QByteArray &moov, QString *why)>;
 bool MP4WriteInPlace(Mp4Handle &handle, const QString &path, QString *why, bool *touched,
                      const Mp4ReadBack &readBack = {});
-
-// The calling thread's record of its last save and the limit its saves stop at, which every
-// write reads before it acts. Each save starts `writeSizes` afresh and logs there the size of
-// each write it makes (or begins), in order; a cut of the file counts as a write of 0 bytes.
-// A `writeBudget` of 0 or more stops the saves, as a crash would, once that many bytes have been
-// written: a write crossing it is cut at it, a header write is not done at all. The program sets
-// no budget; the tests that cut saves short do.
-struct Mp4WritePlan {
-    int64_t writeBudget = -1;
-    std::vector<int64_t> writeSizes;
-};
-extern thread_local Mp4WritePlan t_mp4WritePlan;

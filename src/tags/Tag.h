@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FaultPlans.h"
 #include "platform/SmartBuffer.h"
 #include "tags/FileStamp.h"
 
@@ -45,14 +46,6 @@ protected:
     TagOwner() = default;
     ~TagOwner() = default;
 };
-
-// What the calling thread's saves do wrong on purpose, which every back-end's save reads before
-// it writes. The program plans nothing; the tests of the save's own read-back fill it to make a
-// writer leave a value out without a word.
-struct TagWritePlan {
-    int dropRow = 0; // the row a write empties in the tag just before writing it; 0: none
-};
-extern thread_local TagWritePlan t_tagWritePlan;
 
 // A back-end's rules for the values its places hold (CTag__::ValueRefusal), copied out of it:
 // a function of a few facts of the file (its format, the version its ID3v2 tag is saved as, a

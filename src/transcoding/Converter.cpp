@@ -565,7 +565,7 @@ void CConverter::FinishFile(EncodeItem *encodeItem, bool ok)
     file->ClearFlags(CMediaFile::FlagConverting);
     // The row and the editor show the file's state now (done, failed or never taken after a
     // cancel), not when something else happens to repaint them.
-    file->UpdateViews(0);
+    file->UpdateViews();
     ConversionQueue &q = ConversionQueue::instance();
     q.done++;
     q.showOverallProgress();

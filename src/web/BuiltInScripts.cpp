@@ -268,9 +268,10 @@ function Lookup(query, n) {
 // What the program says it is in its requests; the services ask for a way to reach its makers.
 constexpr const char *kProgram = "Plintor/2.3.001";
 
-QString setting(uint32_t id)
+// Empty when the setting is missing, whatever its default.
+QString setting(const Settings::Def<QString> &id)
 {
-    Settings::Setting<QString> value(id, QString());
+    Settings::Setting<QString> value(id);
     return value->trimmed();
 }
 
@@ -279,7 +280,7 @@ QString variables(const QString &service, const QString &coverArt)
     const auto line = [](const char *name, const QString &value) {
         return QStringLiteral("var %1 = %2;\n").arg(QLatin1String(name), MakeScriptStringLiteral(value));
     };
-    Settings::Setting<bool> small(BuiltInScripts::kSmallPicturesSetting, false);
+    Settings::Setting<bool> small = Settings::bound(SettingIds::SmallPictures);
     return line("PlintorService", service) + line("PlintorCoverArt", coverArt) +
            line("PlintorAgent", BuiltInScripts::userAgent()) +
            QStringLiteral("var PlintorSmallPictures = %1;\n").arg(*small ? u"true" : u"false");
@@ -313,22 +314,22 @@ QString picturePrologue(const QString &serviceUrl)
 
 QString lookupServiceUrl()
 {
-    return setting(kLookupServiceSetting);
+    return setting(SettingIds::LookupService);
 }
 QString lyricsServiceUrl()
 {
-    return setting(kLyricsServiceSetting);
+    return setting(SettingIds::LyricsService);
 }
 QString pictureServiceUrl()
 {
-    return setting(kPictureServiceSetting);
+    return setting(SettingIds::PictureService);
 }
 
 QString userAgent()
 {
-    QString contact = setting(kContactSetting);
+    QString contact = setting(SettingIds::Contact);
     if (contact.isEmpty())
-        contact = setting(kMakerSiteSetting);
+        contact = setting(SettingIds::MakerSite);
     // One line: a line feed would make the agent text a list of patterns.
     contact.replace(u'\n', u' ').replace(u'\r', u' ');
     return contact.isEmpty() ? QLatin1String(kProgram)
@@ -351,7 +352,7 @@ std::unique_ptr<CJavascriptMachine> makeMachine()
     machine->setHttpOptions(http);
     // Off by default: lookup scripts are downloaded code and stay off the user's own network
     // unless their own first page is there.
-    Settings::Setting<bool> localTargets(kAllowLocalTargetsSetting, false);
+    Settings::Setting<bool> localTargets = Settings::bound(SettingIds::AllowLocalTargets);
     machine->setLocalTargetsAllowed(*localTargets);
     return machine;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/browser/JavascriptMachine.h"
+#include "settings/SettingIds.h"
 
 #include <QString>
 
@@ -17,15 +18,15 @@ namespace BuiltInScripts {
 
 // The settings: the services' base addresses (the program's defaults are the public services),
 // the contact the User-Agent names, and whether pictures come as 500-pixel thumbnails.
-inline constexpr unsigned kMakerSiteSetting = 70008;
-inline constexpr unsigned kLookupServiceSetting = 70010;
-inline constexpr unsigned kLyricsServiceSetting = 70011;
-inline constexpr unsigned kPictureServiceSetting = 70012;
-inline constexpr unsigned kContactSetting = 70014;
-inline constexpr unsigned kSmallPicturesSetting = 70015;
-inline constexpr const char *kDefaultLookupService = "https://musicbrainz.org/ws/2";
-inline constexpr const char *kDefaultLyricsService = "https://lrclib.net";
-inline constexpr const char *kDefaultPictureService = "https://coverartarchive.org";
+inline constexpr unsigned kMakerSiteSetting = SettingIds::MakerSite.id;
+inline constexpr unsigned kLookupServiceSetting = SettingIds::LookupService.id;
+inline constexpr unsigned kLyricsServiceSetting = SettingIds::LyricsService.id;
+inline constexpr unsigned kPictureServiceSetting = SettingIds::PictureService.id;
+inline constexpr unsigned kContactSetting = SettingIds::Contact.id;
+inline constexpr unsigned kSmallPicturesSetting = SettingIds::SmallPictures.id;
+inline constexpr const char *kDefaultLookupService = SettingIds::kDefaultLookupService;
+inline constexpr const char *kDefaultLyricsService = SettingIds::kDefaultLyricsService;
+inline constexpr const char *kDefaultPictureService = SettingIds::kDefaultPictureService;
 
 // Shared functions every lookup script relies on; put in front of each one.
 QString prologue();
@@ -56,7 +57,7 @@ using MachineSetup = void (*)(CJavascriptMachine::Limits &limits, platform::http
 extern std::atomic<MachineSetup> g_machineSetup;
 // Setting (a truth value, off by default) that lets lookup scripts reach this computer and the
 // user's own networks, for a lookup service run there; the tests turn it on for their server.
-constexpr uint32_t kAllowLocalTargetsSetting = 70013;
+constexpr uint32_t kAllowLocalTargetsSetting = SettingIds::AllowLocalTargets.id;
 // A script machine of the web layer: made with the setup's limits and transfer options, and
 // reaching this computer and the user's own networks only as setting kAllowLocalTargetsSetting says.
 std::unique_ptr<CJavascriptMachine> makeMachine();

@@ -4,6 +4,7 @@
 #include "media/WebLookups.h"
 #include "platform/browser/JavascriptMachine.h"
 #include "platform/http/HostSchedule.h"
+#include "settings/SettingIds.h"
 #include "settings/VarMap.h"
 #include "web/BuiltInScripts.h"
 #include "web/WebText.h"
@@ -25,9 +26,9 @@ QString lyricsScriptSource()
     Settings::RootPtr root = Settings::GetSettings();
     Settings::VarPtr var;
     QString stored;
-    if (root->LookupVar(70003, var)) {
-        Settings::Setting<int32_t> version(70002, 89);
-        Settings::Setting<QString> text(70003, QString());
+    if (root->LookupVar(SettingIds::LyricsScript.id, var)) {
+        Settings::Setting<int32_t> version = Settings::bound(SettingIds::LyricsScriptVersion);
+        Settings::Setting<QString> text = Settings::bound(SettingIds::LyricsScript);
         stored = QString::number(*version) + QLatin1Char('\n') + *text;
     }
     return BuiltInScripts::lyricsScript(BuiltInScripts::lyricsServiceUrl()) + QLatin1Char('\n') + stored;
@@ -38,10 +39,10 @@ bool loadDownloadedScript(CJavascriptMachine &machine)
 {
     Settings::RootPtr root = Settings::GetSettings();
     Settings::VarPtr var;
-    Settings::Setting<int32_t> version(70002, 89);
-    if (!root->LookupVar(70003, var) || *version <= 89)
+    Settings::Setting<int32_t> version = Settings::bound(SettingIds::LyricsScriptVersion);
+    if (!root->LookupVar(SettingIds::LyricsScript.id, var) || *version <= 89)
         return false;
-    Settings::Setting<QString> text(70003, QString());
+    Settings::Setting<QString> text = Settings::bound(SettingIds::LyricsScript);
     QByteArray plain;
     if (!Misc::UnscrambleHexText(*text, plain, kLyricsKey))
         return false;

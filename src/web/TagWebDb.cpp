@@ -3,6 +3,7 @@
 #include "fields/TextUtils.h"
 #include "platform/Paths.h"
 #include "platform/browser/JavascriptMachine.h"
+#include "settings/SettingIds.h"
 #include "settings/VarMap.h"
 #include "web/BuiltInScripts.h"
 #include "web/WebText.h"
@@ -228,9 +229,9 @@ QString GetBuiltInScript()
 {
     Settings::RootPtr root = Settings::GetSettings();
     Settings::VarPtr text;
-    Settings::Setting<int32_t> version(70004, 8);
-    if (root->LookupVar(70005, text) && *version > 8) {
-        const QString *stored = root->GetStringById(70005);
+    Settings::Setting<int32_t> version = Settings::bound(SettingIds::LookupScriptVersion);
+    if (root->LookupVar(SettingIds::LookupScript.id, text) && *version > 8) {
+        const QString *stored = root->Get(SettingIds::LookupScript);
         QByteArray plain;
         if (stored && Misc::UnscrambleHexText(*stored, plain, kScriptsKey))
             return QString::fromUtf8(plain);

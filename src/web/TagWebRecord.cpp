@@ -2,6 +2,7 @@
 
 #include "fields/Fields.h"
 #include "fields/TextUtils.h"
+#include "settings/SettingIds.h"
 #include "settings/VarMap.h"
 #include "web/WebText.h"
 
@@ -177,7 +178,7 @@ int ParseRecordText(const QString &text, int page, TagWebRecord &record, const Q
 
 int ParseRecordText(const QString &text, int page, TagWebRecord &record)
 {
-    static Settings::Setting<QString> separator(40007, QStringLiteral("; "));
+    static Settings::Setting<QString> separator = Settings::bound(SettingIds::TagWebSeparator);
     return ParseRecordText(text, page, record, *separator);
 }
 

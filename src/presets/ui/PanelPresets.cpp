@@ -3,6 +3,7 @@
 #include "DlgPresets.h"
 #include "PanelServices.h"
 #include "PresetTreeModel.h"
+#include "settings/CommandIds.h"
 
 #include "fields/Fields.h"
 #include "presets/OrganizerRules.h"
@@ -38,15 +39,15 @@ PPtr folderOfCommand(uint32_t command)
     if (!trees)
         return {};
     switch (command) {
-    case 32807:
+    case Cmd::OrganizeRenamePresets:
         return trees->GetCategoryFolder(TypeSetAttribute, FieldFileName);
-    case 32819:
+    case Cmd::OrganizeParsePresets:
         return trees->GetCategoryFolder(TypeParseAttribute, FieldFileName);
-    case 32965:
+    case Cmd::OrganizeMacros:
         return trees->GetCategoryFolder(TypeMacro, 0);
-    case 32966:
+    case Cmd::OrganizeTagPresets:
         return trees->GetCategoryFolder(TypeSetAttribute, FieldTitle);
-    case 33010:
+    case Cmd::OrganizeOtherPresets:
         return FindCategoryFolder(trees->presetsRoot(), KeyOther);
     default:
         return {};

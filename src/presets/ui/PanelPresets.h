@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/Preset.h"
+#include "settings/SettingIds.h"
 #include "uikit/WndBar.h"
 
 #include <QRect>
@@ -12,8 +13,8 @@ namespace Presets {
 class CDlgPresets;
 
 // Settings of the panels: the floating place of panel n (a rectangle) and whether it is shown.
-constexpr uint32_t kPanelRectSetting = 6001;
-constexpr uint32_t kPanelVisibleSetting = 6101;
+constexpr uint32_t kPanelRectSetting = SettingIds::PanelRectBase.id;
+constexpr uint32_t kPanelVisibleSetting = SettingIds::PanelVisibleBase.id;
 
 // One of the two docking panels of the main window, "Presets & Macros" (index 0) and
 // "Favorites" (index 1), holding an organizer: the program's resizable bars. A panel is made

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/SettingIds.h"
+
 #include <QList>
 #include <QString>
 
@@ -17,9 +19,9 @@ namespace Transcoding {
 class CConverter;
 
 // The converter's and the ripper's last settings texts, and the last text of each encoder.
-constexpr uint32_t kConverterTextSetting = 20001;
-constexpr uint32_t kRipperTextSetting = 20002;
-constexpr uint32_t kEncoderTextSetting = 20020; // + encoder type 0..2
+constexpr uint32_t kConverterTextSetting = SettingIds::ConverterText.id;
+constexpr uint32_t kRipperTextSetting = SettingIds::RipperText.id;
+constexpr uint32_t kEncoderTextSetting = SettingIds::EncoderTextBase.id; // + encoder type 0..2
 
 // What the converter and ripper dialog shows besides the encoder pages. The ripper shows only
 // the naming expression and the overwrite box; the rest keeps what its settings text says.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/SettingIds.h"
 #include "settings/VarMap.h"
 
 #include <QDialog>
@@ -28,10 +29,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    Settings::Setting<Settings::Size> m_size{80001};
-    Settings::Setting<bool> m_showPaths{80002};
-    Settings::Setting<int> m_currentWidth{80003};
-    Settings::Setting<int> m_newWidth{80004};
+    Settings::Setting<Settings::Size> m_size{SettingIds::PreviewSize};
+    Settings::Setting<bool> m_showPaths{SettingIds::PreviewShowPaths};
+    Settings::Setting<int> m_currentWidth{SettingIds::PreviewCurrentWidth};
+    Settings::Setting<int> m_newWidth{SettingIds::PreviewNewWidth};
     bool m_hasStoredSize = false;
     bool m_firstShow = true;
 

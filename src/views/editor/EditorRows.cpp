@@ -2,6 +2,7 @@
 
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
+#include "settings/CommandIds.h"
 
 #include <QElapsedTimer>
 
@@ -21,7 +22,7 @@ constexpr uint32_t kAttribute = PaneButton::RF_NEEDS_FILES | PaneButton::RF_TOGG
 // clang-format off
 const RowDefinition kRowDefinitions[EditorRows::kRowCount] = {
     {"", "", 0, 0},
-    {"Track", "Enumerate tracks", 32897, PaneButton::FormatCentred | kAttribute | PaneButton::RF_LABEL_ON_BUTTON},
+    {"Track", "Enumerate tracks", Cmd::FieldEnumerate, PaneButton::FormatCentred | kAttribute | PaneButton::RF_LABEL_ON_BUTTON},
     {"Title", "", 0, PaneButton::FormatLeft | kAttribute},
     {"Artist", "", 0, PaneButton::FormatLeft | kAttribute},
     {"Album", "", 0, PaneButton::FormatLeft | kAttribute},
@@ -29,7 +30,7 @@ const RowDefinition kRowDefinitions[EditorRows::kRowCount] = {
     {"Year", "", 0, PaneButton::FormatCentred | kAttribute},
     {"Comment", "", 0, PaneButton::FormatWordBreak | kAttribute},
     {"Rename / Move File", "", 0, PaneButton::FormatLeft | PaneButton::RF_ARROW | PaneButton::RF_NEEDS_FILES},
-    {"Update", "Apply and Save", 32800, PaneButton::FormatCentred | PaneButton::RF_BUTTON | PaneButton::RF_NEEDS_FILES},
+    {"Update", "Apply and Save", Cmd::Update, PaneButton::FormatCentred | PaneButton::RF_BUTTON | PaneButton::RF_NEEDS_FILES},
     {"Macro", "Run macro", 166,
      PaneButton::FormatCentred | PaneButton::RF_ARROW | PaneButton::RF_BUTTON | PaneButton::RF_NEEDS_FILES},
 };

@@ -5,6 +5,7 @@
 #include "media/MediaFile.h"
 #include "media/StringTable.h"
 #include "platform/HandOff.h"
+#include "settings/CommandIds.h"
 #include "uikit/DlgToolBar.h"
 #include "uikit/ToolTipCtrlTracking.h"
 #include "views/shared/WaitCursor.h"
@@ -288,7 +289,7 @@ void CViewEdit::TogglePin()
     for (auto it = files.rbegin(); it != files.rend(); ++it) {
         CMediaFile *file = *it;
         file->SetFlag(CMediaFile::FlagPinned, !file->HasFlag(CMediaFile::FlagPinned));
-        file->UpdateViews(8);
+        file->UpdateViews(CMediaFile::SkipEditor);
     }
 }
 
@@ -578,10 +579,10 @@ void CViewEdit::pressOnArrow(int row)
         return;
     }
     case EditorRows::RowRename:
-        showCommandMenu(32861, row);
+        showCommandMenu(Cmd::RenameDefault, row);
         return;
     case EditorRows::RowMacro:
-        showCommandMenu(32965, row);
+        showCommandMenu(Cmd::OrganizeMacros, row);
         return;
     default:
         if (box.has(PaneButton::RF_DISABLED))
@@ -602,7 +603,7 @@ void CViewEdit::pressOnButton(int row)
         UpdateFiles();
         break;
     case EditorRows::RowMacro:
-        showCommandMenu(32965, row);
+        showCommandMenu(Cmd::OrganizeMacros, row);
         break;
     default:
         break;
@@ -647,11 +648,13 @@ void CViewEdit::showTrackMenu()
     const struct {
         uint32_t id;
         const char *text;
-    } items[] = {{32897, "Enumerate"}, {32898, "Polish Track Number"}, {32899, "Customize Enumerate..."}};
+    } items[] = {{Cmd::FieldEnumerate, "Enumerate"},
+                 {Cmd::FieldPolishTrack, "Polish Track Number"},
+                 {Cmd::FieldCustomizeEnumerate, "Customize Enumerate..."}};
     for (const auto &item : items) {
         QAction *action = menu.addAction(QString::fromLatin1(item.text));
         action->setData(item.id);
-        if (item.id == 32897)
+        if (item.id == Cmd::FieldEnumerate)
             menu.setDefaultAction(action);
     }
     const PaneButton &box = m_rows.row(EditorRows::RowTrack);

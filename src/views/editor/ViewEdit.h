@@ -1,16 +1,18 @@
 #pragma once
 
-#include "views/shared/EditorCommit.h"
 #include "EditorDrop.h"
-#include "views/shared/EditorLink.h"
 #include "EditorRows.h"
 #include "EditorSelection.h"
 #include "EmptyFolderCleanup.h"
-#include "views/shared/FieldCommandMenu.h"
-#include "views/shared/FileOperations.h"
 #include "media/MediaServices.h"
 #include "platform/HookTable.h"
+#include "settings/CommandIds.h"
+#include "settings/SettingIds.h"
 #include "settings/VarMap.h"
+#include "views/shared/EditorCommit.h"
+#include "views/shared/EditorLink.h"
+#include "views/shared/FieldCommandMenu.h"
+#include "views/shared/FileOperations.h"
 
 #include <QElapsedTimer>
 #include <QFont>
@@ -58,7 +60,7 @@ public:
     // not there (its menu items are disabled, its key does nothing). The pane fills its dialogs'
     // hooks itself; tests put their own in their place.
     struct Hooks {
-        // Rip CD (command 32872) for the selection, when Update meets audio-CD tracks.
+        // Rip CD (Cmd::RipCd) for the selection, when Update meets audio-CD tracks.
         std::function<void()> ripSelection;
         // The info pane refreshes its summary of the selection (the collected bits).
         std::function<void(uint8_t bits)> refreshInfoPane;
@@ -67,7 +69,7 @@ public:
         std::function<bool(int attribute, QString &text, int mode)> expressionEditor;
         // The rename preview of several files; true to go ahead. The preview dialog.
         std::function<bool(const QString &expression, const std::vector<CMediaFile *> &files)> renamePreview;
-        // The menu of a toolbar drop-down (32861 rename presets, 32965 macros), owned by `parent`.
+        // The menu of a toolbar drop-down (rename presets, macros), owned by `parent`.
         std::function<QMenu *(uint32_t buttonId, QWidget *parent)> commandMenu;
         // Brings the editor (false) or the info pane (true) forward, drawing attention to it with
         // `flash`.
@@ -117,8 +119,8 @@ public:
     static constexpr int kInfoRefreshMs = 300;
     static constexpr int kMenuReopenMs = 500;
     // Edit tool bar and drop-down list.
-    static constexpr unsigned kEditId = 5005;
-    static constexpr unsigned kDropListId = 5006;
+    static constexpr unsigned kEditId = SettingIds::PlayerShuffle.id;
+    static constexpr unsigned kDropListId = SettingIds::PlayerRepeat.id;
     static constexpr int kDropListHeight = 80;
     // Status-bar texts: over the rows, while a row is edited, while the rename row is edited.
     static constexpr int kStatusFieldHelp = 130;
@@ -167,7 +169,8 @@ public:
     void AppendFieldCommands(QMenu *menu, int attribute, uint32_t idBase,
                              const std::optional<QString> &clicked);
     void ShowFieldMenu(int attribute, const QPoint &screenPoint);
-    // Runs a command of the attribute menu (ids 32897 to 32935; others are ignored).
+    // Runs a command of the attribute menu (ids Cmd::FieldEnumerate to Cmd::FieldCopyLines; others are
+    // ignored).
     void OnFieldCommand(uint32_t command, int attribute, const std::optional<QString> &text = std::nullopt);
     bool CopyFieldToClipboard(int attribute, bool multipleLines);
     void PasteLines(int attribute);
@@ -281,14 +284,14 @@ private:
     Hooks m_hooks;
     EditorSelection m_Selection;
     EditorRows m_rows;
-    Settings::Setting<QStringList> m_recentExpressions{9002};
-    Settings::Setting<QStringList> m_recentPatterns{9001};
-    Settings::Setting<QStringList> m_recentFolders{9003};
-    Settings::Setting<QString> m_renameExpression{1011};
-    Settings::Setting<uint32_t> m_emptyFolderFiles{1015};
-    Settings::Setting<QString> m_emptyFolderTypes{1016};
-    Settings::Setting<QString> m_enumFormat{60001};
-    Settings::Setting<QString> m_enumDefaultFormat{60002};
+    Settings::Setting<QStringList> m_recentExpressions{SettingIds::RecentExpressions};
+    Settings::Setting<QStringList> m_recentPatterns{SettingIds::RecentParsePatterns};
+    Settings::Setting<QStringList> m_recentFolders{SettingIds::RecentFolders};
+    Settings::Setting<QString> m_renameExpression{SettingIds::RenameExpression};
+    Settings::Setting<uint32_t> m_emptyFolderFiles{SettingIds::EmptyFolderFiles};
+    Settings::Setting<QString> m_emptyFolderTypes{SettingIds::EmptyFolderTypes};
+    Settings::Setting<QString> m_enumFormat{SettingIds::EnumFormat};
+    Settings::Setting<QString> m_enumDefaultFormat{SettingIds::EnumDefaultFormat};
 
     QLineEdit *m_singleEdit = nullptr;
     QPlainTextEdit *m_multiEdit = nullptr;

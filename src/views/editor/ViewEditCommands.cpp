@@ -208,7 +208,7 @@ void CViewEdit::parseAttribute(int attribute)
     const CMediaDynamicString parser(pattern, uint8_t(attribute), false);
     for (CMediaFile *file : m_Selection.files()) {
         if (parser.ParseAttribute(file))
-            file->UpdateViews(0);
+            file->UpdateViews();
     }
     EditorCommit::AddToRecentList(*m_recentPatterns, pattern);
 }
@@ -251,7 +251,7 @@ void CViewEdit::PolishField(int attribute)
     WaitCursor wait;
     for (CMediaFile *file : m_Selection.files()) {
         if (file->PolishField(attribute))
-            file->UpdateViews(0);
+            file->UpdateViews();
     }
 }
 
@@ -264,7 +264,7 @@ void CViewEdit::CopyFieldToField(int target, int source, bool swap)
         if (swap)
             changed = file->SetField(source, targetValue) || changed;
         if (changed)
-            file->UpdateViews(0);
+            file->UpdateViews();
     }
 }
 

@@ -196,7 +196,7 @@ void CViewEdit::RenameSelection(const QString &expression)
             if (MediaServices::Errors *errors = MediaServices::errors())
                 errors->report(MediaServices::kNameCutMessage, QFileInfo(target).fileName());
         }
-        file->UpdateViews(0);
+        file->UpdateViews();
     });
     m_rows.setDisplayText(FieldFileName, QString());
     update();
@@ -227,7 +227,7 @@ void CViewEdit::RevertField(int attribute)
     WaitCursor wait;
     for (CMediaFile *file : files) {
         if (file->RevertField(attribute))
-            file->UpdateViews(0);
+            file->UpdateViews();
     }
 }
 
@@ -266,7 +266,7 @@ void CViewEdit::EnumerateTracks(bool withDialog)
     WaitCursor wait;
     for (size_t i = 0; i < files.size(); ++i) {
         if (files[i]->SetField(FieldTrack, TrackNumbering::trackText(format, start, int(i))))
-            files[i]->UpdateViews(0);
+            files[i]->UpdateViews();
     }
 }
 

@@ -29,7 +29,7 @@ int apply(CMediaFile *source, const std::vector<CMediaFile *> &selection, int it
             continue;
         if (source->CopyFieldsTo(file, mode))
             ++copied;
-        file->UpdateViews(0);
+        file->UpdateViews();
     }
     return copied;
 }

@@ -1,9 +1,10 @@
 #include "DlgExportList.h"
 
+#include "fields/Fields.h"
+#include "settings/SettingIds.h"
+#include "uikit/DialogGetText.h"
 #include "views/shared/EditorFieldMenu.h"
 #include "views/shared/WaitCursor.h"
-#include "fields/Fields.h"
-#include "uikit/DialogGetText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,9 +23,9 @@
 
 namespace {
 
-constexpr uint32_t kInsertExpression = 50002;
-constexpr uint32_t kGroupExpression = 50003;
-constexpr uint32_t kStyle = 50004;
+constexpr uint32_t kInsertExpression = SettingIds::ExportInsertExpression.id;
+constexpr uint32_t kGroupExpression = SettingIds::ExportGroupExpression.id;
+constexpr uint32_t kStyle = SettingIds::ExportStyle.id;
 // "Clear Line(s)" removes at most this many selected columns at once.
 constexpr int kMaxClearedLines = 200;
 

@@ -3,14 +3,16 @@
 #include "CdDrives.h"
 #include "FileListModel.h"
 #include "OpenedFolders.h"
+#include "actions/QueueThread.h"
 #include "fields/Fields.h"
+#include "fields/TextUtils.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaSettings.h"
-#include "actions/QueueThread.h"
+#include "media/StringIds.h"
 #include "media/StringTable.h"
-#include "fields/TextUtils.h"
 #include "platform/Trace.h"
+#include "settings/SettingIds.h"
 #include "settings/VarMap.h"
 
 #include <QCoreApplication>
@@ -31,7 +33,7 @@ constexpr qint64 kInsertIntervalMs = 100;
 
 bool &getCdInfoAutomatically()
 {
-    static Settings::Setting<bool> setting(1008, true);
+    static Settings::Setting<bool> setting = Settings::bound(SettingIds::AutoCdInfo);
     return *setting;
 }
 
@@ -127,7 +129,7 @@ bool FileListFiller::OpenFolders(const QStringList &folders, bool recursive)
     const bool withCursor = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
     if (withCursor)
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    emit statusText(Strings::text(169));
+    emit statusText(Strings::text(StringId::SearchingForMedia));
     m_sinceProgress.start();
     if (m_queue)
         m_queue->SetPaused(true);
@@ -152,7 +154,7 @@ bool FileListFiller::OpenFolders(const QStringList &folders, bool recursive)
     }
     if (m_queue)
         m_queue->SetPaused(false);
-    emit statusText(Strings::text(170));
+    emit statusText(Strings::text(StringId::SearchDone));
     if (withCursor)
         QGuiApplication::restoreOverrideCursor();
     m_scanning = false;
@@ -307,7 +309,7 @@ void FileListFiller::showProgress(bool force)
     if (!force && m_sinceProgress.elapsed() < kProgressIntervalMs)
         return;
     m_sinceProgress.restart();
-    emit statusText(Strings::text(169) +
+    emit statusText(Strings::text(StringId::SearchingForMedia) +
                     Misc::FormatNumberWithMask(m_found, QStringLiteral("     0 files found")));
 }
 
@@ -366,7 +368,7 @@ bool FileListFiller::ListAudioCD(const QString &root)
         untitled = untitled && file->GetField(FieldTitle).isEmpty();
         const size_t i = size_t(track - disc->firstTrack);
         file->SetCdTrack(track, i < disc->seconds.size() ? disc->seconds[i] : 0);
-        file->UpdateViews(0);
+        file->UpdateViews();
     }
     if (untitled && getCdInfoAutomatically())
         drives->startInfoLookup(root);

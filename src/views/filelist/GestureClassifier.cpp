@@ -132,7 +132,7 @@ GestureClassifier::Cursor GestureClassifier::cursor(const Hit &hit, Keys keys)
         return Cursor::Arrow;
     if (hit.attribute == 0 || onPictureLetter(hit))
         return Cursor::Drag;
-    if (hit.icon != IconNone && hit.icon != 12 && hit.attribute != FieldFeatures)
+    if (hit.icon != IconNone && hit.icon != StateIcon::MovedOut && hit.attribute != FieldFeatures)
         return Cursor::Hand;
     return Cursor::Arrow;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/StateIconIds.h"
+
 #include <QChar>
 #include <QPoint>
 
@@ -25,14 +27,14 @@ public:
 
     // Icons with an action of their own.
     enum Icon {
-        IconNone = 0,
-        IconMissing = 3,
-        IconPictureLetter = 10,
-        IconPlaying = 11,
-        IconReadOnly = 14,
-        IconSuggested = 17,
-        IconPinned = 24,
-        IconMarker = 30,
+        IconNone = StateIcon::NoIcon,
+        IconMissing = StateIcon::Missing,
+        IconPictureLetter = StateIcon::Picture,
+        IconPlaying = StateIcon::Playing,
+        IconReadOnly = StateIcon::Locked,
+        IconSuggested = StateIcon::Suggested,
+        IconPinned = StateIcon::Pinned,
+        IconMarker = StateIcon::Marker,
     };
 
     struct Keys {

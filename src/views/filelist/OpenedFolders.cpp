@@ -1,7 +1,8 @@
 #include "OpenedFolders.h"
 
-#include "views/shared/ListPaths.h"
+#include "media/StringIds.h"
 #include "media/StringTable.h"
+#include "views/shared/ListPaths.h"
 
 bool OpenedFolders::add(const QString &folder, bool withSubfolders)
 {
@@ -60,7 +61,7 @@ QString OpenedFolders::titleText(const QString &text) const
 
 QString OpenedFolders::windowTitle(const QString &text)
 {
-    const QString product = Strings::text(128);
+    const QString product = Strings::text(StringId::ProductName);
     return text.isEmpty() ? product : product + QStringLiteral(" - ") + text;
 }
 

@@ -1,5 +1,6 @@
 #include "RemovalQuestions.h"
 
+#include "media/StringIds.h"
 #include "media/StringTable.h"
 
 #include <QMessageBox>
@@ -25,7 +26,7 @@ RemovalQuestions::Answer MessageBoxQuestions::ask(Question question)
     QString message = text(question);
     message.remove(QLatin1Char('\r'));
     const QMessageBox::StandardButton button =
-        QMessageBox::question(m_parent, Strings::text(57344), message,
+        QMessageBox::question(m_parent, Strings::text(StringId::AppTitle), message,
                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
     switch (button) {
     case QMessageBox::Yes:

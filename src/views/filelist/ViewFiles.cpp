@@ -16,14 +16,16 @@
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
+#include "media/StringIds.h"
 #include "media/StringTable.h"
 #include "media/WebLookups.h"
 #include "platform/HandOff.h"
+#include "settings/CommandIds.h"
 #include "views/shared/CellStyle.h"
 #include "views/shared/ListPaths.h"
 #include "views/shared/StateIcons.h"
-#include "views/tree/ViewTree.h"
 #include "views/shared/WaitCursor.h"
+#include "views/tree/ViewTree.h"
 
 #include <QDrag>
 #include <QFileDialog>
@@ -122,7 +124,7 @@ CViewFiles::CViewFiles(const Settings::RootPtr &settings, QWidget *parent, Wirin
             this,
             [this] {
                 if (m_hooks.command)
-                    m_hooks.command(32913);
+                    m_hooks.command(Cmd::CustomizeColumns);
             },
             Qt::QueuedConnection);
     });
@@ -375,7 +377,7 @@ void CViewFiles::ImportPlaylist()
 void CViewFiles::AddChosenPaths(const QStringList &paths)
 {
     WaitCursor wait;
-    emit statusText(Strings::text(169));
+    emit statusText(Strings::text(StringId::SearchingForMedia));
     for (const QString &path : paths) {
         if (PlaylistReader::isPlaylistFile(path)) {
             if (PlaylistReader *reader = PlaylistReader::instance())
@@ -386,13 +388,13 @@ void CViewFiles::AddChosenPaths(const QStringList &paths)
             m_filler->AddFile(path);
         }
     }
-    emit statusText(Strings::text(170));
+    emit statusText(Strings::text(StringId::SearchDone));
 }
 
 void CViewFiles::ImportPlaylists(const QStringList &paths)
 {
     WaitCursor wait;
-    emit statusText(Strings::text(169));
+    emit statusText(Strings::text(StringId::SearchingForMedia));
     PlaylistReader *reader = PlaylistReader::instance();
     for (const QString &path : paths) {
         if (!reader)
@@ -400,7 +402,7 @@ void CViewFiles::ImportPlaylists(const QStringList &paths)
         else if (!reader->openPlaylistIntoList(path))
             qWarning("cannot read the playlist %s", qPrintable(path));
     }
-    emit statusText(Strings::text(170));
+    emit statusText(Strings::text(StringId::SearchDone));
 }
 
 QString CViewFiles::GetOpenedPaths(const QString &focus, bool useFirstName) const

@@ -7,6 +7,7 @@
 #include "GestureClassifier.h"
 #include "ListDrop.h"
 #include "platform/HookTable.h"
+#include "settings/SettingIds.h"
 #include "settings/VarMap.h"
 #include "uikit/FolderBrowser.h"
 
@@ -342,8 +343,8 @@ private:
     void removePickedText(bool toClipboard);
     void dragPickedText();
 
-    Settings::Setting<Settings::WordArray> m_columnFields{3002};
-    Settings::Setting<Settings::WordArray> m_columnWidths{3001};
+    Settings::Setting<Settings::WordArray> m_columnFields{SettingIds::ColumnFields};
+    Settings::Setting<Settings::WordArray> m_columnWidths{SettingIds::ColumnWidths};
     std::unique_ptr<ColumnLayout> m_layout;
     std::unique_ptr<FileListModel> m_model;
     std::unique_ptr<OpenedFolders> m_opened;

@@ -13,6 +13,7 @@
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/OperationServices.h"
+#include "media/StringIds.h"
 #include "media/StringTable.h"
 #include "platform/SmartBuffer.h"
 #include "uikit/ListControlUtils.h"
@@ -96,13 +97,13 @@ void CViewFiles::dragEnterEvent(QDragEnterEvent *event)
     case ListDrop::Kind::Text:
         if (OperationServices::ChangePreview *preview = OperationServices::changePreview())
             preview->beginDrag(m_incoming.text, 0, -1, QString());
-        emit statusText(Strings::text(129));
+        emit statusText(Strings::text(StringId::DragTextHelp));
         break;
     case ListDrop::Kind::Picture:
-        emit statusText(Strings::text(188));
+        emit statusText(Strings::text(StringId::DropPictureHelp));
         break;
     default:
-        emit statusText(Strings::text(187));
+        emit statusText(Strings::text(StringId::DropFilesHelp));
         break;
     }
     AutoScroll(1);
@@ -261,7 +262,7 @@ void CViewFiles::attachDroppedPicture(const QByteArray &bytes, const QString &wh
         if (const QString why = file->PictureRefusal(); !why.isEmpty())
             refused << why; // said below, rather than a picture taken and dropped
         else if (file->SetPicture(picture, false))
-            file->UpdateViews(0);
+            file->UpdateViews();
     }
     if (!refused.isEmpty())
         qWarning("%s", qPrintable(refused.join(QLatin1Char('\n'))));
@@ -278,7 +279,7 @@ void CViewFiles::AddDroppedFiles(const QStringList &paths, int position)
     m_dropRun->paths = paths;
     m_dropRun->position = std::clamp(position, 0, m_model->rowCount());
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    emit statusText(Strings::text(169));
+    emit statusText(Strings::text(StringId::SearchingForMedia));
     continueDrop();
 }
 
@@ -361,7 +362,7 @@ void CViewFiles::continueDrop()
             qWarning("cannot read the playlist %s", qPrintable(path));
     }
     QGuiApplication::restoreOverrideCursor();
-    emit statusText(Strings::text(170));
+    emit statusText(Strings::text(StringId::SearchDone));
 }
 
 void CViewFiles::abandonDrop()

@@ -10,6 +10,7 @@
 #include "fields/TextUtils.h"
 #include "media/MediaFile.h"
 #include "media/OperationServices.h"
+#include "media/StringIds.h"
 #include "media/StringTable.h"
 #include "presets/ChangePreview.h"
 #include "views/editor/ViewEdit.h"
@@ -100,7 +101,7 @@ bool CViewFiles::EditCell(int row, int column, int caret, const QString &text)
     }
     edit->show();
     edit->setFocus(Qt::OtherFocusReason);
-    emit statusText(Strings::text(176));
+    emit statusText(Strings::text(StringId::EditCellHelp));
     return true;
 }
 

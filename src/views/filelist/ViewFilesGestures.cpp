@@ -3,19 +3,21 @@
 #include "ViewFiles.h"
 
 #include "CellEditing.h"
-#include "views/shared/CellStyle.h"
 #include "CloneTag.h"
 #include "ColumnLayout.h"
-#include "views/shared/FieldCommandMenu.h"
 #include "FileListHeader.h"
 #include "FileListModel.h"
 #include "FileListSelection.h"
 #include "ListHitGeometry.h"
 #include "MarkerChoice.h"
-#include "views/editor/ViewEdit.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
+#include "media/StringIds.h"
 #include "media/StringTable.h"
+#include "settings/CommandIds.h"
+#include "views/editor/ViewEdit.h"
+#include "views/shared/CellStyle.h"
+#include "views/shared/FieldCommandMenu.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -182,7 +184,7 @@ void CViewFiles::runPressAction(GestureClassifier::Action action, const QPoint &
         break;
     case Action::StopPlayerThenClick:
         if (m_hooks.command)
-            m_hooks.command(32971);
+            m_hooks.command(Cmd::Stop);
         m_holdTimer.start(GestureClassifier::kHoldToEditMs + 1);
         break;
     case Action::RepairReadOnly:
@@ -190,13 +192,13 @@ void CViewFiles::runPressAction(GestureClassifier::Action action, const QPoint &
         // is let go so the rows show their new state.
         for (CMediaFile *file : filesOfClick(hit.row))
             if (file->UnsetReadOnly())
-                file->UpdateViews(0);
+                file->UpdateViews();
         SelectOnly(-1);
         break;
     case Action::Unpin:
         for (CMediaFile *file : filesOfClick(hit.row)) {
             file->ClearFlags(CMediaFile::FlagPinned);
-            file->UpdateViews(uint32_t(-3));
+            file->UpdateViews(~uint32_t(CMediaFile::SkipListRow));
         }
         break;
     case Action::MarkerMenu:
@@ -414,7 +416,7 @@ bool CViewFiles::ShowMarkerMenu(int row, bool held)
     }
     for (CMediaFile *target : filesOfClick(row)) {
         target->SetMarker(uint8_t(marker));
-        target->UpdateViews(0);
+        target->UpdateViews();
     }
     return true;
 }
@@ -454,11 +456,11 @@ QMenu *CViewFiles::buildCellMenu(int row, int column)
         menu->addActions(context->actions());
     if (attribute == 0 || !g_Fields[attribute].IsWritable)
         for (QAction *item : menu->actions())
-            if (m_hooks.commandAction && item == m_hooks.commandAction(32841))
+            if (m_hooks.commandAction && item == m_hooks.commandAction(Cmd::Play))
                 menu->setDefaultAction(item);
     const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
     if (clipboard && clipboard->hasImage() && m_hooks.commandAction)
-        if (QAction *paste = m_hooks.commandAction(57637)) {
+        if (QAction *paste = m_hooks.commandAction(Cmd::EditPaste)) {
             const QList<QAction *> items = menu->actions();
             menu->insertAction(items.size() > 1 ? items.at(1) : nullptr, paste);
         }
@@ -574,7 +576,7 @@ void CViewFiles::keyPressEvent(QKeyEvent *event)
     // Delete deletes the files (to the trash, after asking), as the menu's Delete does.
     if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
         if (m_hooks.command)
-            m_hooks.command(32808);
+            m_hooks.command(Cmd::Delete);
         return;
     }
     // F2 edits the current cell, as holding the button on it does.
@@ -679,7 +681,7 @@ bool CViewFiles::CloneTag()
     setFocus(Qt::OtherFocusReason);
     viewport()->setCursor(Qt::CrossCursor);
     AutoScroll(1);
-    emit statusText(Strings::text(221));
+    emit statusText(Strings::text(StringId::CloneTagHelp));
     return true;
 }
 

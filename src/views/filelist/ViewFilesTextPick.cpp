@@ -7,6 +7,7 @@
 #include "FileListModel.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
+#include "media/StringIds.h"
 #include "media/StringTable.h"
 
 #include <QClipboard>
@@ -121,7 +122,7 @@ bool CViewFiles::textPickMouse(QMouseEvent *event)
             }
             m_pick.shown = true;
             setFocus(Qt::MouseFocusReason);
-            emit statusText(Strings::text(177));
+            emit statusText(Strings::text(StringId::TextSelectionHelp));
             viewport()->update();
             return true;
         }

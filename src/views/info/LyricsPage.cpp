@@ -70,6 +70,6 @@ bool LyricsPage::apply(const QString &edited, bool modified)
         return false;
     const bool changed = m_file->SetField(FieldLyrics, forStore(edited, m_crlf));
     if (changed)
-        m_file->UpdateViews(8);
+        m_file->UpdateViews(CMediaFile::SkipEditor);
     return changed;
 }

@@ -13,6 +13,7 @@
 #include "platform/HandOff.h"
 #include "platform/SmPtr.h"
 #include "platform/Sync.h"
+#include "settings/CommandIds.h"
 #include "uikit/ToolTipCtrlTracking.h"
 #include "views/editor/ViewEdit.h"
 #include "views/shared/WaitCursor.h"
@@ -224,7 +225,7 @@ void CViewDyn::clickLyricsButton(int index)
     switch (index) {
     case 6:
         if (m_hooks.executeCommand)
-            m_hooks.executeCommand(32863);
+            m_hooks.executeCommand(Cmd::LyricsFromWeb);
         else
             FindLyricsForSelection();
         break;
@@ -255,7 +256,7 @@ void CViewDyn::removeLyrics()
     m_fillingLyrics = false;
     for (CMediaFile *file : m_editor.selection().files())
         if (file->SetField(FieldLyrics, QString()))
-            file->UpdateViews(8);
+            file->UpdateViews(CMediaFile::SkipEditor);
     m_statusText = QStringLiteral("Removed");
 }
 
@@ -445,7 +446,7 @@ void CViewDyn::clickPictureButton(int index, PaneButton::HitPart part)
         else if (m_state.button(11).label == QLatin1String("Try Next"))
             FindPicturesForSelection(QStringLiteral(">>"));
         else if (m_hooks.executeCommand)
-            m_hooks.executeCommand(32862);
+            m_hooks.executeCommand(Cmd::PictureFromWeb);
         else
             FindPicturesForSelection(QString());
         break;
@@ -642,7 +643,7 @@ bool CViewDyn::ApplyPictureToFiles(const CSmartBuffer &bytes, bool overwrite, co
                 continue;
             }
             if (file->SetPicture(bytes, false))
-                file->UpdateViews(0);
+                file->UpdateViews();
             else
                 all = false;
         }
@@ -911,7 +912,7 @@ void CViewDyn::clickWebButton(int index, PaneButton::HitPart part)
         break;
     case 21:
         if (m_hooks.executeCommand)
-            m_hooks.executeCommand(32878);
+            m_hooks.executeCommand(Cmd::TagFromWeb);
         break;
     default:
         break;

@@ -1,12 +1,13 @@
 #include "PlayerController.h"
 
-#include "views/shared/ListPaths.h"
-#include "views/shared/WaitCursor.h"
 #include "expressions/MediaDynamicString.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/StringTable.h"
 #include "platform/media/PlaybackEngine.h"
+#include "settings/SettingIds.h"
+#include "views/shared/ListPaths.h"
+#include "views/shared/WaitCursor.h"
 
 #include <QThread>
 
@@ -16,11 +17,11 @@
 
 namespace {
 
-constexpr uint32_t kSettingPlayMode = 5001;
-constexpr uint32_t kSettingTitle = 5002;
-constexpr uint32_t kSettingShuffle = 5005;
-constexpr uint32_t kSettingRepeat = 5006;
-constexpr uint32_t kSettingVolume = 5011;
+constexpr uint32_t kSettingPlayMode = SettingIds::PlayMode.id;
+constexpr uint32_t kSettingTitle = SettingIds::PlayerTitle.id;
+constexpr uint32_t kSettingShuffle = SettingIds::PlayerShuffle.id;
+constexpr uint32_t kSettingRepeat = SettingIds::PlayerRepeat.id;
+constexpr uint32_t kSettingVolume = SettingIds::PlayerVolume.id;
 constexpr int kStringNoPlugin = 226;
 
 // A stored volume outside 1..100 would ask the engine for gain; it returns to the nearest
@@ -240,7 +241,7 @@ void PlayerController::releaseFileLocked()
     m_playing = nullptr;
     old->Pin(); // views are told before the hold goes, so the object must outlive both
     old->RemoveHolder(CMediaFile::HolderPlayer);
-    old->UpdateViews(0);
+    old->UpdateViews();
     old->Unpin();
 }
 
@@ -269,7 +270,7 @@ bool PlayerController::PlayFile(CMediaFile *file)
         if (m_playing == file)
             releaseFileLocked();
         else
-            file->UpdateViews(0);
+            file->UpdateViews();
         m_lastState = 0;
         m_position = m_duration = 0;
         m_suspendedAt = -1;
@@ -289,7 +290,7 @@ bool PlayerController::PlayFile(CMediaFile *file)
     m_lastState = PlaybackEngine::Running;
     m_duration = m_engine.GetDuration();
     UpdateTitle();
-    file->UpdateViews(0);
+    file->UpdateViews();
     if (m_display)
         m_display->setTicking(true);
     return true;
@@ -467,7 +468,7 @@ void PlayerController::OnGraphEvent()
         const bool failed = code == PlaybackEngine::EventErrorAbort;
         if (failed && m_playing && !m_playing->HasFlag(CMediaFile::FlagCdTrack)) {
             m_playing->SetFlags(CMediaFile::FlagPlayError);
-            m_playing->UpdateViews(0);
+            m_playing->UpdateViews();
         }
         if (m_display)
             m_display->setTicking(false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/OperationServices.h"
+#include "settings/CommandIds.h"
 #include "settings/VarMap.h"
 
 #include <QHash>
@@ -52,26 +53,26 @@ public:
 class PlayerController final : public OperationServices::Player {
 public:
     enum Command : uint32_t {
-        CmdPlay = 32841,
-        CmdStop = 32971,
-        CmdPause = 32972,
-        CmdNext = 32973,
-        CmdPrevious = 32974,
-        CmdSkipForward = 32975,
-        CmdSkipBack = 32976,
-        CmdOneSongOnly = 32979,
-        CmdPlayAll = 32981,
-        CmdRepeat = 32985,
-        CmdShuffle = 32986,
-        CmdMarkedOnly = 32988,
-        CmdRestart = 32995,
-        CmdStandAlone = 33005,
-        CmdCustomizeTitle = 33006,
-        CmdMute = 33032,
-        CmdVolume25 = 33033,
-        CmdVolume50 = 33034,
-        CmdVolume75 = 33035,
-        CmdVolume100 = 33036,
+        CmdPlay = Cmd::Play,
+        CmdStop = Cmd::Stop,
+        CmdPause = Cmd::Pause,
+        CmdNext = Cmd::NextTrack,
+        CmdPrevious = Cmd::PreviousTrack,
+        CmdSkipForward = Cmd::SkipForward,
+        CmdSkipBack = Cmd::SkipBack,
+        CmdOneSongOnly = Cmd::PlayOneSongOnly,
+        CmdPlayAll = Cmd::PlayAll,
+        CmdRepeat = Cmd::Repeat,
+        CmdShuffle = Cmd::Shuffle,
+        CmdMarkedOnly = Cmd::PlayMarkedOnly,
+        CmdRestart = Cmd::Restart,
+        CmdStandAlone = Cmd::StandAlonePlayer,
+        CmdCustomizeTitle = Cmd::CustomizePlayerTitle,
+        CmdMute = Cmd::Mute,
+        CmdVolume25 = Cmd::Volume25,
+        CmdVolume50 = Cmd::Volume50,
+        CmdVolume75 = Cmd::Volume75,
+        CmdVolume100 = Cmd::Volume100,
     };
     static constexpr int64_t kSkipUnits = 40'000'000; // 4 s in units of 100 ns
 

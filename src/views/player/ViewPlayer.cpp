@@ -1,5 +1,6 @@
 #include "ViewPlayer.h"
 #include "platform/HandOff.h"
+#include "settings/SettingIds.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -16,12 +17,12 @@
 
 namespace {
 
-constexpr uint32_t kSettingRemaining = 5003;
-constexpr uint32_t kSettingClientSize = 5004;
-constexpr uint32_t kSettingStandAloneRect = 5007;
-constexpr uint32_t kSettingShown = 5008;
-constexpr uint32_t kSettingStandAlone = 5009;
-constexpr uint32_t kSettingBandHeight = 5010;
+constexpr uint32_t kSettingRemaining = SettingIds::PlayerRemaining.id;
+constexpr uint32_t kSettingClientSize = SettingIds::PlayerClientSize.id;
+constexpr uint32_t kSettingStandAloneRect = SettingIds::PlayerStandAloneRect.id;
+constexpr uint32_t kSettingShown = SettingIds::PlayerShown.id;
+constexpr uint32_t kSettingStandAlone = SettingIds::PlayerStandAlone.id;
+constexpr uint32_t kSettingBandHeight = SettingIds::PlayerBandHeight.id;
 constexpr int kTickMs = 50;
 constexpr int kFadeMs = 100;
 constexpr int kMenuDebounceMs = 500;

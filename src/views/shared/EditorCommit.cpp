@@ -27,7 +27,7 @@ Applied applyExpression(const std::vector<CMediaFile *> &files, int attribute, c
         expression.Evaluate(file, value);
         if (file->SetField(attribute, value)) {
             ++applied.changedFiles;
-            file->UpdateViews(8);
+            file->UpdateViews(CMediaFile::SkipEditor);
         }
     }
     // An empty text clears the attribute: a plain value too, not an expression to remember.

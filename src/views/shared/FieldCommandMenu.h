@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/CommandIds.h"
+
 #include <QList>
 #include <QString>
 
@@ -14,21 +16,21 @@ namespace FieldCommandMenu {
 
 // The commands, by id; a menu item's id is the command's ORed with the caller's id base.
 enum Command : uint32_t {
-    CmdEnumerate = 32897,
-    CmdPolishTrack = 32898,
-    CmdCustomizeEnumerate = 32899,
-    CmdEdit = 32900,
-    CmdPolish = 32901,
-    CmdExpressionEditor = 32902,
-    CmdRevert = 32903,
-    CmdCut = 32904,
-    CmdCopy = 32905,
-    CmdPaste = 32906,
-    CmdClear = 32907,
-    CmdParse = 32908,
-    CmdShowHideColumn = 32909,
-    CmdSelectWhere = 32910,
-    CmdCopyLines = 32935,
+    CmdEnumerate = Cmd::FieldEnumerate,
+    CmdPolishTrack = Cmd::FieldPolishTrack,
+    CmdCustomizeEnumerate = Cmd::FieldCustomizeEnumerate,
+    CmdEdit = Cmd::FieldEdit,
+    CmdPolish = Cmd::FieldPolish,
+    CmdExpressionEditor = Cmd::FieldExpressionEditor,
+    CmdRevert = Cmd::FieldRevert,
+    CmdCut = Cmd::FieldCut,
+    CmdCopy = Cmd::FieldCopy,
+    CmdPaste = Cmd::FieldPaste,
+    CmdClear = Cmd::FieldClear,
+    CmdParse = Cmd::FieldParse,
+    CmdShowHideColumn = Cmd::FieldShowHideColumn,
+    CmdSelectWhere = Cmd::FieldSelectWhere,
+    CmdCopyLines = Cmd::FieldCopyLines,
 };
 constexpr uint32_t kFirstCommand = CmdEnumerate;
 constexpr uint32_t kLastCommand = CmdCopyLines;

@@ -1,5 +1,6 @@
 #include "FileOperationDialogs.h"
 
+#include "media/StringIds.h"
 #include "media/StringTable.h"
 
 #include <QCheckBox>
@@ -12,7 +13,7 @@ namespace {
 
 QString programName()
 {
-    return Strings::text(128);
+    return Strings::text(StringId::ProductName);
 }
 
 } // namespace

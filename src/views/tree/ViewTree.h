@@ -1,8 +1,9 @@
 #pragma once
 
-#include "views/shared/FileOperations.h"
 #include "FolderTreeChecks.h"
+#include "settings/CommandIds.h"
 #include "settings/Preset.h"
+#include "views/shared/FileOperations.h"
 
 #include <QTreeView>
 
@@ -41,20 +42,20 @@ class CViewTree final : public QTreeView {
 public:
     // Ids of the folder menu's commands.
     enum MenuId : uint32_t {
-        IdCheckFolder = 32886,
-        IdCheckFolderSub = 32885,
-        IdUncheckFolder = 32890,
-        IdUncheckFolderSub = 32891,
-        IdUncheckAll = 32889,
-        IdRename = 32946,
-        IdDelete = 32947,
-        IdInsertNewFolder = 32957,
-        IdRefresh = 32956,
-        IdGoToFolder = 32950,
-        IdProperties = 32951,
-        IdDeleteEmptyPath = 32954,
-        IdCopyTo = 32805,
-        IdMoveTo = 32806,
+        IdCheckFolder = Cmd::TreeCheckFolder,
+        IdCheckFolderSub = Cmd::TreeCheckFolderSub,
+        IdUncheckFolder = Cmd::TreeUncheckFolder,
+        IdUncheckFolderSub = Cmd::TreeUncheckFolderSub,
+        IdUncheckAll = Cmd::TreeUncheckAll,
+        IdRename = Cmd::TreeRename,
+        IdDelete = Cmd::TreeDelete,
+        IdInsertNewFolder = Cmd::TreeInsertNewFolder,
+        IdRefresh = Cmd::TreeRefresh,
+        IdGoToFolder = Cmd::TreeGoToFolder,
+        IdProperties = Cmd::TreeProperties,
+        IdDeleteEmptyPath = Cmd::TreeDeleteEmptyPath,
+        IdCopyTo = Cmd::CopyToSelectFolder,
+        IdMoveTo = Cmd::MoveToSelectFolder,
     };
 
     explicit CViewTree(CViewFiles &list, QWidget *parent = nullptr);

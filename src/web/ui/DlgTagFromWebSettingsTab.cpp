@@ -2,6 +2,7 @@
 
 #include "platform/HandOff.h"
 #include "platform/LeftAlone.h"
+#include "settings/SettingIds.h"
 #include "settings/VarMap.h"
 #include "uikit/ControlName.h"
 #include "web/TagWebDb.h"
@@ -155,12 +156,12 @@ void CDlgTagFromWebSettingsTab::showDatabases(const QStringList &names)
 
 void CDlgTagFromWebSettingsTab::Apply(bool store)
 {
-    Settings::Setting<bool> autoCdInfo(1008, true);
-    Settings::Setting<bool> autoSearch(40003, true);
-    Settings::Setting<bool> preferredOnly(40004, false);
-    Settings::Setting<QString> region(40006, QStringLiteral("Default"));
-    Settings::Setting<QString> separator(40007, QStringLiteral("; "));
-    Settings::Setting<QString> preferred(40008, QStringLiteral("MusicBrainz"));
+    Settings::Setting<bool> autoCdInfo = Settings::bound(SettingIds::AutoCdInfo);
+    Settings::Setting<bool> autoSearch = Settings::bound(SettingIds::TagWebAutoSearch);
+    Settings::Setting<bool> preferredOnly = Settings::bound(SettingIds::TagWebPreferredOnly);
+    Settings::Setting<QString> region = Settings::bound(SettingIds::TagWebRegion);
+    Settings::Setting<QString> separator = Settings::bound(SettingIds::TagWebSeparator);
+    Settings::Setting<QString> preferred = Settings::bound(SettingIds::TagWebPreferred);
     const std::pair<QCheckBox *, bool *> boxes[] = {{m_autoCdInfo, autoCdInfo.value()},
                                                     {m_autoSearch, autoSearch.value()},
                                                     {m_preferredOnly, preferredOnly.value()}};

@@ -1,6 +1,7 @@
 #include "web/ui/DlgTagWeb.h"
 
 #include "platform/browser/PageEngine.h"
+#include "settings/SettingIds.h"
 
 #include "fields/Fields.h"
 #include "fields/TextUtils.h"
@@ -79,9 +80,9 @@ QSize storedSize()
 {
     Settings::RootPtr root = Settings::GetSettings();
     Settings::VarPtr var;
-    if (!root->LookupVar(40001, var) || var->GetType() != Settings::TypeSize)
+    if (!root->LookupVar(SettingIds::TagWebSize.id, var) || var->GetType() != Settings::TypeSize)
         return {};
-    const Settings::Size *size = root->GetById<Settings::Size>(40001);
+    const Settings::Size *size = root->Get(SettingIds::TagWebSize);
     return QSize(size->cx, size->cy);
 }
 
@@ -372,9 +373,9 @@ bool CDlgTagWeb::OnInitDialog()
     fillSuggestions();
     exchangeQueries(true);
 
-    Settings::Setting<bool> autoSearch(40003, true);
-    Settings::Setting<bool> preferredOnly(40004, false);
-    Settings::Setting<QString> preferred(40008, QStringLiteral("MusicBrainz"));
+    Settings::Setting<bool> autoSearch = Settings::bound(SettingIds::TagWebAutoSearch);
+    Settings::Setting<bool> preferredOnly = Settings::bound(SettingIds::TagWebPreferredOnly);
+    Settings::Setting<QString> preferred = Settings::bound(SettingIds::TagWebPreferred);
     const QString preferredName = *preferred;
     QString error = errors;
     if (*autoSearch) {
@@ -564,7 +565,7 @@ bool CDlgTagWeb::showPicture()
 void CDlgTagWeb::ShowRecord()
 {
     setUpdatesEnabled(false);
-    Settings::Setting<bool> joined(40002, true);
+    Settings::Setting<bool> joined = Settings::bound(SettingIds::TagWebJoinedGenres);
     const TagWebRecord &record = m_worker.session().m_record;
     const RecordView view = BuildRecordView(record, *joined);
     m_counter->setText(view.counter);
@@ -658,10 +659,10 @@ void CDlgTagWeb::SetTags()
     m_model->reload();
 
     if (m_genre->count() > 1) {
-        Settings::Setting<bool> joined(40002, true);
+        Settings::Setting<bool> joined = Settings::bound(SettingIds::TagWebJoinedGenres);
         *joined = m_genre->currentIndex() == m_genre->count() - 1;
     }
-    Settings::Setting<Settings::Size> size(40001, Settings::Size{});
+    Settings::Setting<Settings::Size> size = Settings::bound(SettingIds::TagWebSize);
     *size = Settings::Size{width(), height()};
     if (!choice.keepOpen)
         accept();
