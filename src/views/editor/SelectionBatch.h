@@ -16,7 +16,7 @@ class SelectionBatch final : public QObject {
     Q_OBJECT
 public:
     using Step = std::function<void(CMediaFile *)>;
-    static constexpr int kSliceMs = 15;
+    static constexpr int kSliceMs = 5;
 
     SelectionBatch(std::vector<CMediaFile *> files, Step step, QObject *parent = nullptr);
     // Unpins the files whose step has not run: they are dropped.

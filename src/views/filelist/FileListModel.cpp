@@ -221,6 +221,12 @@ std::vector<CMediaFile *> FileListModel::takeRows(std::vector<int> rows)
     {
         std::lock_guard lock(m_lock);
         taken.assign(m_files.begin() + first, m_files.begin() + last + 1);
+        if (m_keptForSorts) {
+            // A worker sorting the rows may still read these files.
+            for (CMediaFile *file : taken)
+                file->Pin();
+            m_keptForSorts->files.insert(m_keptForSorts->files.end(), taken.begin(), taken.end());
+        }
         m_files.erase(m_files.begin() + first, m_files.begin() + last + 1);
         for (CMediaFile *file : taken)
             m_rowOf.remove(file);
@@ -269,10 +275,12 @@ void FileListModel::sortByFieldSoon(int field, bool ascending, std::function<voi
             done();
         return;
     }
-    // The rows as they are now, each file pinned until the worker's order has been applied.
+    // The rows as they are now. A file taken out of the list meanwhile is kept for the worker
+    // (takeRows pins it) until no sort runs.
     auto files = std::make_shared<std::vector<CMediaFile *>>(m_files);
-    for (CMediaFile *file : *files)
-        file->Pin();
+    if (!m_keptForSorts)
+        m_keptForSorts = std::make_shared<KeptForSorts>();
+    std::shared_ptr<KeptForSorts> kept = m_keptForSorts;
     ++m_sortsRunning;
     QPointer<FileListModel> model(this);
     const uint64_t membership = m_membership;
@@ -285,26 +293,31 @@ void FileListModel::sortByFieldSoon(int field, bool ascending, std::function<voi
         for (size_t row = 0; row < sorted->size(); ++row)
             rowOf->insert((*sorted)[row], int(row));
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), platform::handOff([=] {
+            QCoreApplication::instance(), platform::handOff([=, kept = kept]() mutable {
+                // The old rows come back from the swap.
+                auto old = std::make_shared<std::vector<CMediaFile *>>();
                 if (model) {
                     --model->m_sortsRunning;
                     // Only the latest click's order is applied.
                     if (generation == model->m_sortGeneration) {
                         if (membership == model->m_membership)
-                            model->applyOrder(std::move(*sorted), rowOf.get());
+                            *old = model->applyOrder(std::move(*sorted), rowOf.get());
                         else
                             model->applySortedOrder(*sorted);
                     }
+                    if (model->m_sortsRunning == 0)
+                        model->m_keptForSorts.reset();
                     if (done)
                         done();
                 }
-                // Letting 100,000 files go touches each, and so does freeing the rows' old
-                // lookup: a pooled thread does both.
-                QThreadPool::globalInstance()->start(platform::handOff([files, rowOf] {
-                    for (CMediaFile *file : *files)
-                        file->Unpin();
-                    rowOf->clear();
-                }));
+                // Freeing the rows' old lookup and order touches memory in proportion to the
+                // list, and so does letting go the files kept for the sorts (when this was the
+                // last): a pooled thread does it.
+                QThreadPool::globalInstance()->start(
+                    platform::handOff([files, rowOf, sorted, old, kept = std::move(kept)]() mutable {
+                        rowOf->clear();
+                        kept.reset();
+                    }));
             }),
             Qt::QueuedConnection);
     }));
@@ -366,7 +379,14 @@ std::vector<CMediaFile *> FileListModel::sortedOrder(std::vector<CMediaFile *> o
     return order;
 }
 
-void FileListModel::applyOrder(std::vector<CMediaFile *> order, QHash<const CMediaFile *, int> *rowOf)
+FileListModel::KeptForSorts::~KeptForSorts()
+{
+    for (CMediaFile *file : files)
+        file->Unpin();
+}
+
+std::vector<CMediaFile *> FileListModel::applyOrder(std::vector<CMediaFile *> order,
+                                                    QHash<const CMediaFile *, int> *rowOf)
 {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList from = persistentIndexList();
@@ -384,6 +404,7 @@ void FileListModel::applyOrder(std::vector<CMediaFile *> order, QHash<const CMed
         to.append(this->index(m_rowOf.value(order[size_t(index.row())]), index.column()));
     changePersistentIndexList(from, to);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    return order;
 }
 
 bool FileListModel::reorder(std::vector<CMediaFile *> order)

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <unordered_set>
 #include <vector>
@@ -95,7 +96,8 @@ private:
     void deliverRefreshes();
     // Reorders the rows to `order` (a permutation of the current files) as one layout change;
     // `rowOf`, when given, is the row of each file in `order`, made beforehand (it gets the old).
-    void applyOrder(std::vector<CMediaFile *> order, QHash<const CMediaFile *, int> *rowOf = nullptr);
+    // Returns the old order.
+    std::vector<CMediaFile *> applyOrder(std::vector<CMediaFile *> order, QHash<const CMediaFile *, int> *rowOf = nullptr);
     // The files in the order of the attribute; any thread (the files are pinned by the caller).
     static std::vector<CMediaFile *> sortedOrder(std::vector<CMediaFile *> order, int field, bool ascending);
     // A worker's order for the rows as they are now: files gone are left out, files listed since
@@ -116,6 +118,14 @@ private:
     uint32_t m_sortGeneration = 0; // the latest sort asked for; older results are dropped
     uint64_t m_membership = 0;     // moves on whenever files are listed or taken out
     int m_sortsRunning = 0;
+    // Files taken out of the list while a worker sorts: the worker may still read them, so each
+    // is pinned until no sort runs. Every file a sort was given is listed or here; the files are
+    // not pinned one by one when a sort starts (a long list would hold the window).
+    struct KeptForSorts {
+        std::vector<CMediaFile *> files;
+        ~KeptForSorts();
+    };
+    std::shared_ptr<KeptForSorts> m_keptForSorts;
     mutable std::unordered_set<const CMediaFile *> m_reading; // files read by readLater now
 
     static constexpr int kRefreshGatherMs = 10;

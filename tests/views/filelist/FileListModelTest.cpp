@@ -1,17 +1,21 @@
 #include "../ViewsTestSupport.h"
 
 #include "fields/Fields.h"
+#include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaServices.h"
 #include "views/filelist/ColumnLayout.h"
 #include "views/filelist/FileListModel.h"
 #include "views/shared/CellStyle.h"
 
+#include <QDeadlineTimer>
 #include <QHeaderView>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -297,4 +301,50 @@ TEST_F(ListedFiles, ALongListSortsByTextInTheOrderOfItsComparison)
     }
     for (CMediaFile *f : files)
         f->Unpin();
+}
+
+TEST_F(ListedFiles, FilesTakenOutWhileAWorkerSortsStayUntilTheSortEnds)
+{
+    // Long enough to be sorted on a worker; only the list holds the files.
+    const int kFiles = FileListModel::kSortOnWorkerRows + 1000;
+    std::vector<CMediaFile *> files;
+    for (int i = 0; i < kFiles; ++i) {
+        CMediaFile *f =
+            CMediaFileMap::instance().GetOrCreate(QStringLiteral("%1/gone/%2.mp3").arg(m_dir.path()).arg(i));
+        f->Pin();
+        files.push_back(f);
+    }
+    FileListModel &model = list().fileModel();
+    ASSERT_EQ(model.insertFiles(files), kFiles);
+    for (CMediaFile *f : files)
+        f->Unpin();
+
+    model.sortByFieldSoon(FieldFileName, false);
+    ASSERT_TRUE(model.isSorting());
+    // Every other row leaves the list while the worker may still be reading its file.
+    std::vector<int> rows;
+    for (int row = 0; row < model.rowCount(); row += 2)
+        rows.push_back(row);
+    const std::vector<CMediaFile *> taken = model.takeRows(rows);
+    for (CMediaFile *f : taken) {
+        f->RemoveHolder(CMediaFile::HolderList);
+        CMediaFileMap::instance().RemoveFile(f); // nothing else holds it now
+    }
+    const auto countGone = [&taken] {
+        return std::count_if(taken.begin(), taken.end(), [](CMediaFile *f) { return !CMediaFile::IsValidPointer(f); });
+    };
+    EXPECT_EQ(countGone(), 0) << "files were let go while the sort could still read them";
+
+    QDeadlineTimer deadline(60000);
+    while (model.isSorting() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(model.isSorting());
+    // The files go on a pooled thread.
+    while (countGone() < std::ptrdiff_t(taken.size()) && !deadline.hasExpired()) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(countGone(), std::ptrdiff_t(taken.size())) << "files kept for the sort were never let go";
+    EXPECT_EQ(model.rowCount(), 5 + kFiles - int(taken.size()));
+    expectOrderedBy(FieldFileName, false);
 }
