@@ -2,13 +2,32 @@
 
 #include "platform/DiskWrites.h"
 
+#include <QThread>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+namespace {
+
+// The turns of all batches' members for their work before the flush.
+struct SaveTurns {
+    std::mutex mutex;
+    std::condition_variable freed; // a turn was given back, or a batch was stopped
+    int free = SaveBatch::turns();
+};
+
+SaveTurns &turnsOfProcess()
+{
+    static SaveTurns *turns = new SaveTurns; // never destroyed: saves may run while statics go
+    return *turns;
+}
+
+} // namespace
 
 thread_local SaveBatch::Joined SaveBatch::t_joined;
 
@@ -18,14 +37,45 @@ SaveBatch::SaveBatch(int members)
 
 SaveBatch::Member::Member(SaveBatch &batch)
 {
-    t_joined = {&batch, Stage::Writing};
+    t_joined = {&batch, Stage::Writing, false};
+    batch.takeTurn();
 }
 
 SaveBatch::Member::~Member()
 {
     if (t_joined.batch)
         t_joined.batch->leave();
+    giveTurnBack();
     t_joined = {};
+}
+
+int SaveBatch::turns()
+{
+    return std::max(1, QThread::idealThreadCount());
+}
+
+void SaveBatch::takeTurn()
+{
+    SaveTurns &turns = turnsOfProcess();
+    std::unique_lock lock(turns.mutex);
+    turns.freed.wait(lock, [&] { return turns.free > 0 || stopped(); });
+    if (stopped())
+        return;
+    --turns.free;
+    t_joined.hasTurn = true;
+}
+
+void SaveBatch::giveTurnBack()
+{
+    if (!t_joined.hasTurn)
+        return;
+    t_joined.hasTurn = false;
+    SaveTurns &turns = turnsOfProcess();
+    {
+        std::lock_guard lock(turns.mutex);
+        ++turns.free;
+    }
+    turns.freed.notify_one();
 }
 
 SaveBatch *SaveBatch::current()
@@ -40,6 +90,8 @@ bool SaveBatch::memberOfStopped()
 
 int SaveBatch::flushTogether(int fd)
 {
+    // The work before the flush is done; the wait for the others and the flush need no turn.
+    giveTurnBack();
     {
         std::unique_lock lock(m_mutex);
         t_joined.stage = Stage::Flushed;
@@ -59,9 +111,18 @@ int SaveBatch::flushTogether(int fd)
 
 void SaveBatch::stop()
 {
-    std::lock_guard lock(m_mutex);
-    m_stopped = true;
-    m_changed.notify_all();
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_changed.notify_all();
+    }
+    // Members waiting for a turn go without one. Under the turns' lock, so that none looks at
+    // the stop just before it is made and then sleeps through the word of it.
+    SaveTurns &turns = turnsOfProcess();
+    {
+        std::lock_guard lock(turns.mutex);
+    }
+    turns.freed.notify_all();
 }
 
 void SaveBatch::renamed(const QByteArray &folder)
@@ -80,6 +141,7 @@ void SaveBatch::renamed(const QByteArray &folder)
 
 void SaveBatch::leave()
 {
+    giveTurnBack();
     switch (t_joined.stage) {
     case Stage::Writing: {
         std::lock_guard lock(m_mutex);

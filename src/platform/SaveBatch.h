@@ -18,13 +18,22 @@
 // Each thread that saves one file of the batch holds a Member for the time of its save. A
 // member that ends without writing a new file (a save in place, a failure, nothing to save)
 // leaves, so that the others do not wait for it. Thread-safe.
+//
+// A save reads and parses its file and makes its new tag in memory before its first write,
+// where a stop is looked at; with a cover of megabytes that is work for the processor. The
+// members of every batch of the process therefore take turns for their work up to the flush,
+// at most as many at once as the process has cores: with a member on a thread each, three
+// batches of 32 on two cores had every save half-way through its tag for ten seconds and more,
+// and a stop had to wait for all of them.
 class SaveBatch {
 public:
     explicit SaveBatch(int members);
     SaveBatch(const SaveBatch &) = delete;
     SaveBatch &operator=(const SaveBatch &) = delete;
 
-    // Makes the calling thread a member of the batch while it lives.
+    // Makes the calling thread a member of the batch while it lives, once it has its turn for
+    // the work up to the flush (at once when the batch is stopped: it then has none, and its
+    // save writes nothing). The turn is given back at the flush or when the member leaves.
     class Member {
     public:
         explicit Member(SaveBatch &batch);
@@ -38,6 +47,9 @@ public:
     static SaveBatch *current();
     // Whether the calling thread is a member of a batch that was stopped, at whatever stage.
     static bool memberOfStopped();
+    // How many members of all batches may work before their flush at once: the cores the
+    // process may run on.
+    static int turns();
 
     // Waits until every member has either written its new file or left, then flushes this
     // member's new file, while the others flush theirs; 0 or an errno value (ECANCELED, nothing
@@ -61,9 +73,12 @@ private:
     struct Joined {
         SaveBatch *batch = nullptr;
         Stage stage = Stage::Writing;
+        bool hasTurn = false;
     };
     static thread_local Joined t_joined;
 
+    void takeTurn();
+    static void giveTurnBack();
     void leave();
     void allWrittenLocked();
     void flushFoldersLocked();

@@ -10,6 +10,7 @@
 
 #include <QRegularExpression>
 
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -56,7 +57,10 @@ protected:
 
     // A cover of a few hundred kilobytes in each file, as a user's files carry, and no room
     // left in the tag: the longer title makes every save write the whole file again, so the
-    // saves still run when the window is closed.
+    // saves still run when the window is closed. mutagen puts the cover into one file of each
+    // length of title ("Song 01", "Song 100"); every other file is that one with its own title's
+    // digits put in place, written here: mutagen over all 400 files took two loaded cores more
+    // than five minutes.
     void addCoversWithoutPadding(int coverBytes)
     {
         const QString script =
@@ -66,14 +70,42 @@ protected:
                            "    t = m.ID3(p)\n"
                            "    t.add(m.APIC(encoding=3, mime='image/jpeg', type=3, desc='', data=data))\n"
                            "    t.save(p, v2_version=3, padding=lambda info: 0)\n");
-        QStringList paths;
-        for (int n = 1; n <= kFiles; ++n)
-            paths << m_files.filePath(n);
+        const auto modelOf = [](int n) { return n < 100 ? 1 : 100; };
+        QStringList models;
+        for (int n : {1, 100})
+            if (n <= kFiles)
+                models << m_files.filePath(n);
         QProcess python;
         python.start(QStringLiteral("/usr/bin/python3"),
-                     QStringList{QStringLiteral("-c"), script, QString::number(coverBytes)} + paths);
+                     QStringList{QStringLiteral("-c"), script, QString::number(coverBytes)} + models);
         ASSERT_TRUE(python.waitForFinished(300000) && python.exitCode() == 0)
             << python.readAllStandardError().constData();
+        // The title as the ID3v2.3 tag holds it: UTF-16, little-endian after its byte order mark.
+        const auto titleBytes = [](int n) {
+            const QString title = QStringLiteral("Song %1").arg(n, 2, 10, QLatin1Char('0'));
+            return QByteArray(reinterpret_cast<const char *>(title.utf16()), title.size() * 2);
+        };
+        std::map<int, QByteArray> bytes;
+        for (int model : {1, 100}) {
+            if (model > kFiles)
+                continue;
+            QFile file(m_files.filePath(model));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            bytes[model] = file.readAll();
+            // The title's frame comes first, before the cover, whose bytes could hold the text.
+            const qsizetype at = bytes[model].indexOf(titleBytes(model));
+            ASSERT_TRUE(at > 0 && at < 200) << "no title in the tag of " << qPrintable(file.fileName());
+        }
+        for (int n = 1; n <= kFiles; ++n) {
+            const int model = modelOf(n);
+            if (n == model)
+                continue;
+            QByteArray made = bytes[model];
+            made.replace(made.indexOf(titleBytes(model)), titleBytes(n).size(), titleBytes(n));
+            QFile file(m_files.filePath(n));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(made) == made.size())
+                << qPrintable(file.fileName());
+        }
     }
 
     QString cellText(int row, int column)
