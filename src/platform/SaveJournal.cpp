@@ -229,8 +229,8 @@ bool identify(int fd, const QByteArray &real, Identity &out)
     const QByteArray uuid = keyOf(uuidOf(fd, st.st_dev, told));
     quint64 fsid = 0;
     std::memcpy(&fsid, &fs.f_fsid, std::min(sizeof fsid, sizeof fs.f_fsid));
-    const QByteArray systemsId = fsid != 0 ? 'f' + QByteArray::number(fsid, 16)
-                                           : 'd' + QByteArray::number(quint64(st.st_dev), 16);
+    const QByteArray systemsId =
+        fsid != 0 ? 'f' + QByteArray::number(fsid, 16) : 'd' + QByteArray::number(quint64(st.st_dev), 16);
     out.fileSystem = !uuid.isEmpty() ? 'u' + uuid : systemsId;
     out.earlierFileSystem = told ? systemsId : QByteArray();
     const bool madeUpInodes = fs.f_type == kMsdosMagic || fs.f_type == kExfatMagic;
@@ -284,8 +284,9 @@ QByteArray namePrefix(const Identity &id)
 // The same under the key the version before gave the file system; empty where it was the same.
 QByteArray earlierNamePrefix(const Identity &id)
 {
-    return id.earlierFileSystem.isEmpty() ? QByteArray()
-                                          : id.earlierFileSystem + '_' + QByteArray::number(id.file, 16) + '-';
+    return id.earlierFileSystem.isEmpty()
+               ? QByteArray()
+               : id.earlierFileSystem + '_' + QByteArray::number(id.file, 16) + '-';
 }
 
 // Whether the file system met as `id` is the one a journal names by `key`, by either key.
@@ -872,8 +873,9 @@ SaveJournal::Recovery SaveJournal::recover(const QByteArray &path, QString *note
         ::fstat(probe, &file) == 0 && S_ISREG(file.st_mode) && identify(probe, realPathOf(path), guess);
     ::close(probe);
     sweepOnce(known ? namePrefix(guess) : QByteArray());
-    if (!known || (namesWith(folder, namePrefix(guess)).empty() &&
-                   (earlierNamePrefix(guess).isEmpty() || namesWith(folder, earlierNamePrefix(guess)).empty())))
+    if (!known ||
+        (namesWith(folder, namePrefix(guess)).empty() &&
+         (earlierNamePrefix(guess).isEmpty() || namesWith(folder, earlierNamePrefix(guess)).empty())))
         return Recovery::None;
     const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {

@@ -636,7 +636,8 @@ bool Planner::placeInVoid(uint32_t id, const QByteArray &whole, const std::vecto
     const auto is = [this](size_t i, uint32_t id) {
         return i < m_l.elements.size() && m_l.elements[i].id == id;
     };
-    for (size_t i = 0; i < m_l.elements.size() && (anywhere || m_l.elements[i].start < m_l.firstCluster); ++i) {
+    for (size_t i = 0; i < m_l.elements.size() && (anywhere || m_l.elements[i].start < m_l.firstCluster);
+         ++i) {
         const Element &e = m_l.elements[i];
         if (e.id != kVoid || (i > 0 && m_l.elements[i - 1].id == kVoid))
             continue;
@@ -674,7 +675,8 @@ bool Planner::otherTitle(const QString &title)
                                    [](const Element &e) { return e.id == kInfo; });
     QByteArray content;
     std::vector<Child> kids;
-    if (info == m_l.elements.end() || !readContent(*info, kMaxSmallMaster, content) || !children(content, kids))
+    if (info == m_l.elements.end() || !readContent(*info, kMaxSmallMaster, content) ||
+        !children(content, kids))
         return false;
     return std::any_of(kids.begin(), kids.end(), [&](const Child &c) {
         return c.id == kTitle && c.content(content) != title.toUtf8();

@@ -822,9 +822,10 @@ TEST(SaveJournal, ADiskWithoutUuidLinksAttachedAgainAsAnotherDeviceIsKnown)
     const Case cases[] = {
         {"attached again at its mount point", false, R::Finished},
         {"attached again at another mount point", true, R::Elsewhere},
-        {"the version before's journal, the disk again at its device, the file opened", false, R::Finished, true,
+        {"the version before's journal, the disk again at its device, the file opened", false, R::Finished,
+         true, true},
+        {"the version before's journal, the disk again at its device, swept", false, R::Finished, true, true,
          true},
-        {"the version before's journal, the disk again at its device, swept", false, R::Finished, true, true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

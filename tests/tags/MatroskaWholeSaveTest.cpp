@@ -686,7 +686,8 @@ enum class Titles { Matched, MixedForAStep };
 bool partOf(const QByteArray &mkvextractNow, const QByteArray &mkvextractOld)
 {
     // Each Tag element mkvextract shows is one of the old ones.
-    for (qsizetype at = mkvextractNow.indexOf("<Tag>"); at >= 0; at = mkvextractNow.indexOf("<Tag>", at + 1)) {
+    for (qsizetype at = mkvextractNow.indexOf("<Tag>"); at >= 0;
+         at = mkvextractNow.indexOf("<Tag>", at + 1)) {
         const qsizetype end = mkvextractNow.indexOf("</Tag>", at);
         if (end < 0 || !mkvextractOld.contains(mkvextractNow.mid(at, end - at)))
             return false;
@@ -709,7 +710,8 @@ bool partOf(const QJsonArray &now, const QJsonArray &old)
     for (const QJsonValue &pair : old)
         left.push_back(QJsonDocument(pair.toArray()).toJson(QJsonDocument::Compact));
     for (const QJsonValue &pair : now) {
-        const auto found = std::find(left.begin(), left.end(), QJsonDocument(pair.toArray()).toJson(QJsonDocument::Compact));
+        const auto found =
+            std::find(left.begin(), left.end(), QJsonDocument(pair.toArray()).toJson(QJsonDocument::Compact));
         if (found == left.end())
             return false;
         left.erase(found);
@@ -717,8 +719,9 @@ bool partOf(const QJsonArray &now, const QJsonArray &old)
     return true;
 }
 
-void expectEveryKillLeavesTheOldFileOrTheNewOne(const TempDir &prepared, const std::vector<InPlaceSave> &saves,
-                                                const char *childTest, Between between = Between::OldOrNew,
+void expectEveryKillLeavesTheOldFileOrTheNewOne(const TempDir &prepared,
+                                                const std::vector<InPlaceSave> &saves, const char *childTest,
+                                                Between between = Between::OldOrNew,
                                                 Titles titles = Titles::Matched)
 {
     std::vector<QByteArray> old;
@@ -774,11 +777,14 @@ void expectEveryKillLeavesTheOldFileOrTheNewOne(const TempDir &prepared, const s
                                        [](const QString &k) { return k == k.toLower(); })) ||
                 (orPart && partOf(now.ffprobe, oldTags[cut].ffprobe));
             const bool noneInGstreamer =
-                (orNone && std::all_of(gstreamerPairs.begin(), gstreamerPairs.end(), [](const QJsonValue &pair) {
-                    const QString name = pair.toArray().first().toString();
-                    return name == QLatin1String("container-format") || name == QLatin1String("language-code") ||
-                           name == QLatin1String("title") || name == QLatin1String("datetime");
-                })) ||
+                (orNone && std::all_of(gstreamerPairs.begin(), gstreamerPairs.end(),
+                                       [](const QJsonValue &pair) {
+                                           const QString name = pair.toArray().first().toString();
+                                           return name == QLatin1String("container-format") ||
+                                                  name == QLatin1String("language-code") ||
+                                                  name == QLatin1String("title") ||
+                                                  name == QLatin1String("datetime");
+                                       })) ||
                 (orPart && partOf(gstreamerPairs, oldTags[cut].gstreamer.toArray()));
             EXPECT_EQ(now.mkvextractExit, 0);
             EXPECT_TRUE(now.mkvextract == oldTags[cut].mkvextract ||
@@ -793,7 +799,8 @@ void expectEveryKillLeavesTheOldFileOrTheNewOne(const TempDir &prepared, const s
                 std::vector<std::pair<QString, QString>> list;
                 for (const QJsonValue &pair : pairs.toArray())
                     list.emplace_back(pair.toArray().first().toString(), pair.toArray().last().toString());
-                if (std::find(list.begin(), list.end(), std::pair(QStringLiteral("title"), title)) == list.end())
+                if (std::find(list.begin(), list.end(), std::pair(QStringLiteral("title"), title)) ==
+                    list.end())
                     list.emplace_back(QStringLiteral("title"), title);
                 std::sort(list.begin(), list.end());
                 QJsonArray out;
@@ -801,9 +808,10 @@ void expectEveryKillLeavesTheOldFileOrTheNewOne(const TempDir &prepared, const s
                     out.append(QJsonArray{name, value});
                 return QJsonValue(out);
             };
-            const bool titlesMixed = titles == Titles::MixedForAStep && !segmentTitles[cut].isEmpty() &&
-                                     (now.gstreamer == withTitle(newTags[cut].gstreamer, segmentTitles[cut]) ||
-                                      now.gstreamer == withTitle(oldTags[cut].gstreamer, kTitle));
+            const bool titlesMixed =
+                titles == Titles::MixedForAStep && !segmentTitles[cut].isEmpty() &&
+                (now.gstreamer == withTitle(newTags[cut].gstreamer, segmentTitles[cut]) ||
+                 now.gstreamer == withTitle(oldTags[cut].gstreamer, kTitle));
             EXPECT_TRUE(now.gstreamer == oldTags[cut].gstreamer || now.gstreamer == newTags[cut].gstreamer ||
                         noneInGstreamer || titlesMixed)
                 << "GStreamer reads " << compact(now.gstreamer).constData() << "\nold "
@@ -811,18 +819,19 @@ void expectEveryKillLeavesTheOldFileOrTheNewOne(const TempDir &prepared, const s
                 << compact(newTags[cut].gstreamer).constData();
             // What each reader showed at this kill, for the record of a run.
             const auto seen = [orPart](bool isOld, bool isNew, bool none, bool mixedTitle = false) {
-                return isOld           ? "old"
-                       : isNew         ? "new"
-                       : none          ? (orPart ? "none or part of the old" : "none")
-                       : mixedTitle    ? "one set beside the other title"
-                                       : "MIXED";
+                return isOld        ? "old"
+                       : isNew      ? "new"
+                       : none       ? (orPart ? "none or part of the old" : "none")
+                       : mixedTitle ? "one set beside the other title"
+                                    : "MIXED";
             };
-            printf("kill %d, %s: mkvextract %s, ffprobe %s, GStreamer %s\n", killAt, saves[cut].name,
-                   seen(now.mkvextract == oldTags[cut].mkvextract, now.mkvextract == newTags[cut].mkvextract,
-                        noneInMkvextract),
-                   seen(now.ffprobe == oldTags[cut].ffprobe, now.ffprobe == newTags[cut].ffprobe, noneInFfprobe),
-                   seen(now.gstreamer == oldTags[cut].gstreamer, now.gstreamer == newTags[cut].gstreamer,
-                        noneInGstreamer, titlesMixed));
+            printf(
+                "kill %d, %s: mkvextract %s, ffprobe %s, GStreamer %s\n", killAt, saves[cut].name,
+                seen(now.mkvextract == oldTags[cut].mkvextract, now.mkvextract == newTags[cut].mkvextract,
+                     noneInMkvextract),
+                seen(now.ffprobe == oldTags[cut].ffprobe, now.ffprobe == newTags[cut].ffprobe, noneInFfprobe),
+                seen(now.gstreamer == oldTags[cut].gstreamer, now.gstreamer == newTags[cut].gstreamer,
+                     noneInGstreamer, titlesMixed));
         }
         for (size_t i = 0; i < saves.size(); ++i) {
             const InPlaceSave &s = saves[i];
@@ -1078,10 +1087,9 @@ TEST_F(MatroskaWholeSave, AKillAfterAnyWriteOfASaveFarApartLeavesTheOldFileOrThe
         const QString path = prepared.copyFixture(QLatin1String(s.fixture), QLatin1String(s.name));
         ASSERT_NO_FATAL_FAILURE(prepareFarApart(path, s.remuxed));
     }
-    expectEveryKillLeavesTheOldFileOrTheNewOne(prepared,
-                                               {std::begin(kFarApartSaves), std::end(kFarApartSaves)},
-                                               "MatroskaWholeSaveChild.DISABLED_SavesFarApart", Between::OrNone,
-                                               Titles::MixedForAStep);
+    expectEveryKillLeavesTheOldFileOrTheNewOne(
+        prepared, {std::begin(kFarApartSaves), std::end(kFarApartSaves)},
+        "MatroskaWholeSaveChild.DISABLED_SavesFarApart", Between::OrNone, Titles::MixedForAStep);
 }
 
 // A title save of a large file writes a few bytes where they stand: the file is not copied.
