@@ -147,6 +147,44 @@ protected:
         return QJsonDocument::fromJson(answer.readAll()).object();
     }
 
+    // One question to the probe, its round trip timed: a window that nothing holds answers within
+    // kAnswerMs. The slowest answer is kept, and each late one noted with when it came (from the
+    // first timed question).
+    static constexpr qint64 kAnswerMs = 100;
+    QJsonObject timedAsk(const QString &question)
+    {
+        if (!m_timedSince.isValid())
+            m_timedSince.start();
+        QElapsedTimer clock;
+        clock.start();
+        const QJsonObject answer = ask(question);
+        const qint64 took = clock.elapsed();
+        if (took > m_slowest) {
+            m_slowest = took;
+            m_slowestQuestion = question;
+        }
+        if (took >= kAnswerMs)
+            m_late << QStringLiteral("%1 ms (\"%2\") at %3 ms").arg(took).arg(question).arg(m_timedSince.elapsed());
+        ++m_answers;
+        return answer;
+    }
+    QString describeSlowest() const
+    {
+        return QStringLiteral("the slowest of %1 answers took %2 ms (\"%3\"); late: %4")
+            .arg(m_answers)
+            .arg(m_slowest)
+            .arg(m_slowestQuestion, m_late.join(QStringLiteral(", ")));
+    }
+    // Timed answers from here on are judged afresh.
+    void forgetAnswerTimes()
+    {
+        m_slowest = 0;
+        m_slowestQuestion.clear();
+        m_answers = 0;
+        m_late.clear();
+        m_timedSince.invalidate();
+    }
+
     // Asks until the test holds, for at most the time given; false if it never did.
     bool waitUntil(const std::function<bool()> &test, int ms = kWaitMs)
     {
@@ -358,6 +396,12 @@ protected:
     // (SeparateChannels: readAllStandardError()).
     QProcess::ProcessChannelMode m_errorChannel = QProcess::ForwardedErrorChannel;
     QElapsedTimer m_lastPress;
+    // What timedAsk() saw.
+    qint64 m_slowest = 0;
+    QString m_slowestQuestion;
+    int m_answers = 0;
+    QStringList m_late;
+    QElapsedTimer m_timedSince;
 
     // The desktop's opener is a recorder: every address the program hands to the desktop lands
     // in a file (opened()) instead of a browser. `bin` is the folder to put first on PATH.

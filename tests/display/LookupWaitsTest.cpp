@@ -1,11 +1,16 @@
 // The window never waits for a lookup: the real program with a lookup script whose server (a
 // local one) takes the request and never answers, ended or closed while Tag From Web waits for
-// it, and the Options dialog cancelled while a script that names its databases is held in one
-// long step of the engine.
+// it, the Options dialog cancelled while a script that names its databases is held in one long
+// step of the engine, and scripts that hand the program tens of megabytes.
+#include "HostileLookups.h"
 #include "HttpTestServer.h"
 #include "TagFromWebRun.h"
 
 #include <QElapsedTimer>
+
+#include <algorithm>
+
+#include <unistd.h>
 
 namespace {
 
@@ -216,6 +221,90 @@ TEST_F(LookupWaits, FourScriptsThatSpinLeaveThePreferredDatabaseToAnswerWithinOn
     EXPECT_LE(took.elapsed(), 30000 + 2000 + 5000);
     m_program.terminate();
     ASSERT_NO_FATAL_FAILURE(expectTheEnd());
+}
+
+// Processor time the program itself has used (its engines, other processes, aside).
+qint64 processCpuMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // utime and stime are the 12th and 13th fields after the name's closing parenthesis.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return (fields[11].toLongLong() + fields[12].toLongLong()) * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+// Each database of kHostileLookups preferred and searched as Tag From Web opens: its script hands
+// the program an address or a record of tens of megabytes. The lookup answers, with a box that
+// says why or with the dialog on the record, within the script's time-out (30 s) and the two
+// seconds an engine may take to be ended; all that while the pointer moves over the list's rows
+// and the window answers, its thread never held by a tenth of a second of its own work. (The
+// round trips of the questions are recorded: on a machine busy with other work they are late now
+// and then by what the machine makes every process wait, which the window cannot help.)
+TEST_F(LookupWaits, EachHostileDatabaseAnswersWithinItsBoundWhileTheWindowAnswers)
+{
+    // The bound, and the few seconds the scan, the start of the engines and the window take on a
+    // loaded machine; past this a lookup is no longer waited for.
+    constexpr int kBoundMs = 30000 + 2000 + 5000;
+    constexpr int kGiveUpMs = 90000;
+    ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), 2));
+    for (const HostileLookup &c : kHostileLookups) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeLookupScript(m_folders.settingsFolder(), QStringLiteral("Hostile"), QString(), {},
+                                      QByteArray(c.lookup)));
+        ASSERT_NO_FATAL_FAILURE(openTagFromWeb());
+        QElapsedTimer took;
+        took.start();
+        const qint64 cpuBefore = processCpuMs(m_program.processId());
+        forgetAnswerTimes();
+        ask(QStringLiteral("held")); // from now on
+        double busiestCpuMs = 0;
+        double longestMs = 0;
+        bool answered = false;
+        QString windows;
+        for (int round = 0; !answered && took.elapsed() < kGiveUpMs; ++round) {
+            const QJsonObject held = timedAsk(QStringLiteral("held"));
+            busiestCpuMs = std::max(busiestCpuMs, held.value(QStringLiteral("busiestCpuMs")).toDouble());
+            longestMs = std::max(longestMs, held.value(QStringLiteral("longestMs")).toDouble());
+            const QJsonObject cell = timedAsk(QStringLiteral("cell %1 1").arg(round % 2));
+            xdo(at(QPoint(cell.value(QStringLiteral("x")).toInt() + cell.value(QStringLiteral("w")).toInt() / 2,
+                          cell.value(QStringLiteral("y")).toInt() + cell.value(QStringLiteral("h")).toInt() / 2)));
+            timedAsk(QStringLiteral("list"));
+            timedAsk(QStringLiteral("status"));
+            const QJsonObject shown = timedAsk(QStringLiteral("windows"));
+            windows = QJsonDocument(shown).toJson(QJsonDocument::Compact);
+            if (*c.said) {
+                for (const QJsonValue window : shown.value(QStringLiteral("windows")).toArray())
+                    answered = answered ||
+                               window.toObject().value(QStringLiteral("text")).toString().contains(QLatin1String(c.said));
+            } else {
+                answered = timedAsk(QStringLiteral("widget c1004")).value(QStringLiteral("text")).toString() ==
+                           QLatin1String("A");
+            }
+        }
+        const qint64 answeredAfter = took.elapsed();
+        const QJsonObject held = ask(QStringLiteral("held")); // the showing of the answer
+        busiestCpuMs = std::max(busiestCpuMs, held.value(QStringLiteral("busiestCpuMs")).toDouble());
+        longestMs = std::max(longestMs, held.value(QStringLiteral("longestMs")).toDouble());
+        const qint64 cpu = processCpuMs(m_program.processId()) - cpuBefore;
+        const QString seen = QStringLiteral("answered after %1 ms; the window's thread held at most %2 ms, "
+                                            "with %3 ms of its own work at most; the program's processor time "
+                                            "%4 ms (with the questions' answers); %5")
+                                 .arg(answeredAfter)
+                                 .arg(longestMs, 0, 'f', 0)
+                                 .arg(busiestCpuMs, 0, 'f', 0)
+                                 .arg(cpu)
+                                 .arg(describeSlowest());
+        RecordProperty(c.name, seen.toStdString());
+        EXPECT_TRUE(answered) << "no answer after " << answeredAfter << " ms; the windows: " << qPrintable(windows.left(2000));
+        EXPECT_LE(answeredAfter, kBoundMs) << qPrintable(seen);
+        EXPECT_LT(busiestCpuMs, double(kAnswerMs)) << qPrintable(seen);
+        m_program.kill();
+        m_program.waitForFinished(kEndMs);
+    }
 }
 
 void LookupWaits::cancelOptionsWhileTheScriptNamesItsDatabases(HttpTestServer &server)

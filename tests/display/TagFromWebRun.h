@@ -14,11 +14,13 @@
 // A lookup script of the user's own in the settings folder, whose database `name` is preferred
 // and searched alone as Tag From Web opens: its Lookup downloads `recordUrl` (a test server's)
 // and answers what came; a record of "spin" keeps the engine busy for good, as a script that never
-// yields does. `getDbs` is the body of its GetDBs; by default it names the database.
+// yields does. `getDbs` is the body of its GetDBs; by default it names the database. `lookup`, when
+// given, is the body of its Lookup instead.
 // The settings are those of a user who has run the program before (the start neither greets nor
 // asks the site) and lets lookup scripts reach this computer, where the test server runs.
 inline testing::AssertionResult writeLookupScript(const QString &settingsFolder, const QString &name,
-                                                  const QString &recordUrl, QByteArray getDbs = {})
+                                                  const QString &recordUrl, QByteArray getDbs = {},
+                                                  QByteArray lookup = {})
 {
     const QString dbs = settingsFolder + QStringLiteral("DBs");
     QFile script(dbs + QStringLiteral("/lookup.js"));
@@ -26,15 +28,13 @@ inline testing::AssertionResult writeLookupScript(const QString &settingsFolder,
         return testing::AssertionFailure() << "cannot write " << qPrintable(script.fileName());
     if (getDbs.isEmpty())
         getDbs = "PlintorAnswer(2, '" + name.toUtf8() + "');";
-    script.write("function GetDBs() { " + getDbs +
-                 " }\n"
-                 "function Lookup(db, artist, album, page) {\n"
-                 "  var text = Plintor.download('" +
-                 recordUrl.toUtf8() +
+    if (lookup.isEmpty())
+        lookup = "\n  var text = Plintor.download('" + recordUrl.toUtf8() +
                  "');\n"
                  "  if (!text) { PlintorAnswer(-102, 'no answer'); return; }\n"
                  "  if (text == 'spin') for (;;) {}\n"
-                 "  PlintorAnswer(2, text);\n}\n");
+                 "  PlintorAnswer(2, text);\n";
+    script.write("function GetDBs() { " + getDbs + " }\nfunction Lookup(db, artist, album, page) {" + lookup + "}\n");
     script.close();
     Settings::CVarMap root;
     *root.GetStringById(40008) = name;

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int kFiles = 10;
-constexpr qint64 kAnswerMs = 100;
 constexpr int kHeldMs = 5000;
 
 class WindowAnswers : public DisplayRun {
@@ -46,25 +45,6 @@ protected:
     }
     QString flagPath() const { return m_folders.root() + QStringLiteral("/held-flushes"); }
 
-    // One probe's round trip, the slowest kept.
-    QJsonObject timedAsk(const QString &question)
-    {
-        if (!m_since.isValid())
-            m_since.start();
-        QElapsedTimer clock;
-        clock.start();
-        const QJsonObject answer = ask(question);
-        const qint64 took = clock.elapsed();
-        if (took > m_slowest) {
-            m_slowest = took;
-            m_slowestQuestion = question;
-        }
-        if (took >= kAnswerMs)
-            m_late << QStringLiteral("%1 ms (\"%2\") at %3 ms").arg(took).arg(question).arg(m_since.elapsed());
-        ++m_answers;
-        return answer;
-    }
-
     // For `ms`: the pointer goes from row to row over the titles (each row under it is painted
     // again), the list's state, a cell and the status bar are asked for, and now and then the
     // first row is clicked (the tag editor and the info pane show the file).
@@ -73,8 +53,6 @@ protected:
     {
         QElapsedTimer clock;
         clock.start();
-        if (!m_since.isValid())
-            m_since.start();
         for (int round = 0; clock.elapsed() < ms; ++round) {
             const int row = round % kFiles;
             const QJsonObject cell = timedAsk(QStringLiteral("cell %1 %2").arg(row).arg(titleColumn));
@@ -91,14 +69,6 @@ protected:
         }
     }
 
-    QString describeSlowest() const
-    {
-        return QStringLiteral("the slowest of %1 answers took %2 ms (\"%3\"); late: %4")
-            .arg(m_answers)
-            .arg(m_slowest)
-            .arg(m_slowestQuestion, m_late.join(QStringLiteral(", ")));
-    }
-
     // Lines of the held flushes so far.
     int heldFlushes() const
     {
@@ -109,11 +79,6 @@ protected:
     }
 
     DisplayFiles m_files;
-    qint64 m_slowest = 0;
-    QString m_slowestQuestion;
-    int m_answers = 0;
-    QStringList m_late;
-    QElapsedTimer m_since; // from the first timed question
 };
 
 // A title saved into a file whose every flush takes five seconds: the save holds the file's lock

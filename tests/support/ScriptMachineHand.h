@@ -25,6 +25,20 @@ struct ScriptMachineHand {
                outcome.ok;
     }
 
+    // Runs `call` within `budgetMs` rather than the machine's time-out, as a call within a lookup
+    // whose time is nearly up runs: the engine ends it by then and the caller's wait is bounded
+    // from it. Answers its code, as Eval does.
+    static int evalWithin(CJavascriptMachine &machine, const QString &call, int budgetMs)
+    {
+        platform::browser::EngineOutcome outcome;
+        platform::browser::EngineOp op;
+        op.kind = platform::browser::WireKind::Eval;
+        op.text = call;
+        if (!machine.runBounded(budgetMs, op, &outcome))
+            return machine.m_failure;
+        return outcome.code;
+    }
+
     // The agent a script's download from `url` is sent with; a null text means the default agent.
     static QString agentForUrl(const CJavascriptMachine &machine, const QString &url)
     {

@@ -1,6 +1,7 @@
 #include "web/TagWebDb.h"
 
 #include "ChildRun.h"
+#include "HostileLookups.h"
 #include "HttpTestServer.h"
 #include "ScriptMachineHand.h"
 #include "ToolSlowdown.h"
@@ -177,11 +178,12 @@ TEST(TagWebDbSources, AStoppedScanEndsTheRunningScriptAndLeavesTheListToScanAgai
     EXPECT_TRUE(list.sources().isEmpty());
     EXPECT_TRUE(list.errors().isEmpty()) << qPrintable(list.errors());
 
-    // Read again, with a time-out that ends the script that never answers.
+    // Read again, with a time-out that ends the script that never answers and that the others'
+    // calls fit in on a loaded machine.
     TagFromWeb::g_machineSetup.store(
         [](CJavascriptMachine::Limits &limits, platform::http::HttpOptions &http) {
             quickMachine(limits, http);
-            limits.scriptTimeoutMs = 500;
+            limits.scriptTimeoutMs = 2000 * kToolSlowdown;
         });
     EXPECT_FALSE(list.ScanScriptFolder(dir.path(QStringLiteral("DBs"))));
     EXPECT_EQ(names(list.sources()), (QStringList{"MusicBrainz@", "A@a.js", "B#skip@a.js"}));
@@ -543,26 +545,7 @@ std::chrono::milliseconds processCpu()
 // second of processor time.
 TEST(TagWebDb, WhatAScriptHandsBackIsBoundedBeforeTheProgramReadsIt)
 {
-    const struct {
-        const char *name;
-        const char *lookup; // the body of the script's Lookup
-        const char *said;   // what the box's details hold
-    } cases[] = {
-        {"a page change to an address of 40 MiB",
-         "PlintorAnswer(1, 'http://127.0.0.1:9/' + 'a'.repeat(40 << 20));",
-         "an address longer than 65536 characters"},
-        {"a download of an address of 40 MiB",
-         "var r = Plintor.download('http://127.0.0.1:9/' + 'a'.repeat(40 << 20));"
-         " PlintorAnswer(-102, Plintor.lasterror());",
-         "the address is longer than 65536 characters"},
-        {"a record of 60 MiB", "PlintorAnswer(2, 'ab: c\\n'.repeat(10 << 20));",
-         "the answer is longer than 4194304 characters"},
-        {"a record of a million small fields",
-         "PlintorAnswer(2, 'artist: A\\nalbum: B\\n' + 'a:1\\n'.repeat(1e6));", ""},
-        {"a record of 800,000 tracks",
-         "PlintorAnswer(2, 'artist: A\\nalbum: B\\ntracks: {\\n' + '1:\\n}\\n'.repeat(8e5) + '}\\n');", ""},
-    };
-    for (const auto &c : cases) {
+    for (const HostileLookup &c : kHostileLookups) {
         SCOPED_TRACE(c.name);
         const ChildOutcome outcome = runChildTest(60000 * kToolSlowdown, "TagWebDb.DISABLED_BoundedChild",
                                                   {QString::fromLatin1(c.lookup)});

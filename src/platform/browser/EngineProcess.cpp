@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -164,6 +166,34 @@ void startSpare(const QString &program)
     g_spare = spare;
 }
 
+#ifdef PLINTOR_PROGRAM_SANITIZED
+// How long an engine told to end may take: the sanitizers' checks at its end, on a loaded machine.
+constexpr int kSanitizedEndMs = 60000;
+
+// Waits for the engine to end by itself, at most kSanitizedEndMs; true when it did and was reaped.
+// A sanitizer's report makes it end with a failing code: that is said too.
+bool endedBySelf(pid_t pid)
+{
+    const int handle = int(syscall(SYS_pidfd_open, pid, 0));
+    if (handle < 0)
+        return false;
+    pollfd ended{handle, POLLIN, 0};
+    int polled;
+    while ((polled = poll(&ended, 1, kSanitizedEndMs)) < 0 && errno == EINTR) {
+    }
+    close(handle);
+    if (polled <= 0)
+        return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::fprintf(stderr, "plintor: the page engine %d ended with %s %d\n", int(pid),
+                     WIFEXITED(status) ? "code" : "signal", WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+    return true;
+}
+#endif
+
 } // namespace
 
 void EngineProcess::prepare()
@@ -207,12 +237,21 @@ std::unique_ptr<EngineProcess> EngineProcess::start(const EngineStart &start, co
                       .arg(kWireVersion);
         return nullptr;
     }
+    engine->m_idle = true;
     return engine;
 }
 
 EngineProcess::~EngineProcess()
 {
     close(m_fd);
+#ifdef PLINTOR_PROGRAM_SANITIZED
+    // Under the sanitizers an engine whose last operation is done ends by itself once its socket is
+    // closed, so that their checks at its end (LeakSanitizer's) run and any report reaches standard
+    // error, which it shares with the program, before the program goes on: a report fails the test
+    // that started the engine. One still busy (a call given up) is killed as in the program.
+    if (m_idle && endedBySelf(m_pid))
+        return;
+#endif
     kill(m_pid, SIGKILL);
     // Gone within milliseconds once killed: its processor time and memory are given back here.
     while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -260,6 +299,7 @@ EngineProcess::Ran EngineProcess::run(const EngineOp &op, int64_t untilMs, const
     const auto failed = [](WireResult result) {
         return result == WireResult::TimedOut ? Ran::TimedOut : Ran::Lost;
     };
+    m_idle = false;
     WireResult sent = writeMessage(m_fd, encode(op), untilMs, stopped);
     if (sent != WireResult::Ok)
         return failed(sent);
@@ -271,8 +311,12 @@ EngineProcess::Ran EngineProcess::run(const EngineOp &op, int64_t untilMs, const
         if (read != WireResult::Ok)
             return failed(read);
         const WireKind kind = kindOf(message);
-        if (kind == WireKind::Done)
-            return decode(message, outcome) && withinBounds(*outcome) ? Ran::Done : Ran::Lost;
+        if (kind == WireKind::Done) {
+            if (!decode(message, outcome) || !withinBounds(*outcome))
+                return Ran::Lost;
+            m_idle = true;
+            return Ran::Done;
+        }
         PageRequest request;
         if ((kind != WireKind::FetchPage && kind != WireKind::Download) || !decode(message, &request) ||
             !withinBounds(request))

@@ -29,6 +29,7 @@ public:
     // (each start starts the next one ahead too). Returns at once; any thread.
     static void prepare();
     // Ends the engine at once (it holds nothing worth keeping between operations) and waits for it.
+    // Under the sanitizers an idle engine is let end by itself, so that their checks at its end run.
     ~EngineProcess();
     EngineProcess(const EngineProcess &) = delete;
     EngineProcess &operator=(const EngineProcess &) = delete;
@@ -55,6 +56,7 @@ private:
 
     pid_t m_pid;
     int m_fd;
+    bool m_idle = false; // waiting for an operation: its last one is done
 };
 
 } // namespace platform::browser

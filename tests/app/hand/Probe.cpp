@@ -33,6 +33,8 @@
 #include <QTreeView>
 #include <QWindow>
 
+#include <algorithm>
+#include <ctime>
 #include <functional>
 
 namespace {
@@ -246,6 +248,18 @@ void Probe::webLoaded(bool)
 
 void Probe::step()
 {
+    timespec now{};
+    timespec cpu{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    const qint64 nowNs = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    const qint64 cpuNs = qint64(cpu.tv_sec) * 1000000000 + cpu.tv_nsec;
+    if (m_lastTickNs != 0) {
+        m_longestGapNs = std::max(m_longestGapNs, nowNs - m_lastTickNs);
+        m_busiestGapCpuNs = std::max(m_busiestGapCpuNs, cpuNs - m_lastTickCpuNs);
+    }
+    m_lastTickNs = nowNs;
+    m_lastTickCpuNs = cpuNs;
     const QDir folder(m_folder);
     // The web view is made on the Web page's first visit; its loads count from then. Its signal
     // is reached by name: the probe does not link the engine.
@@ -285,6 +299,11 @@ QByteArray Probe::answer(const QString &question)
     QJsonObject reply;
     if (verb == QLatin1String("list")) {
         reply = listState();
+    } else if (verb == QLatin1String("held")) {
+        reply = QJsonObject{{QStringLiteral("longestMs"), double(m_longestGapNs) / 1e6},
+                            {QStringLiteral("busiestCpuMs"), double(m_busiestGapCpuNs) / 1e6}};
+        m_longestGapNs = 0;
+        m_busiestGapCpuNs = 0;
     } else if (verb == QLatin1String("watch")) {
         // From now on, what the list paints in the cell.
         m_watchRow = words.value(1).toInt();

@@ -12,7 +12,9 @@
 // what the program shows and where, so that the test knows where to click and what came of it.
 // It reads one question at a time from FOLDER/ask (written whole by the test) and answers in
 // FOLDER/answer (written whole, as one JSON object), then removes the question. It writes
-// FOLDER/ready once the main window is shown with its file list.
+// FOLDER/ready once the main window is shown with its file list. "held" tells how long the
+// window's thread was away from its event loop at most since the last "held": in time, and in
+// the processor time it spent meanwhile (a window held by its own work, not by a busy machine).
 class Probe final : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +33,12 @@ private:
 
     QString m_folder;
     QTimer m_tick;
+    // The window's thread between two ticks: the longest stretch and the most processor time it
+    // spent in one (its own work, which a busy machine does not lengthen), since last asked.
+    qint64 m_lastTickNs = 0;
+    qint64 m_lastTickCpuNs = 0;
+    qint64 m_longestGapNs = 0;
+    qint64 m_busiestGapCpuNs = 0;
     bool m_ready = false;
     bool m_seenShow = false;
     QJsonObject m_actionsAtShow;

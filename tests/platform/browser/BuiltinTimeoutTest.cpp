@@ -26,6 +26,8 @@ namespace {
 
 // How long past its time-out a call may take at most.
 constexpr int kMarginMs = 2000;
+// The time-out of calls that build a test's input: far more than any takes, whatever the load.
+constexpr int kSetUpMs = 60000;
 // A set-up step that loads a page of 300,000 elements instead of running a call.
 constexpr const char *kPage = "page of 300,000 elements";
 // A call the fault plan makes a native step that never returns and keeps its processor busy.
@@ -56,9 +58,10 @@ function words(count, distinct) {
 // Each call, left alone, runs on for ten seconds or more (hours for the loops); with a time-out of
 // two seconds (more under the sanitizers, see ToolSlowdown.h) it must end within the bound the
 // program keeps, two seconds past its time-out. Its input is built by calls of its own before,
-// each well within its time on a loaded machine (a tenth of it, idle; under ThreadSanitizer up to
-// two seconds of the eight it gets). The child's limit only catches a call that ran on: the times
-// are the hostile bench's.
+// each with the machine's time-out of a minute (a tenth of a second to two seconds, idle; a
+// loaded machine under a sanitizer takes many times that); only the call itself has the short
+// time, as a call in a lookup whose time is nearly up has. The child's limit only catches a call
+// that ran on: the times are the hostile bench's.
 TEST(BuiltinTimeout, ACallInsideABuiltInEndsWithItsTimeOutAndTheMachineGoesOn)
 {
     const struct {
@@ -165,7 +168,7 @@ TEST(BuiltinTimeout, ACallInsideABuiltInEndsWithItsTimeOutAndTheMachineGoesOn)
         for (const char *setup : c.setup)
             arguments << QString::fromLatin1(setup);
         const ChildOutcome outcome =
-            runChildTest(20000 * kToolSlowdown, "BuiltinTimeout.DISABLED_CallChild", arguments);
+            runChildTest(kSetUpMs * 3 + 20000 * kToolSlowdown, "BuiltinTimeout.DISABLED_CallChild", arguments);
         EXPECT_TRUE(outcome.finished);
         EXPECT_EQ(outcome.output, "ready;-30;timed out;2");
     }
@@ -180,7 +183,8 @@ TEST(BuiltinTimeout, DISABLED_CallChild)
         GTEST_SKIP() << "run by ACallInsideABuiltInEndsWithItsTimeOutAndTheMachineGoesOn";
     CJavascriptMachine::Limits limits;
     limits.hostSpacingMs = 0;
-    limits.scriptTimeoutMs = 2000 * kToolSlowdown;
+    limits.scriptTimeoutMs = kSetUpMs;
+    const int timeoutMs = 2000 * kToolSlowdown;
     const FaultEngine faults;
     HttpTestServer server;
     QByteArray page = "<html><head><title>t</title></head><body>";
@@ -201,7 +205,7 @@ TEST(BuiltinTimeout, DISABLED_CallChild)
     }
     const pid_t engine = ScriptMachineHand::engine(machine);
     const auto start = std::chrono::steady_clock::now();
-    said += std::to_string(machine.Eval(arguments[0])) + ";";
+    said += std::to_string(ScriptMachineHand::evalWithin(machine, arguments[0], timeoutMs)) + ";";
     const auto took = std::chrono::steady_clock::now() - start;
     said += machine.lastError() == u"-30 Script Error: \"timed out\"\n" ? "timed out;" : "other;";
     // The engine stopped the work itself: the machine did not have to give it up.
@@ -219,10 +223,10 @@ TEST(BuiltinTimeout, DISABLED_CallChild)
         if (burnt > std::chrono::milliseconds(300))
             said += "still burning " + std::to_string(burnt.count()) + " ms a second;";
     }
-    if (took > std::chrono::milliseconds(limits.scriptTimeoutMs + kMarginMs))
+    if (took > std::chrono::milliseconds(timeoutMs + kMarginMs))
         said += "over the bound by " +
                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count() -
-                               limits.scriptTimeoutMs - kMarginMs) +
+                               timeoutMs - kMarginMs) +
                 " ms;";
     answerParent(said + std::to_string(machine.Eval(QStringLiteral("Ret(2, 'next');"))));
 }
@@ -296,7 +300,7 @@ TEST(BuiltinTimeout, DISABLED_EndedChild)
 TEST(BuiltinTimeout, EnginesEndedInARowLeaveTheNextMachineToRunAtOnce)
 {
     const ChildOutcome outcome =
-        runChildTest(40000, "BuiltinTimeout.DISABLED_InARowChild", {QStringLiteral("run")});
+        runChildTest(40000 * kToolSlowdown, "BuiltinTimeout.DISABLED_InARowChild", {QStringLiteral("run")});
     EXPECT_TRUE(outcome.finished);
     EXPECT_EQ(outcome.output, "-30 -30 -30 -30 -30 -30 -30 -30 -30 -30 ;2 at once;2 at once");
 }

@@ -3,6 +3,7 @@
 
 #include "ChildRun.h"
 #include "HttpTestServer.h"
+#include "ToolSlowdown.h"
 
 #include <gtest/gtest.h>
 
@@ -92,8 +93,11 @@ TEST(HostilePage, RealPagesParseWellInsideTheBudget)
 {
     const std::string html = largeRealPage();
     std::string whyNot;
-    const auto document =
-        HtmlDocument::parse(html, ParseBudget::forPage(html.size(), 0), &whyNot);
+    // The budget's processor time is the parse's own, which no load shortens; the sanitizers'
+    // instrumented parse takes several times as much.
+    ParseBudget budget = ParseBudget::forPage(html.size(), 0);
+    budget.cpuMs *= kToolSlowdown;
+    const auto document = HtmlDocument::parse(html, budget, &whyNot);
     ASSERT_TRUE(document) << whyNot;
     std::vector<HtmlNode> rows;
     document->body().collectByTagName("tr", &rows);
