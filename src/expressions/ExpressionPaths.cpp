@@ -3,11 +3,13 @@
 #include "fields/Fields.h"
 #include "expressions/ExpressionText.h"
 #include "media/MediaFile.h"
+#include "media/MediaServices.h"
 #include "media/MediaSettings.h"
 #include "fields/TextUtils.h"
 #include "platform/Paths.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -264,6 +266,20 @@ void FixPath(const CMediaFile *file, QString &path, const ValueMask *valueMask, 
             *nameCut = true;
     }
     path = QLatin1Char('/') + (folders + names).join(kSlash);
+}
+
+bool MoveToEvaluatedPath(CMediaFile *file, const QString &target, bool nameCut, bool now)
+{
+    const QString before = file->GetFilePath();
+    if (!file->MoveOrCopy(target, now))
+        return false;
+    // A queued move has not taken the file there yet: its name is the target's.
+    const QString after = now ? file->GetFilePath() : target;
+    if (nameCut && after != before) {
+        if (MediaServices::Errors *errors = MediaServices::errors())
+            errors->report(MediaServices::kNameCutMessage, QFileInfo(after).fileName());
+    }
+    return true;
 }
 
 } // namespace ExpressionPaths

@@ -28,6 +28,12 @@ using ValueMask = std::vector<uint8_t>;
 // cut to fit; `nameCut`, when given, is set when one was.
 void FixPath(const CMediaFile *file, QString &path, const ValueMask *valueMask, bool *nameCut = nullptr);
 
+// Moves the file to `target`, the path a file-name expression gave it (queued unless `now`), and
+// where a name of it was cut to fit (`nameCut`, from the evaluation) says so as every rename
+// does: message 231 with the file's new name. True when the move was made or queued; a move that
+// fails says why itself.
+bool MoveToEvaluatedPath(CMediaFile *file, const QString &target, bool nameCut, bool now);
+
 // The folder "DEF:" stands for: setting 1002 when it holds an absolute path, else the user's
 // music folder, else the home folder.
 QString DefaultFolder();

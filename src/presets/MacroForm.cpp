@@ -3,6 +3,7 @@
 #include "FormAnswers.h"
 #include "FormFields.h"
 
+#include "expressions/ExpressionPaths.h"
 #include "expressions/MediaDynamicString.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
@@ -28,28 +29,39 @@ bool onUiThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-QString render(const QString &text, int attribute, const CMediaFile *file)
+QString render(const QString &text, int attribute, const CMediaFile *file, bool *nameCut = nullptr)
 {
-    return CMediaDynamicString(text, uint8_t(attribute), true).Evaluate(file);
+    QString value;
+    CMediaDynamicString(text, uint8_t(attribute), true).Evaluate(file, value, nameCut);
+    return value;
 }
 
-// The value a form's text gives an attribute of the file: an expression is evaluated for it,
-// and a bare name for the file name stays in the file's folder with its extension.
-QString valueFor(const CMediaFile *file, int attribute, const QString &text, bool expression)
+// What a form's text gives an attribute of the file: an expression is evaluated for it (a file
+// name's `nameCut` says whether a name was cut to fit), and a bare name for the file name stays
+// in the file's folder with its extension.
+struct FormValue {
+    QString value;
+    bool nameCut = false;
+};
+
+FormValue valueFor(const CMediaFile *file, int attribute, const QString &text, bool expression)
 {
+    FormValue out;
     if (expression)
-        return render(text, attribute, file);
-    if (attribute == FieldFileName && !IsAbsolutePath(text))
-        return file->GetField(FieldLocation) + u'/' + text + u'.' + file->GetField(FieldExtension);
-    return text;
+        out.value = render(text, attribute, file, &out.nameCut);
+    else if (attribute == FieldFileName && !IsAbsolutePath(text))
+        out.value = file->GetField(FieldLocation) + u'/' + text + u'.' + file->GetField(FieldExtension);
+    else
+        out.value = text;
+    return out;
 }
 
-void writeValue(CMediaFile *file, int attribute, const QString &value)
+void writeValue(CMediaFile *file, int attribute, const FormValue &given)
 {
-    if (attribute == FieldFileName)
-        file->MoveOrCopy(value, true);
+    if (attribute == FieldFileName) // a name cut to fit is said as every rename says it
+        ExpressionPaths::MoveToEvaluatedPath(file, given.value, given.nameCut, true);
     else
-        file->SetField(attribute, value);
+        file->SetField(attribute, given.value);
 }
 
 QString keywordOf(int attribute)

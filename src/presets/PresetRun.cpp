@@ -3,13 +3,11 @@
 #include "FormAnswers.h"
 #include "PresetHost.h"
 
+#include "expressions/ExpressionPaths.h"
 #include "expressions/MediaDynamicString.h"
 #include "fields/Fields.h"
 #include "fields/TextUtils.h"
 #include "media/MediaFile.h"
-#include "media/MediaServices.h"
-
-#include <QFileInfo>
 
 #include <mutex>
 
@@ -165,15 +163,8 @@ RunStatus runNode(const Preset &node, const PPtr &self, const Preset::Fields &f,
         bool nameCut = false;
         expression->Evaluate(file, value, &nameCut);
         const int row = expression->GetDefaultAttribute();
-        if (row == FieldFileName) {
-            const QString before = file->GetFilePath();
-            const bool moved = file->MoveOrCopy(value, true);
-            // The user sees which names did not come out as the expression wrote them.
-            MediaServices::Errors *errors = MediaServices::errors();
-            if (moved && nameCut && errors && file->GetFilePath() != before)
-                errors->report(MediaServices::kNameCutMessage, QFileInfo(file->GetFilePath()).fileName());
-            return statusOf(moved);
-        }
+        if (row == FieldFileName) // saying which names did not come out as the expression wrote them
+            return statusOf(ExpressionPaths::MoveToEvaluatedPath(file, value, nameCut, true));
         return statusOf(file->SetField(row, value));
     }
     case TypeParseAttribute:

@@ -312,6 +312,54 @@ TEST_F(MacroFormBroker, AcceptWritesCheckedInputsAndCompletesBareNames)
     }
 }
 
+// A file name the form's expression gives that is longer than a name may be is cut to fit, the
+// file moves there, and the new name is said as every rename says it (231); a bare name too long
+// to fit is not cut, and is refused with its reason (144).
+TEST_F(MacroFormBroker, ANameCutToFitIsSaid)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        bool expression;
+    };
+    const Case cases[] = {
+        {"an expression's name", QStringLiteral("<title> ") + QString(300, u'x'), true},
+        {"a bare name", QString(300, u'y'), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CMediaFile *file = open(QStringLiteral("%1.mp3").arg(c.expression ? "one" : "two"));
+        const QString before = file->GetFilePath();
+        up.errors.clear();
+        window = FakeWindow();
+        const PPtr form = CreatePreset(TypeForm, 0, QStringLiteral("1 8 <fn>\f"), 0, "", "");
+        std::future<int> result = runOnWorker(form, file, PPtr());
+        ASSERT_TRUE(pumpUntil([&] { return window.visible; }));
+        window.nextInputs = {{FieldFileName, c.text, c.expression, true}};
+        answer(FormAccept);
+        EXPECT_EQ(result.get(), FormAccept);
+        const QString name = QFileInfo(file->GetFilePath()).fileName();
+        QStringList cut;
+        const std::vector<int> ids = up.errors.ids();
+        const std::vector<QString> details = up.errors.details();
+        for (size_t i = 0; i < ids.size(); ++i) {
+            if (ids[i] == MediaServices::kNameCutMessage)
+                cut << details[i];
+        }
+        if (!c.expression) {
+            EXPECT_EQ(file->GetFilePath(), before);
+            EXPECT_TRUE(cut.isEmpty()) << qPrintable(cut.join(u' '));
+            EXPECT_EQ(up.errors.count(144), 1);
+            continue;
+        }
+        EXPECT_TRUE(name.startsWith(QLatin1String("Tagged Title xxx"))) << qPrintable(name);
+        EXPECT_LE(name.toUtf8().size(), 255);
+        EXPECT_TRUE(QFileInfo::exists(file->GetFilePath()));
+        EXPECT_EQ(cut.join(u'|'), name) << "the cut name is not said";
+        EXPECT_EQ(up.errors.count(144), 0);
+    }
+}
+
 // Closing (the program stopping its workers) answers the waiting form and every later one, with
 // a second worker waiting for its turn: nothing is left waiting.
 TEST_F(MacroFormBroker, ClosingWhileAFormWaits)

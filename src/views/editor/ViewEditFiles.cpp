@@ -8,6 +8,7 @@
 #include "DlgPreviewRename.h"
 #include "SelectionBatch.h"
 #include "TrackNumbering.h"
+#include "expressions/ExpressionPaths.h"
 #include "expressions/MediaDynamicString.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
@@ -186,16 +187,9 @@ void CViewEdit::RenameSelection(const QString &expression)
         QString target;
         bool nameCut = false;
         compiled->Evaluate(file, target, &nameCut);
-        // A name the file has already is no rename (the queue may move the file before this
-        // step goes on, so the path is taken first).
-        const bool renamed = target != file->GetFilePath();
-        if (!file->MoveOrCopy(target, false)) {
+        // The user sees which names did not come out as the expression wrote them.
+        if (!ExpressionPaths::MoveToEvaluatedPath(file, target, nameCut, false))
             qWarning("cannot rename '%s'", qPrintable(file->GetFilePath()));
-        } else if (nameCut && renamed) {
-            // The user sees which names did not come out as the expression wrote them.
-            if (MediaServices::Errors *errors = MediaServices::errors())
-                errors->report(MediaServices::kNameCutMessage, QFileInfo(target).fileName());
-        }
         file->UpdateViews();
     });
     m_rows.setDisplayText(FieldFileName, QString());

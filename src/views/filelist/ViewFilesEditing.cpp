@@ -5,6 +5,7 @@
 #include "CellEditing.h"
 #include "ColumnLayout.h"
 #include "FileListModel.h"
+#include "expressions/ExpressionPaths.h"
 #include "expressions/MediaDynamicString.h"
 #include "fields/Fields.h"
 #include "fields/TextUtils.h"
@@ -271,11 +272,13 @@ std::vector<CMediaFile *> CViewFiles::commitCellText(int row, int attribute, con
     // not among those written, so a moved text stays where it came from.
     std::vector<CMediaFile *> written;
     for (CMediaFile *target : files) {
-        expression.Evaluate(target, value);
+        bool nameCut = false;
+        expression.Evaluate(target, value, &nameCut);
         if (attribute == FieldFileName) {
             // A file-name expression gives the whole new path, as the editor's rename does: the
-            // file moves there (handed on as a name, its folders would become part of the name).
-            if (target->MoveOrCopy(value, false)) {
+            // file moves there (handed on as a name, its folders would become part of the name),
+            // and a name cut to fit is said as the rename says it.
+            if (ExpressionPaths::MoveToEvaluatedPath(target, value, nameCut, false)) {
                 target->UpdateViews();
                 written.push_back(target);
             }

@@ -459,6 +459,7 @@ TEST_F(ViewEditTest, RenameToOneNameReplacesNoFile)
 // New names longer than a name may be: every file is renamed with its name cut, and the user is
 // told which names were cut (and which got a number beside a name taken); "too long" (144) is
 // said only of a name that could not be made to fit.
+// The rename row and a name edited in the list's cell (F2) say it alike.
 TEST_F(ViewEditTest, RenameToTooLongNamesSaysWhichWereCut)
 {
     const QString longA(300, QLatin1Char('a'));
@@ -474,43 +475,49 @@ TEST_F(ViewEditTest, RenameToTooLongNamesSaysWhichWereCut)
         {"two names cut to one", {QStringLiteral("Blue"), QStringLiteral("Red")},
          QStringLiteral("<artist> ") + longA},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        RecordingErrors errors;
-        MediaServices::setErrors(&errors);
-        const auto forgetErrors = qScopeGuard([] { MediaServices::setErrors(nullptr); });
-        const QByteArray albumA = c.albums[0].toUtf8();
-        const QByteArray albumB = c.albums[1].toUtf8();
-        prepare({{"a.mp3", "tagged.mp3", "Nina Vale", albumA.constData()},
-                 {"b.mp3", "tagged.mp3", "Nina Vale", albumB.constData()}});
-        openAndRead();
-        selectAll();
-        m_editor->hooks().renamePreview = [](const QString &, const std::vector<CMediaFile *> &) { return true; };
-        m_editor->RenameSelection(c.expression);
-        m_editor->FinishPendingRenames();
-        ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), 10s));
-        const QStringList names = QDir(m_dir.path()).entryList(QDir::Files);
-        ASSERT_EQ(names.size(), 2) << qPrintable(names.join(u' '));
-        QStringList cut;
-        const std::vector<int> ids = errors.ids();
-        const std::vector<QString> details = errors.details();
-        for (size_t i = 0; i < ids.size(); ++i)
-            if (ids[i] == MediaServices::kNameCutMessage && !cut.contains(details[i]))
-                cut << details[i];
-        cut.sort();
-        EXPECT_EQ(cut, names) << "every name was cut, and each is said";
-        for (const QString &name : names) {
-            EXPECT_LE(name.toUtf8().size(), 255) << qPrintable(name);
-            EXPECT_TRUE(name.endsWith(QLatin1String(".mp3"))) << qPrintable(name);
+    for (const bool inCell : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (inCell ? ", typed in the list's cell" : ", the rename row"));
+            RecordingErrors errors;
+            MediaServices::setErrors(&errors);
+            const auto forgetErrors = qScopeGuard([] { MediaServices::setErrors(nullptr); });
+            const QByteArray albumA = c.albums[0].toUtf8();
+            const QByteArray albumB = c.albums[1].toUtf8();
+            prepare({{"a.mp3", "tagged.mp3", "Nina Vale", albumA.constData()},
+                     {"b.mp3", "tagged.mp3", "Nina Vale", albumB.constData()}});
+            openAndRead();
+            selectAll();
+            m_editor->hooks().renamePreview = [](const QString &, const std::vector<CMediaFile *> &) { return true; };
+            if (inCell) {
+                EXPECT_EQ(list().commitCellText(0, FieldFileName, c.expression).size(), 2u);
+            } else {
+                m_editor->RenameSelection(c.expression);
+                m_editor->FinishPendingRenames();
+            }
+            ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), 10s));
+            const QStringList names = QDir(m_dir.path()).entryList(QDir::Files);
+            ASSERT_EQ(names.size(), 2) << qPrintable(names.join(u' '));
+            QStringList cut;
+            const std::vector<int> ids = errors.ids();
+            const std::vector<QString> details = errors.details();
+            for (size_t i = 0; i < ids.size(); ++i)
+                if (ids[i] == MediaServices::kNameCutMessage && !cut.contains(details[i]))
+                    cut << details[i];
+            cut.sort();
+            EXPECT_EQ(cut.join(u'|'), names.join(u'|')) << "every name was cut, and each is said";
+            for (const QString &name : names) {
+                EXPECT_LE(name.toUtf8().size(), 255) << qPrintable(name);
+                EXPECT_TRUE(name.endsWith(QLatin1String(".mp3"))) << qPrintable(name);
+            }
+            EXPECT_EQ(errors.count(144), 0) << "every name was made to fit";
+            const QRegularExpression numbered(QStringLiteral("\\.[0-9]+\\.mp3$"));
+            EXPECT_EQ(errors.count(146), int(names.filter(numbered).size())) << "a number is said where one was added";
+            // The next case starts from an empty list and folder.
+            list().SelectOnly(-1);
+            ASSERT_TRUE(list().ClearList());
+            for (const QString &name : names)
+                ASSERT_TRUE(QFile::remove(m_dir.path(name)));
         }
-        EXPECT_EQ(errors.count(144), 0) << "every name was made to fit";
-        const QRegularExpression numbered(QStringLiteral("\\.[0-9]+\\.mp3$"));
-        EXPECT_EQ(errors.count(146), int(names.filter(numbered).size())) << "a number is said where one was added";
-        // The next case starts from an empty list and folder.
-        list().SelectOnly(-1);
-        ASSERT_TRUE(list().ClearList());
-        for (const QString &name : names)
-            ASSERT_TRUE(QFile::remove(m_dir.path(name)));
     }
 }
 
