@@ -16,7 +16,12 @@
 #include <thread>
 #include <unordered_set>
 
+#include <sys/resource.h>
+
 namespace {
+
+// How much lower than the window's thread the threads that make a long list's sort keys run.
+constexpr int kHelperNice = 10;
 
 // A stable merge sort whose every step stays inside its ranges. Values may change on worker
 // threads while a list is sorted (tags being read), so the comparison need not be consistent,
@@ -354,12 +359,18 @@ std::vector<CMediaFile *> FileListModel::sortedOrder(std::vector<CMediaFile *> o
         constexpr size_t kRowsAThread = 10000;
         const size_t threads =
             std::clamp<size_t>(std::min<size_t>(n / kRowsAThread, std::thread::hardware_concurrency()), 1, 8);
-        {
+        if (threads == 1) {
+            makeKeys(0, n);
+        } else {
+            // The helpers yield to the window's thread: on a busy machine it would otherwise
+            // wait behind them for a processor while they work, and the window would hold.
             std::vector<std::jthread> helpers;
             const size_t share = (n + threads - 1) / threads;
-            for (size_t t = 1; t < threads; ++t)
-                helpers.emplace_back(makeKeys, t * share, std::min(n, (t + 1) * share));
-            makeKeys(0, std::min(n, share));
+            for (size_t t = 0; t < threads; ++t)
+                helpers.emplace_back([&makeKeys, t, share, n] {
+                    setpriority(PRIO_PROCESS, 0, kHelperNice); // this thread alone, on Linux
+                    makeKeys(t * share, std::min(n, (t + 1) * share));
+                });
         }
         std::vector<uint32_t> rows(n);
         std::iota(rows.begin(), rows.end(), 0u);
