@@ -228,9 +228,12 @@ QString moduleCommentRefusal(const ModuleFields &m, const ValueRules &rules, con
                lines.mid(names).join(QLatin1Char('\r')).size() <= rules.commentMessage;
     if (fits)
         return QString();
+    QString noun = QLatin1String(m.names);
+    if (rules.commentNames == 1)
+        noun.replace(QLatin1String(" and "), QLatin1String(" or "));
     const QString count = rules.commentNames == 1
-                              ? QStringLiteral("1 %1").arg(QLatin1String(m.names))
-                              : QStringLiteral("%1 %2s").arg(rules.commentNames).arg(QLatin1String(m.names));
+                              ? QStringLiteral("1 %1").arg(noun)
+                              : QStringLiteral("%1 %2s").arg(rules.commentNames).arg(noun);
     QString why = QStringLiteral("%1 module keeps a comment as its %2 of %3 Latin-1 characters at most")
                       .arg(QLatin1String(m.format), count)
                       .arg(m.nameLength);

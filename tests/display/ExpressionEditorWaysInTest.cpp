@@ -1,7 +1,7 @@
 // The Expression Editor as a person opens it on a real display from the places that offer it: the
 // tag editor, the converter, Export Table, the Advanced Playlists Generator, Options and a macro's
-// form. Wherever it opens from, its preview lists the files selected in the list. (The preset
-// editor's button is pressed in the start-up suite, app_tests.)
+// form, and the preset editor opened from the Presets & Macros panel. Wherever it opens from, its
+// preview lists the files selected in the list.
 #include "DisplayFiles.h"
 #include "DisplayRun.h"
 
@@ -167,12 +167,55 @@ TEST_F(ExpressionEditorWaysIn, EachWayInPreviewsTheSelectedFiles)
              ASSERT_TRUE(waitUntil([&] { return activeTitle(QStringLiteral("Macro Form: Sample Form")); }));
              ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Edit")));
          }},
+        // The Presets & Macros panel's Edit on a rename preset opens the preset editor, whose own
+        // button opens the Expression Editor. Last: the panel stays on the screen.
+        {"preset editor",
+         [&] {
+             ASSERT_TRUE(trigger(33010));
+             // The panel is a window of its own, which the window manager may still be placing:
+             // the item's place is asked again before each right-click that brought no menu.
+             QJsonObject edit;
+             for (int attempt = 0; attempt < 3 && edit.isEmpty(); ++attempt) {
+                 QJsonObject item;
+                 ASSERT_TRUE(waitUntil([&] {
+                     item = ask(QStringLiteral("treeitem Rename to: Song Artist - Song Title"));
+                     return item.value(QStringLiteral("found")).toBool();
+                 })) << "the panel does not show the preset";
+                 apartFromLastClick();
+                 ASSERT_TRUE(xdo(at(rectOf(item.value(QStringLiteral("rect")).toObject()).center()) +
+                                 QStringList{QStringLiteral("click"), QStringLiteral("3")}));
+                 waitUntil(
+                     [&] {
+                         for (const QJsonValue &entry :
+                              ask(QStringLiteral("popup")).value(QStringLiteral("items")).toArray())
+                             if (entry.toObject().value(QStringLiteral("text")).toString() == QLatin1String("Edit"))
+                                 edit = entry.toObject();
+                         return !edit.isEmpty();
+                     },
+                     3000);
+                 if (edit.isEmpty() && !ask(QStringLiteral("popup")).isEmpty())
+                     key(QStringLiteral("Escape")); // another menu, where the click landed
+             }
+             ASSERT_FALSE(edit.isEmpty()) << "no menu with Edit came for the preset";
+             apartFromLastClick();
+             ASSERT_TRUE(xdo(at(rectOf(edit.value(QStringLiteral("rect")).toObject()).center()) +
+                             QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+             // The window manager may still be placing the new dialog at the first click: once it
+             // is in front, a click that opened nothing is made again.
+             ASSERT_TRUE(waitUntil([&] { return activeTitle(QStringLiteral("Preset Editor")); }));
+             for (int attempt = 0; attempt < 3 && !activeTitleStarts(QStringLiteral("Expression Editor")); ++attempt) {
+                 ASSERT_NO_FATAL_FAILURE(clickButton(QStringLiteral("Expression Editor")));
+                 waitUntil([&] { return activeTitleStarts(QStringLiteral("Expression Editor")); }, 3000);
+             }
+         }},
     };
     for (const Way &way : ways) {
         SCOPED_TRACE(way.name);
         ASSERT_NO_FATAL_FAILURE(way.open());
         EXPECT_EQ(previewRows(), 2) << "the preview does not list the two selected files; the windows: "
                                     << QJsonDocument(ask(QStringLiteral("windows"))).toJson(QJsonDocument::Compact).constData();
+        if (&way == &ways[std::size(ways) - 1])
+            break;
         ASSERT_NO_FATAL_FAILURE(closeToMainWindow());
         ASSERT_TRUE(waitForSelection({0, 1}));
     }

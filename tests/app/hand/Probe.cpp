@@ -393,6 +393,37 @@ QByteArray Probe::answer(const QString &question)
                 children.append(view->model()->index(row, 0, found).data().toString());
             reply.insert(QStringLiteral("children"), children);
         }
+    } else if (verb == QLatin1String("treeitem")) {
+        // An item of a shown tree other than the folder tree (the presets organizer's) by its
+        // text: its folders opened and the item scrolled into view, as a user finds it.
+        QModelIndex found;
+        QTreeView *in = nullptr;
+        for (QWidget *widget : QApplication::allWidgets()) {
+            auto *view = qobject_cast<QTreeView *>(widget);
+            if (found.isValid() || !view || !view->isVisible() || !view->model() ||
+                view->objectName() == QLatin1String("FolderTree"))
+                continue;
+            const QAbstractItemModel *model = view->model();
+            std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+                for (int row = 0; row < model->rowCount(parent) && !found.isValid(); ++row) {
+                    const QModelIndex index = model->index(row, 0, parent);
+                    if (index.data().toString() == rest)
+                        found = index;
+                    else
+                        walk(index);
+                }
+            };
+            walk(view->rootIndex());
+            if (found.isValid())
+                in = view;
+        }
+        reply.insert(QStringLiteral("found"), found.isValid());
+        if (found.isValid()) {
+            for (QModelIndex up = found.parent(); up.isValid(); up = up.parent())
+                in->expand(up);
+            in->scrollTo(found);
+            reply.insert(QStringLiteral("rect"), globalRect(in->viewport(), in->visualRect(found)));
+        }
     } else if (verb == QLatin1String("column") && fileList()) {
         // The column whose header reads the text, -1 when none does.
         const QAbstractItemModel *model = fileList()->model();
