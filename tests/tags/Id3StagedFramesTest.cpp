@@ -108,15 +108,18 @@ TEST(Id3StagedFrames, ReadTheEditedRowsAsTheWholeFileReadsThem)
          tag(3, 0, text3("TORY", "1999") + text3("TALB", "Album") + kPadding),
          {{originalYear, QStringLiteral("1999")}}},
         {"ID3v2.3 unsynchronised as a whole",
-         tag(3, '\x80', unsynchronised(text3("TIT2", "\xff\xff Title") + text3("TALB", "\xff Album\xff") + kPadding)),
-         {{FieldAlbum, QStringLiteral("\u00ff Album\u00ff")}, {FieldTitle, QStringLiteral("\u00ff\u00ff Title")}}},
+         tag(3, '\x80',
+             unsynchronised(text3("TIT2", "\xff\xff Title") + text3("TALB", "\xff Album\xff") + kPadding)),
+         {{FieldAlbum, QStringLiteral("\u00ff Album\u00ff")},
+          {FieldTitle, QStringLiteral("\u00ff\u00ff Title")}}},
         {"ID3v2.3 holding iTunes' ID3v2.2 frames",
-         tag(3, 0, frame3(QByteArray("TT2\0", 4), QByteArray("\0iTunes Title", 13)) + text3("TALB", "A") + kPadding),
+         tag(3, 0,
+             frame3(QByteArray("TT2\0", 4), QByteArray("\0iTunes Title", 13)) + text3("TALB", "A") +
+                 kPadding),
          {{FieldTitle, QStringLiteral("iTunes Title")}}},
         {"ID3v2.3, a genre number and comments with and without a description",
          tag(3, 0,
-             text3("TCON", "(17)") +
-                 frame3("COMM", QByteArray("\0eng", 4) + "Note" + '\0' + "described") +
+             text3("TCON", "(17)") + frame3("COMM", QByteArray("\0eng", 4) + "Note" + '\0' + "described") +
                  frame3("COMM", QByteArray("\0eng", 4) + '\0' + "Plain comment") + kPadding),
          {{FieldGenre, QStringLiteral("Rock")}, {FieldComment, QStringLiteral("Plain comment")}}},
         {"ID3v2.3, involved people with an empty entry",
@@ -126,8 +129,9 @@ TEST(Id3StagedFrames, ReadTheEditedRowsAsTheWholeFileReadsThem)
         // stand for it.
         {"ID3v2.4 with an extended header and a footer",
          [] {
-             const QByteArray body = bytesOf({'\0', '\0', '\0', '\x06', '\x01', '\0'}) + text4("TALB", "Album ⅳ") +
-                                     text4("TDRC", "2020-01-02") + QByteArray(10, '\0');
+             const QByteArray body = bytesOf({'\0', '\0', '\0', '\x06', '\x01', '\0'}) +
+                                     text4("TALB", "Album ⅳ") + text4("TDRC", "2020-01-02") +
+                                     QByteArray(10, '\0');
              QByteArray t = tag(4, '\x50', body);
              t += QByteArray("3DI") + '\x04' + '\0' + '\x50' + synchsafe(uint32_t(body.size()));
              return t;
@@ -138,7 +142,8 @@ TEST(Id3StagedFrames, ReadTheEditedRowsAsTheWholeFileReadsThem)
          {{FieldComment, QString(295, QLatin1Char('c'))}, {FieldAlbum, QStringLiteral("After")}}},
         {"ID3v2.4, a frame unsynchronised with its data length",
          tag(4, 0,
-             frame4("TALB", synchsafe(8) + unsynchronised(QByteArray("\x00\xff\xe0 Alb\xff", 8)), false, '\x03') +
+             frame4("TALB", synchsafe(8) + unsynchronised(QByteArray("\x00\xff\xe0 Alb\xff", 8)), false,
+                    '\x03') +
                  kPadding),
          {{FieldAlbum, QString::fromLatin1("\xff\xe0 Alb\xff")}}},
     };
@@ -187,9 +192,12 @@ TEST(Id3StagedFrames, GiveNothingWhereTheyCannotAnswerForTheWholeRead)
         {"a frame id TagLib does not take, before the album",
          tag(3, 0, text3("T!T2", "Title") + text3("TALB", "Album") + kPadding)},
         {"a frame claiming more than the tag holds, before the album",
-         tag(3, 0, frame3("TIT2", QByteArray("\0Title")).replace(4, 4, bigEndian(500)) + text3("TALB", "Album"))},
-        {"an empty frame before the album", tag(3, 0, frame3("TIT2", {}) + text3("TALB", "Album") + kPadding)},
-        {"an ID3v2.2 tag", tag(2, 0, QByteArray("TAL") + bytesOf({'\0', '\0', '\x06'}) + '\0' + "Album" + kPadding)},
+         tag(3, 0,
+             frame3("TIT2", QByteArray("\0Title")).replace(4, 4, bigEndian(500)) + text3("TALB", "Album"))},
+        {"an empty frame before the album",
+         tag(3, 0, frame3("TIT2", {}) + text3("TALB", "Album") + kPadding)},
+        {"an ID3v2.2 tag",
+         tag(2, 0, QByteArray("TAL") + bytesOf({'\0', '\0', '\x06'}) + '\0' + "Album" + kPadding)},
         {"no tag at the start", QByteArray(16, '\0') + tag(3, 0, text3("TALB", "Album") + kPadding)},
         {"no frame of the row", tag(3, 0, text3("TIT2", "Title") + kPadding)},
         {"a tag cut short", tag(3, 0, text3("TALB", "Album") + kPadding).left(20)},
