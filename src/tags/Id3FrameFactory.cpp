@@ -115,6 +115,11 @@ TagLib::ID3v2::FrameFactory *instance()
 
 void restoreIds(TagLib::ID3v2::Tag &tag)
 {
+    // Looked up without frameList(), which adds an empty list for every id it is asked about.
+    const TagLib::ID3v2::FrameListMap &map = tag.frameListMap();
+    if (map.find(kSetAside) == map.end() && map.find(kInvolvedSetAside) == map.end() &&
+        map.find(kMusiciansSetAside) == map.end())
+        return;
     // The tag's map keeps the frames under the id they were read with: they are taken out and
     // added again under their own.
     const TagLib::ID3v2::FrameList &setAside = tag.frameList(kSetAside);

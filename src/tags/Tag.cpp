@@ -31,6 +31,14 @@ bool CTag__::checkSaved()
     return true;
 }
 
+bool CTag__::passesSaveCheck()
+{
+    if (m_saveCheck && !m_saveCheck().isEmpty())
+        return false;
+    m_saveChecked = true;
+    return true;
+}
+
 void CTag__::applyWritePlan()
 {
     if (t_tagWritePlan.dropRow > 0)

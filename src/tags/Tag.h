@@ -169,6 +169,9 @@ protected:
     // Called by a save whose result the back-end now reads (its parse is of the saved bytes):
     // false, with the check's reason as the last error, when the check stops the save.
     bool checkSaved();
+    // The same check on a read of part of the saved bytes, whose answer is not yet the save's:
+    // true when it passes (the save then counts as checked); false leaves the last error as it is.
+    bool passesSaveCheck();
     // Called by a save before it writes: empties the row that the calling thread's write plan
     // names, as a writer that drops a value without a word would (see TagWritePlan).
     void applyWritePlan();

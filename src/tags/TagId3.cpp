@@ -3,6 +3,7 @@
 #include "fields/Fields.h"
 #include "tags/ApeEmptyItems.h"
 #include "tags/Id3SaveVersion.h"
+#include "tags/Id3StagedFrames.h"
 #include "tags/MpegStream.h"
 #include "tags/ReopenableStream.h"
 #include "tags/TagFields.h"
@@ -15,6 +16,9 @@
 #include <taglib/mpegheader.h>
 #include <taglib/mpegproperties.h>
 #include <taglib/xingheader.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -107,18 +111,68 @@ bool CTag_Id3::SetPicture(const CSmartBuffer &picture, const QString &mimeType)
     return stored;
 }
 
-bool CTag_Id3::parseReadsAsSaved()
+bool CTag_Id3::versionReadsAsSaved(const TagLib::ID3v2::Tag &tag) const
 {
-    const TagLib::ID3v2::Tag *tag = mpeg(file())->ID3v2Tag(false);
-    if (m_otherEdits || !tag)
-        return false;
-    const int saved = tag->header()->majorVersion();
+    const int saved = tag.header()->majorVersion();
     // Saved as ID3v2.3 from ID3v2.4 only when the whole tag, edits and all, reads back the same.
     if (m_versionOnDisk == 4 && saved == 3)
         return true;
     // Otherwise, where the version read is the version saved (or the tag is new), the frames left
     // alone read back as they did. An ID3v2.3 tag saved as ID3v2.4 is read again.
-    return saved == (m_versionOnDisk == 4 ? 4 : 3) && Id3SaveVersion::editsReadBack(*tag, m_edits, saved);
+    return saved == (m_versionOnDisk == 4 ? 4 : 3);
+}
+
+bool CTag_Id3::parseReadsAsSaved()
+{
+    const TagLib::ID3v2::Tag *tag = mpeg(file())->ID3v2Tag(false);
+    if (m_otherEdits || !tag || !versionReadsAsSaved(*tag))
+        return false;
+    if (m_versionOnDisk == 4 && tag->header()->majorVersion() == 3)
+        return true;
+    return Id3SaveVersion::editsReadBack(*tag, m_edits, int(tag->header()->majorVersion()));
+}
+
+bool CTag_Id3::checkedOnStagedTag()
+{
+    const TagLib::ID3v2::Tag *tag = mpeg(file())->ID3v2Tag(false);
+    if (m_otherEdits || !tag || !versionReadsAsSaved(*tag))
+        return false;
+    // The edited rows and every row that shares a frame with them: the staged frames must read in
+    // those as the save's parse does, which then stays (the frames left alone read as before).
+    std::vector<const char *> edited;
+    for (const auto &edit : m_edits) {
+        for (const char *id : TagFields::id3FramesOf(edit.first)) {
+            if (id)
+                edited.push_back(id);
+        }
+    }
+    std::vector<int> rows;
+    for (int row = 1; row < kFieldCount; ++row) {
+        for (const char *id : TagFields::id3FramesOf(row)) {
+            if (id && std::any_of(edited.begin(), edited.end(),
+                                  [id](const char *e) { return std::strcmp(e, id) == 0; })) {
+                rows.push_back(row);
+                break;
+            }
+        }
+    }
+    ReopenableStream *s = stream();
+    const Id3StagedFrames::Read read = [s](qint64 pos, qint64 size) {
+        s->seek(long(pos));
+        const TagLib::ByteVector bytes = s->readBlock(static_cast<unsigned long>(size));
+        return QByteArray(bytes.data(), qsizetype(bytes.size()));
+    };
+    const std::shared_ptr<const TagLib::ID3v2::Tag> frames = Id3StagedFrames::read(read, rows);
+    if (!frames)
+        return false;
+    for (int row : rows) {
+        QString held, staged;
+        TagFields::getId3(*tag, row, held);
+        TagFields::getId3(*frames, row, staged);
+        if (held != staged)
+            return false;
+    }
+    return passesCheckOnFrames(*frames);
 }
 
 bool CTag_Id3::ReadTagInfo()

@@ -31,8 +31,15 @@ protected:
     // TagLib's MPEG file moves its tags' places along with what its save writes.
     bool stateFollowsSave() const override { return true; }
     bool parseReadsAsSaved() override;
+    // The staged ID3v2 tag's frames that the edited rows are read from (Id3StagedFrames), which
+    // must read in those rows, and in every row sharing a frame with them, as the save's parse.
+    bool checkedOnStagedTag() override;
 
 private:
+    // Whether the frames the edits left alone read from the saved tag as from the tag read (its
+    // version is the one read, or the whole tag was found to read the same in the other).
+    bool versionReadsAsSaved(const TagLib::ID3v2::Tag &tag) const;
+
     int m_versionOnDisk = 0;      // of the file's ID3v2 tag as read or last saved; 0 without one
     bool m_keepsVersion4 = false; // the tag stays ID3v2.4 (Id3SaveVersion::keepsVersion4)
     // What was set in the parse since it was made or saved: the rows with their values, in order;

@@ -492,6 +492,7 @@ bool CTag_TagLib::writeFile(bool (CTag_TagLib::*write)())
     // file they pass is the file written, and no other open or path look-up is needed.
     bool changed = false;
     bool readBack = false;
+    bool checkedOnTag = false;
     QString problem;
     QString refusal;
     QString why;
@@ -517,8 +518,15 @@ bool CTag_TagLib::writeFile(bool (CTag_TagLib::*write)())
             // A write that failed is the save's reason, not what a parse of the rest finds.
             if (d.stream->writeFailed())
                 return false;
-            // The read-back, before anything reaches the file: a parse of the file as the save
-            // has made it (the stream reads the save's own bytes), which the check reads.
+            // The read-back, before anything reaches the file. Where the save's own parse reads as
+            // the saved file would, the staged bytes of the tag the edits went to are read back and
+            // checked, and that parse stays (see below).
+            if (stateFollowsSave() && checkedOnStagedTag()) {
+                checkedOnTag = true;
+                return true;
+            }
+            // Otherwise, or where that read does not show every value: a parse of the whole file
+            // as the save has made it (the stream reads the save's own bytes), which the check reads.
             readBack = true;
             if (!openFileObject(false, false)) {
                 refusal = QStringLiteral("cannot save '%1': the file as saved would not read again (%2); "
@@ -563,7 +571,7 @@ bool CTag_TagLib::writeFile(bool (CTag_TagLib::*write)())
         // The library's file object describes what it wrote: the presence and the owner's flags
         // come from it. Where it also reads as the saved file would, it stays, stamped as the
         // save left the file; otherwise the next operation parses the file anew.
-        const bool readsAsSaved = parseReadsAsSaved();
+        const bool readsAsSaved = checkedOnTag || parseReadsAsSaved();
         ReadTagInfo();
         if (readsAsSaved && d.stream->writtenStamp().inode != 0) {
             d.stamp = d.stream->writtenStamp();
@@ -810,9 +818,23 @@ void CTag_TagLib::DropParsedFile()
     m_state.stream.reset();
 }
 
+bool CTag_TagLib::passesCheckOnFrames(const TagLib::ID3v2::Tag &frames)
+{
+    struct Reading {
+        State &d;
+        ~Reading() { d.checkedFrames = nullptr; }
+    } reading{m_state};
+    m_state.checkedFrames = &frames;
+    return passesSaveCheck();
+}
+
 bool CTag_TagLib::GetField(int row, QString &value)
 {
     value.clear();
+    // Within a save's check of its staged frames: those frames alone. A row they do not show is
+    // not shown, and the check then reads the whole file as staged.
+    if (m_state.checkedFrames)
+        return TagFields::getId3(*m_state.checkedFrames, row, value);
     if (!ensureParsed())
         return false;
     const Tags t = tags(false);

@@ -126,6 +126,15 @@ protected:
     // the saved file would, so that what follows the save (the read-back of its values first)
     // needs no new parse. Asked right after the save, before ReadTagInfo.
     virtual bool parseReadsAsSaved() { return false; }
+    // Where the state follows the save: the read-back of a save on the staged bytes of the tag the
+    // edits went to, not on the whole file. True when the parse, as the save left it, reads there
+    // as a parse of the saved file would (as parseReadsAsSaved answers, which it stands for) and
+    // the save's check ran on that read and passed; false leaves the read-back to a parse of the
+    // whole file as staged. Called within the save, after the library's write.
+    virtual bool checkedOnStagedTag() { return false; }
+    // Runs the save's check with the values read from `frames` alone (a parse of the staged
+    // ID3v2 tag's frames that the edited rows are read from); whether it passed.
+    bool passesCheckOnFrames(const TagLib::ID3v2::Tag &frames);
 
     TagLib::File *file() const;
     ReopenableStream *stream() const;
@@ -165,6 +174,8 @@ private:
         // takes the lines after them (-1: no room for more lines).
         uint32_t commentNames = 0;
         int32_t commentMessage = -1;
+        // While a save's check reads the staged frames alone: what GetField reads.
+        const TagLib::ID3v2::Tag *checkedFrames = nullptr;
     };
     State m_state;
     bool m_opened = false; // Open ran once: a dropped parse may be made again
