@@ -168,8 +168,12 @@ public:
             std::fprintf(stderr, "bench_first_record: no record; the windows: %s\n",
                          QJsonDocument(windows()).toJson(QJsonDocument::Compact).constData());
         // The engines a dialog ends are waited for: their time is the program's by its close.
-        m_display.xdo({QStringLiteral("key"), QStringLiteral("Escape")});
-        const bool closed = waitFor([&] { return !dialogShown(); });
+        // Escape again now and then: one pressed before the dialog took the focus is lost.
+        bool closed = false;
+        for (int press = 0; press < 10 && !closed; ++press) {
+            m_display.xdo({QStringLiteral("key"), QStringLiteral("Escape")});
+            closed = waitFor([&] { return !dialogShown(); }, kWaitMs / 10);
+        }
         *cpuMs = processCpuMs(m_program.processId()) - cpuBefore;
         return shown && closed;
     }

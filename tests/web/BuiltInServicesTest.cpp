@@ -1,5 +1,6 @@
 // The built-in lookup scripts against answers in the public services' own formats.
 #include "HttpTestServer.h"
+#include "ToolSlowdown.h"
 #include "WebTestSupport.h"
 #include "fields/Fields.h"
 #include "media/StringTable.h"
@@ -274,7 +275,9 @@ TEST(BuiltInServices, WithoutANetworkEachLookupSaysSoOnce)
         EXPECT_TRUE(search->m_picture.isEmpty());
         EXPECT_TRUE(search->m_serviceUnreachable);
     }
-    EXPECT_LT(timer.elapsed(), 5000) << "refused connections end at once";
+    // Twelve lookups, each a machine whose engine starts and ends: under a sanitizer every engine's
+    // start and end (its leak check) take that factor longer.
+    EXPECT_LT(timer.elapsed(), 5000 * kToolSlowdown) << "refused connections end at once";
 }
 
 // The example of docs/ works as the README says: a database of its own beside MusicBrainz.
