@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -133,10 +132,6 @@ int main(int argc, char *argv[])
             QCoreApplication::quit();
         });
     }
-    // An engine is started ahead once the window runs, so that the first lookup finds one loaded
-    // (each engine taken starts the next ahead).
-    if (started)
-        QTimer::singleShot(0, &qtApp, [] { PageEngine::prepare(); });
     const int result = started ? qtApp.exec() : 1;
 
     // Shutdown order: the workers stop first, so nothing changes the settings while they are
