@@ -30,6 +30,16 @@ QMap<QString, QSet<int>> constants(const QMap<QString, QString> &files)
 {
     static const QRegularExpression definition(QStringLiteral(R"(\b(k[A-Z]\w*)\s*=\s*(\d+)\s*;)"));
     QMap<QString, QSet<int>> values;
+    // The string ids' own names ("StringId::EditCellHelp"), as media/StringIds.h gives them.
+    static const QRegularExpression stringId(QStringLiteral(R"(\b([A-Z]\w*)\s*=\s*(\d+),)"));
+    for (auto file = files.cbegin(); file != files.cend(); ++file) {
+        if (!file.key().endsWith(QLatin1String("media/StringIds.h")))
+            continue;
+        for (auto it = stringId.globalMatch(file.value()); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            values[match.captured(1)].insert(match.captured(2).toInt());
+        }
+    }
     for (const QString &text : files) {
         for (auto it = definition.globalMatch(text); it.hasNext();) {
             const QRegularExpressionMatch match = it.next();
