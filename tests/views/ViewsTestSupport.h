@@ -34,9 +34,30 @@ public:
     void refreshEditor(CMediaFile *) override {}
     bool isEditorRowDisabled(int) const override { return false; }
     void renamedFileGone(const QString &path, const QString &) override { gone << path; }
+    std::vector<CMediaFile *> selectedFiles() const override { return m_selection; }
+    CMediaFile *firstSelected() const override { return m_selection.empty() ? nullptr : m_selection.front(); }
+    uint32_t selectedTagKinds() const override { return 0; }
+    bool selectionHasVirtualFiles() const override { return false; }
+    bool anySelectedHas(uint32_t) const override { return false; }
+    // The list asks no row of the editor: these are the info pane's.
+    QString rowText(int) override { return QString(); }
+    bool hasRowText(int) const override { return false; }
+    void keepRowText(int, bool, const QString &) override {}
+    void setFieldValue(int, const QString &) override {}
+    void revertField(int) override {}
+    void showFieldMenu(int, const QPoint &) override {}
+    void appendFieldCommands(QMenu *, int, uint32_t, const std::optional<QString> &) override {}
+    void runFieldCommand(uint32_t command, int attribute, const std::optional<QString> &) override
+    {
+        commands.push_back({command, attribute});
+    }
+    bool showSuggestionMenu(int, const QPoint &, int, QString &, CMediaFile *) override { return false; }
+    void scheduleRefresh() override { ++refreshes; }
 
     const std::vector<CMediaFile *> &selection() const { return m_selection; }
     QStringList gone; // the renamed files said to be gone
+    std::vector<std::pair<uint32_t, int>> commands; // attribute commands run: id, attribute
+    int refreshes = 0;
     int adds = 0;
     int removes = 0;
 

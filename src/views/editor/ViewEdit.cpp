@@ -28,10 +28,6 @@ namespace {
 
 CViewEdit *g_viewEdit = nullptr; // UI thread only
 
-// The row under the pointer, in this pane or the info pane.
-PaneButton *g_hotRow = nullptr;
-QPointer<QWidget> g_hotWindow;
-
 using PaneColors::toColor;
 
 } // namespace
@@ -119,10 +115,7 @@ CViewEdit::~CViewEdit()
         MediaServices::setFolders(nullptr);
     if (g_viewEdit == this)
         g_viewEdit = nullptr;
-    if (g_hotWindow == this) {
-        g_hotRow = nullptr;
-        g_hotWindow = nullptr;
-    }
+    PaneHotRow::forget(this);
     // The selected files are let go: once the registry lets go of one too (on removal, at exit)
     // nothing would delete it.
     m_Selection.clear();
@@ -319,28 +312,6 @@ QString CViewEdit::GetRowText(int attribute, bool *differs)
     return m_rows.GetRowText(m_Selection.files(), attribute, differs);
 }
 
-void CViewEdit::SetHotRow(PaneButton *row, QWidget *window)
-{
-    if (row && row->has(PaneButton::RF_ACTIVE))
-        row = nullptr;
-    if (row == g_hotRow && window == g_hotWindow)
-        return;
-    const PaneButton *old = g_hotRow;
-    QWidget *oldWindow = g_hotWindow;
-    g_hotRow = row;
-    g_hotWindow = window;
-    // Only the two rows concerned are repainted, so the pane does not flicker.
-    if (row && window)
-        window->update(row->rect.adjusted(-2, -14, 2, 2));
-    if (old && oldWindow && !old->has(PaneButton::RF_ACTIVE))
-        oldWindow->update(old->rect.adjusted(-2, -14, 2, 2));
-}
-
-const PaneButton *CViewEdit::hotRow()
-{
-    return g_hotRow;
-}
-
 // --- painting and layout
 
 void CViewEdit::paintEvent(QPaintEvent *)
@@ -350,7 +321,7 @@ void CViewEdit::paintEvent(QPaintEvent *)
     const bool files = m_Selection.HasSelection();
     for (int i = 1; i < EditorRows::kRowCount; ++i) {
         const PaneButton &row = m_rows.row(i);
-        row.Paint(painter, &row == g_hotRow, files, m_labelFont, m_valueFont);
+        row.Paint(painter, &row == PaneHotRow::get(), files, m_labelFont, m_valueFont);
     }
     const int y = m_rows.row(EditorRows::RowComment).bottom() + 17;
     painter.setPen(QPen(toColor(PaneColors::kInk), 1));
@@ -428,7 +399,7 @@ void CViewEdit::mouseMoveEvent(QMouseEvent *event)
     if (!m_Selection.HasSelection()) {
         setCursor(Qt::ArrowCursor);
         m_tip->Hide();
-        SetHotRow(nullptr, this);
+        PaneHotRow::set(nullptr, this);
         return;
     }
 
@@ -461,7 +432,7 @@ void CViewEdit::mouseMoveEvent(QMouseEvent *event)
         }
     }
     setCursor(shape);
-    SetHotRow(row, this);
+    PaneHotRow::set(row, this);
 }
 
 void CViewEdit::leaveEvent(QEvent *event)
@@ -473,8 +444,7 @@ void CViewEdit::leaveEvent(QEvent *event)
         showPrompt(Strings::text(m_editedRow == EditorRows::RowRename ? kStatusRenameHelp : kStatusEditHelp));
     else
         showPrompt(QString());
-    if (g_hotWindow == this)
-        SetHotRow(nullptr, this);
+    PaneHotRow::leave(this);
 }
 
 void CViewEdit::mousePressEvent(QMouseEvent *event)

@@ -189,9 +189,6 @@ public:
     void RecomputeRows(bool now);
     void dropRowsInSteps();
     QString GetRowText(int attribute, bool *differs = nullptr);
-    // The row under the pointer, shared with the info pane; null clears it.
-    static void SetHotRow(PaneButton *row, QWidget *window);
-    static const PaneButton *hotRow();
 
     // --- editing
     void BeginFieldEdit(int row);
@@ -213,6 +210,35 @@ public:
     void refreshEditor(CMediaFile *file) override;
     bool isEditorRowDisabled(int row) const override { return IsRowDisabled(row); }
     void renamedFileGone(const QString &path, const QString &original) override;
+    std::vector<CMediaFile *> selectedFiles() const override { return m_Selection.files(); }
+    CMediaFile *firstSelected() const override { return m_Selection.GetFirstSelected(); }
+    uint32_t selectedTagKinds() const override { return m_Selection.tagKindUnion(); }
+    bool selectionHasVirtualFiles() const override { return m_Selection.hasVirtualFiles(); }
+    bool anySelectedHas(uint32_t mask) const override { return m_Selection.TestSelectionFlags(mask, false); }
+    QString rowText(int attribute) override { return GetRowText(attribute); }
+    bool hasRowText(int attribute) const override { return m_rows.hasCachedText(attribute); }
+    void keepRowText(int attribute, bool common, const QString &text) override
+    {
+        m_rows.cacheRowText(attribute, common, text);
+    }
+    void setFieldValue(int attribute, const QString &text) override { SetFieldValue(attribute, text); }
+    void revertField(int attribute) override { RevertField(attribute); }
+    void showFieldMenu(int attribute, const QPoint &screenPoint) override { ShowFieldMenu(attribute, screenPoint); }
+    void appendFieldCommands(QMenu *menu, int attribute, uint32_t idBase,
+                             const std::optional<QString> &clicked) override
+    {
+        AppendFieldCommands(menu, attribute, idBase, clicked);
+    }
+    void runFieldCommand(uint32_t command, int attribute, const std::optional<QString> &text) override
+    {
+        OnFieldCommand(command, attribute, text);
+    }
+    bool showSuggestionMenu(int attribute, const QPoint &screenPoint, int width, QString &text,
+                            CMediaFile *file) override
+    {
+        return ShowSuggestionMenu(attribute, screenPoint, width, text, file);
+    }
+    void scheduleRefresh() override { ScheduleRefresh(); }
 
     // MediaServices::Folders
     void folderLeft(const QString &folder) override;

@@ -6,7 +6,7 @@
 
 #include "EditorClipboard.h"
 #include "FieldValues.h"
-#include "views/filelist/ViewFiles.h"
+#include "views/shared/ListLink.h"
 #include "views/shared/WaitCursor.h"
 #include "expressions/MediaDynamicString.h"
 #include "fields/Fields.h"
@@ -167,12 +167,12 @@ void CViewEdit::OnFieldCommand(uint32_t command, int a, const std::optional<QStr
         parseAttribute(a);
         break;
     case CmdShowHideColumn:
-        if (CViewFiles *list = CViewFiles::instance())
-            list->ToggleColumn(a);
+        if (ListLink *list = ListLink::instance())
+            list->toggleColumn(a);
         break;
     case CmdSelectWhere:
-        if (CViewFiles *list = CViewFiles::instance(); list && text)
-            list->SelectSameValue(a, *text, 0);
+        if (ListLink *list = ListLink::instance(); list && text)
+            list->selectSameValue(a, *text);
         break;
     case CmdCopyLines:
         CopyFieldToClipboard(a, true);

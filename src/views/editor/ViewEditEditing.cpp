@@ -7,8 +7,7 @@
 #include "views/shared/EditorFieldMenu.h"
 #include "EditorGenres.h"
 #include "EditorSuggestions.h"
-#include "views/filelist/FileListModel.h"
-#include "views/filelist/ViewFiles.h"
+#include "views/shared/ListLink.h"
 #include "views/shared/WaitCursor.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
@@ -175,8 +174,8 @@ void CViewEdit::BeginFieldEdit(int row)
     }
     m_rows.setRowDisabled(row, false);
     m_rows.setRowActive(row, true);
-    if (hotRow() == &box)
-        SetHotRow(nullptr, this);
+    if (PaneHotRow::get() == &box)
+        PaneHotRow::set(nullptr, this);
     showPrompt(Strings::text(row == EditorRows::RowRename ? kStatusRenameHelp : kStatusEditHelp));
 
     m_startText = GetRowText(row);
@@ -434,9 +433,9 @@ void CViewEdit::moveListSelection(int key)
 {
     const int row = m_editedRow;
     EndFieldEdit(true);
-    if (QWidget *list = CViewFiles::instance()) {
+    if (ListLink *list = ListLink::instance()) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-        QCoreApplication::sendEvent(list, &press);
+        QCoreApplication::sendEvent(list->listWidget(), &press);
     }
     // The rows show the new selection before the edit opens again on it.
     RecomputeRows(true);
@@ -525,9 +524,9 @@ bool CViewEdit::ShowSuggestionMenu(int row, const QPoint &screenPoint, int width
     if (!file && m_Selection.count() == 1)
         file = m_Selection.GetFirstSelected();
     EditorSuggestions::ListAccess list;
-    if (const CViewFiles *files = CViewFiles::instance()) {
-        list.count = [files] { return files->fileModel().count(); };
-        list.fileAt = [files](int i) { return files->GetItemFile(i); };
+    if (const ListLink *files = ListLink::instance()) {
+        list.count = [files] { return files->listedCount(); };
+        list.fileAt = [files](int i) { return files->listedFile(i); };
     }
     const QList<EditorSuggestions::Item> items = EditorSuggestions::build(row, file, list);
     const bool hasChoices = std::any_of(items.begin(), items.end(), [](const EditorSuggestions::Item &item) {

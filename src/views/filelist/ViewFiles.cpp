@@ -24,8 +24,8 @@
 #include "views/shared/CellStyle.h"
 #include "views/shared/ListPaths.h"
 #include "views/shared/StateIcons.h"
+#include "views/shared/TreeLink.h"
 #include "views/shared/WaitCursor.h"
-#include "views/tree/ViewTree.h"
 
 #include <QDrag>
 #include <QFileDialog>
@@ -135,12 +135,15 @@ CViewFiles::CViewFiles(const Settings::RootPtr &settings, QWidget *parent, Wirin
     FileListServices::instance().attach(m_model.get(), [this](CMediaFile *file) { m_removal->drop(file); });
     m_changePreview = std::make_unique<FileListPreview>(*this);
     g_viewFiles = this;
+    ListLink::setInstance(this);
 }
 
 CViewFiles::~CViewFiles()
 {
     if (g_viewFiles == this)
         g_viewFiles = nullptr;
+    if (ListLink::instance() == this)
+        ListLink::setInstance(nullptr);
     m_changePreview.reset();
     abandonDrop();
     FileListServices::instance().detachList(m_model.get());
@@ -167,6 +170,22 @@ CChangePreview &CViewFiles::changePreview() const
 CViewFiles *CViewFiles::instance()
 {
     return g_viewFiles;
+}
+
+int CViewFiles::listedCount() const
+{
+    return m_model->count();
+}
+
+bool CViewFiles::removeFolderFiles(const QString &folder, bool withSubfolders)
+{
+    return RemoveFolderFiles(folder, withSubfolders ? Depth::WithSubfolders : Depth::Folder,
+                             FileListRemoval::Ask::Yes, FileListRemoval::Forget::No);
+}
+
+QMetaObject::Connection CViewFiles::whenFoldersChange(QObject *context, std::function<void()> changed)
+{
+    return connect(this, &CViewFiles::openedFoldersChanged, context, std::move(changed));
 }
 
 void CViewFiles::setQueue(CQueueThread *queue)
@@ -293,10 +312,10 @@ void CViewFiles::startDrag(Qt::DropActions)
 
 void CViewFiles::FinishFileDrag(Qt::DropAction action)
 {
-    CViewTree *tree = CViewTree::instance();
+    TreeLink *tree = TreeLink::instance();
     if (!tree)
         return;
-    const QString folder = std::exchange(tree->m_DropPath, QString());
+    const QString folder = tree->takeDropPath();
     if (folder == QLatin1String("$") || !QFileInfo(folder).isDir() || action == Qt::IgnoreAction)
         return;
     emit filesDroppedOnFolder(folder, action == Qt::CopyAction);

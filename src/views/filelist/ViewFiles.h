@@ -10,6 +10,7 @@
 #include "settings/SettingIds.h"
 #include "settings/VarMap.h"
 #include "uikit/FolderBrowser.h"
+#include "views/shared/ListLink.h"
 
 #include <QTableView>
 
@@ -51,11 +52,11 @@ struct FileListWiring {
 // FileListFiller, selection in FileListSelection and removal in FileListRemoval; the pane wires
 // them to the list control, and reports its window title, status texts and file count by
 // signals the main frame connects. It serves the media layer's questions about the list
-// (FileListServices) from its creation, and the folder browsing of the application
-// (FolderBrowser). One instance, reachable through instance(); UI thread only, except
+// (FileListServices) from its creation, the other panes' (ListLink), and the folder browsing of
+// the application (FolderBrowser). One instance, reachable through instance(); UI thread only, except
 // RemoveFile.
 class PictureDownload;
-class CViewFiles final : public QTableView, public FolderBrowser {
+class CViewFiles final : public QTableView, public FolderBrowser, public ListLink {
     Q_OBJECT
 public:
     using Wiring = FileListWiring;
@@ -95,6 +96,23 @@ public:
     void InvalidateFieldColumn(int field, bool selectedOnly);
     CMediaFile *GetItemFile(int row) const;
     int FindRowOfPath(const QString &path) const;
+
+    // ListLink
+    QWidget *listWidget() override { return this; }
+    int listedCount() const override;
+    CMediaFile *listedFile(int row) const override { return GetItemFile(row); }
+    void toggleColumn(int attribute) override { ToggleColumn(attribute); }
+    void selectSameValue(int attribute, const QString &value) override { SelectSameValue(attribute, value, 0); }
+    void openFolders(const QStringList &folders, bool withSubfolders) override
+    {
+        OpenFolders(folders, withSubfolders);
+    }
+    bool removeFolderFiles(const QString &folder, bool withSubfolders) override;
+    bool clearList() override { return ClearList(); }
+    QStringList listedFolders() const override { return openedFolders(); }
+    bool isFolderOpened(const QString &folder) const override { return IsFolderOpened(folder); }
+    void folderMoved(const QString &from, const QString &to) override { OnFolderRenamed(from, to); }
+    QMetaObject::Connection whenFoldersChange(QObject *context, std::function<void()> changed) override;
 
     // --- filling
     // Lists one folder or several joined by "|"; false when the scan was aborted.

@@ -17,9 +17,9 @@
 #include "media/StringTable.h"
 #include "platform/SmartBuffer.h"
 #include "uikit/ListControlUtils.h"
-#include "views/editor/ViewEdit.h"
-#include "views/info/PicturePage.h"
-#include "views/tree/ViewTree.h"
+#include "views/shared/EditorLink.h"
+#include "views/shared/PictureRefusal.h"
+#include "views/shared/TreeLink.h"
 
 #include <QDir>
 #include <QDrag>
@@ -206,8 +206,8 @@ void CViewFiles::dropText(const QString &text, int row, int attribute)
     value.remove(QLatin1Char('\n'));
     m_textDropFiles = commitCellText(row, attribute, value);
     m_textDropAttribute = attribute;
-    if (CViewEdit *editor = CViewEdit::instance())
-        editor->ScheduleRefresh();
+    if (EditorLink *editor = EditorLink::instance())
+        editor->scheduleRefresh();
     viewport()->update();
 }
 
@@ -266,7 +266,7 @@ void CViewFiles::attachDroppedPicture(const QByteArray &bytes, const QString &wh
     }
     if (!refused.isEmpty())
         qWarning("%s", qPrintable(refused.join(QLatin1Char('\n'))));
-    emit statusText(PicturePage::refusalText(refused));
+    emit statusText(PictureRefusal::text(refused));
 }
 
 void CViewFiles::AddDroppedFiles(const QStringList &paths, int position)
@@ -408,8 +408,8 @@ bool CViewFiles::DragFilesOut(int row)
     QMimeData *mime = fileDragData(row);
     if (!mime)
         return false;
-    if (CViewTree *tree = CViewTree::instance())
-        tree->m_DropPath = QStringLiteral("$");
+    if (TreeLink *tree = TreeLink::instance())
+        tree->setDropPath(QStringLiteral("$"));
     auto *drag = new QDrag(this);
     drag->setMimeData(mime);
     drag->setPixmap(MiscMFC::CreateTextDragImage(
@@ -488,14 +488,14 @@ bool CViewFiles::DragPictureOut(int row)
     if (m_hooks.showInfoPage)
         m_hooks.showInfoPage(4);
     const QString path = mime->urls().first().toLocalFile();
-    CViewTree *tree = CViewTree::instance();
+    TreeLink *tree = TreeLink::instance();
     if (tree)
-        tree->m_DropPath = QStringLiteral("$");
+        tree->setDropPath(QStringLiteral("$"));
     auto *drag = new QDrag(this);
     drag->setMimeData(mime);
     const Qt::DropAction done = drag->exec(Qt::CopyAction, Qt::CopyAction);
     if (tree) {
-        const QString folder = std::exchange(tree->m_DropPath, QString());
+        const QString folder = tree->takeDropPath();
         if (done != Qt::IgnoreAction && folder != QLatin1String("$") && QFileInfo(folder).isDir()) {
             // QFile::copy never replaces a file of that name.
             const QString target = QDir(folder).filePath(QFileInfo(path).fileName());

@@ -14,7 +14,7 @@
 #include "media/StringIds.h"
 #include "media/StringTable.h"
 #include "presets/ChangePreview.h"
-#include "views/editor/ViewEdit.h"
+#include "views/shared/EditorLink.h"
 #include "views/shared/CellStyle.h"
 #include "views/shared/EditorCommit.h"
 #include "views/shared/EditorLink.h"
@@ -240,8 +240,8 @@ void CViewFiles::EndCellEdit(bool commit)
     state.file->Unpin();
     if (OperationServices::ChangePreview *preview = OperationServices::changePreview())
         preview->stop();
-    if (CViewEdit *editor = CViewEdit::instance())
-        editor->ScheduleRefresh();
+    if (EditorLink *editor = EditorLink::instance())
+        editor->scheduleRefresh();
     InvalidateCell(state.row, state.column);
     setFocus(Qt::OtherFocusReason);
 }

@@ -15,8 +15,8 @@
 #include "media/StringIds.h"
 #include "media/StringTable.h"
 #include "settings/CommandIds.h"
-#include "views/editor/ViewEdit.h"
 #include "views/shared/CellStyle.h"
+#include "views/shared/EditorLink.h"
 #include "views/shared/FieldCommandMenu.h"
 
 #include <QApplication>
@@ -380,14 +380,14 @@ std::vector<CMediaFile *> CViewFiles::filesOfClick(int row) const
 
 void CViewFiles::suggestionMenu(int row, int column)
 {
-    CViewEdit *editor = CViewEdit::instance();
+    EditorLink *editor = EditorLink::instance();
     CMediaFile *file = m_model->fileAt(row);
     if (!editor || !file)
         return;
     const QRect cell = visualRect(m_model->index(row, column));
     QString value;
     const int attribute = FieldOfColumn(column);
-    if (editor->ShowSuggestionMenu(attribute, viewport()->mapToGlobal(cell.bottomLeft()), cell.width(), value,
+    if (editor->showSuggestionMenu(attribute, viewport()->mapToGlobal(cell.bottomLeft()), cell.width(), value,
                                    file))
         file->EditField(attribute, value);
 }
@@ -439,12 +439,12 @@ QMenu *CViewFiles::buildCellMenu(int row, int column)
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("CellMenu"));
     if (attribute != 0) {
-        if (CViewEdit *editor = CViewEdit::instance()) {
+        if (EditorLink *editor = EditorLink::instance()) {
             QMenu *fieldMenu =
                 menu->addMenu(QStringLiteral("Column ") + QString::fromUtf8(g_Fields[attribute].Name) +
                               QStringLiteral(" Menu"));
             fieldMenu->setObjectName(QStringLiteral("ColumnMenu"));
-            editor->AppendFieldCommands(fieldMenu, attribute, FieldCommandMenu::kIdBase,
+            editor->appendFieldCommands(fieldMenu, attribute, FieldCommandMenu::kIdBase,
                                         file->GetField(attribute));
             for (QAction *item : fieldMenu->actions())
                 if (item->data().toUInt() == (FieldCommandMenu::CmdEdit | FieldCommandMenu::kIdBase))
@@ -481,8 +481,8 @@ bool CViewFiles::ShowCellMenu(const QPoint &point)
     // The frame's own actions ran when triggered; the attribute's items carry their id.
     const uint32_t id = chosen ? chosen->data().toUInt() : 0;
     if (id & FieldCommandMenu::kIdBase)
-        if (CViewEdit *editor = CViewEdit::instance())
-            editor->OnFieldCommand(id & ~FieldCommandMenu::kIdBase, attribute, text);
+        if (EditorLink *editor = EditorLink::instance())
+            editor->runFieldCommand(id & ~FieldCommandMenu::kIdBase, attribute, text);
     return true;
 }
 
@@ -552,8 +552,8 @@ void CViewFiles::OnDoubleClick(int row, int column, const QPoint &point, Qt::Key
             m_hooks.showInfoPage(4);
         break;
     case GestureClassifier::DoubleAction::EditField:
-        if (CViewEdit *editor = CViewEdit::instance())
-            editor->OnFieldCommand(FieldCommandMenu::CmdEdit, hit.attribute);
+        if (EditorLink *editor = EditorLink::instance())
+            editor->runFieldCommand(FieldCommandMenu::CmdEdit, hit.attribute, std::nullopt);
         break;
     case GestureClassifier::DoubleAction::Play:
         if (m_hooks.playSelection)

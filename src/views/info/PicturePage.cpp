@@ -120,15 +120,6 @@ QImage decodeForShow(const QByteArray &bytes)
     return shownCopy(reader.read());
 }
 
-QString refusalText(const QStringList &reasons)
-{
-    if (reasons.size() <= 1)
-        return reasons.value(0);
-    return QStringLiteral("%1 (and %2 more files that cannot hold a picture)")
-        .arg(reasons.first())
-        .arg(reasons.size() - 1);
-}
-
 bool importPictureFile(const QString &path, Imported &out)
 {
     QImageReader reader(path.trimmed());

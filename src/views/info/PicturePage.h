@@ -52,9 +52,6 @@ QImage decodeForShow(const QByteArray &bytes);
 // Pictures of fewer bytes are decoded on the UI thread at once: a few milliseconds.
 constexpr qsizetype kDecodeAtOnceBytes = 256 * 1024;
 
-// What the window says when files refused a picture, from their reasons (one a file).
-QString refusalText(const QStringList &reasons);
-
 // The export dialog's filter: only the formats this machine can write.
 QString exportFilter();
 // Writes the picture in the format the path's extension names; false for an unknown one.

@@ -3,7 +3,7 @@
 #include "views/shared/EditorPaneButton.h"
 #include "PictureCache.h"
 #include "SelectionSummary.h"
-#include "views/editor/ViewEdit.h"
+#include "views/shared/EditorLink.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/StringTable.h"
@@ -125,7 +125,12 @@ QColor color(Misc::ColorRef c)
 
 } // namespace
 
-CViewDyn::CViewDyn(CViewEdit &editor, QWidget *parent)
+EditorSelectionView CViewDyn::editorSelection() const
+{
+    return EditorSelectionView(m_editor);
+}
+
+CViewDyn::CViewDyn(EditorLink &editor, QWidget *parent)
     : QWidget(parent)
     , m_editor(editor)
     , m_moreReader(this)
@@ -148,9 +153,9 @@ CViewDyn::CViewDyn(CViewEdit &editor, QWidget *parent)
     m_state.imagingUsable = [this] { return !m_hooks.imagingUsable || m_hooks.imagingUsable(); };
 
     // The More page: names and the editor's texts for the selection, edited in place.
-    m_moreModel.setRowText([this](int attribute) { return m_editor.GetRowText(attribute); });
+    m_moreModel.setRowText([this](int attribute) { return m_editor.rowText(attribute); });
     m_moreModel.setSetValue(
-        [this](int attribute, const QString &text) { m_editor.SetFieldValue(attribute, text); });
+        [this](int attribute, const QString &text) { m_editor.setFieldValue(attribute, text); });
     m_moreModel.setValueKnown([this](int attribute) { return moreValueKnown(attribute); });
     m_moreList = new QTableView(this);
     m_moreList->setObjectName(QStringLiteral("MoreList"));
@@ -227,7 +232,7 @@ CViewDyn::~CViewDyn()
     if (OperationServices::panes() == this)
         OperationServices::setPanes(nullptr);
     m_moreReader.cancel();
-    CViewEdit::SetHotRow(nullptr, nullptr);
+    PaneHotRow::set(nullptr, nullptr);
 }
 
 // --- pages
@@ -258,7 +263,7 @@ void CViewDyn::UpdateSelectionInfo(uint8_t full)
 {
     if (full)
         m_statusText.clear();
-    const EditorSelection &selection = m_editor.selection();
+    const EditorSelectionView selection = editorSelection();
     switch (m_state.page()) {
     case PageInfo:
         m_statusText =
@@ -285,7 +290,7 @@ void CViewDyn::UpdateSelectionInfo(uint8_t full)
 
 void CViewDyn::FillMoreList()
 {
-    const EditorSelection &selection = m_editor.selection();
+    const EditorSelectionView selection = editorSelection();
     if (!selection.HasSelection()) {
         m_moreList->hide();
         return;
@@ -354,7 +359,7 @@ bool CViewDyn::moreValueKnown(int attribute)
     // The reader refreshes the list when it is done.
     if (m_moreReader.isRunning())
         return false;
-    const std::vector<CMediaFile *> files = m_editor.selection().files();
+    const std::vector<CMediaFile *> files = editorSelection().files();
     for (CMediaFile *file : files) {
         if (!file->IsFieldKnown(attribute)) {
             readMoreValues();
@@ -369,8 +374,8 @@ void CViewDyn::primeMoreValue(int attribute)
 {
     // A small selection's text is had at once.
     constexpr int kLargeSelection = 2000;
-    if (m_editor.selection().count() < kLargeSelection) {
-        m_editor.GetRowText(attribute);
+    if (editorSelection().count() < kLargeSelection) {
+        m_editor.rowText(attribute);
         m_morePrimed.insert(attribute);
         return;
     }
@@ -391,10 +396,10 @@ void CViewDyn::primeNextMoreValue()
         }
         const int next = m_morePrimeQueue.front();
         // The editor's texts are for its selection: a look over other files caches nothing.
-        if (!m_moreAllKnown || m_editor.selection().files() != m_moreKnownFiles) {
+        if (!m_moreAllKnown || editorSelection().files() != m_moreKnownFiles) {
             m_morePrimeQueue.erase(m_morePrimeQueue.begin());
             m_morePrimeScan.cancel();
-        } else if (m_editor.rows().hasCachedText(next)) {
+        } else if (m_editor.hasRowText(next)) {
             // The editor worked the text out meanwhile (or an edit set it): that one holds.
             m_morePrimeQueue.erase(m_morePrimeQueue.begin());
             m_morePrimeScan.cancel();
@@ -407,7 +412,7 @@ void CViewDyn::primeNextMoreValue()
             if (m_morePrimeScan.step(kSliceNs)) {
                 m_morePrimeQueue.erase(m_morePrimeQueue.begin());
                 // The editor keeps the text for the selection, as if it had worked it out.
-                m_editor.rows().cacheRowText(next, m_morePrimeScan.isCommon(), m_morePrimeScan.text());
+                m_editor.keepRowText(next, m_morePrimeScan.isCommon(), m_morePrimeScan.text());
                 m_morePrimed.insert(next);
                 m_moreModel.refreshValue(m_moreModel.rowOf(next));
             }
@@ -423,7 +428,7 @@ void CViewDyn::readMoreValues()
     for (const MoreListItem &item : m_moreModel.items())
         attributes.push_back(item.attribute);
     const uint32_t epoch = CMediaFile::knownValuesEpoch();
-    std::vector<CMediaFile *> files = m_editor.selection().files();
+    std::vector<CMediaFile *> files = editorSelection().files();
     // One value read parses the file once and keeps every stored value; the rest are answered
     // from memory.
     m_moreReader.start(
@@ -463,9 +468,9 @@ void CViewDyn::openMoreEdit(int row)
 void CViewDyn::showMoreMenu(const QPoint &pos)
 {
     const QModelIndex index = m_moreList->indexAt(pos);
-    if (!index.isValid() || !m_editor.selection().HasSelection())
+    if (!index.isValid() || !editorSelection().HasSelection())
         return;
-    m_editor.ShowFieldMenu(m_moreModel.attributeAt(index.row()), m_moreList->viewport()->mapToGlobal(pos));
+    m_editor.showFieldMenu(m_moreModel.attributeAt(index.row()), m_moreList->viewport()->mapToGlobal(pos));
 }
 
 void CViewDyn::ClickButton(int index, PaneButton::HitPart part)
@@ -518,8 +523,8 @@ void CViewDyn::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), color(PaneColors::kBackground));
-    const bool filesSelected = m_editor.selection().HasSelection();
-    const PaneButton *hot = CViewEdit::hotRow();
+    const bool filesSelected = editorSelection().HasSelection();
+    const PaneButton *hot = PaneHotRow::get();
     const auto [first, last] = InfoPaneState::pageButtonRange(m_state.page());
     auto paintButton = [&](int i) {
         const PaneButton &b = m_state.button(i);
@@ -594,20 +599,20 @@ void CViewDyn::mouseMoveEvent(QMouseEvent *event)
         m_tip->Hide();
         unsetCursor();
     }
-    CViewEdit::SetHotRow(counted, this);
+    PaneHotRow::set(counted, this);
 }
 
 void CViewDyn::leaveEvent(QEvent *event)
 {
     m_tip->Hide();
-    CViewEdit::SetHotRow(nullptr, nullptr);
+    PaneHotRow::set(nullptr, nullptr);
     unsetCursor();
     QWidget::leaveEvent(event);
 }
 
 void CViewDyn::mousePressEvent(QMouseEvent *event)
 {
-    CViewEdit::SetHotRow(nullptr, nullptr);
+    PaneHotRow::set(nullptr, nullptr);
     m_tip->Hide();
     if (event->button() != Qt::LeftButton)
         return;

@@ -22,7 +22,8 @@
 #include <unordered_set>
 
 class CMediaFile;
-class CViewEdit;
+class EditorLink;
+class EditorSelectionView;
 class InfoBrowser;
 class QLabel;
 class PictureCache;
@@ -121,7 +122,7 @@ public:
     static constexpr int kMoreListId = 5010;
     static constexpr int kLyricsEditId = 5011;
 
-    explicit CViewDyn(CViewEdit &editor, QWidget *parent = nullptr);
+    explicit CViewDyn(EditorLink &editor, QWidget *parent = nullptr);
     ~CViewDyn() override;
 
     Hooks &hooks() { return m_hooks; }
@@ -222,7 +223,9 @@ private:
     void showMoreMenu(const QPoint &pos);
     void trackMoreMark(const QPoint &viewportPos);
 
-    CViewEdit &m_editor;
+    EditorLink &m_editor;
+    // The editor's selection, which the pages show.
+    EditorSelectionView editorSelection() const;
     Hooks m_hooks;
     InfoPaneState m_state;
     InfoPaneLayout m_layout;

@@ -15,7 +15,8 @@
 #include "platform/Sync.h"
 #include "settings/CommandIds.h"
 #include "uikit/ToolTipCtrlTracking.h"
-#include "views/editor/ViewEdit.h"
+#include "views/shared/EditorLink.h"
+#include "views/shared/PictureRefusal.h"
 #include "views/shared/WaitCursor.h"
 
 #include <QApplication>
@@ -57,7 +58,7 @@ QString validName(QString text)
 
 bool CViewDyn::isTaggable() const
 {
-    const EditorSelection &selection = m_editor.selection();
+    const EditorSelectionView selection = editorSelection();
     return selection.HasSelection() &&
            ((selection.tagKindUnion() & 0x1F) != 0 || selection.hasVirtualFiles());
 }
@@ -178,7 +179,7 @@ void CViewDyn::refreshLyricsPage(bool full)
     if (m_lyricsEdit->document()->isModified() && m_lyrics.file())
         ApplyLyrics();
     m_state.button(6).label = QStringLiteral("Download");
-    const EditorSelection &selection = m_editor.selection();
+    const EditorSelectionView selection = editorSelection();
     LyricsPage::Facts facts;
     facts.taggable = isTaggable();
     facts.count = selection.count();
@@ -207,7 +208,7 @@ void CViewDyn::refreshLyricsPage(bool full)
 
 void CViewDyn::ApplyLyrics()
 {
-    const bool several = m_editor.selection().HasMultiSelection();
+    const bool several = editorSelection().HasMultiSelection();
     m_state.button(7).set(PaneButton::RF_DISABLED, true);
     m_state.button(8).set(PaneButton::RF_DISABLED, false);
     m_state.button(9).set(PaneButton::RF_DISABLED, false);
@@ -254,7 +255,7 @@ void CViewDyn::removeLyrics()
     m_fillingLyrics = true;
     m_lyricsEdit->clear();
     m_fillingLyrics = false;
-    for (CMediaFile *file : m_editor.selection().files())
+    for (CMediaFile *file : editorSelection().files())
         if (file->SetField(FieldLyrics, QString()))
             file->UpdateViews(CMediaFile::SkipEditor);
     m_statusText = QStringLiteral("Removed");
@@ -266,11 +267,11 @@ void CViewDyn::revertLyrics()
                 QStringLiteral("All changes will be lost. Continue?"),
                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::No)
         return;
-    const EditorSelection &selection = m_editor.selection();
+    const EditorSelectionView selection = editorSelection();
     if (!selection.HasSelection())
         return;
     m_state.button(9).set(PaneButton::RF_DISABLED, true);
-    m_editor.RevertField(FieldLyrics);
+    m_editor.revertField(FieldLyrics);
     m_statusText.clear();
     m_fillingLyrics = true;
     if (selection.HasMultiSelection()) {
@@ -295,7 +296,7 @@ void CViewDyn::revertLyrics()
 
 void CViewDyn::exportLyrics()
 {
-    CMediaFile *first = m_editor.selection().GetFirstSelected();
+    CMediaFile *first = editorSelection().GetFirstSelected();
     if (!first)
         return;
     const QString name = folderOf(first) + QLatin1Char('/') + validName(first->GetField(FieldTitle)) +
@@ -314,7 +315,7 @@ void CViewDyn::FindLyricsForSelection()
 {
     const bool tryNext = m_state.button(6).label == QLatin1String("Try Next");
     const InfoPaneLookups::Started started =
-        InfoPaneLookups::findLyrics(m_editor.selection().files(), tryNext, lookupSeams());
+        InfoPaneLookups::findLyrics(editorSelection().files(), tryNext, lookupSeams());
     if (!started.ran)
         return;
     m_state.button(6).set(PaneButton::RF_DISABLED, started.queued > 0);
@@ -326,7 +327,7 @@ void CViewDyn::FindLyricsForSelection()
 
 bool CViewDyn::sharedSearchQuery(CSmartBuffer *picture) const
 {
-    const std::vector<CMediaFile *> files = m_editor.selection().files();
+    const std::vector<CMediaFile *> files = editorSelection().files();
     if (files.empty())
         return false;
     const WebFinder::QueryPtr first = files.front()->GetLastWebQuery();
@@ -349,7 +350,7 @@ void CViewDyn::refreshPicturePage(bool full)
     facts.taggable = isTaggable();
     if (!facts.taggable) {
         // Formats of the generic back-ends whose files hold a picture (a Matroska cover) show it too.
-        const std::vector<CMediaFile *> files = m_editor.selection().files();
+        const std::vector<CMediaFile *> files = editorSelection().files();
         facts.taggable = std::any_of(files.begin(), files.end(),
                                      [](CMediaFile *file) { return file->PictureRefusal().isEmpty(); });
     }
@@ -357,7 +358,7 @@ void CViewDyn::refreshPicturePage(bool full)
     bool known = true;
     if (facts.taggable) {
         CSmartBuffer common;
-        known = m_pictureCache->commonPicture(m_editor.selection().files(), common);
+        known = m_pictureCache->commonPicture(editorSelection().files(), common);
         if (!common.isEmpty()) {
             // Decoded once per picture, not on every refresh; a large one on a worker, the page
             // saying it reads meanwhile.
@@ -374,7 +375,7 @@ void CViewDyn::refreshPicturePage(bool full)
         }
         m_pictureBytes = shown.isNull() ? CSmartBuffer() : common;
         facts.shown = !shown.isNull();
-        facts.anyHasPicture = m_editor.selection().TestSelectionFlags(CMediaFile::FlagHasPicture, false);
+        facts.anyHasPicture = editorSelection().anyHas(CMediaFile::FlagHasPicture);
         facts.sharedQuery = sharedSearchQuery(nullptr);
     }
     m_picture = shown;
@@ -382,8 +383,8 @@ void CViewDyn::refreshPicturePage(bool full)
     // One file's picture that is there but not shown says why.
     QString note;
     if (facts.taggable && known && facts.anyHasPicture && m_picture.isNull() &&
-        !m_editor.selection().HasMultiSelection()) {
-        if (const CMediaFile *file = m_editor.selection().GetFirstSelected())
+        !editorSelection().HasMultiSelection()) {
+        if (const CMediaFile *file = editorSelection().GetFirstSelected())
             note = file->PictureNote();
     }
     if (facts.taggable && full && m_picture.isNull())
@@ -415,7 +416,7 @@ void CViewDyn::paintPicturePage(QPainter &painter)
         painter.drawImage(target.topLeft(), m_scaledPicture);
         return;
     }
-    const EditorSelection &selection = m_editor.selection();
+    const EditorSelectionView selection = editorSelection();
     if (!selection.HasSelection())
         return;
     const int s = std::min(content.width() - 150, content.height() - 150);
@@ -425,7 +426,7 @@ void CViewDyn::paintPicturePage(QPainter &painter)
     const QRect square(content.center().x() - s / 2, content.center().y() - s / 2, s, s);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(QPen(QColor(0xDE, 0xE2, 0xE1), std::max(1, s / 3), Qt::SolidLine, Qt::RoundCap));
-    if (selection.HasMultiSelection() && selection.TestSelectionFlags(CMediaFile::FlagHasPicture, false)) {
+    if (selection.HasMultiSelection() && selection.anyHas(CMediaFile::FlagHasPicture)) {
         const int y = square.center().y();
         painter.drawPoint(square.left(), y);
         painter.drawPoint(square.center().x(), y);
@@ -474,7 +475,7 @@ void CViewDyn::FindPicturesForSelection(const QString &query)
     m_state.button(11).set(PaneButton::RF_DISABLED, true);
     const InfoPaneLookups::Started started = [&] {
         WaitCursor wait;
-        return InfoPaneLookups::findPictures(m_editor.selection().files(), query, shared, lookupSeams());
+        return InfoPaneLookups::findPictures(editorSelection().files(), query, shared, lookupSeams());
     }();
     if (!started.ran || started.queued == 0) {
         m_statusText.clear();
@@ -485,7 +486,7 @@ void CViewDyn::FindPicturesForSelection(const QString &query)
 
 void CViewDyn::ShowArtworkMenu()
 {
-    const EditorSelection &selection = m_editor.selection();
+    const EditorSelectionView selection = editorSelection();
     const bool shared = sharedSearchQuery(nullptr);
     QStringList texts;
     for (CMediaFile *file : selection.files())
@@ -523,7 +524,7 @@ bool CViewDyn::ImportPicture(const QString &pathIn, const QByteArray *data)
 {
     if (m_hooks.imagingUsable && !m_hooks.imagingUsable())
         return false;
-    const EditorSelection &selection = m_editor.selection();
+    const EditorSelectionView selection = editorSelection();
     if (!selection.HasSelection())
         return false;
     QString path = pathIn;
@@ -538,7 +539,7 @@ bool CViewDyn::ImportPicture(const QString &pathIn, const QByteArray *data)
             return false;
     }
     bool overwrite = true;
-    if (selection.TestSelectionFlags(CMediaFile::FlagHasPicture, false)) {
+    if (selection.anyHas(CMediaFile::FlagHasPicture)) {
         const QMessageBox::StandardButton answer = askUser(
             QMessageBox::Question, QStringLiteral("Plintor"),
             QStringLiteral(
@@ -622,7 +623,7 @@ void CViewDyn::finishImport(uint32_t ticket, const ImportedPicture &imported)
 
 bool CViewDyn::ApplyPictureToSelection(const CSmartBuffer &bytes, bool overwrite)
 {
-    return ApplyPictureToFiles(bytes, overwrite, m_editor.selection().files());
+    return ApplyPictureToFiles(bytes, overwrite, editorSelection().files());
 }
 
 bool CViewDyn::ApplyPictureToFiles(const CSmartBuffer &bytes, bool overwrite, const std::vector<CMediaFile *> &files)
@@ -651,7 +652,7 @@ bool CViewDyn::ApplyPictureToFiles(const CSmartBuffer &bytes, bool overwrite, co
     const bool none = bytes.isEmpty() || bytes.size() == 0;
     for (int i : {13, 14, 15})
         m_state.button(i).set(PaneButton::RF_DISABLED, none);
-    m_statusText = refused.isEmpty() ? QStringLiteral("Done") : PicturePage::refusalText(refused);
+    m_statusText = refused.isEmpty() ? QStringLiteral("Done") : PictureRefusal::text(refused);
     if (!refused.isEmpty())
         qWarning("%s", qPrintable(refused.join(QLatin1Char('\n'))));
     if (m_hooks.statusText)
@@ -695,7 +696,7 @@ void CViewDyn::decodeLater(const CSmartBuffer &bytes)
 
 void CViewDyn::exportPicture()
 {
-    CMediaFile *first = m_editor.selection().GetFirstSelected();
+    CMediaFile *first = editorSelection().GetFirstSelected();
     if (!first || m_picture.isNull())
         return;
     QString name = folderOf(first) + QLatin1Char('/') + validName(first->GetField(FieldArtist));
@@ -721,7 +722,7 @@ void CViewDyn::previewPicture()
 
 void CViewDyn::removePicture()
 {
-    if (m_editor.selection().TestSelectionFlags(CMediaFile::FlagHasPicture, false) &&
+    if (editorSelection().anyHas(CMediaFile::FlagHasPicture) &&
         askUser(QMessageBox::Warning, QStringLiteral("Warning"),
                 QStringLiteral("Current picture(s) will be lost. Continue?"),
                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::No)
@@ -772,15 +773,15 @@ void CViewDyn::OnWebLookupDone(CMediaFile *file, bool isPicture, OperationServic
     }
     const int page = m_state.page();
     const bool forPicture = isPicture && page == PagePicture;
-    const bool forLyrics = !isPicture && page == PageLyrics && m_editor.selection().contains(file);
+    const bool forLyrics = !isPicture && page == PageLyrics && editorSelection().contains(file);
     if (forPicture || forLyrics) {
         m_statusText = InfoPaneLookups::nextStatus(m_statusText, success);
         update();
     }
     if (forPicture)
         m_state.button(11).set(PaneButton::RF_DISABLED, false);
-    if (forLyrics && success && m_editor.selection().count() == 1 &&
-        m_editor.selection().GetFirstSelected() == file) {
+    if (forLyrics && success && editorSelection().count() == 1 &&
+        editorSelection().GetFirstSelected() == file) {
         QString lyrics;
         if (file->GetLyrics(lyrics)) {
             m_fillingLyrics = true;
@@ -949,7 +950,7 @@ void CViewDyn::NavigateTo(const QString &text)
 
 void CViewDyn::SearchWeb(char kind)
 {
-    CMediaFile *first = m_editor.selection().GetFirstSelected();
+    CMediaFile *first = editorSelection().GetFirstSelected();
     if (!first)
         return;
     NavigateTo(WebUrlBuilder::searchUrl(kind == 'G' ? WebUrlBuilder::Search::Images
@@ -959,7 +960,7 @@ void CViewDyn::SearchWeb(char kind)
 
 void CViewDyn::OpenOnlineInfo(bool artist, bool album)
 {
-    CMediaFile *first = m_editor.selection().GetFirstSelected();
+    CMediaFile *first = editorSelection().GetFirstSelected();
     if (!first) {
         if (m_hooks.reportError)
             m_hooks.reportError(211);

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QFont>
 #include <QPainter>
+#include <QPointer>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -199,3 +201,46 @@ PaneButton::HitPart PaneButton::HitTest(const QPoint &point) const
         return HitArrow;
     return has(RF_BUTTON) ? HitButton : HitField;
 }
+
+namespace PaneHotRow {
+namespace {
+PaneButton *g_hotRow = nullptr;
+QPointer<QWidget> g_hotWindow;
+} // namespace
+
+void set(PaneButton *row, QWidget *window)
+{
+    if (row && row->has(PaneButton::RF_ACTIVE))
+        row = nullptr;
+    if (row == g_hotRow && window == g_hotWindow)
+        return;
+    const PaneButton *old = g_hotRow;
+    QWidget *oldWindow = g_hotWindow;
+    g_hotRow = row;
+    g_hotWindow = window;
+    if (row && window)
+        window->update(row->rect.adjusted(-2, -14, 2, 2));
+    if (old && oldWindow && !old->has(PaneButton::RF_ACTIVE))
+        oldWindow->update(old->rect.adjusted(-2, -14, 2, 2));
+}
+
+const PaneButton *get()
+{
+    return g_hotRow;
+}
+
+void leave(QWidget *window)
+{
+    if (g_hotWindow == window)
+        set(nullptr, window);
+}
+
+void forget(const QWidget *window)
+{
+    if (g_hotWindow == window) {
+        g_hotRow = nullptr;
+        g_hotWindow = nullptr;
+    }
+}
+
+} // namespace PaneHotRow

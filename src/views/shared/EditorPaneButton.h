@@ -11,6 +11,7 @@
 class QColor;
 class QFont;
 class QPainter;
+class QWidget;
 
 // One rounded row of the tag editor and of the info pane: its box, label, tip, status prompt,
 // attribute, flags and the value it shows, with the painter and the hit test both panes use.
@@ -92,3 +93,16 @@ void DrawFocusRing(QPainter &painter, const QRect &rect);
 // left with `base`. The painter's pen and brush are kept.
 void DrawGradientRoundRect(QPainter &painter, QRect rect, int cornerWidth, int cornerHeight, int rings,
                            Misc::ColorRef end, Misc::ColorRef base, double percent, double exponent);
+
+// The one row under the pointer across the tag editor and the info pane, which share the hover:
+// a row being edited in place is never hot, and only the two rows concerned are repainted, so the
+// panes do not flicker. UI thread only.
+namespace PaneHotRow {
+// `row` of `window` becomes the hot row; null clears it.
+void set(PaneButton *row, QWidget *window);
+const PaneButton *get();
+// The pointer left `window`: a row of it is hot no more.
+void leave(QWidget *window);
+// `window` goes away: a row of it is forgotten, and nothing is repainted.
+void forget(const QWidget *window);
+} // namespace PaneHotRow

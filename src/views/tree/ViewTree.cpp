@@ -7,7 +7,6 @@
 #include "views/shared/FileOperationDialogs.h"
 #include "FolderTransfer.h"
 #include "FolderTreeModel.h"
-#include "views/filelist/ViewFiles.h"
 #include "platform/FileNames.h"
 #include "platform/HandOff.h"
 #include "platform/Shell.h"
@@ -50,42 +49,41 @@ private:
 
 void ViewFilesTreeList::openFolders(const QStringList &folders, bool withSubfolders)
 {
-    m_list.OpenFolders(folders, withSubfolders);
+    m_list.openFolders(folders, withSubfolders);
 }
 
 bool ViewFilesTreeList::removeFolderFiles(const QString &folder, bool withSubfolders)
 {
-    return m_list.RemoveFolderFiles(
-        folder, withSubfolders ? FolderBrowser::Depth::WithSubfolders : FolderBrowser::Depth::Folder,
-        FileListRemoval::Ask::Yes, FileListRemoval::Forget::No);
+    return m_list.removeFolderFiles(folder, withSubfolders);
 }
 
 bool ViewFilesTreeList::clearList()
 {
-    return m_list.ClearList();
+    return m_list.clearList();
 }
 
 QStringList ViewFilesTreeList::openedFolders() const
 {
-    return m_list.openedFolders();
+    return m_list.listedFolders();
 }
 
 bool ViewFilesTreeList::isFolderOpened(const QString &folder) const
 {
-    return m_list.IsFolderOpened(folder);
+    return m_list.isFolderOpened(folder);
 }
 
 void ViewFilesTreeList::folderMoved(const QString &from, const QString &to)
 {
-    m_list.OnFolderRenamed(from, to);
+    m_list.folderMoved(from, to);
 }
 
-CViewTree::CViewTree(CViewFiles &list, QWidget *parent)
+CViewTree::CViewTree(ListLink &list, QWidget *parent)
     : QTreeView(parent)
     , m_model(std::make_unique<FolderTreeModel>())
     , m_listSide(std::make_unique<ViewFilesTreeList>(list))
 {
     g_pViewTree = this;
+    TreeLink::setInstance(this);
     showProperties = [](const QString &folder) { DesktopFileManager::showFile(folder, true); };
     setObjectName(QStringLiteral("FolderTree"));
     m_model->setRoots(FolderTreeModel::defaultRoots());
@@ -153,7 +151,7 @@ CViewTree::CViewTree(CViewFiles &list, QWidget *parent)
     });
     // The marks follow the list's opened folders when others than the tree changed them (a
     // start location, a browse request, Remove All); a pass running meanwhile starts over.
-    connect(&list, &CViewFiles::openedFoldersChanged, this, [this] {
+    list.whenFoldersChange(this, [this] {
         if (m_acting > 0 || m_markPosted)
             return;
         m_markPosted = true;
@@ -176,6 +174,8 @@ CViewTree::~CViewTree()
 {
     if (g_pViewTree == this)
         g_pViewTree = nullptr;
+    if (TreeLink::instance() == this)
+        TreeLink::setInstance(nullptr);
 }
 
 CViewTree *CViewTree::instance()

@@ -4,20 +4,22 @@
 #include "settings/CommandIds.h"
 #include "settings/Preset.h"
 #include "views/shared/FileOperations.h"
+#include "views/shared/ListLink.h"
+#include "views/shared/TreeLink.h"
 
 #include <QTreeView>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
-class CViewFiles;
 class FolderTreeModel;
 class QMenu;
 
 // The file list as the folder tree reaches it.
 class ViewFilesTreeList final : public FolderTreeList {
 public:
-    explicit ViewFilesTreeList(CViewFiles &list)
+    explicit ViewFilesTreeList(ListLink &list)
         : m_list(list)
     {}
     void openFolders(const QStringList &folders, bool withSubfolders) override;
@@ -29,15 +31,15 @@ public:
     void folderMoved(const QString &from, const QString &to);
 
 private:
-    CViewFiles &m_list;
+    ListLink &m_list;
 };
 
 // The folder tree pane: the folders of the file system with check marks for those whose files
 // are in the list. Selecting a folder lists it alone, its box (or Ctrl+click) adds or removes its
 // files, Shift+click a range; the folder menu checks, renames, deletes and makes folders. The
 // file list marks its own drags with "$" in the drop path; only those drops are taken, and the
-// path of the folder dropped on is left there for the list. UI thread only.
-class CViewTree final : public QTreeView {
+// path of the folder dropped on is left there for the list (TreeLink). UI thread only.
+class CViewTree final : public QTreeView, public TreeLink {
     Q_OBJECT
 public:
     // Ids of the folder menu's commands.
@@ -58,7 +60,7 @@ public:
         IdMoveTo = Cmd::MoveToSelectFolder,
     };
 
-    explicit CViewTree(CViewFiles &list, QWidget *parent = nullptr);
+    explicit CViewTree(ListLink &list, QWidget *parent = nullptr);
     ~CViewTree() override;
 
     static CViewTree *instance();
@@ -67,6 +69,9 @@ public:
 
     // "$" while the file list drags its files; the folder dropped on afterwards.
     QString m_DropPath;
+    // TreeLink
+    void setDropPath(const QString &path) override { m_DropPath = path; }
+    QString takeDropPath() override { return std::exchange(m_DropPath, QString()); }
     // The effect a drag over a folder gets: none unless the list started it, copy with Ctrl or
     // Alt, else move.
     static Qt::DropAction dropEffect(const QString &dropPath, bool isFolder, Qt::KeyboardModifiers modifiers);
