@@ -1,7 +1,7 @@
 // Encodes a generated 10-minute music-like WAV through the LAME plug-in and through the `lame`
 // command at equal settings, and prints the CPU time and output size of each.
 //   bench_encode_lame [minutes]
-#include "platform/SmartBuffer.h"
+#include "platform/memory/SmartBuffer.h"
 #include "transcoding/EncoderPluginLame.h"
 #include "transcoding/EncoderSettings.h"
 

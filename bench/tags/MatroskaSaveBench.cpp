@@ -26,9 +26,9 @@
 // and covers, FFmpeg never loading the attachment.
 
 #include "fields/Fields.h"
-#include "tags/Ebml.h"
-#include "tags/MatroskaWriter.h"
 #include "tags/Tag.h"
+#include "tags/matroska/Ebml.h"
+#include "tags/matroska/MatroskaWriter.h"
 
 #include <QDir>
 #include <QFile>

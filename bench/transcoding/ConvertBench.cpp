@@ -12,7 +12,7 @@
 // analysis, which the converter does not do. Needs `lame` on PATH.
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
-#include "platform/SmartBuffer.h"
+#include "platform/memory/SmartBuffer.h"
 #include "transcoding/Converter.h"
 #include "transcoding/DecodeJob.h"
 #include "transcoding/EncoderPluginLame.h"

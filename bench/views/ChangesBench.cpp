@@ -15,7 +15,7 @@
 #include "actions/QueueThread.h"
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
-#include "platform/ChangeWatcher.h"
+#include "platform/watch/ChangeWatcher.h"
 #include "views/filelist/FileListChanges.h"
 #include "views/filelist/FileListModel.h"
 #include "views/tree/FolderTreeChecks.h"

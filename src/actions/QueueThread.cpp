@@ -4,7 +4,7 @@
 #include "media/MediaSettings.h"
 #include "media/OperationServices.h"
 #include "media/WebLookups.h"
-#include "platform/SaveBatch.h"
+#include "platform/save/SaveBatch.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "media/MediaServices.h"
-#include "platform/SmartBuffer.h"
+#include "platform/memory/SmartBuffer.h"
 #include "settings/Preset.h"
 
 #include <QStringList>

@@ -7,9 +7,9 @@
 #include "SettingDefaults.h"
 #include "media/StringIds.h"
 #include "media/StringTable.h"
-#include "platform/Paths.h"
-#include "platform/Trace.h"
+#include "platform/files/Paths.h"
 #include "platform/http/UserAgents.h"
+#include "platform/process/Trace.h"
 #include "uikit/FolderBrowser.h"
 
 #include <QDir>

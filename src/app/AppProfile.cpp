@@ -1,6 +1,6 @@
 #include "AppProfile.h"
 
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 #include <QSettings>
 

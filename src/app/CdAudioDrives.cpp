@@ -1,8 +1,8 @@
 #include "CdAudioDrives.h"
 
-#include "platform/HandOff.h"
 #include "platform/cdrom/CdAudioDrive.h"
 #include "platform/cdrom/CdDriveRegistry.h"
+#include "platform/threads/HandOff.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 
 #include "views/filelist/CdDrives.h"
 
-#include "platform/HookTable.h"
 #include "platform/cdrom/DiscWatcher.h"
+#include "platform/process/HookTable.h"
 
 #include <QStringList>
 

@@ -1,5 +1,5 @@
 #include "CdInfoLookup.h"
-#include "platform/HandOff.h"
+#include "platform/threads/HandOff.h"
 
 std::optional<QString> CdInfoLookup::pickDrive(const std::vector<Row> &rows)
 {

@@ -1,7 +1,7 @@
 #include "CdInfoService.h"
 
 #include "MainFrame.h"
-#include "platform/HandOff.h"
+#include "platform/threads/HandOff.h"
 #include "web/CdLookup.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "HelpPages.h"
 
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "InstanceChannel.h"
 
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 #include <QCryptographicHash>
 #include <QDir>

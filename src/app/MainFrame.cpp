@@ -18,7 +18,7 @@
 #include "media/MediaFileMap.h"
 #include "media/StringIds.h"
 #include "media/StringTable.h"
-#include "platform/HandOff.h"
+#include "platform/threads/HandOff.h"
 #include "presets/PresetDescriptions.h"
 #include "settings/CommandIds.h"
 #include "uikit/FolderBrowser.h"

@@ -7,7 +7,7 @@
 #include "StatusTexts.h"
 #include "UnkeptNotices.h"
 #include "media/MediaServices.h"
-#include "platform/HookTable.h"
+#include "platform/process/HookTable.h"
 #include "settings/Preset.h"
 #include "settings/SettingIds.h"
 #include "settings/VarMap.h"

@@ -1,6 +1,6 @@
 #include "MyMusicFolder.h"
 
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 #include <QDir>
 

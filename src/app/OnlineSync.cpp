@@ -1,7 +1,7 @@
 #include "OnlineSync.h"
 
 #include "media/StringTable.h"
-#include "platform/HandOff.h"
+#include "platform/threads/HandOff.h"
 #include "settings/SettingIds.h"
 
 #include <QDateTime>

@@ -7,7 +7,7 @@
 #include "media/MediaFileMap.h"
 #include "media/MediaServices.h"
 #include "media/OperationServices.h"
-#include "platform/Sync.h"
+#include "platform/threads/Sync.h"
 #include "presets/PresetHost.h"
 #include "settings/SettingIds.h"
 #include "web/WebFinders.h"

@@ -1,7 +1,7 @@
 #include "UpdateCheck.h"
 
 #include "OnlineProtocol.h"
-#include "platform/HandOff.h"
+#include "platform/threads/HandOff.h"
 
 #include <QGuiApplication>
 

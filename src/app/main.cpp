@@ -8,10 +8,10 @@
 #include "ProgramRun.h"
 #include "TerminationSignal.h"
 #include "actions/QueueThread.h"
-#include "platform/FileNames.h"
-#include "platform/LeftAlone.h"
-#include "platform/Paths.h"
 #include "platform/browser/PageEngine.h"
+#include "platform/files/FileNames.h"
+#include "platform/files/Paths.h"
+#include "platform/threads/LeftAlone.h"
 #include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
 

@@ -6,7 +6,7 @@
 #include "media/MediaServices.h"
 #include "media/MediaSettings.h"
 #include "fields/TextUtils.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>

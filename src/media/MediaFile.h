@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Shell.h"
-#include "platform/SmPtr.h"
-#include "platform/SmartBuffer.h"
+#include "platform/files/Shell.h"
+#include "platform/memory/SmPtr.h"
+#include "platform/memory/SmartBuffer.h"
 #include "tags/FileStamp.h"
 #include "tags/Tag.h"
 

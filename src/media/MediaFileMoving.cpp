@@ -1,5 +1,5 @@
 // Moving, renaming, copying and deleting a media file's file, and its read-only state. Every
-// file operation goes through platform/Shell, which never replaces an existing file.
+// file operation goes through platform/files/Shell, which never replaces an existing file.
 #include "MediaFile.h"
 #include "MediaFileMap.h"
 #include "MediaServices.h"
@@ -7,7 +7,7 @@
 #include "OperationServices.h"
 #include "fields/Fields.h"
 #include "fields/TextUtils.h"
-#include "platform/Shell.h"
+#include "platform/files/Shell.h"
 #include "tags/Tag.h"
 
 #include <QDir>

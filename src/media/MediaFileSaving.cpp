@@ -5,9 +5,9 @@
 #include "OperationServices.h"
 #include "UnkeptValues.h"
 #include "fields/Fields.h"
-#include "platform/SaveBatch.h"
+#include "platform/save/SaveBatch.h"
 #include "tags/Tag.h"
-#include "tags/TagPictures.h"
+#include "tags/taglib/TagPictures.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "fields/Fields.h"
 #include "MediaFile.h"
 #include "OperationServices.h"
-#include "tags/TagPictures.h"
+#include "tags/taglib/TagPictures.h"
 #include "WebLookups.h"
 
 #include <mutex>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "settings/SettingIds.h"
 #include "settings/VarMap.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/SmPtr.h"
-#include "platform/SmartBuffer.h"
+#include "platform/memory/SmPtr.h"
+#include "platform/memory/SmartBuffer.h"
 
 #include <QString>
 #include <QStringList>

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-// --- The disk gate of a save (platform/DiskWrites)
+// --- The disk gate of a save (platform/save/DiskWrites)
 
 namespace DiskWrites {
 
@@ -42,7 +42,7 @@ extern std::atomic<bool> g_noFallocate;
 
 } // namespace DiskWrites
 
-// --- The tag back-ends' saves (tags/Tag, tags/Mp4Writer)
+// --- The tag back-ends' saves (tags/Tag, tags/mp4/Mp4Writer)
 
 // What the calling thread's saves do wrong on purpose, which every back-end's save reads before
 // it writes. The program plans nothing; the tests of the save's own read-back fill it to make a
@@ -64,7 +64,7 @@ struct Mp4WritePlan {
 };
 extern thread_local Mp4WritePlan t_mp4WritePlan;
 
-// --- File systems a single test machine cannot show (platform/Shell, platform/SaveJournal)
+// --- File systems a single test machine cannot show (platform/files/Shell, platform/save/SaveJournal)
 
 namespace platform {
 

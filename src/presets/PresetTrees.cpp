@@ -1,6 +1,6 @@
 #include "PresetTrees.h"
 
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Archive.h"
-#include "platform/SmartBuffer.h"
+#include "platform/memory/SmartBuffer.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Preset.h"
-#include "platform/SmPtr.h"
-#include "platform/SmartBuffer.h"
+#include "platform/memory/SmPtr.h"
+#include "platform/memory/SmartBuffer.h"
 
 #include <QList>
 #include <QString>

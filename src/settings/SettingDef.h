@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MVar.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 #include <QString>
 

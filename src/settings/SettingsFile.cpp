@@ -3,7 +3,7 @@
 #include "Archive.h"
 #include "FileEncrypt.h"
 #include "VarMap.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 #include <QDir>
 #include <QFile>

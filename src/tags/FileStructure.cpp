@@ -1,6 +1,6 @@
 #include "tags/FileStructure.h"
 
-#include "tags/TagLibTag.h"
+#include "tags/taglib/TagLibTag.h"
 
 #include <QList>
 #include <QtEndian>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/FaultPlans.h"
-#include "platform/SmartBuffer.h"
+#include "platform/memory/SmartBuffer.h"
 #include "tags/FileStamp.h"
 
 #include <QString>

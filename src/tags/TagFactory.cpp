@@ -1,14 +1,14 @@
 #include "tags/Tag.h"
 
-#include "tags/FfmpegProbe.h"
-#include "tags/TagAdts.h"
-#include "tags/TagApe.h"
-#include "tags/TagFfmpeg.h"
-#include "tags/TagId3.h"
-#include "tags/TagLibTag.h"
-#include "tags/TagMp4.h"
-#include "tags/TagWm.h"
-#include "tags/TagXiph.h"
+#include "tags/ape/TagApe.h"
+#include "tags/asf/TagWm.h"
+#include "tags/ffmpeg/FfmpegProbe.h"
+#include "tags/ffmpeg/TagFfmpeg.h"
+#include "tags/id3/TagId3.h"
+#include "tags/mp4/TagMp4.h"
+#include "tags/mpeg/TagAdts.h"
+#include "tags/taglib/TagLibTag.h"
+#include "tags/xiph/TagXiph.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -1,8 +1,8 @@
 #include "tags/TagFields.h"
 
 #include "fields/Fields.h"
-#include "tags/TagLibText.h"
 #include "tags/ValueShapes.h"
+#include "tags/taglib/TagLibText.h"
 
 #include <taglib/apetag.h>
 #include <taglib/commentsframe.h>

@@ -4,7 +4,7 @@
 #include "expressions/MediaDynamicString.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
-#include "platform/Shell.h"
+#include "platform/files/Shell.h"
 #include "transcoding/ConversionLog.h"
 #include "transcoding/ConverterHost.h"
 #include "transcoding/DecodeJob.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SmPtr.h"
+#include "platform/memory/SmPtr.h"
 #include "transcoding/EncoderSettings.h"
 #include "transcoding/EncoderWorker.h"
 

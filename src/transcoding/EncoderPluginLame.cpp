@@ -1,6 +1,6 @@
 #include "transcoding/EncoderPluginLame.h"
 
-#include "platform/SmartBuffer.h"
+#include "platform/memory/SmartBuffer.h"
 #include "transcoding/KeyExchange.h"
 #include "transcoding/PcmToFloat.h"
 

@@ -1,6 +1,6 @@
 #include "transcoding/EncoderPluginWav.h"
 
-#include "platform/SmartBuffer.h"
+#include "platform/memory/SmartBuffer.h"
 #include "transcoding/CtrlOptionTree.h"
 #include "transcoding/EncoderSettings.h"
 #include "transcoding/KeyExchange.h"

@@ -1,7 +1,7 @@
 #include "transcoding/EncoderWorker.h"
 
-#include "platform/Shell.h"
-#include "platform/SmartBuffer.h"
+#include "platform/files/Shell.h"
+#include "platform/memory/SmartBuffer.h"
 #include "transcoding/EncoderPlugin.h"
 #include "transcoding/EncoderSettings.h"
 

@@ -1,6 +1,6 @@
 #include "uikit/DlgProgressLog.h"
 
-#include "platform/HandOff.h"
+#include "platform/threads/HandOff.h"
 #include "uikit/ControlName.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #include "uikit/QueuedText.h"
-#include "platform/HandOff.h"
+#include "platform/threads/HandOff.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/SmartBuffer.h"
 #include "platform/cdrom/CdDevice.h"
+#include "platform/memory/SmartBuffer.h"
 #include "web/TagWebRecord.h"
 
 #include <QList>

@@ -1,8 +1,8 @@
 #include "web/PicFinder.h"
 
-#include "platform/Sync.h"
 #include "platform/browser/JavascriptMachine.h"
 #include "platform/http/HttpDownload.h"
+#include "platform/threads/Sync.h"
 #include "web/BuiltInScripts.h"
 #include "web/TagWebDb.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "media/WebLookups.h"
-#include "platform/SmartBuffer.h"
 #include "platform/http/HttpFetch.h"
+#include "platform/memory/SmartBuffer.h"
 
 #include <QHash>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "web/TagWebDb.h"
 
 #include "fields/TextUtils.h"
-#include "platform/Paths.h"
 #include "platform/browser/JavascriptMachine.h"
+#include "platform/files/Paths.h"
 #include "settings/SettingIds.h"
 #include "settings/VarMap.h"
 #include "web/BuiltInScripts.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SmPtr.h"
+#include "platform/memory/SmPtr.h"
 #include "web/TagWebRecord.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/SmPtr.h"
 #include "platform/http/HttpFetch.h"
+#include "platform/memory/SmPtr.h"
 
 #include <QList>
 #include <QMap>

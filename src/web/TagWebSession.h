@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SmartBuffer.h"
+#include "platform/memory/SmartBuffer.h"
 #include "web/TagWebDb.h"
 #include "web/TagWebRecord.h"
 

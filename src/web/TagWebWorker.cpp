@@ -1,6 +1,6 @@
 #include "web/TagWebWorker.h"
-#include "platform/HandOff.h"
-#include "platform/LeftAlone.h"
+#include "platform/threads/HandOff.h"
+#include "platform/threads/LeftAlone.h"
 
 #include <QCoreApplication>
 #include <QEvent>

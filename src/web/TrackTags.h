@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SmartBuffer.h"
+#include "platform/memory/SmartBuffer.h"
 #include "web/TagWebRecord.h"
 #include "web/TrackPlacement.h"
 

@@ -4,7 +4,7 @@
 #include "TempDir.h"
 #include "fields/Fields.h"
 #include "media/MediaSettings.h"
-#include "platform/Shell.h"
+#include "platform/files/Shell.h"
 
 #include <QCoreApplication>
 #include <QDir>

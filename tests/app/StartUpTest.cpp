@@ -18,7 +18,7 @@
 #include "ProgramAsMain.h"
 #include "TempDir.h"
 #include "actions/QueueThread.h"
-#include "platform/HookTable.h"
+#include "platform/process/HookTable.h"
 #include "UserFolders.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"

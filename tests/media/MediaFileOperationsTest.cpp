@@ -5,7 +5,7 @@
 #include "media/MediaSettings.h"
 #include "media/StringTable.h"
 #include "media/WebLookups.h"
-#include "platform/Shell.h"
+#include "platform/files/Shell.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/StringTable.h"
-#include "platform/SaveJournal.h"
+#include "platform/save/SaveJournal.h"
 
 #include <QFile>
 

@@ -5,7 +5,7 @@
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaSettings.h"
-#include "platform/Shell.h"
+#include "platform/files/Shell.h"
 #include "tags/Tag.h"
 
 #include <QFile>

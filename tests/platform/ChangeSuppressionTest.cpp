@@ -1,4 +1,4 @@
-#include "platform/ChangeSuppression.h"
+#include "platform/watch/ChangeSuppression.h"
 
 #include <gtest/gtest.h>
 

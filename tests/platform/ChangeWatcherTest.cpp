@@ -1,7 +1,7 @@
-#include "platform/ChangeWatcher.h"
+#include "platform/watch/ChangeWatcher.h"
 #include "Inotify.h"
 #include "TempDir.h"
-#include "platform/MountWatcher.h"
+#include "platform/watch/MountWatcher.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

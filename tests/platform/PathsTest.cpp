@@ -1,5 +1,5 @@
-#include "platform/Paths.h"
-#include "platform/FileNames.h"
+#include "platform/files/Paths.h"
+#include "platform/files/FileNames.h"
 
 #include <gtest/gtest.h>
 

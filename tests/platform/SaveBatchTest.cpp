@@ -2,7 +2,7 @@
 // many at once as the process has cores, so that a stop waits only for the members at work.
 #include "TempDir.h"
 
-#include "platform/SaveBatch.h"
+#include "platform/save/SaveBatch.h"
 
 #include <QFile>
 

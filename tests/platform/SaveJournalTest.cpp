@@ -5,9 +5,9 @@
 #include "FilePlaces.h"
 #include "SaveTestSupport.h"
 
-#include "platform/Paths.h"
-#include "platform/SaveJournal.h"
-#include "platform/SaveSession.h"
+#include "platform/files/Paths.h"
+#include "platform/save/SaveJournal.h"
+#include "platform/save/SaveSession.h"
 
 #include <QDir>
 #include <QFile>

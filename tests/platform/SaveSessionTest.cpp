@@ -4,7 +4,7 @@
 #include "DiskFaults.h"
 #include "SaveTestSupport.h"
 
-#include "platform/SaveSession.h"
+#include "platform/save/SaveSession.h"
 
 #include <QDir>
 #include <QFile>

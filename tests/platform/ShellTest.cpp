@@ -1,4 +1,4 @@
-#include "platform/Shell.h"
+#include "platform/files/Shell.h"
 
 #include "TempDir.h"
 

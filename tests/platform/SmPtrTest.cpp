@@ -1,4 +1,4 @@
-#include "platform/SmPtr.h"
+#include "platform/memory/SmPtr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/SmartBuffer.h"
+#include "platform/memory/SmartBuffer.h"
 
 #include <gtest/gtest.h>
 

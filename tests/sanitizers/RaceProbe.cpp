@@ -3,7 +3,7 @@
 // read job, a string read while its owner replaces it), or hands data over without a race, and
 // exits. ThreadSanitizer, run with the project's suppression file, then decides what is reported.
 #include "media/MediaFile.h"
-#include "platform/HandOff.h"
+#include "platform/threads/HandOff.h"
 #include "views/info/FileReadJob.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 // Plans faults for the disk gate every save goes through, so that a test can make any single
 // step of a save fail, or the process die at it.
-#include "platform/DiskWrites.h"
+#include "platform/save/DiskWrites.h"
 
 #include <functional>
 #include <utility>

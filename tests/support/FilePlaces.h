@@ -3,7 +3,7 @@
 // Makes up what the system tells the save journal of a file's place (its device number, inode and
 // birth, its file system's UUID and mount point), as the same disk attached again as another
 // device, a clone of it mounted beside the original, or another disk would tell it.
-#include "platform/SaveJournal.h"
+#include "platform/save/SaveJournal.h"
 
 #include <QFile>
 #include <QString>

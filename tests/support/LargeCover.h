@@ -2,7 +2,7 @@
 // A Matroska file whose cover is too large to show, as mkvmerge attaches one.
 #include "ToolRun.h"
 
-#include "tags/MatroskaAttachments.h"
+#include "tags/matroska/MatroskaAttachments.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Cuts the MP4 writer's saves short, as a crash would, and reads what the last save wrote.
-#include "tags/Mp4Writer.h"
+#include "tags/mp4/Mp4Writer.h"
 
 #include <cstdint>
 #include <vector>

@@ -4,7 +4,7 @@
 // the files a save may leave beside the one it writes.
 #include "TempDir.h"
 
-#include "platform/Shell.h"
+#include "platform/files/Shell.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -5,8 +5,8 @@
 #include "FfmpegDecode.h"
 #include "TagTestSupport.h"
 
-#include "tags/Ebml.h"
-#include "tags/FfmpegProbe.h"
+#include "tags/ffmpeg/FfmpegProbe.h"
+#include "tags/matroska/Ebml.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

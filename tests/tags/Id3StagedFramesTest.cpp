@@ -4,8 +4,8 @@
 
 #include "TagTestSupport.h"
 
-#include "tags/Id3StagedFrames.h"
 #include "tags/TagFields.h"
+#include "tags/id3/Id3StagedFrames.h"
 
 #include <taglib/id3v2tag.h>
 

@@ -5,7 +5,7 @@
 #include "TagTestSupport.h"
 #include "ToolRun.h"
 
-#include "tags/Ebml.h"
+#include "tags/matroska/Ebml.h"
 
 #include <QBuffer>
 #include <QImage>

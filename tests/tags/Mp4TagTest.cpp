@@ -5,9 +5,9 @@
 #include "Mp4WriteCuts.h"
 #include "TagTestSupport.h"
 
-#include "tags/Mp4Atoms.h"
-#include "tags/Mp4Items.h"
-#include "tags/Mp4Writer.h"
+#include "tags/mp4/Mp4Atoms.h"
+#include "tags/mp4/Mp4Items.h"
+#include "tags/mp4/Mp4Writer.h"
 
 #include <QJsonArray>
 #include <QtEndian>

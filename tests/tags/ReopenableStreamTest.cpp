@@ -2,7 +2,7 @@
 
 #include "TagTestSupport.h"
 
-#include "tags/ReopenableStream.h"
+#include "tags/taglib/ReopenableStream.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "FfmpegDecode.h"
 #include "TagTestSupport.h"
 
-#include "tags/TagWm.h"
+#include "tags/asf/TagWm.h"
 
 #include <QJsonArray>
 

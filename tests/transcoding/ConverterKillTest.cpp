@@ -4,7 +4,7 @@
 
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
-#include "platform/Shell.h"
+#include "platform/files/Shell.h"
 #include "transcoding/ConversionLog.h"
 #include "transcoding/Converter.h"
 #include "transcoding/SettingsText.h"

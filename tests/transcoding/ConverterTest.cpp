@@ -6,7 +6,7 @@
 #include "TagTestSupport.h"
 #include "TempDir.h"
 #include "fields/Fields.h"
-#include "platform/Shell.h"
+#include "platform/files/Shell.h"
 
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"

@@ -2,7 +2,7 @@
 
 #include "ProgramRun.h"
 
-#include "platform/SmartBuffer.h"
+#include "platform/memory/SmartBuffer.h"
 
 #include <QFile>
 #include <QStandardPaths>

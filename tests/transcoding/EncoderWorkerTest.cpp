@@ -1,6 +1,6 @@
 #include "EncodeDriver.h"
 
-#include "platform/SmartBuffer.h"
+#include "platform/memory/SmartBuffer.h"
 #include "transcoding/EncoderPlugin.h"
 #include "transcoding/EncoderSettings.h"
 #include "transcoding/EncoderWorker.h"

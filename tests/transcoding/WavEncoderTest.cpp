@@ -1,7 +1,7 @@
 #include "EncodeDriver.h"
 #include "TempDir.h"
 
-#include "platform/SmartBuffer.h"
+#include "platform/memory/SmartBuffer.h"
 #include "transcoding/EncoderPluginWav.h"
 
 #include <QFile>

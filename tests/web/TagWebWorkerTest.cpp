@@ -1,5 +1,5 @@
 #include "web/TagWebWorker.h"
-#include "platform/LeftAlone.h"
+#include "platform/threads/LeftAlone.h"
 
 #include "HttpTestServer.h"
 #include "WebTestSupport.h"

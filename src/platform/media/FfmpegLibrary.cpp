@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "platform/LoadedLibrary.h"
+#include "platform/process/LoadedLibrary.h"
 
 namespace media::ffmpeg {
 

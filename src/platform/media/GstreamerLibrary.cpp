@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-#include "platform/LoadedLibrary.h"
+#include "platform/process/LoadedLibrary.h"
 
 namespace media::gstreamer {
 

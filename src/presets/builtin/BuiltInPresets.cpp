@@ -2,7 +2,7 @@
 
 #include "BuiltInTables.h"
 #include "fields/Fields.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "presets/FindReplaceSettings.h"
 #include "presets/GeneratorSettings.h"
 #include "presets/PresetTrees.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/HookTable.h"
+#include "platform/process/HookTable.h"
 #include "settings/Preset.h"
 
 #include <QString>

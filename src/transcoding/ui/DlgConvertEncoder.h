@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/HookTable.h"
-#include "platform/SmPtr.h"
+#include "platform/memory/SmPtr.h"
+#include "platform/process/HookTable.h"
 #include "settings/VarMap.h"
 
 #include <QDialog>

@@ -2,7 +2,7 @@
 
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
-#include "platform/Shell.h"
+#include "platform/files/Shell.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/StringTable.h"
-#include "platform/HandOff.h"
+#include "platform/threads/HandOff.h"
 #include "settings/CommandIds.h"
 #include "uikit/DlgToolBar.h"
 #include "uikit/ToolTipCtrlTracking.h"

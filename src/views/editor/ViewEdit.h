@@ -5,7 +5,7 @@
 #include "EditorSelection.h"
 #include "EmptyFolderCleanup.h"
 #include "media/MediaServices.h"
-#include "platform/HookTable.h"
+#include "platform/process/HookTable.h"
 #include "settings/CommandIds.h"
 #include "settings/SettingIds.h"
 #include "settings/VarMap.h"

@@ -13,7 +13,7 @@
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaServices.h"
-#include "platform/HandOff.h"
+#include "platform/threads/HandOff.h"
 #include "views/shared/DesktopFileManager.h"
 #include "views/shared/FileOperationDialogs.h"
 #include "views/shared/WaitCursor.h"

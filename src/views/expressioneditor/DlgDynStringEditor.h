@@ -3,7 +3,7 @@
 #include "AssistantChooser.h"
 #include "ExpressionElements.h"
 #include "expressions/MediaDynamicString.h"
-#include "platform/HookTable.h"
+#include "platform/process/HookTable.h"
 
 #include <QDialog>
 

@@ -9,10 +9,10 @@
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/OperationServices.h"
-#include "platform/ChangeSuppression.h"
-#include "platform/ChangeWatcher.h"
-#include "platform/FileNames.h"
-#include "platform/MountWatcher.h"
+#include "platform/watch/ChangeSuppression.h"
+#include "platform/watch/ChangeWatcher.h"
+#include "platform/files/FileNames.h"
+#include "platform/watch/MountWatcher.h"
 
 #include <QDateTime>
 #include <QDir>

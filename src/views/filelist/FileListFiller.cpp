@@ -11,7 +11,7 @@
 #include "media/MediaSettings.h"
 #include "media/StringIds.h"
 #include "media/StringTable.h"
-#include "platform/Trace.h"
+#include "platform/process/Trace.h"
 #include "settings/SettingIds.h"
 #include "settings/VarMap.h"
 

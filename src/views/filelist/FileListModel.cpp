@@ -4,7 +4,7 @@
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/SortKeys.h"
-#include "platform/HandOff.h"
+#include "platform/threads/HandOff.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "FileListServices.h"
 
 #include "FileListModel.h"
-#include "platform/HandOff.h"
+#include "platform/threads/HandOff.h"
 #include "views/shared/EditorLink.h"
 
 #include <QCoreApplication>

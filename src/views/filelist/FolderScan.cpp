@@ -4,7 +4,7 @@
 #include "media/MediaFileMap.h"
 #include "media/MediaSettings.h"
 #include "fields/TextUtils.h"
-#include "platform/FileNames.h"
+#include "platform/files/FileNames.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "PictureDownload.h"
 
 #include "ListDrop.h"
-#include "platform/HandOff.h"
+#include "platform/threads/HandOff.h"
 
 #include <QMetaObject>
 

@@ -19,7 +19,7 @@
 #include "media/StringIds.h"
 #include "media/StringTable.h"
 #include "media/WebLookups.h"
-#include "platform/HandOff.h"
+#include "platform/threads/HandOff.h"
 #include "settings/CommandIds.h"
 #include "views/shared/CellStyle.h"
 #include "views/shared/ListPaths.h"

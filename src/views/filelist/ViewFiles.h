@@ -6,7 +6,7 @@
 #include "FileListRemoval.h"
 #include "GestureClassifier.h"
 #include "ListDrop.h"
-#include "platform/HookTable.h"
+#include "platform/process/HookTable.h"
 #include "settings/SettingIds.h"
 #include "settings/VarMap.h"
 #include "uikit/FolderBrowser.h"

@@ -15,7 +15,7 @@
 #include "media/OperationServices.h"
 #include "media/StringIds.h"
 #include "media/StringTable.h"
-#include "platform/SmartBuffer.h"
+#include "platform/memory/SmartBuffer.h"
 #include "uikit/ListControlUtils.h"
 #include "views/shared/EditorLink.h"
 #include "views/shared/PictureRefusal.h"

@@ -1,7 +1,7 @@
 #include "FileReadJob.h"
 
 #include "media/MediaFile.h"
-#include "platform/HandOff.h"
+#include "platform/threads/HandOff.h"
 
 #include <QMetaObject>
 #include <QThreadPool>

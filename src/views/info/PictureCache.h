@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FileReadJob.h"
-#include "platform/SmartBuffer.h"
+#include "platform/memory/SmartBuffer.h"
 
 #include <QObject>
 

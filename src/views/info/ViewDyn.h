@@ -8,8 +8,8 @@
 #include "CommonValueScan.h"
 #include "MoreListModel.h"
 #include "media/OperationServices.h"
-#include "platform/HookTable.h"
-#include "platform/SmartBuffer.h"
+#include "platform/process/HookTable.h"
+#include "platform/memory/SmartBuffer.h"
 #include "settings/Preset.h"
 
 #include <QFont>

@@ -1,6 +1,6 @@
 #include "VideoViewer.h"
 
-#include "platform/HandOff.h"
+#include "platform/threads/HandOff.h"
 
 #include <QCloseEvent>
 #include <QMetaObject>

@@ -1,5 +1,5 @@
 #include "ViewPlayer.h"
-#include "platform/HandOff.h"
+#include "platform/threads/HandOff.h"
 #include "settings/SettingIds.h"
 
 #include <QApplication>

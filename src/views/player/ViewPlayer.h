@@ -2,7 +2,7 @@
 
 #include "PlayerController.h"
 #include "PlayerSkin.h"
-#include "platform/HookTable.h"
+#include "platform/process/HookTable.h"
 #include "settings/VarMap.h"
 
 #include <QElapsedTimer>

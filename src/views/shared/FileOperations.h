@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Shell.h"
+#include "platform/files/Shell.h"
 
 #include <QString>
 #include <QStringList>

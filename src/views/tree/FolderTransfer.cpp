@@ -1,6 +1,6 @@
 #include "FolderTransfer.h"
 
-#include "platform/Shell.h"
+#include "platform/files/Shell.h"
 
 #include <QDir>
 #include <QDirIterator>

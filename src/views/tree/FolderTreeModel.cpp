@@ -1,8 +1,8 @@
 #include "FolderTreeModel.h"
 
 #include "views/shared/ListPaths.h"
-#include "platform/FileNames.h"
-#include "platform/Shell.h"
+#include "platform/files/FileNames.h"
+#include "platform/files/Shell.h"
 
 #include <QApplication>
 #include <QDir>

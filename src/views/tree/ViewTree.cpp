@@ -7,9 +7,9 @@
 #include "views/shared/FileOperationDialogs.h"
 #include "FolderTransfer.h"
 #include "FolderTreeModel.h"
-#include "platform/FileNames.h"
-#include "platform/HandOff.h"
-#include "platform/Shell.h"
+#include "platform/files/FileNames.h"
+#include "platform/threads/HandOff.h"
+#include "platform/files/Shell.h"
 
 #include <QContextMenuEvent>
 #include <QDesktopServices>

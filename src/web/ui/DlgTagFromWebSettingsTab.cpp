@@ -1,7 +1,7 @@
 #include "web/ui/DlgTagFromWebSettingsTab.h"
 
-#include "platform/HandOff.h"
-#include "platform/LeftAlone.h"
+#include "platform/threads/HandOff.h"
+#include "platform/threads/LeftAlone.h"
 #include "settings/SettingIds.h"
 #include "settings/VarMap.h"
 #include "uikit/ControlName.h"

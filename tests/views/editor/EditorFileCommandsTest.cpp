@@ -9,7 +9,7 @@
 #include "media/MediaFileMap.h"
 #include "media/MediaServices.h"
 #include "media/MediaSettings.h"
-#include "platform/Shell.h"
+#include "platform/files/Shell.h"
 #include "views/editor/DlgEnumTracks.h"
 #include "views/editor/EmptyFolderCleanup.h"
 #include "views/editor/ViewEdit.h"

@@ -11,7 +11,7 @@
 #include "presets/ChangePreview.h"
 #include "settings/SettingsFile.h"
 #include "views/editor/DlgPreviewRename.h"
-#include "platform/ChangeSuppression.h"
+#include "platform/watch/ChangeSuppression.h"
 #include "views/filelist/FileListChanges.h"
 #include "views/filelist/FileListModel.h"
 #include "OperationFakes.h"

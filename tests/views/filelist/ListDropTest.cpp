@@ -2,7 +2,7 @@
 // list's own drags carry out.
 #include "ListGestureFixture.h"
 
-#include "platform/SmartBuffer.h"
+#include "platform/memory/SmartBuffer.h"
 #include "views/filelist/ListDrop.h"
 #include "QueueIdle.h"
 

@@ -1,7 +1,7 @@
 #include "../ViewsTestSupport.h"
 
 #include "media/MediaFile.h"
-#include "platform/Shell.h"
+#include "platform/files/Shell.h"
 #include "presets/MenuPresetMap.h"
 #include "views/filelist/FileListModel.h"
 #include "views/tree/FolderTransfer.h"
