@@ -1090,9 +1090,11 @@ void orderTheTitle(Plan &plan)
     if (unlinked) {
         // With what shares its bytes (a seek head grown into the same Void space): a seek head may
         // point at Void space where the new tags are yet to go.
-        for (const auto &[pos, bytes] : plan.writes) {
+        for (const auto &write : plan.writes) {
+            const qint64 pos = write.first;
+            const qint64 end = pos + qint64(write.second.size());
             const bool shares = std::any_of(plan.titled.begin(), plan.titled.end(), [&](const auto &t) {
-                return pos < t.second && t.first < pos + bytes.size();
+                return pos < t.second && t.first < end;
             });
             if (shares && !plan.passes.count(pos))
                 plan.passes[pos] = SaveSession::Pass::Between;
