@@ -106,6 +106,68 @@ TEST_F(WindowAnswers, WhileASaveHoldsTheFileForSeconds)
         << "the title was not saved";
 }
 
+// The picture letter of a file being saved pressed to drag the picture out: the picture is read
+// from the file's tag, which the save holds, so it is read on a worker while the window answers;
+// the button let go before it is ready drags nothing.
+TEST_F(WindowAnswers, WhileASaveHoldsTheFileItsPictureDragWaitsAside)
+{
+    const QString slow = m_folders.root() + QStringLiteral("/slow-disk");
+    ASSERT_NO_FATAL_FAILURE(m_files.make(slow, kFiles));
+    {
+        QImage cover(64, 64, QImage::Format_RGB32);
+        cover.fill(Qt::blue);
+        const QString png = m_folders.root() + QStringLiteral("/cover.png");
+        ASSERT_TRUE(cover.save(png, "PNG"));
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys, mutagen.id3 as m\n"
+                                     "t = m.ID3(sys.argv[1])\n"
+                                     "t.add(m.APIC(encoding=3, mime='image/png', type=3, desc='', "
+                                     "data=open(sys.argv[2], 'rb').read()))\n"
+                                     "t.save(sys.argv[1], v2_version=3)\n"),
+                      m_files.filePath(1), png});
+        ASSERT_TRUE(python.waitForFinished(20000) && python.exitCode() == 0)
+            << python.readAllStandardError().constData();
+    }
+    ASSERT_NO_FATAL_FAILURE(startOnSlowDisk(slow, {slow}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; })) << "the folder was not listed";
+    const int title = column(QStringLiteral("Title"));
+    const int features = column(QStringLiteral("Features"));
+    ASSERT_GT(title, 0);
+    ASSERT_GT(features, 0);
+    ASSERT_NO_FATAL_FAILURE(clickCell(0, title));
+    ASSERT_NO_FATAL_FAILURE(editCell(0, title, QStringLiteral("Held By The Disk")));
+    key(QStringLiteral("ctrl+s"));
+    ASSERT_TRUE(waitUntil([&] { return heldFlushes() > 0; })) << "the save never flushed the file";
+
+    // The feature letters are painted, 16 pixels each from 2 pixels into the cell: the file's
+    // are "2P" (an ID3v2 tag, a picture).
+    const QJsonObject cell = ask(QStringLiteral("cell 0 %1").arg(features));
+    const QPoint point(cell.value(QStringLiteral("x")).toInt() + 2 + 16 + 8,
+                       cell.value(QStringLiteral("y")).toInt() + cell.value(QStringLiteral("h")).toInt() / 2);
+    apartFromLastClick();
+    ASSERT_TRUE(xdo(at(point) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")}));
+    m_since.start();
+    bool reading = false;
+    for (QElapsedTimer clock; !clock.isValid() || clock.elapsed() < kHeldMs - 1500;) {
+        if (!clock.isValid())
+            clock.start();
+        timedAsk(QStringLiteral("list"));
+        const QJsonArray status = timedAsk(QStringLiteral("status")).value(QStringLiteral("texts")).toArray();
+        reading = reading || status.contains(QStringLiteral("Reading the picture..."));
+    }
+    ASSERT_TRUE(xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    EXPECT_LT(m_slowest, kAnswerMs) << qPrintable(describeSlowest()) << " while the picture drag waited for the save";
+    EXPECT_TRUE(reading) << "the status bar never said the picture was being read";
+
+    EXPECT_TRUE(waitUntil(
+        [&] { return DisplayFiles::tag(m_files.filePath(1), QStringLiteral("TIT2")) == QLatin1String("Held By The Disk"); },
+        60000))
+        << "the title was not saved";
+    EXPECT_TRUE(isBlue(pictureOnDisk(m_files.filePath(1)))) << "the file lost its picture";
+}
+
 // A 20-MB PNG attached to ten files through the Picture page's Attach...: the picture is decoded
 // and made a JPEG while the window answers, then every file holds it after Update.
 TEST_F(WindowAnswers, WhileALargePictureIsAttachedToTenFiles)

@@ -263,7 +263,10 @@ public:
     // What a drag of the row's picture carries (a JPEG file in a private folder, its address and
     // its bytes); null, with the reason, when the file has no usable picture.
     QMimeData *pictureDragData(int row, QString *whyNot) const;
+    // Reads the row's picture on a worker (the file's tag may be held by a save for seconds)
+    // under a busy pointer; the drag starts when it is ready if the button is still held.
     bool DragPictureOut(int row);
+    bool isPreparingPictureDrag() const { return m_preparingPictureDrag; }
     // 1 starts scrolling near the edges while dragging, -1 is a tick, 0 stops.
     void AutoScroll(int mode);
 
@@ -407,6 +410,10 @@ private:
     QPointer<PictureDownload> m_pictureDownload;
     int m_dropPart = kDropPart; // set by the constructor
     int m_textDropAttribute = 0;
+    // The picture drag being prepared on a worker; a later one replaces it.
+    uint32_t m_pictureDragTicket = 0;
+    bool m_preparingPictureDrag = false;
+    void startPictureDrag(uint32_t ticket, const QString &path, const QByteArray &jpeg, const QString &whyNot);
 
     struct CellEdit {
         int row = -1;

@@ -16,6 +16,7 @@
 #include "media/StringIds.h"
 #include "media/StringTable.h"
 #include "platform/memory/SmartBuffer.h"
+#include "platform/threads/HandOff.h"
 #include "uikit/ListControlUtils.h"
 #include "views/shared/EditorLink.h"
 #include "views/shared/PictureRefusal.h"
@@ -28,6 +29,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
+#include <QThreadPool>
 #include <QScrollBar>
 #include <QUrl>
 
@@ -36,6 +39,44 @@
 #include <unordered_set>
 
 namespace {
+
+// A dragged picture: a JPEG in a private folder and its bytes, or why there is none. Read on any
+// thread: the file's picture waits for its tag, which a save holds while it writes.
+struct PictureDrag {
+    QString path;
+    QByteArray jpeg;
+    QString whyNot;
+};
+
+PictureDrag preparePictureDrag(const CMediaFile *file, const QString &name)
+{
+    PictureDrag drag;
+    const CSmartBuffer picture = file->GetPicture();
+    if (picture.isEmpty()) {
+        drag.whyNot = QStringLiteral("'%1' has no picture").arg(file->GetFilePath());
+        return drag;
+    }
+    const QByteArray bytes(reinterpret_cast<const char *>(picture.data()), qsizetype(picture.size()));
+    const QString path = ListDrop::writeDragPicture(bytes, name, &drag.whyNot);
+    if (path.isEmpty())
+        return drag;
+    QFile jpeg(path);
+    if (!jpeg.open(QIODevice::ReadOnly)) {
+        drag.whyNot = QStringLiteral("cannot read '%1' again").arg(path);
+        return drag;
+    }
+    drag.jpeg = jpeg.readAll();
+    drag.path = path;
+    return drag;
+}
+
+QMimeData *pictureMime(const QString &path, const QByteArray &jpeg)
+{
+    auto *mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(path)});
+    mime->setData(QStringLiteral("image/jpeg"), jpeg);
+    return mime;
+}
 
 Qt::DropAction qtAction(ListDrop::Action action)
 {
@@ -457,42 +498,60 @@ QMimeData *CViewFiles::pictureDragData(int row, QString *whyNot) const
         *whyNot = QStringLiteral("no file there");
         return nullptr;
     }
-    const CSmartBuffer picture = file->GetPicture();
-    if (picture.isEmpty()) {
-        *whyNot = QStringLiteral("'%1' has no picture").arg(file->GetFilePath());
+    const PictureDrag drag = preparePictureDrag(file, ListDrop::pictureFileName(file));
+    if (drag.path.isEmpty()) {
+        *whyNot = drag.whyNot;
         return nullptr;
     }
-    const QByteArray bytes(reinterpret_cast<const char *>(picture.data()), qsizetype(picture.size()));
-    const QString path = ListDrop::writeDragPicture(bytes, ListDrop::pictureFileName(file), whyNot);
-    if (path.isEmpty())
-        return nullptr;
-    QFile jpeg(path);
-    if (!jpeg.open(QIODevice::ReadOnly)) {
-        *whyNot = QStringLiteral("cannot read '%1' again").arg(path);
-        return nullptr;
-    }
-    auto *mime = new QMimeData;
-    mime->setUrls({QUrl::fromLocalFile(path)});
-    mime->setData(QStringLiteral("image/jpeg"), jpeg.readAll());
-    return mime;
+    return pictureMime(drag.path, drag.jpeg);
 }
 
 bool CViewFiles::DragPictureOut(int row)
 {
-    QString whyNot;
-    QMimeData *mime = pictureDragData(row, &whyNot);
-    if (!mime) {
-        emit statusText(whyNot);
+    CMediaFile *file = m_model->fileAt(row);
+    if (!file)
         return false;
-    }
+    // The picture is read, made a JPEG and written on a worker: a save may hold the file's tag
+    // for as long as it writes, and a large picture takes a second to decode. The file is pinned
+    // until then.
+    const QString name = ListDrop::pictureFileName(file);
+    file->Pin();
+    const uint32_t ticket = ++m_pictureDragTicket;
+    if (!m_preparingPictureDrag)
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    m_preparingPictureDrag = true;
+    emit statusText(QStringLiteral("Reading the picture..."));
+    QPointer<CViewFiles> list(this);
+    QThreadPool::globalInstance()->start(platform::handOff([file, name, list, ticket] {
+        auto drag = std::make_shared<PictureDrag>(preparePictureDrag(file, name));
+        QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([file, drag, list, ticket] {
+                                      if (list)
+                                          list->startPictureDrag(ticket, drag->path, drag->jpeg, drag->whyNot);
+                                      file->Unpin();
+                                  }),
+                                  Qt::QueuedConnection);
+    }));
+    return true;
+}
+
+void CViewFiles::startPictureDrag(uint32_t ticket, const QString &path, const QByteArray &jpeg, const QString &whyNot)
+{
+    if (ticket != m_pictureDragTicket)
+        return; // a later press replaced this one
+    m_preparingPictureDrag = false;
+    QGuiApplication::restoreOverrideCursor();
+    emit statusText(path.isEmpty() ? whyNot : QString());
+    // A button let go while the picture was read drops nothing: the drag is over.
+    if (path.isEmpty() || !(QGuiApplication::mouseButtons() & Qt::LeftButton))
+        return;
     if (m_hooks.showInfoPage)
         m_hooks.showInfoPage(4);
-    const QString path = mime->urls().first().toLocalFile();
-    TreeLink *tree = TreeLink::instance();
+#include "platform/memory/SmartBuffer.h"
+#include "platform/threads/HandOff.h"
     if (tree)
         tree->setDropPath(QStringLiteral("$"));
     auto *drag = new QDrag(this);
-    drag->setMimeData(mime);
+    drag->setMimeData(pictureMime(path, jpeg));
     const Qt::DropAction done = drag->exec(Qt::CopyAction, Qt::CopyAction);
     if (tree) {
         const QString folder = tree->takeDropPath();
@@ -506,7 +565,6 @@ bool CViewFiles::DragPictureOut(int row)
                         .arg(target));
         }
     }
-    return true;
 }
 
 // --- scrolling near the edges
