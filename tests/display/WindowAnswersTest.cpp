@@ -122,11 +122,12 @@ TEST_F(WindowAnswers, WhileASaveHoldsTheFileItsPictureDragWaitsAside)
         python.start(QStringLiteral("/usr/bin/python3"),
                      {QStringLiteral("-c"),
                       QStringLiteral("import sys, mutagen.id3 as m\n"
-                                     "t = m.ID3(sys.argv[1])\n"
-                                     "t.add(m.APIC(encoding=3, mime='image/png', type=3, desc='', "
-                                     "data=open(sys.argv[2], 'rb').read()))\n"
-                                     "t.save(sys.argv[1], v2_version=3)\n"),
-                      m_files.filePath(1), png});
+                                     "for f in sys.argv[2:]:\n"
+                                     "    t = m.ID3(f)\n"
+                                     "    t.add(m.APIC(encoding=3, mime='image/png', type=3, desc='', "
+                                     "data=open(sys.argv[1], 'rb').read()))\n"
+                                     "    t.save(f, v2_version=3)\n"),
+                      png, m_files.filePath(1), m_files.filePath(2)});
         ASSERT_TRUE(python.waitForFinished(20000) && python.exitCode() == 0)
             << python.readAllStandardError().constData();
     }
@@ -166,6 +167,22 @@ TEST_F(WindowAnswers, WhileASaveHoldsTheFileItsPictureDragWaitsAside)
         60000))
         << "the title was not saved";
     EXPECT_TRUE(isBlue(pictureOnDisk(m_files.filePath(1)))) << "the file lost its picture";
+    EXPECT_FALSE(ask(QStringLiteral("mouse")).value(QStringLiteral("dragging")).toBool())
+        << "a drag began after the button was let go";
+
+    // With the file free and the button held, the drag begins once the picture is read (the
+    // second file's: the save may have given the first another tag's letter too).
+    const QJsonObject second = ask(QStringLiteral("cell 1 %1").arg(features));
+    const QPoint secondPoint(second.value(QStringLiteral("x")).toInt() + 2 + 16 + 8,
+                             second.value(QStringLiteral("y")).toInt() + second.value(QStringLiteral("h")).toInt() / 2);
+    apartFromLastClick();
+    ASSERT_TRUE(xdo(at(secondPoint) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")}));
+    EXPECT_TRUE(waitUntil([&] { return ask(QStringLiteral("mouse")).value(QStringLiteral("dragging")).toBool(); }))
+        << "the picture's drag never began";
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    EXPECT_TRUE(waitUntil([&] { return !ask(QStringLiteral("mouse")).value(QStringLiteral("dragging")).toBool(); }))
+        << "the picture's drag did not end";
 }
 
 // A 20-MB PNG attached to ten files through the Picture page's Attach...: the picture is decoded
