@@ -189,7 +189,9 @@ private:
     // Decodes a picture read from the files on a worker, then refreshes the page.
     void decodeLater(const CSmartBuffer &bytes);
     // The picture shown, at its own size, from its bytes (export and preview).
-    QImage fullPicture() const;
+    // Decodes the page's picture in full and hands it to `write` on a worker, under a busy
+    // pointer; `done` then runs on the window's thread with what `write` said.
+    void writeFullPicture(std::function<bool(const QImage &)> write, std::function<void(bool)> done);
     void clickLyricsButton(int index);
     void clickPictureButton(int index, PaneButton::HitPart part);
     void clickWebButton(int index, PaneButton::HitPart part);

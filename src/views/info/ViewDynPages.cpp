@@ -661,14 +661,6 @@ bool CViewDyn::ApplyPictureToFiles(const CSmartBuffer &bytes, bool overwrite, co
     return all;
 }
 
-QImage CViewDyn::fullPicture() const
-{
-    QImage image;
-    if (!m_pictureBytes.isEmpty())
-        image.loadFromData(m_pictureBytes.data(), int(m_pictureBytes.size()));
-    return image.isNull() ? m_picture : image;
-}
-
 void CViewDyn::decodeLater(const CSmartBuffer &bytes)
 {
     if (m_decoding.data() == bytes.data() && m_decoding.size() == bytes.size())
@@ -706,18 +698,48 @@ void CViewDyn::exportPicture()
     const QString filter = PicturePage::exportFilter();
     const QString path = m_hooks.saveFileName(QStringLiteral("Export Picture"), name, filter);
     // An unknown format or a failed write shows nothing, as the dialog's own errors do.
-    if (!path.isEmpty() && !PicturePage::exportPicture(fullPicture(), path))
-        qWarning("cannot export the picture to '%s'", qPrintable(path));
+    if (path.isEmpty())
+        return;
+    writeFullPicture([path](const QImage &image) { return PicturePage::exportPicture(image, path); },
+                     [path](bool written) {
+                         if (!written)
+                             qWarning("cannot export the picture to '%s'", qPrintable(path));
+                     });
 }
 
 void CViewDyn::previewPicture()
 {
-    QString path;
-    if (!PicturePage::writePreview(fullPicture(), &path)) {
-        errorBox(QStringLiteral("Could not preview picture"));
-        return;
-    }
-    m_hooks.openUrl(QUrl::fromLocalFile(path));
+    auto path = std::make_shared<QString>();
+    QPointer<CViewDyn> pane(this);
+    writeFullPicture([path](const QImage &image) { return PicturePage::writePreview(image, path.get()); },
+                     [path, pane](bool written) {
+                         if (!pane)
+                             return;
+                         if (!written)
+                             pane->errorBox(QStringLiteral("Could not preview picture"));
+                         else
+                             pane->m_hooks.openUrl(QUrl::fromLocalFile(*path));
+                     });
+}
+
+void CViewDyn::writeFullPicture(std::function<bool(const QImage &)> write, std::function<void(bool)> done)
+{
+    // A large picture takes a second or more to decode and encode again: a worker does both
+    // while the window answers.
+    const CSmartBuffer bytes = m_pictureBytes;
+    const QImage shown = m_picture;
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    QThreadPool::globalInstance()->start(platform::handOff([bytes, shown, write, done] {
+        QImage image;
+        if (!bytes.isEmpty())
+            image.loadFromData(bytes.data(), int(bytes.size()));
+        const bool written = write(image.isNull() ? shown : image);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([written, done] {
+                                      QGuiApplication::restoreOverrideCursor();
+                                      done(written);
+                                  }),
+                                  Qt::QueuedConnection);
+    }));
 }
 
 void CViewDyn::removePicture()
