@@ -149,7 +149,7 @@ TEST_F(WindowAnswers, WhileASaveHoldsTheFileItsPictureDragWaitsAside)
                        cell.value(QStringLiteral("y")).toInt() + cell.value(QStringLiteral("h")).toInt() / 2);
     apartFromLastClick();
     ASSERT_TRUE(xdo(at(point) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")}));
-    m_since.start();
+    m_timedSince.start();
     bool reading = false;
     for (QElapsedTimer clock; !clock.isValid() || clock.elapsed() < kHeldMs - 1500;) {
         if (!clock.isValid())

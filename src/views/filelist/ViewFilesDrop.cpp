@@ -546,8 +546,7 @@ void CViewFiles::startPictureDrag(uint32_t ticket, const QString &path, const QB
         return;
     if (m_hooks.showInfoPage)
         m_hooks.showInfoPage(4);
-#include "platform/memory/SmartBuffer.h"
-#include "platform/threads/HandOff.h"
+    TreeLink *tree = TreeLink::instance();
     if (tree)
         tree->setDropPath(QStringLiteral("$"));
     auto *drag = new QDrag(this);
