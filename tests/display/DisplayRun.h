@@ -175,6 +175,18 @@ protected:
             .arg(m_slowest)
             .arg(m_slowestQuestion, m_late.join(QStringLiteral(", ")));
     }
+    // A late answer counts against the window when its thread was away from its events that long
+    // for its own work or a wait of its own; what it spent ready to run while the machine's other
+    // work had the processors (and the test's own side of the round trip) does not. `held` is the
+    // probe's answer to "held" asked after the timed part ("held" asked before it starts the count).
+    void expectWindowAnswered(const QJsonObject &held, const char *during)
+    {
+        const double selfMs = held.value(QStringLiteral("longestSelfMs")).toDouble();
+        if (m_slowest >= kAnswerMs)
+            EXPECT_LT(selfMs, double(kAnswerMs))
+                << qPrintable(describeSlowest()) << "; the window's thread was away " << selfMs
+                << " ms not waiting for a processor " << during;
+    }
     // Timed answers from here on are judged afresh.
     void forgetAnswerTimes()
     {

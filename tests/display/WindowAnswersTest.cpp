@@ -97,8 +97,9 @@ TEST_F(WindowAnswers, WhileASaveHoldsTheFileForSeconds)
     key(QStringLiteral("ctrl+s"));
     ASSERT_TRUE(waitUntil([&] { return heldFlushes() > 0; })) << "the save never flushed the file";
 
+    ask(QStringLiteral("held"));
     probeFor(kHeldMs - 500, title);
-    EXPECT_LT(m_slowest, kAnswerMs) << qPrintable(describeSlowest()) << " while the save held the file";
+    expectWindowAnswered(ask(QStringLiteral("held")), "while the save held the file");
 
     EXPECT_TRUE(waitUntil(
         [&] { return DisplayFiles::tag(m_files.filePath(1), QStringLiteral("TIT2")) == QLatin1String("Held By The Disk"); },
@@ -148,6 +149,7 @@ TEST_F(WindowAnswers, WhileASaveHoldsTheFileItsPictureDragWaitsAside)
     const QPoint point(cell.value(QStringLiteral("x")).toInt() + 2 + 16 + 8,
                        cell.value(QStringLiteral("y")).toInt() + cell.value(QStringLiteral("h")).toInt() / 2);
     apartFromLastClick();
+    ask(QStringLiteral("held"));
     ASSERT_TRUE(xdo(at(point) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")}));
     m_timedSince.start();
     bool reading = false;
@@ -159,7 +161,7 @@ TEST_F(WindowAnswers, WhileASaveHoldsTheFileItsPictureDragWaitsAside)
         reading = reading || status.contains(QStringLiteral("Reading the picture..."));
     }
     ASSERT_TRUE(xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
-    EXPECT_LT(m_slowest, kAnswerMs) << qPrintable(describeSlowest()) << " while the picture drag waited for the save";
+    expectWindowAnswered(ask(QStringLiteral("held")), "while the picture drag waited for the save");
     EXPECT_TRUE(reading) << "the status bar never said the picture was being read";
 
     EXPECT_TRUE(waitUntil(
@@ -251,6 +253,7 @@ TEST_F(WindowAnswers, WhileALargePictureIsAttachedToTenFiles)
                 return true;
         return false;
     };
+    ask(QStringLiteral("held"));
     for (int enter = 0; enter < 3 && dialogShown(); ++enter) {
         key(QStringLiteral("Return"));
         waitUntil([&] { return !dialogShown(); }, 2000);
@@ -258,7 +261,7 @@ TEST_F(WindowAnswers, WhileALargePictureIsAttachedToTenFiles)
     ASSERT_FALSE(dialogShown()) << "the Attach Picture dialog did not take the picture's path";
 
     probeFor(kHeldMs, title, Clicks::None);
-    EXPECT_LT(m_slowest, kAnswerMs) << qPrintable(describeSlowest()) << " while the picture was attached";
+    expectWindowAnswered(ask(QStringLiteral("held")), "while the picture was attached");
 
     ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("actions")).value(QStringLiteral("actions")).toObject()
                                            .value(QStringLiteral("32800")).toObject()

@@ -246,6 +246,17 @@ void Probe::webLoaded(bool)
     ++m_webLoads;
 }
 
+// The time the calling thread has spent ready to run but waiting for a processor (the kernel's
+// scheduler statistics; 0 where the kernel keeps none, so that a gap then counts whole).
+static qint64 runQueueWaitNs()
+{
+    QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stats.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = stats.readAll().simplified().split(' ');
+    return fields.size() >= 2 ? fields.at(1).toLongLong() : 0;
+}
+
 void Probe::step()
 {
     timespec now{};
@@ -254,12 +265,16 @@ void Probe::step()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
     const qint64 nowNs = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
     const qint64 cpuNs = qint64(cpu.tv_sec) * 1000000000 + cpu.tv_nsec;
+    const qint64 waitedNs = runQueueWaitNs();
     if (m_lastTickNs != 0) {
-        m_longestGapNs = std::max(m_longestGapNs, nowNs - m_lastTickNs);
+        const qint64 gapNs = nowNs - m_lastTickNs;
+        m_longestGapNs = std::max(m_longestGapNs, gapNs);
         m_busiestGapCpuNs = std::max(m_busiestGapCpuNs, cpuNs - m_lastTickCpuNs);
+        m_longestSelfGapNs = std::max(m_longestSelfGapNs, gapNs - (waitedNs - m_lastTickWaitedNs));
     }
     m_lastTickNs = nowNs;
     m_lastTickCpuNs = cpuNs;
+    m_lastTickWaitedNs = waitedNs;
     const QDir folder(m_folder);
     // The web view is made on the Web page's first visit; its loads count from then. Its signal
     // is reached by name: the probe does not link the engine.
@@ -301,9 +316,11 @@ QByteArray Probe::answer(const QString &question)
         reply = listState();
     } else if (verb == QLatin1String("held")) {
         reply = QJsonObject{{QStringLiteral("longestMs"), double(m_longestGapNs) / 1e6},
-                            {QStringLiteral("busiestCpuMs"), double(m_busiestGapCpuNs) / 1e6}};
+                            {QStringLiteral("busiestCpuMs"), double(m_busiestGapCpuNs) / 1e6},
+                            {QStringLiteral("longestSelfMs"), double(m_longestSelfGapNs) / 1e6}};
         m_longestGapNs = 0;
         m_busiestGapCpuNs = 0;
+        m_longestSelfGapNs = 0;
     } else if (verb == QLatin1String("watch")) {
         // From now on, what the list paints in the cell.
         m_watchRow = words.value(1).toInt();

@@ -14,7 +14,8 @@
 // FOLDER/answer (written whole, as one JSON object), then removes the question. It writes
 // FOLDER/ready once the main window is shown with its file list. "held" tells how long the
 // window's thread was away from its event loop at most since the last "held": in time, and in
-// the processor time it spent meanwhile (a window held by its own work, not by a busy machine).
+// the processor time it spent meanwhile (a window held by its own work, not by a busy machine),
+// and less the time it waited for a processor (held by its work or by a wait of its own).
 class Probe final : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +40,8 @@ private:
     qint64 m_lastTickCpuNs = 0;
     qint64 m_longestGapNs = 0;
     qint64 m_busiestGapCpuNs = 0;
+    qint64 m_lastTickWaitedNs = 0;
+    qint64 m_longestSelfGapNs = 0; // a gap less the time the thread waited for a processor
     bool m_ready = false;
     bool m_seenShow = false;
     QJsonObject m_actionsAtShow;
