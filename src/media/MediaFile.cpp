@@ -12,6 +12,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 
 #include <fcntl.h>
@@ -181,14 +183,27 @@ void CMediaFile::keepRefusalsLocked()
     }
     if (!m_tag)
         return;
-    Refusals table{std::vector<QString>(size_t(kFieldCount)), m_tag->valueRules()};
-    for (int row = 1; row < kFieldCount; ++row)
-        table.rows[size_t(row)] = m_tag->FieldRefusal(row);
-    // The tables in use: a handful (one per format, tag version and module layout), shared by
-    // every file.
+    // The tables in use: a handful (one per back-end, format, tag version and module layout),
+    // shared by every file.
     static std::vector<std::shared_ptr<const Refusals>> tables;
+    const std::type_index backEnd(typeid(*m_tag));
+    ValueRules rules = m_tag->valueRules();
     std::shared_ptr<const Refusals> shared;
-    {
+    // A back-end with rules of its own refuses rows by them alone (see ValueRules): the table of
+    // a file of that back-end with the same rules is this file's, without asking the back-end row
+    // by row before every save and read.
+    if (rules.answer) {
+        std::lock_guard tablesLock(g_refusalTablesLock);
+        for (const auto &known : tables)
+            if (known->backEnd == backEnd && known->values == rules) {
+                shared = known;
+                break;
+            }
+    }
+    if (!shared) {
+        Refusals table{std::vector<QString>(size_t(kFieldCount)), rules, backEnd};
+        for (int row = 1; row < kFieldCount; ++row)
+            table.rows[size_t(row)] = m_tag->FieldRefusal(row);
         std::lock_guard tablesLock(g_refusalTablesLock);
         for (const auto &known : tables)
             if (*known == table) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <typeindex>
 #include <utility>
 #include <vector>
 
@@ -400,6 +401,7 @@ private:
     struct Refusals {
         std::vector<QString> rows;
         ValueRules values;
+        std::type_index backEnd; // the back-end's class
         bool operator==(const Refusals &) const = default;
     };
     // Caller holds m_tagMutex: copies the back-end's kind, tags found, notes and picture place

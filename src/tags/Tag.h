@@ -51,6 +51,9 @@ protected:
 // a function of a few facts of the file (its format, the version its ID3v2 tag is saved as, a
 // tracker module's room for names), so that the rules answer on any thread without the
 // back-end, while an operation holds it. Files alike compare equal and share one copy.
+// A back-end whose rules have an answer refuses whole rows (FieldRefusal) by the facts its rules
+// hold and nothing else: files of that back-end whose rules compare equal refuse the same rows,
+// so that their table of refused rows is made once and shared.
 struct ValueRules {
     using Answer = QString (*)(const ValueRules &rules, int row, const QString &value, QString *kept);
     Answer answer = nullptr;     // null: values are refused for their row alone (FieldRefusal)

@@ -99,15 +99,19 @@ TEST(WindowReads, AreAnsweredWhileASaveHoldsTheFile)
 {
     struct Case {
         const char *fixture;
+        const char *writer = nullptr; // how tag_corpus.py tags it first; null: as it is
     };
     // An ID3v2 file, a Xiph one (rows without a Vorbis key are refused) and an MP4 one (stream
-    // details in the tooltip).
-    const Case cases[] = {{"tagged.mp3"}, {"tagged.flac"}, {"tagged.m4a"}};
+    // details in the tooltip); then an MP3 whose ID3v2.4 tag stays ID3v2.4, after the ID3v2.3
+    // one: the same back-end, which takes rows the other refuses (Mood, ...).
+    const Case cases[] = {{"tagged.mp3"}, {"tagged.flac"}, {"tagged.m4a"}, {"tone.mp3", "id3v24"}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.fixture);
+        SCOPED_TRACE(std::string(c.fixture) + " " + (c.writer ? c.writer : ""));
         Upstairs up;
         TempDir dir;
         const QString path = dir.copyFixture(QString::fromLatin1(c.fixture));
+        if (c.writer)
+            corpusScript({QStringLiteral("write"), QString::fromLatin1(c.writer), path});
         CMediaFile *file = openRead(path);
         ASSERT_TRUE(file->HasFlag(CMediaFile::FlagRead));
         ASSERT_TRUE(file->SetField(FieldTitle, QStringLiteral("Saved while read")));
