@@ -130,7 +130,12 @@ TEST(WindowReads, AreAnsweredWhileASaveHoldsTheFile)
         EXPECT_TRUE(answered) << "the window's reads waited for the save";
         EXPECT_TRUE(save.release());
         const QStringList during = asked.get();
-        EXPECT_EQ(during.mid(0, before.size()), before);
+        QStringList differing;
+        for (qsizetype i = 0; i < before.size(); ++i)
+            if (during.value(i) != before[i])
+                differing << QStringLiteral("%1, during the save: %2").arg(before[i], during.value(i));
+        EXPECT_TRUE(differing.isEmpty()) << "the window read otherwise while the save held the file: "
+                                         << qPrintable(differing.join(QLatin1String("; ")));
         EXPECT_EQ(during.last(), QStringLiteral("edit 1")) << "an edit during the save was refused";
         EXPECT_EQ(titleOnDisk(path), QStringLiteral("Saved while read"));
         EXPECT_TRUE(file->IsFieldChanged(FieldArtist)) << "the edit made during the save is kept for the next";
