@@ -77,6 +77,15 @@ QString leaveJournal(const QString &path, const std::vector<SaveJournal::Region>
     return QFile::decodeName(journal.path());
 }
 
+// The names in the journals' folder, which the suite's tests share when they run in one process:
+// a test that means to leave a journal of its own (one whose file is gone, another user's) leaves it
+// there for the program's own rules to clear, days later.
+QStringList journalNames()
+{
+    return QDir(platform::settingsFolder() + QStringLiteral("journals"))
+        .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
 // Copies `bytes` over the file as cp does: the same inode, written anew from its start.
 void copyOver(const QString &path, const QByteArray &bytes)
 {
@@ -453,6 +462,7 @@ TEST(SaveJournal, AnInterruptedSaveIsFinishedWhateverPathOpensTheFile)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        const QStringList before = journalNames();
         FastTempDir saved;
         FastTempDir other;
         const QString path = saved.path(QStringLiteral("a.mka"));
@@ -470,9 +480,11 @@ TEST(SaveJournal, AnInterruptedSaveIsFinishedWhateverPathOpensTheFile)
         EXPECT_EQ(SaveJournal::recover(QFile::encodeName(opened)), SaveJournal::Recovery::Finished);
         EXPECT_TRUE(bytesOf(opened) == withRegions(kOld));
         EXPECT_FALSE(QFile::exists(journal));
-        EXPECT_TRUE(QDir(platform::settingsFolder() + QStringLiteral("journals"))
-                        .entryList(QDir::Files | QDir::Hidden | QDir::System)
-                        .isEmpty());
+        // Nothing of this save is left among the journals either (those of other tests' files may
+        // wait there, or be cleared meanwhile).
+        for (const QString &name : journalNames()) {
+            EXPECT_TRUE(before.contains(name)) << "left in the journals' folder: " << qPrintable(name);
+        }
         // Nothing of ours is left in either folder.
         for (const QString &folder : {saved.path(), other.path()}) {
             EXPECT_TRUE(leftoverTemps(folder).isEmpty()) << qPrintable(folder);
