@@ -748,7 +748,8 @@ TEST(SaveJournal, ACraftedJournalIsRefused)
         // A region whose new bytes are its old ones passes for written; the file copied back from a
         // backup then takes the other region's new bytes.
         {"a region whose new bytes are its old ones",
-         {{100, QByteArray(10, 'o'), QByteArray(10, 'o')}, {200000, QByteArray(5000, 'o'), QByteArray(5000, '2')}},
+         {{100, QByteArray(10, 'o'), QByteArray(10, 'o')},
+          {200000, QByteArray(5000, 'o'), QByteArray(5000, '2')}},
          {},
          true},
         // Steps a save never writes: bytes left out of every later region would keep the step's

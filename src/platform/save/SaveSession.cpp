@@ -892,7 +892,8 @@ int SaveSession::writeRegions(const std::vector<const Region *> &regions)
     return 0;
 }
 
-std::vector<const SaveSession::Region *> SaveSession::stepsWithin(const std::vector<const Region *> &within) const
+std::vector<const SaveSession::Region *>
+SaveSession::stepsWithin(const std::vector<const Region *> &within) const
 {
     std::vector<const Region *> out;
     for (const Region &step : m_steps) {
@@ -914,8 +915,8 @@ std::vector<const SaveSession::Region *> SaveSession::stepsWithin(const std::vec
     return out;
 }
 
-int SaveSession::writeInPasses(const std::vector<const Region *> &regions, const std::vector<const Region *> &steps,
-                               bool flushAfterLast)
+int SaveSession::writeInPasses(const std::vector<const Region *> &regions,
+                               const std::vector<const Region *> &steps, bool flushAfterLast)
 {
     std::vector<std::vector<const Region *>> passes(kPasses);
     for (const Region *region : regions)
@@ -924,7 +925,8 @@ int SaveSession::writeInPasses(const std::vector<const Region *> &regions, const
         passes[size_t(rankOf(m_stepPasses.at(step->first)))].push_back(step);
     std::erase_if(passes, [](const auto &pass) { return pass.empty(); });
     for (auto &pass : passes) // in the order of the file
-        std::sort(pass.begin(), pass.end(), [](const Region *x, const Region *y) { return x->first < y->first; });
+        std::sort(pass.begin(), pass.end(),
+                  [](const Region *x, const Region *y) { return x->first < y->first; });
     for (size_t i = 0; i < passes.size(); ++i) {
         if (const int error = writeRegions(passes[i]))
             return error;
@@ -978,7 +980,8 @@ bool SaveSession::commitJournaled(const std::vector<Undo> &undo, const std::vect
         }
         if (old == step->second)
             continue;
-        noted.push_back({step->first, std::move(old), step->second, 0, quint8(m_stepPasses.at(step->first)), true});
+        noted.push_back(
+            {step->first, std::move(old), step->second, 0, quint8(m_stepPasses.at(step->first)), true});
         made.push_back(step);
     }
     SaveJournal journal;
