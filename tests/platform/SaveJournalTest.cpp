@@ -77,6 +77,15 @@ QString leaveJournal(const QString &path, const std::vector<SaveJournal::Region>
     return QFile::decodeName(journal.path());
 }
 
+// The names in the journals' folder, which the suite's tests share when they run in one process:
+// a test that means to leave a journal of its own (one whose file is gone, another user's) leaves it
+// there for the program's own rules to clear, days later.
+QStringList journalNames()
+{
+    return QDir(platform::settingsFolder() + QStringLiteral("journals"))
+        .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
 // Copies `bytes` over the file as cp does: the same inode, written anew from its start.
 void copyOver(const QString &path, const QByteArray &bytes)
 {
@@ -374,6 +383,133 @@ TEST(SaveJournal, ChangesKeptTogetherFailingAtAnyStepLeaveTheOldFileOrTheNewOne)
     }
 }
 
+namespace {
+
+// A save that changes bytes twice, as one that makes an old element Void space where its new one
+// is then written: the step ('v') at 100, a change between (the title, '2') far from it, then the
+// new bytes ('1') over the step and past it.
+const QByteArray kStep(10, 'v');
+const QByteArray kBetween(5000, '2');
+const QByteArray kOver(30, '1');
+
+std::vector<SaveJournal::Region> steppedRegions()
+{
+    return {{100, kOld.mid(100, kStep.size()), kStep, 0, quint8(SaveSession::Pass::Unlink), true},
+            {200000, kOld.mid(200000, kBetween.size()), kBetween, 0, quint8(SaveSession::Pass::Between)},
+            {100, kOld.mid(100, kOver.size()), kOver, 0, quint8(SaveSession::Pass::Point)}};
+}
+
+// The file as the save's passes leave it, in their order: old, the step down, the change between
+// too, all down.
+std::vector<QByteArray> steppedStates()
+{
+    QByteArray step = kOld;
+    step.replace(100, kStep.size(), kStep);
+    QByteArray between = step;
+    between.replace(200000, kBetween.size(), kBetween);
+    QByteArray all = between;
+    all.replace(100, kOver.size(), kOver);
+    return {kOld, step, between, all};
+}
+
+// Which of steppedStates() the file holds; -1 for none.
+int steppedStateOf(const QByteArray &bytes)
+{
+    const std::vector<QByteArray> states = steppedStates();
+    const auto found = std::find(states.begin(), states.end(), bytes);
+    return found == states.end() ? -1 : int(found - states.begin());
+}
+
+} // namespace
+
+// Bytes a save changes twice (a step on the way, then its new bytes over it) go down in the order
+// of their passes, each flushed before the next: a program reading the file between two writes
+// finds the old bytes, the step, the step with the change between, or all. A kill leaves them in
+// any of those states, or a write cut short between two of them; the next open finishes the save
+// from each, again in that order, and drops a journal whose bytes hold anything else.
+TEST(SaveJournal, BytesChangedTwiceGoDownInTheirPassesOrderAndAreFinishedFromAnyState)
+{
+    const std::vector<QByteArray> states = steppedStates();
+    std::vector<bool> met(states.size(), false);
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_LT(n, 30) << "the save never got through";
+        FastTempDir dir;
+        const QString path = dir.path(QStringLiteral("a.mka"));
+        writeFile(path, kOld);
+        SaveSession session;
+        ASSERT_EQ(session.open(QFile::encodeName(path)), SaveSession::Opened::Yes);
+        session.keepTogether();
+        session.writeStep(100, kStep.constData(), kStep.size(), SaveSession::Pass::Unlink);
+        session.write(200000, kBetween.constData(), kBetween.size(), SaveSession::Pass::Between);
+        session.write(100, kOver.constData(), kOver.size());
+        QByteArray seen;
+        DiskFaults::runAtCall(n, [&] { seen = bytesOf(path); });
+        QString why;
+        ASSERT_TRUE(session.commit(&why)) << qPrintable(why);
+        const int calls = DiskFaults::calls();
+        DiskFaults::failCall(0, 0);
+        EXPECT_TRUE(bytesOf(path) == states.back());
+        if (calls < n)
+            break;
+        const int state = steppedStateOf(seen);
+        EXPECT_GE(state, 0) << "a reader met bytes out of the passes' order";
+        if (state >= 0)
+            met[size_t(state)] = true;
+    }
+    EXPECT_EQ(met, std::vector<bool>(states.size(), true))
+        << "the step, or the change between, never stood on the disk alone";
+
+    using R = SaveJournal::Recovery;
+    struct Case {
+        const char *name;
+        QByteArray left; // what the kill left of the file
+        R recovery;
+    };
+    QByteArray cutOver = states[2];
+    cutOver.replace(100, 5, kOver.left(5)); // the new bytes over the step, cut short
+    QByteArray cutStep = kOld;
+    cutStep.replace(100, 4, kStep.left(4));
+    QByteArray foreign = states[1];
+    foreign[105] = 'x';
+    const Case cases[] = {
+        {"killed before the step", states[0], R::Finished},
+        {"killed within the step", cutStep, R::Finished},
+        {"killed after the step", states[1], R::Finished},
+        {"killed after the change between", states[2], R::Finished},
+        {"killed within the new bytes over the step", cutOver, R::Finished},
+        {"killed before the journal went", states[3], R::Finished},
+        {"a byte under the step changed by another program", foreign, R::Dropped},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each gated step of the recovery in turn is where a reader looks.
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            ASSERT_LT(n, 20) << "the recovery never got through";
+            FastTempDir dir;
+            const QString path = dir.path(QStringLiteral("a.mka"));
+            writeFile(path, kOld);
+            const QString journal = leaveJournal(path, steppedRegions());
+            if (c.left != kOld) // written, the file's times would say another program wrote it
+                writeAt(path, 0, c.left);
+            QByteArray seen;
+            DiskFaults::runAtCall(n, [&] { seen = bytesOf(path); });
+            EXPECT_EQ(SaveJournal::recover(QFile::encodeName(path)), c.recovery);
+            const int calls = DiskFaults::calls();
+            DiskFaults::failCall(0, 0);
+            EXPECT_TRUE(bytesOf(path) == (c.recovery == R::Finished ? states.back() : c.left));
+            EXPECT_FALSE(QFile::exists(journal));
+            if (calls < n)
+                break;
+            // Past the first write the file holds one of the passes' states.
+            if (seen != c.left) {
+                EXPECT_GE(steppedStateOf(seen), 0) << "the recovery wrote out of the passes' order";
+            }
+        }
+    }
+}
+
 // A folder that refuses the journal, or a disk too full for it, gets one write over the span of
 // changes close together, and a refusal, the file as it was, for changes too far apart to hold in
 // memory between them, or one change too large, each refusal saying which.
@@ -453,6 +589,7 @@ TEST(SaveJournal, AnInterruptedSaveIsFinishedWhateverPathOpensTheFile)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        const QStringList before = journalNames();
         FastTempDir saved;
         FastTempDir other;
         const QString path = saved.path(QStringLiteral("a.mka"));
@@ -470,9 +607,11 @@ TEST(SaveJournal, AnInterruptedSaveIsFinishedWhateverPathOpensTheFile)
         EXPECT_EQ(SaveJournal::recover(QFile::encodeName(opened)), SaveJournal::Recovery::Finished);
         EXPECT_TRUE(bytesOf(opened) == withRegions(kOld));
         EXPECT_FALSE(QFile::exists(journal));
-        EXPECT_TRUE(QDir(platform::settingsFolder() + QStringLiteral("journals"))
-                        .entryList(QDir::Files | QDir::Hidden | QDir::System)
-                        .isEmpty());
+        // Nothing of this save is left among the journals either (those of other tests' files may
+        // wait there, or be cleared meanwhile).
+        for (const QString &name : journalNames()) {
+            EXPECT_TRUE(before.contains(name)) << "left in the journals' folder: " << qPrintable(name);
+        }
         // Nothing of ours is left in either folder.
         for (const QString &folder : {saved.path(), other.path()}) {
             EXPECT_TRUE(leftoverTemps(folder).isEmpty()) << qPrintable(folder);
@@ -609,9 +748,28 @@ TEST(SaveJournal, ACraftedJournalIsRefused)
         // A region whose new bytes are its old ones passes for written; the file copied back from a
         // backup then takes the other region's new bytes.
         {"a region whose new bytes are its old ones",
-         {{100, QByteArray(10, 'o'), QByteArray(10, 'o')}, {200000, QByteArray(5000, 'o'), QByteArray(5000, '2')}},
+         {{100, QByteArray(10, 'o'), QByteArray(10, 'o')},
+          {200000, QByteArray(5000, 'o'), QByteArray(5000, '2')}},
          {},
          true},
+        // Steps a save never writes: bytes left out of every later region would keep the step's
+        // bytes for good, and bytes changed three times or back are no save's order.
+        {"a step that the later regions do not cover whole",
+         {{100, QByteArray(10, 'o'), QByteArray(10, 'v'), 0, quint8(SaveSession::Pass::Unlink), true},
+          {100, QByteArray(5, 'o'), QByteArray(5, '1')}},
+         {},
+         false},
+        {"a step under a region of an earlier pass",
+         {{100, QByteArray(10, 'o'), QByteArray(10, 'v'), 0, quint8(SaveSession::Pass::Point), true},
+          {100, QByteArray(10, 'o'), QByteArray(10, '1'), 0, quint8(SaveSession::Pass::Unlink)}},
+         {},
+         false},
+        {"two steps over the same bytes",
+         {{100, QByteArray(10, 'o'), QByteArray(10, 'v'), 0, quint8(SaveSession::Pass::Unlink), true},
+          {105, QByteArray(10, 'o'), QByteArray(10, 'w'), 0, quint8(SaveSession::Pass::Between), true},
+          {100, QByteArray(20, 'o'), QByteArray(20, '1')}},
+         {},
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

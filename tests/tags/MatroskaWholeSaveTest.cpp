@@ -674,10 +674,6 @@ QByteArray compact(const QJsonValue &value)
 // is left beside them; and the saves that ran to their end wrote each file where it stood, making
 // no new one.
 enum class Between { OldOrNew, OrNone, OrPartOfOld };
-// Whether readers may meet, for one step, one set of tags beside the segment's other title: only
-// where neither fix holds, tags that end the segment behind the clusters with no free Void space
-// to move into (their save writes the title and the tags in two writes far apart). A fault left.
-enum class Titles { Matched, MixedForAStep };
 
 // `between`: whether, between the passes of a save that moves the tags, readers may find no tags
 // for a moment (the old ones made Void space before the new ones can be met), or, of a save that
@@ -721,8 +717,7 @@ bool partOf(const QJsonArray &now, const QJsonArray &old)
 
 void expectEveryKillLeavesTheOldFileOrTheNewOne(const TempDir &prepared,
                                                 const std::vector<InPlaceSave> &saves, const char *childTest,
-                                                Between between = Between::OldOrNew,
-                                                Titles titles = Titles::Matched)
+                                                Between between = Between::OldOrNew)
 {
     std::vector<QByteArray> old;
     std::vector<QString> segmentTitles;
@@ -776,13 +771,21 @@ void expectEveryKillLeavesTheOldFileOrTheNewOne(const TempDir &prepared,
                 (orNone && std::all_of(ffprobeKeys.begin(), ffprobeKeys.end(),
                                        [](const QString &k) { return k == k.toLower(); })) ||
                 (orPart && partOf(now.ffprobe, oldTags[cut].ffprobe));
+            // Its only title then is the segment's, old or new: any other is a TITLE of the tags.
+            const QString segmentTitle = segmentTitles[cut];
             const bool noneInGstreamer =
                 (orNone && std::all_of(gstreamerPairs.begin(), gstreamerPairs.end(),
-                                       [](const QJsonValue &pair) {
+                                       [&segmentTitle](const QJsonValue &pair) {
                                            const QString name = pair.toArray().first().toString();
+                                           const QString value = pair.toArray().last().toString();
+                                           if (name == QLatin1String("title"))
+                                               return !segmentTitle.isEmpty() &&
+                                                      (value == segmentTitle || value == kTitle);
+                                           // The attached files (GStreamer gives each as a
+                                           // tag) are none of the tags.
                                            return name == QLatin1String("container-format") ||
+                                                  name == QLatin1String("attachment") ||
                                                   name == QLatin1String("language-code") ||
-                                                  name == QLatin1String("title") ||
                                                   name == QLatin1String("datetime");
                                        })) ||
                 (orPart && partOf(gstreamerPairs, oldTags[cut].gstreamer.toArray()));
@@ -794,36 +797,18 @@ void expectEveryKillLeavesTheOldFileOrTheNewOne(const TempDir &prepared,
                         noneInFfprobe)
                 << "ffprobe reads " << compact(now.ffprobe).constData();
             // GStreamer takes the segment's own title (its information's) and the tags' TITLE both as its
-            // title: the one set of tags beside the segment's other title is two titles, no whole set.
-            const auto withTitle = [](const QJsonValue &pairs, const QString &title) {
-                std::vector<std::pair<QString, QString>> list;
-                for (const QJsonValue &pair : pairs.toArray())
-                    list.emplace_back(pair.toArray().first().toString(), pair.toArray().last().toString());
-                if (std::find(list.begin(), list.end(), std::pair(QStringLiteral("title"), title)) ==
-                    list.end())
-                    list.emplace_back(QStringLiteral("title"), title);
-                std::sort(list.begin(), list.end());
-                QJsonArray out;
-                for (const auto &[name, value] : list)
-                    out.append(QJsonArray{name, value});
-                return QJsonValue(out);
-            };
-            const bool titlesMixed =
-                titles == Titles::MixedForAStep && !segmentTitles[cut].isEmpty() &&
-                (now.gstreamer == withTitle(newTags[cut].gstreamer, segmentTitles[cut]) ||
-                 now.gstreamer == withTitle(oldTags[cut].gstreamer, kTitle));
+            // title: one set of tags beside the segment's other title is two titles, no whole set.
             EXPECT_TRUE(now.gstreamer == oldTags[cut].gstreamer || now.gstreamer == newTags[cut].gstreamer ||
-                        noneInGstreamer || titlesMixed)
+                        noneInGstreamer)
                 << "GStreamer reads " << compact(now.gstreamer).constData() << "\nold "
                 << compact(oldTags[cut].gstreamer).constData() << "\nnew "
                 << compact(newTags[cut].gstreamer).constData();
             // What each reader showed at this kill, for the record of a run.
-            const auto seen = [orPart](bool isOld, bool isNew, bool none, bool mixedTitle = false) {
-                return isOld        ? "old"
-                       : isNew      ? "new"
-                       : none       ? (orPart ? "none or part of the old" : "none")
-                       : mixedTitle ? "one set beside the other title"
-                                    : "MIXED";
+            const auto seen = [orPart](bool isOld, bool isNew, bool none) {
+                return isOld   ? "old"
+                       : isNew ? "new"
+                       : none  ? (orPart ? "none or part of the old" : "none")
+                               : "MIXED";
             };
             printf(
                 "kill %d, %s: mkvextract %s, ffprobe %s, GStreamer %s\n", killAt, saves[cut].name,
@@ -831,7 +816,7 @@ void expectEveryKillLeavesTheOldFileOrTheNewOne(const TempDir &prepared,
                      noneInMkvextract),
                 seen(now.ffprobe == oldTags[cut].ffprobe, now.ffprobe == newTags[cut].ffprobe, noneInFfprobe),
                 seen(now.gstreamer == oldTags[cut].gstreamer, now.gstreamer == newTags[cut].gstreamer,
-                     noneInGstreamer, titlesMixed));
+                     noneInGstreamer));
         }
         for (size_t i = 0; i < saves.size(); ++i) {
             const InPlaceSave &s = saves[i];
@@ -1000,8 +985,8 @@ TEST_F(MatroskaWholeSave, AKillAfterAnyWriteOfASaveThatMovesTheTagsShowsReadersO
 
 // The file with two Tags elements before the clusters, each in Void space muxers leave there (the
 // first behind the tracks, the second before the first cluster), as two programs each adding its
-// own leave them: every reader shows both.
-void giveTwoTagsElements(const QString &path)
+// own leave them: every reader shows both. The first holds `firstName`.
+void giveTwoTagsElements(const QString &path, const char *firstName = "ARTIST")
 {
     using namespace Ebml;
     QByteArray bytes = fileBytes(path);
@@ -1015,7 +1000,7 @@ void giveTwoTagsElements(const QString &path)
                                                 element(kSimpleTag, element(kTagName, name) +
                                                                         element(kTagString, value))));
     };
-    const QByteArray first = tags("ARTIST", "First Program's Artist");
+    const QByteArray first = tags(firstName, "First Program's Value");
     const QByteArray second = tags("COMPOSER", "Second Program's Composer");
     uint32_t before = 0;
     int placed = 0;
@@ -1044,9 +1029,11 @@ void giveTwoTagsElements(const QString &path)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-// Saves into files with two Tags elements, which the save joins into one.
+// Saves into files with two Tags elements, which the save joins into one; the second also changes
+// the segment's title (mkvmerge gave it one), and its first Tags element holds a TITLE.
 const InPlaceSave kJoiningSaves[] = {
     {"joined.mka", "chapters.mka", smallCover(), false, false, "A comment"},
+    {"joined-titled.mka", "chapters.mka", smallCover(), true, false, "A comment"},
 };
 
 TEST(MatroskaWholeSaveChild, DISABLED_SavesJoiningTheTags)
@@ -1056,13 +1043,17 @@ TEST(MatroskaWholeSaveChild, DISABLED_SavesJoiningTheTags)
 
 // Between the writes of a save that joins several Tags elements into one, readers find the old set
 // (or what is left of it as the others are made Void space) or the new one: never the joined one
-// beside an old one.
+// beside an old one, nor the segment's new title beside the old tags.
 TEST_F(MatroskaWholeSave, AKillAfterAnyWriteOfASaveThatJoinsTheTagsShowsReadersOneSet)
 {
     TempDir prepared;
     for (const InPlaceSave &s : kJoiningSaves) {
+        SCOPED_TRACE(s.name);
         const QString path = prepared.copyFixture(QLatin1String(s.fixture), QLatin1String(s.name));
-        ASSERT_NO_FATAL_FAILURE(giveTwoTagsElements(path));
+        if (s.remuxed) {
+            ASSERT_NO_FATAL_FAILURE(remuxTitled(path, QStringLiteral("Merged title")));
+        }
+        ASSERT_NO_FATAL_FAILURE(giveTwoTagsElements(path, s.remuxed ? "TITLE" : "ARTIST"));
         const ReaderTags both = readerTags(path);
         ASSERT_TRUE(both.mkvextract.contains("First Program") && both.mkvextract.contains("Second Program"))
             << both.mkvextract.constData();
@@ -1078,7 +1069,9 @@ TEST(MatroskaWholeSaveChild, DISABLED_SavesFarApart)
 }
 
 // The segment's title at the start of a large file and its tags behind the clusters: a save of
-// the title, the tags and the cover is still made where they stand, together.
+// the title, the tags and the cover is still made where they stand, together, and readers meet
+// neither title beside the other's tags (the old tags are made Void space first, then the title
+// is written, then the new tags over that Void space).
 TEST_F(MatroskaWholeSave, AKillAfterAnyWriteOfASaveFarApartLeavesTheOldFileOrTheNewOne)
 {
     TempDir prepared;
@@ -1089,7 +1082,7 @@ TEST_F(MatroskaWholeSave, AKillAfterAnyWriteOfASaveFarApartLeavesTheOldFileOrThe
     }
     expectEveryKillLeavesTheOldFileOrTheNewOne(
         prepared, {std::begin(kFarApartSaves), std::end(kFarApartSaves)},
-        "MatroskaWholeSaveChild.DISABLED_SavesFarApart", Between::OrNone, Titles::MixedForAStep);
+        "MatroskaWholeSaveChild.DISABLED_SavesFarApart", Between::OrNone);
 }
 
 // A title save of a large file writes a few bytes where they stand: the file is not copied.

@@ -39,9 +39,11 @@ constexpr qint64 kEarlierHeaderBytes = 8 + 3 * 8 + 6 * 8 + 4 + 4;
 // was reached through; the count of regions and the lengths of the file's path, its file system's
 // key and its mount point, which follow in that order.
 constexpr qint64 kHeaderBytes = 8 + 2 * 8 + 6 * 8 + 8 + 4 * 4;
-// A region's position, length and kind (its pass; kCleared for zeros).
+// A region's position, length and kind (its pass, with kStep for a step; kCleared for zeros). A
+// version before steps refuses a journal that holds one as damaged, leaving the file as the kill did.
 constexpr qint64 kRegionHeaderBytes = 8 + 8 + 8;
 constexpr quint64 kCleared = 0x100;
+constexpr quint64 kStep = 0x200;
 // The passes of the regions written (SaveSession::Pass); cleared regions go after them all.
 constexpr quint64 kLastPass = quint64(SaveSession::Pass::Between);
 constexpr qint64 kSumBytes = 4;
@@ -398,6 +400,7 @@ struct Read {
         qint64 at = 0; // of its old bytes in the journal, the new ones following; of its sums
         bool cleared = false;
         quint8 pass = 1; // its rank: the order the save put the passes down in
+        bool step = false;
         const char *before(const QByteArray &b) const { return b.constData() + at; }
         const char *after(const QByteArray &b) const { return b.constData() + at + length; }
         quint32 sum(const QByteArray &b, qint64 page) const { return numberAt<quint32>(b, at + 4 * page); }
@@ -441,6 +444,39 @@ bool readHeader(int fd, qint64 size, Read &out, quint32 &count)
     return out.length >= 0;
 }
 
+bool overlap(const Read::RegionAt &x, const Read::RegionAt &y)
+{
+    return x.pos < y.pos + y.length && y.pos < x.pos + x.length;
+}
+
+// Whether each step lies, whole, under regions of later passes, and apart from the other steps: a
+// save writes no others.
+bool stepsCovered(const std::vector<Read::RegionAt> &regions)
+{
+    for (const Read::RegionAt &step : regions) {
+        if (!step.step)
+            continue;
+        std::vector<std::pair<qint64, qint64>> over;
+        for (const Read::RegionAt &other : regions) {
+            if (&other == &step || !overlap(step, other))
+                continue;
+            if (other.step || other.cleared || other.pass <= step.pass)
+                return false;
+            over.emplace_back(other.pos, other.pos + other.length);
+        }
+        std::sort(over.begin(), over.end());
+        qint64 covered = step.pos;
+        for (const auto &[from, to] : over) {
+            if (from > covered)
+                break;
+            covered = std::max(covered, to);
+        }
+        if (covered < step.pos + step.length)
+            return false;
+    }
+    return true;
+}
+
 // Reads and checks the journal open as `fd`, of `size` bytes. Its header is checked before the
 // rest is read: a journal that says more than any save writes costs no more than that.
 bool readJournal(int fd, qint64 size, Read &out)
@@ -465,7 +501,8 @@ bool readJournal(int fd, qint64 size, Read &out)
         const qint64 length = numberAt<qint64>(b, at + 8);
         const quint64 kind = numberAt<quint64>(b, at + 16);
         at += kRegionHeaderBytes;
-        if (pos < 0 || length <= 0 || pos > out.length - length || (kind != kCleared && kind > kLastPass))
+        if (pos < 0 || length <= 0 || pos > out.length - length ||
+            (kind != kCleared && (kind & ~kStep) > kLastPass))
             return false;
         if (kind == kCleared) {
             // Compared before it is added: a length of a crafted journal would overflow the sum.
@@ -484,11 +521,12 @@ bool readJournal(int fd, qint64 size, Read &out)
         // everywhere) for one the save had begun to write.
         if (std::memcmp(b.constData() + at, b.constData() + at + length, size_t(length)) == 0)
             return false;
-        out.regions.push_back(
-            {pos, length, at, false, quint8(SaveSession::rankOf(SaveSession::Pass(int(kind))))});
+        out.regions.push_back({pos, length, at, false,
+                               quint8(SaveSession::rankOf(SaveSession::Pass(int(kind & ~kStep)))),
+                               (kind & kStep) != 0});
         at += 2 * length;
     }
-    return at == end;
+    return at == end && stepsCovered(out.regions);
 }
 
 bool sameTime(const struct timespec &a, const struct timespec &b)
@@ -508,14 +546,16 @@ SaveJournal::Recovery drop(const QByteArray &journal, const QByteArray &file, co
 }
 
 // What a region of the file holds now against the journal: its old bytes, its new ones, a mix of
-// the two page by page (a write cut short), or something else.
+// the two page by page (a write cut short), or something else. Bytes under a step may also hold the
+// step's, and a step's those of the regions over it (`others`).
 struct RegionState {
     bool anyNew = false;
     bool allNew = false;
     bool foreign = false;
 };
 
-int stateOf(int fd, const QByteArray &b, const Read::RegionAt &region, RegionState &out)
+int stateOf(int fd, const QByteArray &b, const Read::RegionAt &region,
+            const std::vector<const Read::RegionAt *> &others, RegionState &out)
 {
     if (!region.cleared) {
         QByteArray now(region.length, Qt::Uninitialized);
@@ -529,6 +569,10 @@ int stateOf(int fd, const QByteArray &b, const Read::RegionAt &region, RegionSta
         for (qint64 i = 0; i < region.length && !out.foreign; ++i) {
             const char c = now[i];
             out.foreign = c != region.before(b)[i] && c != region.after(b)[i];
+            for (auto other = others.begin(); out.foreign && other != others.end(); ++other) {
+                const qint64 at = region.pos + i - (*other)->pos;
+                out.foreign = at < 0 || at >= (*other)->length || c != (*other)->after(b)[at];
+            }
             out.anyNew = out.anyNew || c != region.before(b)[i];
         }
         return 0;
@@ -614,11 +658,20 @@ SaveJournal::Recovery apply(const QByteArray &path, int fd, const struct stat &f
     const QByteArray &b = read.bytes;
     std::vector<const Read::RegionAt *> pending;
     bool anyNew = false;
+    // The steps and the regions over them, each the other's (see stepsCovered).
+    const auto othersOf = [&read](const Read::RegionAt &region) {
+        std::vector<const Read::RegionAt *> out;
+        for (const Read::RegionAt &other : read.regions) {
+            if (!region.cleared && !other.cleared && other.step != region.step && overlap(region, other))
+                out.push_back(&other);
+        }
+        return out;
+    };
     for (const Read::RegionAt &region : read.regions) {
         if (region.pos + region.length > file.st_size)
             return drop(journal, path, "the file was cut short by another program since");
         RegionState state;
-        if (stateOf(fd, b, region, state) != 0)
+        if (stateOf(fd, b, region, othersOf(region), state) != 0)
             return Recovery::Failed;
         if (state.foreign)
             return drop(journal, path,
@@ -626,8 +679,19 @@ SaveJournal::Recovery apply(const QByteArray &path, int fd, const struct stat &f
                             ? "another program changed the file since; it holds part of the save"
                             : "another program changed the file since");
         anyNew = anyNew || state.anyNew;
-        if (!state.allNew)
+        if (!state.allNew && !region.step)
             pending.push_back(&region);
+    }
+    // A step is made again before the regions over it that are not all down yet: readers meet the
+    // save's passes in their order once more. Over regions all down, it is done with.
+    for (const Read::RegionAt &step : read.regions) {
+        if (!step.step)
+            continue;
+        const std::vector<const Read::RegionAt *> over = othersOf(step);
+        if (std::any_of(over.begin(), over.end(), [&pending](const Read::RegionAt *r) {
+                return std::find(pending.begin(), pending.end(), r) != pending.end();
+            }))
+            pending.push_back(&step);
     }
     // Old bytes everywhere: either no write of the save was made, the file then as the save found
     // it, or another program wrote it since (a backup copied back over it, a file made anew),
@@ -765,7 +829,9 @@ int SaveJournal::begin(const QByteArray &path, int fd, const std::vector<Region>
         QByteArray head;
         putNumber<qint64>(head, region->pos);
         putNumber<qint64>(head, region->cleared > 0 ? region->cleared : region->before.size());
-        putNumber<quint64>(head, region->cleared > 0 ? kCleared : std::min<quint64>(region->pass, kLastPass));
+        putNumber<quint64>(head, region->cleared > 0 ? kCleared
+                                                     : std::min<quint64>(region->pass, kLastPass) |
+                                                           (region->step ? kStep : 0));
         error = writer.add(head);
         if (!error && region->cleared > 0)
             error = addSums(writer, fd, region->pos, region->cleared);

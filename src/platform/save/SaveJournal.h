@@ -21,7 +21,8 @@
 // the file is flushed with all the regions written. A kill or a crash in between leaves it;
 // whoever opens the file next (a save, the reading of its tags), by whatever path, finishes the
 // save from it, so the file holds the old bytes or the new ones in every region together, never a
-// mix.
+// mix. Bytes a save changes twice (a step, then the new bytes over it) are finished from whichever
+// of the three they hold.
 //
 // Journals live in the user's own folder of the program ("journals" in the settings folder), named
 // after the file's identity and its name: a file moved, opened through another link, or saved
@@ -57,6 +58,10 @@ public:
         // The pass it is written in (a SaveSession::Pass), in the save's order when a cut-short save is
         // finished.
         quint8 pass = 1;
+        // A step on the way (SaveSession::writeStep): `after` goes down in its pass, and regions of
+        // later passes, which cover it whole, put their own bytes over it. Each of its bytes then
+        // holds the old value, the step's or the later region's.
+        bool step = false;
     };
 
     SaveJournal() = default;

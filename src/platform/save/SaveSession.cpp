@@ -170,7 +170,7 @@ SaveSession::Opened SaveSession::open(const QByteArray &path)
 
 bool SaveSession::finishInterrupted()
 {
-    if (m_mode != Mode::InPlace || !m_overlay.empty() || m_length != m_baseLength)
+    if (m_mode != Mode::InPlace || !m_overlay.empty() || !m_steps.empty() || m_length != m_baseLength)
         return false;
     if (SaveJournal::recover(m_path, m_fd) != SaveJournal::Recovery::Finished)
         return true;
@@ -215,6 +215,9 @@ void SaveSession::closeAll()
     m_overlay.clear();
     m_passes.clear();
     m_overlayBytes = 0;
+    m_steps.clear();
+    m_stepPasses.clear();
+    m_stepBytes = 0;
     m_cleared.clear();
     m_clearedBytes = 0;
     m_mode = Mode::Closed;
@@ -302,6 +305,24 @@ void SaveSession::write(qint64 pos, const char *data, qint64 size, Pass pass)
     }
 }
 
+void SaveSession::writeStep(qint64 pos, const char *data, qint64 size, Pass pass)
+{
+    // A new file takes the old one's place whole: no reader meets a step of it.
+    if (m_mode != Mode::InPlace || pos < 0 || size <= 0 || pos + size > m_length)
+        return;
+    auto next = m_steps.lower_bound(pos);
+    if ((next != m_steps.end() && next->first < pos + size) ||
+        (next != m_steps.begin() && std::prev(next)->first + std::prev(next)->second.size() > pos)) {
+        qWarning("a save of '%s' put two steps over the same bytes", m_path.constData());
+        return fail(EINVAL);
+    }
+    m_steps.emplace(pos, QByteArray(data, size));
+    m_stepPasses[pos] = pass;
+    m_stepBytes += size;
+    if (overlayTooLarge())
+        switchToCopy(m_length, 0, nullptr, 0);
+}
+
 void SaveSession::clear(qint64 pos, qint64 size)
 {
     if (pos < 0 || size <= 0 || pos >= m_length)
@@ -332,8 +353,8 @@ void SaveSession::clear(qint64 pos, qint64 size)
 
 bool SaveSession::overlayTooLarge() const
 {
-    return m_overlay.size() + m_cleared.size() > kMaxRegions || m_overlayBytes > kMaxOverlayBytes ||
-           m_clearedBytes > kMaxClearedBytes;
+    return m_overlay.size() + m_cleared.size() + m_steps.size() > kMaxRegions ||
+           m_overlayBytes + m_stepBytes > kMaxOverlayBytes || m_clearedBytes > kMaxClearedBytes;
 }
 
 SaveSession::Pass SaveSession::passOf(qint64 regionStart) const
@@ -389,6 +410,16 @@ void SaveSession::put(qint64 pos, const char *data, qint64 size, Pass pass)
 
 void SaveSession::cutOverlay(qint64 length)
 {
+    // A step is on the way to bytes that are cut off: it goes.
+    for (auto step = m_steps.begin(); step != m_steps.end();) {
+        if (step->first + step->second.size() <= length) {
+            ++step;
+            continue;
+        }
+        m_stepBytes -= step->second.size();
+        m_stepPasses.erase(step->first);
+        step = m_steps.erase(step);
+    }
     auto it = m_overlay.lower_bound(length);
     for (auto drop = it; drop != m_overlay.end(); ++drop) {
         m_overlayBytes -= drop->second.size();
@@ -702,6 +733,9 @@ void SaveSession::switchToCopy(qint64 start, qint64 replaced, const char *data, 
     m_overlay.clear();
     m_passes.clear();
     m_overlayBytes = 0;
+    m_steps.clear();
+    m_stepPasses.clear();
+    m_stepBytes = 0;
     m_cleared.clear();
     m_clearedBytes = 0;
     m_length = length;
@@ -819,7 +853,7 @@ bool SaveSession::commitInPlace()
     };
     if (m_together &&
         (within.size() > 1 || !cleared.empty() || (within.size() == 1 && !onePage(within.front()))))
-        return commitJournaled(undo, within, cleared);
+        return commitJournaled(undo, within, cleared, stepsWithin(within));
     // Another program's change since the open would be overwritten, or the undo put back over it.
     if (!unchangedSinceOpened())
         return false;
@@ -858,12 +892,41 @@ int SaveSession::writeRegions(const std::vector<const Region *> &regions)
     return 0;
 }
 
-int SaveSession::writeInPasses(const std::vector<const Region *> &regions, bool flushAfterLast)
+std::vector<const SaveSession::Region *>
+SaveSession::stepsWithin(const std::vector<const Region *> &within) const
+{
+    std::vector<const Region *> out;
+    for (const Region &step : m_steps) {
+        const int rank = rankOf(m_stepPasses.at(step.first));
+        qint64 covered = step.first; // up to here
+        const qint64 end = step.first + step.second.size();
+        for (const Region *region : within) { // in the order of the file, none overlapping
+            if (region->first > covered || covered >= end)
+                break;
+            if (region->first + region->second.size() <= covered)
+                continue;
+            if (rankOf(passOf(region->first)) <= rank)
+                break;
+            covered = region->first + region->second.size();
+        }
+        if (covered >= end)
+            out.push_back(&step);
+    }
+    return out;
+}
+
+int SaveSession::writeInPasses(const std::vector<const Region *> &regions,
+                               const std::vector<const Region *> &steps, bool flushAfterLast)
 {
     std::vector<std::vector<const Region *>> passes(kPasses);
     for (const Region *region : regions)
         passes[size_t(rankOf(passOf(region->first)))].push_back(region);
+    for (const Region *step : steps)
+        passes[size_t(rankOf(m_stepPasses.at(step->first)))].push_back(step);
     std::erase_if(passes, [](const auto &pass) { return pass.empty(); });
+    for (auto &pass : passes) // in the order of the file
+        std::sort(pass.begin(), pass.end(),
+                  [](const Region *x, const Region *y) { return x->first < y->first; });
     for (size_t i = 0; i < passes.size(); ++i) {
         if (const int error = writeRegions(passes[i]))
             return error;
@@ -887,10 +950,11 @@ int SaveSession::writeCleared(const std::vector<std::pair<qint64, qint64>> &piec
 }
 
 bool SaveSession::commitJournaled(const std::vector<Undo> &undo, const std::vector<const Region *> &regions,
-                                  const std::vector<std::pair<qint64, qint64>> &cleared)
+                                  const std::vector<std::pair<qint64, qint64>> &cleared,
+                                  const std::vector<const Region *> &steps)
 {
     std::vector<SaveJournal::Region> noted;
-    noted.reserve(regions.size() + cleared.size());
+    noted.reserve(regions.size() + cleared.size() + steps.size());
     auto old = undo.begin();
     for (const Region *region : regions) {
         // The undo holds the old bytes of every region that changes, in the same order.
@@ -905,6 +969,21 @@ bool SaveSession::commitJournaled(const std::vector<Undo> &undo, const std::vect
     }
     for (const auto &[from, to] : cleared)
         noted.push_back({from, {}, {}, to - from, 3});
+    // A step over bytes that change again later: the journal tells it from a change of its own, so
+    // that the file holding the step's bytes is known for a save cut short.
+    std::vector<const Region *> made; // the steps that change a byte
+    for (const Region *step : steps) {
+        QByteArray old(step->second.size(), Qt::Uninitialized);
+        if (const int error = readExactly(m_fd, old.data(), old.size(), step->first)) {
+            fail(error);
+            return false;
+        }
+        if (old == step->second)
+            continue;
+        noted.push_back(
+            {step->first, std::move(old), step->second, 0, quint8(m_stepPasses.at(step->first)), true});
+        made.push_back(step);
+    }
     SaveJournal journal;
     if (const int error = journal.begin(m_path, m_fd, noted)) {
         if (error == EBUSY) {
@@ -927,7 +1006,7 @@ bool SaveSession::commitJournaled(const std::vector<Undo> &undo, const std::vect
         return false;
     }
     // Zeros last, once the Void headers over what they clear are on the disk.
-    int error = writeInPasses(regions, !cleared.empty());
+    int error = writeInPasses(regions, made, !cleared.empty());
     // Once the old elements are Void space, no reader looks at what the zeros clear. They have no
     // old bytes to put back, so a failure from here on leaves the journal to finish them.
     if (!error && !cleared.empty()) {

@@ -72,6 +72,14 @@ public:
         return pass == Pass::Unlink ? 0 : pass == Pass::Between ? 1 : int(pass) + 2;
     }
     void write(qint64 pos, const char *data, qint64 size, Pass pass = Pass::Point);
+    // Puts `size` bytes at `pos` down in `pass` on the way to the bytes that writes of later passes
+    // put over them, which are what reads see: an old element made Void space in its own place
+    // before its replacement is written there, so that readers find neither for a moment and what
+    // they show beside it can change meanwhile. Such bytes change twice, which only a journal
+    // keeps whole: the step is made when the commit writes behind one and changes of later passes
+    // cover it whole; otherwise (one write, a new file) the new bytes go down as they would
+    // without it. Steps do not overlap one another.
+    void writeStep(qint64 pos, const char *data, qint64 size, Pass pass);
     // Zeros over `size` bytes at `pos` that no reader looks at any more (the data of an element made
     // Void space), put down after every other change. They hold no old bytes in memory nor in the
     // save's journal: a save cut short needs none to finish them. What is written over them, before
@@ -138,15 +146,19 @@ private:
     using Region = std::pair<const qint64, QByteArray>; // of m_overlay
     // Writes the regions in order; 0 or the errno value of the first that failed.
     int writeRegions(const std::vector<const Region *> &regions);
-    // Writes the regions pass by pass (see Pass), flushing between passes (and after the last one
-    // when `flushAfterLast`); 0 or the errno value of the first that failed.
-    int writeInPasses(const std::vector<const Region *> &regions, bool flushAfterLast);
+    // Writes the regions and the steps over them pass by pass (see Pass), flushing between passes
+    // (and after the last one when `flushAfterLast`); 0 or the errno value of the first that failed.
+    int writeInPasses(const std::vector<const Region *> &regions, const std::vector<const Region *> &steps,
+                      bool flushAfterLast);
+    // The steps (writeStep) that changes of later passes among `within` cover whole.
+    std::vector<const Region *> stepsWithin(const std::vector<const Region *> &within) const;
     // Zeros over the cleared pieces; 0 or an errno value.
     int writeCleared(const std::vector<std::pair<qint64, qint64>> &pieces);
     // Writes the regions in place behind a journal; false (the session failed) when they cannot
     // all be made, the file then as it was.
     bool commitJournaled(const std::vector<Undo> &undo, const std::vector<const Region *> &regions,
-                         const std::vector<std::pair<qint64, qint64>> &cleared);
+                         const std::vector<std::pair<qint64, qint64>> &cleared,
+                         const std::vector<const Region *> &steps);
     // Without a journal (its folder refuses one, the disk has no room for it, or something else
     // stands at `journalPath`): the regions as one write over their span, as long as that span is
     // not too large to hold in memory.
@@ -183,6 +195,9 @@ private:
                                             // touching another of its pass
     std::map<qint64, Pass> m_passes;        // of the overlay's regions not in Pass::Point
     qint64 m_overlayBytes = 0;
+    std::map<qint64, QByteArray> m_steps; // in place: writeStep()'s, no two overlapping
+    std::map<qint64, Pass> m_stepPasses;  // of each step
+    qint64 m_stepBytes = 0;
     std::map<qint64, qint64> m_cleared; // in place: start and end of ranges cleared, no two touching
     qint64 m_clearedBytes = 0;
     int m_temp = -1;       // the new file, in copy mode

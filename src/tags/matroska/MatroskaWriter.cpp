@@ -253,6 +253,11 @@ struct Plan {
     // two halves of what GStreamer shows as the title, kept from readers' sight apart.
     std::vector<std::pair<qint64, qint64>> titled;
     std::optional<std::pair<qint64, qint64>> tagsInPlace;
+    qint64 tagsHeld = 0;     // the length of the old Tags element there
+    bool tagsJoined = false; // the new Tags element joins several old ones
+    // Void space put over old elements in Pass::Unlink where writes of a later pass then put the new
+    // ones (see SaveSession::writeStep).
+    std::vector<std::pair<qint64, QByteArray>> steps;
     // Spans written as one, the unchanged bytes between their changes included, (start, end).
     std::vector<std::pair<qint64, qint64>> joined;
     void freed(qint64 pos, QByteArray bytes)
@@ -582,8 +587,11 @@ bool Planner::replace(uint32_t id, const Pieces &newElement, const std::vector<s
                 plan.freed(first.start, bytes);
             } else {
                 plan.writes.emplace_back(first.start, bytes);
-                if (id == kTags)
+                if (id == kTags) {
                     plan.tagsInPlace.emplace(first.start, first.start + bytes.size());
+                    plan.tagsHeld = first.total();
+                    plan.tagsJoined = indices.size() > 1;
+                }
             }
             plan.claimed.emplace_back(first.start, first.start + room);
             // The others joined into it are made Void space before it is written: a reader between
@@ -1076,33 +1084,11 @@ bool CoverPlanner::rebuilt(const MatroskaCover &cover, Plan &plan)
     return m_planner.replace(kAttachments, content, indices, plan);
 }
 
-// GStreamer shows the segment's title and the tags' TITLE both as the file's title: a reader must
-// never meet the new title beside the old tags, nor the old title beside the new tags. Where the
-// old tags are made Void space before the new ones can be met, the title goes down in between;
-// where the tags are rewritten where they stand, close to the segment information, both go down
-// in one write, the bytes between them written again as they are.
-void orderTheTitle(Plan &plan)
+// Whether the tags rewritten where they stand and the segment's title can go down in one write,
+// with the bytes between them written again as they are: close together, with nothing of another
+// pass between them and nothing cleared (a picture's old bytes are never held in the journal).
+bool joinTheTitle(Plan &plan)
 {
-    if (plan.titled.empty())
-        return;
-    const bool unlinked = std::any_of(plan.passes.begin(), plan.passes.end(),
-                                      [](const auto &p) { return p.second == SaveSession::Pass::Unlink; });
-    if (unlinked) {
-        // With what shares its bytes (a seek head grown into the same Void space): a seek head may
-        // point at Void space where the new tags are yet to go.
-        for (const auto &write : plan.writes) {
-            const qint64 pos = write.first;
-            const qint64 end = pos + qint64(write.second.size());
-            const bool shares = std::any_of(plan.titled.begin(), plan.titled.end(), [&](const auto &t) {
-                return pos < t.second && t.first < end;
-            });
-            if (shares && !plan.passes.count(pos))
-                plan.passes[pos] = SaveSession::Pass::Between;
-        }
-        return;
-    }
-    if (!plan.tagsInPlace)
-        return;
     qint64 from = plan.tagsInPlace->first;
     qint64 to = plan.tagsInPlace->second;
     for (const auto &[start, end] : plan.titled) {
@@ -1110,18 +1096,51 @@ void orderTheTitle(Plan &plan)
         to = std::max(to, end);
     }
     if (to - from > kMaxJoined)
-        return;
-    // Nothing of another pass between them, and nothing cleared: a picture's old bytes are never
-    // held in the journal.
+        return false;
     for (const auto &[pos, bytes] : plan.writes) {
         if (pos < to && from < pos + bytes.size() && plan.passes.count(pos))
-            return;
+            return false;
     }
     for (const auto &[start, end] : plan.zeroed) {
         if (start < to && from < end)
-            return;
+            return false;
     }
     plan.joined.emplace_back(from, to);
+    return true;
+}
+
+// GStreamer shows the segment's title and the tags' TITLE both as the file's title: a reader must
+// never meet the new title beside the old tags, nor the old title beside the new tags. Where one
+// Tags element is rewritten where it stands, close to the segment information, both go down in one
+// write. Otherwise the old tags are made Void space first (in their place too: the new ones are
+// then written over that Void space), the title goes down next, and the new tags after it.
+void orderTheTitle(Plan &plan)
+{
+    if (plan.titled.empty())
+        return;
+    if (plan.tagsInPlace) {
+        // Tags joined from several are made Void space all together: the first one alone beside
+        // the title would show readers values that the others had stood in for (FFmpeg keeps the
+        // last TITLE it reads).
+        if (!plan.tagsJoined && joinTheTitle(plan))
+            return;
+        plan.steps.emplace_back(plan.tagsInPlace->first, voidOver(plan.tagsHeld));
+    }
+    const bool unlinked = !plan.steps.empty() ||
+                          std::any_of(plan.passes.begin(), plan.passes.end(),
+                                      [](const auto &p) { return p.second == SaveSession::Pass::Unlink; });
+    if (!unlinked)
+        return;
+    // With what shares its bytes (a seek head grown into the same Void space): a seek head may
+    // point at Void space where the new tags are yet to go.
+    for (const auto &write : plan.writes) {
+        const qint64 pos = write.first;
+        const qint64 end = pos + qint64(write.second.size());
+        const bool shares = std::any_of(plan.titled.begin(), plan.titled.end(),
+                                        [&](const auto &t) { return pos < t.second && t.first < end; });
+        if (shares && !plan.passes.count(pos))
+            plan.passes[pos] = SaveSession::Pass::Between;
+    }
 }
 
 bool planSave(SaveSession &session, const Layout &l, const MatroskaChanges &changes, Plan &plan, QString *why)
@@ -1205,6 +1224,8 @@ void apply(SaveSession &session, const Layout &layout, const Plan &plan)
         session.write(pos, bytes.constData(), bytes.size(),
                       pass == plan.passes.end() ? SaveSession::Pass::Point : pass->second);
     }
+    for (const auto &[pos, bytes] : plan.steps)
+        session.writeStep(pos, bytes.constData(), bytes.size(), SaveSession::Pass::Unlink);
     // Changes that must meet readers together: one region, put down in one write.
     if (plan.append.empty()) {
         for (const auto &[from, to] : plan.joined) {
