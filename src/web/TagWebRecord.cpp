@@ -19,6 +19,10 @@ constexpr uint8_t kRowSet = 55;
 // A record of a hundred discs has a few thousand tracks; more are a script's flood, which would
 // only hold the dialog filling its list.
 constexpr qsizetype kMaxTracks = 5000;
+// A record names a few genres; a script's flood of them (a million one-letter pieces fit in the
+// answer's bound) would cost seconds to take apart and hold the window filling the genre list.
+// Pieces past the bound are not looked at.
+constexpr qsizetype kMaxGenres = 1000;
 
 QStringView trimValue(QStringView value)
 {
@@ -157,8 +161,10 @@ int ParseRecordText(const QString &text, int page, TagWebRecord &record, const Q
         } else if (name == u"picurl") {
             record.m_picUrl = v;
         } else if (name == u"genre") {
-            for (const QString &piece : v.split(u';')) {
-                QString genre = piece.trimmed();
+            for (const QStringView piece : QStringTokenizer(v, u';')) {
+                if (record.m_genres.size() >= kMaxGenres)
+                    break;
+                QString genre = piece.trimmed().toString();
                 CapitalizeWords(genre);
                 if (!genre.isEmpty())
                     record.m_genres.append(htmlDecoded(genre));

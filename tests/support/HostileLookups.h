@@ -19,7 +19,10 @@ inline constexpr HostileLookup kHostileLookups[] = {
      "the address is longer than 65536 characters"},
     {"a record of 60 MiB", "PlintorAnswer(2, 'ab: c\\n'.repeat(10 << 20));",
      "the answer is longer than 4194304 characters"},
-    {"a record of a million small fields", "PlintorAnswer(2, 'artist: A\\nalbum: B\\n' + 'a:1\\n'.repeat(1e6));", ""},
+    // Two megabytes, well under the answer's bound: the fields cost by their number, each one a
+    // genre to keep and to offer in the dialog's list.
+    {"a record of a million small fields", "PlintorAnswer(2, 'artist: A\\nalbum: B\\ngenre: ' + 'a;'.repeat(1e6));",
+     ""},
     {"a record of 800,000 tracks",
      "PlintorAnswer(2, 'artist: A\\nalbum: B\\ntracks: {\\n' + '1:\\n}\\n'.repeat(8e5) + '}\\n');", ""},
 };

@@ -138,3 +138,22 @@ TEST(RecordText, ALongRecordReadsWhole)
     EXPECT_EQ(track(record, 999, kTitle), QStringLiteral("Song '1000' & more"));
     EXPECT_EQ(track(record, 999, kArtist), QStringLiteral("X / Y"));
 }
+
+// A script's flood of genres (a million fit in an answer) is cut at the first thousand: the rest
+// of the record still reads, and genre lines past the bound add nothing.
+TEST(RecordText, AFloodOfGenresKeepsTheFirstThousand)
+{
+    QString text = QStringLiteral("genre: ");
+    for (int i = 1; i <= 1500; ++i)
+        text += QStringLiteral("; style %1").arg(i);
+    text += QStringLiteral("\ngenre: late\nartist: A\ntracks: {\n1: {\ntitle: T\n}\n}\n");
+    TagWebRecord record;
+    EXPECT_EQ(ParseRecordText(text, 0, record, QStringLiteral("; ")), 1);
+    ASSERT_EQ(record.m_genres.size(), 1000);
+    EXPECT_EQ(record.m_genres.first(), QStringLiteral("Style 1"));
+    EXPECT_EQ(record.m_genres.last(), QStringLiteral("Style 1000"));
+    EXPECT_TRUE(record.m_joinedGenres.endsWith(QStringLiteral("; Style 1000")));
+    EXPECT_EQ(record.m_artist, QStringLiteral("A"));
+    ASSERT_EQ(record.m_tracks.size(), 1);
+    EXPECT_EQ(track(record, 0, kTitle), QStringLiteral("T"));
+}
