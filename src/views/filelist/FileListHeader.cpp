@@ -1,5 +1,6 @@
 #include "FileListHeader.h"
 
+#include <QItemSelectionModel>
 #include <QSignalBlocker>
 
 FileListHeader::FileListHeader(QWidget *parent)
@@ -19,6 +20,13 @@ void FileListHeader::fixStateColumn()
 {
     if (count() > 0)
         setSectionResizeMode(0, QHeaderView::Fixed);
+}
+
+void FileListHeader::setSelectionModel(QItemSelectionModel *selectionModel)
+{
+    if (selectionModel && selectionModel->parent() != this)
+        return;
+    QHeaderView::setSelectionModel(selectionModel);
 }
 
 void FileListHeader::keepStateColumnFirst(int logical, int oldVisual, int newVisual)

@@ -399,6 +399,7 @@ FileListModel::KeptForSorts::~KeptForSorts()
 std::vector<CMediaFile *> FileListModel::applyOrder(std::vector<CMediaFile *> order,
                                                     QHash<const CMediaFile *, int> *rowOf)
 {
+    emit rowsAboutToBeReordered();
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList from = persistentIndexList();
     {
@@ -414,6 +415,7 @@ std::vector<CMediaFile *> FileListModel::applyOrder(std::vector<CMediaFile *> or
     for (const QModelIndex &index : from)
         to.append(this->index(m_rowOf.value(order[size_t(index.row())]), index.column()));
     changePersistentIndexList(from, to);
+    emit rowsReordered();
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     return order;
 }

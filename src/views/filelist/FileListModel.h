@@ -86,6 +86,12 @@ public:
 
 signals:
     void countChanged(int count);
+    // Around every reorder of the rows (a sort, a move): sent just before its layout change
+    // starts, and once every row and persistent index is in its new place (before layoutChanged).
+    // A view may carry its selection across by files in between: Qt's selection model would keep
+    // an index for each selected row through the change and merge them back into ranges.
+    void rowsAboutToBeReordered();
+    void rowsReordered();
     // Sent from any thread when refreshes wait for delivery (queued to this object).
     void refreshesWaiting();
 

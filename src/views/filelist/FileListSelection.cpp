@@ -6,6 +6,7 @@
 #include "media/MediaFile.h"
 
 #include <QItemSelectionModel>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -139,6 +140,59 @@ void FileListSelection::reselectRows()
         if (range.left() == 0)
             rows.select(m_model.index(range.top(), 0), m_model.index(range.bottom(), 0));
     m_selection.select(rows, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void FileListSelection::holdForReorder()
+{
+    m_held.clear();
+    m_holding = false;
+    const QItemSelection selection = m_selection.selection();
+    if (selection.isEmpty())
+        return;
+    for (const QItemSelectionRange &range : selection) {
+        auto held = std::find_if(m_held.begin(), m_held.end(), [&range](const HeldRows &rows) {
+            return rows.left == range.left() && rows.right == range.right();
+        });
+        if (held == m_held.end())
+            held = m_held.insert(m_held.end(), HeldRows{range.left(), range.right(), {}});
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            held->files.push_back(m_model.fileAt(row));
+    }
+    m_holding = true;
+    // With nothing selected, the selection model keeps nothing through the reorder.
+    const QSignalBlocker quiet(&m_selection);
+    m_selection.select(QItemSelection(), QItemSelectionModel::Clear);
+}
+
+void FileListSelection::restoreAfterReorder()
+{
+    if (!m_holding)
+        return;
+    m_holding = false;
+    const int rows = m_model.rowCount();
+    QItemSelection ranges;
+    std::vector<bool> selected;
+    for (const HeldRows &held : m_held) {
+        selected.assign(size_t(rows), false);
+        for (const CMediaFile *file : held.files)
+            if (const int row = m_model.rowOf(file); row >= 0)
+                selected[size_t(row)] = true;
+        for (int row = 0; row < rows;) {
+            if (!selected[size_t(row)]) {
+                ++row;
+                continue;
+            }
+            int last = row;
+            while (last + 1 < rows && selected[size_t(last + 1)])
+                ++last;
+            ranges.append(QItemSelectionRange(m_model.index(row, held.left), m_model.index(last, held.right)));
+            row = last + 1;
+        }
+    }
+    m_held.clear();
+    // Into an empty selection: Qt compares a change against the old ranges one by one.
+    const QSignalBlocker quiet(&m_selection);
+    m_selection.select(ranges, QItemSelectionModel::Select);
 }
 
 void FileListSelection::mirror(const QItemSelection &selected, const QItemSelection &deselected)

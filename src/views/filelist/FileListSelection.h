@@ -47,6 +47,16 @@ public:
     // Extends the selected rows over every column (after the columns were rebuilt).
     void reselectRows();
 
+    // Carry the selection across a reorder of the rows (FileListModel's rowsAboutToBeReordered
+    // and rowsReordered): the selected rows are taken as their files and let go, then selected
+    // again in their new rows as one selection of runs. Both steps are quiet: the same files
+    // stay selected, so neither the view nor the tag editor hears of it (the reorder repaints
+    // the list). Qt would keep an index per selected row through the change instead, which
+    // holds the window for long on a large scattered selection. The current row and the mark
+    // follow their files by themselves.
+    void holdForReorder();
+    void restoreAfterReorder();
+
 private:
     void mirror(const QItemSelection &selected, const QItemSelection &deselected);
     QItemSelection rowRanges(const std::vector<bool> &rows) const;
@@ -55,4 +65,12 @@ private:
     FileListModel &m_model;
     QItemSelectionModel &m_selection;
     QPersistentModelIndex m_mark;
+    // The files of the rows selected over the same columns, while the rows are reordered.
+    struct HeldRows {
+        int left = 0;
+        int right = 0;
+        std::vector<CMediaFile *> files;
+    };
+    std::vector<HeldRows> m_held;
+    bool m_holding = false;
 };

@@ -69,6 +69,13 @@ CViewFiles::CViewFiles(const Settings::RootPtr &settings, QWidget *parent, Wirin
     m_delegate = new FileListDelegate(*m_model, this);
     setItemDelegate(m_delegate);
     m_selection = new FileListSelection(*m_model, *selectionModel(), this);
+    // A reorder carries the selection by files. A drag selection of the table's own keeps apart
+    // what the drag adds to the rest, which only Qt's own carrying keeps.
+    connect(m_model.get(), &FileListModel::rowsAboutToBeReordered, this, [this] {
+        if (state() != QAbstractItemView::DragSelectingState)
+            m_selection->holdForReorder();
+    });
+    connect(m_model.get(), &FileListModel::rowsReordered, m_selection, &FileListSelection::restoreAfterReorder);
     m_filler = new FileListFiller(*m_model, *m_opened, this);
     m_filler->setQueue(&CQueueThread::instance());
     // New files have their tags read by the scan's own readers: the faster of the two ways.

@@ -1,9 +1,15 @@
 #include "../ViewsTestSupport.h"
 
 #include "fields/Fields.h"
+#include "media/MediaFileMap.h"
 #include "views/filelist/FileListModel.h"
 
+#include <QDeadlineTimer>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -138,4 +144,113 @@ TEST_F(SelectionTest, SelectTheRowsOfAValue)
     }
     for (int row : {0, 2, 3})
         file(row)->RevertField(FieldGenre);
+}
+
+TEST_F(SelectionTest, ALongScatteredSelectionStaysOnItsFilesWhenTheRowsAreReordered)
+{
+    // Long enough to be sorted on a worker; the names come in an order of their own, so that each
+    // sort scatters the selected rows.
+    constexpr int kFiles = FileListModel::kSortOnWorkerRows + 1000;
+    std::vector<CMediaFile *> added;
+    for (int i = 0; i < kFiles; ++i) {
+        CMediaFile *f = CMediaFileMap::instance().GetOrCreate(
+            QStringLiteral("%1/many/%2.mp3").arg(m_dir.path()).arg((i * 7919) % kFiles, 5, 10, QLatin1Char('0')));
+        f->Pin();
+        added.push_back(f);
+    }
+    FileListModel &model = list().fileModel();
+    ASSERT_EQ(model.insertFiles(added), kFiles);
+    for (CMediaFile *f : added)
+        f->Unpin();
+    const int rows = model.rowCount();
+    const int lastColumn = model.columnCount() - 1;
+    ASSERT_GE(lastColumn, 3);
+
+    // Whole rows: every third one and a run; and a few rows over their first columns only.
+    QItemSelection chosen;
+    for (int row = 0; row < rows; row += 3)
+        chosen.select(model.index(row, 0), model.index(row, lastColumn));
+    chosen.select(model.index(1000, 0), model.index(1400, lastColumn));
+    std::vector<CMediaFile *> partlySelected;
+    for (int row = 2000; row < 2010; ++row)
+        if (row % 3 != 0) {
+            chosen.select(model.index(row, 0), model.index(row, 1));
+            partlySelected.push_back(model.fileAt(row));
+        }
+    list().selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
+    list().selectionModel()->setCurrentIndex(model.index(1200, 2), QItemSelectionModel::NoUpdate);
+    auto sorted = [](std::vector<CMediaFile *> files) {
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    const std::vector<CMediaFile *> selectedBefore = sorted(list().selectedFiles());
+    ASSERT_EQ(selectedBefore.size(), size_t((rows + 2) / 3 + 268 + 7));
+    CMediaFile *const current = model.fileAt(1200);
+    const int adds = m_editor.adds;
+    const int removes = m_editor.removes;
+    QSignalSpy changes(list().selectionModel(), &QItemSelectionModel::selectionChanged);
+
+    auto waitForTheSort = [&model] {
+        QDeadlineTimer deadline(60000);
+        while (model.isSorting() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_FALSE(model.isSorting());
+    };
+    struct Reorder {
+        const char *name;
+        std::function<void()> run;
+    };
+    const Reorder reorders[] = {
+        {"a sort on a worker, as a header click makes", [&] {
+             model.sortByFieldSoon(FieldFileName, true);
+             waitForTheSort();
+         }},
+        {"the same, descending", [&] {
+             model.sortByFieldSoon(FieldFileName, false);
+             waitForTheSort();
+         }},
+        {"a sort on the window's thread", [&] { model.sortByField(FieldFileName, true); }},
+        {"the rows put in another order", [&] {
+             std::vector<CMediaFile *> order;
+             for (int row = rows - 1; row >= 0; --row)
+                 order.push_back(model.fileAt(row));
+             ASSERT_TRUE(model.reorder(order));
+         }},
+    };
+    for (const Reorder &reorder : reorders) {
+        SCOPED_TRACE(reorder.name);
+        const std::vector<CMediaFile *> orderBefore = [&] {
+            std::vector<CMediaFile *> files;
+            for (int row = 0; row < rows; ++row)
+                files.push_back(model.fileAt(row));
+            return files;
+        }();
+        reorder.run();
+        int moved = 0;
+        for (int row = 0; row < rows; ++row)
+            moved += model.fileAt(row) != orderBefore[size_t(row)];
+        ASSERT_GT(moved, rows / 2) << "the rows hardly moved";
+
+        EXPECT_EQ(sorted(list().selectedFiles()), selectedBefore);
+        EXPECT_EQ(model.fileAt(list().currentIndex().row()), current) << "the current file";
+        EXPECT_EQ(list().currentIndex().column(), 2);
+        for (CMediaFile *f : partlySelected) {
+            const int row = model.rowOf(f);
+            EXPECT_TRUE(list().selectionModel()->isSelected(model.index(row, 1))) << row;
+            EXPECT_FALSE(list().selectionModel()->isSelected(model.index(row, 2))) << row << " only its first columns";
+        }
+        // Nothing changed for the editor (which keeps the order the files were selected in).
+        EXPECT_EQ(m_editor.adds, adds);
+        EXPECT_EQ(m_editor.removes, removes);
+        EXPECT_EQ(changes.count(), 0);
+    }
+
+    // The selection carried over is the one the next click works on: Ctrl+click lets one go.
+    const int currentRow = model.rowOf(current);
+    list().scrollTo(model.index(currentRow, 2));
+    click(currentRow, Qt::ControlModifier);
+    std::vector<CMediaFile *> expected = selectedBefore;
+    expected.erase(std::find(expected.begin(), expected.end(), current));
+    EXPECT_EQ(sorted(list().selectedFiles()), expected);
+    EXPECT_EQ(m_editor.removes, removes + 1);
 }
