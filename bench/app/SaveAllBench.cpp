@@ -16,9 +16,11 @@
 // Nothing of the program's own test seams is used, so a build of any age is timed alike.
 //
 // The files are copies of one small tagged MP3 (an ID3v2.3 tag, a picture, real MPEG frames),
-// made once in a cache folder (PLINTOR_BENCH_DIR, or the temporary folder) and copied afresh
-// into the listed folder before each run, so that every run saves the same files; a sample is
-// then read with mutagen (/usr/bin/python3) to see the album, the title and the audio kept.
+// made once in a cache folder (PLINTOR_BENCH_DIR, or the temporary folder) and copied into the
+// listed folder once per bench. A first run of the first program, not timed, saves an album into
+// them all (a first save of such a file rewrites it, and leaves room in its tag); every timed
+// run then saves an album as long into the same files, as the same work for every program. After
+// each run a sample is read with mutagen (/usr/bin/python3): the album, the title, the audio.
 // Nothing is pinned: run it under taskset to keep it to some cores. The load is printed.
 
 #include "RealDisplay.h"
@@ -436,15 +438,18 @@ int main(int argc, char **argv)
     std::printf("load before: %s; the bench and its programs may run on %s\n", qPrintable(loadAverage()),
                 qPrintable(pinning()));
     std::fflush(stdout);
+    QStringList paths;
+    if (!copyFolder(cache, music, &paths)) {
+        std::fprintf(stderr, "bench_save_all: cannot copy the files to %s\n", qPrintable(music));
+        return 1;
+    }
     std::vector<std::vector<Result>> results(size_t(programs.size()));
-    for (int round = 0; round < rounds; ++round) {
-        for (qsizetype p = 0; p < programs.size(); ++p) {
-            QStringList paths;
-            if (!copyFolder(cache, music, &paths)) {
-                std::fprintf(stderr, "bench_save_all: cannot copy the files to %s\n", qPrintable(music));
-                return 1;
-            }
-            const QString album = QStringLiteral("Bench Album %1.%2").arg(round + 1).arg(p + 1);
+    // Round 0 is the first program's untimed first save.
+    for (int round = 0; round <= rounds; ++round) {
+        for (qsizetype p = 0; p < (round == 0 ? 1 : programs.size()); ++p) {
+            const QString album = QStringLiteral("Bench Album %1-%2")
+                                      .arg(round, 2, 10, QLatin1Char('0'))
+                                      .arg(p + 1, 2, 10, QLatin1Char('0'));
             Result result;
             {
                 Run run(display, programs[p], music, count);
@@ -466,8 +471,12 @@ int main(int argc, char **argv)
             }
             if (!mutagenAgrees(paths, album))
                 return 1;
+            if (round == 0) {
+                std::printf("  first save (not timed)  Save All %.2f s\n", result.savedMs / 1000);
+                continue;
+            }
             std::printf("  round %d  %-50s listed in %6.2f s, Save All %6.2f s (%.2f s of processor time)\n",
-                        round + 1, qPrintable(programs[p]), result.filledMs / 1000, result.savedMs / 1000,
+                        round, qPrintable(programs[p]), result.filledMs / 1000, result.savedMs / 1000,
                         result.cpuMs / 1000);
             std::fflush(stdout);
             results[size_t(p)].push_back(result);
