@@ -16,9 +16,11 @@
 // Nothing of the program's own test seams is used, so a build of any age is timed alike.
 //
 // The files are copies of one small tagged MP3 (an ID3v2.3 tag, a picture, real MPEG frames),
-// made once in a cache folder (PLINTOR_BENCH_DIR, or the temporary folder) and copied afresh
-// into the listed folder before each run, so that every run saves the same files; a sample is
-// then read with mutagen (/usr/bin/python3) to see the album, the title and the audio kept.
+// made once in a cache folder (PLINTOR_BENCH_DIR, or the temporary folder) and copied into the
+// listed folder once per bench. A first run of the first program, not timed, saves an album into
+// them all (a first save of such a file rewrites it, and leaves room in its tag); every timed
+// run then saves an album as long into the same files, as the same work for every program. After
+// each run a sample is read with mutagen (/usr/bin/python3): the album, the title, the audio.
 // Nothing is pinned: run it under taskset to keep it to some cores. The load is printed.
 
 #include "RealDisplay.h"
@@ -49,7 +51,8 @@ constexpr int kWaitMs = 120000;
 QString loadAverage()
 {
     QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2) : QString();
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2)
+                                          : QString();
 }
 
 QString pinning()
@@ -140,16 +143,15 @@ QString albumOnDisk(const QString &path)
     if (head[5] & 0x40) { // an extended header
         if (tag.size() < 4)
             return {};
-        const qint64 extended = (qint64(uchar(tag[0])) << 24) | (uchar(tag[1]) << 16) | (uchar(tag[2]) << 8) |
-                                uchar(tag[3]);
+        const qint64 extended =
+            (qint64(uchar(tag[0])) << 24) | (uchar(tag[1]) << 16) | (uchar(tag[2]) << 8) | uchar(tag[3]);
         at = version == 3 ? 4 + extended : extended;
     }
     while (at + 10 <= tag.size() && tag[at] != 0) {
         const auto byte = [&](qint64 i) { return qint64(uchar(tag[at + i])); };
-        const qint64 frameSize = version == 4
-                                     ? (byte(4) & 0x7f) << 21 | (byte(5) & 0x7f) << 14 | (byte(6) & 0x7f) << 7 |
-                                           (byte(7) & 0x7f)
-                                     : byte(4) << 24 | byte(5) << 16 | byte(6) << 8 | byte(7);
+        const qint64 frameSize = version == 4 ? (byte(4) & 0x7f) << 21 | (byte(5) & 0x7f) << 14 |
+                                                    (byte(6) & 0x7f) << 7 | (byte(7) & 0x7f)
+                                              : byte(4) << 24 | byte(5) << 16 | byte(6) << 8 | byte(7);
         if (tag.mid(at, 4) == "TALB")
             return decodeText(tag.mid(at + 10, frameSize));
         at += 10 + frameSize;
@@ -184,8 +186,9 @@ bool changedSince(const FileMark &mark)
 // The cache of tagged copies, made once per size.
 QString cachedFiles(int count)
 {
-    const QString base = qEnvironmentVariableIsEmpty("PLINTOR_BENCH_DIR") ? QDir::tempPath()
-                                                                           : qEnvironmentVariable("PLINTOR_BENCH_DIR");
+    const QString base = qEnvironmentVariableIsEmpty("PLINTOR_BENCH_DIR")
+                             ? QDir::tempPath()
+                             : qEnvironmentVariable("PLINTOR_BENCH_DIR");
     const QString cache = QStringLiteral("%1/plintor-bench-save-all-%2").arg(base).arg(count);
     const QString made = cache + QStringLiteral("/.made");
     if (QFile::exists(made))
@@ -195,7 +198,8 @@ QString cachedFiles(int count)
         return {};
     const QString source = QStringLiteral(PLINTOR_SOURCE_DIR "/tests/data/tagged.mp3");
     for (int i = 0; i < count; ++i)
-        if (!QFile::copy(source, QStringLiteral("%1/Track %2.mp3").arg(cache).arg(i + 1, 5, 10, QLatin1Char('0'))))
+        if (!QFile::copy(source,
+                         QStringLiteral("%1/Track %2.mp3").arg(cache).arg(i + 1, 5, 10, QLatin1Char('0'))))
             return {};
     QFile stamp(made);
     return stamp.open(QIODevice::WriteOnly) ? cache : QString();
@@ -212,7 +216,8 @@ bool copyFolder(const QString &from, const QString &to, QStringList *paths)
         if (!QFile::copy(from + QLatin1Char('/') + name, path))
             return false;
         // Copies keep the source's permissions: the saves need to write.
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        QFile::setPermissions(path,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         paths->append(path);
     }
     ::sync(); // the copies' writing is not the saves'
@@ -234,7 +239,8 @@ public:
     {
         const QString home = m_home.path();
         QDir().mkpath(home + QStringLiteral("/run"));
-        QFile::setPermissions(home + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(home + QStringLiteral("/run"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home);
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
@@ -306,18 +312,20 @@ public:
         double last = processCpuMs(m_program.processId());
         int quiet = 0;
         return waitFor([&] {
-            QThread::msleep(100);
-            const double now = processCpuMs(m_program.processId());
-            quiet = now - last <= 20 ? quiet + 1 : 0;
-            last = now;
-            return quiet >= 5 || m_program.state() == QProcess::NotRunning;
-        }) && m_program.state() == QProcess::Running;
+                   QThread::msleep(100);
+                   const double now = processCpuMs(m_program.processId());
+                   quiet = now - last <= 20 ? quiet + 1 : 0;
+                   last = now;
+                   return quiet >= 5 || m_program.state() == QProcess::NotRunning;
+               }) &&
+               m_program.state() == QProcess::Running;
     }
 
     bool keys(const QStringList &names)
     {
-        return m_display.xdo(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} +
-                             names) &&
+        return m_display.xdo(
+                   QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} +
+                   names) &&
                waitForIdle();
     }
 
@@ -380,18 +388,19 @@ bool mutagenAgrees(const QStringList &paths, const QString &album)
         sample << paths[i];
     sample << paths.last();
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 QStringList{QStringLiteral("-c"),
-                             QStringLiteral("import sys, mutagen.mp3 as m\n"
-                                            "bad = 0\n"
-                                            "for f in sys.argv[2:]:\n"
-                                            "    a = m.MP3(f)\n"
-                                            "    if str(a.tags.get('TALB')) != sys.argv[1] or "
-                                            "str(a.tags.get('TIT2')) != 'Tagged Title' or a.info.length <= 0:\n"
-                                            "        bad += 1; print(f, a.tags.get('TALB'), a.tags.get('TIT2'))\n"
-                                            "sys.exit(1 if bad else 0)\n"),
-                             album} +
-                     sample);
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        QStringList{QStringLiteral("-c"),
+                    QStringLiteral("import sys, mutagen.mp3 as m\n"
+                                   "bad = 0\n"
+                                   "for f in sys.argv[2:]:\n"
+                                   "    a = m.MP3(f)\n"
+                                   "    if str(a.tags.get('TALB')) != sys.argv[1] or "
+                                   "str(a.tags.get('TIT2')) != 'Tagged Title' or a.info.length <= 0:\n"
+                                   "        bad += 1; print(f, a.tags.get('TALB'), a.tags.get('TIT2'))\n"
+                                   "sys.exit(1 if bad else 0)\n"),
+                    album} +
+            sample);
     if (!python.waitForFinished(kWaitMs) || python.exitCode() != 0) {
         std::fprintf(stderr, "bench_save_all: mutagen reads otherwise: %s%s\n",
                      python.readAllStandardOutput().constData(), python.readAllStandardError().constData());
@@ -425,7 +434,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_save_all: cannot make %d files\n", count);
         return 1;
     }
-    QTemporaryDir work(QFileInfo(cache).absolutePath() + QStringLiteral("/plintor-bench-save-all-run-XXXXXX"));
+    QTemporaryDir work(QFileInfo(cache).absolutePath() +
+                       QStringLiteral("/plintor-bench-save-all-run-XXXXXX"));
     const QString music = work.path() + QStringLiteral("/Music");
     RealDisplay display;
     if (display.name().isEmpty()) {
@@ -436,15 +446,18 @@ int main(int argc, char **argv)
     std::printf("load before: %s; the bench and its programs may run on %s\n", qPrintable(loadAverage()),
                 qPrintable(pinning()));
     std::fflush(stdout);
+    QStringList paths;
+    if (!copyFolder(cache, music, &paths)) {
+        std::fprintf(stderr, "bench_save_all: cannot copy the files to %s\n", qPrintable(music));
+        return 1;
+    }
     std::vector<std::vector<Result>> results(size_t(programs.size()));
-    for (int round = 0; round < rounds; ++round) {
-        for (qsizetype p = 0; p < programs.size(); ++p) {
-            QStringList paths;
-            if (!copyFolder(cache, music, &paths)) {
-                std::fprintf(stderr, "bench_save_all: cannot copy the files to %s\n", qPrintable(music));
-                return 1;
-            }
-            const QString album = QStringLiteral("Bench Album %1.%2").arg(round + 1).arg(p + 1);
+    // Round 0 is the first program's untimed first save.
+    for (int round = 0; round <= rounds; ++round) {
+        for (qsizetype p = 0; p < (round == 0 ? 1 : programs.size()); ++p) {
+            const QString album = QStringLiteral("Bench Album %1-%2")
+                                      .arg(round, 2, 10, QLatin1Char('0'))
+                                      .arg(p + 1, 2, 10, QLatin1Char('0'));
             Result result;
             {
                 Run run(display, programs[p], music, count);
@@ -456,18 +469,24 @@ int main(int argc, char **argv)
                 }
                 // The edit alone writes nothing: the time is the save's.
                 if (albumOnDisk(paths.first()) == album || albumOnDisk(paths.last()) == album) {
-                    std::fprintf(stderr, "bench_save_all: %s saved before Save All\n", qPrintable(programs[p]));
+                    std::fprintf(stderr, "bench_save_all: %s saved before Save All\n",
+                                 qPrintable(programs[p]));
                     return 1;
                 }
                 if (!run.saveAll(paths, album, &result)) {
-                    std::fprintf(stderr, "bench_save_all: %s did not save every file\n", qPrintable(programs[p]));
+                    std::fprintf(stderr, "bench_save_all: %s did not save every file\n",
+                                 qPrintable(programs[p]));
                     return 1;
                 }
             }
             if (!mutagenAgrees(paths, album))
                 return 1;
+            if (round == 0) {
+                std::printf("  first save (not timed)  Save All %.2f s\n", result.savedMs / 1000);
+                continue;
+            }
             std::printf("  round %d  %-50s listed in %6.2f s, Save All %6.2f s (%.2f s of processor time)\n",
-                        round + 1, qPrintable(programs[p]), result.filledMs / 1000, result.savedMs / 1000,
+                        round, qPrintable(programs[p]), result.filledMs / 1000, result.savedMs / 1000,
                         result.cpuMs / 1000);
             std::fflush(stdout);
             results[size_t(p)].push_back(result);
@@ -485,8 +504,8 @@ int main(int argc, char **argv)
         std::vector<double> cpu;
         for (const Result &r : results[size_t(p)])
             cpu.push_back(r.cpuMs);
-        std::printf("%s\n  Save All, median of %d: %.2f s (%.2f s of processor time)", qPrintable(programs[p]), rounds,
-                    medians[size_t(p)] / 1000, median(cpu) / 1000);
+        std::printf("%s\n  Save All, median of %d: %.2f s (%.2f s of processor time)",
+                    qPrintable(programs[p]), rounds, medians[size_t(p)] / 1000, median(cpu) / 1000);
         if (p > 0)
             std::printf("; the first program's median is %.2f x this one's", medians[0] / medians[size_t(p)]);
         std::printf("\n");

@@ -187,7 +187,7 @@ void CMediaFile::keepRefusalsLocked()
     // shared by every file.
     static std::vector<std::shared_ptr<const Refusals>> tables;
     const std::type_index backEnd(typeid(*m_tag));
-    ValueRules rules = m_tag->valueRules();
+    const ValueRules rules = m_tag->valueRules();
     std::shared_ptr<const Refusals> shared;
     // A back-end with rules of its own refuses rows by them alone (see ValueRules): the table of
     // a file of that back-end with the same rules is this file's, without asking the back-end row
