@@ -5,6 +5,7 @@
 #include "OperationServices.h"
 #include "UnkeptValues.h"
 #include "fields/Fields.h"
+#include "platform/FaultPlans.h"
 #include "platform/save/SaveBatch.h"
 #include "tags/Tag.h"
 #include "tags/taglib/TagPictures.h"
@@ -14,6 +15,8 @@
 #include <QRegularExpression>
 
 #include <sys/stat.h>
+
+thread_local SaveEndPlan t_saveEndPlan;
 
 namespace {
 
@@ -181,6 +184,8 @@ bool CMediaFile::saveNow()
         }
         // The audio is as it was: the stream details stay.
         publishTagFactsLocked(false);
+        if (t_saveEndPlan.beforeRelease)
+            t_saveEndPlan.beforeRelease();
     }
     if (!saved) {
         // Even while held: a parse the save refused (the file changed on disk since) or whose
