@@ -354,6 +354,9 @@ private:
     std::vector<PendingWrite> changedRows(uint32_t *pictureChanges, CSmartBuffer *picture) const;
     void commitSaved(const std::vector<PendingWrite> &written, uint32_t pictureChanges);
     QString refusalAmong(const std::vector<PendingWrite> &writes, const QString &path) const;
+    // After a save that changed the rules the file's values are held by: the edits still to save
+    // are checked again, as at entry (refused, or taken as the file keeps them, and said).
+    void checkEditsAgain();
     // The written rows as the back-end shows them before the save writes them (a format's own way
     // of keeping a value included). Under the tag lock.
     std::vector<PendingWrite> valuesAsTaken(const std::vector<PendingWrite> &writes) const;

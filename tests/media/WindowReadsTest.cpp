@@ -147,7 +147,9 @@ TEST(WindowReads, AreAnsweredWhileASaveHoldsTheFile)
 // A value the file's tag cannot hold as typed, entered while a save of that file holds its
 // back-end, is refused at entry with its reason (or taken as the tag keeps it, and said so), as
 // at any other time; the window does not wait for the save to tell. Also in the moment after the
-// save's end, before it lets go of the back-end, when what the file refuses is told anew.
+// save's end, before it lets go of the back-end, when what the file refuses is told anew; and
+// where the save changes what the file holds a value as, a value typed while it ran is checked
+// again at its end, not refused by the next save.
 TEST(WindowReads, AValueTheFileCannotHoldIsRefusedAtEntryWhileASaveHoldsTheFile)
 {
     struct Case {
@@ -163,6 +165,10 @@ TEST(WindowReads, AValueTheFileCannotHoldIsRefusedAtEntryWhileASaveHoldsTheFile)
         {"tone.mod", FieldTitle, QStringLiteral("A Title Longer Than Its Header"), "20 Latin-1 characters"},
         {"tone.s3m", FieldComment, QStringLiteral("Two\nlines"), "1 sample name"},
         {"tagged.mp3", originalReleaseTimeRow(), QStringLiteral("2001-02-03"), "ID3v2.3",
+         QStringLiteral("2001")},
+        // An ID3v2.4 tag that loses nothing as ID3v2.3, which the save then writes: a date typed
+        // before the save's end is checked again at its end, as the tag it left holds it.
+        {"rich-date.mp3", originalReleaseTimeRow(), QStringLiteral("2001-02-03"), "ID3v2.3",
          QStringLiteral("2001")},
     };
     for (const Moment moment : {Moment::FirstDiskStep, Moment::BeforeRelease})
@@ -182,16 +188,18 @@ TEST(WindowReads, AValueTheFileCannotHoldIsRefusedAtEntryWhileASaveHoldsTheFile)
         auto typed = std::async(std::launch::async, [&] { return file->SetField(c.row, c.typed); });
         const bool answered = typed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
         EXPECT_TRUE(answered) << "the entry waited for the save";
-        const std::vector<QString> said = up.errors.unkept();
         EXPECT_TRUE(save.release());
+        const std::vector<QString> said = up.errors.unkept();
         EXPECT_EQ(typed.get(), !c.shown.isEmpty());
         EXPECT_EQ(file->GetField(c.row), c.shown.isEmpty() ? old : c.shown);
-        EXPECT_EQ(said.size(), 1u) << "nothing was said at entry";
+        EXPECT_EQ(said.size(), 1u) << "nothing was said at entry or at the save's end";
         if (!said.empty()) {
             EXPECT_TRUE(said.front().contains(QFileInfo(path).fileName()) &&
                         said.front().contains(QString::fromLatin1(c.reason)))
                 << qPrintable(said.front());
         }
+        EXPECT_TRUE(file->SaveChanges(true)) << "the next save refused what the window shows: "
+                                             << qPrintable(file->SaveProblem());
         forget(file);
     }
 }
