@@ -153,6 +153,9 @@ void CMediaFile::publishTagFactsLocked(bool parsed)
             }
         }
     }
+    // The refusals too, made before the old table goes: an entry never finds none while the
+    // back-end is held (a save's end and its lock's release included).
+    std::shared_ptr<const Refusals> refusals = refusalsLocked();
     std::lock_guard lock(m_mutex);
     if (!parsed && m_tag && m_tagNotes)
         found.infoText = m_tagNotes->infoText;
@@ -161,7 +164,7 @@ void CMediaFile::publishTagFactsLocked(bool parsed)
         m_tagNotes.reset();
     else
         m_tagNotes = std::make_unique<TagNotes>(std::move(found));
-    m_refusals.reset();
+    m_refusals = std::move(refusals);
 }
 
 std::unique_ptr<CMediaFile::TagNotes> CMediaFile::tagNotes() const
@@ -174,49 +177,49 @@ namespace {
 std::mutex g_refusalTablesLock;
 } // namespace
 
-void CMediaFile::keepRefusalsLocked()
+std::shared_ptr<const CMediaFile::Refusals> CMediaFile::refusalsLocked() const
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_refusals)
-            return;
-    }
     if (!m_tag)
-        return;
-    // The tables in use: a handful (one per back-end, format, tag version and module layout),
-    // shared by every file.
-    static std::vector<std::shared_ptr<const Refusals>> tables;
+        return nullptr;
+    // The tables in use: a handful (one per format, tag version and module layout), shared by
+    // every file. A back-end whose rules have an answer refuses rows by those rules alone (see
+    // CTag__::valueRules), so its table is found by them without asking it row by row: this runs
+    // at every read and save of every file.
+    struct Known {
+        std::type_index backEnd;
+        std::shared_ptr<const Refusals> table;
+    };
+    static std::vector<Known> tables;
     const std::type_index backEnd(typeid(*m_tag));
-    const ValueRules rules = m_tag->valueRules();
-    std::shared_ptr<const Refusals> shared;
-    // A back-end with rules of its own refuses rows by them alone (see ValueRules): the table of
-    // a file of that back-end with the same rules is this file's, without asking the back-end row
-    // by row before every save and read.
+    ValueRules rules = m_tag->valueRules();
     if (rules.answer) {
         std::lock_guard tablesLock(g_refusalTablesLock);
-        for (const auto &known : tables)
-            if (known->backEnd == backEnd && known->values == rules) {
-                shared = known;
-                break;
-            }
+        for (const Known &known : tables)
+            if (known.backEnd == backEnd && known.table->values == rules)
+                return known.table;
     }
-    if (!shared) {
-        Refusals table{std::vector<QString>(size_t(kFieldCount)), rules, backEnd};
-        for (int row = 1; row < kFieldCount; ++row)
-            table.rows[size_t(row)] = m_tag->FieldRefusal(row);
-        std::lock_guard tablesLock(g_refusalTablesLock);
-        for (const auto &known : tables)
-            if (*known == table) {
-                shared = known;
-                break;
-            }
-        if (!shared) {
-            shared = std::make_shared<const Refusals>(std::move(table));
-            tables.push_back(shared);
+    Refusals table{std::vector<QString>(size_t(kFieldCount)), std::move(rules)};
+    for (int row = 1; row < kFieldCount; ++row)
+        table.rows[size_t(row)] = m_tag->FieldRefusal(row);
+    std::lock_guard tablesLock(g_refusalTablesLock);
+    std::shared_ptr<const Refusals> shared;
+    for (const Known &known : tables)
+        if (*known.table == table) {
+            shared = known.table;
+            if (known.backEnd == backEnd)
+                return shared;
         }
-    }
+    if (!shared)
+        shared = std::make_shared<const Refusals>(std::move(table));
+    tables.push_back({backEnd, shared});
+    return shared;
+}
+
+void CMediaFile::keepRefusalsLocked()
+{
+    std::shared_ptr<const Refusals> refusals = refusalsLocked();
     std::lock_guard lock(m_mutex);
-    m_refusals = std::move(shared);
+    m_refusals = std::move(refusals);
 }
 
 QString CMediaFile::backEndRefusal(int row) const
@@ -227,8 +230,8 @@ QString CMediaFile::backEndRefusal(int row) const
         if (tagLock.owns_lock())
             return m_tag ? m_tag->FieldRefusal(row) : QString();
     }
-    // A file whose first read runs takes no values yet; a save checks every value again under
-    // the lock before it writes, so a refusal missed here never looks saved.
+    // The table stands from the back-end's installing on (a file whose first read runs takes no
+    // values yet); a save checks every value again under the lock before it writes.
     const std::shared_ptr<const Refusals> table = refusals();
     return table && row >= 0 && size_t(row) < table->rows.size() ? table->rows[size_t(row)] : QString();
 }

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <typeindex>
 #include <utility>
 #include <vector>
 
@@ -355,6 +354,9 @@ private:
     std::vector<PendingWrite> changedRows(uint32_t *pictureChanges, CSmartBuffer *picture) const;
     void commitSaved(const std::vector<PendingWrite> &written, uint32_t pictureChanges);
     QString refusalAmong(const std::vector<PendingWrite> &writes, const QString &path) const;
+    // After a save that changed the rules the file's values are held by: the edits still to save
+    // are checked again, as at entry (refused, or taken as the file keeps them, and said).
+    void checkEditsAgain();
     // The written rows as the back-end shows them before the save writes them (a format's own way
     // of keeping a value included). Under the tag lock.
     std::vector<PendingWrite> valuesAsTaken(const std::vector<PendingWrite> &writes) const;
@@ -401,19 +403,21 @@ private:
     struct Refusals {
         std::vector<QString> rows;
         ValueRules values;
-        std::type_index backEnd; // the back-end's class
         bool operator==(const Refusals &) const = default;
     };
-    // Caller holds m_tagMutex: copies the back-end's kind, tags found, notes and picture place
-    // (the stream details only when `parsed`: the back-end holds the file's parse now); the
-    // refusal table is made again when next asked for.
+    // Caller holds m_tagMutex: copies the back-end's kind, tags found, notes, picture place and
+    // refusal table (the stream details only when `parsed`: the back-end holds the file's parse
+    // now).
     void publishTagFactsLocked(bool parsed);
-    // Caller holds m_tagMutex: makes the refusal table now, before a long operation, so that the
-    // window answers from it while the operation holds the lock.
+    // Caller holds m_tagMutex: makes the refusal table again, before a long operation, so that
+    // the window answers from the back-end as it is while the operation holds the lock.
     void keepRefusalsLocked();
+    // Caller holds m_tagMutex: the back-end's refusal table as it answers now; null without one.
+    std::shared_ptr<const Refusals> refusalsLocked() const;
     // The back-end's reason to refuse a value of the row, never waiting for the tag lock.
     QString backEndRefusal(int row) const;
-    // The table as the last long operation's start made it; null before one.
+    // The table as the back-end's last read, save or long operation's start made it; null
+    // without a back-end.
     std::shared_ptr<const Refusals> refusals() const;
     std::unique_ptr<TagNotes> tagNotes() const;
 

@@ -5,6 +5,7 @@
 #include "OperationServices.h"
 #include "UnkeptValues.h"
 #include "fields/Fields.h"
+#include "platform/FaultPlans.h"
 #include "platform/save/SaveBatch.h"
 #include "tags/Tag.h"
 #include "tags/taglib/TagPictures.h"
@@ -14,6 +15,8 @@
 #include <QRegularExpression>
 
 #include <sys/stat.h>
+
+thread_local SaveEndPlan t_saveEndPlan;
 
 namespace {
 
@@ -123,11 +126,13 @@ bool CMediaFile::saveNow()
     }
     // To tell, should the save fail, whether the file was left as it was.
     const FileStamp before = stampOnDisk(path);
+    std::shared_ptr<const Refusals> rulesAtStart;
     {
         OperationServices::SuspendPlayer player(this);
         OperationServices::SuppressChanges quiet({GetField(FieldLocation) + QLatin1Char('/')});
         std::lock_guard tagLock(m_tagMutex);
         keepRefusalsLocked();
+        rulesAtStart = refusals();
         try {
             if (m_tag) {
                 // The back-end may have let go of what it held in memory since the picture was
@@ -181,6 +186,8 @@ bool CMediaFile::saveNow()
         }
         // The audio is as it was: the stream details stay.
         publishTagFactsLocked(false);
+        if (t_saveEndPlan.beforeRelease)
+            t_saveEndPlan.beforeRelease();
     }
     if (!saved) {
         // Even while held: a parse the save refused (the file changed on disk since) or whose
@@ -223,7 +230,31 @@ bool CMediaFile::saveNow()
     // read-back lets the parse go when nothing holds it.
     if (!takeDiskStamp(written) || !readBack(ReadBack::SavedValues))
         dropParsedFile();
+    if (refusals() != rulesAtStart)
+        checkEditsAgain();
     return true;
+}
+
+void CMediaFile::checkEditsAgain()
+{
+    // The save changed what the file holds (an ID3v2.4 tag that loses nothing as ID3v2.3 is saved
+    // as ID3v2.3): the edits made while it ran were checked by the rules of the file before it,
+    // and are checked again as at entry, so that the next save does not refuse them.
+    uint32_t pictureChanges = 0;
+    CSmartBuffer picture;
+    for (const PendingWrite &edit : changedRows(&pictureChanges, &picture)) {
+        QString kept;
+        const QString why = edit.value.isEmpty() ? QString() : ValueRefusal(edit.row, edit.value, &kept);
+        if (why.isEmpty())
+            continue;
+        qWarning("%s", qPrintable(why));
+        if (MediaServices::Errors *errors = MediaServices::errors())
+            errors->notKept(why);
+        if (kept.isEmpty())
+            RevertField(edit.row);
+        else
+            SetField(edit.row, kept);
+    }
 }
 
 void CMediaFile::noteSaveFailure(MediaServices::SaveFailure kind, const QString &why)

@@ -52,6 +52,14 @@ struct TagWritePlan {
 };
 extern thread_local TagWritePlan t_tagWritePlan;
 
+// What a media file's save (media/MediaFileSaving) runs on the calling thread at its end, after it
+// told the window what the file now refuses and before it lets go of the file's back-end: a test
+// lands an entry in that moment. The program plans nothing.
+struct SaveEndPlan {
+    std::function<void()> beforeRelease;
+};
+extern thread_local SaveEndPlan t_saveEndPlan;
+
 // The calling thread's record of its last save and the limit its saves stop at, which every
 // write reads before it acts. Each save starts `writeSizes` afresh and logs there the size of
 // each write it makes (or begins), in order; a cut of the file counts as a write of 0 bytes.

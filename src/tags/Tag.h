@@ -117,7 +117,9 @@ public:
     // show; a refusal leaves `kept` empty. Asked before a value is taken (no read). The answer of
     // the back-end's valueRules(), or of FieldRefusal where it has none.
     QString ValueRefusal(int row, const QString &value, QString *kept) const;
-    // The rules ValueRefusal answers by, as a copy (see ValueRules); none by default.
+    // The rules ValueRefusal answers by, as a copy (see ValueRules); none by default. A back-end
+    // whose rules have an answer refuses rows (FieldRefusal) by the rules' facts alone: files
+    // whose rules compare equal share one table of refusals.
     virtual ValueRules valueRules() const { return {}; }
     // False when the tag has no such attribute (as opposed to an empty one).
     virtual bool GetField(int /*row*/, QString & /*out*/) { return false; }

@@ -890,9 +890,12 @@ TEST(TitleSaveKeepsTags, AMatroskaArtistEditOrClearKeepsItsTranslation)
         EXPECT_EQ(file->GetField(FieldArtist), QStringLiteral("Artist"));
         EXPECT_TRUE(file->SetField(FieldArtist, typed));
         EXPECT_TRUE(file->SaveChanges(true));
+        // Cleared, the artist is the translation alone, which the window shows as saved and a new
+        // read shows.
+        const QString saved = typed.isEmpty() ? QStringLiteral("K\u00fcnstler") : typed;
+        EXPECT_EQ(file->GetField(FieldArtist), saved) << "the window shows as saved what the file does not hold";
         map.RemoveFile(file);
-        // Cleared, the artist is the translation alone, which a new read shows.
-        EXPECT_EQ(shownValue(path, FieldArtist), typed.isEmpty() ? QStringLiteral("K\u00fcnstler") : typed);
+        EXPECT_EQ(shownValue(path, FieldArtist), saved);
         QStringList artists;
         for (const QString &line : mutagenDump(path).others) {
             if (line.startsWith(QLatin1String("MKV:ARTIST=")))

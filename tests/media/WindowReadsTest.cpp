@@ -7,6 +7,7 @@
 #include "TagTestSupport.h"
 #include "TempDir.h"
 #include "fields/Fields.h"
+#include "platform/FaultPlans.h"
 
 #include <QFileInfo>
 
@@ -41,20 +42,29 @@ QStringList windowFacts(const CMediaFile &file)
     return facts;
 }
 
-// A save on a thread of its own that stops at its first disk step, holding the file's back-end,
-// until released.
+// Where a held save stops: at its first disk step, or after its end, when it has told the window
+// what the file now refuses and not yet let go of the file's back-end.
+enum class Moment { FirstDiskStep, BeforeRelease };
+
+// A save on a thread of its own that stops at the moment given, holding the file's back-end, until
+// released.
 class HeldSave {
 public:
-    explicit HeldSave(CMediaFile *file)
-        : m_thread([this, file] {
-            DiskFaults::runAtCall(1, [this] {
+    explicit HeldSave(CMediaFile *file, Moment moment = Moment::FirstDiskStep)
+        : m_thread([this, file, moment] {
+            const auto hold = [this] {
                 std::unique_lock lock(m_mutex);
                 m_held = true;
                 m_changed.notify_all();
                 m_changed.wait(lock, [this] { return m_released; });
-            });
+            };
+            if (moment == Moment::FirstDiskStep)
+                DiskFaults::runAtCall(1, hold);
+            else
+                t_saveEndPlan.beforeRelease = hold;
             m_saved = file->SaveChanges(true);
             DiskFaults::failCall(0, 0);
+            t_saveEndPlan.beforeRelease = nullptr;
         })
     {
         std::unique_lock lock(m_mutex);
@@ -145,7 +155,10 @@ TEST(WindowReads, AreAnsweredWhileASaveHoldsTheFile)
 
 // A value the file's tag cannot hold as typed, entered while a save of that file holds its
 // back-end, is refused at entry with its reason (or taken as the tag keeps it, and said so), as
-// at any other time; the window does not wait for the save to tell.
+// at any other time; the window does not wait for the save to tell. Also in the moment after the
+// save's end, before it lets go of the back-end, when what the file refuses is told anew; and
+// where the save changes what the file holds a value as, a value typed while it ran is checked
+// again at its end, not refused by the next save.
 TEST(WindowReads, AValueTheFileCannotHoldIsRefusedAtEntryWhileASaveHoldsTheFile)
 {
     struct Case {
@@ -162,9 +175,15 @@ TEST(WindowReads, AValueTheFileCannotHoldIsRefusedAtEntryWhileASaveHoldsTheFile)
         {"tone.s3m", FieldComment, QStringLiteral("Two\nlines"), "1 sample name"},
         {"tagged.mp3", originalReleaseTimeRow(), QStringLiteral("2001-02-03"), "ID3v2.3",
          QStringLiteral("2001")},
+        // An ID3v2.4 tag that loses nothing as ID3v2.3, which the save then writes: a date typed
+        // before the save's end is checked again at its end, as the tag it left holds it.
+        {"rich-date.mp3", originalReleaseTimeRow(), QStringLiteral("2001-02-03"), "ID3v2.3",
+         QStringLiteral("2001")},
     };
+    for (const Moment moment : {Moment::FirstDiskStep, Moment::BeforeRelease})
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.fixture) + ", " + qPrintable(c.typed));
+        SCOPED_TRACE(std::string(moment == Moment::FirstDiskStep ? "at the first disk step, " : "before the release, ") +
+                     c.fixture + ", " + qPrintable(c.typed));
         Upstairs up;
         TempDir dir;
         const QString path = dir.copyFixture(QString::fromLatin1(c.fixture));
@@ -173,19 +192,23 @@ TEST(WindowReads, AValueTheFileCannotHoldIsRefusedAtEntryWhileASaveHoldsTheFile)
         const QString old = file->GetField(c.row);
         ASSERT_TRUE(file->SetField(c.row == FieldTitle ? FieldComment : FieldTitle, QStringLiteral("Saved")));
 
-        HeldSave save(file);
+        HeldSave save(file, moment);
         ASSERT_TRUE(save.held()) << "the save never reached the disk";
         auto typed = std::async(std::launch::async, [&] { return file->SetField(c.row, c.typed); });
         const bool answered = typed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
         EXPECT_TRUE(answered) << "the entry waited for the save";
-        const std::vector<QString> said = up.errors.unkept();
         EXPECT_TRUE(save.release());
+        const std::vector<QString> said = up.errors.unkept();
         EXPECT_EQ(typed.get(), !c.shown.isEmpty());
         EXPECT_EQ(file->GetField(c.row), c.shown.isEmpty() ? old : c.shown);
-        ASSERT_EQ(said.size(), 1u) << "nothing was said at entry";
-        EXPECT_TRUE(said.front().contains(QFileInfo(path).fileName()) &&
-                    said.front().contains(QString::fromLatin1(c.reason)))
-            << qPrintable(said.front());
+        EXPECT_EQ(said.size(), 1u) << "nothing was said at entry or at the save's end";
+        if (!said.empty()) {
+            EXPECT_TRUE(said.front().contains(QFileInfo(path).fileName()) &&
+                        said.front().contains(QString::fromLatin1(c.reason)))
+                << qPrintable(said.front());
+        }
+        EXPECT_TRUE(file->SaveChanges(true)) << "the next save refused what the window shows: "
+                                             << qPrintable(file->SaveProblem());
         forget(file);
     }
 }

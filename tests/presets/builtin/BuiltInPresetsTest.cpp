@@ -514,7 +514,18 @@ TEST_F(BuiltInPresets, TheVariousAlbumMacroNeverLosesTheAlbumOrTheYear)
         macro->Run(macro, file, macro);
         EXPECT_TRUE(file->SaveChanges(true));
         EXPECT_FALSE(file->HasFlag(CMediaFile::FlagSaveFailed));
+        // The window shows as saved what a new read of the file shows.
+        const int rows[] = {FieldAlbum, FieldYear, FindFieldByKeyword(QStringLiteral("orgalbum")),
+                            FindFieldByKeyword(QStringLiteral("orgyear"))};
+        QStringList shown, read;
+        for (int row : rows)
+            shown << QStringLiteral("%1=%2").arg(QLatin1String(g_Fields[row].Name), file->GetField(row));
         forget(file);
+        CMediaFile *again = openRead(path);
+        for (int row : rows)
+            read << QStringLiteral("%1=%2").arg(QLatin1String(g_Fields[row].Name), again->GetField(row));
+        forget(again);
+        EXPECT_EQ(shown, read) << "the window shows as saved what the file does not hold";
         QStringList lines;
         const QJsonObject dump =
             QJsonDocument::fromJson(corpusScript({QStringLiteral("dump"), path})).object();
