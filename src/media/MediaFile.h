@@ -376,6 +376,8 @@ private:
     bool numberTarget(QString &target);
     bool transfer(const QString &current, const QString &target, const QString &requested,
                   platform::AcrossFileSystems across);
+    // MoveTo's move of the file and the object, holding the tag lock only for a moment.
+    platform::ShellResult moveWhole(const QString &current, const QString &target);
     // The file goes back to the path it was read from (Undo Rename/Move), once: a copy made for
     // the move is removed, a moved file moves back.
     bool putBack(const QString &current, const QString &original);
@@ -433,6 +435,7 @@ private:
     std::atomic<uint8_t> m_Marker{0};
     uint8_t m_Magic = 13;
     uint8_t m_parseHolds = 0; // guarded by m_tagMutex
+    uint32_t m_fileWrites = 0; // the saves that wrote (or began to write) the file; guarded by m_tagMutex
     std::atomic<uint32_t> m_flags{0};
     std::atomic<uint32_t> m_pictureGeneration{0};
     std::atomic<uint16_t> m_tagKind{0};      // the back-end's kind (0: none)

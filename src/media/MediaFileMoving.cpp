@@ -399,20 +399,8 @@ platform::ShellResult CMediaFile::MoveTo(const QString &targetIn)
     platform::ShellResult result;
     {
         OperationServices::SuspendPlayer player(this);
-        // The back-end stays locked for the whole move, so no save or read runs between the
-        // file's move and the object's.
-        std::lock_guard tagLock(m_tagMutex);
-        if (m_tag)
-            m_tag->ReleaseFile();
-        {
-            OperationServices::SuppressChanges quiet({current, target});
-            result = platform::moveFile(current, target, {platform::AcrossFileSystems::Move});
-        }
-        if (result.ok()) {
-            Rename(target);
-            if (result.newFile)
-                reopenAfterCopy();
-        }
+        OperationServices::SuppressChanges quiet({current, target});
+        result = moveWhole(current, target);
     }
     if (!result.ok()) {
         qWarning("%s", qPrintable(result.message));
@@ -421,6 +409,74 @@ platform::ShellResult CMediaFile::MoveTo(const QString &targetIn)
     ClearFlags(FlagMoveFailed);
     SetFlags(FlagMoved);
     return result;
+}
+
+// The back-end's lock is held only while the file and the object change places together, so
+// that no save or read runs between the file's move and the object's. A rename takes a moment.
+// A copy onto another file system may take minutes (a film), and a pane asking the file for a
+// value would wait all that while: it is made without the lock, which its last step takes. The
+// original then goes only while it is the file copied (no save wrote it and no other program
+// changed it since); otherwise that copy goes, and the file is copied again.
+platform::ShellResult CMediaFile::moveWhole(const QString &current, const QString &target)
+{
+    {
+        std::lock_guard tagLock(m_tagMutex);
+        if (m_tag)
+            m_tag->ReleaseFile();
+        const platform::ShellResult renamed = platform::renameWithin(current, target);
+        if (renamed.status != platform::ShellStatus::CrossDevice) {
+            if (renamed.ok())
+                Rename(target);
+            return renamed;
+        }
+    }
+    constexpr int kCopies = 3; // a file written again and again is left where it is
+    for (int copy = 0; copy < kCopies; ++copy) {
+        FileStamp copied;
+        uint32_t writes = 0;
+        {
+            std::lock_guard tagLock(m_tagMutex);
+            copied = stampOf(current);
+            writes = m_fileWrites;
+        }
+        struct stat made {};
+        const platform::ShellResult result = platform::copyForMove(current, target, &made);
+        if (!result.ok())
+            return result; // the copy's own failure leaves nothing of it behind
+        const auto isCopy = [&made](const struct stat &st) { return FileStamp::of(st) == FileStamp::of(made); };
+        {
+            std::lock_guard tagLock(m_tagMutex);
+            if (m_fileWrites == writes && copied.inode != 0 && stampOf(current) == copied) {
+                const platform::ShellResult removed = platform::removeFileIf(
+                    current, [&copied](const struct stat &st) { return FileStamp::of(st) == copied; });
+                if (removed.ok()) {
+                    Rename(target);
+                    // A copy is another file than the one the back-end read: let it read the copy.
+                    reopenAfterCopy();
+                    platform::ShellResult moved;
+                    moved.newFile = true;
+                    return moved;
+                }
+                // One file must not become two: the copy goes again, and only the copy.
+                const bool copyGone = platform::removeFileIf(target, isCopy).ok();
+                return {platform::ShellStatus::Failed,
+                        QStringLiteral("cannot move '%1' to '%2': the original cannot be removed (%3); %4")
+                            .arg(current, target, removed.message,
+                                 copyGone ? QStringLiteral("the copy was removed again")
+                                          : QStringLiteral("the copy remains"))};
+            }
+        }
+        // Written while it was copied: the copy no longer is the file.
+        if (const platform::ShellResult dropped = platform::removeFileIf(target, isCopy); !dropped.ok())
+            return {platform::ShellStatus::Failed,
+                    QStringLiteral("cannot move '%1' to '%2': the file was written while it was copied, and "
+                                   "the copy cannot be removed again (%3); the original is kept")
+                        .arg(current, target, dropped.message)};
+    }
+    return {platform::ShellStatus::Failed,
+            QStringLiteral("cannot move '%1' to '%2': the file was written each time it was copied; it was "
+                           "left where it was")
+                .arg(current, target)};
 }
 
 // The back-end refuses to save a file other than the one it read (a copy has a new identity),

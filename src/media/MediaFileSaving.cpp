@@ -165,6 +165,7 @@ bool CMediaFile::saveNow()
                                              .arg(path, unshown);
                         });
                     }
+                    ++m_fileWrites;
                     saved = m_tag->Save();
                     if (saved) {
                         written = m_tag->WrittenStamp();
@@ -426,6 +427,7 @@ bool CMediaFile::StripTag()
         std::lock_guard tagLock(m_tagMutex);
         keepRefusalsLocked();
         try {
+            ++m_fileWrites;
             removed = m_tag && m_tag->RemoveTag();
             why = m_tag ? m_tag->lastError() : QString();
         } catch (const std::exception &e) {

@@ -82,6 +82,9 @@ struct ShellTestSeam {
     std::atomic<bool> forceNamedTemp{false};   // copies and saves skip unnamed temporary files (O_TMPFILE)
     std::atomic<int> renameFallback{0};        // 1: no-replace flag refused; 2: hard links too
     std::atomic<long long> failWriteAfter{-1}; // copies fail (disk full) past this many bytes
+    // Runs once a copy's bytes are flushed, before it gets its name: a save or another program
+    // writing the file while it is copied. The test owns the function.
+    std::atomic<const std::function<void()> *> copyFlushed{nullptr};
 };
 ShellTestSeam &shellTestSeam();
 

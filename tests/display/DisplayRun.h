@@ -182,10 +182,11 @@ protected:
     void expectWindowAnswered(const QJsonObject &held, const char *during)
     {
         const double selfMs = held.value(QStringLiteral("longestSelfMs")).toDouble();
-        if (m_slowest >= kAnswerMs)
+        if (m_slowest >= kAnswerMs) {
             EXPECT_LT(selfMs, double(kAnswerMs))
                 << qPrintable(describeSlowest()) << "; the window's thread was away " << selfMs
                 << " ms not waiting for a processor " << during;
+        }
     }
     // Timed answers from here on are judged afresh.
     void forgetAnswerTimes()

@@ -11,6 +11,7 @@
 #include "views/info/InfoPaneState.h"
 
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -18,6 +19,7 @@ namespace {
 
 constexpr int kFiles = 10;
 constexpr int kHeldMs = 5000;
+constexpr int kLookMs = 400;
 
 class WindowAnswers : public DisplayRun {
 protected:
@@ -33,10 +35,14 @@ protected:
                                   "export PLINTOR_SLOW_SYNC_MARK='%2/'\n"
                                   "export PLINTOR_SLOW_SYNC_MS=%3\n"
                                   "export PLINTOR_SLOW_SYNC_FLAG='%4'\n"
-                                  "exec '%5' \"$@\"\n")
+                                  "export PLINTOR_SLOW_STAT_WHEN='%5'\n"
+                                  "export PLINTOR_SLOW_STAT_MS=%6\n"
+                                  "exec '%7' \"$@\"\n")
                        .arg(QStringLiteral(PLINTOR_SLOW_SYNC), slowFolder)
                        .arg(kHeldMs)
-                       .arg(flagPath(), QStringLiteral(PLINTOR_EXECUTABLE))
+                       .arg(flagPath(), slowLooksPath())
+                       .arg(kLookMs)
+                       .arg(QStringLiteral(PLINTOR_EXECUTABLE))
                        .toUtf8());
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -44,6 +50,18 @@ protected:
         ASSERT_NO_FATAL_FAILURE(start(arguments));
     }
     QString flagPath() const { return m_folders.root() + QStringLiteral("/held-flushes"); }
+    // While this file exists, every look at the state of a file on the slow disk (stat) takes
+    // kLookMs longer.
+    QString slowLooksPath() const { return m_folders.root() + QStringLiteral("/slow-looks"); }
+    void slowLooks(bool on)
+    {
+        if (on) {
+            QFile file(slowLooksPath());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        } else {
+            QFile::remove(slowLooksPath());
+        }
+    }
 
     // For `ms`: the pointer goes from row to row over the titles (each row under it is painted
     // again), the list's state, a cell and the status bar are asked for, and now and then the
@@ -69,13 +87,60 @@ protected:
         }
     }
 
-    // Lines of the held flushes so far.
-    int heldFlushes() const
+    // Lines of the held flushes so far, and of the held looks.
+    int heldFlushes() const { return int(heldLines().size()) - heldLooks(); }
+    int heldLooks() const
+    {
+        const QList<QByteArray> lines = heldLines();
+        return int(std::count_if(lines.begin(), lines.end(), [](const QByteArray &l) { return l.startsWith("stat "); }));
+    }
+    QList<QByteArray> heldLines() const
     {
         QFile flag(flagPath());
         if (!flag.open(QIODevice::ReadOnly))
-            return 0;
-        return int(flag.readAll().count('\n'));
+            return {};
+        QList<QByteArray> lines = flag.readAll().split('\n');
+        lines.removeAll(QByteArray());
+        return lines;
+    }
+
+    // The title of the window that has the keys; "main" for the main window.
+    QString activeTitle()
+    {
+        for (const QJsonValue window : ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+            if (window.toObject().value(QStringLiteral("active")).toBool())
+                return window.toObject().value(QStringLiteral("main")).toBool()
+                           ? QStringLiteral("main")
+                           : window.toObject().value(QStringLiteral("title")).toString();
+        return {};
+    }
+    // Timed asks of the list's state and the status bar, with the pointer moving over the rows,
+    // until `done` holds or `ms` have passed; whether the progress dialog was seen in front.
+    bool probeUntil(const std::function<bool()> &done, int ms, int titleColumn)
+    {
+        bool progressShown = false;
+        QElapsedTimer clock;
+        clock.start();
+        for (int round = 0; clock.elapsed() < ms && !done(); ++round) {
+            const QJsonObject cell = timedAsk(QStringLiteral("cell %1 %2").arg(round % kFiles).arg(titleColumn));
+            xdo(at({cell.value(QStringLiteral("x")).toInt() + cell.value(QStringLiteral("w")).toInt() / 2,
+                    cell.value(QStringLiteral("y")).toInt() + cell.value(QStringLiteral("h")).toInt() / 2}));
+            const QJsonObject list = timedAsk(QStringLiteral("list"));
+            progressShown = progressShown || list.value(QStringLiteral("modal")).toString() == QLatin1String("FileOperationProgress");
+            timedAsk(QStringLiteral("status"));
+        }
+        return progressShown;
+    }
+    // After a progress dialog: none is left in front, and the keys are where they were.
+    void expectFocusBackOn(const QString &focus)
+    {
+        EXPECT_TRUE(waitUntil([&] { return ask(QStringLiteral("list")).value(QStringLiteral("modal")).toString().isEmpty(); }))
+            << "a dialog stays in front: " << qPrintable(ask(QStringLiteral("list")).value(QStringLiteral("modal")).toString());
+        EXPECT_TRUE(waitUntil([&] { return ask(QStringLiteral("list")).value(QStringLiteral("focus")).toString() == focus; }))
+            << "the keys went to " << qPrintable(ask(QStringLiteral("list")).value(QStringLiteral("focus")).toString())
+            << ", not back to " << qPrintable(focus);
+        EXPECT_TRUE(waitUntil([&] { return activeTitle() == QLatin1String("main"); }))
+            << "the active window is " << qPrintable(activeTitle());
     }
 
     DisplayFiles m_files;
@@ -273,6 +338,147 @@ TEST_F(WindowAnswers, WhileALargePictureIsAttachedToTenFiles)
             << qPrintable(m_files.filePath(n)) << " holds no picture after Update";
     const QImage saved = pictureOnDisk(m_files.filePath(1));
     EXPECT_EQ(saved.size(), QSize(2600, 2600));
+}
+
+// Move To a folder on another file system copies the file there, and the copy's flush takes five
+// seconds. The user clicks the info pane's Lyrics tab as the copy begins, before the progress
+// dialog comes in front: the lyrics of the file are read from its tag while it is copied. The
+// window paints the rows under the pointer and answers throughout, and afterwards the file is
+// there and no longer where it was, and the keys are back where they were.
+TEST_F(WindowAnswers, WhileMoveToCopiesAFileOntoAnotherDisk)
+{
+    QTemporaryDir other(QStringLiteral("/dev/shm/plintor-display-XXXXXX")); // a tmpfs: another file system
+    ASSERT_TRUE(other.isValid());
+    const QString slow = other.path() + QStringLiteral("/slow-disk");
+    ASSERT_TRUE(QDir().mkpath(slow));
+    ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), kFiles));
+    ASSERT_NO_FATAL_FAILURE(startOnSlowDisk(slow, {m_files.folder()}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; })) << "the folder was not listed";
+    const int title = column(QStringLiteral("Title"));
+    ASSERT_GT(title, 0);
+    ASSERT_NO_FATAL_FAILURE(clickCell(0, title));
+    ASSERT_TRUE(waitForSelection({0}));
+
+    key(QStringLiteral("ctrl+shift+x"));
+    ASSERT_TRUE(waitUntil([&] { return activeTitle() == QLatin1String("Please select destination:"); }))
+        << "no folder picker; the active window is " << qPrintable(activeTitle());
+    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("type"), slow}));
+    const auto pickerShown = [&] {
+        for (const QJsonValue window : ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+            if (window.toObject().value(QStringLiteral("title")).toString() == QLatin1String("Please select destination:"))
+                return true;
+        return false;
+    };
+    // The first Enter may only take the completer's choice of the typed name.
+    for (int enter = 0; enter < 3 && pickerShown(); ++enter) {
+        key(QStringLiteral("Return"));
+        waitUntil([&] { return !pickerShown(); }, 2000);
+    }
+    ASSERT_FALSE(pickerShown()) << "the folder picker did not take the typed folder";
+    ASSERT_TRUE(waitUntil([&] { return windowSays(QStringLiteral("Are you sure you want to move 1 file to")); }))
+        << "no confirmation; the active window is " << qPrintable(activeTitle());
+    ASSERT_TRUE(waitUntil([&] { return activeTitle() != QLatin1String("main"); }));
+    const QJsonObject pane = ask(QStringLiteral("widget InfoPane"));
+    ASSERT_TRUE(pane.value(QStringLiteral("visible")).toBool());
+    const QJsonObject rect = pane.value(QStringLiteral("rect")).toObject();
+    const InfoPaneLayout layout = InfoPaneLayout::compute(rect.value(QStringLiteral("w")).toInt(),
+                                                          rect.value(QStringLiteral("h")).toInt(), PageLyrics, 5);
+    const QPoint lyricsTab = QPoint(rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt()) +
+                             layout.tabs[PageLyrics].center();
+    ask(QStringLiteral("held"));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitUntil([&] { return heldFlushes() > 0; }, 5000)) << "the copy never flushed the file";
+    ASSERT_TRUE(xdo(at(lyricsTab) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    m_lastPress.start();
+    // The click gave the info pane the keys.
+    const QString clickedFocus = QStringLiteral("InfoPane");
+
+    const QString moved = slow + QStringLiteral("/Track 01.mp3");
+    const bool progressShown = probeUntil([&] { return QFileInfo::exists(moved); }, 2 * kHeldMs, title);
+    expectWindowAnswered(ask(QStringLiteral("held")), "while Move To copied the file onto another disk");
+    EXPECT_TRUE(progressShown) << "no progress dialog was in front while the file was copied";
+
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(m_files.filePath(1)); })) << "the original stays";
+    ASSERT_TRUE(QFileInfo::exists(moved)) << "the file is not in the folder it was moved to";
+    EXPECT_EQ(DisplayFiles::tag(moved, QStringLiteral("TIT2")), QStringLiteral("Song 01"));
+    expectFocusBackOn(clickedFocus);
+    EXPECT_TRUE(waitUntil([&] {
+        for (const QJsonValue &line : ask(QStringLiteral("painted InfoPane")).value(QStringLiteral("lines")).toArray())
+            if (line.toString() == QLatin1String("No Lyrics"))
+                return true;
+        return false;
+    })) << "the Lyrics page does not show the file's lyrics (none)";
+}
+
+// Undo Rename of ten files renamed into a folder on a slow disk, where each look at a file's
+// state takes 0.4 s: before it puts a file back, Undo looks whether the renamed file is still
+// there. A progress dialog is in front while it looks; behind it the window answers, and
+// afterwards every file is back under its old name and the keys are where they were.
+TEST_F(WindowAnswers, WhileUndoRenameLooksAtFilesOnASlowDisk)
+{
+    const QString slow = m_folders.root() + QStringLiteral("/slow-disk");
+    ASSERT_TRUE(QDir().mkpath(slow));
+    ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), kFiles));
+    ASSERT_NO_FATAL_FAILURE(startOnSlowDisk(slow, {m_files.folder()}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; })) << "the folder was not listed";
+    const int title = column(QStringLiteral("Title"));
+    ASSERT_GT(title, 0);
+    ASSERT_NO_FATAL_FAILURE(selectAllRows(kFiles));
+
+    // Renamed into the slow folder by title ("Song 01.mp3" onwards).
+    key(QStringLiteral("ctrl+shift+r"));
+    ASSERT_TRUE(waitUntil([&] { return activeTitle().contains(QLatin1String("Expression Editor")); }));
+    key(QStringLiteral("ctrl+a"));
+    key(QStringLiteral("BackSpace"));
+    ASSERT_TRUE(xdo({QStringLiteral("type"), slow + QLatin1Char('/')}));
+    {
+        ASSERT_TRUE(xdo({QStringLiteral("type"), QStringLiteral("<")}));
+        ASSERT_TRUE(waitUntil([&] { return !ask(QStringLiteral("popup")).isEmpty(); }));
+        key(QStringLiteral("Escape"));
+        ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("popup")).isEmpty(); }));
+        ASSERT_TRUE(xdo({QStringLiteral("type"), QStringLiteral("title>")}));
+    }
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitUntil([&] { return activeTitle().contains(QLatin1String("Rename or Move files")); }))
+        << "no preview";
+    key(QStringLiteral("Return"));
+    const auto renamed = [&](int number) {
+        return slow + QStringLiteral("/Song %1.mp3").arg(number, 2, 10, QLatin1Char('0'));
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        for (int number = 1; number <= kFiles; ++number)
+            if (!QFileInfo::exists(renamed(number)) || QFileInfo::exists(m_files.filePath(number)))
+                return false;
+        return true;
+    })) << "the files were not renamed";
+    ASSERT_TRUE(waitUntil([&] { return activeTitle() == QLatin1String("main"); }));
+    ASSERT_TRUE(waitForSelection({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    const QString focus = ask(QStringLiteral("list")).value(QStringLiteral("focus")).toString();
+    ASSERT_FALSE(focus.isEmpty());
+
+    ASSERT_NO_FATAL_FAILURE(slowLooks(true));
+    ask(QStringLiteral("held"));
+    key(QStringLiteral("ctrl+alt+r"));
+    const auto allBack = [&] {
+        for (int number = 1; number <= kFiles; ++number)
+            if (!QFileInfo::exists(m_files.filePath(number)))
+                return false;
+        return true;
+    };
+    const bool progressShown = probeUntil(allBack, kFiles * kLookMs + 2 * kHeldMs, title);
+    expectWindowAnswered(ask(QStringLiteral("held")), "while Undo Rename looked at the files on the slow disk");
+    const int looks = heldLooks();
+    ASSERT_NO_FATAL_FAILURE(slowLooks(false));
+    EXPECT_GE(looks, kFiles) << "Undo did not look at each file on the slow disk";
+    EXPECT_TRUE(progressShown) << "no progress dialog was in front while Undo looked at the files";
+
+    EXPECT_TRUE(waitUntil(allBack)) << "Undo did not put every file back";
+    for (int number = 1; number <= kFiles; ++number) {
+        EXPECT_FALSE(QFileInfo::exists(renamed(number))) << number;
+        EXPECT_EQ(DisplayFiles::tag(m_files.filePath(number), QStringLiteral("TIT2")),
+                  QStringLiteral("Song %1").arg(number, 2, 10, QLatin1Char('0')));
+    }
+    expectFocusBackOn(focus);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/files/Shell.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
+#include <thread>
 #include <optional>
 
 #include <fcntl.h>
@@ -642,6 +645,95 @@ TEST(MoveOrCopy, AcrossFileSystems)
             EXPECT_EQ(titleOnDisk(source), "Tagged Title");
         }
         EXPECT_TRUE(up.errors.ids().empty());
+        forget(file);
+    }
+}
+
+// Move To onto another file system copies the file. While the copy is made, the file's back-end
+// stays free for the rest of the program (a pane reading the file's picture); what is written
+// into the file meanwhile, by a save or by another program, is never lost: the file is copied
+// again, and one that keeps being written stays where it was. A failed copy leaves the original.
+TEST(MoveTo, ACopyOntoAnotherDiskLeavesTheFileFreeAndLosesNothingWrittenMeanwhile)
+{
+    enum class Meanwhile { Nothing, SaveOnce, OtherProgramOnce, SaveEveryTime, DiskFull };
+    struct Case {
+        const char *name;
+        Meanwhile meanwhile;
+        bool moved;
+        const char *title; // where the file ends, as an independent reader finds it
+    };
+    const Case cases[] = {
+        {"nothing written", Meanwhile::Nothing, true, "Tagged Title"},
+        {"saved while copied", Meanwhile::SaveOnce, true, "Saved While Copied 1"},
+        {"another program wrote it while copied", Meanwhile::OtherProgramOnce, true, "Written Outside"},
+        {"saved each time it was copied", Meanwhile::SaveEveryTime, false, "Saved While Copied 3"},
+        {"the other disk is full", Meanwhile::DiskFull, false, "Tagged Title"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Upstairs up;
+        TempDir dir;
+        const QString source = dir.copyFixture("tagged.mp3");
+        ASSERT_TRUE(QDir().mkpath(dir.path("far")));
+        const QString target = dir.path("far/away.mp3");
+        // Long ago, so that a write now shows in the file's time whatever the clock's grain.
+        {
+            QFile old(source);
+            ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(old.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime));
+        }
+        CMediaFile *file = openRead(source);
+
+        int copies = 0;
+        bool backEndFree = true;
+        std::vector<std::thread> threads;
+        const std::function<void()> whileCopied = [&] {
+            ++copies;
+            // Asked from another thread, as the window would: the answer must not wait for the copy.
+            std::promise<void> answered;
+            std::future<void> answer = answered.get_future();
+            threads.emplace_back([file, answered = std::move(answered)]() mutable {
+                (void)file->GetPicture();
+                answered.set_value();
+            });
+            backEndFree = backEndFree && answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+            const bool save = c.meanwhile == Meanwhile::SaveEveryTime || (c.meanwhile == Meanwhile::SaveOnce && copies == 1);
+            if (save) {
+                std::promise<void> saved;
+                std::future<void> done = saved.get_future();
+                threads.emplace_back([file, copies, saved = std::move(saved)]() mutable {
+                    file->SetField(FieldTitle, QStringLiteral("Saved While Copied %1").arg(copies));
+                    EXPECT_TRUE(file->SaveChanges(true));
+                    saved.set_value();
+                });
+                done.wait_for(std::chrono::seconds(5));
+            }
+            if (c.meanwhile == Meanwhile::OtherProgramOnce && copies == 1) {
+                TagLib::MPEG::File other(QFile::encodeName(source).constData());
+                other.ID3v2Tag(true)->setTitle("Written Outside");
+                EXPECT_TRUE(other.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone));
+            }
+        };
+        platform::shellTestSeam().forceCrossDevice = true; // a copy, as onto another disk
+        platform::shellTestSeam().copyFlushed = &whileCopied;
+        if (c.meanwhile == Meanwhile::DiskFull)
+            platform::shellTestSeam().failWriteAfter = 0;
+        const platform::ShellResult result = file->MoveTo(target);
+        platform::shellTestSeam().forceCrossDevice = false;
+        platform::shellTestSeam().copyFlushed = nullptr;
+        platform::shellTestSeam().failWriteAfter = -1;
+        for (std::thread &thread : threads)
+            thread.join(); // each ends once the back-end is free
+
+        EXPECT_TRUE(backEndFree) << "the file's back-end stayed locked while its copy was made";
+        EXPECT_EQ(result.ok(), c.moved) << qPrintable(result.message);
+        const QString endsAt = c.moved ? target : source;
+        EXPECT_EQ(file->GetFilePath(), endsAt);
+        EXPECT_TRUE(QFile::exists(endsAt));
+        EXPECT_FALSE(QFile::exists(c.moved ? source : target)) << "one file became two";
+        EXPECT_EQ(titleOnDisk(endsAt), QLatin1String(c.title));
+        EXPECT_EQ(QDir(dir.path("far")).entryList(QDir::Files | QDir::Hidden).size(), c.moved ? 1 : 0)
+            << "a copy was left behind";
         forget(file);
     }
 }

@@ -357,6 +357,8 @@ int copyThroughTemp(int in, const struct stat &source, const QByteArray &dst, Te
     if (::fchmod(out.get(), source.st_mode & 0777) != 0 || ::futimens(out.get(), times) != 0 ||
         ::fsync(out.get()) != 0 || ::fstat(out.get(), copy) != 0)
         return errno;
+    if (const std::function<void()> *step = shellTestSeam().copyFlushed.load())
+        (*step)();
     if (const int error = nameTemp(out.get(), temp, dst))
         return error;
     temp.clear(); // it has its final name now
@@ -554,15 +556,27 @@ ShellResult renameNoReplace(const QString &from, const QString &to)
     return result(statusOf(error), action() + reasonOf(error));
 }
 
+ShellResult renameWithin(const QString &from, const QString &to)
+{
+    if (shellTestSeam().forceCrossDevice.load() && !sameFile(from, to))
+        return result(ShellStatus::CrossDevice);
+    return renameNoReplace(from, to);
+}
+
+ShellResult copyForMove(const QString &from, const QString &to, struct stat *made)
+{
+    const CopyOutcome copied = copyInto(from, to, QStringLiteral("move"));
+    if (copied.result.ok())
+        *made = copied.copy;
+    return copied.result;
+}
+
 ShellResult moveFile(const QString &from, const QString &to, MoveOptions options)
 {
     const QByteArray src = nativePath(from);
     const QByteArray dst = nativePath(to);
-    if (!shellTestSeam().forceCrossDevice.load() || sameFile(from, to)) {
-        ShellResult renamed = renameNoReplace(from, to);
-        if (renamed.status != ShellStatus::CrossDevice)
-            return renamed;
-    }
+    if (ShellResult renamed = renameWithin(from, to); renamed.status != ShellStatus::CrossDevice)
+        return renamed;
 
     const bool keepSource = options.acrossFileSystems == AcrossFileSystems::Copy;
     const CopyOutcome copied =

@@ -71,6 +71,15 @@ struct MoveOptions {
 // removes the partial copy and leaves the source in place.
 [[nodiscard]] ShellResult moveFile(const QString &from, const QString &to, MoveOptions options = {});
 
+// The two parts of moveFile, for a caller that must keep the file from changing only while the
+// source goes, not while a copy of minutes is made. `renameWithin` renames when the target is on
+// the source's file system (as moveFile does); CrossDevice, with nothing changed, when a copy is
+// needed. `copyForMove` then makes the copy under the target's name as copyFile does, keeps the
+// source, and gives the copy's identity in `made`, so that only that copy is ever removed again;
+// its messages speak of the move. The caller removes the source itself (removeFileIf).
+[[nodiscard]] ShellResult renameWithin(const QString &from, const QString &to);
+[[nodiscard]] ShellResult copyForMove(const QString &from, const QString &to, struct stat *made);
+
 // Copies a regular file with its bytes, mode and modification time; never overwrites. The copy
 // is written under a temporary name, flushed to disk, then given its name without replacing.
 [[nodiscard]] ShellResult copyFile(const QString &from, const QString &to);

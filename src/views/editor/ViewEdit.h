@@ -269,6 +269,9 @@ protected:
 
 private:
     bool openByKey(QKeyEvent *key);
+    // Undo Rename of one file, on any thread: the file goes back through the queue, as its rename
+    // did; one that another program deleted or moved away meanwhile is said not put back.
+    static void putBack(CMediaFile *file);
     static void sayNotPutBack(const QString &path, const QString &original);
     int currentRow() const;
     void createEditControls();

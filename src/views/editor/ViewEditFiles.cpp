@@ -22,9 +22,12 @@
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <stop_token>
 #include <thread>
 #include <utility>
 
@@ -41,6 +44,36 @@ QString progressLabel(FileOperations::Operation operation)
         break;
     }
     return QStringLiteral("Moving files to the trash...");
+}
+
+// Runs `work` on a thread of its own while the window's events go on, behind a window-modal
+// progress dialog that shows once the work has taken half a second: a disk may take seconds for
+// each file. `work` reports how many of the `total` steps it has done; Cancel asks it to stop.
+using ProgressWork = std::function<void(std::stop_token, const std::function<void(int)> &done)>;
+void runBehindProgress(QWidget *owner, const QString &label, int total, const ProgressWork &work)
+{
+    QProgressDialog progress(label, QStringLiteral("Cancel"), 0, total, owner);
+    progress.setObjectName(QStringLiteral("FileOperationProgress"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    std::atomic<int> done{0};
+    QEventLoop loop;
+    std::jthread worker([&](std::stop_token stop) {
+        work(stop, [&done](int count) { done = count; });
+        QMetaObject::invokeMethod(&loop, platform::handOff([&loop] { loop.quit(); }), Qt::QueuedConnection);
+    });
+    QTimer tick;
+    tick.setInterval(50);
+    QObject::connect(&tick, &QTimer::timeout, &progress, [&] {
+        progress.setValue(done.load());
+        if (progress.wasCanceled())
+            worker.request_stop();
+    });
+    tick.start();
+    loop.exec();
+    worker.join();
 }
 
 } // namespace
@@ -94,32 +127,10 @@ bool CViewEdit::CopyMoveTo(int operation, const QString &folder)
     for (const FileOperations::Step &step : plan->steps)
         step.file->Pin();
     FileOperations::Outcome outcome;
-    {
-        QProgressDialog progress(progressLabel(op), QStringLiteral("Cancel"), 0, int(plan->steps.size()),
-                                 this);
-        progress.setObjectName(QStringLiteral("FileOperationProgress"));
-        progress.setWindowModality(Qt::WindowModal);
-        progress.setMinimumDuration(500);
-        progress.setAutoClose(false);
-        progress.setAutoReset(false);
-        std::atomic<int> done{0};
-        QEventLoop loop;
-        std::jthread worker([&](std::stop_token stop) {
-            outcome = FileOperations::run(*plan, stop, [&done](int count) { done = count; });
-            QMetaObject::invokeMethod(&loop, platform::handOff([&loop] { loop.quit(); }),
-                                      Qt::QueuedConnection);
-        });
-        QTimer tick;
-        tick.setInterval(50);
-        connect(&tick, &QTimer::timeout, &progress, [&] {
-            progress.setValue(done.load());
-            if (progress.wasCanceled())
-                worker.request_stop();
-        });
-        tick.start();
-        loop.exec();
-        worker.join();
-    }
+    runBehindProgress(this, progressLabel(op), int(plan->steps.size()),
+                      [&](std::stop_token stop, const std::function<void(int)> &done) {
+                          outcome = FileOperations::run(*plan, stop, done);
+                      });
     for (const FileOperations::Step &step : plan->steps)
         step.file->Unpin();
     if (!outcome.failures.isEmpty())
@@ -206,16 +217,23 @@ void CViewEdit::RevertField(int attribute)
         // whether its row is still listed or has left the list.
         for (const auto &[path, original] : std::exchange(m_goneRenames, {}))
             sayNotPutBack(path, original);
-        runSelectionBatch(files, [](CMediaFile *file) {
-            QString original;
-            const QString now = file->GetFilePath();
-            if (file->GetOriginalValue(FieldFileName, original) && original != now &&
-                (file->IsUnavailable() || !QFileInfo::exists(now))) {
-                sayNotPutBack(now, original);
-                return;
-            }
-            file->RevertField(FieldFileName);
-        });
+        // Whether each file is still there is asked of its disk, which may take seconds a file
+        // (a disk waking up, a share far away): on a worker, the window answering meanwhile. The
+        // files stay alive while it looks, whatever the list does.
+        for (CMediaFile *file : files)
+            file->Pin();
+        runBehindProgress(this, QStringLiteral("Putting files back..."), int(files.size()),
+                          [&files](std::stop_token stop, const std::function<void(int)> &done) {
+                              int count = 0;
+                              for (CMediaFile *file : files) {
+                                  if (stop.stop_requested())
+                                      break;
+                                  putBack(file);
+                                  done(++count);
+                              }
+                          });
+        for (CMediaFile *file : files)
+            file->Unpin();
         return;
     }
     WaitCursor wait;
@@ -223,6 +241,18 @@ void CViewEdit::RevertField(int attribute)
         if (file->RevertField(attribute))
             file->UpdateViews();
     }
+}
+
+void CViewEdit::putBack(CMediaFile *file)
+{
+    QString original;
+    const QString now = file->GetFilePath();
+    if (file->GetOriginalValue(FieldFileName, original) && original != now &&
+        (file->IsUnavailable() || !QFileInfo::exists(now))) {
+        sayNotPutBack(now, original);
+        return;
+    }
+    file->RevertField(FieldFileName);
 }
 
 void CViewEdit::sayNotPutBack(const QString &path, const QString &original)

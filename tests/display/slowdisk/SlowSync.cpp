@@ -2,10 +2,15 @@
 // (fsync, fdatasync) of a file whose path holds PLINTOR_SLOW_SYNC_MARK takes
 // PLINTOR_SLOW_SYNC_MS longer, as a save into a file of gigabytes does. Each such flush first
 // appends a line to PLINTOR_SLOW_SYNC_FLAG, so that the test knows when a save is held there.
+// While the file PLINTOR_SLOW_STAT_WHEN exists, a look at a marked path's state (stat, lstat,
+// statx, access and their kin) takes PLINTOR_SLOW_STAT_MS longer too, as on a disk that has to spin up
+// or a network share that answers slowly, and is noted in the same file ("stat <path>").
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,11 +18,40 @@
 
 namespace {
 
-void holdIfMarked(int fd)
+void note(const char *prefix, const char *path)
+{
+    const char *flag = std::getenv("PLINTOR_SLOW_SYNC_FLAG");
+    if (!flag)
+        return;
+    const int out = ::open(flag, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (out < 0)
+        return;
+    char line[4200];
+    const int length = std::snprintf(line, sizeof line, "%s%s\n", prefix, path);
+    if (length > 0) {
+        [[maybe_unused]] const ssize_t written = ::write(out, line, std::min(size_t(length), sizeof line - 1));
+    }
+    ::close(out);
+}
+
+void sleepMs(const char *ms)
+{
+    const long wait = std::atol(ms);
+    timespec left{wait / 1000, (wait % 1000) * 1000000};
+    while (::nanosleep(&left, &left) != 0) {
+    }
+}
+
+bool marked(const char *path)
 {
     const char *mark = std::getenv("PLINTOR_SLOW_SYNC_MARK");
+    return path && mark && *mark && std::strstr(path, mark);
+}
+
+void holdIfMarked(int fd)
+{
     const char *ms = std::getenv("PLINTOR_SLOW_SYNC_MS");
-    if (!mark || !*mark || !ms)
+    if (!ms)
         return;
     char link[64];
     char path[4096];
@@ -26,26 +60,32 @@ void holdIfMarked(int fd)
     if (n <= 0)
         return;
     path[n] = 0;
-    if (!std::strstr(path, mark))
+    if (!marked(path))
         return;
-    if (const char *flag = std::getenv("PLINTOR_SLOW_SYNC_FLAG")) {
-        const int out = ::open(flag, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (out >= 0) {
-            const size_t length = std::strlen(path);
-            path[length] = '\n';
-            [[maybe_unused]] const ssize_t written = ::write(out, path, length + 1);
-            ::close(out);
-        }
-    }
-    const long wait = std::atol(ms);
-    timespec left{wait / 1000, (wait % 1000) * 1000000};
-    while (::nanosleep(&left, &left) != 0) {
-    }
+    note("", path);
+    sleepMs(ms);
 }
 
 template <typename F> F real(const char *name)
 {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+int realAccess(const char *path, int mode)
+{
+    static auto next = real<int (*)(const char *, int)>("access");
+    return next(path, mode);
+}
+
+// A look at a path's state, held while the test has switched slow looks on.
+void holdLookIfMarked(const char *path)
+{
+    const char *when = std::getenv("PLINTOR_SLOW_STAT_WHEN");
+    const char *ms = std::getenv("PLINTOR_SLOW_STAT_MS");
+    if (!when || !ms || !marked(path) || realAccess(when, F_OK) != 0)
+        return;
+    note("stat ", path);
+    sleepMs(ms);
 }
 
 } // namespace
@@ -62,4 +102,67 @@ extern "C" int fdatasync(int fd)
     holdIfMarked(fd);
     static auto next = real<int (*)(int)>("fdatasync");
     return next(fd);
+}
+
+// Qt asks whether a file exists with access().
+extern "C" int access(const char *path, int mode)
+{
+    holdLookIfMarked(path);
+    return realAccess(path, mode);
+}
+
+extern "C" int faccessat(int folder, const char *path, int mode, int flags)
+{
+    holdLookIfMarked(path);
+    static auto next = real<int (*)(int, const char *, int, int)>("faccessat");
+    return next(folder, path, mode, flags);
+}
+
+extern "C" int stat(const char *path, struct stat *buffer)
+{
+    holdLookIfMarked(path);
+    static auto next = real<int (*)(const char *, struct stat *)>("stat");
+    return next(path, buffer);
+}
+
+extern "C" int lstat(const char *path, struct stat *buffer)
+{
+    holdLookIfMarked(path);
+    static auto next = real<int (*)(const char *, struct stat *)>("lstat");
+    return next(path, buffer);
+}
+
+extern "C" int fstatat(int folder, const char *path, struct stat *buffer, int flags)
+{
+    holdLookIfMarked(path);
+    static auto next = real<int (*)(int, const char *, struct stat *, int)>("fstatat");
+    return next(folder, path, buffer, flags);
+}
+
+extern "C" int stat64(const char *path, struct stat64 *buffer)
+{
+    holdLookIfMarked(path);
+    static auto next = real<int (*)(const char *, struct stat64 *)>("stat64");
+    return next(path, buffer);
+}
+
+extern "C" int lstat64(const char *path, struct stat64 *buffer)
+{
+    holdLookIfMarked(path);
+    static auto next = real<int (*)(const char *, struct stat64 *)>("lstat64");
+    return next(path, buffer);
+}
+
+extern "C" int fstatat64(int folder, const char *path, struct stat64 *buffer, int flags)
+{
+    holdLookIfMarked(path);
+    static auto next = real<int (*)(int, const char *, struct stat64 *, int)>("fstatat64");
+    return next(folder, path, buffer, flags);
+}
+
+extern "C" int statx(int folder, const char *path, int flags, unsigned mask, struct statx *buffer)
+{
+    holdLookIfMarked(path);
+    static auto next = real<int (*)(int, const char *, int, unsigned, struct statx *)>("statx");
+    return next(folder, path, flags, mask, buffer);
 }
