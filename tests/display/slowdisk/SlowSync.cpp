@@ -2,6 +2,9 @@
 // (fsync, fdatasync) of a file whose path holds PLINTOR_SLOW_SYNC_MARK takes
 // PLINTOR_SLOW_SYNC_MS longer, as a save into a file of gigabytes does. Each such flush first
 // appends a line to PLINTOR_SLOW_SYNC_FLAG, so that the test knows when a save is held there.
+// Also a slow start of another program: the exec of a program whose file name is
+// PLINTOR_SLOW_EXEC_NAME takes PLINTOR_SLOW_EXEC_MS longer, as a fork and exec do on a loaded
+// machine (the starting side waits until the exec is done).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +15,13 @@
 #include <ctime>
 
 namespace {
+
+void sleepFor(long ms)
+{
+    timespec left{ms / 1000, (ms % 1000) * 1000000};
+    while (::nanosleep(&left, &left) != 0) {
+    }
+}
 
 void holdIfMarked(int fd)
 {
@@ -37,10 +47,18 @@ void holdIfMarked(int fd)
             ::close(out);
         }
     }
-    const long wait = std::atol(ms);
-    timespec left{wait / 1000, (wait % 1000) * 1000000};
-    while (::nanosleep(&left, &left) != 0) {
-    }
+    sleepFor(std::atol(ms));
+}
+
+void holdIfSlowProgram(const char *path)
+{
+    const char *name = std::getenv("PLINTOR_SLOW_EXEC_NAME");
+    const char *ms = std::getenv("PLINTOR_SLOW_EXEC_MS");
+    if (!name || !*name || !ms || !path)
+        return;
+    const char *slash = std::strrchr(path, '/');
+    if (std::strcmp(slash ? slash + 1 : path, name) == 0)
+        sleepFor(std::atol(ms));
 }
 
 template <typename F> F real(const char *name)
@@ -62,4 +80,18 @@ extern "C" int fdatasync(int fd)
     holdIfMarked(fd);
     static auto next = real<int (*)(int)>("fdatasync");
     return next(fd);
+}
+
+extern "C" int execve(const char *path, char *const argv[], char *const envp[])
+{
+    holdIfSlowProgram(path);
+    static auto next = real<int (*)(const char *, char *const[], char *const[])>("execve");
+    return next(path, argv, envp);
+}
+
+extern "C" int execv(const char *path, char *const argv[])
+{
+    holdIfSlowProgram(path);
+    static auto next = real<int (*)(const char *, char *const[])>("execv");
+    return next(path, argv);
 }
