@@ -573,4 +573,76 @@ TEST_F(WindowAnswers, WhileAPastedJpegIsDecoded)
     EXPECT_TRUE(waitForSelection({2})) << "Down did not reach the list";
 }
 
+// The Expression Editor opened over a file that a save holds, its expression reading the
+// publisher, a value the list did not read: the file must be parsed, which waits for the save.
+// The preview says it reads, a worker waits, the window answers, and the preview then shows the
+// value; the keys still go to the expression.
+TEST_F(WindowAnswers, WhileASaveHoldsTheFileItsExpressionPreviewWaitsAside)
+{
+    const QString slow = m_folders.root() + QStringLiteral("/slow-disk");
+    ASSERT_NO_FATAL_FAILURE(m_files.make(slow, kFiles));
+    ASSERT_NO_FATAL_FAILURE(runPython(QStringLiteral("import sys, mutagen.id3 as m\n"
+                                                     "t = m.ID3(sys.argv[1])\n"
+                                                     "t.add(m.TPUB(encoding=3, text='Brasswick Records'))\n"
+                                                     "t.save(sys.argv[1], v2_version=3)\n"),
+                                      {m_files.filePath(1)}));
+    ASSERT_NO_FATAL_FAILURE(startOnSlowDisk(slow, {slow}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; })) << "the folder was not listed";
+    const int title = column(QStringLiteral("Title"));
+    ASSERT_GT(title, 0);
+    ASSERT_NO_FATAL_FAILURE(clickCell(0, title));
+    ASSERT_NO_FATAL_FAILURE(editCell(0, title, QStringLiteral("Held By The Disk")));
+    const auto editorActive = [&] {
+        for (const QJsonValue window :
+             ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+            if (window.toObject().value(QStringLiteral("active")).toBool())
+                return window.toObject()
+                    .value(QStringLiteral("title"))
+                    .toString()
+                    .startsWith(QLatin1String("Expression Editor"));
+        return false;
+    };
+    const auto preview = [&] {
+        return ask(QStringLiteral("tablecell PreviewList 0 0")).value(QStringLiteral("text")).toString();
+    };
+    key(QStringLiteral("ctrl+s"));
+    ASSERT_TRUE(waitUntil([&] { return heldFlushes() > 0; })) << "the save never flushed the file";
+    // The file name's Expression Editor, over the one selected file.
+    key(QStringLiteral("ctrl+shift+r"));
+    ASSERT_TRUE(waitUntil(editorActive)) << "the Expression Editor did not open";
+    key(QStringLiteral("ctrl+a"));
+    key(QStringLiteral("BackSpace"));
+    ask(QStringLiteral("held"));
+    ASSERT_NO_FATAL_FAILURE(typeExpression({QStringLiteral("publisher>")}));
+    m_timedSince.start();
+    bool reading = false;
+    for (QElapsedTimer clock; !clock.isValid() || clock.elapsed() < 2500;) {
+        if (!clock.isValid())
+            clock.start();
+        reading =
+            reading ||
+            timedAsk(QStringLiteral("tablecell PreviewList 0 0")).value(QStringLiteral("text")).toString() ==
+                QLatin1String("(reading...)");
+        timedAsk(QStringLiteral("list"));
+    }
+    expectWindowAnswered(ask(QStringLiteral("held")), "while the preview waited for the save");
+    EXPECT_TRUE(reading) << "the preview never said it was reading";
+    // The file name's preview: the new path.
+    EXPECT_TRUE(waitUntil([&] { return preview().endsWith(QLatin1String("/Brasswick Records.mp3")); }, 60000))
+        << "the preview shows " << qPrintable(preview());
+
+    // The keys still go to the expression.
+    ASSERT_TRUE(xdo({QStringLiteral("type"), QStringLiteral(" x")}));
+    EXPECT_TRUE(waitUntil([&] { return preview().endsWith(QLatin1String("/Brasswick Records x.mp3")); }))
+        << "the typing did not reach the expression; the preview shows " << qPrintable(preview());
+    key(QStringLiteral("Escape"));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return DisplayFiles::tag(m_files.filePath(1), QStringLiteral("TIT2")) ==
+                   QLatin1String("Held By The Disk");
+        },
+        60000))
+        << "the title was not saved";
+}
+
 } // namespace
