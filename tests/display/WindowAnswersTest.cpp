@@ -190,6 +190,22 @@ protected:
         return seen;
     }
 
+    void typePublisherWhileASaveHoldsTheFile();
+    QString activeTitle()
+    {
+        for (const QJsonValue window :
+             ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+            if (window.toObject().value(QStringLiteral("active")).toBool())
+                return window.toObject().value(QStringLiteral("title")).toString();
+        return {};
+    }
+    // A cell of the open dialog's preview list (`timed`: a timed question).
+    QString previewCell(int row, int column, bool timed = false)
+    {
+        const QString question = QStringLiteral("tablecell PreviewList %1 %2").arg(row).arg(column);
+        return (timed ? timedAsk(question) : ask(question)).value(QStringLiteral("text")).toString();
+    }
+
     DisplayFiles m_files;
 };
 
@@ -573,11 +589,11 @@ TEST_F(WindowAnswers, WhileAPastedJpegIsDecoded)
     EXPECT_TRUE(waitForSelection({2})) << "Down did not reach the list";
 }
 
-// The Expression Editor opened over a file that a save holds, its expression reading the
-// publisher, a value the list did not read: the file must be parsed, which waits for the save.
-// The preview says it reads, a worker waits, the window answers, and the preview then shows the
-// value; the keys still go to the expression.
-TEST_F(WindowAnswers, WhileASaveHoldsTheFileItsExpressionPreviewWaitsAside)
+// The first file, its publisher "Brasswick Records", listed from the slow disk and selected with the
+// second (a rename of several files shows its preview), a new title being saved into it: the save
+// holds the file. The file name's Expression Editor is then opened over them and given the expression
+// "<publisher>", a value the list did not read, so that the file must be parsed, which waits for the save.
+void WindowAnswers::typePublisherWhileASaveHoldsTheFile()
 {
     const QString slow = m_folders.root() + QStringLiteral("/slow-disk");
     ASSERT_NO_FATAL_FAILURE(m_files.make(slow, kFiles));
@@ -592,49 +608,45 @@ TEST_F(WindowAnswers, WhileASaveHoldsTheFileItsExpressionPreviewWaitsAside)
     ASSERT_GT(title, 0);
     ASSERT_NO_FATAL_FAILURE(clickCell(0, title));
     ASSERT_NO_FATAL_FAILURE(editCell(0, title, QStringLiteral("Held By The Disk")));
-    const auto editorActive = [&] {
-        for (const QJsonValue window :
-             ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
-            if (window.toObject().value(QStringLiteral("active")).toBool())
-                return window.toObject()
-                    .value(QStringLiteral("title"))
-                    .toString()
-                    .startsWith(QLatin1String("Expression Editor"));
-        return false;
-    };
-    const auto preview = [&] {
-        return ask(QStringLiteral("tablecell PreviewList 0 0")).value(QStringLiteral("text")).toString();
-    };
+    key(QStringLiteral("shift+Down"));
+    ASSERT_TRUE(waitForSelection({0, 1}));
     key(QStringLiteral("ctrl+s"));
     ASSERT_TRUE(waitUntil([&] { return heldFlushes() > 0; })) << "the save never flushed the file";
-    // The file name's Expression Editor, over the one selected file.
     key(QStringLiteral("ctrl+shift+r"));
-    ASSERT_TRUE(waitUntil(editorActive)) << "the Expression Editor did not open";
+    ASSERT_TRUE(waitUntil([&] { return activeTitle().startsWith(QLatin1String("Expression Editor")); }))
+        << "the Expression Editor did not open";
     key(QStringLiteral("ctrl+a"));
     key(QStringLiteral("BackSpace"));
     ask(QStringLiteral("held"));
     ASSERT_NO_FATAL_FAILURE(typeExpression({QStringLiteral("publisher>")}));
+}
+
+// The Expression Editor's preview of that expression says it reads, a worker waits for the save,
+// the window answers, and the preview then shows the value; the keys still go to the expression.
+TEST_F(WindowAnswers, WhileASaveHoldsTheFileItsExpressionPreviewWaitsAside)
+{
+    ASSERT_NO_FATAL_FAILURE(typePublisherWhileASaveHoldsTheFile());
     m_timedSince.start();
     bool reading = false;
     for (QElapsedTimer clock; !clock.isValid() || clock.elapsed() < 2500;) {
         if (!clock.isValid())
             clock.start();
-        reading =
-            reading ||
-            timedAsk(QStringLiteral("tablecell PreviewList 0 0")).value(QStringLiteral("text")).toString() ==
-                QLatin1String("(reading...)");
+        reading = reading || previewCell(0, 0, true) == QLatin1String("(reading...)");
         timedAsk(QStringLiteral("list"));
     }
     expectWindowAnswered(ask(QStringLiteral("held")), "while the preview waited for the save");
     EXPECT_TRUE(reading) << "the preview never said it was reading";
     // The file name's preview: the new path.
-    EXPECT_TRUE(waitUntil([&] { return preview().endsWith(QLatin1String("/Brasswick Records.mp3")); }, 60000))
-        << "the preview shows " << qPrintable(preview());
+    EXPECT_TRUE(
+        waitUntil([&] { return previewCell(0, 0).endsWith(QLatin1String("/Brasswick Records.mp3")); }, 60000))
+        << "the preview shows " << qPrintable(previewCell(0, 0));
 
     // The keys still go to the expression.
     ASSERT_TRUE(xdo({QStringLiteral("type"), QStringLiteral(" x")}));
-    EXPECT_TRUE(waitUntil([&] { return preview().endsWith(QLatin1String("/Brasswick Records x.mp3")); }))
-        << "the typing did not reach the expression; the preview shows " << qPrintable(preview());
+    EXPECT_TRUE(waitUntil([&] {
+        return previewCell(0, 0).endsWith(QLatin1String("/Brasswick Records x.mp3"));
+    })) << "the typing did not reach the expression; the preview shows "
+        << qPrintable(previewCell(0, 0));
     key(QStringLiteral("Escape"));
     EXPECT_TRUE(waitUntil(
         [&] {
@@ -643,6 +655,33 @@ TEST_F(WindowAnswers, WhileASaveHoldsTheFileItsExpressionPreviewWaitsAside)
         },
         60000))
         << "the title was not saved";
+}
+
+// Enter right away, while the save still holds the file: the rename's own preview of the new
+// names says it reads that file, and the window answers until the values are in. Escape then
+// renames nothing, and the keys reach the list again.
+TEST_F(WindowAnswers, WhileASaveHoldsTheFileTheRenamePreviewWaitsAside)
+{
+    ASSERT_NO_FATAL_FAILURE(typePublisherWhileASaveHoldsTheFile());
+    key(QStringLiteral("Return"));
+    m_timedSince.start();
+    bool reading = false;
+    for (QElapsedTimer clock; !clock.isValid() || clock.elapsed() < 2500;) {
+        if (!clock.isValid())
+            clock.start();
+        timedAsk(QStringLiteral("list"));
+        // Column 1 is the rename preview's (the Expression Editor's has one column).
+        reading = reading || previewCell(0, 1, true) == QLatin1String("(reading...)");
+    }
+    expectWindowAnswered(ask(QStringLiteral("held")), "while the rename preview waited for the save");
+    EXPECT_TRUE(reading) << "the rename preview never said it was reading";
+    EXPECT_TRUE(waitUntil([&] { return previewCell(0, 1) == QLatin1String("Brasswick Records.mp3"); }, 60000))
+        << "the rename preview shows " << qPrintable(previewCell(0, 1));
+    key(QStringLiteral("Escape"));
+    EXPECT_TRUE(waitUntil([&] { return mainWindowActive(); })) << "the main window did not get the keys back";
+    EXPECT_TRUE(QFile::exists(m_files.filePath(1))) << "the file was renamed";
+    key(QStringLiteral("Down"));
+    EXPECT_TRUE(waitForSelection({2})) << "Down did not reach the list";
 }
 
 } // namespace
