@@ -43,10 +43,6 @@ protected:
     }
     void TearDown() override
     {
-        if (m_peer.state() != QProcess::NotRunning) {
-            m_peer.kill();
-            m_peer.waitForFinished(5000);
-        }
         DisplayRun::TearDown();
         if (m_pathSaved)
             qputenv("PATH", m_path);
@@ -76,62 +72,10 @@ protected:
         return testing::AssertionFailure() << "command " << id << " stays disabled";
     }
 
-
-    // Another program on the display (tests/display/peer); waits for its first line that starts
-    // with `word` and returns it.
-    QString startPeer(const QStringList &arguments, const QString &word)
-    {
-        QProcessEnvironment environment = m_folders.processEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DISPLAY"), m_display.name());
-        m_peer.setProcessEnvironment(environment);
-        m_peer.setProcessChannelMode(QProcess::SeparateChannels);
-        m_peer.setReadChannel(QProcess::StandardOutput);
-        m_peer.start(QStringLiteral(PLINTOR_DISPLAY_PEER), arguments);
-        return peerLine(word);
-    }
-    QString peerLine(const QString &word)
-    {
-        QString found;
-        waitUntil([&] {
-            while (m_peer.canReadLine()) {
-                const QString line = QString::fromUtf8(m_peer.readLine()).trimmed();
-                if (line.startsWith(word))
-                    found = line;
-            }
-            return !found.isEmpty() || m_peer.state() == QProcess::NotRunning;
-        });
-        return found;
-    }
-
-    static QPoint middle(const QJsonObject &rect)
-    {
-        return {rect.value(QStringLiteral("x")).toInt() + rect.value(QStringLiteral("w")).toInt() / 2,
-                rect.value(QStringLiteral("y")).toInt() + rect.value(QStringLiteral("h")).toInt() / 2};
-    }
     void clickAt(const QPoint &point, int button = 1)
     {
         apartFromLastClick();
         ASSERT_TRUE(m_display.xdo(at(point) + QStringList{QStringLiteral("click"), QString::number(button)}));
-    }
-    // The item of the open menu with the text (without its '&' marks), once a menu shows it;
-    // `seen` gets the texts of the last menu looked at.
-    QJsonObject menuItem(const QString &text, QStringList *seen = nullptr)
-    {
-        QJsonObject item;
-        waitUntil([&] {
-            if (seen)
-                seen->clear();
-            for (const QJsonValue &entry : ask(QStringLiteral("popup")).value(QStringLiteral("items")).toArray()) {
-                const QString shown = entry.toObject().value(QStringLiteral("text")).toString();
-                if (seen)
-                    *seen << shown;
-                if (shown == text)
-                    item = entry.toObject();
-            }
-            return !item.isEmpty();
-        });
-        return item;
     }
     bool windowShown(const QString &title)
     {
@@ -350,7 +294,6 @@ protected:
     }
 
     DisplayFiles m_files;
-    QProcess m_peer;
     QByteArray m_path;
     bool m_pathSaved = false;
 };

@@ -3,10 +3,16 @@
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "platform/files/Shell.h"
+#include "platform/threads/HandOff.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QStringList>
+#include <QThreadPool>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -21,6 +27,7 @@ RenamePreviewModel::RenamePreviewModel(const QString &expression, std::vector<CM
     // A file leaving the list while the preview is open must not leave a dangling row.
     for (CMediaFile *file : m_files)
         file->Pin();
+    m_expression.CollectAttributes(m_rowsRead, true);
 }
 
 RenamePreviewModel::~RenamePreviewModel()
@@ -56,7 +63,7 @@ void RenamePreviewModel::setShowCompletePaths(bool show)
         emit dataChanged(index(0, 0), index(rowCount() - 1, 1), {Qt::DisplayRole});
 }
 
-void RenamePreviewModel::resolveTo(int row) const
+bool RenamePreviewModel::resolveTo(int row) const
 {
     const auto taken = [this](const QString &path) {
         if (m_claimed.contains(path))
@@ -66,6 +73,12 @@ void RenamePreviewModel::resolveTo(int row) const
     };
     while (int(m_targets.size()) <= row) {
         const CMediaFile *file = m_files[m_targets.size()];
+        if (m_targets.size() >= m_readUpTo &&
+            !std::all_of(m_rowsRead.begin(), m_rowsRead.end(),
+                         [file](uint8_t r) { return file->IsFieldKnown(r); })) {
+            readFrom(m_targets.size(), row);
+            return false;
+        }
         const QString current = file->GetFilePath();
         QString target = QDir::cleanPath(m_expression.Evaluate(file));
         if (target != current) {
@@ -80,12 +93,58 @@ void RenamePreviewModel::resolveTo(int row) const
         m_claimed.insert(target);
         m_targets.push_back(target);
     }
+    return true;
+}
+
+void RenamePreviewModel::readFrom(size_t first, int row) const
+{
+    if (m_reading)
+        return;
+    m_reading = true;
+    // The rows asked for so far, and a screenful beyond.
+    const size_t end = std::min(m_files.size(), std::max(size_t(row) + 1, first + 64));
+    std::vector<CMediaFile *> files(m_files.begin() + qsizetype(first), m_files.begin() + qsizetype(end));
+    for (CMediaFile *file : files)
+        file->Pin(); // for the worker, whether or not the preview is still open
+    const QList<uint8_t> wanted = m_rowsRead;
+    QPointer<RenamePreviewModel> model(const_cast<RenamePreviewModel *>(this));
+    QThreadPool::globalInstance()->start(platform::handOff([files, wanted, model, end] {
+        // One value read parses the file and keeps all of its values.
+        for (CMediaFile *file : files)
+            for (uint8_t r : wanted)
+                if (!file->IsFieldKnown(r)) {
+                    (void)file->GetField(r);
+                    break;
+                }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([files, model, end] {
+                                      for (CMediaFile *file : files)
+                                          file->Unpin();
+                                      if (model)
+                                          model->filesRead(end);
+                                  }),
+                                  Qt::QueuedConnection);
+    }));
+}
+
+void RenamePreviewModel::filesRead(size_t end)
+{
+    m_reading = false;
+    // A file read once is worked out as it stands, even if some value could not be had.
+    m_readUpTo = std::max(m_readUpTo, end);
+    const int first = int(m_targets.size());
+    if (first < rowCount())
+        emit dataChanged(index(first, 0), index(rowCount() - 1, 1), {Qt::DisplayRole});
 }
 
 const RenamePreviewModel::Texts &RenamePreviewModel::textsOf(int row) const
 {
     if (!m_known[size_t(row)]) {
-        resolveTo(row);
+        if (!resolveTo(row)) {
+            m_waiting = rowTexts(m_files[size_t(row)]->GetFilePath(), m_files[size_t(row)]->GetFilePath(),
+                                 m_completePaths);
+            m_waiting.renamed = readingText();
+            return m_waiting;
+        }
         m_texts[size_t(row)] =
             rowTexts(m_files[size_t(row)]->GetFilePath(), m_targets[size_t(row)], m_completePaths);
         m_known[size_t(row)] = true;

@@ -12,8 +12,10 @@ class CMediaFile;
 // The rows of the rename preview: each file's current name and the name the rename gives it,
 // computed only when a row is shown and then kept, so that a preview of many files opens at
 // once. The rename moves the files in order and numbers a name that is taken (on disk, or by a
-// file moved before it), so a row's name is worked out after those of the rows above it. The
-// files are pinned for the model's life. UI thread only.
+// file moved before it), so a row's name is worked out after those of the rows above it. A file
+// whose values the expression reads are not in memory yet (the file must be parsed, which waits
+// for a save that holds it) is read on a worker first: its row and those below it show
+// readingText() meanwhile. The files are pinned for the model's life. UI thread only.
 class RenamePreviewModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -32,6 +34,7 @@ public:
     static Texts rowTexts(const QString &currentPath, const QString &newPath, bool completePaths);
 
     void setShowCompletePaths(bool show);
+    static QString readingText() { return QStringLiteral("(reading...)"); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -40,8 +43,11 @@ public:
 
 private:
     const Texts &textsOf(int row) const;
-    // Works out the new paths of the rows up to `row`, in order.
-    void resolveTo(int row) const;
+    // Works out the new paths of the rows up to `row`, in order; false when a file on the way
+    // must be read first (a worker is then reading it).
+    bool resolveTo(int row) const;
+    void readFrom(size_t first, int row) const;
+    void filesRead(size_t first);
 
     CMediaDynamicString m_expression;
     std::vector<CMediaFile *> m_files;
@@ -51,4 +57,8 @@ private:
     mutable std::vector<QString> m_targets; // the new paths of the rows worked out so far
     mutable QSet<QString> m_claimed;        // names those rows take
     mutable QSet<QString> m_vacated;        // names those rows leave
+    QList<uint8_t> m_rowsRead;              // the attribute rows the expression reads
+    mutable size_t m_readUpTo = 0;          // files before this one were read by a worker
+    mutable bool m_reading = false;
+    mutable Texts m_waiting; // what a row waiting for a read shows
 };

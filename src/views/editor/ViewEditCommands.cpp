@@ -6,20 +6,25 @@
 
 #include "EditorClipboard.h"
 #include "FieldValues.h"
-#include "views/shared/ListLink.h"
-#include "views/shared/WaitCursor.h"
 #include "expressions/MediaDynamicString.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
+#include "platform/threads/HandOff.h"
 #include "uikit/DialogGetText.h"
+#include "views/shared/ListLink.h"
+#include "views/shared/OfferedPicture.h"
+#include "views/shared/WaitCursor.h"
 
 #include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
+#include <QThreadPool>
 
 namespace {
 
@@ -279,25 +284,32 @@ void CViewEdit::PastePicture()
 {
     if (!m_hooks.importPicture || !m_Selection.HasSelection())
         return;
-    // A PNG on the clipboard goes on as it is: decoding a large one here and encoding it again
-    // would hold the window (the info pane decodes it on a worker).
+    // The picture goes on as the bytes the clipboard holds, in whatever format: the info pane
+    // decodes it and makes it a JPEG on a worker, which a large one needs (a second or more).
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    if (data && data->hasFormat(QStringLiteral("image/png"))) {
-        const QByteArray png = data->data(QStringLiteral("image/png"));
-        if (!png.isEmpty()) {
-            m_hooks.importPicture(png);
-            return;
-        }
+    if (!data || !data->hasImage())
+        return;
+    if (const QByteArray offered = OfferedPicture::bytes(*data); !offered.isEmpty()) {
+        m_hooks.importPicture(offered);
+        return;
     }
-    const QImage image = QGuiApplication::clipboard()->image();
+    // Our own program's picture, held decoded: made a PNG on a worker too.
+    const QImage image = qvariant_cast<QImage>(data->imageData());
     if (image.isNull())
         return;
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) {
-        qWarning("cannot turn the clipboard's picture into a PNG");
-        return;
-    }
-    m_hooks.importPicture(png);
+    QPointer<CViewEdit> editor(this);
+    QThreadPool::globalInstance()->start(platform::handOff([image, editor] {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "PNG")) {
+            qWarning("cannot turn the clipboard's picture into a PNG");
+            return;
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([png, editor] {
+                                      if (editor && editor->m_hooks.importPicture)
+                                          editor->m_hooks.importPicture(png);
+                                  }),
+                                  Qt::QueuedConnection);
+    }));
 }

@@ -3,6 +3,12 @@
 #include "expressions/MediaDynamicString.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
+#include "platform/threads/HandOff.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -71,6 +77,11 @@ void ExpressionPreviewModel::setSource(Source source)
 
 void ExpressionPreviewModel::refresh()
 {
+    m_rowsRead.clear();
+    m_read.clear();
+    m_expression.CollectAttributes(m_rowsRead, true);
+    if (m_parseMode && !m_rowsRead.contains(uint8_t(m_attribute)))
+        m_rowsRead.append(uint8_t(m_attribute));
     QList<uint8_t> attributes;
     if (m_parseMode || m_source == Source::TestCases)
         m_expression.CollectAttributes(attributes, false);
@@ -126,6 +137,12 @@ QStringList ExpressionPreviewModel::computeRow(int row) const
     // Nothing to show before the editor compiled the expression.
     if (!(m_expression.GetFlags() & (CMediaDynamicString::DSF_RENDER | CMediaDynamicString::DSF_PARSER)))
         return {};
+    // A file read once that still lacks values (it cannot be read) is shown as it is.
+    if ((m_parseMode || m_source == Source::SelectedFiles) && !m_read.count(row) &&
+        !valuesKnown(m_files[size_t(row)])) {
+        readLater(row);
+        return {readingText()};
+    }
     if (m_parseMode) {
         const CMediaFile *file = m_files[size_t(row)];
         QStringList cells{file->GetField(m_attribute)};
@@ -144,6 +161,68 @@ QStringList ExpressionPreviewModel::computeRow(int row) const
         return {TestCases::heading(m_attributes, combination)};
     TestCases::apply(m_sample, m_attributes, combination);
     return {QStringLiteral("> ") + m_expression.Evaluate(m_sample.file())};
+}
+
+bool ExpressionPreviewModel::valuesKnown(const CMediaFile *file) const
+{
+    return std::all_of(m_rowsRead.begin(), m_rowsRead.end(),
+                       [file](uint8_t row) { return file->IsFieldKnown(row); });
+}
+
+void ExpressionPreviewModel::readLater(int row) const
+{
+    if (m_reading.count(row) || std::find(m_toRead.begin(), m_toRead.end(), row) != m_toRead.end())
+        return;
+    m_toRead.push_back(row);
+    // The rows a paint asks for go to one worker.
+    if (m_toRead.size() == 1)
+        QTimer::singleShot(0, const_cast<ExpressionPreviewModel *>(this),
+                           &ExpressionPreviewModel::startReads);
+}
+
+void ExpressionPreviewModel::startReads()
+{
+    std::vector<int> rows = std::exchange(m_toRead, {});
+    if (rows.empty())
+        return;
+    std::vector<CMediaFile *> files;
+    for (int row : rows) {
+        m_reading.insert(row);
+        CMediaFile *file = m_files[size_t(row)];
+        file->Pin(); // until the worker is done with it
+        files.push_back(file);
+    }
+    const QList<uint8_t> wanted = m_rowsRead;
+    QPointer<ExpressionPreviewModel> model(this);
+    QThreadPool::globalInstance()->start(platform::handOff([files, rows, wanted, model] {
+        // One value read parses the file and keeps all of its values; it waits for a save
+        // that holds the file.
+        for (CMediaFile *file : files)
+            for (uint8_t row : wanted)
+                if (!file->IsFieldKnown(row)) {
+                    (void)file->GetField(row);
+                    break;
+                }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([files, rows, model] {
+                                      for (CMediaFile *file : files)
+                                          file->Unpin();
+                                      if (model)
+                                          model->rowsRead(rows);
+                                  }),
+                                  Qt::QueuedConnection);
+    }));
+}
+
+void ExpressionPreviewModel::rowsRead(const std::vector<int> &rows)
+{
+    for (int row : rows) {
+        m_reading.erase(row);
+        m_read.insert(row);
+        if (row >= m_rows)
+            continue;
+        m_cache.remove(row);
+        emit dataChanged(index(row, 0), index(row, m_columns - 1), {Qt::DisplayRole});
+    }
 }
 
 QVariant ExpressionPreviewModel::data(const QModelIndex &index, int role) const

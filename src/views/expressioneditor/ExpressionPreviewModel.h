@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 class CMediaDynamicString;
@@ -31,13 +32,16 @@ void apply(SampleMediaFile &sample, const QList<uint8_t> &rows, int combination)
 // The rows under the Expression Editor: the expression rendered for each selected file, or for
 // the test cases on the sample file, or (parse mode) what the pattern captures from each selected
 // file, one column per attribute it writes. Rows are computed only when a view asks for them and
-// kept until the next refresh, so a selection of any size costs only the rows in sight.
-// UI thread only.
+// kept until the next refresh, so a selection of any size costs only the rows in sight. A file
+// whose values the expression reads are not in memory yet (its file must be parsed, and a save
+// may hold it for seconds) shows kReading until a worker has read them. UI thread only.
 class ExpressionPreviewModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum class Source { SelectedFiles, TestCases };
     static constexpr int kMaxParseColumns = 9;
+    // What a row shows while its file's values are read.
+    static QString readingText() { return QStringLiteral("(reading...)"); }
 
     // `expression` is the editor's, compiled by the editor before each refresh.
     ExpressionPreviewModel(const CMediaDynamicString &expression, int attribute, bool parseMode,
@@ -57,6 +61,12 @@ public:
 
 private:
     QStringList computeRow(int row) const;
+    // Whether every value the expression reads of the file is in memory.
+    bool valuesKnown(const CMediaFile *file) const;
+    // Has the rows' files read on a worker; each row is computed again once its file is read.
+    void readLater(int row) const;
+    void startReads();
+    void rowsRead(const std::vector<int> &rows);
 
     const CMediaDynamicString &m_expression;
     const int m_attribute;
@@ -69,4 +79,8 @@ private:
     int m_columns = 1;
     mutable SampleMediaFile m_sample;
     mutable QHash<int, QStringList> m_cache;
+    QList<uint8_t> m_rowsRead;         // the rows the expression reads of each file
+    mutable std::vector<int> m_toRead; // rows waiting for the next worker
+    mutable std::set<int> m_reading;   // rows whose files a worker reads
+    std::set<int> m_read;              // rows whose files a worker read since the last refresh
 };

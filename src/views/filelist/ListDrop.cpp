@@ -5,6 +5,7 @@
 #include "expressions/MediaDynamicString.h"
 #include "fields/Fields.h"
 #include "fields/TextUtils.h"
+#include "views/shared/OfferedPicture.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -112,11 +113,8 @@ Incoming read(const QMimeData &data)
         return in;
     }
     if (data.hasImage()) {
-        in.image = qvariant_cast<QImage>(data.imageData());
-        if (!in.image.isNull()) {
-            in.kind = Kind::Picture;
-            return in;
-        }
+        in.kind = Kind::Picture;
+        return in;
     }
     if (web.isValid() && isPictureFile(web.path())) {
         in.kind = Kind::Picture;
@@ -130,6 +128,16 @@ Incoming read(const QMimeData &data)
         in.label = in.text;
     }
     return in;
+}
+
+void takeImage(const QMimeData &data, Incoming &in)
+{
+    if (in.kind != Kind::Picture || !in.paths.isEmpty() || !data.hasImage())
+        return;
+    in.imageBytes = OfferedPicture::bytes(data);
+    if (!in.imageBytes.isEmpty())
+        return;
+    in.image = qvariant_cast<QImage>(data.imageData());
 }
 
 Action action(Kind kind, const Target &target, Keys keys)
@@ -280,6 +288,13 @@ QByteArray fetchedPictureBytes(const QUrl &url, const std::atomic<bool> &abort, 
 
 QByteArray pictureBytes(const Incoming &in, QString *whyNot)
 {
+    if (!in.imageBytes.isEmpty()) {
+        if (in.imageBytes.size() > kMaxPictureBytes) {
+            *whyNot = QStringLiteral("the dropped picture is too large");
+            return {};
+        }
+        return storable(in.imageBytes, whyNot);
+    }
     if (!in.image.isNull())
         return encode(in.image, "png");
     if (in.pictureUrl.isValid()) {

@@ -25,7 +25,8 @@ struct Incoming {
     Kind kind = Kind::None;
     QString text;      // Text: the text
     QStringList paths; // Files: local paths; Picture: the picture file, when it is one
-    QImage image;      // Picture: image data carried by the drag
+    QImage image;      // Picture: image data carried by the drag, decoded (a drag of our own)
+    QByteArray imageBytes; // Picture: image data carried by the drag, as its source offers it
     QUrl pictureUrl;   // Picture: an http(s) address of a picture (how browsers drag images)
     QString label;     // the drag's label: the text, the one file's name or "(n files)"
 };
@@ -34,7 +35,11 @@ struct Incoming {
 // those are files, not a value. Then image data, then a picture's web address, then text. A
 // single file must be a folder, a playlist, a listable file or a picture; an empty text is no
 // text.
+// Image data is only noted here (read runs at every drag enter): takeImage gets it at the drop.
 Incoming read(const QMimeData &data);
+// At the drop of image data: its bytes in a format the source offers (JPEG and PNG first), or,
+// from a drag of our own, the picture itself. Nothing is decoded here.
+void takeImage(const QMimeData &data, Incoming &in);
 
 // The picture file extensions (jpe, jpg, jpeg, bmp, gif, png, tif, tiff; any case).
 bool isPictureFile(const QString &path);
@@ -93,7 +98,8 @@ std::optional<QByteArray> fetchPicture(const QUrl &url, const std::atomic<bool> 
 
 // The picture a drop carries, as bytes to store in tags: image data as PNG, a picture file's
 // own bytes, a fetched address's bytes. Empty, with the reason, when none could be had. An
-// address is fetched on the calling thread: the list fetches on a worker (PictureDownload).
+// address is fetched on the calling thread. A large picture takes a second to decode and
+// encode again: the list calls it on a worker (DroppedPictureRead).
 QByteArray pictureBytes(const Incoming &in, QString *whyNot);
 // The bytes of a picture's web address, fetched, checked and made storable; any thread.
 QByteArray fetchedPictureBytes(const QUrl &url, const std::atomic<bool> &abort, QString *whyNot);

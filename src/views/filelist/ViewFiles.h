@@ -55,7 +55,7 @@ struct FileListWiring {
 // (FileListServices) from its creation, the other panes' (ListLink), and the folder browsing of
 // the application (FolderBrowser). One instance, reachable through instance(); UI thread only, except
 // RemoveFile.
-class PictureDownload;
+class DroppedPictureRead;
 class CViewFiles final : public QTableView, public FolderBrowser, public ListLink {
     Q_OBJECT
 public:
@@ -339,7 +339,7 @@ private:
     void endDrop();
     void dropText(const QString &text, int row, int attribute);
     void dropPicture(int row);
-    void attachDroppedPicture(const QByteArray &bytes, const QString &whyNot,
+    void attachDroppedPicture(const CSmartBuffer &picture, const QString &whyNot,
                               const std::vector<CMediaFile *> &files);
     void continueDrop();
     void abandonDrop();
@@ -407,7 +407,8 @@ private:
     };
     std::unique_ptr<DropRun> m_dropRun;
     // A picture dropped as a web address, being fetched for the files it was dropped on.
-    QPointer<PictureDownload> m_pictureDownload;
+    // The dropped picture being read or fetched on a worker; a later drop replaces it.
+    QPointer<DroppedPictureRead> m_droppedPicture;
     int m_dropPart = kDropPart; // set by the constructor
     int m_textDropAttribute = 0;
     // The picture drag being prepared on a worker; a later one replaces it.

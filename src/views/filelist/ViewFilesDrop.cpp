@@ -3,11 +3,11 @@
 #include "ViewFiles.h"
 
 #include "CellEditing.h"
+#include "DroppedPictureRead.h"
 #include "FileListFiller.h"
 #include "FileListModel.h"
 #include "FileListSelection.h"
 #include "FolderScan.h"
-#include "PictureDownload.h"
 #include "PlaylistReader.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
@@ -220,6 +220,7 @@ void CViewFiles::dropEvent(QDropEvent *event)
         if (m_hooks.showInfoPage)
             m_hooks.showInfoPage(4);
         m_incoming = in;
+        ListDrop::takeImage(*event->mimeData(), m_incoming);
         dropPicture(row);
         m_incoming = {};
         break;
@@ -255,47 +256,49 @@ void CViewFiles::dropText(const QString &text, int row, int attribute)
 void CViewFiles::dropPicture(int row)
 {
     const std::vector<CMediaFile *> files = filesOfClick(row);
-    if (m_incoming.image.isNull() && m_incoming.pictureUrl.isValid()) {
-        // A later drop replaces one still being fetched.
-        delete m_pictureDownload.data();
-        if (!ListDrop::hasPictureFetcher()) {
-            attachDroppedPicture({}, QStringLiteral("pictures cannot be fetched from the web"), files);
-            return;
-        }
-        // The files are found again by path when the picture arrives: any may have left the list.
-        QStringList paths;
-        for (CMediaFile *file : files)
-            paths.append(file->GetFilePath());
-        const QUrl url = m_incoming.pictureUrl;
-        m_pictureDownload = new PictureDownload(
-            url,
-            [this, paths](const QByteArray &bytes, const QString &whyNot) {
-                m_pictureDownload->deleteLater();
-                std::vector<CMediaFile *> still;
-                for (const QString &path : paths)
-                    if (CMediaFile *file = CMediaFileMap::instance().Find(path); file && m_model->rowOf(file) >= 0)
-                        still.push_back(file);
-                attachDroppedPicture(bytes, whyNot, still);
-            },
-            this);
-        emit statusText(QStringLiteral("Fetching the picture %1...").arg(url.toDisplayString()));
+    const bool fetch =
+        m_incoming.image.isNull() && m_incoming.imageBytes.isEmpty() && m_incoming.pictureUrl.isValid();
+    if (fetch && !ListDrop::hasPictureFetcher()) {
+        attachDroppedPicture({}, QStringLiteral("pictures cannot be fetched from the web"), files);
         return;
     }
-    QString whyNot;
-    const QByteArray bytes = ListDrop::pictureBytes(m_incoming, &whyNot);
-    attachDroppedPicture(bytes, whyNot, files);
+    // A later drop replaces one still being read.
+    if (m_droppedPicture) {
+        delete m_droppedPicture.data();
+        QGuiApplication::restoreOverrideCursor();
+    }
+    // The files are found again by path when the picture is ready: any may have left the list.
+    QStringList paths;
+    for (CMediaFile *file : files)
+        paths.append(file->GetFilePath());
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    m_droppedPicture = new DroppedPictureRead(
+        m_incoming,
+        [this, paths](const CSmartBuffer &picture, const QString &whyNot) {
+            m_droppedPicture->deleteLater();
+            m_droppedPicture.clear(); // a later drop finds nothing to replace
+            QGuiApplication::restoreOverrideCursor();
+            std::vector<CMediaFile *> still;
+            for (const QString &path : paths)
+                if (CMediaFile *file = CMediaFileMap::instance().Find(path);
+                    file && m_model->rowOf(file) >= 0)
+                    still.push_back(file);
+            attachDroppedPicture(picture, whyNot, still);
+        },
+        this);
+    emit statusText(
+        fetch ? QStringLiteral("Fetching the picture %1...").arg(m_incoming.pictureUrl.toDisplayString())
+              : QStringLiteral("Reading the picture..."));
 }
 
-void CViewFiles::attachDroppedPicture(const QByteArray &bytes, const QString &whyNot,
+void CViewFiles::attachDroppedPicture(const CSmartBuffer &picture, const QString &whyNot,
                                       const std::vector<CMediaFile *> &files)
 {
-    if (bytes.isEmpty()) {
+    if (picture.isEmpty()) {
         qWarning("the picture dropped on the list is not attached: %s", qPrintable(whyNot));
         emit statusText(whyNot);
         return;
     }
-    CSmartBuffer picture(uint32_t(bytes.size()));
-    std::memcpy(picture.data(), bytes.constData(), size_t(bytes.size()));
     QStringList refused;
     for (CMediaFile *file : files) {
         if (!CellEditing::isAvailable(file))

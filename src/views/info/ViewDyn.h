@@ -63,6 +63,10 @@ public:
         // Opens an address in the user's browser, or a file in its viewer (the pane fills it with
         // the desktop's).
         std::function<bool(const QUrl &url)> openUrl;
+        // Starts the desktop's viewer on a file of ours and says whether it started; it may take
+        // a second, so the pane calls it on a worker (the pane fills it with xdg-open's start;
+        // false sends the file to openUrl instead). Any thread.
+        std::function<bool(const QString &path)> startViewer;
         // Makes the Web page's browser, a child of `parent`, on the page's first visit; null
         // with a one-line notice when the built-in browser cannot run (pages then open in the
         // user's browser).
@@ -105,6 +109,7 @@ public:
                 required("makerSite", &Hooks::makerSite),
                 required("homePage", &Hooks::homePage),
                 required("openUrl", &Hooks::openUrl),
+                required("startViewer", &Hooks::startViewer),
                 required("createBrowser", &Hooks::createBrowser),
                 required("queuePreset", &Hooks::queuePreset),
                 required("lyricsBackingOff", &Hooks::lyricsBackingOff),
@@ -188,7 +193,6 @@ private:
     void finishImport(uint32_t ticket, const ImportedPicture &imported);
     // Decodes a picture read from the files on a worker, then refreshes the page.
     void decodeLater(const CSmartBuffer &bytes);
-    // The picture shown, at its own size, from its bytes (export and preview).
     // Decodes the page's picture in full and hands it to `write` on a worker, under a busy
     // pointer; `done` then runs on the window's thread with what `write` said.
     void writeFullPicture(std::function<bool(const QImage &)> write, std::function<void(bool)> done);

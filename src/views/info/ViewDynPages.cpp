@@ -15,6 +15,7 @@
 #include "platform/threads/Sync.h"
 #include "settings/CommandIds.h"
 #include "uikit/ToolTipCtrlTracking.h"
+#include "views/shared/DesktopOpener.h"
 #include "views/shared/EditorLink.h"
 #include "views/shared/PictureRefusal.h"
 #include "views/shared/WaitCursor.h"
@@ -82,7 +83,9 @@ struct CViewDyn::ImportedPicture {
     std::vector<CMediaFile *> files; // pinned until the import is over
     bool overwrite = true;
     bool read = false;
-    QByteArray jpeg;
+    // Made on the worker: a block of megabytes, first touched, costs the window's thread a tenth
+    // of a second on some machines.
+    CSmartBuffer jpeg;
     QImage shown;
 };
 
@@ -121,6 +124,7 @@ int CViewDyn::chooseFromMenu(const std::vector<InfoPaneLookups::MenuItem> &items
 void CViewDyn::fillDialogHooks()
 {
     m_hooks.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    m_hooks.startViewer = [](const QString &path) { return DesktopOpener::startOn(path); };
     m_hooks.openFileName = [this](const QString &name, const QString &filter) {
         return QFileDialog::getOpenFileName(this, QStringLiteral("Attach Picture"), name, filter);
     };
@@ -573,7 +577,8 @@ bool CViewDyn::ImportPicture(const QString &pathIn, const QByteArray *data)
         job->read = fromData ? PicturePage::importPicture(given, imported)
                              : PicturePage::importPictureFile(path, imported);
         if (job->read) {
-            job->jpeg = imported.jpeg;
+            job->jpeg = CSmartBuffer(uint32_t(imported.jpeg.size()));
+            memcpy(job->jpeg.data(), imported.jpeg.constData(), size_t(imported.jpeg.size()));
             job->shown = PicturePage::shownCopy(imported.image);
         }
         QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([job, pane, ticket] {
@@ -608,8 +613,7 @@ void CViewDyn::finishImport(uint32_t ticket, const ImportedPicture &imported)
     for (CMediaFile *file : imported.files)
         if (file->IsHeldBy(CMediaFile::HolderList))
             files.push_back(file);
-    CSmartBuffer bytes(uint32_t(imported.jpeg.size()));
-    memcpy(bytes.data(), imported.jpeg.constData(), size_t(imported.jpeg.size()));
+    const CSmartBuffer bytes = imported.jpeg;
     if (ApplyPictureToFiles(bytes, imported.overwrite, files)) {
         m_picture = imported.shown;
         m_pictureBytes = bytes;
@@ -709,17 +713,30 @@ void CViewDyn::exportPicture()
 
 void CViewDyn::previewPicture()
 {
-    auto path = std::make_shared<QString>();
+    struct Preview {
+        QString path;
+        bool opened = false;
+    };
+    auto preview = std::make_shared<Preview>();
+    // The viewer is started on the worker too: its start waits for a fork and an exec, which a
+    // loaded machine can stretch to a second.
+    const std::function<bool(const QString &)> startViewer = m_hooks.startViewer;
     QPointer<CViewDyn> pane(this);
-    writeFullPicture([path](const QImage &image) { return PicturePage::writePreview(image, path.get()); },
-                     [path, pane](bool written) {
-                         if (!pane)
-                             return;
-                         if (!written)
-                             pane->errorBox(QStringLiteral("Could not preview picture"));
-                         else
-                             pane->m_hooks.openUrl(QUrl::fromLocalFile(*path));
-                     });
+    writeFullPicture(
+        [preview, startViewer](const QImage &image) {
+            if (!PicturePage::writePreview(image, &preview->path))
+                return false;
+            preview->opened = startViewer && startViewer(preview->path);
+            return true;
+        },
+        [preview, pane](bool written) {
+            if (!pane)
+                return;
+            if (!written)
+                pane->errorBox(QStringLiteral("Could not preview picture"));
+            else if (!preview->opened)
+                pane->m_hooks.openUrl(QUrl::fromLocalFile(preview->path)); // no xdg-open: Qt's choice
+        });
 }
 
 void CViewDyn::writeFullPicture(std::function<bool(const QImage &)> write, std::function<void(bool)> done)

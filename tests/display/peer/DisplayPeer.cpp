@@ -3,6 +3,8 @@
 //
 //   displaypeer clipboard FILE  puts the picture in FILE on the clipboard, says "ready" once it
 //                               owns it and keeps serving it until it is ended;
+//   displaypeer offer TYPE FILE the same with FILE's bytes as they are, offered as TYPE alone
+//                               (a program that puts a picture on the clipboard as BMP or JPEG);
 //   displaypeer drag URL        shows a small window; says "at X Y" (its middle on the screen)
 //                               each time it is shown or moved; a left press in it starts a
 //                               drag carrying URL as a link (text/uri-list), and once the drag
@@ -10,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
+#include <QFile>
 #include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -69,13 +72,23 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.size() != 3)
+    const bool offer = arguments.size() == 4 && arguments.at(1) == QLatin1String("offer");
+    if (arguments.size() != 3 && !offer)
         return 2;
-    if (arguments.at(1) == QLatin1String("clipboard")) {
-        const QImage image(arguments.at(2));
-        if (image.isNull())
-            return 3;
-        QApplication::clipboard()->setImage(image);
+    if (arguments.at(1) == QLatin1String("clipboard") || offer) {
+        if (offer) {
+            QFile file(arguments.at(3));
+            if (!file.open(QIODevice::ReadOnly))
+                return 3;
+            auto *data = new QMimeData;
+            data->setData(arguments.at(2), file.readAll());
+            QApplication::clipboard()->setMimeData(data);
+        } else {
+            const QImage image(arguments.at(2));
+            if (image.isNull())
+                return 3;
+            QApplication::clipboard()->setImage(image);
+        }
         // Ownership is taken through the X server; it is ours once the server has said so.
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&poll] {

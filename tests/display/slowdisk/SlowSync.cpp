@@ -5,6 +5,9 @@
 // While the file PLINTOR_SLOW_STAT_WHEN exists, a look at a marked path's state (stat, lstat,
 // statx, access and their kin) takes PLINTOR_SLOW_STAT_MS longer too, as on a disk that has to spin up
 // or a network share that answers slowly, and is noted in the same file ("stat <path>").
+// Also a slow start of another program: the exec of a program whose file name is
+// PLINTOR_SLOW_EXEC_NAME takes PLINTOR_SLOW_EXEC_MS longer, as a fork and exec do on a loaded
+// machine (the starting side waits until the exec is done).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -64,6 +67,17 @@ void holdIfMarked(int fd)
         return;
     note("", path);
     sleepMs(ms);
+}
+
+void holdIfSlowProgram(const char *path)
+{
+    const char *name = std::getenv("PLINTOR_SLOW_EXEC_NAME");
+    const char *ms = std::getenv("PLINTOR_SLOW_EXEC_MS");
+    if (!name || !*name || !ms || !path)
+        return;
+    const char *slash = std::strrchr(path, '/');
+    if (std::strcmp(slash ? slash + 1 : path, name) == 0)
+        sleepMs(ms);
 }
 
 template <typename F> F real(const char *name)
@@ -165,4 +179,18 @@ extern "C" int statx(int folder, const char *path, int flags, unsigned mask, str
     holdLookIfMarked(path);
     static auto next = real<int (*)(int, const char *, int, unsigned, struct statx *)>("statx");
     return next(folder, path, flags, mask, buffer);
+}
+
+extern "C" int execve(const char *path, char *const argv[], char *const envp[])
+{
+    holdIfSlowProgram(path);
+    static auto next = real<int (*)(const char *, char *const[], char *const[])>("execve");
+    return next(path, argv, envp);
+}
+
+extern "C" int execv(const char *path, char *const argv[])
+{
+    holdIfSlowProgram(path);
+    static auto next = real<int (*)(const char *, char *const[])>("execv");
+    return next(path, argv);
 }

@@ -12,6 +12,8 @@
 #include <QImageReader>
 #include <QUrl>
 
+#include <cstring>
+
 #include <taglib/attachedpictureframe.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
@@ -209,6 +211,13 @@ TEST_F(ListGestureTest, ADroppedPictureIsAttachedToTheSelectedFiles)
     const QString picture = m_dir.write(QStringLiteral("cover.png"), png);
     selectRows({0, 1, 2});
     ASSERT_EQ(drop(fileData({picture}), cell(1, kTitleColumn).center()), Qt::CopyAction);
+    // The picture is read on a worker, then given to the files (which held one already).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return waitForIdleQueue(CQueueThread::instance(), std::chrono::seconds(1)) &&
+                   file(2)->GetPicture().size() == uint32_t(png.size());
+        },
+        10000));
     // Pictures are set by the action queue.
     ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), std::chrono::seconds(10)));
     for (int row = 0; row < 3; ++row)
@@ -228,6 +237,13 @@ TEST_F(ListGestureTest, ADroppedPictureIsAttachedToTheSelectedFiles)
     image.fill(Qt::red);
     data->setImageData(image);
     ASSERT_EQ(drop(data, cell(4, kTitleColumn).center()), Qt::CopyAction);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const CSmartBuffer picture = file(4)->GetPicture();
+            return waitForIdleQueue(CQueueThread::instance(), std::chrono::seconds(1)) &&
+                   picture.size() > 4 && std::memcmp(picture.data(), "\x89PNG", 4) == 0;
+        },
+        10000));
     ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), std::chrono::seconds(10)));
     ASSERT_TRUE(file(4)->SaveChanges(true));
     const QByteArray stored = pictureOnDisk(m_dir.path(QStringLiteral("e.mp3")), &mime);
