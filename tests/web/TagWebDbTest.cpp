@@ -356,10 +356,6 @@ TEST(TagWebDb, ALookupWhoseCallsAllRunToTheirTimeEndsWithinOneTimeOut)
     constexpr int kTimeoutMs = 3000;
     constexpr int kMarginMs = 2000; // how long past its time the machine may take
     QuickMachines quick;
-    TagFromWeb::g_machineSetup.store([](CJavascriptMachine::Limits &limits, platform::http::HttpOptions &http) {
-        quickMachine(limits, http);
-        limits.scriptTimeoutMs = kTimeoutMs;
-    });
     TempDir dir;
     dir.write(QStringLiteral("DBs/slow.js"),
               "function GetDBs() { PlintorAnswer(2, 'Slow'); }\n"
@@ -367,8 +363,13 @@ TEST(TagWebDb, ALookupWhoseCallsAllRunToTheirTimeEndsWithinOneTimeOut)
               "function Lookup(db, artist, album, page) { for (;;) {} }\n"
               "function LookupDiscId(id, freedb, toc) { for (;;) {} }\n");
     TagWebDbSourceList list;
+    // The scan has the quick machines' time (more under the sanitizers); the lookups the short one.
     list.ScanScriptFolder(dir.path(QStringLiteral("DBs")));
     ASSERT_EQ(list.sources().value(1).m_name, QStringLiteral("Slow"));
+    TagFromWeb::g_machineSetup.store([](CJavascriptMachine::Limits &limits, platform::http::HttpOptions &http) {
+        quickMachine(limits, http);
+        limits.scriptTimeoutMs = kTimeoutMs;
+    });
     const struct {
         const char *name;
         bool disc;
@@ -472,11 +473,6 @@ TEST(TagWebDb, DISABLED_TenLookupsChild)
     constexpr int kTimeoutMs = 1000;
     constexpr int kMarginMs = 2000; // how long past its time the machine may take
     QuickMachines quick;
-    TagFromWeb::g_machineSetup.store(
-        [](CJavascriptMachine::Limits &limits, platform::http::HttpOptions &http) {
-            quickMachine(limits, http);
-            limits.scriptTimeoutMs = kTimeoutMs;
-        });
     HttpTestServer server;
     server.setRoute("/record/0", textRoute(recordText(QStringLiteral("Gold")).toUtf8(), "text/plain"));
     TempDir dir;
@@ -488,7 +484,13 @@ TEST(TagWebDb, DISABLED_TenLookupsChild)
         "function GetAgent(n) { PlintorAnswer(10, ''); }\n"
         "function Lookup(db, artist, album, page) { var s = '0'.repeat(16 << 20), x; for (;;) x = +s; }\n");
     TagWebDbSourceList list;
+    // The scan has the quick machines' time (more under the sanitizers); the lookups the short one.
     list.ScanScriptFolder(dir.path(QStringLiteral("DBs")));
+    TagFromWeb::g_machineSetup.store(
+        [](CJavascriptMachine::Limits &limits, platform::http::HttpOptions &http) {
+            quickMachine(limits, http);
+            limits.scriptTimeoutMs = kTimeoutMs;
+        });
     int spin = -1;
     int good = -1;
     const QList<TagWebDbSource> sources = list.sources();

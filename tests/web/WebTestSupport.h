@@ -3,6 +3,7 @@
 #include "HttpTestServer.h"
 #include "PublicPort.h"
 #include "TempDir.h"
+#include "ToolSlowdown.h"
 #include "platform/browser/JavascriptMachine.h"
 #include "platform/http/HostSchedule.h"
 #include "settings/VarMap.h"
@@ -10,14 +11,16 @@
 
 #include <QFile>
 
-// Machines of the web layer made during a test load pages fast and space no downloads.
+// Machines of the web layer made during a test load pages fast and space no downloads. Their times
+// are the tests' own budgets: the sanitizers' builds get more (ToolSlowdown.h), where loading the
+// built-in script and a search's pages took over five seconds on a busy machine.
 inline void quickMachine(CJavascriptMachine::Limits &limits, platform::http::HttpOptions &http)
 {
     limits.hostSpacingMs = 0;
-    limits.pageTimeoutMs = 3000;
-    limits.scriptTimeoutMs = 5000;
-    http.connectTimeoutMs = 2000;
-    http.totalTimeoutMs = 3000;
+    limits.pageTimeoutMs = 3000 * kToolSlowdown;
+    limits.scriptTimeoutMs = 5000 * kToolSlowdown;
+    http.connectTimeoutMs = 2000 * kToolSlowdown;
+    http.totalTimeoutMs = 3000 * kToolSlowdown;
 }
 
 // Also lets the scripts reach the test server on 127.0.0.1, as the setting does for a user's own

@@ -254,12 +254,16 @@ TEST(HostileScript, OneCallHasOneTimeBudgetForAllItsPageChanges)
     const int code =
         machine.Eval(QStringLiteral("Step(%1);").arg(MakeScriptStringLiteral(server.url("/step"))));
     EXPECT_TRUE(code == CJavascriptMachine::kScriptError || code == CJavascriptMachine::kNavigationFailed)
-        << code;
+        << code << " " << machine.lastError().toStdString();
     // 1.5 s hold at most four steps of 0.4 s; one budget a step would have gone on to the limit
     // of ten page changes.
     EXPECT_LE(server.hits("/step"), 4);
-    // The next call has its own budget again.
-    EXPECT_EQ(machine.Eval(QStringLiteral("Ret(2, 'fresh');")), 2);
+    // The next call has its own budget again. It uses nothing of the script: where the time ran out
+    // in a page change, after the new page came and before the script ran there (a slow build's
+    // page changes take a good part of the budget), the page stays without it, as
+    // APageChangeThatUsesUpTheCallsTimeEndsTheCall shows.
+    EXPECT_EQ(machine.Eval(QStringLiteral("document.body._returnCode = 2;")), 2)
+        << machine.lastError().toStdString();
 }
 
 TEST(HostileScript, ScriptsReachTheUsersOwnNetworkOnlyFromAPageThereOrWhenAllowed)
