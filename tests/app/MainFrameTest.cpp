@@ -47,6 +47,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 using namespace Settings;
@@ -873,10 +874,15 @@ TEST_F(MainFrameTest, EachFailedSaveIsSaidWithItsOwnReasonUnderWhatBecameOfItsFi
     EXPECT_TRUE(balloon.contains(QLatin1String("(and 4 more: see the log)"))) << qPrintable(balloon);
 
     // The close saves them again: the report and the log say each that failed again.
+    // The queue's workers log from several threads at once.
     static QStringList s_logged;
+    static std::mutex s_loggedLock;
     s_logged.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext &, const QString &text) { s_logged.append(text); });
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            std::lock_guard lock(s_loggedLock);
+            s_logged.append(text);
+        });
     frame->hooks().clearListForClose = [&files](CMainFrame::CloseBy) {
         for (CMediaFile *file : files)
             file->SaveChanges(false);
@@ -888,8 +894,13 @@ TEST_F(MainFrameTest, EachFailedSaveIsSaidWithItsOwnReasonUnderWhatBecameOfItsFi
     ASSERT_EQ(m_prompts.size(), 1);
     const QString report = m_prompts[0];
     EXPECT_FALSE(report.contains(QLatin1String("Make sure the disk is writable"))) << qPrintable(report);
+    QStringList logged;
+    {
+        std::lock_guard lock(s_loggedLock);
+        logged = s_logged;
+    }
     const QStringList log =
-        s_logged.filter(QStringLiteral("could not be saved at the close")).join(u'\n').split(u'\n');
+        logged.filter(QStringLiteral("could not be saved at the close")).join(u'\n').split(u'\n');
     for (const Failing &f : failing) {
         SCOPED_TRACE(f.path.toStdString());
         if (!f.atClose) {

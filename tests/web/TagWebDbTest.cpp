@@ -520,6 +520,10 @@ TEST(TagWebDb, DISABLED_TenLookupsChild)
                     " ms: " + error.toStdString() + ";";
     }
     said += "timed out at the bound x" + std::to_string(timedOut) + ";";
+    // The working database has the quick machines' time (more under the sanitizers), not the
+    // short one the spinning lookups were cut at.
+    TagFromWeb::g_machineSetup.store(
+        [](CJavascriptMachine::Limits &limits, platform::http::HttpOptions &http) { quickMachine(limits, http); });
     const auto start = std::chrono::steady_clock::now();
     QString error;
     const bool found = session.DoLookup(good, &error);
