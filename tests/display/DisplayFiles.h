@@ -60,6 +60,16 @@ public:
     {
         return setTags({path, frame, value});
     }
+    // Unsynchronised lyrics (USLT) as another program writes them.
+    static bool setLyrics(const QString &path, const QString &lyrics)
+    {
+        const QString script = QStringLiteral(
+            "import sys, mutagen.id3 as m\n"
+            "t = m.ID3(sys.argv[1])\n"
+            "t.add(m.USLT(encoding=3, lang='eng', desc='', text=sys.argv[2]))\n"
+            "t.save(sys.argv[1], v2_version=3)\n");
+        return python({QStringLiteral("-c"), script, path, lyrics}).has_value();
+    }
     // The text of an ID3 frame as mutagen reads it; empty when the frame is not there.
     static QString tag(const QString &path, const QString &frame)
     {

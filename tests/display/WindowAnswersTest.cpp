@@ -263,6 +263,25 @@ protected:
         return (timed ? timedAsk(question) : ask(question)).value(QStringLiteral("text")).toString();
     }
 
+    // Where the info pane's Lyrics tab is on the screen.
+    QPoint lyricsTab()
+    {
+        const QJsonObject pane = ask(QStringLiteral("widget InfoPane"));
+        EXPECT_TRUE(pane.value(QStringLiteral("visible")).toBool()) << "the info pane is not shown";
+        const QJsonObject rect = pane.value(QStringLiteral("rect")).toObject();
+        const InfoPaneLayout layout = InfoPaneLayout::compute(rect.value(QStringLiteral("w")).toInt(),
+                                                              rect.value(QStringLiteral("h")).toInt(), PageLyrics, 5);
+        return QPoint(rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt()) +
+               layout.tabs[PageLyrics].center();
+    }
+    bool infoPaneSays(const QString &text)
+    {
+        for (const QJsonValue &line : ask(QStringLiteral("painted InfoPane")).value(QStringLiteral("lines")).toArray())
+            if (line.toString() == text)
+                return true;
+        return false;
+    }
+
     DisplayFiles m_files;
 };
 
@@ -370,6 +389,54 @@ TEST_F(WindowAnswers, WhileASaveHoldsTheFileItsPictureDragWaitsAside)
     ASSERT_TRUE(xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
     EXPECT_TRUE(waitUntil([&] { return !ask(QStringLiteral("mouse")).value(QStringLiteral("dragging")).toBool(); }))
         << "the picture's drag did not end";
+}
+
+// A file's lyrics are not kept in memory with its other values: the Lyrics page reads them from
+// the file the first time it shows them. The tab clicked while a save holds that file for
+// seconds: the page says it is reading while the window answers, and shows the lyrics once the
+// save is done; the keys stay with the info pane the click gave them to.
+TEST_F(WindowAnswers, WhileASaveHoldsTheFileItsLyricsPageReadsAside)
+{
+    const QString slow = m_folders.root() + QStringLiteral("/slow-disk");
+    ASSERT_NO_FATAL_FAILURE(m_files.make(slow, kFiles));
+    const QString lyrics = QStringLiteral("First line of the song\nSecond line of the song");
+    ASSERT_TRUE(DisplayFiles::setLyrics(m_files.filePath(1), lyrics));
+    ASSERT_NO_FATAL_FAILURE(startOnSlowDisk(slow, {slow}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; })) << "the folder was not listed";
+    const int title = column(QStringLiteral("Title"));
+    ASSERT_GT(title, 0);
+    ASSERT_NO_FATAL_FAILURE(clickCell(0, title));
+    ASSERT_NO_FATAL_FAILURE(editCell(0, title, QStringLiteral("Held By The Disk")));
+    const QPoint tab = lyricsTab();
+    key(QStringLiteral("ctrl+s"));
+    ASSERT_TRUE(waitUntil([&] { return heldFlushes() > 0; })) << "the save never flushed the file";
+
+    ask(QStringLiteral("held"));
+    apartFromLastClick();
+    ASSERT_TRUE(xdo(at(tab) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    m_lastPress.start();
+    // Timed asks from the click on: the page says it reads, and the keys are the info pane's.
+    bool reading = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (!reading && clock.elapsed() < 1000)
+        for (const QJsonValue &line : timedAsk(QStringLiteral("painted InfoPane")).value(QStringLiteral("lines")).toArray())
+            reading = reading || line.toString() == QLatin1String("Reading lyrics...");
+    const QString focus = timedAsk(QStringLiteral("list")).value(QStringLiteral("focus")).toString();
+    probeFor(kHeldMs - 1500, title, Clicks::None);
+    expectWindowAnswered(ask(QStringLiteral("held")), "while a save held the file whose Lyrics tab was clicked");
+    EXPECT_TRUE(reading) << "the Lyrics page did not say it was reading";
+    EXPECT_EQ(focus, QStringLiteral("InfoPane")) << "the click did not give the info pane the keys";
+
+    EXPECT_TRUE(waitUntil(
+        [&] { return DisplayFiles::tag(m_files.filePath(1), QStringLiteral("TIT2")) == QLatin1String("Held By The Disk"); },
+        60000))
+        << "the title was not saved";
+    EXPECT_TRUE(waitUntil([&] { return ask(QStringLiteral("widget LyricsEdit")).value(QStringLiteral("text")).toString() == lyrics; }))
+        << "the Lyrics page shows \"" << qPrintable(ask(QStringLiteral("widget LyricsEdit")).value(QStringLiteral("text")).toString())
+        << "\", not the file's lyrics";
+    EXPECT_FALSE(infoPaneSays(QStringLiteral("Reading lyrics...")));
+    EXPECT_EQ(ask(QStringLiteral("list")).value(QStringLiteral("focus")).toString(), QStringLiteral("InfoPane"));
 }
 
 // A 20-MB PNG attached to ten files through the Picture page's Attach...: the picture is decoded

@@ -134,6 +134,7 @@ CViewDyn::CViewDyn(EditorLink &editor, QWidget *parent)
     : QWidget(parent)
     , m_editor(editor)
     , m_moreReader(this)
+    , m_lyricsReader(this)
 {
     setObjectName(QStringLiteral("InfoPane"));
     fillDialogHooks();
@@ -232,6 +233,7 @@ CViewDyn::~CViewDyn()
     if (OperationServices::panes() == this)
         OperationServices::setPanes(nullptr);
     m_moreReader.cancel();
+    m_lyricsReader.cancel();
     PaneHotRow::set(nullptr, nullptr);
 }
 

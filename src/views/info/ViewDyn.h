@@ -188,6 +188,7 @@ private:
     void relayout();
     bool isTaggable() const;
     void refreshLyricsPage(bool full);
+    bool readLyricsLater(CMediaFile *file);
     void refreshPicturePage(bool full);
     struct ImportedPicture;
     void finishImport(uint32_t ticket, const ImportedPicture &imported);
@@ -259,6 +260,9 @@ private:
     int m_moreEditPending = 0; // ShowField's attribute, opened once its values are in
     LyricsPage m_lyrics;
     bool m_fillingLyrics = false;
+    // The one file's lyrics, read from the file on a worker when they are not in memory.
+    FileReadJob m_lyricsReader;
+    CMediaFile *m_lyricsReadFor = nullptr;
     PictureCache *m_pictureCache = nullptr;
     QImage m_picture;            // the picture shown (within PicturePage::kShownSide), or none
     CSmartBuffer m_pictureBytes; // what m_picture was decoded from

@@ -188,10 +188,23 @@ void CViewDyn::refreshLyricsPage(bool full)
     facts.taggable = isTaggable();
     facts.count = selection.count();
     facts.finderReady = !m_hooks.lyricsFinderReady || m_hooks.lyricsFinderReady();
-    if (facts.taggable && facts.count == 1) {
+    if (facts.taggable && facts.count == 1 && readLyricsLater(selection.GetFirstSelected())) {
+        // Nothing to type into until the file's own lyrics are in: they would replace it.
+        m_fillingLyrics = true;
+        m_lyricsEdit->clear();
+        m_fillingLyrics = false;
+        m_lyricsEdit->setReadOnly(true);
+        m_lyrics.clear();
+        m_lyricsEdit->show();
+        facts.count = 0;
+        m_statusText = QStringLiteral("Reading lyrics...");
+    } else if (facts.taggable && facts.count == 1) {
         CMediaFile *file = selection.GetFirstSelected();
         QString lyrics;
         facts.hasLyrics = file->GetLyrics(lyrics);
+        m_lyricsEdit->setReadOnly(false);
+        if (m_statusText == QLatin1String("Reading lyrics..."))
+            m_statusText.clear();
         facts.lyricsChanged = file->IsFieldChanged(FieldLyrics);
         facts.lyricsFound = file->HasFlag(CMediaFile::FlagLyricsFound);
         m_fillingLyrics = true;
@@ -208,6 +221,33 @@ void CViewDyn::refreshLyricsPage(bool full)
         m_lyricsEdit->hide();
     }
     LyricsPage::applyButtons(m_state, facts, full);
+}
+
+bool CViewDyn::readLyricsLater(CMediaFile *file)
+{
+    // A file's lyrics are read from the file the first time they are shown, under the file's
+    // lock, which a save holds for as long as it writes: a worker waits for it, not the window.
+    if (file->IsFieldKnown(FieldLyrics)) {
+        if (m_lyricsReadFor == file) {
+            m_lyricsReader.cancel();
+            m_lyricsReadFor = nullptr;
+        }
+        return false;
+    }
+    if (m_lyricsReadFor == file && m_lyricsReader.isRunning())
+        return true;
+    m_lyricsReadFor = file;
+    m_lyricsReader.start(
+        {file}, [](size_t, CMediaFile *read) { (void)read->GetField(FieldLyrics); },
+        [this](size_t, size_t, bool done) {
+            if (!done)
+                return;
+            m_lyricsReadFor = nullptr;
+            // Shown from memory, where an edit made meanwhile stays over what the file held.
+            if (m_state.page() == PageLyrics)
+                UpdateSelectionInfo(1);
+        });
+    return true;
 }
 
 void CViewDyn::ApplyLyrics()
@@ -283,6 +323,11 @@ void CViewDyn::revertLyrics()
         m_state.button(10).set(PaneButton::RF_DISABLED, true);
         m_state.button(8).set(PaneButton::RF_DISABLED, false);
         m_lyricsEdit->clear();
+    } else if (!selection.GetFirstSelected()->IsFieldKnown(FieldLyrics)) {
+        // Not in memory: read on a worker, as when the page first shows them.
+        m_fillingLyrics = false;
+        refreshLyricsPage(true);
+        return;
     } else {
         CMediaFile *file = selection.GetFirstSelected();
         QString lyrics;

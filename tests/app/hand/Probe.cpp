@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSaveFile>
 #include <QScreen>
@@ -106,6 +107,8 @@ QString textOf(const QWidget *widget)
     if (auto *button = qobject_cast<const QAbstractButton *>(widget))
         return button->text();
     if (auto *edit = qobject_cast<const QTextEdit *>(widget))
+        return edit->toPlainText();
+    if (auto *edit = qobject_cast<const QPlainTextEdit *>(widget))
         return edit->toPlainText();
     if (auto *box = qobject_cast<const QComboBox *>(widget))
         return box->currentText();

@@ -361,6 +361,12 @@ protected:
     {
         return m_pane->findChild<QPlainTextEdit *>(QStringLiteral("LyricsEdit"));
     }
+    // The Lyrics page reads a file's lyrics on a worker when they are not in memory; the edit
+    // takes typing once they are in.
+    bool lyricsIn() const
+    {
+        return QTest::qWaitFor([this] { return !lyricsEdit()->isReadOnly(); }, 5000);
+    }
 
     // Where the pane puts tabs, buttons and children for `page` at its size.
     InfoPaneLayout layoutOf(int page) const { return InfoPaneProbe::layoutOf(*m_pane, page); }
@@ -613,6 +619,7 @@ TEST_F(InfoPanePagesTest, TypedLyricsGoToTheFileOnLeaving)
     openAll({{QStringLiteral("a.mp3"), QStringLiteral("tagged.mp3")}});
     CMediaFile *file = m_editor->selection().GetFirstSelected();
     m_pane->ShowPage(PageLyrics);
+    ASSERT_TRUE(lyricsIn());
     if (!focusLyrics())
         GTEST_SKIP() << "no keyboard focus on this platform";
     QTest::keyClicks(lyricsEdit(), QStringLiteral("first line"));
@@ -622,6 +629,25 @@ TEST_F(InfoPanePagesTest, TypedLyricsGoToTheFileOnLeaving)
     save({file});
     EXPECT_TRUE(tagLibLyrics(file->GetFilePath()).startsWith(QStringLiteral("first line")))
         << tagLibLyrics(file->GetFilePath()).toStdString();
+}
+
+// Lyrics not yet in memory are read from the file on a worker (a save may hold the file for
+// seconds): the page says so and takes no typing that the file's lyrics would replace. What is
+// set meanwhile (a lookup, another pane) is what the page shows once the read is in.
+TEST_F(InfoPanePagesTest, LyricsNotInMemoryAreReadAsideAndAValueSetMeanwhileStays)
+{
+    openAll({{QStringLiteral("a.mp3"), QStringLiteral("tagged.mp3")}});
+    CMediaFile *file = m_editor->selection().GetFirstSelected();
+    ASSERT_FALSE(file->IsFieldKnown(FieldLyrics)) << "the list's read kept the lyrics";
+    m_pane->ShowPage(PageLyrics);
+    // The read comes back through the event loop, so after this.
+    ASSERT_TRUE(file->SetField(FieldLyrics, QStringLiteral("set meanwhile")));
+    EXPECT_EQ(paneText(PageLyrics), QStringLiteral("Reading lyrics..."));
+    EXPECT_TRUE(lyricsEdit()->isReadOnly());
+    ASSERT_TRUE(lyricsIn());
+    EXPECT_EQ(lyricsEdit()->toPlainText(), QStringLiteral("set meanwhile"));
+    EXPECT_NE(paneText(PageLyrics), QStringLiteral("Reading lyrics..."));
+    EXPECT_TRUE(offersClick(PageLyrics, 8));
 }
 
 TEST_F(InfoPanePagesTest, FocusInAndOutWithoutTypingLeavesTheFileClean)
@@ -652,6 +678,7 @@ TEST_F(InfoPanePagesTest, SelectAllWhileTypingWritesOnlyTheFileShown)
     list().SelectOnly(0);
     CMediaFile *shown = m_editor->selection().GetFirstSelected();
     m_pane->ShowPage(PageLyrics);
+    ASSERT_TRUE(lyricsIn());
     if (!focusLyrics())
         GTEST_SKIP() << "no keyboard focus on this platform";
     QTest::keyClicks(lyricsEdit(), QStringLiteral("mine"));
