@@ -65,6 +65,7 @@
 #include "views/expressioneditor/DlgDynStringEditor.h"
 #include "views/expressioneditor/ExpressionEdit.h"
 
+#include <QDeadlineTimer>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -88,6 +89,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -381,6 +383,15 @@ TEST_F(StartUp, PastePictureGivesTheClipboardsPictureToTheSelection)
     EXPECT_TRUE(texts.contains(QStringLiteral("Paste Picture"))) << texts.join('|').toStdString();
 
     m_frame->ExecuteCommand(CommandTable::kEditPaste);
+    // The picture is made ready on a worker, then shown and put on the files.
+    QDeadlineTimer taken(20000);
+    const auto allHavePictures = [&files] {
+        return std::all_of(files.begin(), files.end(), [](CMediaFile *file) {
+            return file->HasFlag(CMediaFile::FlagHasPicture) && !QImage::fromData(pictureOnDisk(file)).isNull();
+        });
+    };
+    while ((InfoPaneProbe::shownPage(*m_info) != PagePicture || !allHavePictures()) && !taken.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(InfoPaneProbe::shownPage(*m_info), PagePicture);
     for (CMediaFile *file : files) {
         SCOPED_TRACE(file->GetFilePath().toStdString());

@@ -9,6 +9,7 @@
 #include "views/editor/FieldValues.h"
 #include "views/editor/ViewEdit.h"
 
+#include <QDeadlineTimer>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
@@ -232,6 +233,10 @@ TEST_F(EditorAttributeCommands, PastePictureHandsThePictureOn)
     QByteArray received;
     m_editor->hooks().importPicture = [&](const QByteArray &png) { received = png; };
     m_editor->PastePicture();
+    // The program's own picture is made a PNG on a worker.
+    QDeadlineTimer made(10000);
+    while (received.isEmpty() && !made.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const QImage back = QImage::fromData(received, "PNG");
     EXPECT_EQ(back.size(), QSize(4, 3));
     EXPECT_EQ(back.pixelColor(1, 1), QColor(Qt::red));
