@@ -12,7 +12,6 @@
 #include "media/MediaFile.h"
 #include "media/MediaServices.h"
 #include "views/editor/DlgPreviewRename.h"
-#include "views/editor/SelectionBatch.h"
 #include "views/filelist/FileListFiller.h"
 #include "views/filelist/FileListModel.h"
 #include "views/editor/ViewEdit.h"
@@ -84,21 +83,12 @@ bool allAt(const std::vector<CMediaFile *> &files, const std::vector<QByteArray>
     return true;
 }
 
-// Whether the editor is still handing moves out: its batch, a child of the editor, is done once
-// every move is queued.
-bool handingOut(const CViewEdit &editor)
+// Runs the event loop until the queue has made every move. The rename and the undo hand their
+// moves to the queue before they return (from a worker, the window's events going on meanwhile):
+// the time they took is the handing-out time. The stall meter's timer wakes the loop at least
+// every millisecond.
+double waitUntilDone(CQueueThread &queue, const QElapsedTimer &clock)
 {
-    const QList<SelectionBatch *> batches = editor.findChildren<SelectionBatch *>(Qt::FindDirectChildrenOnly);
-    return std::any_of(batches.begin(), batches.end(), [](const SelectionBatch *batch) { return !batch->isDone(); });
-}
-
-// Runs the event loop until the editor has handed out every move and the queue has made them.
-// Returns when the editor had handed every move to the queue. The stall meter's timer wakes
-// the loop at least every millisecond.
-double waitUntilDone(CViewEdit &editor, CQueueThread &queue, const QElapsedTimer &clock)
-{
-    while (handingOut(editor))
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double handedOut = clock.nsecsElapsed() / 1e9;
     while (queue.CountBusy() > 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -246,14 +236,14 @@ int main(int argc, char **argv)
         clock.restart();
         stalls.start();
         editor.RenameSelection(QString::fromLatin1(kExpression));
-        const double renameHandedOut = waitUntilDone(editor, queue, clock);
+        const double renameHandedOut = waitUntilDone(queue, clock);
         rename.add(clock.nsecsElapsed() / 1e9, renameHandedOut, stalls, stalls.stopMs());
         allMoved = allMoved && allAt(files, after);
 
         clock.restart();
         stalls.start();
         editor.RevertField(FieldFileName);
-        const double undoHandedOut = waitUntilDone(editor, queue, clock);
+        const double undoHandedOut = waitUntilDone(queue, clock);
         undo.add(clock.nsecsElapsed() / 1e9, undoHandedOut, stalls, stalls.stopMs());
         allMoved = allMoved && allAt(files, before);
     }

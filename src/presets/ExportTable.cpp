@@ -199,7 +199,8 @@ Compiled compile(const QStringList &expressions, int columns)
 using BytesSink = std::function<void(QByteArray &&bytes)>;
 
 void writeHtmlRows(const ExportStyle &style, const QStringList &expressions, const Compiled &compiled,
-                   const ExportTable::Rows &rows, int files, ChunkWriter &writer, const BytesSink *bytesSink)
+                   const ExportTable::Rows &rows, int files, ChunkWriter &writer, const BytesSink *bytesSink,
+                   const std::stop_token &stop)
 {
     const int columns = int(compiled.size());
     auto evaluateBlock = [&](const Compiled &compiled, const std::vector<const CMediaFile *> &block,
@@ -215,7 +216,7 @@ void writeHtmlRows(const ExportStyle &style, const QStringList &expressions, con
     const int threads = std::min(4, int(std::thread::hardware_concurrency()) - 1);
     if (files <= kBlock || threads < 1) {
         std::vector<const CMediaFile *> one(1);
-        for (int r = 1; r <= files; ++r) {
+        for (int r = 1; r <= files && !stop.stop_requested(); ++r) {
             one[0] = rows.fileAt(r - 1);
             evaluateBlock(compiled, one, r, writer.out);
             writer.rowDone();
@@ -250,8 +251,10 @@ void writeHtmlRows(const ExportStyle &style, const QStringList &expressions, con
             const int count = std::min(kBlock, files - first);
             const std::vector<const CMediaFile *> part(all.begin() + first, all.begin() + first + count);
             QString text;
-            text.reserve(qsizetype(count) * 256);
-            evaluateBlock(own, part, first + 1, text);
+            if (!stop.stop_requested()) { // once stopped, the blocks left are handed on empty
+                text.reserve(qsizetype(count) * 256);
+                evaluateBlock(own, part, first + 1, text);
+            }
             QByteArray bytes;
             if (bytesSink) {
                 bytes = text.toUtf8();
@@ -294,7 +297,7 @@ void writeHtmlRows(const ExportStyle &style, const QStringList &expressions, con
 
 namespace {
 void writeTable(const ExportTable::Options &options, const ExportTable::Rows &rows, bool preview,
-                const ExportTable::Sink &sink, const BytesSink *bytesSink);
+                const ExportTable::Sink &sink, const BytesSink *bytesSink, const std::stop_token &stop = {});
 } // namespace
 
 void ExportTable::WriteTable(const Options &options, const Rows &rows, bool preview, const Sink &sink)
@@ -305,7 +308,7 @@ void ExportTable::WriteTable(const Options &options, const Rows &rows, bool prev
 namespace {
 
 void writeTable(const ExportTable::Options &options, const ExportTable::Rows &rows, bool preview,
-                const ExportTable::Sink &sink, const BytesSink *bytesSink)
+                const ExportTable::Sink &sink, const BytesSink *bytesSink, const std::stop_token &stop)
 {
     const ExportStyle *style = ExportTable::FindStyle(options.styleName);
     const int files = preview ? std::min(rows.count, ExportTable::kPreviewFiles) : rows.count;
@@ -327,7 +330,7 @@ void writeTable(const ExportTable::Options &options, const ExportTable::Rows &ro
     if (style && !grouping) {
         std::vector<QString> row(options.labels.begin(), options.labels.begin() + columns);
         htmlRow(out, *style, 0, row.data(), columns);
-        writeHtmlRows(*style, options.expressions, compiled, rows, files, writer, bytesSink);
+        writeHtmlRows(*style, options.expressions, compiled, rows, files, writer, bytesSink, stop);
         out += QStringLiteral("</table>\r\n");
         return;
     }
@@ -346,6 +349,8 @@ void writeTable(const ExportTable::Options &options, const ExportTable::Rows &ro
     std::vector<int> *ungrouped = &groups[QString()];
     ungrouped->push_back(0);
     for (int r = 1; r <= files; ++r) {
+        if (stop.stop_requested())
+            return;
         const CMediaFile *file = rows.fileAt(r - 1);
         std::vector<int> *entries = ungrouped;
         if (grouping) {
@@ -522,7 +527,8 @@ private:
 
 } // namespace
 
-bool ExportTable::Export(const Options &options, const Rows &rows, const QString &path, QString *whyNot)
+bool ExportTable::Export(const Options &options, const Rows &rows, const QString &path, QString *whyNot,
+                         std::stop_token stop)
 {
     QSaveFile file(path);
     bool written = file.open(QIODevice::WriteOnly);
@@ -531,9 +537,15 @@ bool ExportTable::Export(const Options &options, const Rows &rows, const QString
         const Sink add = [&writer](QStringView text) { writer.add(text); };
         const BytesSink addBytes = [&writer](QByteArray &&bytes) { writer.addBytes(std::move(bytes)); };
         add(PageStart(options));
-        writeTable(options, rows, false, add, &addBytes);
+        writeTable(options, rows, false, add, &addBytes, stop);
         add(PageEnd(options));
         written = writer.finish();
+    }
+    if (stop.stop_requested()) {
+        file.cancelWriting();
+        if (whyNot)
+            *whyNot = QStringLiteral("the export to '%1' was cancelled").arg(path);
+        return false;
     }
     if (!written || !file.commit()) {
         if (whyNot)

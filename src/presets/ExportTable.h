@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <stop_token>
 
 class CMediaFile;
 
@@ -64,9 +65,10 @@ public:
     static QString PageEnd(const Options &options);
     // Writes the page of the whole table to `path` as UTF-8 without holding it whole: into a
     // temporary file beside `path`, then renamed into place, so that a failed write leaves any
-    // earlier file whole. False with the reason.
+    // earlier file whole. False with the reason. A stop asked for ends the table early and writes
+    // nothing (false).
     [[nodiscard]] static bool Export(const Options &options, const Rows &rows, const QString &path,
-                                     QString *whyNot);
+                                     QString *whyNot, std::stop_token stop = {});
 
     // Characters, not UTF-16 units: a text table lines up by what a reader sees.
     static int TextWidth(const QString &text);

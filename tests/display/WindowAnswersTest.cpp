@@ -949,4 +949,180 @@ TEST_F(WindowAnswers, WhileASaveHoldsTheFileTheRenamePreviewWaitsAside)
     EXPECT_TRUE(waitForSelection({2})) << "Down did not reach the list";
 }
 
+// One file selected, its publisher a value the list did not read, a new title being saved into it
+// on the slow disk: the save holds the file for seconds. Renamed right away by "<publisher>", with
+// Return in the Expression Editor: the rename reads the publisher aside, behind the progress
+// dialog, while the window answers; then the file has its new name and its new title, the keys are
+// where they were, and Undo Rename puts the file back.
+TEST_F(WindowAnswers, WhileARenameWaitsForTheFileASaveHolds)
+{
+    const QString slow = m_folders.root() + QStringLiteral("/slow-disk");
+    ASSERT_NO_FATAL_FAILURE(m_files.make(slow, kFiles));
+    ASSERT_NO_FATAL_FAILURE(runPython(QStringLiteral("import sys, mutagen.id3 as m\n"
+                                                     "t = m.ID3(sys.argv[1])\n"
+                                                     "t.add(m.TPUB(encoding=3, text='Brasswick Records'))\n"
+                                                     "t.save(sys.argv[1], v2_version=3)\n"),
+                                      {m_files.filePath(1)}));
+    ASSERT_NO_FATAL_FAILURE(startOnSlowDisk(slow, {slow}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; })) << "the folder was not listed";
+    const int title = column(QStringLiteral("Title"));
+    ASSERT_GT(title, 0);
+    ASSERT_NO_FATAL_FAILURE(clickCell(0, title));
+    ASSERT_NO_FATAL_FAILURE(editCell(0, title, QStringLiteral("Held By The Disk")));
+    ASSERT_TRUE(waitForSelection({0}));
+    const QString focusBefore = focus();
+    key(QStringLiteral("ctrl+s"));
+    ASSERT_TRUE(waitUntil([&] { return heldFlushes() > 0; })) << "the save never flushed the file";
+    key(QStringLiteral("ctrl+shift+r"));
+    ASSERT_TRUE(waitUntil([&] { return activeTitle().startsWith(QLatin1String("Expression Editor")); }))
+        << "the Expression Editor did not open";
+    key(QStringLiteral("ctrl+a"));
+    key(QStringLiteral("BackSpace"));
+    ASSERT_NO_FATAL_FAILURE(typeExpression({QStringLiteral("publisher>")}));
+    ask(QStringLiteral("held"));
+    key(QStringLiteral("Return"));
+    m_timedSince.start();
+
+    const QString renamed = slow + QStringLiteral("/Brasswick Records.mp3");
+    const bool progressShown = probeUntil([&] { return QFileInfo::exists(renamed); }, 2 * kHeldMs, title);
+    expectWindowAnswered(ask(QStringLiteral("held")), "while the rename waited for the file the save held");
+    EXPECT_TRUE(progressShown) << "no progress dialog was in front while the rename waited";
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(renamed) && !QFileInfo::exists(m_files.filePath(1)); },
+                          60000))
+        << "the file was not renamed by its publisher";
+    EXPECT_EQ(DisplayFiles::tag(renamed, QStringLiteral("TIT2")), QStringLiteral("Held By The Disk"));
+    expectFocusBackOn(focusBefore);
+
+    // Undo Rename puts the file back under its old name; then the keys still reach the list.
+    key(QStringLiteral("ctrl+alt+r"));
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(m_files.filePath(1)) && !QFileInfo::exists(renamed); }))
+        << "Undo Rename did not put the file back";
+    expectFocusBackOn(focusBefore);
+    if (focusBefore == QLatin1String("FileList")) {
+        key(QStringLiteral("Down"));
+        EXPECT_TRUE(waitForSelection({1})) << "Down did not reach the list";
+    }
+}
+
+// Move To of ten files into a folder on a slow disk, where each look at a file's state takes
+// 0.4 s: before it moves anything, Move To looks whether each name is taken there (a taken one is
+// asked about). The looks run behind the progress dialog while the window answers; afterwards
+// every file is in the folder with its tags, and the keys are where they were.
+TEST_F(WindowAnswers, WhileMoveToLooksForTakenNamesOnASlowDisk)
+{
+    const QString slow = m_folders.root() + QStringLiteral("/slow-disk");
+    ASSERT_TRUE(QDir().mkpath(slow));
+    ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), kFiles));
+    ASSERT_NO_FATAL_FAILURE(startOnSlowDisk(slow, {m_files.folder()}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; })) << "the folder was not listed";
+    const int title = column(QStringLiteral("Title"));
+    ASSERT_GT(title, 0);
+    ASSERT_NO_FATAL_FAILURE(selectAllRows(kFiles));
+    const QString focusBefore = focus();
+
+    key(QStringLiteral("ctrl+shift+x"));
+    ASSERT_TRUE(waitUntil([&] { return activeTitle() == QLatin1String("Please select destination:"); }))
+        << "no folder picker; the active window is " << qPrintable(activeTitle());
+    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("type"), slow}));
+    const auto pickerShown = [&] {
+        for (const QJsonValue window : ask(QStringLiteral("windows")).value(QStringLiteral("windows")).toArray())
+            if (window.toObject().value(QStringLiteral("title")).toString() == QLatin1String("Please select destination:"))
+                return true;
+        return false;
+    };
+    // The first Enter may only take the completer's choice of the typed name.
+    for (int enter = 0; enter < 3 && pickerShown(); ++enter) {
+        key(QStringLiteral("Return"));
+        waitUntil([&] { return !pickerShown(); }, 2000);
+    }
+    ASSERT_FALSE(pickerShown()) << "the folder picker did not take the typed folder";
+    ASSERT_TRUE(waitUntil([&] { return windowSays(QStringLiteral("Are you sure you want to move 10 files to")); }))
+        << "no confirmation; the active window is " << qPrintable(activeTitle());
+    ASSERT_NO_FATAL_FAILURE(slowLooks(true));
+    ask(QStringLiteral("held"));
+    key(QStringLiteral("Return"));
+    m_timedSince.start();
+
+    const auto moved = [&](int number) { return slow + QLatin1Char('/') + QFileInfo(m_files.filePath(number)).fileName(); };
+    const auto allMoved = [&] {
+        for (int number = 1; number <= kFiles; ++number)
+            if (!QFileInfo::exists(moved(number)) || QFileInfo::exists(m_files.filePath(number)))
+                return false;
+        return true;
+    };
+    const bool progressShown = probeUntil(allMoved, 3 * kFiles * kLookMs + 2 * kHeldMs, title);
+    expectWindowAnswered(ask(QStringLiteral("held")), "while Move To looked for taken names on the slow disk");
+    const int looks = heldLooks();
+    ASSERT_NO_FATAL_FAILURE(slowLooks(false));
+    EXPECT_GE(looks, kFiles) << "Move To did not look at each name on the slow disk";
+    EXPECT_TRUE(progressShown) << "no progress dialog was in front while Move To looked at the names";
+
+    EXPECT_TRUE(waitUntil(allMoved)) << "not every file was moved";
+    for (int number = 1; number <= kFiles; ++number)
+        EXPECT_EQ(DisplayFiles::tag(moved(number), QStringLiteral("TIT2")),
+                  QStringLiteral("Song %1").arg(number, 2, 10, QLatin1Char('0')));
+    expectFocusBackOn(focusBefore);
+}
+
+// Export Table's text table written into a file on the slow disk, whose flush takes five seconds:
+// the table is written behind the progress dialog while the window answers; then the file holds
+// the table, the dialog has closed and the keys are back in the list.
+TEST_F(WindowAnswers, WhileAnExportedTableIsWrittenOntoASlowDisk)
+{
+    const QString slow = m_folders.root() + QStringLiteral("/slow-disk");
+    ASSERT_TRUE(QDir().mkpath(slow));
+    ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), kFiles));
+    ASSERT_NO_FATAL_FAILURE(startOnSlowDisk(slow, {m_files.folder()}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; })) << "the folder was not listed";
+    const int title = column(QStringLiteral("Title"));
+    ASSERT_GT(title, 0);
+    ASSERT_NO_FATAL_FAILURE(clickCell(0, title));
+    ASSERT_TRUE(waitForSelection({0}));
+    const QString focusBefore = focus();
+
+    key(QStringLiteral("ctrl+shift+e"));
+    ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("widget ExportList")).value(QStringLiteral("visible")).toBool(); }))
+        << "no Export List dialog";
+    // The preview shows the listed files' titles.
+    EXPECT_TRUE(waitUntil([&] {
+        return ask(QStringLiteral("widget Preview")).value(QStringLiteral("text")).toString().contains(QLatin1String("Song 10"));
+    })) << "the preview shows: " << qPrintable(ask(QStringLiteral("widget Preview")).value(QStringLiteral("text")).toString());
+    // Export.. is the default button; the file dialog asks where.
+    key(QStringLiteral("Return"));
+    const auto fileDialogShown = [&] { return ask(QStringLiteral("list")).value(QStringLiteral("modal")).toString() == QLatin1String("QFileDialog"); };
+    ASSERT_TRUE(waitUntil(fileDialogShown)) << "no file dialog; in front: "
+                                            << qPrintable(ask(QStringLiteral("list")).value(QStringLiteral("modal")).toString());
+    const QString exported = slow + QStringLiteral("/list.txt");
+    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("type"), exported}));
+    // Timed from the first Enter on: the table is written as soon as the file dialog takes the
+    // name.
+    const auto fileDialogShownTimed = [&] {
+        return timedAsk(QStringLiteral("list")).value(QStringLiteral("modal")).toString() == QLatin1String("QFileDialog");
+    };
+    ask(QStringLiteral("held"));
+    m_timedSince.start();
+    // The first Enter may only take the completer's choice of the typed name.
+    for (int enter = 0; enter < 3 && fileDialogShownTimed(); ++enter) {
+        key(QStringLiteral("Return"));
+        waitUntil([&] { return !fileDialogShownTimed(); }, 1000);
+    }
+    ASSERT_FALSE(fileDialogShown()) << "the file dialog did not take the typed name";
+    const bool progressShown = probeUntil([&] { return QFileInfo::exists(exported); }, 2 * kHeldMs, title);
+    expectWindowAnswered(ask(QStringLiteral("held")), "while the exported table was written onto the slow disk");
+    EXPECT_TRUE(progressShown) << "no progress dialog was in front while the table was written";
+    EXPECT_GT(heldFlushes(), 0) << "the export never flushed its file on the slow disk";
+
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(exported); }, 60000)) << "no table was written";
+    QFile table(exported);
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(table.readAll());
+    for (int number = 1; number <= kFiles; ++number)
+        EXPECT_TRUE(text.contains(QStringLiteral("Song %1").arg(number, 2, 10, QLatin1Char('0')))) << number;
+    EXPECT_TRUE(waitUntil([&] { return !ask(QStringLiteral("widget ExportList")).value(QStringLiteral("visible")).toBool(); }))
+        << "the Export List dialog stays open";
+    expectFocusBackOn(focusBefore);
+    key(QStringLiteral("Down"));
+    EXPECT_TRUE(waitForSelection({1})) << "Down did not reach the list";
+}
+
 } // namespace

@@ -33,7 +33,6 @@ class QListView;
 class QMenu;
 class QMimeData;
 class QPlainTextEdit;
-class SelectionBatch;
 class QStringListModel;
 namespace MiscMFC {
 class CDlgToolBar;
@@ -157,8 +156,6 @@ public:
     void DeleteEmptyFolders(const QString &folder, bool now);
     void RenameSelection(const QString &expression);
     void RevertField(int attribute);
-    // Runs the rest of a rename or undo that is still handing out its moves.
-    void FinishPendingRenames();
     void EnumerateTracks(bool withDialog);
     void GoToFile();
     void ShowProperties();
@@ -286,7 +283,6 @@ private:
     void dragSelectTo(const QPoint &pos);
     void showCommandMenu(uint32_t buttonId, int row);
     void showTrackMenu();
-    void runSelectionBatch(std::vector<CMediaFile *> files, std::function<void(CMediaFile *)> step);
     bool openExpressionEditor(int attribute, QString &text, int mode);
     void parseAttribute(int attribute);
     FileOperations::Prompts &filePrompts();
@@ -353,7 +349,6 @@ private:
     QHash<uint32_t, QMenu *> m_commandMenus; // made once each, children of the pane
     QString m_prompt;
 
-    QPointer<SelectionBatch> m_batch; // a rename or undo still handing out its moves
     EmptyFolderCleanup m_cleanup;
     QTimer m_cleanupTimer;
     std::unique_ptr<FileOperations::Prompts> m_ownPrompts;

@@ -6,29 +6,23 @@
 
 #include "DlgEnumTracks.h"
 #include "DlgPreviewRename.h"
-#include "SelectionBatch.h"
 #include "TrackNumbering.h"
 #include "expressions/ExpressionPaths.h"
 #include "expressions/MediaDynamicString.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/MediaServices.h"
-#include "platform/threads/HandOff.h"
+#include "views/shared/BehindProgress.h"
 #include "views/shared/DesktopFileManager.h"
 #include "views/shared/FileOperationDialogs.h"
 #include "views/shared/WaitCursor.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QProgressDialog>
 #include <QThread>
-#include <QTimer>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <stop_token>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -44,36 +38,6 @@ QString progressLabel(FileOperations::Operation operation)
         break;
     }
     return QStringLiteral("Moving files to the trash...");
-}
-
-// Runs `work` on a thread of its own while the window's events go on, behind a window-modal
-// progress dialog that shows once the work has taken half a second: a disk may take seconds for
-// each file. `work` reports how many of the `total` steps it has done; Cancel asks it to stop.
-using ProgressWork = std::function<void(std::stop_token, const std::function<void(int)> &done)>;
-void runBehindProgress(QWidget *owner, const QString &label, int total, const ProgressWork &work)
-{
-    QProgressDialog progress(label, QStringLiteral("Cancel"), 0, total, owner);
-    progress.setObjectName(QStringLiteral("FileOperationProgress"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    std::atomic<int> done{0};
-    QEventLoop loop;
-    std::jthread worker([&](std::stop_token stop) {
-        work(stop, [&done](int count) { done = count; });
-        QMetaObject::invokeMethod(&loop, platform::handOff([&loop] { loop.quit(); }), Qt::QueuedConnection);
-    });
-    QTimer tick;
-    tick.setInterval(50);
-    QObject::connect(&tick, &QTimer::timeout, &progress, [&] {
-        progress.setValue(done.load());
-        if (progress.wasCanceled())
-            worker.request_stop();
-    });
-    tick.start();
-    loop.exec();
-    worker.join();
 }
 
 } // namespace
@@ -114,25 +78,41 @@ bool CViewEdit::CopyMoveTo(int operation, const QString &folder)
     const std::vector<CMediaFile *> files = m_Selection.files();
     if (files.empty())
         return false;
-    FinishPendingRenames();
+    // The files stay alive while workers look and act for them, whatever the list does meanwhile.
+    const struct Pins {
+        const std::vector<CMediaFile *> &files;
+        explicit Pins(const std::vector<CMediaFile *> &pinned)
+            : files(pinned)
+        {
+            for (CMediaFile *file : files)
+                file->Pin();
+        }
+        ~Pins()
+        {
+            for (CMediaFile *file : files)
+                file->Unpin();
+        }
+    } pins(files);
     FileOperations::Prompts &prompts = filePrompts();
-    const std::optional<FileOperations::Plan> plan =
-        FileOperations::plan(op, files, folder, prompts, *m_recentFolders);
+    // The plan's looks at the destination (is it a folder, which names are taken there) may take
+    // seconds a file on a slow disk: on a worker behind the progress dialog, between the
+    // questions the plan asks here.
+    const std::optional<FileOperations::Plan> plan = FileOperations::plan(
+        op, files, folder, prompts, *m_recentFolders, [this, op](const std::function<void()> &looks) {
+            BehindProgress::run(
+                this, progressLabel(op), 0, [&looks](std::stop_token, const std::function<void(int)> &) { looks(); },
+                false);
+        });
     if (!plan)
         return false;
     if (plan->steps.empty())
         return true;
 
-    // The files stay alive while the worker acts on them, whatever the list does meanwhile.
-    for (const FileOperations::Step &step : plan->steps)
-        step.file->Pin();
     FileOperations::Outcome outcome;
-    runBehindProgress(this, progressLabel(op), int(plan->steps.size()),
-                      [&](std::stop_token stop, const std::function<void(int)> &done) {
-                          outcome = FileOperations::run(*plan, stop, done);
-                      });
-    for (const FileOperations::Step &step : plan->steps)
-        step.file->Unpin();
+    BehindProgress::run(this, progressLabel(op), int(plan->steps.size()),
+                        [&](std::stop_token stop, const std::function<void(int)> &done) {
+                            outcome = FileOperations::run(*plan, stop, done);
+                        });
     if (!outcome.failures.isEmpty())
         prompts.reportFailures(op, outcome.attempted, outcome.failures);
     ScheduleRefresh();
@@ -167,20 +147,6 @@ void CViewEdit::DeleteEmptyFolders(const QString &folder, bool now)
         qWarning("%s", qPrintable(failure));
 }
 
-void CViewEdit::runSelectionBatch(std::vector<CMediaFile *> files, std::function<void(CMediaFile *)> step)
-{
-    auto *batch = new SelectionBatch(std::move(files), std::move(step), this);
-    connect(batch, &SelectionBatch::done, batch, &QObject::deleteLater);
-    m_batch = batch;
-    batch->start();
-}
-
-void CViewEdit::FinishPendingRenames()
-{
-    if (m_batch && !m_batch->isDone())
-        m_batch->finish();
-}
-
 void CViewEdit::RenameSelection(const QString &expression)
 {
     const std::vector<CMediaFile *> files = m_Selection.files();
@@ -190,26 +156,38 @@ void CViewEdit::RenameSelection(const QString &expression)
         if (!m_hooks.renamePreview(expression, files))
             return;
     }
-    // The moves queue in slices, so that a long selection never holds the window still; an
-    // earlier rename hands out the rest of its moves first.
-    FinishPendingRenames();
-    auto compiled = std::make_shared<CMediaDynamicString>(expression, FieldFileName, true);
-    runSelectionBatch(files, [compiled](CMediaFile *file) {
-        QString target;
-        bool nameCut = false;
-        compiled->Evaluate(file, target, &nameCut);
-        // The user sees which names did not come out as the expression wrote them.
-        if (!ExpressionPaths::MoveToEvaluatedPath(file, target, nameCut, false))
-            qWarning("cannot rename '%s'", qPrintable(file->GetFilePath()));
-        file->UpdateViews();
-    });
+    // Each file's new name may need values not read yet, which waits for the file's lock while a
+    // save holds it, and for its disk: worked out on a worker behind a progress dialog while the
+    // window answers. The moves themselves queue. The files stay alive meanwhile, whatever the
+    // list does; Cancel leaves the files not reached yet as they are.
+    for (CMediaFile *file : files)
+        file->Pin();
+    CMediaDynamicString compiled(expression, FieldFileName, true);
+    BehindProgress::run(this, QStringLiteral("Renaming files..."), int(files.size()),
+                        [&files, &compiled](std::stop_token stop, const std::function<void(int)> &done) {
+                            int count = 0;
+                            for (CMediaFile *file : files) {
+                                if (stop.stop_requested())
+                                    break;
+                                QString target;
+                                bool nameCut = false;
+                                compiled.Evaluate(file, target, &nameCut);
+                                // The user sees which names did not come out as the expression
+                                // wrote them.
+                                if (!ExpressionPaths::MoveToEvaluatedPath(file, target, nameCut, false))
+                                    qWarning("cannot rename '%s'", qPrintable(file->GetFilePath()));
+                                file->UpdateViews();
+                                done(++count);
+                            }
+                        });
+    for (CMediaFile *file : files)
+        file->Unpin();
     m_rows.setDisplayText(FieldFileName, QString());
     update();
 }
 
 void CViewEdit::RevertField(int attribute)
 {
-    FinishPendingRenames();
     const std::vector<CMediaFile *> files = m_Selection.files();
     if (attribute == FieldFileName) {
         // Each file moves back through the queue, as its rename did. A renamed file that another
@@ -222,7 +200,7 @@ void CViewEdit::RevertField(int attribute)
         // files stay alive while it looks, whatever the list does.
         for (CMediaFile *file : files)
             file->Pin();
-        runBehindProgress(this, QStringLiteral("Putting files back..."), int(files.size()),
+        BehindProgress::run(this, QStringLiteral("Putting files back..."), int(files.size()),
                           [&files](std::stop_token stop, const std::function<void(int)> &done) {
                               int count = 0;
                               for (CMediaFile *file : files) {

@@ -1,8 +1,11 @@
 #include "DlgExportList.h"
 
 #include "fields/Fields.h"
+#include "media/MediaFile.h"
+#include "platform/threads/HandOff.h"
 #include "settings/SettingIds.h"
 #include "uikit/DialogGetText.h"
+#include "views/shared/BehindProgress.h"
 #include "views/shared/EditorFieldMenu.h"
 #include "views/shared/WaitCursor.h"
 
@@ -16,10 +19,15 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextBrowser>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <atomic>
 
 namespace {
 
@@ -28,6 +36,8 @@ constexpr uint32_t kGroupExpression = SettingIds::ExportGroupExpression.id;
 constexpr uint32_t kStyle = SettingIds::ExportStyle.id;
 // "Clear Line(s)" removes at most this many selected columns at once.
 constexpr int kMaxClearedLines = 200;
+// A preview not made by then says it is reading.
+constexpr int kReadingShownAfterMs = 100;
 
 const char *const kGroupSuggestions[] = {"<artist#1#up>", "{<band|artist> - }<album>", "<loc>", "<year>"};
 
@@ -380,13 +390,55 @@ QString CDlgExportList::BuildTable(bool preview) const
     return ExportTable::BuildTable(options(), m_rows, preview);
 }
 
+std::vector<CMediaFile *> CDlgExportList::pinnedFiles(int count) const
+{
+    std::vector<CMediaFile *> files;
+    if (!m_rows.fileAt)
+        return files;
+    files.reserve(size_t(std::max(count, 0)));
+    for (int row = 0; row < count; ++row)
+        if (CMediaFile *file = m_rows.fileAt(row)) {
+            file->Pin();
+            files.push_back(file);
+        }
+    return files;
+}
+
 void CDlgExportList::UpdatePreview()
 {
     if (m_loading)
         return;
     saveSettings();
-    const QString table = BuildTable(true);
     const ExportTable::Options now = options();
+    const uint32_t asked = ++m_previewAsked;
+    // The rows' files are taken here, from the list they belong to; the worker only reads them.
+    std::vector<CMediaFile *> files = pinnedFiles(std::min(m_rows.count, ExportTable::kPreviewFiles));
+    QTimer::singleShot(kReadingShownAfterMs, this, [this, asked] {
+        if (m_previewShown < asked) {
+            m_preview->setFont(font());
+            m_preview->setPlainText(readingText());
+        }
+    });
+    QPointer<CDlgExportList> dialog(this);
+    QThreadPool::globalInstance()->start(platform::handOff([files = std::move(files), now, dialog, asked] {
+        const ExportTable::Rows rows{int(files.size()), [&files](int row) { return files[size_t(row)]; }};
+        QString table = ExportTable::BuildTable(now, rows, true);
+        QMetaObject::invokeMethod(QCoreApplication::instance(),
+                                  platform::handOff([files, now, table = std::move(table), dialog, asked] {
+                                      for (CMediaFile *file : files)
+                                          file->Unpin();
+                                      // A later preview asked for meanwhile replaces this one.
+                                      if (dialog && asked == dialog->m_previewAsked) {
+                                          dialog->m_previewShown = asked;
+                                          dialog->showPreview(now, table);
+                                      }
+                                  }),
+                                  Qt::QueuedConnection);
+    }));
+}
+
+void CDlgExportList::showPreview(const ExportTable::Options &now, const QString &table)
+{
     if (const ExportStyle *style = ExportTable::FindStyle(now.styleName)) {
         m_preview->setHtml(QStringLiteral("<html><body style='") + style->body +
                            QStringLiteral(" font-size: 10px;'>") + table + QStringLiteral("</body></html>"));
@@ -409,14 +461,29 @@ bool CDlgExportList::Export()
         const QString path = m_hooks.chooseFile(ExportTable::IsHtml(now.styleName));
         if (path.isEmpty())
             return false;
+        // Every file's values, some perhaps not read yet, and the write and flush of the file,
+        // which a slow disk takes seconds for: on a worker behind a progress dialog while the
+        // window answers. Cancel writes nothing and leaves the dialog open.
+        const std::vector<CMediaFile *> files = pinnedFiles(m_rows.count);
         QString whyNot;
         bool written = false;
-        {
-            WaitCursor wait;
-            written = ExportTable::Export(now, m_rows, path, &whyNot);
-        }
+        bool cancelled = false;
+        BehindProgress::run(this, QStringLiteral("Exporting the list..."), int(files.size()),
+                            [&](std::stop_token stop, const std::function<void(int)> &done) {
+                                int taken = 0; // the table takes its rows in order, on this thread
+                                const ExportTable::Rows rows{int(files.size()), [&](int row) {
+                                                                 done(++taken);
+                                                                 return files[size_t(row)];
+                                                             }};
+                                written = ExportTable::Export(now, rows, path, &whyNot, stop);
+                                cancelled = stop.stop_requested();
+                            });
+        for (CMediaFile *file : files)
+            file->Unpin();
         if (written)
             break;
+        if (cancelled)
+            return false;
         qWarning("%s", qPrintable(whyNot));
         if (m_hooks.error)
             m_hooks.error(QStringLiteral("Could not write to file"));

@@ -7,8 +7,11 @@
 
 #include <QDialog>
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
+class CMediaFile;
 class QCheckBox;
 class QComboBox;
 class QListWidget;
@@ -20,7 +23,9 @@ class QTextBrowser;
 // of a table of the listed files, a preview of its first rows, and the export of the whole
 // table to a text or HTML file. The table itself is ExportTable's; the dialog keeps the
 // controls and settings 50002 (the last inserted expression), 50003 (the group expression)
-// and 50004 (the style). UI thread only.
+// and 50004 (the style). The files' values, some perhaps not read yet (which waits for a file's
+// lock while a save holds it), and the write of the file are worked on aside: the preview says it
+// is reading meanwhile, the export runs behind a progress dialog. UI thread only.
 class CDlgExportList final : public QDialog {
     Q_OBJECT
 public:
@@ -75,7 +80,10 @@ public:
     ExportTable::Options options() const;
     void setOptions(const ExportTable::Options &options);
     QString BuildTable(bool preview) const;
+    // Makes the preview's table on a worker; the preview shows it once made.
     void UpdatePreview();
+    // What the preview says while its table is being made.
+    static QString readingText() { return QStringLiteral("Reading the files..."); }
     // Asks for a file and writes the table there; true when written (the dialog then closes).
     bool Export();
 
@@ -87,6 +95,9 @@ private:
     void insertExpression();
     void editCurrent();
     void clearSelected();
+    // The files of the first `count` rows, pinned; the caller unpins them on the UI thread.
+    std::vector<CMediaFile *> pinnedFiles(int count) const;
+    void showPreview(const ExportTable::Options &options, const QString &table);
 
     ExportTable::Rows m_rows;
     Settings::RootPtr m_settings;
@@ -102,4 +113,6 @@ private:
     QPushButton *m_export = nullptr;
     QTextBrowser *m_preview = nullptr;
     bool m_loading = false;
+    uint32_t m_previewAsked = 0; // the last preview asked for
+    uint32_t m_previewShown = 0; // and the last one shown
 };

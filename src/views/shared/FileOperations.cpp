@@ -50,8 +50,18 @@ QString keepBothName(const std::vector<Step> &steps, const QString &target)
     return {};
 }
 
+// Runs the looks where the caller wants them.
+void look(const Aside &aside, const std::function<void()> &looks)
+{
+    if (aside)
+        aside(looks);
+    else
+        looks();
+}
+
 // Asks for the folder and its creation; empty when the user stepped back.
-QString destinationFolder(const std::vector<CMediaFile *> &files, const QString &given, Prompts &prompts)
+QString destinationFolder(const std::vector<CMediaFile *> &files, const QString &given, Prompts &prompts,
+                          const Aside &aside)
 {
     QString folder = given;
     if (folder.isEmpty()) {
@@ -61,10 +71,14 @@ QString destinationFolder(const std::vector<CMediaFile *> &files, const QString 
         folder = *picked;
     }
     folder = QDir::cleanPath(folder);
-    if (!QFileInfo(folder).isDir()) {
+    bool isFolder = false;
+    look(aside, [&] { isFolder = QFileInfo(folder).isDir(); });
+    if (!isFolder) {
         if (!prompts.askCreateFolder(folder))
             return {};
-        if (const platform::ShellResult made = platform::makeFolders(folder); !made.ok()) {
+        platform::ShellResult made;
+        look(aside, [&] { made = platform::makeFolders(folder); });
+        if (!made.ok()) {
             prompts.folderNotCreated(folder, made.message);
             return {};
         }
@@ -84,7 +98,7 @@ QString confirmationText(Operation operation, int count, const QString &destinat
 }
 
 std::optional<Plan> plan(Operation operation, const std::vector<CMediaFile *> &files, const QString &folder,
-                         Prompts &prompts, QStringList &recent)
+                         Prompts &prompts, QStringList &recent, const Aside &aside)
 {
     if (files.empty())
         return std::nullopt;
@@ -96,7 +110,7 @@ std::optional<Plan> plan(Operation operation, const std::vector<CMediaFile *> &f
         return p;
     }
 
-    p.destination = destinationFolder(files, folder, prompts);
+    p.destination = destinationFolder(files, folder, prompts, aside);
     if (p.destination.isEmpty())
         return std::nullopt;
     if (!prompts.confirm(confirmationText(operation, int(files.size()), p.destination)))
@@ -104,20 +118,28 @@ std::optional<Plan> plan(Operation operation, const std::vector<CMediaFile *> &f
 
     std::optional<ClashAnswer> forAll;
     int clashesLeft = 0;
+    std::vector<QString> sources;
     std::vector<QString> targets;
     for (CMediaFile *file : files) {
-        const QString source = file->GetFilePath();
-        targets.push_back(p.destination + QLatin1Char('/') + QFileInfo(source).fileName());
-        if (targets.back() != source &&
-            (nameTaken(targets.back()) || std::count(targets.begin(), targets.end(), targets.back()) > 1))
-            ++clashesLeft;
+        sources.push_back(file->GetFilePath());
+        targets.push_back(p.destination + QLatin1Char('/') + QFileInfo(sources.back()).fileName());
     }
+    // One look a name, all before the first question.
+    std::vector<char> taken(targets.size(), 0);
+    look(aside, [&] {
+        for (size_t i = 0; i < targets.size(); ++i)
+            taken[i] = nameTaken(targets[i]);
+    });
+    for (size_t i = 0; i < targets.size(); ++i)
+        if (targets[i] != sources[i] &&
+            (taken[i] || std::count(targets.begin(), targets.begin() + qsizetype(i) + 1, targets[i]) > 1))
+            ++clashesLeft;
     for (size_t i = 0; i < files.size(); ++i) {
-        const QString source = files[i]->GetFilePath();
+        const QString &source = sources[i];
         QString target = targets[i];
         if (operation == Operation::Move && target == source)
             continue; // already there
-        if (nameTaken(target) || plannedBefore(p.steps, target)) {
+        if (taken[i] || plannedBefore(p.steps, target)) {
             ClashAnswer answer = forAll ? *forAll : ClashAnswer::Cancel;
             if (!forAll) {
                 const Prompts::Clash asked = prompts.askClash(target, clashesLeft);
@@ -130,7 +152,7 @@ std::optional<Plan> plan(Operation operation, const std::vector<CMediaFile *> &f
                 return std::nullopt;
             if (answer == ClashAnswer::Skip)
                 continue;
-            target = keepBothName(p.steps, target);
+            look(aside, [&] { target = keepBothName(p.steps, target); });
             if (target.isEmpty())
                 continue;
         }

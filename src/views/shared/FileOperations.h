@@ -16,7 +16,8 @@ class CMediaFile;
 // questions, the plan of what goes where, and the run of it. A name taken at the destination is
 // never overwritten: the user skips the file or keeps both (the new one numbered). A moved file
 // keeps its object, row and edits under its new path; a deleted one goes to the trash, and one
-// the trash refuses stays where it is. Planning runs on the UI thread; run() on any thread.
+// the trash refuses stays where it is. Planning runs on the UI thread, its looks at the disk
+// where the caller says; run() on any thread.
 namespace FileOperations {
 
 enum class Operation { Move = 1, Copy = 2, Delete = 3 };
@@ -61,8 +62,13 @@ struct Plan {
 // Asks what the operation needs (the folder, its creation, the confirmation, the clashes) and
 // plans it. Nullopt when nothing is to happen: no files, a cancelled question or a failed
 // creation. `recent` (the recent destinations) receives the destination once the plan stands.
+// `aside` runs each of the plan's looks at the disk (whether the folder is there, its creation,
+// which names are taken) and returns when it is done: the window runs them on a worker, as a
+// slow disk takes seconds for each, and asks its questions between them. The files must stay
+// alive meanwhile (callers pin them). Without `aside` the looks run in place.
+using Aside = std::function<void(const std::function<void()> &looks)>;
 std::optional<Plan> plan(Operation operation, const std::vector<CMediaFile *> &files, const QString &folder,
-                         Prompts &prompts, QStringList &recent);
+                         Prompts &prompts, QStringList &recent, const Aside &aside = {});
 
 struct Outcome {
     int done = 0;

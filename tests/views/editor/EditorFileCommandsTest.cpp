@@ -398,7 +398,6 @@ TEST_F(EditorFileCommands, UndoOfAMoveToAnotherFileSystemLeavesEachFileOnceWhere
         copySetting = c.copySetting;
         if (c.how == How::RenameByExpression) {
             m_editor->RenameSelection(other.path() + QStringLiteral("/<artist>/<fn>"));
-            m_editor->FinishPendingRenames();
         } else {
             m_prompts.picked = other.path();
             EXPECT_TRUE(m_editor->CopyMoveTo(1));
@@ -410,7 +409,6 @@ TEST_F(EditorFileCommands, UndoOfAMoveToAnotherFileSystemLeavesEachFileOnceWhere
         }
 
         m_editor->RevertField(FieldFileName);
-        m_editor->FinishPendingRenames();
         EXPECT_EQ(other.files(), QStringList()) << "nothing is left on the other file system";
         EXPECT_EQ(QDir(files.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3) << qPrintable(
             QDir(files.dir.path()).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(',')));
@@ -454,7 +452,6 @@ TEST_F(EditorFileCommands, UndoKeepsACopyOrOriginalChangedSinceTheMove)
         const QByteArray bytes = files.dir.read(QStringLiteral("orig.mp3"));
         m_editor->AddToSelection(file);
         m_editor->RenameSelection(other.path() + QStringLiteral("/copied"));
-        m_editor->FinishPendingRenames();
         const QString copy = other.path() + QStringLiteral("/copied.mp3");
         ASSERT_EQ(file->GetFilePath(), copy);
         QFile changed(c.changeCopy ? copy : original);
@@ -464,7 +461,6 @@ TEST_F(EditorFileCommands, UndoKeepsACopyOrOriginalChangedSinceTheMove)
         const QByteArray changedBytes = readAll(changed.fileName());
 
         m_editor->RevertField(FieldFileName);
-        m_editor->FinishPendingRenames();
         MediaServices::setErrors(nullptr);
         EXPECT_EQ(file->GetFilePath(), copy);
         EXPECT_EQ(readAll(c.changeCopy ? copy : original), changedBytes);

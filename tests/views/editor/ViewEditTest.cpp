@@ -442,7 +442,6 @@ TEST_F(ViewEditTest, RenameToOneNameReplacesNoFile)
     selectAll();
     m_editor->hooks().renamePreview = [](const QString &, const std::vector<CMediaFile *> &) { return true; };
     m_editor->RenameSelection(QStringLiteral("<artist>"));
-    m_editor->FinishPendingRenames();
     ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), 10s));
     EXPECT_FALSE(m_dir.exists(QStringLiteral("a.mp3")));
     EXPECT_FALSE(m_dir.exists(QStringLiteral("b.mp3")));
@@ -492,7 +491,6 @@ TEST_F(ViewEditTest, RenameToTooLongNamesSaysWhichWereCut)
                 EXPECT_EQ(list().commitCellText(0, FieldFileName, c.expression).size(), 2u);
             } else {
                 m_editor->RenameSelection(c.expression);
-                m_editor->FinishPendingRenames();
             }
             ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), 10s));
             const QStringList names = QDir(m_dir.path()).entryList(QDir::Files);
@@ -556,7 +554,6 @@ TEST_F(ViewEditTest, RenameWithPreviewMovesEachFileAndUndoPutsItBack)
                                  QStringLiteral("b.flac -> Otto Brand/Tagged Title.flac"),
                                  QStringLiteral("c.ogg -> Ida Moss/Tagged Title.ogg")}));
     EXPECT_FALSE(picture.isNull());
-    m_editor->FinishPendingRenames();
     ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), 10s));
     const QStringList moved = {QStringLiteral("Nina Vale/Tagged Title.mp3"),
                                QStringLiteral("Otto Brand/Tagged Title.flac"),
@@ -569,7 +566,6 @@ TEST_F(ViewEditTest, RenameWithPreviewMovesEachFileAndUndoPutsItBack)
 
     // Undo Rename/Move.
     m_editor->RevertField(FieldFileName);
-    m_editor->FinishPendingRenames();
     ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), 10s));
     for (const char *name : {"a.mp3", "b.flac", "c.ogg"})
         EXPECT_TRUE(m_dir.exists(QString::fromLatin1(name))) << name;
@@ -618,7 +614,6 @@ TEST_F(ViewEditTest, UndoRenameNamesTheRenamedFilesDeletedMeanwhile)
     ASSERT_TRUE(QFile::remove(listed));
     ASSERT_EQ(m_editor->selection().count(), 2);
     m_editor->RevertField(FieldFileName);
-    m_editor->FinishPendingRenames();
     ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), 10s));
     EXPECT_TRUE(m_dir.exists(QStringLiteral("a.mp3")));
     const std::vector<QString> said = errors.unkept();

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTextBrowser>
 
 #include <gtest/gtest.h>
@@ -72,7 +73,10 @@ TEST_F(ExportListDialog, StartsWithTheDefaultColumnsAndPreviews99Files)
     EXPECT_EQ(html.count(QStringLiteral("<tr ")), 100);
     EXPECT_TRUE(html.contains(QStringLiteral("&lt;b&gt;&amp;")));
     EXPECT_FALSE(html.contains(QStringLiteral("<b>")));
-    EXPECT_TRUE(child<QTextBrowser>(dialog, "Preview")->toPlainText().contains(QStringLiteral("<b>&")));
+    // The preview's table is made aside and shown when made.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return child<QTextBrowser>(dialog, "Preview")->toPlainText().contains(QStringLiteral("<b>&")); }))
+        << qPrintable(child<QTextBrowser>(dialog, "Preview")->toPlainText());
     EXPECT_EQ(dialog.BuildTable(false).count(QStringLiteral("<tr ")), 251);
 
     // An attribute chosen twice is one column.
