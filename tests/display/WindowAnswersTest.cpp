@@ -1125,4 +1125,71 @@ TEST_F(WindowAnswers, WhileAnExportedTableIsWrittenOntoASlowDisk)
     EXPECT_TRUE(waitForSelection({1})) << "Down did not reach the list";
 }
 
+// Export Table's preview grouped by "<publisher>", typed while a save holds the first file on the
+// slow disk: the list did not read that value, so the file must be parsed, which waits for the
+// save. The preview says it is reading while the window answers, then shows the groups; the keys
+// stay with the dialog, and once it is closed they reach the list again.
+TEST_F(WindowAnswers, WhileASaveHoldsAFileTheExportPreviewReadsAside)
+{
+    const QString slow = m_folders.root() + QStringLiteral("/slow-disk");
+    ASSERT_NO_FATAL_FAILURE(m_files.make(slow, kFiles));
+    ASSERT_NO_FATAL_FAILURE(runPython(QStringLiteral("import sys, mutagen.id3 as m\n"
+                                                     "t = m.ID3(sys.argv[1])\n"
+                                                     "t.add(m.TPUB(encoding=3, text='Brasswick Records'))\n"
+                                                     "t.save(sys.argv[1], v2_version=3)\n"),
+                                      {m_files.filePath(1)}));
+    ASSERT_NO_FATAL_FAILURE(startOnSlowDisk(slow, {slow}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; })) << "the folder was not listed";
+    const int title = column(QStringLiteral("Title"));
+    ASSERT_GT(title, 0);
+    ASSERT_NO_FATAL_FAILURE(clickCell(0, title));
+    ASSERT_NO_FATAL_FAILURE(editCell(0, title, QStringLiteral("Held By The Disk")));
+    ASSERT_TRUE(waitForSelection({0}));
+    const QString focusBefore = focus();
+    key(QStringLiteral("ctrl+s"));
+    ASSERT_TRUE(waitUntil([&] { return heldFlushes() > 0; })) << "the save never flushed the file";
+
+    key(QStringLiteral("ctrl+shift+e"));
+    ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("widget ExportList")).value(QStringLiteral("visible")).toBool(); }))
+        << "no Export List dialog";
+    const auto preview = [&](bool timed = false) {
+        const QString question = QStringLiteral("widget Preview");
+        return (timed ? timedAsk(question) : ask(question)).value(QStringLiteral("text")).toString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return preview().contains(QLatin1String("Song 10")); }))
+        << "the preview shows: " << qPrintable(preview());
+    // The grouping expression's box (grouping is on from the start).
+    const QJsonObject group = ask(QStringLiteral("widget GroupExpression"));
+    ASSERT_TRUE(group.value(QStringLiteral("visible")).toBool());
+    apartFromLastClick();
+    ASSERT_TRUE(xdo(at(middle(group.value(QStringLiteral("rect")).toObject())) +
+                    QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    key(QStringLiteral("ctrl+a"));
+    ASSERT_TRUE(xdo({QStringLiteral("type"), QStringLiteral("<publisher>")}));
+    ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("widget GroupExpression")).value(QStringLiteral("text")).toString() == QLatin1String("<publisher>"); }))
+        << "the box holds " << qPrintable(ask(QStringLiteral("widget GroupExpression")).value(QStringLiteral("text")).toString());
+    ask(QStringLiteral("held"));
+    key(QStringLiteral("Tab"));
+    m_timedSince.start();
+    bool reading = false;
+    for (QElapsedTimer clock; !clock.isValid() || clock.elapsed() < 2500;) {
+        if (!clock.isValid())
+            clock.start();
+        reading = reading || preview(true) == QLatin1String("Reading the files...");
+        timedAsk(QStringLiteral("list"));
+    }
+    expectWindowAnswered(ask(QStringLiteral("held")), "while the export preview waited for the save");
+    EXPECT_TRUE(reading) << "the preview never said it was reading";
+    EXPECT_TRUE(waitUntil([&] { return preview().contains(QLatin1String("Brasswick Records")); }, 60000))
+        << "the preview shows: " << qPrintable(preview());
+
+    // The keys are still the dialog's: Escape closes it; then they reach the list.
+    key(QStringLiteral("Escape"));
+    EXPECT_TRUE(waitUntil([&] { return !ask(QStringLiteral("widget ExportList")).value(QStringLiteral("visible")).toBool(); }))
+        << "Escape did not close the Export List dialog";
+    expectFocusBackOn(focusBefore);
+    key(QStringLiteral("Down"));
+    EXPECT_TRUE(waitForSelection({1})) << "Down did not reach the list";
+}
+
 } // namespace

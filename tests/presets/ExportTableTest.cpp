@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stop_token>
+
 namespace {
 
 struct Tags {
@@ -286,6 +288,42 @@ TEST_F(ExportTableTest, ExportReplacesWholeOrNotAtAll)
     EXPECT_TRUE(whyNot.contains(QStringLiteral("missing/list.txt"))) << qPrintable(whyNot);
     // Only the list and the media file are in the folder: no temporary file stays behind.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"f0.mp3", "list.txt"}));
+}
+
+// Cancel of an export stops it: the table ends early (only a table written on several threads
+// takes every row's file first), nothing is written, and an earlier file stays whole, with no
+// temporary file left beside it.
+TEST_F(ExportTableTest, AStoppedExportWritesNothing)
+{
+    make({{"Title", "Artist", "2001"}});
+    const struct {
+        const char *name;
+        ExportTable::Options options;
+        int rows;
+        bool takesEveryFileFirst;
+    } cases[] = {
+        {"text", titleArtist(), 3000, false},
+        {"grouped", titleArtist("", "<year>"), 3000, false},
+        {"html on several threads", titleArtist("Simple"), 5000, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.write(QStringLiteral("list.txt"), "old");
+        std::stop_source cancel;
+        int taken = 0;
+        const ExportTable::Rows rows{c.rows, [&](int) {
+                                         if (++taken == 10)
+                                             cancel.request_stop();
+                                         return files.front();
+                                     }};
+        QString whyNot;
+        EXPECT_FALSE(ExportTable::Export(c.options, rows, path, &whyNot, cancel.get_token()));
+        EXPECT_TRUE(whyNot.contains(QStringLiteral("cancelled"))) << qPrintable(whyNot);
+        if (!c.takesEveryFileFirst)
+            EXPECT_EQ(taken, 10) << "the table went on after the stop";
+        EXPECT_EQ(dir.read(QStringLiteral("list.txt")), QByteArray("old"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"f0.mp3", "list.txt"}));
+    }
 }
 
 TEST_F(ExportTableTest, OptionsGoThroughAPresetText)

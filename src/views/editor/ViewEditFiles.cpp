@@ -98,10 +98,10 @@ bool CViewEdit::CopyMoveTo(int operation, const QString &folder)
     // seconds a file on a slow disk: on a worker behind the progress dialog, between the
     // questions the plan asks here.
     const std::optional<FileOperations::Plan> plan = FileOperations::plan(
-        op, files, folder, prompts, *m_recentFolders, [this, op](const std::function<void()> &looks) {
+        op, files, folder, prompts, *m_recentFolders, [this](const std::function<void()> &looks) {
             BehindProgress::run(
-                this, progressLabel(op), 0, [&looks](std::stop_token, const std::function<void(int)> &) { looks(); },
-                false);
+                this, QStringLiteral("Looking at the destination folder..."), 0,
+                [&looks](std::stop_token, const std::function<void(int)> &) { looks(); }, false);
         });
     if (!plan)
         return false;

@@ -27,8 +27,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <atomic>
-
 namespace {
 
 constexpr uint32_t kInsertExpression = SettingIds::ExportInsertExpression.id;
