@@ -201,15 +201,15 @@ void CViewEdit::RevertField(int attribute)
         for (CMediaFile *file : files)
             file->Pin();
         BehindProgress::run(this, QStringLiteral("Putting files back..."), int(files.size()),
-                          [&files](std::stop_token stop, const std::function<void(int)> &done) {
-                              int count = 0;
-                              for (CMediaFile *file : files) {
-                                  if (stop.stop_requested())
-                                      break;
-                                  putBack(file);
-                                  done(++count);
-                              }
-                          });
+                            [&files](std::stop_token stop, const std::function<void(int)> &done) {
+                                int count = 0;
+                                for (CMediaFile *file : files) {
+                                    if (stop.stop_requested())
+                                        break;
+                                    putBack(file);
+                                    done(++count);
+                                }
+                            });
         for (CMediaFile *file : files)
             file->Unpin();
         return;
