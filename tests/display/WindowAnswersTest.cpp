@@ -949,4 +949,49 @@ TEST_F(WindowAnswers, WhileASaveHoldsTheFileTheRenamePreviewWaitsAside)
     EXPECT_TRUE(waitForSelection({2})) << "Down did not reach the list";
 }
 
+// F1 with the list's keys shows the help's contents in the desktop's browser, whose start (a fork
+// and an exec) is slowed to three seconds, as a loaded machine or a slow disk stretches it: the
+// program starts it on a worker and the window answers meanwhile. The page opened is the help's
+// contents as written to disk, and the keys still go to the list.
+TEST_F(WindowAnswers, WhileTheBrowserStartsOnAHelpPage)
+{
+    QString bin;
+    ASSERT_NO_FATAL_FAILURE(installOpenerRecorder(bin));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ':' + path);
+    ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), kFiles));
+    constexpr int kBrowserStartMs = 3000;
+    ASSERT_NO_FATAL_FAILURE(startOnSlowDisk(m_folders.root() + QStringLiteral("/no-slow-disk"),
+                                            {m_files.folder()},
+                                            QStringLiteral("export PLINTOR_SLOW_EXEC_NAME=xdg-open\n"
+                                                           "export PLINTOR_SLOW_EXEC_MS=%1\n")
+                                                .arg(kBrowserStartMs)));
+    qputenv("PATH", path);
+    ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; })) << "the folder was not listed";
+    const int title = column(QStringLiteral("Title"));
+    ASSERT_NO_FATAL_FAILURE(clickCell(0, title));
+    ASSERT_TRUE(waitForSelection({0}));
+    ASSERT_EQ(focus(), QStringLiteral("FileList"));
+
+    ask(QStringLiteral("held"));
+    key(QStringLiteral("F1"));
+    m_timedSince.start();
+    for (QElapsedTimer clock; !clock.isValid() || clock.elapsed() < kBrowserStartMs + 1500;) {
+        if (!clock.isValid())
+            clock.start();
+        timedAsk(QStringLiteral("list"));
+        timedAsk(QStringLiteral("status"));
+    }
+    expectWindowAnswered(ask(QStringLiteral("held")), "while the browser was started on the help");
+    ASSERT_TRUE(waitUntil([&] { return !opened().isEmpty(); }, 20000)) << "no help page was opened";
+    const QString shown = opened().first();
+    const QString page = shown.startsWith(QLatin1String("file:")) ? QUrl(shown).toLocalFile() : shown;
+    EXPECT_TRUE(page.endsWith(QLatin1String("/index.htm")) && QFileInfo(page).size() > 0) << qPrintable(shown);
+
+    EXPECT_TRUE(mainWindowActive()) << "the main window lost the keys";
+    EXPECT_EQ(focus(), QStringLiteral("FileList"));
+    key(QStringLiteral("Down"));
+    EXPECT_TRUE(waitForSelection({1})) << "Down did not reach the list";
+}
+
 } // namespace
