@@ -3,6 +3,7 @@
 // attributes, parsing, polishing and pasting a picture.
 
 #include "ViewEdit.h"
+#include "platform/threads/JobPool.h"
 
 #include "EditorClipboard.h"
 #include "FieldValues.h"
@@ -298,7 +299,7 @@ void CViewEdit::PastePicture()
     if (image.isNull())
         return;
     QPointer<CViewEdit> editor(this);
-    QThreadPool::globalInstance()->start(platform::handOff([image, editor] {
+    platform::jobPool()->start(platform::handOff([image, editor] {
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
