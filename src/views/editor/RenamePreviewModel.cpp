@@ -1,5 +1,4 @@
 #include "RenamePreviewModel.h"
-#include "platform/threads/JobPool.h"
 
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
@@ -109,7 +108,7 @@ void RenamePreviewModel::readFrom(size_t first, int row) const
         file->Pin(); // for the worker, whether or not the preview is still open
     const QList<uint8_t> wanted = m_rowsRead;
     QPointer<RenamePreviewModel> model(const_cast<RenamePreviewModel *>(this));
-    platform::jobPool()->start(platform::handOff([files, wanted, model, end] {
+    QThreadPool::globalInstance()->start(platform::handOff([files, wanted, model, end] {
         // One value read parses the file and keeps all of its values.
         for (CMediaFile *file : files)
             for (uint8_t r : wanted)

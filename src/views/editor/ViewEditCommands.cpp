@@ -3,7 +3,6 @@
 // attributes, parsing, polishing and pasting a picture.
 
 #include "ViewEdit.h"
-#include "platform/threads/JobPool.h"
 
 #include "EditorClipboard.h"
 #include "FieldValues.h"
@@ -299,7 +298,7 @@ void CViewEdit::PastePicture()
     if (image.isNull())
         return;
     QPointer<CViewEdit> editor(this);
-    platform::jobPool()->start(platform::handOff([image, editor] {
+    QThreadPool::globalInstance()->start(platform::handOff([image, editor] {
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);

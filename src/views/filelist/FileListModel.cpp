@@ -1,5 +1,4 @@
 #include "FileListModel.h"
-#include "platform/threads/JobPool.h"
 
 #include "ColumnLayout.h"
 #include "fields/Fields.h"
@@ -251,7 +250,7 @@ void FileListModel::readLater(CMediaFile *file, int field) const
         return;
     file->Pin();
     QPointer<FileListModel> model(const_cast<FileListModel *>(this));
-    platform::jobPool()->start(platform::handOff([file, field, model] {
+    QThreadPool::globalInstance()->start(platform::handOff([file, field, model] {
         file->GetField(field);
         QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([file, model] {
                                       if (model) {
@@ -290,7 +289,7 @@ void FileListModel::sortByFieldSoon(int field, bool ascending, std::function<voi
     ++m_sortsRunning;
     QPointer<FileListModel> model(this);
     const uint64_t membership = m_membership;
-    platform::jobPool()->start(platform::handOff([=, done = std::move(done)] {
+    QThreadPool::globalInstance()->start(platform::handOff([=, done = std::move(done)] {
         // The order and each file's row in it: with the same files still listed, the window only
         // swaps them in.
         auto sorted = std::make_shared<std::vector<CMediaFile *>>(sortedOrder(*files, field, ascending));
@@ -319,7 +318,7 @@ void FileListModel::sortByFieldSoon(int field, bool ascending, std::function<voi
                 // Freeing the rows' old lookup and order touches memory in proportion to the
                 // list, and so does letting go the files kept for the sorts (when this was the
                 // last): a pooled thread does it.
-                platform::jobPool()->start(
+                QThreadPool::globalInstance()->start(
                     platform::handOff([files, rowOf, sorted, old, kept = std::move(kept)]() mutable {
                         rowOf->clear();
                         kept.reset();

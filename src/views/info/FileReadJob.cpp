@@ -1,5 +1,4 @@
 #include "FileReadJob.h"
-#include "platform/threads/JobPool.h"
 
 #include "media/MediaFile.h"
 #include "platform/threads/HandOff.h"
@@ -62,7 +61,7 @@ void FileReadJob::start(Files files, Step step, Delivered deliveredFn)
                                       // Letting 100,000 files go touches each of them: a pooled thread does
                                       // it, as the worker does when its results cannot be delivered.
                                       if (done)
-                                          platform::jobPool()->start(platform::handOff([pinned] {
+                                          QThreadPool::globalInstance()->start(platform::handOff([pinned] {
                                               for (CMediaFile *file : *pinned)
                                                   file->Unpin();
                                           }));
@@ -70,7 +69,7 @@ void FileReadJob::start(Files files, Step step, Delivered deliveredFn)
                                   Qt::QueuedConnection);
         return true;
     };
-    platform::jobPool()->start(platform::handOff([pinned, step = std::move(step), shared, deliver] {
+    QThreadPool::globalInstance()->start(platform::handOff([pinned, step = std::move(step), shared, deliver] {
         const std::vector<CMediaFile *> &files = *pinned;
         size_t from = 0;
         size_t i = 0;

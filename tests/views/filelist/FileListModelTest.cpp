@@ -1,5 +1,4 @@
 #include "../ViewsTestSupport.h"
-#include "platform/threads/JobPool.h"
 
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
@@ -342,7 +341,7 @@ TEST_F(ListedFiles, FilesTakenOutWhileAWorkerSortsStayUntilTheSortEnds)
     ASSERT_FALSE(model.isSorting());
     // The files go on a pooled thread.
     while (countGone() < std::ptrdiff_t(taken.size()) && !deadline.hasExpired()) {
-        platform::jobPool()->waitForDone();
+        QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     EXPECT_EQ(countGone(), std::ptrdiff_t(taken.size())) << "files kept for the sort were never let go";
