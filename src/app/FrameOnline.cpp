@@ -12,7 +12,7 @@
 #include "settings/SettingsFile.h"
 #include "uikit/XInfoTip.h"
 
-#include <QDesktopServices>
+#include "uikit/DesktopOpener.h"
 #include <QUrl>
 
 namespace FrameOnline {
@@ -28,9 +28,15 @@ QMessageBox::StandardButton showBox(QWidget *owner, QMessageBox::Icon icon, cons
     return QMessageBox::StandardButton(box.exec());
 }
 
+// Returns at once: the browser is started on a worker.
 bool openUrl(const QString &url)
 {
-    return QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode));
+    const QUrl address(url, QUrl::StrictMode);
+    DesktopOpener::open(address, nullptr, [url](bool opened) {
+        if (!opened)
+            qWarning("cannot open %s in the browser", qPrintable(url));
+    });
+    return address.isValid();
 }
 
 } // namespace

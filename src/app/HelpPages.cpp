@@ -1,8 +1,8 @@
 #include "HelpPages.h"
 
 #include "platform/files/Paths.h"
+#include "uikit/DesktopOpener.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -65,14 +65,22 @@ QString pagePath(const QString &page)
     return help.isEmpty() ? QString() : help + name;
 }
 
-bool open(const QString &page)
+void open(const QString &page)
 {
-    const QString path = pagePath(page);
-    if (path.isEmpty()) {
-        qWarning("no help page %s", qPrintable(page));
-        return false;
-    }
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    DesktopOpener::open(
+        [page] {
+            const QString path = pagePath(page);
+            if (path.isEmpty()) {
+                qWarning("no help page %s", qPrintable(page));
+                return QUrl();
+            }
+            return QUrl::fromLocalFile(path);
+        },
+        nullptr,
+        [page](bool opened) {
+            if (!opened)
+                qWarning("cannot show the help page %s", qPrintable(page.isEmpty() ? QStringLiteral("index.htm") : page));
+        });
 }
 
 } // namespace HelpPages

@@ -18,7 +18,8 @@ QString folder();
 // The local file of a page; empty for a name that is not one of our pages (names are never
 // taken as paths).
 QString pagePath(const QString &page);
-// Shows the page in the desktop's browser; false when it cannot.
-bool open(const QString &page);
+// Shows the page in the desktop's browser and returns at once: the pages are written and the
+// browser started on a worker. A page that cannot be shown is logged.
+void open(const QString &page);
 
 } // namespace HelpPages

@@ -621,6 +621,9 @@ bool CMediaFile::readBack(ReadBack what)
                    e.row != FieldExtension && e.row != FieldTemp && e.row != FieldTemp2;
         });
         for (auto &[row, value] : values) {
+            // A value typed while the back-end was held stays as typed; its worker reads the file.
+            if (findIn(m_typedAside, row))
+                continue;
             m_backEndRead[row / 8] |= uint8_t(1u << (row % 8));
             const bool basic = row <= FieldComment;
             const uint8_t state = basic ? m_rowStates[row] : 0;

@@ -310,6 +310,10 @@ private:
     void setChangeBitLocked(int row, bool on);
     bool changeBitLocked(int row) const;
     bool setFieldLocked(int row, const QString &value, const QString &current);
+    // A value typed for a row not read yet while an operation holds the back-end: shown at once,
+    // and made an edit against the file's value by a worker once the back-end is free.
+    void keepTypedAside(int row, const QString &value);
+    void completeTypedAside();
     // The back-end's value of a row, read under the back-end's lock; false when it has none.
     bool backEndValue(int row, QString &out) const;
     bool tagDamageInId3v2() const;
@@ -446,6 +450,7 @@ private:
     mutable ValueList m_cache;                       // guarded by m_mutex
     ValueList m_originals;                           // guarded by m_mutex
     std::vector<Unsaved> m_unsaved;                  // guarded by m_mutex
+    ValueList m_typedAside;                          // see keepTypedAside; guarded by m_mutex
     std::array<uint8_t, 13> m_changeBits{};          // rows 22 to 123
     std::array<uint8_t, 12> m_rowStates{};           // rows 0 to 11
     mutable std::array<uint8_t, 16> m_backEndRead{}; // rows whose stored value is known (m_mutex)

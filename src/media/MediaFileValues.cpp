@@ -10,6 +10,7 @@
 #include "tags/Tag.h"
 
 #include <QDateTime>
+#include <QThreadPool>
 
 #include <atomic>
 
@@ -396,7 +397,22 @@ bool CMediaFile::SetField(int row, const QString &value, bool direct)
     // The path rows name where the file is; they change only by moving the file.
     if (isPathRow(row))
         return false;
-    const QString current = GetField(row);
+    // A row not read yet is read from the back-end, which an operation (a save into a large
+    // file) may hold for seconds: the value is then kept aside rather than waited with, and so
+    // is every later value of the row until the back-end is free.
+    bool aside;
+    {
+        std::lock_guard lock(m_mutex);
+        aside = findIn(m_typedAside, row) != nullptr;
+    }
+    std::unique_lock<std::recursive_mutex> reading;
+    if (!aside && !IsFieldKnown(row)) {
+        reading = std::unique_lock(m_tagMutex, std::try_to_lock);
+        aside = !reading.owns_lock();
+    }
+    const QString current = aside ? QString() : GetField(row);
+    if (reading.owns_lock())
+        reading.unlock();
     // Taken now, such a value would be shown as saved by a save that drops it. The user hears of
     // it here, whichever path set it; giving a value the file already shows changes nothing. A
     // value the tag keeps in a coarser form is taken in that form, so that the window shows what
@@ -405,7 +421,7 @@ bool CMediaFile::SetField(int row, const QString &value, bool direct)
     if (!value.isEmpty()) {
         QString kept;
         if (const QString why = ValueRefusal(row, value, &kept); !why.isEmpty()) {
-            if (value != current) {
+            if (value != current || aside) {
                 qWarning("%s", qPrintable(why));
                 if (MediaServices::Errors *errors = MediaServices::errors())
                     errors->notKept(why);
@@ -414,6 +430,10 @@ bool CMediaFile::SetField(int row, const QString &value, bool direct)
                 return false;
             taken = kept;
         }
+    }
+    if (aside) {
+        keepTypedAside(row, taken);
+        return true;
     }
     bool changed;
     {
@@ -468,6 +488,71 @@ QString CMediaFile::ValueRefusal(int row, const QString &value, QString *kept) c
     else if (!kept->isEmpty())
         return UnkeptValues::keptAs(name, row, *kept, why);
     return why.isEmpty() ? why : UnkeptValues::sentence(name, row, why);
+}
+
+void CMediaFile::keepTypedAside(int row, const QString &value)
+{
+    bool first;
+    {
+        std::lock_guard lock(m_mutex);
+        first = m_typedAside.empty();
+        putIn(m_typedAside, row, value);
+        // Shown as typed meanwhile.
+        putIn(m_cache, row, value);
+    }
+    ++g_valuesEditedEpoch;
+    if (!first)
+        return;
+    Pin();
+    QThreadPool::globalInstance()->start([this] {
+        completeTypedAside();
+        Unpin();
+    });
+}
+
+void CMediaFile::completeTypedAside()
+{
+    for (bool again = true; again;) {
+        // Waits for the operation that holds the back-end; then each row's last value typed
+        // becomes an edit against the value the file holds, as if typed after it.
+        std::lock_guard tagLock(m_tagMutex);
+        ValueList typed;
+        {
+            std::lock_guard lock(m_mutex);
+            typed = m_typedAside;
+        }
+        std::vector<std::pair<uint8_t, QString>> onDisk;
+        for (const CacheEntry &entry : typed) {
+            QString value;
+            try {
+                if (!m_tag || !m_tag->GetField(entry.row, value))
+                    value.clear();
+            } catch (const std::exception &e) {
+                qWarning("reading a value of %s failed: %s", qPrintable(GetFilePath()), e.what());
+                value.clear();
+            }
+            onDisk.emplace_back(entry.row, std::move(value));
+        }
+        if (m_tag && m_parseHolds == 0)
+            m_tag->DropParsedFile();
+        std::lock_guard lock(m_mutex);
+        for (const auto &[row, disk] : onDisk) {
+            const QString value = *findIn(m_typedAside, row);
+            m_backEndRead[row / 8] |= uint8_t(1u << (row % 8));
+            eraseFrom(m_cache, row);
+            if (!disk.isEmpty())
+                putIn(m_cache, row, disk);
+            setFieldLocked(row, value, disk);
+            eraseFrom(m_typedAside, row);
+        }
+        // A row first typed while this worker read (its try of the lock failed) is read next.
+        again = !m_typedAside.empty();
+    }
+    ++g_valuesEditedEpoch;
+    bumpKnownValuesEpoch();
+    // The file's rules may have changed under the operation (a save of another tag version).
+    checkEditsAgain();
+    UpdateViews();
 }
 
 bool CMediaFile::setFieldLocked(int row, const QString &value, const QString &current)

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+class QUrl;
+
 // --- The disk gate of a save (platform/save/DiskWrites)
 
 namespace DiskWrites {
@@ -107,3 +109,12 @@ struct FilePlaceSeam {
     std::vector<Place> places;
 };
 FilePlaceSeam &filePlaceSeam();
+
+// --- The desktop's opener (uikit/DesktopOpener)
+
+namespace DesktopOpener {
+// Takes each address the program hands to the desktop (the browser, the help pages, a folder for
+// the file manager) in place of starting the desktop's opener, on the UI thread, and says whether
+// it opened; the program sets none. Tests of the window's commands record what would open.
+extern std::function<bool(const QUrl &url)> g_openInstead;
+} // namespace DesktopOpener

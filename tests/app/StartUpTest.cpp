@@ -10,6 +10,7 @@
 #include "app/ProgramObjects.h"
 #include "app/SettingDefaults.h"
 #include "app/StartUpCheck.h"
+#include "platform/FaultPlans.h"
 #include "platform/browser/PageEngine.h"
 
 #include "HttpTestServer.h"
@@ -207,13 +208,14 @@ protected:
         m_editor = qobject_cast<CViewEdit *>(m_frame->pane(CMainFrame::Pane::Editor));
         m_info = qobject_cast<CViewDyn *>(m_frame->pane(CMainFrame::Pane::Info));
         ASSERT_TRUE(m_editor && m_info);
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_urls, "open");
+        DesktopOpener::g_openInstead = [this](const QUrl &url) {
+            m_urls.open(url);
+            return true;
+        };
     }
     void TearDown() override
     {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        DesktopOpener::g_openInstead = nullptr;
         stopAsMain();
     }
     // The CD drives the start-up registered for the file list, found where the list finds them.

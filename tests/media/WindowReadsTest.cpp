@@ -11,6 +11,8 @@
 
 #include <QFileInfo>
 
+#include <taglib/tpropertymap.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -209,6 +211,53 @@ TEST(WindowReads, AValueTheFileCannotHoldIsRefusedAtEntryWhileASaveHoldsTheFile)
         }
         EXPECT_TRUE(file->SaveChanges(true)) << "the next save refused what the window shows: "
                                              << qPrintable(file->SaveProblem());
+        forget(file);
+    }
+}
+
+// Lyrics, which the window has not read (no list column reads them), typed twice while a save
+// holds the file: each is taken at once and shown, without waiting for the save; once the save
+// lets go the last one is an edit against the lyrics the file held, and the next save writes it.
+TEST(WindowReads, AValueOfARowNotReadYetIsTakenAtOnceWhileASaveHoldsTheFile)
+{
+    const auto lyricsOnDisk = [](const QString &path) {
+        TagLib::FileRef ref(QFile::encodeName(path).constData());
+        if (ref.isNull() || !ref.file())
+            return QStringLiteral("<unreadable>");
+        return QString::fromStdWString(ref.file()->properties()["LYRICS"].toString().toWString());
+    };
+    for (const char *fixture : {"tagged.mp3", "tagged.flac"}) {
+        SCOPED_TRACE(fixture);
+        Upstairs up;
+        TempDir dir;
+        const QString path = dir.copyFixture(QString::fromLatin1(fixture));
+        const QString before = lyricsOnDisk(path);
+        CMediaFile *file = openRead(path);
+        ASSERT_TRUE(file->HasFlag(CMediaFile::FlagRead));
+        ASSERT_FALSE(file->IsFieldKnown(FieldLyrics)) << "the lyrics were read with the file";
+        ASSERT_TRUE(file->SetField(FieldTitle, QStringLiteral("Saved while typed")));
+
+        HeldSave save(file);
+        ASSERT_TRUE(save.held()) << "the save never reached the disk";
+        auto typed = std::async(std::launch::async, [file] {
+            const bool first = file->SetField(FieldLyrics, QStringLiteral("First words"));
+            const bool second = file->SetField(FieldLyrics, QStringLiteral("Typed while saved"));
+            return QStringLiteral("%1 %2 %3").arg(first).arg(second).arg(file->GetField(FieldLyrics));
+        });
+        const bool answered = typed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        EXPECT_TRUE(answered) << "the entry waited for the save";
+        EXPECT_TRUE(save.release());
+        EXPECT_EQ(typed.get(), QStringLiteral("1 1 Typed while saved")) << "the typed lyrics were not shown at once";
+        EXPECT_EQ(titleOnDisk(path), QStringLiteral("Saved while typed"));
+        for (int i = 0; i < 1000 && !file->IsFieldChanged(FieldLyrics); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(file->IsFieldChanged(FieldLyrics)) << "the lyrics typed during the save are no edit after it";
+        EXPECT_EQ(file->GetField(FieldLyrics), QStringLiteral("Typed while saved"));
+        QString original;
+        EXPECT_TRUE(file->GetOriginalValue(FieldLyrics, original));
+        EXPECT_EQ(original, before) << "the edit's original is not what the file held";
+        EXPECT_TRUE(file->SaveChanges(true)) << qPrintable(file->SaveProblem());
+        EXPECT_EQ(lyricsOnDisk(path), QStringLiteral("Typed while saved"));
         forget(file);
     }
 }

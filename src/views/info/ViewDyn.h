@@ -60,9 +60,10 @@ public:
         // The maker's site (empty while none is set) and the home page setting.
         std::function<QString()> makerSite;
         std::function<QString()> homePage;
-        // Opens an address in the user's browser, or a file in its viewer (the pane fills it with
-        // the desktop's).
-        std::function<bool(const QUrl &url)> openUrl;
+        // Opens an address in the user's browser, or a file in its viewer, and returns at once;
+        // `done` hears on the UI thread whether it opened (the pane fills it with the desktop's,
+        // whose start of a program runs on a worker).
+        std::function<void(const QUrl &url, std::function<void(bool opened)> done)> openUrl;
         // Starts the desktop's viewer on a file of ours and says whether it started; it may take
         // a second, so the pane calls it on a worker (the pane fills it with xdg-open's start;
         // false sends the file to openUrl instead). Any thread.
@@ -204,7 +205,7 @@ private:
     void goHome();
     void refreshWebButtons();
     void browserKey(Qt::Key key);
-    bool openExternally(const QUrl &url);
+    void openExternally(const QUrl &url, std::function<void(bool opened)> done);
     void removeLyrics();
     void revertLyrics();
     void exportLyrics();

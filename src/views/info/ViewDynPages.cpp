@@ -15,7 +15,7 @@
 #include "platform/threads/Sync.h"
 #include "settings/CommandIds.h"
 #include "uikit/ToolTipCtrlTracking.h"
-#include "views/shared/DesktopOpener.h"
+#include "uikit/DesktopOpener.h"
 #include "views/shared/EditorLink.h"
 #include "views/shared/PictureRefusal.h"
 #include "views/shared/WaitCursor.h"
@@ -23,7 +23,6 @@
 #include <QApplication>
 #include <QPointer>
 #include <QThreadPool>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -123,7 +122,9 @@ int CViewDyn::chooseFromMenu(const std::vector<InfoPaneLookups::MenuItem> &items
 
 void CViewDyn::fillDialogHooks()
 {
-    m_hooks.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    m_hooks.openUrl = [this](const QUrl &url, std::function<void(bool)> done) {
+        DesktopOpener::open(url, this, std::move(done));
+    };
     m_hooks.startViewer = [](const QString &path) { return DesktopOpener::startOn(path); };
     m_hooks.openFileName = [this](const QString &name, const QString &filter) {
         return QFileDialog::getOpenFileName(this, QStringLiteral("Attach Picture"), name, filter);
@@ -780,7 +781,7 @@ void CViewDyn::previewPicture()
             if (!written)
                 pane->errorBox(QStringLiteral("Could not preview picture"));
             else if (!preview->opened)
-                pane->m_hooks.openUrl(QUrl::fromLocalFile(preview->path)); // no xdg-open: Qt's choice
+                pane->m_hooks.openUrl(QUrl::fromLocalFile(preview->path), {}); // no xdg-open: Qt's choice
         });
 }
 
@@ -937,9 +938,13 @@ void CViewDyn::browserKey(Qt::Key key)
         goHome();
 }
 
-bool CViewDyn::openExternally(const QUrl &url)
+void CViewDyn::openExternally(const QUrl &url, std::function<void(bool opened)> done)
 {
-    return m_hooks.openUrl(url);
+    QPointer<CViewDyn> pane(this);
+    m_hooks.openUrl(url, [pane, done = std::move(done)](bool opened) {
+        if (pane)
+            done(opened);
+    });
 }
 
 void CViewDyn::goHome()
@@ -979,8 +984,14 @@ void CViewDyn::clickWebButton(int index, PaneButton::HitPart part)
         // The page shown, in the user's own browser.
         if (m_browser) {
             const QUrl url = WebUrlBuilder::safeUrl(m_browser->currentUrl().toString());
-            if (url.isValid() && !openExternally(url))
-                m_statusText = QStringLiteral("Your browser could not be started.");
+            if (url.isValid()) {
+                openExternally(url, [this](bool opened) {
+                    if (!opened) {
+                        m_statusText = QStringLiteral("Your browser could not be started.");
+                        update();
+                    }
+                });
+            }
         } else if (!m_lastUrl.isEmpty()) {
             NavigateTo(m_lastUrl);
         }
@@ -1025,11 +1036,13 @@ void CViewDyn::NavigateTo(const QString &text)
         update();
         return;
     }
-    const bool opened = openExternally(url);
-    m_statusText = opened ? QStringLiteral("Opened in your browser.")
-                          : QStringLiteral("Your browser could not be started.");
     m_state.button(18).set(PaneButton::RF_DISABLED, false);
     update();
+    openExternally(url, [this](bool opened) {
+        m_statusText = opened ? QStringLiteral("Opened in your browser.")
+                              : QStringLiteral("Your browser could not be started.");
+        update();
+    });
 }
 
 void CViewDyn::SearchWeb(char kind)

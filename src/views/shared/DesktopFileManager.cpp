@@ -1,11 +1,12 @@
 #include "DesktopFileManager.h"
 
+#include "uikit/DesktopOpener.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -17,8 +18,10 @@ const QString kService = QStringLiteral("org.freedesktop.FileManager1");
 
 void openFolder(const QString &path)
 {
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).path())))
-        qWarning("cannot open the folder of '%s'", qPrintable(path));
+    DesktopOpener::open(QUrl::fromLocalFile(QFileInfo(path).path()), nullptr, [path](bool opened) {
+        if (!opened)
+            qWarning("cannot open the folder of '%s'", qPrintable(path));
+    });
 }
 
 bool fileManagerOffered(const QDBusConnection &bus)

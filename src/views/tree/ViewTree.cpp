@@ -12,7 +12,7 @@
 #include "platform/files/Shell.h"
 
 #include <QContextMenuEvent>
-#include <QDesktopServices>
+#include "uikit/DesktopOpener.h"
 #include <QDragMoveEvent>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -392,7 +392,7 @@ void CViewTree::runMenuCommand(uint32_t id, const QModelIndex &item)
         m_checks->RefreshItem(item);
         break;
     case IdGoToFolder:
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        DesktopOpener::open(QUrl::fromLocalFile(path));
         break;
     case IdDeleteEmptyPath:
         if (isFolder && deleteEmptyPath) {

@@ -17,7 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
+#include "uikit/DesktopOpener.h"
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
@@ -123,7 +123,7 @@ QImage framedPicture(const QByteArray &bytes)
 
 void TagWebDialogHooks::openInBrowser(const QUrl &url)
 {
-    QDesktopServices::openUrl(url);
+    DesktopOpener::open(url);
 }
 
 QString TagWebDialogHooks::saveDialog(QWidget *parent, const QString &proposed)

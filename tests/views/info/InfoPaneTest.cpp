@@ -853,9 +853,9 @@ TEST_F(InfoPanePagesTest, AFailedLookupSaysItsCause)
 TEST_F(InfoPanePagesTest, WebButtonsOpenCheckedAddressesInTheBrowser)
 {
     QList<QUrl> opened;
-    m_pane->hooks().openUrl = [&](const QUrl &url) {
+    m_pane->hooks().openUrl = [&](const QUrl &url, const std::function<void(bool)> &done) {
         opened.append(url);
-        return true;
+        done(true);
     };
     m_pane->ShowPage(PageWeb);
     m_pane->OpenOnlineInfo(true, true);
@@ -932,9 +932,9 @@ TEST_F(InfoPanePagesTest, WithoutTheBuiltInBrowserTheWebPageSaysWhyInOneLine)
         return nullptr;
     };
     QList<QUrl> opened;
-    m_pane->hooks().openUrl = [&](const QUrl &url) {
+    m_pane->hooks().openUrl = [&](const QUrl &url, const std::function<void(bool)> &done) {
         opened.append(url);
-        return true;
+        done(true);
     };
     m_pane->hooks().homePage = [] { return QStringLiteral("https://home.example/start"); };
     m_window.show();
