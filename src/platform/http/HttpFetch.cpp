@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 #include <curl/curl.h>
 
@@ -452,6 +453,14 @@ bool isBlockedPort(int port)
 }
 
 std::atomic<int> g_publicPortForTest{0};
+
+void loadAhead()
+{
+    static std::once_flag once;
+    // Joined when the program ends, should it end while the library loads.
+    static std::jthread loading;
+    std::call_once(once, [] { loading = std::jthread([] { (void)curl::lib(); }); });
+}
 
 bool isWebUrl(const QString &url)
 {
