@@ -3,7 +3,6 @@
 #include "fields/TextUtils.h"
 #include "platform/browser/JavascriptMachine.h"
 #include "platform/files/Paths.h"
-#include "platform/http/HttpFetch.h"
 #include "settings/SettingIds.h"
 #include "settings/VarMap.h"
 #include "web/BuiltInScripts.h"
@@ -216,9 +215,6 @@ bool TagWebDbSourceList::ScanScriptFolder(const QString &folder, std::stop_token
                 doneChanged.notify_all();
             });
         }
-        // The requests of the scripts and of the lookups after the scan need the download
-        // library: it loads while the scripts run. Not sooner: while it loads, no thread starts.
-        platform::http::loadAhead();
         std::unique_lock doneLock(doneMutex);
         if (!doneChanged.wait_until(doneLock, deadline, [&] { return running == 0; }))
             ended = true;

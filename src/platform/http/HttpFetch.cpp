@@ -11,7 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
-#include <thread>
 
 #include <curl/curl.h>
 
@@ -453,14 +452,6 @@ bool isBlockedPort(int port)
 }
 
 std::atomic<int> g_publicPortForTest{0};
-
-void loadAhead()
-{
-    static std::once_flag once;
-    // Joined when the program ends, should it end while the library loads.
-    static std::jthread loading;
-    std::call_once(once, [] { loading = std::jthread([] { (void)curl::lib(); }); });
-}
 
 bool isWebUrl(const QString &url)
 {

@@ -111,10 +111,4 @@ extern std::atomic<int> g_publicPortForTest;
 // never step down from https to http; TLS peers are always verified; no cookies are kept.
 FetchResult fetchUrl(const FetchRequest &request);
 
-// Loads libcurl (which the first request otherwise loads: a tenth of a second, several on a busy
-// computer) on a thread of its own, once, for work that makes its first requests after some other
-// of its own. Meanwhile a thread that starts waits for the loading (the loader's lock): call it
-// once the threads of that work have started. Returns at once; any thread.
-void loadAhead();
-
 } // namespace platform::http
