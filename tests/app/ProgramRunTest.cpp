@@ -524,7 +524,7 @@ TEST_F(ProgramStarts, HostilePlaylistsImportedThroughTheMenuAreRefusedWithTheRea
 }
 
 // The first lookup finds its engines loaded: once the window is filled the program starts two
-// (the scan of the lookup scripts and the lookup each take one), which wait idle. However the
+// (the scan of a user's lookup script and the lookup each take one), which wait idle. However the
 // program ends, a logout's SIGTERM or a kill, they end with it: their socket closes.
 TEST_F(ProgramStarts, TheWindowStartsTwoLookupEnginesAheadThatEndWithTheProgram)
 {

@@ -129,8 +129,8 @@ std::optional<Spawned> spawnEngine(const QString &programPath, QString *whyNot)
 
 // Engines started ahead for the next machines that need one: their program's loading (most of an
 // engine's start, and several times longer on a busy computer) is then done before a lookup waits
-// for it. Two: a dialog's first search needs one for the scan of the lookup scripts and one for
-// the lookup itself. Each waits for its start message with nothing but its socket (confined as
+// for it. Two: a dialog's first search may need one to read a lookup script of the user's (the
+// program's own is known without one) and one for the lookup itself. Each waits for its start message with nothing but its socket (confined as
 // every engine is), and ends by itself when the program ends, however it ends: its socket closes.
 constexpr size_t kReadyEngines = 2;
 std::mutex g_spareMutex;

@@ -16,7 +16,7 @@ QString program();
 // user may run. Empty when it can start as far as the file tells.
 QString programProblem();
 
-// Starts engines ahead (two: a dialog's scan of the lookup scripts and its first lookup), unless
+// Starts engines ahead (two: a dialog's scan of a user's lookup script and its first lookup), unless
 // they wait already, so that the next lookups find them loaded; each engine a lookup takes is
 // replaced. An engine started ahead waits idle and confined, and ends with the program however
 // it ends. Returns at once; nothing when no engine can start.
