@@ -8,7 +8,11 @@
 // Each round starts each program in turn and opens the dialog DIALOGS times (Escape closes it
 // between): the first dialog of a run apart from the later ones, as the first may find the
 // program's page engine not yet started. Printed per program: the median, least and most time
-// of each, and the program's processor time (its page engines' included) per dialog.
+// of each, and the program's processor time (its page engines' included) per dialog; when the
+// service received the search and the release, from Ctrl+W (what comes before the search is the
+// program's own: the scan of the lookup scripts, the engines, the download library's loading);
+// and the longest the window's thread held during the first dialog's search (its own work, not
+// a wait for a processor, read through the probe).
 //
 //   cmake --build build --target bench_first_record plintorhand &&
 //     build/bench/web/bench_first_record [ROUNDS [DIALOGS]] [PLINTOR ...]
@@ -36,6 +40,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -150,11 +155,14 @@ public:
 
     // Ctrl+W, then the time until the dialog shows the record (ms), and the processor time the
     // program spent meanwhile; -1 when it never showed. Escape closes the dialog after.
-    bool openDialog(double *shownMs, double *cpuMs)
+    bool openDialog(double *shownMs, double *cpuMs, std::chrono::steady_clock::time_point *pressed,
+                    double *heldMs)
     {
         const double cpuBefore = processCpuMs(m_program.processId());
+        ask(QStringLiteral("held")); // the count of the window's longest hold starts here
         QElapsedTimer clock;
         clock.start();
+        *pressed = std::chrono::steady_clock::now();
         if (!m_display.xdo({QStringLiteral("key"), QStringLiteral("ctrl+w")}))
             return false;
         const bool shown = waitFor([&] {
@@ -164,6 +172,9 @@ public:
                 .contains(QLatin1String("Quiet Lanterns"));
         });
         *shownMs = double(clock.nsecsElapsed()) / 1e6;
+        // The longest the window's thread went without answering (its own work, not a wait for a
+        // processor) from Ctrl+W to the record.
+        *heldMs = ask(QStringLiteral("held")).value(QStringLiteral("longestSelfMs")).toDouble();
         if (!shown)
             std::fprintf(stderr, "bench_first_record: no record; the windows: %s\n",
                          QJsonDocument(windows()).toJson(QJsonDocument::Compact).constData());
@@ -239,7 +250,23 @@ struct Figures {
     std::vector<double> first; // the first dialog of a run
     std::vector<double> later;
     std::vector<double> cpu;
+    // When the service received the search and the release, from Ctrl+W: the first dialog's
+    // (what comes before the search is the program's own: the scan and the engines' starts).
+    std::vector<double> firstSearch;
+    std::vector<double> firstRelease;
+    std::vector<double> laterSearch;
+    std::vector<double> firstHeld; // the window's longest hold during the first dialog's search
 };
+
+// When the first request to `path` since `from` arrived, in ms from `from`; -1 when none did.
+double arrivedMs(const HttpTestServer &server, const QByteArray &path, std::chrono::steady_clock::time_point from)
+{
+    for (const LoggedRequest &request : server.requests())
+        if (request.path == path && request.arrived >= from)
+            return double(std::chrono::duration_cast<std::chrono::microseconds>(request.arrived - from).count()) /
+                   1000.0;
+    return -1;
+}
 
 void print(const char *what, std::vector<double> values)
 {
@@ -290,12 +317,25 @@ int main(int argc, char **argv)
                 QThread::msleep(1500);
                 double shown = 0;
                 double cpu = 0;
-                if (!run.openDialog(&shown, &cpu)) {
+                std::chrono::steady_clock::time_point pressed;
+                server.clearLog();
+                double held = 0;
+                if (!run.openDialog(&shown, &cpu, &pressed, &held)) {
                     std::fprintf(stderr, "bench_first_record: %s showed no record (round %d, dialog %d)\n",
                                  qPrintable(programs[p]), round, dialog);
                     return 1;
                 }
-                (dialog == 0 ? figures[size_t(p)].first : figures[size_t(p)].later).push_back(shown);
+                Figures &of = figures[size_t(p)];
+                (dialog == 0 ? of.first : of.later).push_back(shown);
+                const double search = arrivedMs(server, "/ws/2/release", pressed);
+                if (dialog == 0) {
+                    of.firstHeld.push_back(held);
+                    of.firstSearch.push_back(search);
+                    of.firstRelease.push_back(
+                        arrivedMs(server, "/ws/2/release/5e0c9a41-7d2b-4c1e-9f3a-6b8d2e4a1c01", pressed));
+                } else {
+                    of.laterSearch.push_back(search);
+                }
                 figures[size_t(p)].cpu.push_back(cpu);
             }
         }
@@ -305,6 +345,10 @@ int main(int argc, char **argv)
         std::printf("%s\n", qPrintable(programs[p]));
         print("first dialog of a run", figures[size_t(p)].first);
         print("later dialogs", figures[size_t(p)].later);
+        print("first dialog: search came", figures[size_t(p)].firstSearch);
+        print("first dialog: release came", figures[size_t(p)].firstRelease);
+        print("later dialogs: search came", figures[size_t(p)].laterSearch);
+        print("first dialog: window held", figures[size_t(p)].firstHeld);
         print("processor time per dialog", figures[size_t(p)].cpu);
     }
     return 0;

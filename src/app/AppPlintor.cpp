@@ -7,6 +7,7 @@
 #include "SettingDefaults.h"
 #include "media/StringIds.h"
 #include "media/StringTable.h"
+#include "platform/browser/PageEngine.h"
 #include "platform/files/Paths.h"
 #include "platform/http/UserAgents.h"
 #include "platform/process/Trace.h"
@@ -147,6 +148,17 @@ bool CAppPlintor::InitInstance(const QString &commandLineFolder)
         m_startFolder = commandLineFolder;
     if (!m_startFolder.isEmpty())
         new AfterFirstPaint(*m_frame, kStartFolderLatestMs, [this] { browseStartFolder(); });
+    // Lookup engines are loaded once the window is filled, so that the first Tag From Web (or
+    // lyrics, picture) lookup finds them ready instead of waiting for a program to load.
+    new AfterFirstPaint(*m_frame, kStartFolderLatestMs, [this] {
+        // Queued: the start folder's listing, begun on the same paint, is under way by then.
+        QTimer::singleShot(0, m_frame.get(), [] {
+            if (FolderBrowser *browser = FolderBrowser::instance())
+                browser->whenListed([] { PageEngine::prepare(); });
+            else
+                PageEngine::prepare();
+        });
+    });
     return true;
 }
 

@@ -300,6 +300,11 @@ QString lookupScript(const QString &serviceUrl)
     return variables(serviceUrl, pictureServiceUrl()) + QString::fromLatin1(kMusicBrainz);
 }
 
+QStringList lookupDatabases()
+{
+    return {QStringLiteral("MusicBrainz")};
+}
+
 QString lyricsScript(const QString &serviceUrl)
 {
     return prologue() + variables(serviceUrl, QString()) + QString::fromLatin1(kLyricsScript);

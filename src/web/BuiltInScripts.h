@@ -4,6 +4,7 @@
 #include "settings/SettingIds.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -32,6 +33,8 @@ inline constexpr const char *kDefaultPictureService = SettingIds::kDefaultPictur
 QString prologue();
 // The built-in tag database script (databases, agents, Lookup, LookupDiscId) for `serviceUrl`.
 QString lookupScript(const QString &serviceUrl);
+// The databases that script announces (its GetDBs answer), known without running it.
+QStringList lookupDatabases();
 // The lyrics script for `serviceUrl` (GetAgent, Lookup(query, n)).
 QString lyricsScript(const QString &serviceUrl);
 // The picture prologue for `serviceUrl`, put in front of the tag database script (GetPicUrls).

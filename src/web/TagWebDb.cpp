@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <chrono>
+#include <optional>
 #include <condition_variable>
 #include <thread>
 #include <vector>
@@ -23,6 +24,22 @@ namespace {
 
 // A script file larger than this is not a lookup script; reading it whole would only cost memory.
 constexpr qint64 kMaxScriptBytes = 4 * 1024 * 1024;
+
+// The synchronisation's newer copy of the tag database script (setting 70005, when 70004 is above
+// 8 and it unscrambles); nothing otherwise.
+std::optional<QString> syncedLookupScript()
+{
+    Settings::RootPtr root = Settings::GetSettings();
+    Settings::VarPtr text;
+    Settings::Setting<int32_t> version = Settings::bound(SettingIds::LookupScriptVersion);
+    if (root->LookupVar(SettingIds::LookupScript.id, text) && *version > 8) {
+        const QString *stored = root->Get(SettingIds::LookupScript);
+        QByteArray plain;
+        if (stored && Misc::UnscrambleHexText(*stored, plain, kScriptsKey))
+            return QString::fromUtf8(plain);
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -69,6 +86,7 @@ struct ScriptToRead {
     TagWebDbSource entry;
     QString script;
     QString tooLarge; // the error of a file too large to load
+    QStringList known; // the databases of the program's own script, listed without running it
     std::unique_ptr<CJavascriptMachine> machine;
 };
 
@@ -83,6 +101,12 @@ ScriptToRead scriptToRead(int kind, const QString &path)
             QStringLiteral("the script is larger than %1 MiB and is not loaded\n").arg(kMaxScriptBytes >> 20);
         return read;
     }
+    // The program's own script (not a copy the synchronisation brought) is known: its databases
+    // are listed without an engine, so that a dialog's first search waits for none.
+    if (kind == TagWebDbSource::BuiltIn && !syncedLookupScript()) {
+        read.known = BuiltInScripts::lookupDatabases();
+        return read;
+    }
     read.script = read.entry.GetScriptText();
     if (!read.script.isEmpty())
         read.machine = makeMachine();
@@ -94,6 +118,15 @@ ScriptDbs readScriptDbs(ScriptToRead &&toRead, const std::atomic<bool> *stop)
     ScriptDbs read;
     read.read = true;
     read.errors = toRead.tooLarge;
+    if (!toRead.known.isEmpty()) {
+        for (const QString &name : std::as_const(toRead.known)) {
+            TagWebDbSource source = toRead.entry;
+            source.m_name = name;
+            read.sources.append(source);
+        }
+        read.loaded = true;
+        return read;
+    }
     if (!toRead.machine)
         return read;
     const TagWebDbSource &entry = toRead.entry;
@@ -227,15 +260,8 @@ QString TagWebDbSourceList::errors() const
 
 QString GetBuiltInScript()
 {
-    Settings::RootPtr root = Settings::GetSettings();
-    Settings::VarPtr text;
-    Settings::Setting<int32_t> version = Settings::bound(SettingIds::LookupScriptVersion);
-    if (root->LookupVar(SettingIds::LookupScript.id, text) && *version > 8) {
-        const QString *stored = root->Get(SettingIds::LookupScript);
-        QByteArray plain;
-        if (stored && Misc::UnscrambleHexText(*stored, plain, kScriptsKey))
-            return QString::fromUtf8(plain);
-    }
+    if (std::optional<QString> synced = syncedLookupScript())
+        return *synced;
     return BuiltInScripts::lookupScript(BuiltInScripts::lookupServiceUrl());
 }
 

@@ -7,9 +7,11 @@
 #include "settings/VarMap.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +154,43 @@ template <class T> T storedValue(CVarMap &root, uint32_t id)
         return T{};
     }
     return *static_cast<T *>(var->GetValuePtr());
+}
+
+// The page engines `parent` started: its children running the engine's program.
+QList<pid_t> enginesOf(pid_t parent)
+{
+    QList<pid_t> engines;
+    for (const QString &name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(name.toInt(&number));
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('(');
+        const qsizetype close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        // The name is cut to 15 characters: "plintor-page-en".
+        if (fields.size() > 1 && fields[1].toInt() == parent &&
+            QByteArray("plintor-page-engine").startsWith(line.mid(open + 1, close - open - 1)))
+            engines.append(pid);
+    }
+    return engines;
+}
+
+// Whether the process still runs (one that has ended and waits for its parent to read it has not).
+bool stillRuns(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const QByteArray state = line.mid(line.lastIndexOf(')') + 2, 1);
+    return state != "Z" && state != "X";
 }
 
 } // namespace
@@ -482,6 +521,39 @@ TEST_F(ProgramStarts, HostilePlaylistsImportedThroughTheMenuAreRefusedWithTheRea
     }
     tellHand("exit");
     expectEndWithin(20000);
+}
+
+// The first lookup finds its engines loaded: once the window is filled the program starts two
+// (the scan of a user's lookup script and the lookup each take one), which wait idle. However the
+// program ends, a logout's SIGTERM or a kill, they end with it: their socket closes.
+TEST_F(ProgramStarts, TheWindowStartsTwoLookupEnginesAheadThatEndWithTheProgram)
+{
+    const struct {
+        const char *name;
+        int signal;
+    } ends[] = {{"SIGTERM", SIGTERM}, {"SIGKILL", SIGKILL}};
+    for (const auto &end : ends) {
+        SCOPED_TRACE(end.name);
+        startFirst();
+        QList<pid_t> engines;
+        EXPECT_TRUE(m_first.waitFor(
+            [&] {
+                engines = enginesOf(m_first.pid());
+                return engines.size() == 2;
+            },
+            20000))
+            << engines.size() << " engines started ahead";
+        m_first.signal(end.signal);
+        ASSERT_TRUE(m_first.waitForEnd(20000));
+        QElapsedTimer clock;
+        clock.start();
+        // Gone at once, their socket closed; a second at most for one that missed it (it looks
+        // for its parent every second).
+        while (std::any_of(engines.begin(), engines.end(), stillRuns) && clock.elapsed() < 3000)
+            QThread::msleep(20);
+        for (const pid_t engine : engines)
+            EXPECT_FALSE(stillRuns(engine)) << "engine " << engine << " still runs after " << end.name;
+    }
 }
 
 // The program installed without its page engine, or with one it cannot run: the start says so,

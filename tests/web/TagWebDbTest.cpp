@@ -7,7 +7,9 @@
 #include "ToolSlowdown.h"
 #include "WebTestSupport.h"
 #include "fields/TextUtils.h"
+#include "platform/browser/PageEngine.h"
 #include "settings/VarMap.h"
+#include "web/BuiltInScripts.h"
 #include "web/TagWebSession.h"
 #include "web/WebText.h"
 
@@ -77,6 +79,55 @@ TEST(TagWebDbSources, ScansTheFolderInNameOrder)
     dir.write(QStringLiteral("DBs/0.js"), two);
     list.ScanScriptFolder(dir.path(QStringLiteral("DBs")));
     EXPECT_EQ(list.sources().size(), 5);
+}
+
+// The program's own script is ours: the scan lists its databases without starting an engine for
+// it (the dialog's first search then waits for one engine, its lookup's). A copy the
+// synchronisation brought is a script like any other and runs in an engine.
+TEST(TagWebDbSources, TheProgramsOwnScriptIsListedWithoutAnEngineAndASyncedCopyRunsInOne)
+{
+    QuickMachines quick;
+    TempDir dir;
+    Settings::Setting<int32_t> version(70004, 8);
+    Settings::Setting<QString> stored(70005, QString());
+    const QString engine = PageEngine::program();
+    const QString synced = QStringLiteral("function GetDBs() { PlintorAnswer(2, 'Synced'); }");
+    const struct {
+        const char *name;
+        bool withEngine;
+        bool withSyncedCopy;
+        QStringList listed;
+    } cases[] = {
+        {"own script, engine there", true, false, {"MusicBrainz@"}},
+        {"own script, no engine", false, false, {"MusicBrainz@"}},
+        {"synced copy, engine there", true, true, {"Synced@"}},
+        {"synced copy, no engine", false, true, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PageEngine::setProgram(c.withEngine ? engine : dir.path(QStringLiteral("gone/plintor-page-engine")));
+        *version = c.withSyncedCopy ? 9 : 8;
+        *stored = c.withSyncedCopy ? Misc::ScrambleHexText(synced.toUtf8(), kScriptsKey) : QString();
+        TagWebDbSourceList list;
+        list.ScanScriptFolder(dir.path(QStringLiteral("DBs")));
+        EXPECT_EQ(names(list.sources()), c.listed);
+    }
+    PageEngine::setProgram(engine);
+    *version = 8;
+    *stored = QString();
+}
+
+// What the scan lists for the program's own script without running it is what its GetDBs answers.
+TEST(TagWebDbSources, TheProgramsOwnScriptAnnouncesTheDatabasesListedForIt)
+{
+    QuickMachines quick;
+    CJavascriptMachine machine;
+    ASSERT_TRUE(machine.LoadScript(BuiltInScripts::prologue() +
+                                   BuiltInScripts::lookupScript(QStringLiteral("http://127.0.0.1:9/ws/2"))))
+        << machine.lastError().toStdString();
+    QString answer;
+    EXPECT_EQ(machine.Eval(QStringLiteral("GetDBs();"), &answer), 2) << machine.lastError().toStdString();
+    EXPECT_EQ(answer.split(u'\n', Qt::SkipEmptyParts), BuiltInScripts::lookupDatabases());
 }
 
 TEST(TagWebDbSources, NotesScriptsThatFail)

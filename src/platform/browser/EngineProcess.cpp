@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -126,44 +127,65 @@ std::optional<Spawned> spawnEngine(const QString &programPath, QString *whyNot)
     return Spawned{pid, fds[0], programPath};
 }
 
-// One engine started ahead for the next machine that needs one: its program's loading (most of
-// an engine's start) is then done before a lookup waits for it.
+// Engines started ahead for the next machines that need one: their program's loading (most of an
+// engine's start, and several times longer on a busy computer) is then done before a lookup waits
+// for it. Two: a dialog's first search may need one to read a lookup script of the user's (the
+// program's own is known without one) and one for the lookup itself. Each waits for its start message with nothing but its socket (confined as
+// every engine is), and ends by itself when the program ends, however it ends: its socket closes.
+constexpr size_t kReadyEngines = 2;
 std::mutex g_spareMutex;
-std::optional<Spawned> g_spare; // guarded by g_spareMutex
+std::vector<Spawned> g_spares; // guarded by g_spareMutex; the oldest first
 
 std::optional<Spawned> takeSpare(const QString &program)
 {
-    std::optional<Spawned> spare;
-    {
-        std::lock_guard lock(g_spareMutex);
-        spare = std::exchange(g_spare, std::nullopt);
-    }
-    // One started for another program, or that ended meanwhile, is of no use.
-    if (spare && (spare->program != program || waitpid(spare->pid, nullptr, WNOHANG) != 0)) {
+    for (;;) {
+        std::optional<Spawned> spare;
+        {
+            std::lock_guard lock(g_spareMutex);
+            if (g_spares.empty())
+                return std::nullopt;
+            spare = g_spares.front();
+            g_spares.erase(g_spares.begin());
+        }
+        // One started for another program, or that ended meanwhile, is of no use.
+        if (spare->program == program && waitpid(spare->pid, nullptr, WNOHANG) == 0)
+            return spare;
         endSpawned(*spare);
-        spare.reset();
     }
-    return spare;
 }
 
-void startSpare(const QString &program)
+// Starts engines until kReadyEngines of `program` wait.
+void startSpares(const QString &program)
 {
-    {
-        std::lock_guard lock(g_spareMutex);
-        if (g_spare && g_spare->program == program)
+    for (;;) {
+        std::vector<Spawned> other;
+        bool enough = false;
+        {
+            std::lock_guard lock(g_spareMutex);
+            // Those of another program are of no use any more.
+            const auto mine = std::stable_partition(g_spares.begin(), g_spares.end(),
+                                                    [&](const Spawned &s) { return s.program == program; });
+            other.assign(mine, g_spares.end());
+            g_spares.erase(mine, g_spares.end());
+            enough = g_spares.size() >= kReadyEngines;
+        }
+        for (const Spawned &engine : other)
+            endSpawned(engine);
+        if (enough)
             return;
+        QString whyNot;
+        std::optional<Spawned> spare = spawnEngine(program, &whyNot);
+        if (!spare)
+            return;
+        std::unique_lock lock(g_spareMutex);
+        if (g_spares.size() >= kReadyEngines) {
+            // Another thread filled them meanwhile.
+            lock.unlock();
+            endSpawned(*spare);
+            return;
+        }
+        g_spares.push_back(*spare);
     }
-    QString whyNot;
-    std::optional<Spawned> spare = spawnEngine(program, &whyNot);
-    if (!spare)
-        return;
-    std::unique_lock lock(g_spareMutex);
-    if (g_spare) {
-        lock.unlock();
-        endSpawned(*spare);
-        return;
-    }
-    g_spare = spare;
 }
 
 #ifdef PLINTOR_PROGRAM_SANITIZED
@@ -199,7 +221,7 @@ bool endedBySelf(pid_t pid)
 void EngineProcess::prepare()
 {
     if (PageEngine::programProblem().isEmpty())
-        startSpare(PageEngine::program());
+        startSpares(PageEngine::program());
 }
 
 std::unique_ptr<EngineProcess> EngineProcess::start(const EngineStart &start, const std::atomic<bool> *stop,
@@ -216,8 +238,8 @@ std::unique_ptr<EngineProcess> EngineProcess::start(const EngineStart &start, co
         spawned = spawnEngine(program, whyNot);
     if (!spawned)
         return nullptr;
-    startSpare(program);
     std::unique_ptr<EngineProcess> engine(new EngineProcess(spawned->pid, spawned->fd));
+    engine->m_replaceFor = program;
     // The engine reads its start first; a socket buffer holds it unless the script is long, and
     // then the engine is reading it.
     const int64_t until = steadyNowMs() + kStartMs;
@@ -261,18 +283,21 @@ EngineProcess::~EngineProcess()
 namespace {
 
 // Watches an engine's socket while the program serves a request of it: the transfer is aborted as
-// soon as the engine is gone (or the caller's stop is raised), not when it would have ended.
+// soon as the engine is gone (or the caller's stop is raised), not when it would have ended. Its
+// end wakes it at once: the answer goes to the engine without waiting for its next look.
 class EngineWatch {
 public:
     EngineWatch(int fd, const std::atomic<bool> *stop)
-        : m_thread([this, fd, stop](std::stop_token ending) {
+        : m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+        , m_thread([this, fd, stop](std::stop_token ending) {
             while (!ending.stop_requested()) {
                 if (stop && stop->load()) {
                     m_abort = true;
                     return;
                 }
-                pollfd p{fd, POLLRDHUP, 0};
-                if (poll(&p, 1, kWatchMs) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+                // Without its wake (no descriptor to be had) it notices its end at the next look.
+                pollfd p[2] = {{fd, POLLRDHUP, 0}, {m_wake, POLLIN, 0}};
+                if (poll(p, 2, kWatchMs) > 0 && (p[0].revents & (POLLRDHUP | POLLHUP | POLLERR))) {
                     m_abort = true;
                     m_lost = true;
                     return;
@@ -280,6 +305,19 @@ public:
             }
         })
     {}
+    ~EngineWatch()
+    {
+        m_thread.request_stop();
+        if (m_wake >= 0) {
+            const uint64_t one = 1;
+            (void)!write(m_wake, &one, sizeof one);
+        }
+        m_thread.join();
+        if (m_wake >= 0)
+            close(m_wake);
+    }
+    EngineWatch(const EngineWatch &) = delete;
+    EngineWatch &operator=(const EngineWatch &) = delete;
     // The flag a transfer made meanwhile ends on.
     const std::atomic<bool> *abortFlag() const { return &m_abort; }
     bool engineLost() const { return m_lost; }
@@ -287,7 +325,8 @@ public:
 private:
     std::atomic<bool> m_abort = false;
     std::atomic<bool> m_lost = false;
-    std::jthread m_thread; // last: it goes first, joined before the flags
+    const int m_wake; // readable once the watch is to end
+    std::jthread m_thread; // last: it starts once the rest is there
 };
 
 } // namespace
@@ -303,6 +342,10 @@ EngineProcess::Ran EngineProcess::run(const EngineOp &op, int64_t untilMs, const
     WireResult sent = writeMessage(m_fd, encode(op), untilMs, stopped);
     if (sent != WireResult::Ok)
         return failed(sent);
+    // The engine taken from those started ahead is replaced while it runs its first operation:
+    // neither waits for the other.
+    if (!m_replaceFor.isEmpty())
+        startSpares(std::exchange(m_replaceFor, QString()));
     for (;;) {
         // What the engine sends is bounded before a byte of it is decoded, and its texts before
         // anything takes them apart: an engine that sends more is broken (or not ours).

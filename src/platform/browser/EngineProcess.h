@@ -25,8 +25,8 @@ public:
     // `stop` ends the wait as a failure.
     static std::unique_ptr<EngineProcess> start(const EngineStart &start, const std::atomic<bool> *stop,
                                                 QString *whyNot);
-    // Starts an engine ahead, unless one waits already, so that the next start finds it loaded
-    // (each start starts the next one ahead too). Returns at once; any thread.
+    // Starts engines ahead (PageEngine::prepare), unless they wait already, so that the next
+    // starts find them loaded (each start replaces the one it took). Returns at once; any thread.
     static void prepare();
     // Ends the engine at once (it holds nothing worth keeping between operations) and waits for it.
     // Under the sanitizers an idle engine is let end by itself, so that their checks at its end run.
@@ -57,6 +57,7 @@ private:
     pid_t m_pid;
     int m_fd;
     bool m_idle = false; // waiting for an operation: its last one is done
+    QString m_replaceFor; // the engine program of which one is started ahead at the first operation
 };
 
 } // namespace platform::browser

@@ -16,8 +16,10 @@ QString program();
 // user may run. Empty when it can start as far as the file tells.
 QString programProblem();
 
-// Starts an engine ahead for the lookups a window is about to make: their first finds it loaded.
-// Returns at once; nothing when no engine can start.
+// Starts engines ahead (two: a dialog's scan of a user's lookup script and its first lookup), unless
+// they wait already, so that the next lookups find them loaded; each engine a lookup takes is
+// replaced. An engine started ahead waits idle and confined, and ends with the program however
+// it ends. Returns at once; nothing when no engine can start.
 void prepare();
 
 } // namespace PageEngine

@@ -76,8 +76,28 @@ private:
     }
 };
 
+// Asked for nothing: the warm-up's page is about:blank and its script asks for no page.
+class NoNetwork : public PageNetwork {
+public:
+    PageFetch fetchPage(const QString &, int64_t) override { return {}; }
+    DownloadAnswer download(const QString &, int64_t) override { return {}; }
+};
+
+// A page and a call of the engine's own, run once while it waits for its start (an engine is
+// mostly started ahead, before a lookup needs it): the code and the data of a page's parse, its
+// document and the script compiler are then in memory when the lookup's first operation comes,
+// which otherwise pays for them (ten milliseconds, several times that on a busy computer).
+void warmUp()
+{
+    NoNetwork network;
+    PageMachine machine(ScriptMachineLimits(), QString(), network, QString());
+    if (machine.LoadScript(QStringLiteral("function warm(a) { return document.body ? [a, 'b'].join() : a; }")))
+        (void)machine.Eval(QStringLiteral("warm(1);"), nullptr, 0);
+}
+
 int serve(PlintorJavascriptNativeMethods::TraceHook trace)
 {
+    warmUp();
     QByteArray message;
     EngineStart start;
     if (readMessage(kProgramFd, &message, kMaxProgramMessageBytes) != WireResult::Ok ||
