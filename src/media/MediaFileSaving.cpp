@@ -124,13 +124,21 @@ bool CMediaFile::saveNow()
         noteSaveFailure(MediaServices::SaveFailure::Gone, why);
         return false;
     }
-    // To tell, should the save fail, whether the file was left as it was.
-    const FileStamp before = stampOnDisk(path);
+    // To tell, should the save fail, whether the file was left as it was: its stamp before anything
+    // was written. A back-end whose writes go through a session gives the stamp the session opened
+    // the file with (no look-up of its own), or none when it never opened it, and so never wrote it.
+    FileStamp before;
+    bool beforeKnown = false;
     std::shared_ptr<const Refusals> rulesAtStart;
     {
         OperationServices::SuspendPlayer player(this);
         OperationServices::SuppressChanges quiet({GetField(FieldLocation) + QLatin1Char('/')});
         std::lock_guard tagLock(m_tagMutex);
+        const bool tagStamps = m_tag && m_tag->StampsItsWrites();
+        if (!tagStamps) {
+            before = stampOnDisk(path);
+            beforeKnown = true;
+        }
         keepRefusalsLocked();
         rulesAtStart = refusals();
         try {
@@ -185,6 +193,10 @@ bool CMediaFile::saveNow()
         } catch (const std::exception &e) {
             why = QStringLiteral("cannot save '%1': %2").arg(path, QString::fromLocal8Bit(e.what()));
         }
+        if (tagStamps) {
+            before = m_tag->StampBeforeWrite();
+            beforeKnown = before.inode != 0;
+        }
         // The audio is as it was: the stream details stay.
         publishTagFactsLocked(false);
         if (t_saveEndPlan.beforeRelease)
@@ -209,7 +221,7 @@ bool CMediaFile::saveNow()
         if (const QString gone = goneReason(path); !gone.isEmpty()) {
             why = gone;
             kind = SaveFailure::Gone;
-        } else if (stampOnDisk(path) != before) {
+        } else if (beforeKnown && stampOnDisk(path) != before) {
             kind = SaveFailure::Changed;
         } else if (HasFlag(FlagTagDamaged)) {
             kind = SaveFailure::Damaged;

@@ -784,6 +784,12 @@ QString problemBeforeSave(TagLibFormat format, qint64 size, const ReadAt &read, 
     return problem.isEmpty() ? recordsLost(recordsOf(format, r), parsed) : problem;
 }
 
+QString sizeFieldsProblem(TagLibFormat format, qint64 size, const ReadAt &read)
+{
+    Reader r(size, read);
+    return r.ok() ? structureProblem(format, r) : QStringLiteral("it cannot be read");
+}
+
 TagRecords tagRecords(TagLibFormat format, qint64 size, const ReadAt &read)
 {
     Reader r(size, read);

@@ -44,5 +44,8 @@ QString recordsLost(const TagRecords &inFile, const TagRecords &parsed);
 // Both checks through a source that is open already (the save's own descriptor): the size
 // fields, then the file's records against those the parse kept. "" when the file may be written.
 QString problemBeforeSave(TagLibFormat format, qint64 size, const ReadAt &read, const TagRecords &parsed);
+// The first of them alone: what the size fields show damaged ("" when nothing), for a file whose
+// records were counted already in the same bytes and found whole.
+QString sizeFieldsProblem(TagLibFormat format, qint64 size, const ReadAt &read);
 
 } // namespace FileStructure

@@ -132,6 +132,12 @@ public:
     // The file's identity as the last save left it, from the descriptor it wrote; an empty stamp
     // (inode 0) when the back-end does not know it.
     virtual FileStamp WrittenStamp() const { return {}; }
+    // Whether every write of a save goes through a session that stamps the file as it opens it
+    // for writing, before anything is written (see StampBeforeWrite).
+    virtual bool StampsItsWrites() const { return false; }
+    // Where StampsItsWrites: the file's stamp as the last save opened it for writing; an empty
+    // stamp (inode 0) when that save never opened it, and so never wrote it.
+    virtual FileStamp StampBeforeWrite() const { return {}; }
 
     // The read-back of a save: run by Save on a parse of the file as the save has made it, before
     // that becomes the file, with GetField reading that parse. "" lets the save go on; a reason

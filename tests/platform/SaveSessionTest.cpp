@@ -166,6 +166,75 @@ TEST(SaveSession, ReadsAndWritesWhatAFileWouldHold)
     EXPECT_GT(copied, 20);
 }
 
+// Reads of a file changed in place, where changes, cleared ranges and the file's own bytes meet
+// (a read takes only the bytes no change covers from the disk): every read at every place shows
+// the bytes the commit then puts down. A cleared range reads as zeros, except where a change is
+// written over it, before or after.
+TEST(SaveSession, ReadsWhereChangesClearedRangesAndTheFileMeet)
+{
+    enum class Op { Write, WriteFill, Clear };
+    struct Step {
+        Op op;
+        qint64 pos;
+        qint64 size;
+    };
+    const struct {
+        const char *name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"a change at the start", {{Op::Write, 0, 10}}},
+        {"a change at the end", {{Op::Write, 54, 10}}},
+        {"two changes with the file between", {{Op::Write, 4, 8}, {Op::Write, 20, 6}}},
+        {"changes of two passes that touch", {{Op::WriteFill, 10, 8}, {Op::Write, 18, 8}}},
+        {"a cleared range alone", {{Op::Clear, 12, 20}}},
+        {"a change inside a cleared range", {{Op::Clear, 8, 30}, {Op::Write, 14, 6}}},
+        {"a cleared range over a change and past it", {{Op::Write, 10, 6}, {Op::Clear, 4, 20}}},
+        {"a cleared range that meets a change", {{Op::Clear, 0, 16}, {Op::Write, 16, 16}}},
+        {"the whole file changed", {{Op::Write, 0, 64}}},
+        {"the whole file cleared and changed in pieces",
+         {{Op::Clear, 0, 64}, {Op::Write, 0, 5}, {Op::Write, 30, 4}, {Op::Write, 60, 4}}},
+    };
+    FastTempDir dir;
+    std::mt19937 random(20261216);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.path(QStringLiteral("f.bin"));
+        const QByteArray original = randomBytes(random, 64);
+        writeFile(path, original);
+        // What the file holds after the commit: changes stand over cleared bytes.
+        QByteArray expected = original;
+        std::vector<bool> written(size_t(original.size()), false);
+        SaveSession session;
+        ASSERT_EQ(session.open(QFile::encodeName(path)), SaveSession::Opened::Yes);
+        for (const Step &step : c.steps) {
+            if (step.op == Op::Clear) {
+                session.clear(step.pos, step.size);
+                for (qint64 i = step.pos; i < step.pos + step.size; ++i) {
+                    if (!written[size_t(i)])
+                        expected[i] = '\0';
+                }
+                continue;
+            }
+            const QByteArray data = randomBytes(random, step.size);
+            session.write(step.pos, data.constData(), data.size(),
+                          step.op == Op::WriteFill ? SaveSession::Pass::Fill : SaveSession::Pass::Point);
+            std::memcpy(expected.data() + step.pos, data.constData(), size_t(data.size()));
+            for (qint64 i = step.pos; i < step.pos + step.size; ++i)
+                written[size_t(i)] = true;
+        }
+        for (qint64 pos = 0; pos <= expected.size(); ++pos) {
+            for (qint64 size = 1; pos + size <= expected.size() + 4; ++size) {
+                QByteArray got(size, Qt::Uninitialized);
+                got.resize(session.read(pos, got.data(), size));
+                ASSERT_EQ(got, expected.mid(pos, size)) << "read of " << size << " at " << pos;
+            }
+        }
+        QString why;
+        ASSERT_TRUE(session.commit(&why)) << qPrintable(why);
+        EXPECT_EQ(bytesOf(path), expected);
+    }
+}
+
 TEST(SaveSession, ChoosesInPlaceOnlyWhileNothingBeforeTheEndMoves)
 {
     const QByteArray base = QByteArray(9000, 'a') + QByteArray(1000, 't');

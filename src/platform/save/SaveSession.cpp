@@ -243,8 +243,11 @@ qint64 SaveSession::read(qint64 pos, char *out, qint64 size)
         return n;
     }
     const qint64 baseEnd = std::min(pos + n, m_baseVisible);
-    if (pos < baseEnd) {
-        if (const int error = readExactly(m_fd, out, baseEnd - pos, pos)) {
+    // The file's bytes where the changes do not cover them: a read of what the save itself put
+    // down (the read-back of a tag written in its own room) needs no read of the disk.
+    const auto [from, to] = uncovered(pos, baseEnd);
+    if (from < to) {
+        if (const int error = readExactly(m_fd, out + (from - pos), to - from, from)) {
             fail(error);
             return 0;
         }
@@ -256,6 +259,43 @@ qint64 SaveSession::read(qint64 pos, char *out, qint64 size)
     clearOnto(pos, out, n);
     overlayOnto(pos, out, n);
     return n;
+}
+
+std::pair<qint64, qint64> SaveSession::uncovered(qint64 from, qint64 to) const
+{
+    // The start and end of the region of the overlay or of the cleared ranges that holds the byte
+    // at `at`; {-1, -1} when none does (where both do, the one that reaches furthest `forward`).
+    const auto regionAt = [this](qint64 at, bool forward) {
+        std::pair<qint64, qint64> found{-1, -1};
+        const auto take = [&](qint64 start, qint64 end) {
+            if (at < start || at >= end)
+                return;
+            if (found.first < 0 || (forward ? end > found.second : start < found.first))
+                found = {start, end};
+        };
+        if (auto it = m_overlay.upper_bound(at); it != m_overlay.begin()) {
+            --it;
+            take(it->first, it->first + qint64(it->second.size()));
+        }
+        if (auto it = m_cleared.upper_bound(at); it != m_cleared.begin()) {
+            --it;
+            take(it->first, it->second);
+        }
+        return found;
+    };
+    while (from < to) {
+        const qint64 end = regionAt(from, true).second;
+        if (end < 0)
+            break;
+        from = end;
+    }
+    while (from < to) {
+        const qint64 start = regionAt(to - 1, false).first;
+        if (start < 0)
+            break;
+        to = start;
+    }
+    return {from, std::max(from, to)};
 }
 
 void SaveSession::clearOnto(qint64 pos, char *out, qint64 size) const

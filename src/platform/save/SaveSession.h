@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <map>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -138,6 +139,9 @@ private:
     Pass passOf(qint64 regionStart) const;
     // The cleared ranges less what the overlay writes over them.
     std::vector<std::pair<qint64, qint64>> clearedPieces() const;
+    // The part of [from, to) left once the ends that changes or cleared ranges cover are taken
+    // off (what a read must take from the file); empty when they cover it all.
+    std::pair<qint64, qint64> uncovered(qint64 from, qint64 to) const;
     void clearOnto(qint64 pos, char *out, qint64 size) const;
     void cutOverlay(qint64 length);
     void overlayOnto(qint64 pos, char *out, qint64 size) const;

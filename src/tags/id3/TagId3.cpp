@@ -157,11 +157,7 @@ bool CTag_Id3::checkedOnStagedTag()
         }
     }
     ReopenableStream *s = stream();
-    const Id3StagedFrames::Read read = [s](qint64 pos, qint64 size) {
-        s->seek(long(pos));
-        const TagLib::ByteVector bytes = s->readBlock(static_cast<unsigned long>(size));
-        return QByteArray(bytes.data(), qsizetype(bytes.size()));
-    };
+    const Id3StagedFrames::Read read = [s](qint64 pos, qint64 size) { return s->bytesAt(pos, size); };
     const std::shared_ptr<const TagLib::ID3v2::Tag> frames = Id3StagedFrames::read(read, rows);
     if (!frames)
         return false;
@@ -209,11 +205,7 @@ void CTag_Id3::audioFigures(int &kbps, int &seconds)
     const TagLib::MPEG::Header lastFrame(f, last, false);
     const long end = last + (lastFrame.isValid() ? lastFrame.frameLength() : 0);
     ReopenableStream *s = stream();
-    const MpegRead read = [s](qint64 pos, qint64 size) {
-        s->seek(long(pos));
-        const TagLib::ByteVector bytes = s->readBlock(static_cast<unsigned long>(size));
-        return QByteArray(bytes.data(), qsizetype(bytes.size()));
-    };
+    const MpegRead read = [s](qint64 pos, qint64 size) { return s->bytesAt(pos, size); };
     MpegStreamFigures figures;
     if (estimateMpegStream(read, first, end, figures)) {
         kbps = figures.kbps;

@@ -48,9 +48,11 @@ ReopenableStream::Written ReopenableStream::writeThrough(const std::function<boo
 {
     closeStream();
     m_written = {};
+    m_openedForWriting = {};
     SaveSession session;
     switch (session.open(m_nativePath)) {
     case SaveSession::Opened::Yes:
+        m_openedForWriting = FileStamp::of(session.fileStat());
         break;
     case SaveSession::Opened::NoAccess:
         return Written::NoAccess;
@@ -197,32 +199,42 @@ TagLib::FileName ReopenableStream::name() const
     return m_nativePath.constData();
 }
 
+long long ReopenableStream::readableAt(long long pos, unsigned long n)
+{
+    if (!m_session && !ensureOpen())
+        return 0;
+    // What is left, not what was asked: a damaged size field may ask for gigabytes.
+    const long long length = m_session ? m_session->length() : m_opened.length;
+    return std::min<long long>(std::max<long long>(0, length - pos), static_cast<long long>(n));
+}
+
+long long ReopenableStream::readInto(long long pos, char *out, long long n)
+{
+    const long long got = m_session ? m_session->read(pos, out, n) : readAt(long(pos), out, long(n));
+    m_position = long(pos + got);
+    return got;
+}
+
 TagLib::ByteVector ReopenableStream::readBlock(unsigned long length)
 {
-    if (!m_session) {
-        if (!ensureOpen() || length == 0)
-            return {};
-        // Sized by what is left, not by what was asked: a damaged size field may ask for
-        // gigabytes.
-        const long left = std::max(0L, m_opened.length - m_position);
-        TagLib::ByteVector block(static_cast<unsigned int>(std::min<unsigned long>(left, length)));
-        if (block.isEmpty())
-            return block;
-        const long got = readAt(m_position, block.data(), long(block.size()));
-        block.resize(static_cast<unsigned int>(got));
-        m_position += got;
-        return block;
-    }
-    // Sized by what is left, not by what was asked: a damaged size field may ask for gigabytes.
-    const long long left = std::max<long long>(0, m_session->length() - m_position);
-    TagLib::ByteVector block(
-        static_cast<unsigned int>(std::min<long long>(left, static_cast<long long>(length))));
+    const long long n = readableAt(m_position, length);
+    TagLib::ByteVector block(static_cast<unsigned int>(n));
     if (block.isEmpty())
         return block;
-    const qint64 got = m_session->read(m_position, block.data(), block.size());
-    block.resize(static_cast<unsigned int>(got));
-    m_position += long(got);
+    block.resize(static_cast<unsigned int>(readInto(m_position, block.data(), n)));
     return block;
+}
+
+QByteArray ReopenableStream::bytesAt(qint64 pos, qint64 n)
+{
+    if (pos < 0 || n <= 0)
+        return {};
+    m_position = long(pos);
+    QByteArray bytes(readableAt(pos, static_cast<unsigned long>(n)), Qt::Uninitialized);
+    if (bytes.isEmpty())
+        return bytes;
+    bytes.resize(readInto(pos, bytes.data(), bytes.size()));
+    return bytes;
 }
 
 void ReopenableStream::writeBlock(const TagLib::ByteVector &data)

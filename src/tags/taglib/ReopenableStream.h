@@ -43,12 +43,25 @@ public:
     bool writeFailed() const;
     // The stamp of the file as the last writeThrough left it (inode 0 when it failed).
     const FileStamp &writtenStamp() const { return m_written; }
+    // The stamp of the file as the last writeThrough opened it, before anything was written
+    // (inode 0 when it could not open it).
+    const FileStamp &openedForWriting() const { return m_openedForWriting; }
+    // Forgets both stamps of the last writeThrough: a save starts.
+    void forgetLastWrite()
+    {
+        m_written = {};
+        m_openedForWriting = {};
+    }
     // Points the stream at a new path (after a rename); closes it first.
     void setFileName(const QString &path);
     // The stamp of the file the stream reads (opening it when no handle is held), from the
     // descriptor itself: inside writeThrough, of the file the save writes. Empty when the file
     // cannot be opened.
     FileStamp stamp();
+
+    // Up to `n` bytes at `pos` (fewer at the end of the file), as readBlock would give them after
+    // a seek to `pos`, straight into a byte array; the read position is left after them.
+    QByteArray bytesAt(qint64 pos, qint64 n);
 
     TagLib::FileName name() const override;
     TagLib::ByteVector readBlock(unsigned long length) override;
@@ -76,6 +89,11 @@ private:
     bool ensureOpen() const;
     // Copies up to `n` bytes at `pos` of the file into `out`; how many (fewer at its end).
     long readAt(long pos, char *out, long n) const;
+    // Where the next read at `pos` may take up to `n` bytes: as many as the file (or, within a
+    // save, the file as changed) has there.
+    long long readableAt(long long pos, unsigned long n);
+    // Reads them into `out` (sized by readableAt) and moves the read position past them; how many.
+    long long readInto(long long pos, char *out, long long n);
     // The cached block starting at `pos`, read now if it is not cached; null when unreadable.
     const char *block(long pos, long *size) const;
 
@@ -92,4 +110,5 @@ private:
     long m_position = 0;              // the read position, and the position within the session
     SaveSession *m_session = nullptr; // during writeThrough: every access goes there
     FileStamp m_written;
+    FileStamp m_openedForWriting;
 };

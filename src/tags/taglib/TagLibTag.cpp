@@ -359,6 +359,7 @@ bool CTag_TagLib::Open()
     clearError();
     m_state.file.reset();
     m_state.stream = std::make_unique<ReopenableStream>(m_state.path);
+    m_state.recordsWhole = {}; // a read of the file counts its records afresh
     m_opened = true;
     return openFileObject(true);
 }
@@ -370,6 +371,7 @@ bool CTag_TagLib::ReadTagsAgain()
     clearError();
     m_state.file.reset();
     m_state.stream = std::make_unique<ReopenableStream>(m_state.path);
+    m_state.recordsWhole = {};
     return openFileObject(false, false);
 }
 
@@ -378,10 +380,14 @@ bool CTag_TagLib::openFileObject(bool copyProperties, bool readAudio)
     State &d = m_state;
     d.file.reset();
     d.kept = {};
+    // Records found whole by an earlier parse of the same bytes need no second count.
+    const FileStamp wholeBefore = d.recordsWhole;
+    d.recordsWhole = {};
     const QString name = fileNameOf(d.path);
     QString problem;
     AudioInfo info;
     FileStructure::TagRecords inFile;
+    bool walked = false;
     try {
         // A parse starts at the file's start (TagLib's RIFF classes start where the stream is,
         // which within a save is where its last write ended).
@@ -413,8 +419,14 @@ bool CTag_TagLib::openFileObject(bool copyProperties, bool readAudio)
                 // From the descriptor the parse read through: the stamp is that of the bytes parsed.
                 d.stamp = d.stream->stamp();
                 d.kept = keptRecords();
-                inFile = recordsThroughStream(d.stream->length());
                 const Tags t = tags(false);
+                // The same bytes as an earlier parse that counted every record kept (the stamp is
+                // the same), and not a save's staged bytes: the records are not counted again,
+                // except those of a comment, whose empty fields the back-end puts back.
+                if (wholeBefore == d.stamp && d.stamp.inode != 0 && d.stream->readOnly() && !t.xiph)
+                    walked = true;
+                else
+                    inFile = recordsThroughStream(d.stream->length(), &walked);
                 if (t.xiph && !inFile.emptyFields.isEmpty()) {
                     TagFields::keepEmptyXiphFields(*t.xiph, inFile.emptyFields);
                     d.kept = keptRecords();
@@ -440,6 +452,9 @@ bool CTag_TagLib::openFileObject(bool copyProperties, bool readAudio)
     // A record the parse dropped would go with the next save: the file shows as damaged now,
     // and its saves are refused.
     const QString lost = FileStructure::recordsLost(inFile, d.kept);
+    // Not of a save's staged bytes (the read-back's parse): the stamp there is the file's before it.
+    if (walked && lost.isEmpty() && d.stream->readOnly())
+        d.recordsWhole = d.stamp;
     m_tagDamage = lost.isEmpty() ? QString() : QStringLiteral("'%1': %2").arg(name, lost);
     m_tagDamageInId3v2 = !lost.isEmpty() && inFile.problemInId3v2;
     if (m_owner)
@@ -481,6 +496,9 @@ bool CTag_TagLib::writeFile(bool (CTag_TagLib::*write)())
     clearError();
     State &d = m_state;
     const QString name = fileNameOf(d.path);
+    // Whatever follows, no stamp of an earlier save stands for this one.
+    if (d.stream)
+        d.stream->forgetLastWrite();
     if (!ensureParsed())
         return fail(QStringLiteral("cannot save '%1': it has not been read").arg(name));
     if (const auto *dsd = dynamic_cast<const DsdFileBase *>(d.file.get())) {
@@ -503,11 +521,12 @@ bool CTag_TagLib::writeFile(bool (CTag_TagLib::*write)())
                 return false;
             }
             ReopenableStream &s = *d.stream;
-            const auto read = [&s](qint64 pos, qint64 n) {
-                s.seek(long(pos));
-                return fromByteVector(s.readBlock(static_cast<unsigned long>(n)));
-            };
-            problem = FileStructure::problemBeforeSave(d.opened, s.length(), read, d.kept);
+            const auto read = [&s](qint64 pos, qint64 n) { return s.bytesAt(pos, n); };
+            // The bytes are those the parse counted the records in (the stamp is the same): they
+            // were found whole then, and only the size fields are read again.
+            problem = d.recordsWhole == d.stamp && d.stamp.inode != 0
+                          ? FileStructure::sizeFieldsProblem(d.opened, s.length(), read)
+                          : FileStructure::problemBeforeSave(d.opened, s.length(), read, d.kept);
             if (!problem.isEmpty())
                 return false;
             applyWritePlan();
@@ -592,18 +611,16 @@ QString CTag_TagLib::faultFound()
 {
     try {
         ReopenableStream &s = *m_state.stream;
-        const auto read = [&s](qint64 pos, qint64 n) {
-            s.seek(long(pos));
-            return fromByteVector(s.readBlock(static_cast<unsigned long>(n)));
-        };
+        const auto read = [&s](qint64 pos, qint64 n) { return s.bytesAt(pos, n); };
         return FileStructure::problemBeforeSave(m_state.opened, s.length(), read, {});
     } catch (const std::exception &) {
         return {};
     }
 }
 
-FileStructure::TagRecords CTag_TagLib::recordsThroughStream(qint64 size)
+FileStructure::TagRecords CTag_TagLib::recordsThroughStream(qint64 size, bool *walked)
 {
+    *walked = false;
     // The stream is open from the parse: reading through it saves opening the file again (a
     // list reads thousands of files, and every system call counts).
     const FileStructure::TagRecords &kept = m_state.kept;
@@ -614,10 +631,8 @@ FileStructure::TagRecords CTag_TagLib::recordsThroughStream(qint64 size)
         !FileStructure::walksLeadingId3v2(m_state.opened))
         return {}; // no tag whose records are counted (a WAV file, an Ogg file without a comment)
     ReopenableStream &s = *m_state.stream;
-    const auto read = [&s](qint64 pos, qint64 n) {
-        s.seek(long(pos));
-        return fromByteVector(s.readBlock(static_cast<unsigned long>(n)));
-    };
+    const auto read = [&s](qint64 pos, qint64 n) { return s.bytesAt(pos, n); };
+    *walked = true;
     return FileStructure::tagRecords(m_state.opened, size, read);
 }
 
@@ -810,6 +825,11 @@ bool CTag_TagLib::ensureParsed()
 FileStamp CTag_TagLib::WrittenStamp() const
 {
     return m_state.stream ? m_state.stream->writtenStamp() : FileStamp();
+}
+
+FileStamp CTag_TagLib::StampBeforeWrite() const
+{
+    return m_state.stream ? m_state.stream->openedForWriting() : FileStamp();
 }
 
 void CTag_TagLib::DropParsedFile()

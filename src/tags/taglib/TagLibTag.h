@@ -85,6 +85,8 @@ public:
     bool SetField(int row, const QString &value) override;
     void DropParsedFile() override;
     FileStamp WrittenStamp() const override;
+    bool StampsItsWrites() const override { return true; }
+    FileStamp StampBeforeWrite() const override;
 
     // The format of the file as opened (an ".ogg" file's codec once it has been read).
     TagLibFormat format() const;
@@ -152,7 +154,9 @@ private:
     bool openFileObject(bool copyProperties, bool readAudio = true);
     QByteArray pictureBytes();
     FileStructure::TagRecords keptRecords();
-    FileStructure::TagRecords recordsThroughStream(qint64 size);
+    // The records of the file's tags counted in its bytes; `walked` says whether they were (a
+    // file without a tag whose records are counted is not read).
+    FileStructure::TagRecords recordsThroughStream(qint64 size, bool *walked);
     // What the file's size fields show damaged, read through the parse's stream ("" when nothing).
     QString faultFound();
 
@@ -168,6 +172,12 @@ private:
         FileStamp stamp;
         // The records the last parse kept, counted before any edit, for the check before a save.
         FileStructure::TagRecords kept;
+        // The stamp of the file whose records a parse counted in its bytes and found all kept
+        // (empty when it did not count them, found one lost, or read a save's staged bytes): a
+        // parse made again for an operation (the parse is dropped between them) and a save of the
+        // file with this stamp, whose bytes are the same, need not count them again. A read of the
+        // file (Open, ReadTagsAgain) counts them afresh.
+        FileStamp recordsWhole;
         int id3Version = 0; // of the ID3v2 tag of an AIFF, WAV or TrueAudio file on disk; 0 without one
         // A tracker module's comment is written into the names of its samples (and instruments),
         // one line a name: how many it has, and the characters of an IT module's message, which
