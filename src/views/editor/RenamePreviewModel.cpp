@@ -67,8 +67,8 @@ void RenamePreviewModel::setShowCompletePaths(bool show)
 bool RenamePreviewModel::valuesKnown(size_t index) const
 {
     const CMediaFile *file = m_files[index];
-    return index < m_readUpTo ||
-           std::all_of(m_rowsRead.begin(), m_rowsRead.end(), [file](uint8_t r) { return file->IsFieldKnown(r); });
+    return index < m_readUpTo || std::all_of(m_rowsRead.begin(), m_rowsRead.end(),
+                                             [file](uint8_t r) { return file->IsFieldKnown(r); });
 }
 
 const QString &RenamePreviewModel::evaluated(size_t index) const

@@ -64,13 +64,13 @@ private:
     bool m_completePaths = false;
     mutable std::vector<Texts> m_texts;
     mutable std::vector<bool> m_known;
-    mutable std::vector<QString> m_targets; // the new paths of the rows worked out so far
-    mutable QSet<QString> m_claimed;        // names those rows take
-    mutable QSet<QString> m_vacated;        // names those rows leave
+    mutable std::vector<QString> m_targets;   // the new paths of the rows worked out so far
+    mutable QSet<QString> m_claimed;          // names those rows take
+    mutable QSet<QString> m_vacated;          // names those rows leave
     mutable std::vector<QString> m_evaluated; // empty until a row's path is evaluated
     mutable QHash<QString, bool> m_onDisk;    // whether a name is taken on disk, as a worker found
-    QList<uint8_t> m_rowsRead;              // the attribute rows the expression reads
-    mutable size_t m_readUpTo = 0;          // files before this one were read by a worker
-    mutable bool m_reading = false; // a worker reads files or looks at names
-    mutable Texts m_waiting; // what a row waiting for a read shows
+    QList<uint8_t> m_rowsRead;                // the attribute rows the expression reads
+    mutable size_t m_readUpTo = 0;            // files before this one were read by a worker
+    mutable bool m_reading = false;           // a worker reads files or looks at names
+    mutable Texts m_waiting;                  // what a row waiting for a read shows
 };
