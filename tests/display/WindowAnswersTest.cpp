@@ -96,6 +96,28 @@ protected:
         }
     }
 
+    // The selected files (more than one) renamed by title into `folder` ("Song 01.mp3" onwards),
+    // with the Expression Editor and the rename preview.
+    void renameByTitleInto(const QString &folder)
+    {
+        key(QStringLiteral("ctrl+shift+r"));
+        ASSERT_TRUE(waitUntil([&] { return activeTitle().contains(QLatin1String("Expression Editor")); }));
+        key(QStringLiteral("ctrl+a"));
+        key(QStringLiteral("BackSpace"));
+        ASSERT_TRUE(xdo({QStringLiteral("type"), folder + QLatin1Char('/')}));
+        {
+            ASSERT_TRUE(xdo({QStringLiteral("type"), QStringLiteral("<")}));
+            ASSERT_TRUE(waitUntil([&] { return !ask(QStringLiteral("popup")).isEmpty(); }));
+            key(QStringLiteral("Escape"));
+            ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("popup")).isEmpty(); }));
+            ASSERT_TRUE(xdo({QStringLiteral("type"), QStringLiteral("title>")}));
+        }
+        key(QStringLiteral("Return"));
+        ASSERT_TRUE(waitUntil([&] { return activeTitle().contains(QLatin1String("Rename or Move files")); }))
+            << "no preview";
+        key(QStringLiteral("Return"));
+    }
+
     // Lines of the held flushes so far, and of the held looks.
     int heldFlushes() const { return int(heldLines().size()) - heldLooks(); }
     int heldLooks() const
@@ -604,22 +626,7 @@ TEST_F(WindowAnswers, WhileUndoRenameLooksAtFilesOnASlowDisk)
     ASSERT_NO_FATAL_FAILURE(selectAllRows(kFiles));
 
     // Renamed into the slow folder by title ("Song 01.mp3" onwards).
-    key(QStringLiteral("ctrl+shift+r"));
-    ASSERT_TRUE(waitUntil([&] { return activeTitle().contains(QLatin1String("Expression Editor")); }));
-    key(QStringLiteral("ctrl+a"));
-    key(QStringLiteral("BackSpace"));
-    ASSERT_TRUE(xdo({QStringLiteral("type"), slow + QLatin1Char('/')}));
-    {
-        ASSERT_TRUE(xdo({QStringLiteral("type"), QStringLiteral("<")}));
-        ASSERT_TRUE(waitUntil([&] { return !ask(QStringLiteral("popup")).isEmpty(); }));
-        key(QStringLiteral("Escape"));
-        ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("popup")).isEmpty(); }));
-        ASSERT_TRUE(xdo({QStringLiteral("type"), QStringLiteral("title>")}));
-    }
-    key(QStringLiteral("Return"));
-    ASSERT_TRUE(waitUntil([&] { return activeTitle().contains(QLatin1String("Rename or Move files")); }))
-        << "no preview";
-    key(QStringLiteral("Return"));
+    ASSERT_NO_FATAL_FAILURE(renameByTitleInto(slow));
     const auto renamed = [&](int number) {
         return slow + QStringLiteral("/Song %1.mp3").arg(number, 2, 10, QLatin1Char('0'));
     };
@@ -1323,6 +1330,112 @@ TEST_F(WindowAnswers, WhileASaveHoldsTheFileLyricsNotReadYetAreTypedIntoIt)
     EXPECT_EQ(DisplayFiles::tag(m_files.filePath(1), QStringLiteral("TIT2")), QStringLiteral("Held By The Disk"));
     key(QStringLiteral("Down"));
     EXPECT_TRUE(waitForSelection({1})) << "Down did not reach the list";
+}
+
+// Two files on the slow disk, where each look at a file's state takes 0.4 s, renamed by an
+// expression into a sub-folder whose "Taken.mp3" is there already. The rename preview looks on a
+// worker whether each new name is taken: it says it reads meanwhile, the window answers, and then
+// it shows the numbered names the files will get. Escape renames nothing and the keys reach the
+// list again.
+TEST_F(WindowAnswers, WhileTheRenamePreviewLooksForTakenNamesOnASlowDisk)
+{
+    const QString slow = m_folders.root() + QStringLiteral("/slow-disk");
+    ASSERT_NO_FATAL_FAILURE(m_files.make(slow, kFiles));
+    ASSERT_TRUE(QDir().mkpath(slow + QStringLiteral("/sub")));
+    ASSERT_TRUE(QFile::copy(m_files.filePath(kFiles), slow + QStringLiteral("/sub/Taken.mp3")));
+    ASSERT_NO_FATAL_FAILURE(startOnSlowDisk(slow, {slow}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; })) << "the folder was not listed";
+    const int title = column(QStringLiteral("Title"));
+    ASSERT_GT(title, 0);
+    ASSERT_NO_FATAL_FAILURE(clickCell(0, title));
+    key(QStringLiteral("shift+Down"));
+    ASSERT_TRUE(waitForSelection({0, 1}));
+    key(QStringLiteral("ctrl+shift+r"));
+    ASSERT_TRUE(waitUntil([&] { return activeTitle().startsWith(QLatin1String("Expression Editor")); }))
+        << "the Expression Editor did not open";
+    key(QStringLiteral("ctrl+a"));
+    key(QStringLiteral("BackSpace"));
+    ASSERT_TRUE(xdo({QStringLiteral("type"), QStringLiteral("sub/Taken")}));
+    ASSERT_NO_FATAL_FAILURE(slowLooks(true));
+    ask(QStringLiteral("held"));
+    key(QStringLiteral("Return"));
+    m_timedSince.start();
+    bool reading = false;
+    for (QElapsedTimer clock; !clock.isValid() || clock.elapsed() < 2500;) {
+        if (!clock.isValid())
+            clock.start();
+        timedAsk(QStringLiteral("list"));
+        reading = reading || previewCell(0, 1, true) == QLatin1String("(reading...)");
+    }
+    expectWindowAnswered(ask(QStringLiteral("held")), "while the rename preview looked for taken names");
+    EXPECT_TRUE(reading) << "the rename preview never said it was reading";
+    EXPECT_TRUE(waitUntil([&] { return previewCell(1, 1) == QLatin1String("sub/Taken.2.mp3"); }, 10000))
+        << "the rename preview shows " << qPrintable(previewCell(1, 1));
+    EXPECT_EQ(previewCell(0, 1), QStringLiteral("sub/Taken.1.mp3"));
+    const int looks = heldLooks();
+    ASSERT_NO_FATAL_FAILURE(slowLooks(false));
+    EXPECT_GE(looks, 2) << "the preview did not look at the names on the slow disk";
+    key(QStringLiteral("Escape"));
+    EXPECT_TRUE(waitUntil([&] { return mainWindowActive(); })) << "the main window did not get the keys back";
+    EXPECT_TRUE(QFile::exists(m_files.filePath(1)) && QFile::exists(m_files.filePath(2))) << "a file was renamed";
+    key(QStringLiteral("Down"));
+    EXPECT_TRUE(waitForSelection({2})) << "Down did not reach the list";
+}
+
+// Ten files renamed out of "Album/CD1" into another folder, with "Delete emptied folders" on: a
+// while after the moves the emptied "Album" goes to the trash with "CD1" in it. Each look at the
+// state of what is inside "Album" takes 0.4 s (the slow disk is Album's); the clean-up looks on a
+// worker while the window answers. The folder above, which holds another file, stays, and the
+// keys are where they were.
+TEST_F(WindowAnswers, WhileAnEmptiedFolderIsCleanedUpOnASlowDisk)
+{
+    {
+        Settings::RootPtr root(new Settings::CVarMap);
+        *root->GetBoolById(1003) = true; // folders the moves empty go to the trash
+        *root->GetById<uint64_t>(70001) = uint64_t(QDateTime::currentSecsSinceEpoch());
+        ASSERT_TRUE(Settings::SaveFile(*root, m_folders.settingsFolder() + QStringLiteral("Settings.dat")));
+    }
+    const QString slow = m_folders.root() + QStringLiteral("/slow-disk");
+    const QString album = slow + QStringLiteral("/Album");
+    const QString disc = album + QStringLiteral("/CD1");
+    const QString movedTo = m_folders.root() + QStringLiteral("/Moved");
+    ASSERT_NO_FATAL_FAILURE(m_files.make(disc, kFiles));
+    {
+        QFile keep(slow + QStringLiteral("/notes.txt"));
+        ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QDir().mkpath(movedTo));
+    ASSERT_NO_FATAL_FAILURE(startOnSlowDisk(album, {disc}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; })) << "the folder was not listed";
+    const int title = column(QStringLiteral("Title"));
+    ASSERT_GT(title, 0);
+    ASSERT_NO_FATAL_FAILURE(selectAllRows(kFiles));
+    const QString focusBefore = focus();
+
+    ASSERT_NO_FATAL_FAILURE(renameByTitleInto(movedTo));
+    const auto allMoved = [&] {
+        for (int number = 1; number <= kFiles; ++number)
+            if (QFileInfo::exists(m_files.filePath(number)) ||
+                !QFileInfo::exists(movedTo + QStringLiteral("/Song %1.mp3").arg(number, 2, 10, QLatin1Char('0'))))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(waitUntil(allMoved, 20000)) << "not every file was moved";
+    ASSERT_TRUE(QFileInfo::exists(album)) << "the folder went at once";
+    expectFocusBackOn(focusBefore);
+
+    // The clean-up comes some seconds after the last move.
+    ASSERT_NO_FATAL_FAILURE(slowLooks(true));
+    ask(QStringLiteral("held"));
+    m_timedSince.start();
+    probeUntil([&] { return !QFileInfo::exists(album); }, 20000 + kFiles * kLookMs, title);
+    expectWindowAnswered(ask(QStringLiteral("held")), "while the emptied folder was cleaned up on the slow disk");
+    const int looks = heldLooks();
+    ASSERT_NO_FATAL_FAILURE(slowLooks(false));
+    EXPECT_FALSE(QFileInfo::exists(album)) << "the emptied folder stays";
+    EXPECT_GE(looks, 1) << "the clean-up did not look at the folder on the slow disk";
+    EXPECT_TRUE(QFileInfo::exists(slow + QStringLiteral("/notes.txt"))) << "the folder above went too";
+    expectFocusBackOn(focusBefore);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include <utility>
+
 EmptyFolderCleanup::EmptyFolderCleanup(IsBoundary isBoundary, Trash trash)
     : m_isBoundary(std::move(isBoundary))
     , m_trash(std::move(trash))
@@ -35,6 +37,13 @@ void EmptyFolderCleanup::add(const QString &folder)
 {
     if (!folder.isEmpty() && !m_pending.contains(folder))
         m_pending << folder;
+}
+
+EmptyFolderCleanup EmptyFolderCleanup::takePending()
+{
+    EmptyFolderCleanup taken(m_isBoundary, m_trash);
+    taken.m_pending = std::exchange(m_pending, {});
+    return taken;
 }
 
 bool EmptyFolderCleanup::countsAsEmpty(const QString &folder, const QString &emptyChild,

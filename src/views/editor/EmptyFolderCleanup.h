@@ -15,7 +15,7 @@
 // to the trash. It never touches a boundary folder (the root, a mount's top folder, the home
 // folder) nor climbs past one, and it checks a folder at the moment it would trash it, so a
 // file added meanwhile keeps it. A folder the trash refuses stays; nothing is ever deleted for
-// good. UI thread only.
+// good. One thread at a time uses an object; takePending() hands the work to another thread.
 class EmptyFolderCleanup {
 public:
     struct Rules {
@@ -37,6 +37,10 @@ public:
     // Adds a folder to the pending list unless it is empty text or already waits.
     void add(const QString &folder);
     const QStringList &pending() const { return m_pending; }
+    // A clean-up of the pending folders with the same boundaries and trash, to be run elsewhere
+    // (on a worker: each look and each move to the trash may wait for a slow disk); this one's
+    // list is emptied.
+    EmptyFolderCleanup takePending();
 
     // The folder the clean-up of `folder` would trash; empty when `folder` does not count as empty.
     QString topEmptyFolder(const QString &folder, const Rules &rules) const;

@@ -23,6 +23,7 @@ RenamePreviewModel::RenamePreviewModel(const QString &expression, std::vector<CM
     , m_files(std::move(files))
     , m_texts(m_files.size())
     , m_known(m_files.size(), false)
+    , m_evaluated(m_files.size())
 {
     // A file leaving the list while the preview is open must not leave a dangling row.
     for (CMediaFile *file : m_files)
@@ -63,29 +64,53 @@ void RenamePreviewModel::setShowCompletePaths(bool show)
         emit dataChanged(index(0, 0), index(rowCount() - 1, 1), {Qt::DisplayRole});
 }
 
+bool RenamePreviewModel::valuesKnown(size_t index) const
+{
+    const CMediaFile *file = m_files[index];
+    return index < m_readUpTo || std::all_of(m_rowsRead.begin(), m_rowsRead.end(),
+                                             [file](uint8_t r) { return file->IsFieldKnown(r); });
+}
+
+const QString &RenamePreviewModel::evaluated(size_t index) const
+{
+    if (m_evaluated[index].isEmpty())
+        m_evaluated[index] = QDir::cleanPath(m_expression.Evaluate(m_files[index]));
+    return m_evaluated[index];
+}
+
 bool RenamePreviewModel::resolveTo(int row) const
 {
-    const auto taken = [this](const QString &path) {
+    // The first name whose state on disk no worker has looked at yet; the row waits for it.
+    QString unknown;
+    const auto taken = [this, &unknown](const QString &path) {
         if (m_claimed.contains(path))
             return true;
-        struct stat st;
-        return !m_vacated.contains(path) && ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+        if (m_vacated.contains(path))
+            return false;
+        const auto found = m_onDisk.constFind(path);
+        if (found != m_onDisk.cend())
+            return *found;
+        if (unknown.isEmpty())
+            unknown = path;
+        return false;
     };
     while (int(m_targets.size()) <= row) {
-        const CMediaFile *file = m_files[m_targets.size()];
-        if (m_targets.size() >= m_readUpTo &&
-            !std::all_of(m_rowsRead.begin(), m_rowsRead.end(),
-                         [file](uint8_t r) { return file->IsFieldKnown(r); })) {
-            readFrom(m_targets.size(), row);
+        const size_t index = m_targets.size();
+        if (!valuesKnown(index)) {
+            readFrom(index, row);
             return false;
         }
-        const QString current = file->GetFilePath();
-        QString target = QDir::cleanPath(m_expression.Evaluate(file));
+        const QString current = m_files[index]->GetFilePath();
+        QString target = evaluated(index);
         if (target != current) {
             if (taken(target)) {
                 const QString numbered = platform::uniqueName(target, taken);
                 if (!numbered.isEmpty())
                     target = numbered;
+            }
+            if (!unknown.isEmpty()) {
+                lookFrom(unknown, index);
+                return false;
             }
             m_vacated.insert(current);
             m_vacated.remove(target);
@@ -94,6 +119,51 @@ bool RenamePreviewModel::resolveTo(int row) const
         m_targets.push_back(target);
     }
     return true;
+}
+
+void RenamePreviewModel::lookFrom(const QString &path, size_t first) const
+{
+    if (m_reading)
+        return;
+    m_reading = true;
+    // The names of the rows below whose values are in memory, a screenful of them, go along.
+    QStringList paths{path};
+    const size_t end = std::min(m_files.size(), first + 64);
+    for (size_t index = first + 1; index < end && valuesKnown(index); ++index) {
+        const QString &target = evaluated(index);
+        if (target != m_files[index]->GetFilePath() && !m_onDisk.contains(target))
+            paths << target;
+    }
+    QPointer<RenamePreviewModel> model(const_cast<RenamePreviewModel *>(this));
+    QThreadPool::globalInstance()->start(platform::handOff([paths, model] {
+        // Each name, and while it is taken the numbered names after it, as the rename tries them.
+        QHash<QString, bool> onDisk;
+        const auto look = [&onDisk](const QString &candidate) {
+            const auto found = onDisk.constFind(candidate);
+            if (found != onDisk.cend())
+                return *found;
+            struct stat st;
+            const bool there = ::lstat(QFile::encodeName(candidate).constData(), &st) == 0;
+            onDisk.insert(candidate, there);
+            return there;
+        };
+        for (const QString &candidate : paths)
+            (void)platform::uniqueName(candidate, look);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([onDisk, model] {
+                                      if (model)
+                                          model->looked(onDisk);
+                                  }),
+                                  Qt::QueuedConnection);
+    }));
+}
+
+void RenamePreviewModel::looked(const QHash<QString, bool> &onDisk)
+{
+    m_reading = false;
+    m_onDisk.insert(onDisk);
+    const int first = int(m_targets.size());
+    if (first < rowCount())
+        emit dataChanged(index(first, 0), index(rowCount() - 1, 1), {Qt::DisplayRole});
 }
 
 void RenamePreviewModel::readFrom(size_t first, int row) const

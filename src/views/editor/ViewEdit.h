@@ -351,6 +351,7 @@ private:
 
     EmptyFolderCleanup m_cleanup;
     QTimer m_cleanupTimer;
+    bool m_cleaningUp = false; // a clean-up runs on a worker
     std::unique_ptr<FileOperations::Prompts> m_ownPrompts;
     Settings::RootPtr m_settingsRoot;
     int m_dragStartRow = -1;   // a press with Shift, Ctrl or Alt: the row dragged once left

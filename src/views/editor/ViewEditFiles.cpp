@@ -139,10 +139,22 @@ void CViewEdit::DeleteEmptyFolders(const QString &folder, bool now)
     m_cleanupTimer.stop();
     if (m_cleanup.pending().isEmpty())
         return;
+    // One clean-up at a time: folders left meanwhile wait for the next.
+    if (m_cleaningUp) {
+        m_cleanupTimer.start();
+        return;
+    }
     const EmptyFolderCleanup::Rules rules{*m_emptyFolderFiles,
                                           EmptyFolderCleanup::extensionsOf(*m_emptyFolderTypes)};
-    WaitCursor wait;
-    const EmptyFolderCleanup::Report report = m_cleanup.run(rules);
+    // Each look into a folder and each move to the trash may wait for its disk: on a worker,
+    // behind the progress dialog, while the window answers.
+    EmptyFolderCleanup cleanup = m_cleanup.takePending();
+    EmptyFolderCleanup::Report report;
+    m_cleaningUp = true;
+    BehindProgress::run(
+        this, QStringLiteral("Removing empty folders..."), 0,
+        [&](std::stop_token, const std::function<void(int)> &) { report = cleanup.run(rules); }, false);
+    m_cleaningUp = false;
     for (const QString &failure : report.failures)
         qWarning("%s", qPrintable(failure));
 }

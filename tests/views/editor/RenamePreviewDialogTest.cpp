@@ -7,6 +7,7 @@
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "views/editor/DlgPreviewRename.h"
+#include "views/editor/RenamePreviewModel.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -30,6 +31,17 @@ protected:
     static QCheckBox *completePathsOf(const CDlgPreviewRename &dialog)
     {
         return dialog.findChild<QCheckBox *>(QStringLiteral("ShowCompletePaths"));
+    }
+    // A cell's text once it is worked out: whether a new name is taken is looked at on a worker.
+    static QString cellOf(const QAbstractItemModel *model, int row, int column)
+    {
+        QString text;
+        // A cell still reading when the wait ends shows it, and the comparison fails.
+        (void)QTest::qWaitFor([&] {
+            text = model->data(model->index(row, column), Qt::DisplayRole).toString();
+            return text != RenamePreviewModel::readingText();
+        });
+        return text;
     }
 
     void make(int count)
@@ -65,11 +77,9 @@ TEST_F(PreviewFiles, RowsAreComputedAsTheyComeIntoView)
     EXPECT_GT(standIn.views.ordersAsked(), 0);
     EXPECT_LT(standIn.views.ordersAsked(), 200) << "only the rows in view";
     EXPECT_EQ(model->data(model->index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("album/0000.mp3"));
-    EXPECT_EQ(model->data(model->index(0, 1), Qt::DisplayRole).toString(),
-              QStringLiteral("moved/0000 x0.mp3"));
+    EXPECT_EQ(cellOf(model, 0, 1), QStringLiteral("moved/0000 x0.mp3"));
     completePathsOf(dialog)->setChecked(true);
-    EXPECT_EQ(model->data(model->index(1999, 1), Qt::DisplayRole).toString(),
-              m_dir.path(QStringLiteral("moved/1999 x0.mp3")));
+    EXPECT_EQ(cellOf(model, 1999, 1), m_dir.path(QStringLiteral("moved/1999 x0.mp3")));
 }
 
 TEST_F(PreviewFiles, OkKeepsTheLayoutAndCancelKeepsNothing)
@@ -156,10 +166,10 @@ TEST_F(PreviewFiles, APreviewShowsTheNumberATakenNameGets)
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
             QAbstractItemModel *model = listOf(dialog)->model();
             for (int row = 0; row < model->rowCount(); ++row)
-                shown << model->data(model->index(row, 1), Qt::DisplayRole).toString();
+                shown << cellOf(model, row, 1);
             completePathsOf(dialog)->setChecked(true);
             for (int row = 0; row < model->rowCount(); ++row)
-                full << model->data(model->index(row, 1), Qt::DisplayRole).toString();
+                full << cellOf(model, row, 1);
             dialog.reject();
         }
         QStringList expected;
