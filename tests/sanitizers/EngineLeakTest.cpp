@@ -43,13 +43,14 @@ TEST(EngineLeak, AnEnginesLeakIsReportedInTheOutputOfTheTestThatStartedIt)
         ASSERT_TRUE(outcome.exitedNormally) << "status " << outcome.status << ": " << childErrors(outcome);
         EXPECT_EQ(outcome.output, "2;ended") << childErrors(outcome);
         const QString said = QString::fromStdString(outcome.standardError);
-        EXPECT_EQ(said.contains(QLatin1String("ERROR: LeakSanitizer")), c.leaks) << childErrors(outcome);
-        EXPECT_EQ(said.contains(QStringLiteral("Direct leak of %1 byte(s)").arg(kLeakBytes)), c.leaks)
-            << childErrors(outcome);
+        // Named, not written in the checks: a failed check prints its text, which would read as a report.
+        const bool reported = said.contains(QLatin1String("ERROR: LeakSanitizer"));
+        const bool thisBlock = said.contains(QStringLiteral("Direct leak of %1 byte(s)").arg(kLeakBytes));
         // The machine's end waited for the engine's, and says the code the report ended it with.
-        EXPECT_EQ(said.contains(QRegularExpression(QStringLiteral("plintor: the page engine \\d+ ended with code"))),
-                  c.leaks)
-            << childErrors(outcome);
+        const bool endSaid = said.contains(QRegularExpression(QStringLiteral("plintor: the page engine \\d+ ended with code")));
+        EXPECT_EQ(reported, c.leaks) << childErrors(outcome);
+        EXPECT_EQ(thisBlock, c.leaks) << childErrors(outcome);
+        EXPECT_EQ(endSaid, c.leaks) << childErrors(outcome);
     }
 }
 
