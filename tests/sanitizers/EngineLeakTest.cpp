@@ -47,7 +47,8 @@ TEST(EngineLeak, AnEnginesLeakIsReportedInTheOutputOfTheTestThatStartedIt)
         const bool reported = said.contains(QLatin1String("ERROR: LeakSanitizer"));
         const bool thisBlock = said.contains(QStringLiteral("Direct leak of %1 byte(s)").arg(kLeakBytes));
         // The machine's end waited for the engine's, and says the code the report ended it with.
-        const bool endSaid = said.contains(QRegularExpression(QStringLiteral("plintor: the page engine \\d+ ended with code")));
+        const bool endSaid = said.contains(
+            QRegularExpression(QStringLiteral("plintor: the page engine \\d+ ended with code")));
         EXPECT_EQ(reported, c.leaks) << childErrors(outcome);
         EXPECT_EQ(thisBlock, c.leaks) << childErrors(outcome);
         EXPECT_EQ(endSaid, c.leaks) << childErrors(outcome);
@@ -65,11 +66,10 @@ TEST(EngineLeak, DISABLED_MachineChild)
     std::string said;
     {
         CJavascriptMachine machine;
-        if (!machine.LoadScript(
-                QStringLiteral("function Ret(c) { document.body._returnCode = c; }\n")))
+        if (!machine.LoadScript(QStringLiteral("function Ret(c) { document.body._returnCode = c; }\n")))
             answerParent("no script: " + machine.lastError().toStdString());
-        said = std::to_string(machine.Eval(QStringLiteral("Plintor.trace(%1); Ret(2);")
-                                               .arg(MakeScriptStringLiteral(arguments[0]))));
+        said = std::to_string(machine.Eval(
+            QStringLiteral("Plintor.trace(%1); Ret(2);").arg(MakeScriptStringLiteral(arguments[0]))));
     }
     answerParent(said + ";ended");
 }
