@@ -25,6 +25,9 @@ struct ChildOutcome {
     bool exitedNormally = false;
     int status = 0;     // exit code, or the signal that ended it
     std::string output; // what the work answered
+    // What the child, and any process it started that shares its standard error (a page engine),
+    // wrote there: a sanitizer's report among it.
+    std::string standardError;
 };
 
 namespace childrun {
@@ -80,6 +83,7 @@ inline ChildOutcome runChildTest(int limitMs, const char *childTest, const QStri
     outcome.finished = result.ended && !result.timedOut;
     outcome.exitedNormally = outcome.finished && !result.crashed;
     outcome.status = result.crashed ? result.signal : result.exitCode;
+    outcome.standardError = result.err.toStdString();
     const std::string out = result.out.toStdString();
     const size_t start = out.find(childrun::kAnswerStart);
     const size_t end = out.rfind(childrun::kAnswerEnd);

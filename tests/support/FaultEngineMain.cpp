@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -18,6 +19,8 @@
 extern char **environ;
 
 namespace {
+
+void *volatile g_lost = nullptr;
 
 QString outcome(const char *what, long result)
 {
@@ -70,6 +73,12 @@ QString faultTrace(const QString &text)
         for (char **variable = environ; *variable; ++variable)
             variables << QString::fromLocal8Bit(*variable);
         return variables.isEmpty() ? QStringLiteral("(none)") : variables.join(QLatin1Char('\n'));
+    }
+    if (text == QLatin1String(kLeak)) {
+        // Held a moment where the compiler must keep it, then dropped: nothing holds its address.
+        g_lost = std::malloc(kLeakBytes);
+        g_lost = nullptr;
+        return {};
     }
     return {};
 }
