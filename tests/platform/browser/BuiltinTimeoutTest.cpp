@@ -28,7 +28,8 @@ namespace {
 constexpr int kMarginMs = 2000;
 // The time-out of calls that build a test's input: far more than any takes, whatever the load.
 constexpr int kSetUpMs = 60000;
-// A set-up step that loads a page of 300,000 elements instead of running a call.
+// A set-up step that loads a page of 300,000 elements (fewer under the sanitizers, see
+// DISABLED_CallChild) instead of running a call.
 constexpr const char *kPage = "page of 300,000 elements";
 // A call the fault plan makes a native step that never returns and keeps its processor busy.
 constexpr const char *kHang = "Plintor.trace('spin forever');";
@@ -187,8 +188,11 @@ TEST(BuiltinTimeout, DISABLED_CallChild)
     const int timeoutMs = 2000 * kToolSlowdown;
     const FaultEngine faults;
     HttpTestServer server;
+    // The engine parses the page within the program's budget, which grows with its size at the
+    // speed of a plain build; the sanitizers' instrumented parse and walk of each element take
+    // several times as long, so their page has that many times fewer elements.
     QByteArray page = "<html><head><title>t</title></head><body>";
-    for (int i = 0; i < 300000; ++i)
+    for (int i = 0; i < 300000 / kToolSlowdown; ++i)
         page += "<i></i>";
     server.setPage("/large", page + "</body></html>");
     CJavascriptMachine machine(limits);
