@@ -144,11 +144,22 @@ void CMediaFileMap::RemoveAll()
 
 void CMediaFileMap::Rekey(CMediaFile *file, const QString &oldPath)
 {
-    std::lock_guard lock(m_mutex);
-    const QString oldKey = keyOf(oldPath);
-    if (m_files.value(oldKey) == file)
-        m_files.remove(oldKey);
-    m_files.insert(file->GetFilePath(), file);
+    CMediaFile *displaced = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        const QString oldKey = keyOf(oldPath);
+        if (m_files.value(oldKey) == file)
+            m_files.remove(oldKey);
+        CMediaFile *&entry = m_files[file->GetFilePath()];
+        if (entry != file)
+            displaced = entry;
+        entry = file;
+    }
+    // The registry may still keep a file under the new path (one gone from the disk since: a move
+    // replaces no file). The registry lets go of it as RemoveFile would, outside the lock, since
+    // that may delete it; its other holders keep it until they let go too.
+    if (displaced)
+        displaced->RemoveHolder(CMediaFile::HolderRegistry);
 }
 
 void CMediaFileMap::PurgeUnused()

@@ -1,6 +1,7 @@
 // Which media files are alive: every file made is, until it is deleted; nothing else ever is.
 
 #include "media/MediaFile.h"
+#include "media/MediaFileMap.h"
 
 #include <gtest/gtest.h>
 
@@ -49,4 +50,36 @@ TEST(MediaFileLife, OnlyFilesNotYetDeletedAreAlive)
     remade.clear();
     for (const CMediaFile *file : alive)
         ASSERT_FALSE(CMediaFile::IsValidPointer(file));
+}
+
+// A file renamed onto a path the registry still keeps another file under (a file gone from the
+// disk since, or the move would have been refused) takes the path over. The registry lets go of
+// the earlier file: kept by nothing else, it goes at once; still listed, it lives until the list
+// lets go of it too. Before, the registry dropped it from its table but kept holding it, so it
+// was never deleted.
+TEST(MediaFileLife, ARenameOntoARegisteredPathLetsTheEarlierFileGo)
+{
+    CMediaFileMap &map = CMediaFileMap::instance();
+    const QString target = QStringLiteral("/music/renamed/kept.mp3");
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "the earlier file is still listed"
+                            : "the registry alone keeps the earlier file");
+        CMediaFile *earlier = map.GetOrCreate(target);
+        if (listed)
+            earlier->AddHolder(CMediaFile::HolderList);
+        CMediaFile *moved = map.GetOrCreate(QStringLiteral("/music/renamed/moved.mp3"));
+        ASSERT_NE(earlier, moved);
+
+        moved->Rename(target);
+        EXPECT_EQ(map.Find(target), moved);
+        EXPECT_EQ(map.Find(QStringLiteral("/music/renamed/moved.mp3")), nullptr);
+        ASSERT_EQ(CMediaFile::IsValidPointer(earlier), listed);
+        if (listed) {
+            EXPECT_FALSE(earlier->IsHeldBy(CMediaFile::HolderRegistry));
+            earlier->RemoveHolder(CMediaFile::HolderList);
+            EXPECT_FALSE(CMediaFile::IsValidPointer(earlier)) << "the list was its last holder";
+        }
+        map.RemoveFile(moved);
+        EXPECT_FALSE(CMediaFile::IsValidPointer(moved));
+    }
 }
