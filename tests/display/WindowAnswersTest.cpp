@@ -7,10 +7,13 @@
 #include "DisplayFiles.h"
 #include "DisplayRun.h"
 
+#include "settings/SettingsFile.h"
+#include "settings/VarMap.h"
 #include "views/info/InfoPaneLayout.h"
 #include "views/info/InfoPaneState.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QImageReader>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
