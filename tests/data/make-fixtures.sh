@@ -38,7 +38,7 @@ src8="$work/src8.wav"
 sox -R -n -r 44100 -c 2 -b 16 "$src44" synth 0.5 sine 440 sine 660 vol 0.3
 sox -R -n -r 8000 -c 1 -b 16 "$src8" synth 0.5 sine 440 vol 0.05
 
-rm -f tone.* tone-alac.m4a tagged.* tagged-info.wav truncated.* not-audio.mp3 packet-size-overflow.mpc empty.flac cover.jpg \
+rm -f tone.* tone-alac.m4a tagged.* tagged-info.wav truncated.* not-audio.mp3 packet-size-overflow.mpc packet-size-wraps.mpc empty.flac cover.jpg \
   damaged-picture.* joined-fields.ogg rich-multi.wma
 rm -f long.* long-*.mp3 long-*.m4a long-*.oga long-*.mka long-fixtures.json
 
@@ -151,6 +151,8 @@ head -c 200 tagged.flac > truncated.flac
 printf 'This is a text file, not MPEG audio.\n' > not-audio.mp3
 # A Musepack packet whose size of nine seven-bit groups (2^63 - 1) overflowed a sum (found by fuzzing).
 printf 'MPCKSH\xff\xff\xff\xff\xff\xff\xff\xff\xff' > packet-size-overflow.mpc
+# One of fourteen groups, whose data size wrapped below zero in TagLib's sum (found by fuzzing).
+printf 'MPCKSH\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xffS\x00\x0f\xff' > packet-size-wraps.mpc
 : > empty.flac
 
 "$PY" tag-fixtures.py --describe . > fixtures.json

@@ -120,6 +120,31 @@ TEST(ReopenableStream, FollowsARenameAndRetriesAMissingFile)
     EXPECT_EQ(stream.readBlock(3), TagLib::ByteVector("old"));
 }
 
+// A size field of a damaged file may ask for any number of bytes, up to the largest TagLib's
+// unsigned arithmetic makes of a size minus a header that was longer than it: the read gets what is
+// left of the file, with no room made for more.
+TEST(ReopenableStream, AReadOfMoreThanIsLeftGetsWhatIsLeft)
+{
+    const struct {
+        const char *name;
+        unsigned long ask;
+    } cases[] = {
+        {"a little past the end", 7},
+        {"a size 61 short of wrapping, as a Musepack packet of 14 size groups gives", ~0UL - 60},
+        {"the sign bit alone", 1UL << 63},
+    };
+    TempDir dir;
+    const QString path = dir.write(QStringLiteral("a.bin"), QByteArray("0123456789"));
+    ReopenableStream stream(path);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        stream.seek(4);
+        const TagLib::ByteVector block = stream.readBlock(c.ask);
+        EXPECT_EQ(QByteArray(block.data(), qsizetype(block.size())), QByteArray("456789"));
+        EXPECT_EQ(stream.tell(), 10);
+    }
+}
+
 TEST(ReopenableStream, BackEndsHoldNoHandleBetweenOperations)
 {
     for (const char *fixture :

@@ -217,6 +217,9 @@ TEST(TagRobustness, MusepackPacketSizesThatOverflowAreRefused)
         bool damageEndPacket;
     } cases[] = {
         {"packet-size-overflow.mpc", false}, // the file the fuzzer found: a header packet of that size
+        // A header packet of fourteen size groups: TagLib's size of its data wraps to just under
+        // 2^64, a read of which once made room for 4 GiB.
+        {"packet-size-wraps.mpc", false},
         {"tagged.mpc", true},                // a whole file whose stream-end packet claims it
     };
     for (const auto &c : cases) {

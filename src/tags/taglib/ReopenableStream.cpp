@@ -205,7 +205,10 @@ long long ReopenableStream::readableAt(long long pos, unsigned long n)
         return 0;
     // What is left, not what was asked: a damaged size field may ask for gigabytes.
     const long long length = m_session ? m_session->length() : m_opened.length;
-    return std::min<long long>(std::max<long long>(0, length - pos), static_cast<long long>(n));
+    const long long left = std::max<long long>(0, length - pos);
+    // Compared unsigned: an ask past 2^63 (a size that wrapped below zero in TagLib's sums) is
+    // not a negative count.
+    return n < static_cast<unsigned long long>(left) ? static_cast<long long>(n) : left;
 }
 
 long long ReopenableStream::readInto(long long pos, char *out, long long n)
