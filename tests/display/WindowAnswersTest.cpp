@@ -282,6 +282,9 @@ protected:
     }
 
     void typePublisherWhileASaveHoldsTheFile();
+    // How the cell's edit is opened: the button held on it, or a click on it and then F2.
+    enum class CellOpening { HeldClick, ClickThenF2 };
+    void typeLyricsNotReadYetWhileASaveHoldsTheFile(CellOpening opening);
     // A cell of the open dialog's preview list (`timed`: a timed question).
     QString previewCell(int row, int column, bool timed = false)
     {
@@ -1356,10 +1359,11 @@ TEST_F(WindowAnswers, WhileAnEmptiedFolderIsCleanedUpOnASlowDisk)
 
 // The list has a Lyrics column far to the right, whose values are read only as its rows are
 // painted. While a save holds the first file (a new title flushed for seconds), the user scrolls
-// there, so that the file's lyrics are still to be read, opens their cell and types new lyrics: the edit opens at once, the window answers
-// throughout, the typed lyrics show and stay once the save lets go, and the next save writes them
-// beside the title the first one saved. The keys then still reach the list.
-TEST_F(WindowAnswers, WhileASaveHoldsTheFileLyricsNotReadYetAreTypedIntoIt)
+// there, so that the file's lyrics are still to be read, opens their cell and types new lyrics:
+// the edit opens at once, the window answers throughout, the typed lyrics show and stay once the
+// save lets go, and the next save writes them beside the title the first one saved. The keys then
+// still reach the list.
+void WindowAnswers::typeLyricsNotReadYetWhileASaveHoldsTheFile(CellOpening opening)
 {
     Settings::RootPtr root(new Settings::CVarMap);
     *root->GetBoolById(1004) = false;
@@ -1394,14 +1398,22 @@ TEST_F(WindowAnswers, WhileASaveHoldsTheFileLyricsNotReadYetAreTypedIntoIt)
     ASSERT_LT(cellPoint(0, lyrics, 0.3).x(), listRight - 20) << "the list did not scroll to the lyrics";
     ASSERT_NO_FATAL_FAILURE(moveTo(cellPoint(0, lyrics, 0.3)));
     apartFromLastClick();
-    ASSERT_TRUE(xdo({QStringLiteral("mousedown"), QStringLiteral("1")}));
+    if (opening == CellOpening::HeldClick) {
+        ASSERT_TRUE(xdo({QStringLiteral("mousedown"), QStringLiteral("1")}));
+    } else {
+        // The click makes the lyrics the column F2 edits.
+        ASSERT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("1")}));
+        timedAsk(QStringLiteral("list"));
+        key(QStringLiteral("F2"));
+    }
     bool opened = false;
     for (QElapsedTimer clock; !clock.isValid() || (!opened && clock.elapsed() < 3000);) {
         if (!clock.isValid())
             clock.start();
         opened = timedAsk(QStringLiteral("widget CellEditor")).value(QStringLiteral("visible")).toBool();
     }
-    ASSERT_TRUE(xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    if (opening == CellOpening::HeldClick)
+        ASSERT_TRUE(xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
     ASSERT_TRUE(opened) << "no cell editor";
     ASSERT_TRUE(xdo({QStringLiteral("type"), QStringLiteral("Typed while saved")}));
     key(QStringLiteral("Return"));
@@ -1436,6 +1448,17 @@ TEST_F(WindowAnswers, WhileASaveHoldsTheFileLyricsNotReadYetAreTypedIntoIt)
     EXPECT_EQ(DisplayFiles::tag(m_files.filePath(1), QStringLiteral("TIT2")), QStringLiteral("Held By The Disk"));
     key(QStringLiteral("Down"));
     EXPECT_TRUE(waitForSelection({1})) << "Down did not reach the list";
+}
+
+TEST_F(WindowAnswers, WhileASaveHoldsTheFileLyricsNotReadYetAreTypedIntoIt)
+{
+    ASSERT_NO_FATAL_FAILURE(typeLyricsNotReadYetWhileASaveHoldsTheFile(CellOpening::HeldClick));
+}
+
+// The same, with the edit opened by F2 after a click on the cell.
+TEST_F(WindowAnswers, WhileASaveHoldsTheFileF2OpensTheLyricsNotReadYet)
+{
+    ASSERT_NO_FATAL_FAILURE(typeLyricsNotReadYetWhileASaveHoldsTheFile(CellOpening::ClickThenF2));
 }
 
 } // namespace

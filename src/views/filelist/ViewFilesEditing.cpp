@@ -318,9 +318,14 @@ void CViewFiles::editCurrentCell()
     const int column = isCellEditable(row, wanted) ? wanted : NextEditableColumn(wanted, 1);
     if (column < 0 || !isCellEditable(row, column))
         return;
-    // The value all selected, as a held click opens it with the caret where it was pressed.
-    const int length =
-        int(std::min<qsizetype>(m_model->fileAt(row)->GetField(FieldOfColumn(column)).size(), 0xFFFF));
+    // The value all selected, as a held click opens it with the caret where it was pressed. A
+    // value still to be read (a save may hold the file) is not waited for: the edit shows it once
+    // read.
+    const CMediaFile *file = m_model->fileAt(row);
+    const int attribute = FieldOfColumn(column);
+    const int length = file->IsFieldKnown(attribute)
+                           ? int(std::min<qsizetype>(file->GetField(attribute).size(), 0xFFFF))
+                           : 0;
     EditCell(row, column, length << 16, QStringLiteral("\n"));
 }
 
