@@ -7,6 +7,7 @@
 #include "MediaServices.h"
 #include "MediaSettings.h"
 #include "UnkeptValues.h"
+#include "platform/threads/FileJobs.h"
 #include "tags/Tag.h"
 
 #include <QDateTime>
@@ -504,7 +505,7 @@ void CMediaFile::keepTypedAside(int row, const QString &value)
     if (!first)
         return;
     Pin();
-    QThreadPool::globalInstance()->start([this] {
+    platform::fileJobs()->start([this] {
         completeTypedAside();
         Unpin();
     });

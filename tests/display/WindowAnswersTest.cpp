@@ -7,6 +7,7 @@
 #include "DisplayFiles.h"
 #include "DisplayRun.h"
 
+#include "fields/Fields.h"
 #include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
 #include "views/info/InfoPaneLayout.h"
@@ -281,6 +282,9 @@ protected:
     }
 
     void typePublisherWhileASaveHoldsTheFile();
+    // How the cell's edit is opened: the button held on it, or a click on it and then F2.
+    enum class CellOpening { HeldClick, ClickThenF2 };
+    void typeLyricsNotReadYetWhileASaveHoldsTheFile(CellOpening opening);
     // A cell of the open dialog's preview list (`timed`: a timed question).
     QString previewCell(int row, int column, bool timed = false)
     {
@@ -1351,6 +1355,110 @@ TEST_F(WindowAnswers, WhileAnEmptiedFolderIsCleanedUpOnASlowDisk)
     EXPECT_GE(looks, 1) << "the clean-up did not look at the folder on the slow disk";
     EXPECT_TRUE(QFileInfo::exists(slow + QStringLiteral("/notes.txt"))) << "the folder above went too";
     expectFocusBackOn(focusBefore);
+}
+
+// The list has a Lyrics column far to the right, whose values are read only as its rows are
+// painted. While a save holds the first file (a new title flushed for seconds), the user scrolls
+// there, so that the file's lyrics are still to be read, opens their cell and types new lyrics:
+// the edit opens at once, the window answers throughout, the typed lyrics show and stay once the
+// save lets go, and the next save writes them beside the title the first one saved. The keys then
+// still reach the list.
+void WindowAnswers::typeLyricsNotReadYetWhileASaveHoldsTheFile(CellOpening opening)
+{
+    Settings::RootPtr root(new Settings::CVarMap);
+    *root->GetBoolById(1004) = false;
+    *root->GetById<uint64_t>(70001) = uint64_t(QDateTime::currentSecsSinceEpoch());
+    // The lyrics far to the right: no row's lyrics are painted, and so none are read, until the
+    // list is scrolled there.
+    *root->GetById<Settings::WordArray>(3002) = {0, uint16_t(FieldTitle), uint16_t(FieldFileName), uint16_t(FieldLyrics)};
+    *root->GetById<Settings::WordArray>(3001) = {24, 200, 4000, 200};
+    ASSERT_TRUE(Settings::SaveFile(*root, m_folders.settingsFolder() + QStringLiteral("Settings.dat")));
+    const QString slow = m_folders.root() + QStringLiteral("/slow-disk");
+    ASSERT_NO_FATAL_FAILURE(m_files.make(slow, kFiles));
+    ASSERT_NO_FATAL_FAILURE(startOnSlowDisk(slow, {slow}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; })) << "the folder was not listed";
+    const int title = column(QStringLiteral("Title"));
+    const int lyrics = column(QStringLiteral("Lyrics"));
+    ASSERT_GT(title, 0);
+    ASSERT_GT(lyrics, 0) << "the list has no Lyrics column";
+    ASSERT_NO_FATAL_FAILURE(clickCell(0, title));
+    ASSERT_NO_FATAL_FAILURE(editCell(0, title, QStringLiteral("Held By The Disk")));
+    key(QStringLiteral("ctrl+s"));
+    ASSERT_TRUE(waitUntil([&] { return heldFlushes() > 0; })) << "the save never flushed the file";
+
+    ask(QStringLiteral("held"));
+    m_timedSince.start();
+    ASSERT_NO_FATAL_FAILURE(moveTo(cellPoint(0, title)));
+    const int listRight = [&] {
+        const QJsonObject rect = ask(QStringLiteral("widget FileList")).value(QStringLiteral("rect")).toObject();
+        return rect.value(QStringLiteral("x")).toInt() + rect.value(QStringLiteral("w")).toInt();
+    }();
+    for (int i = 0; i < 40 && cellPoint(0, lyrics, 0.3).x() >= listRight - 20; ++i)
+        ASSERT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("7")}));
+    ASSERT_LT(cellPoint(0, lyrics, 0.3).x(), listRight - 20) << "the list did not scroll to the lyrics";
+    ASSERT_NO_FATAL_FAILURE(moveTo(cellPoint(0, lyrics, 0.3)));
+    apartFromLastClick();
+    if (opening == CellOpening::HeldClick) {
+        ASSERT_TRUE(xdo({QStringLiteral("mousedown"), QStringLiteral("1")}));
+    } else {
+        // The click makes the lyrics the column F2 edits.
+        ASSERT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("1")}));
+        timedAsk(QStringLiteral("list"));
+        key(QStringLiteral("F2"));
+    }
+    bool opened = false;
+    for (QElapsedTimer clock; !clock.isValid() || (!opened && clock.elapsed() < 3000);) {
+        if (!clock.isValid())
+            clock.start();
+        opened = timedAsk(QStringLiteral("widget CellEditor")).value(QStringLiteral("visible")).toBool();
+    }
+    if (opening == CellOpening::HeldClick)
+        ASSERT_TRUE(xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(opened) << "no cell editor";
+    ASSERT_TRUE(xdo({QStringLiteral("type"), QStringLiteral("Typed while saved")}));
+    key(QStringLiteral("Return"));
+    const QString lyricsCell = QStringLiteral("cell 0 %1").arg(lyrics);
+    bool shown = false;
+    for (QElapsedTimer clock; !clock.isValid() || clock.elapsed() < 1500;) {
+        if (!clock.isValid())
+            clock.start();
+        shown = timedAsk(lyricsCell).value(QStringLiteral("text")).toString() == QLatin1String("Typed while saved");
+        timedAsk(QStringLiteral("list"));
+        timedAsk(QStringLiteral("status"));
+    }
+    expectWindowAnswered(ask(QStringLiteral("held")), "while lyrics were typed into the file being saved");
+    EXPECT_TRUE(shown) << "the list shows the lyrics "
+                       << qPrintable(ask(lyricsCell).value(QStringLiteral("text")).toString());
+
+    // The first save wrote the title; the lyrics typed meanwhile stay, for the next.
+    ASSERT_TRUE(waitUntil(
+        [&] { return DisplayFiles::tag(m_files.filePath(1), QStringLiteral("TIT2")) == QLatin1String("Held By The Disk"); },
+        60000))
+        << "the title was not saved";
+    QTest::qWait(500);
+    EXPECT_EQ(ask(lyricsCell).value(QStringLiteral("text")).toString(), QStringLiteral("Typed while saved"))
+        << "the lyrics typed during the save are not what the list shows after it";
+    ASSERT_NO_FATAL_FAILURE(clickCell(0, title));
+    key(QStringLiteral("ctrl+s"));
+    EXPECT_TRUE(waitUntil(
+        [&] { return DisplayFiles::tag(m_files.filePath(1), QStringLiteral("USLT")) == QLatin1String("Typed while saved"); },
+        60000))
+        << "the lyrics typed during the first save were not saved by the next; the file holds "
+        << qPrintable(DisplayFiles::tag(m_files.filePath(1), QStringLiteral("USLT")));
+    EXPECT_EQ(DisplayFiles::tag(m_files.filePath(1), QStringLiteral("TIT2")), QStringLiteral("Held By The Disk"));
+    key(QStringLiteral("Down"));
+    EXPECT_TRUE(waitForSelection({1})) << "Down did not reach the list";
+}
+
+TEST_F(WindowAnswers, WhileASaveHoldsTheFileLyricsNotReadYetAreTypedIntoIt)
+{
+    ASSERT_NO_FATAL_FAILURE(typeLyricsNotReadYetWhileASaveHoldsTheFile(CellOpening::HeldClick));
+}
+
+// The same, with the edit opened by F2 after a click on the cell.
+TEST_F(WindowAnswers, WhileASaveHoldsTheFileF2OpensTheLyricsNotReadYet)
+{
+    ASSERT_NO_FATAL_FAILURE(typeLyricsNotReadYetWhileASaveHoldsTheFile(CellOpening::ClickThenF2));
 }
 
 } // namespace

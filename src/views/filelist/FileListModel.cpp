@@ -4,6 +4,7 @@
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/SortKeys.h"
+#include "platform/threads/FileJobs.h"
 #include "platform/threads/HandOff.h"
 
 #include <QCoreApplication>
@@ -250,7 +251,8 @@ void FileListModel::readLater(CMediaFile *file, int field) const
         return;
     file->Pin();
     QPointer<FileListModel> model(const_cast<FileListModel *>(this));
-    QThreadPool::globalInstance()->start(platform::handOff([file, field, model] {
+    // Waits for a save of the file, if one holds it.
+    platform::fileJobs()->start(platform::handOff([file, field, model] {
         file->GetField(field);
         QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([file, model] {
                                       if (model) {
@@ -289,7 +291,8 @@ void FileListModel::sortByFieldSoon(int field, bool ascending, std::function<voi
     ++m_sortsRunning;
     QPointer<FileListModel> model(this);
     const uint64_t membership = m_membership;
-    QThreadPool::globalInstance()->start(platform::handOff([=, done = std::move(done)] {
+    // Reads every file's value, waiting for a save that holds one.
+    platform::fileJobs()->start(platform::handOff([=, done = std::move(done)] {
         // The order and each file's row in it: with the same files still listed, the window only
         // swaps them in.
         auto sorted = std::make_shared<std::vector<CMediaFile *>>(sortedOrder(*files, field, ascending));

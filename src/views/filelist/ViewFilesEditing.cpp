@@ -43,7 +43,11 @@ bool CViewFiles::EditCell(int row, int column, int caret, const QString &text)
     CMediaFile *file = m_model->fileAt(row);
     const int attribute = FieldOfColumn(column);
     const bool given = text != QLatin1String("\n");
-    const QString start = given ? text : file->GetField(attribute);
+    // A value not in memory is read from the file, which a save may hold for seconds: the edit
+    // opens at once and shows the value once it is read, unless something was typed meanwhile,
+    // which then stands.
+    const bool known = given || file->IsFieldKnown(attribute);
+    const QString start = given ? text : known ? file->GetField(attribute) : QString();
 
     m_edit = {row, column, attribute, file, given};
     m_keyColumn = column;
@@ -74,6 +78,19 @@ bool CViewFiles::EditCell(int row, int column, int caret, const QString &text)
     }
     edit->installEventFilter(this);
     connect(edit, &QLineEdit::textEdited, this, [this] { m_edit.changed = true; });
+    if (!known) {
+        edit->setPlaceholderText(QStringLiteral("(reading...)"));
+        (void)m_model->data(m_model->index(row, column)); // the list reads it on a worker
+        connect(m_model.get(), &QAbstractItemModel::dataChanged, edit, [this, edit, file, attribute] {
+            if (m_cellEdit != edit || edit->placeholderText().isEmpty() || !file->IsFieldKnown(attribute))
+                return;
+            edit->setPlaceholderText(QString());
+            if (!m_edit.changed) {
+                edit->setText(file->GetField(attribute));
+                edit->setCursorPosition(int(edit->text().size()));
+            }
+        });
+    }
     // On a selected row the text goes to every selected file: they all show what it would make.
     if (selectionModel()->isSelected(m_model->index(row, 0))) {
         changePreview().BeginEditPreview(attribute, true);
@@ -301,9 +318,14 @@ void CViewFiles::editCurrentCell()
     const int column = isCellEditable(row, wanted) ? wanted : NextEditableColumn(wanted, 1);
     if (column < 0 || !isCellEditable(row, column))
         return;
-    // The value all selected, as a held click opens it with the caret where it was pressed.
-    const int length =
-        int(std::min<qsizetype>(m_model->fileAt(row)->GetField(FieldOfColumn(column)).size(), 0xFFFF));
+    // The value all selected, as a held click opens it with the caret where it was pressed. A
+    // value still to be read (a save may hold the file) is not waited for: the edit shows it once
+    // read.
+    const CMediaFile *file = m_model->fileAt(row);
+    const int attribute = FieldOfColumn(column);
+    const int length = file->IsFieldKnown(attribute)
+                           ? int(std::min<qsizetype>(file->GetField(attribute).size(), 0xFFFF))
+                           : 0;
     EditCell(row, column, length << 16, QStringLiteral("\n"));
 }
 
