@@ -1446,6 +1446,55 @@ void WindowAnswers::typeLyricsNotReadYetWhileASaveHoldsTheFile(CellOpening openi
         << "the lyrics typed during the first save were not saved by the next; the file holds "
         << qPrintable(DisplayFiles::tag(m_files.filePath(1), QStringLiteral("USLT")));
     EXPECT_EQ(DisplayFiles::tag(m_files.filePath(1), QStringLiteral("TIT2")), QStringLiteral("Held By The Disk"));
+// --- Looks at the disk and reads of a held file that the list and the tag editor leave to workers
+
+// Ten files listed from the slow disk, where each look at a file's state takes 0.4 s. Another
+// program deletes three of them and a folder beside them and puts a new file in: before the list
+// takes each change, it asks the disk whether the path is there, which it does on a worker while
+// the window answers. Then the list holds the seven files left and the new one, with its title.
+TEST_F(WindowAnswers, WhileTheListFollowsChangesOnASlowDisk)
+{
+    const QString slow = m_folders.root() + QStringLiteral("/slow-disk");
+    ASSERT_NO_FATAL_FAILURE(m_files.make(slow, kFiles));
+    ASSERT_TRUE(QDir().mkpath(slow + QStringLiteral("/Extras")));
+    ASSERT_TRUE(QFile::copy(m_files.filePath(1), slow + QStringLiteral("/Extras/Bonus.mp3")));
+    // Made off the slow disk, then moved onto it whole.
+    const QString newcomer = m_folders.root() + QStringLiteral("/Came Later.mp3");
+    ASSERT_TRUE(QFile::copy(m_files.filePath(1), newcomer));
+    ASSERT_TRUE(DisplayFiles::setTag(newcomer, QStringLiteral("TIT2"), QStringLiteral("Came Later")));
+    ASSERT_NO_FATAL_FAILURE(startOnSlowDisk(slow, {slow}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; })) << "the folder was not listed";
+    const int title = column(QStringLiteral("Title"));
+    ASSERT_GT(title, 0);
+    ASSERT_NO_FATAL_FAILURE(clickCell(0, title));
+    ASSERT_TRUE(waitForSelection({0}));
+
+    ASSERT_NO_FATAL_FAILURE(slowLooks(true));
+    ask(QStringLiteral("held"));
+    m_timedSince.start();
+    for (int number = 8; number <= kFiles; ++number)
+        ASSERT_TRUE(QFile::remove(m_files.filePath(number)));
+    ASSERT_TRUE(QDir(slow + QStringLiteral("/Extras")).removeRecursively());
+    ASSERT_TRUE(QFile::rename(newcomer, slow + QStringLiteral("/Came Later.mp3")));
+    const auto titles = [&] {
+        QStringList shown;
+        const int rows = listRows();
+        for (int row = 0; row < rows; ++row)
+            shown << ask(QStringLiteral("cell %1 %2").arg(row).arg(title)).value(QStringLiteral("text")).toString();
+        return shown;
+    };
+    QStringList expected;
+    for (int number = 1; number <= 7; ++number)
+        expected << QStringLiteral("Song %1").arg(number, 2, 10, QLatin1Char('0'));
+    expected << QStringLiteral("Came Later");
+    probeUntil([&] { return titles() == expected; }, 20000, title);
+    expectWindowAnswered(ask(QStringLiteral("held")), "while the list followed the changes on the slow disk");
+    const int looks = heldLooks();
+    ASSERT_NO_FATAL_FAILURE(slowLooks(false));
+    EXPECT_GE(looks, 4) << "the list did not look at the changed paths on the slow disk";
+    EXPECT_TRUE(waitUntil([&] { return titles() == expected; }))
+        << "the list shows " << qPrintable(titles().join(QLatin1Char('|')));
+    // The keys still reach the list.
     key(QStringLiteral("Down"));
     EXPECT_TRUE(waitForSelection({1})) << "Down did not reach the list";
 }

@@ -1,5 +1,6 @@
 #include "FileListChanges.h"
 
+#include "ChangeLooks.h"
 #include "FileListModel.h"
 #include "FolderScan.h"
 #include "views/shared/EditorLink.h"
@@ -13,21 +14,17 @@
 #include "platform/watch/ChangeWatcher.h"
 #include "platform/files/FileNames.h"
 #include "platform/watch/MountWatcher.h"
+#include "platform/threads/HandOff.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -40,6 +37,8 @@ public:
 // Reads every opened folder again, taking new files whatever their number (after lost
 // notifications); never a kind the watcher reports.
 constexpr uint32_t kResyncAll = 0x80000000u;
+// How many queued changes one round of the disk worker looks at.
+constexpr size_t kLooksAhead = 500;
 
 // How long one turn of the event loop reads folders again when all are read.
 constexpr int kResyncSliceMs = 8;
@@ -59,38 +58,12 @@ bool isSuppressed(const QString &path)
 
 } // namespace
 
-ResyncPlan ResyncPlan::make(const std::vector<Listed> &listed, const std::vector<Entry> &entries,
-                            bool complete, bool addNew, int64_t cutoff)
-{
-    ResyncPlan plan;
-    QHash<QString, CMediaFile *> byPath;
-    byPath.reserve(qsizetype(listed.size()));
-    for (const Listed &file : listed)
-        byPath.insert(file.path, file.file);
-    for (const Entry &entry : entries) {
-        if (CMediaFile *file = byPath.take(entry.path)) {
-            plan.still.emplace_back(file, entry.modified);
-            continue;
-        }
-        // Last access times are not kept up to date on most mounts: a file counts as new when
-        // it was written or created lately.
-        if (addNew && std::max(entry.modified, entry.changed) > cutoff)
-            plan.added.append(entry.path);
-    }
-    if (complete) {
-        for (const Listed &file : listed) {
-            if (byPath.contains(file.path))
-                plan.vanished.push_back(file.file);
-        }
-    }
-    return plan;
-}
-
 FileListChanges::FileListChanges(CViewFiles &list)
     : QObject(&list)
     , m_list(list)
 {
-    m_queue = new ShellEventQueue([this](const ShellEvent &event) { HandleShellEvent(event); }, this);
+    m_disk.setMaxThreadCount(1);
+    m_queue = new ShellEventQueue([this](const ShellEvent &event) { onQueued(event); }, this);
     m_heldBackTimer = new QTimer(this);
     m_heldBackTimer->setInterval(kHeldBackCheckMs);
     m_heldBackTimer->setSingleShot(true);
@@ -114,6 +87,7 @@ FileListChanges::FileListChanges(CViewFiles &list)
         if (!m_doomed.empty() && (m_queue->size() == 0 || m_doomed.size() >= kMaxWaitingRemovals ||
                                   m_doomedClock.elapsed() >= kMaxRemovalWaitMs))
             removeWaiting();
+        startChecks();
     });
     connect(m_watcher, &ChangeWatcher::watchLimitReached, this, [this] {
         emit statusText(tr("Too many folders to watch for changes: the list is brought up to date "
@@ -137,8 +111,13 @@ FileListChanges::FileListChanges(CViewFiles &list)
 
 FileListChanges::~FileListChanges()
 {
+    // A look under way ends at its next path; its answer is dropped.
+    *m_stopping = true;
+    m_disk.waitForDone();
     for (CMediaFile *file : m_doomed)
         file->Unpin();
+    for (const DiskCheck &check : m_checks)
+        check.file->Unpin();
 }
 
 void FileListChanges::followOpenedFolders()
@@ -190,7 +169,7 @@ void FileListChanges::holdBack(const ShellEvent &event)
 {
     // Folder-wide and mount changes are not our writers' doing.
     if (event.event != ChangeRenameItem && event.event != ChangeCreate && event.event != ChangeDelete &&
-        event.event != ChangeUpdateItem)
+        event.event != ChangeUpdateItem && event.event != ChangeLooks::kLookAgain)
         return;
     for (const QString &path : {event.item1, event.item2}) {
         if (!path.isEmpty() && m_heldBack.size() < kMaxHeldBack)
@@ -212,7 +191,6 @@ void FileListChanges::lookAgainAtHeldBack()
         lookAgainAt(*it);
         it = m_heldBack.erase(it);
     }
-    removeWaiting();
     if (!m_heldBack.isEmpty()) {
         m_heldBackTimer->start();
         return;
@@ -234,24 +212,100 @@ void FileListChanges::lookAgainAt(const QString &path)
     CMediaFile *file = CMediaFileMap::instance().Find(path);
     if (!file || m_list.fileModel().rowOf(file) < 0 || file->GetFilePath() != path)
         return;
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
-        fileDeleted(path);
-        return;
-    }
-    file->ClearFlags(CMediaFile::FlagNotFound);
-    file->CheckModifiedOnDisk(0);
+    // Whether it is still there is asked of the disk in its turn, with the changes queued.
+    m_queue->add({ChangeLooks::kLookAgain, path, QString()});
 }
 
-void FileListChanges::HandleShellEvent(const ShellEvent &event)
+void FileListChanges::onQueued(const ShellEvent &event)
 {
-    const QString &p1 = event.item1;
-    const QString &p2 = event.item2;
     if (event.event == kResyncAll) {
         removeWaiting();
         continueResyncAll(event);
         return;
     }
+    if (!ChangeLooks::needsLook(event)) {
+        apply(event, {});
+        return;
+    }
+    if (!m_looked.empty() && m_looked.front().first == event) {
+        const DiskLook look = std::move(m_looked.front().second);
+        m_looked.pop_front();
+        apply(event, look);
+        return;
+    }
+    m_looked.clear();
+    lookAhead(event);
+}
+
+void FileListChanges::lookAhead(const ShellEvent &first)
+{
+    std::vector<ShellEvent> events{first};
+    for (const ShellEvent &next : m_queue->upcoming(kLooksAhead)) {
+        if (next.event == kResyncAll)
+            break; // it reads every folder itself, and what follows it is looked at after it
+        if (ChangeLooks::needsLook(next))
+            events.push_back(next);
+    }
+    QHash<QString, QStringList> byFolder;
+    if (std::any_of(events.begin(), events.end(), [](const ShellEvent &e) {
+            return e.event == ChangeRemoveFolder || e.event == ChangeUpdateFolder;
+        }))
+        byFolder = listedByFolder();
+    std::vector<std::pair<ShellEvent, QStringList>> asks;
+    asks.reserve(events.size());
+    for (const ShellEvent &event : events)
+        asks.emplace_back(event, byFolder.value(WithoutTrailingSlashes(event.item1)));
+
+    m_queue->pushFront(first);
+    m_queue->hold();
+    const uint64_t round = ++m_lookRound;
+    const QPointer<FileListChanges> self(this);
+    m_disk.start(platform::handOff([asks = std::move(asks), round, self, stopping = m_stopping] {
+        auto answers = std::make_shared<std::deque<std::pair<ShellEvent, DiskLook>>>();
+        for (const auto &[event, listed] : asks) {
+            if (*stopping)
+                return;
+            answers->emplace_back(event, ChangeLooks::lookAt(event, listed, *stopping));
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([self, round, answers] {
+                                      if (self)
+                                          self->looked(round, std::move(*answers));
+                                  }),
+                                  Qt::QueuedConnection);
+    }));
+}
+
+void FileListChanges::looked(uint64_t round, std::deque<std::pair<ShellEvent, DiskLook>> answers)
+{
+    if (round != m_lookRound)
+        return;
+    m_looked = std::move(answers);
+    m_queue->release();
+}
+
+void FileListChanges::HandleShellEvent(const ShellEvent &event)
+{
+    if (event.event == kResyncAll) {
+        removeWaiting();
+        continueResyncAll(event);
+        return;
+    }
+    if (!ChangeLooks::needsLook(event)) {
+        apply(event, {});
+        return;
+    }
+    const std::atomic<bool> never{false};
+    const bool folderWide = event.event == ChangeRemoveFolder || event.event == ChangeUpdateFolder;
+    apply(event,
+          ChangeLooks::lookAt(
+              event, folderWide ? listedIn(WithoutTrailingSlashes(event.item1)) : QStringList(), never));
+    startChecks();
+}
+
+void FileListChanges::apply(const ShellEvent &event, const DiskLook &look)
+{
+    const QString &p1 = event.item1;
+    const QString &p2 = event.item2;
     if (p1.isEmpty())
         return;
     // A writer may have started after the change was queued.
@@ -271,23 +325,34 @@ void FileListChanges::HandleShellEvent(const ShellEvent &event)
             // Another file moved in place of a listed one (a tagger writing a copy, then renaming
             // it over the file): the listed file reads what is there now.
             replaced->ClearFlags(CMediaFile::FlagNotFound);
-            replaced->CheckModifiedOnDisk(0);
+            checkLater(replaced, 0);
         } else if (FolderScan::isListableFile(p2) && m_list.IsFolderOpened(GetParentFolder(p2))) {
-            m_list.AddFile(p2);
+            listFound(p2);
+        }
+        break;
+    case ChangeLooks::kLookAgain:
+        if (CMediaFile *file = registry.Find(p1);
+            file && m_list.fileModel().rowOf(file) >= 0 && file->GetFilePath() == p1) {
+            if (!look.there) {
+                fileDeleted(p1, look);
+                break;
+            }
+            file->ClearFlags(CMediaFile::FlagNotFound);
+            checkLater(file, 0);
         }
         break;
     case ChangeCreate:
         // A new file in any opened folder is listed: a library opened with its sub-folders has
         // many open, and a file copied into one of them belongs to the list as much.
         if (FolderScan::isListableFile(p1) && isListedFolder(GetParentFolder(p1))) {
-            if (QFileInfo::exists(p1)) {
+            if (look.there) {
                 CMediaFile *listed = registry.Find(p1);
-                CMediaFile *file = m_list.AddFile(p1);
+                CMediaFile *file = listFound(p1);
                 if (file)
                     file->ClearFlags(CMediaFile::FlagNotFound);
                 // A file put in place of a listed one: the listed file reads what is there now.
                 if (file && file == listed)
-                    file->CheckModifiedOnDisk(0);
+                    checkLater(file, 0);
             } else if (p1.contains(QChar::ReplacementCharacter)) {
                 // Its name is not valid UTF-8: the path holds the marks that stand for the bytes
                 // no text holds, and names nothing on disk. Said, as a listing says it.
@@ -298,7 +363,7 @@ void FileListChanges::HandleShellEvent(const ShellEvent &event)
         }
         break;
     case ChangeDelete:
-        fileDeleted(p1);
+        fileDeleted(p1, look);
         break;
     case ChangeMakeFolder:
         if (const QString parent = GetParentFolder(p1);
@@ -310,12 +375,12 @@ void FileListChanges::HandleShellEvent(const ShellEvent &event)
         emit folderChanged(p1);
         break;
     case ChangeRemoveFolder:
-        folderDeleted(p1, false);
+        folderDeleted(p1, look);
         break;
     case ChangeMediaRemoved:
     case ChangeDriveRemoved:
         // The mount point stays behind as an empty folder: what was below it is gone.
-        folderDeleted(p1, true);
+        folderDeleted(p1, std::nullopt);
         break;
     case ChangeMediaInserted:
         if (m_list.IsFolderOpened(p1))
@@ -325,12 +390,14 @@ void FileListChanges::HandleShellEvent(const ShellEvent &event)
         emit folderChanged(p1);
         break;
     case ChangeUpdateFolder:
-        if (m_list.IsFolderOpened(p1))
-            ResyncFolder(p1, true);
+        if (m_list.IsFolderOpened(p1) && look.folder) {
+            const QString folder = WithoutTrailingSlashes(p1);
+            applyFolderRead(listedIn(folder), *look.folder, true);
+        }
         break;
     case ChangeUpdateItem:
         if (CMediaFile *file = registry.Find(p1))
-            file->CheckModifiedOnDisk(0);
+            checkLater(file, 0);
         break;
     case ChangeRenameFolder:
         if (p1 != p2)
@@ -348,13 +415,13 @@ void FileListChanges::markVanished(CMediaFile *file)
     file->UpdateViews();
 }
 
-void FileListChanges::fileDeleted(const QString &path)
+void FileListChanges::fileDeleted(const QString &path, const DiskLook &look)
 {
     const int row = m_list.FindRowOfPath(path);
     CMediaFile *file = m_list.GetItemFile(row);
     if (!file)
         return;
-    if (QFileInfo::exists(path)) {
+    if (look.there) {
         // Made again since: the disk says it is there.
         file->ClearFlags(CMediaFile::FlagNotFound);
         return;
@@ -418,15 +485,16 @@ bool FileListChanges::touchesWaitingRemoval(const ShellEvent &event) const
     }
 }
 
-void FileListChanges::folderDeleted(const QString &folderIn, bool unmounted)
+void FileListChanges::folderDeleted(const QString &folderIn, const std::optional<DiskLook> &look)
 {
     const QString folder = WithoutTrailingSlashes(folderIn);
-    if (!unmounted && QFileInfo(folder).isDir()) {
+    if (look && look->there) {
         // Gone and back (or moved out and another put in its place): the folder there now is
         // followed from here on, as the one before it was, and read for what it holds.
         if (m_list.IsFolderOpened(folder)) {
             m_watcher->watchFolder(folder);
-            ResyncFolder(folder, true);
+            if (look->folder)
+                applyFolderRead(listedIn(folder), *look->folder, true);
         }
         emit folderChanged(folder);
         return;
@@ -463,17 +531,26 @@ void FileListChanges::folderRenamedOnDisk(const QString &from, const QString &to
 bool FileListChanges::ResyncFolder(const QString &folderIn, bool addNew)
 {
     const QString folder = WithoutTrailingSlashes(folderIn);
+    const QStringList listed = listedIn(folder);
+    const std::atomic<bool> never{false};
+    const bool complete = applyFolderRead(listed, ChangeLooks::readFolder(folder, listed, never), addNew);
+    startChecks();
+    return complete;
+}
+
+QStringList FileListChanges::listedIn(const QString &folder) const
+{
     QStringList listed;
-    FileListModel &model = m_list.fileModel();
+    const FileListModel &model = m_list.fileModel();
     for (int row = 0; row < model.rowCount(); ++row) {
         const QString path = model.fileAt(row)->GetFilePath();
         if (GetParentFolder(path) == folder)
             listed.append(path);
     }
-    return resyncFolderPaths(folder, listed, addNew);
+    return listed;
 }
 
-bool FileListChanges::resyncFolderPaths(const QString &folder, const QStringList &listedPaths, bool addNew)
+bool FileListChanges::applyFolderRead(const QStringList &listedPaths, const FolderRead &read, bool addNew)
 {
     // The rows are looked up now: a file may have left the list or moved since the paths were
     // taken.
@@ -487,37 +564,23 @@ bool FileListChanges::resyncFolderPaths(const QString &folder, const QStringList
             listed.push_back({path, file});
     }
 
-    std::vector<ResyncPlan::Entry> entries;
-    bool complete = QFileInfo(folder).isDir() && QDir(folder).isReadable();
-    if (complete) {
-        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            struct stat st {};
-            if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-                continue;
-            entries.push_back({path, int64_t(st.st_mtim.tv_sec), int64_t(st.st_ctim.tv_sec)});
-        }
-    }
-
-    const ResyncPlan plan =
-        ResyncPlan::make(listed, entries, complete, addNew, QDateTime::currentSecsSinceEpoch() - 60);
+    const ResyncPlan plan = ResyncPlan::make(listed, read.entries, read.complete, addNew,
+                                             QDateTime::currentSecsSinceEpoch() - 60);
     for (const auto &[file, modified] : plan.still) {
         file->ClearFlags(CMediaFile::FlagNotFound);
-        file->CheckModifiedOnDisk(modified);
+        checkLater(file, modified);
     }
     for (const QString &path : plan.added) {
         // Our own move's new name: the moving file takes it itself.
         if (FolderScan::isListableFile(path) && !isSuppressed(path))
-            m_list.AddFile(path);
+            listFound(path);
     }
     std::vector<CMediaFile *> going;
     for (CMediaFile *file : plan.vanished) {
         // A file our own writer moves (the disk ahead of the object), or one that moved or came
         // back since the folder was read, has not vanished.
         const QString path = file->GetFilePath();
-        struct stat st {};
-        if (isSuppressed(path) || ::lstat(QFile::encodeName(path).constData(), &st) == 0)
+        if (isSuppressed(path) || !read.gone.contains(path))
             continue;
         if (file->HasFlag(CMediaFile::FlagModified))
             markVanished(file);
@@ -525,7 +588,46 @@ bool FileListChanges::resyncFolderPaths(const QString &folder, const QStringList
             going.push_back(file);
     }
     removeGone(going);
-    return complete;
+    return read.complete;
+}
+
+CMediaFile *FileListChanges::listFound(const QString &path)
+{
+    const bool known = CMediaFileMap::instance().Find(path) != nullptr;
+    CMediaFile *file = m_list.AddFile(path, -1, FileListFiller::AddMode::SkipReading);
+    if (file && !known)
+        checkLater(file, 0, true);
+    return file;
+}
+
+void FileListChanges::checkLater(CMediaFile *file, int64_t time, bool listedNow)
+{
+    file->Pin();
+    m_checks.push_back({file, time, listedNow});
+}
+
+void FileListChanges::startChecks()
+{
+    if (m_checks.empty())
+        return;
+    m_disk.start(platform::handOff([checks = std::exchange(m_checks, {}), stopping = m_stopping] {
+        for (const DiskCheck &check : checks) {
+            if (*stopping)
+                break;
+            if (check.listedNow) {
+                check.file->UpdateFileInfo();
+                check.file->ReadTags(false);
+            } else {
+                check.file->CheckModifiedOnDisk(check.time);
+            }
+        }
+        // Let go where they were taken.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([checks] {
+                                      for (const DiskCheck &check : checks)
+                                          check.file->Unpin();
+                                  }),
+                                  Qt::QueuedConnection);
+    }));
 }
 
 QHash<QString, QStringList> FileListChanges::listedByFolder() const
@@ -566,10 +668,23 @@ void FileListChanges::continueResyncAll(const ShellEvent &event)
             return;
         }
     }
+    // The folders are read on the disk worker, all in one round; the queue waits for them.
+    if (!job.reading) {
+        job.reading = true;
+        m_queue->pushFront(event);
+        readAllFolders();
+        return;
+    }
+    if (job.reads.size() != size_t(job.folders.size())) {
+        m_queue->pushFront(event); // the answer was dropped: read again
+        job.reading = false;
+        return;
+    }
     while (job.next < job.folders.size() && slice.elapsed() < kResyncSliceMs) {
-        const QString folder = WithoutTrailingSlashes(job.folders.at(job.next++));
+        const qsizetype at = job.next++;
+        const QString folder = WithoutTrailingSlashes(job.folders.at(at));
         if (m_list.IsFolderOpened(folder))
-            resyncFolderPaths(folder, job.listed.value(folder), true);
+            applyFolderRead(job.listed.value(folder), job.reads[size_t(at)], true);
     }
     if (job.next < job.folders.size()) {
         m_queue->pushFront(event); // the rest after the event loop ran
@@ -578,12 +693,44 @@ void FileListChanges::continueResyncAll(const ShellEvent &event)
     m_resyncAll = ResyncAllJob();
 }
 
+void FileListChanges::readAllFolders()
+{
+    std::vector<std::pair<QString, QStringList>> asks;
+    for (const QString &folder : std::as_const(m_resyncAll.folders)) {
+        const QString clean = WithoutTrailingSlashes(folder);
+        asks.emplace_back(clean, m_resyncAll.listed.value(clean));
+    }
+    m_queue->hold();
+    const uint64_t round = ++m_lookRound;
+    const QPointer<FileListChanges> self(this);
+    m_disk.start(platform::handOff([asks = std::move(asks), round, self, stopping = m_stopping] {
+        auto reads = std::make_shared<std::vector<FolderRead>>();
+        for (const auto &[folder, listed] : asks) {
+            if (*stopping)
+                return;
+            reads->push_back(ChangeLooks::readFolder(folder, listed, *stopping));
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([self, round, reads] {
+                                      if (self)
+                                          self->allFoldersRead(round, std::move(*reads));
+                                  }),
+                                  Qt::QueuedConnection);
+    }));
+}
+
+void FileListChanges::allFoldersRead(uint64_t round, std::vector<FolderRead> reads)
+{
+    if (round != m_lookRound)
+        return;
+    m_resyncAll.reads = std::move(reads);
+    m_queue->release();
+}
+
 void FileListChanges::resyncAll()
 {
-    const QStringList folders = m_list.openedFolders();
-    const QHash<QString, QStringList> listed = listedByFolder();
-    for (const QString &folder : folders) {
-        const QString clean = WithoutTrailingSlashes(folder);
-        resyncFolderPaths(clean, listed.value(clean), true);
+    if (!m_resyncAllQueued) {
+        m_resyncAllQueued = true;
+        m_queue->add({kResyncAll, QStringLiteral("/"), QString()});
     }
+    m_queue->process();
 }

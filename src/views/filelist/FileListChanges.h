@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChangeLooks.h"
 #include "ShellEventQueue.h"
 
 #include <QObject>
@@ -9,8 +10,14 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
+#include <QThreadPool>
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class CMediaFile;
@@ -18,33 +25,11 @@ class CViewFiles;
 class QTimer;
 class ChangeWatcher;
 
-// What re-reading a folder found, worked out without touching the list: which listed files are
-// still there (with their modification time on disk), which are gone and which files are new.
-struct ResyncPlan {
-    struct Listed {
-        QString path;
-        CMediaFile *file = nullptr;
-    };
-    struct Entry {
-        QString path;
-        int64_t modified = 0; // seconds since 1970
-        int64_t changed = 0;  // inode change time
-    };
-    std::vector<std::pair<CMediaFile *, int64_t>> still; // file and its time on disk
-    std::vector<CMediaFile *> vanished;
-    QStringList added;
-
-    // `complete`: the listing reached its end. A listing that stopped early proves nothing
-    // about the files it did not reach, so then nothing counts as vanished. New files are taken
-    // only with `addNew`, when written or created after `cutoff`.
-    static ResyncPlan make(const std::vector<Listed> &listed, const std::vector<Entry> &entries,
-                           bool complete, bool addNew, int64_t cutoff);
-};
-
 // Keeps the file list in step with the disk: watches the opened folders, queues what changed
 // behind the program's back and applies it once the changes pause. Our own writes are left out
 // through the program-wide suppression list, which this class also offers the media layer's
-// writers. UI thread only.
+// writers. The disk is asked on a worker of its own (a look at a file on a slow disk or a far share
+// may take seconds) before each change is applied, in order. UI thread only.
 class FileListChanges final : public QObject {
     Q_OBJECT
 public:
@@ -58,7 +43,7 @@ public:
     // the list (files with unsaved changes stay, marked not found), new ones are listed with
     // `addNew`. False when the folder could not be read, and then nothing left.
     bool ResyncFolder(const QString &folder, bool addNew);
-    // Reads every opened folder again (after lost notifications).
+    // Has every opened folder read again (after lost notifications), behind the changes queued.
     void resyncAll();
 
 signals:
@@ -80,19 +65,42 @@ private:
     struct ResyncAllJob {
         QStringList folders;
         QHash<QString, QStringList> listed;
-        int nextRow = 0;      // the next row whose path is taken
-        bool scanned = false; // every row's path is taken
-        qsizetype next = 0;   // the next folder read
+        int nextRow = 0;               // the next row whose path is taken
+        bool scanned = false;          // every row's path is taken
+        std::vector<FolderRead> reads; // every folder, as the disk worker read them
+        bool reading = false;          // the disk worker reads them
+        qsizetype next = 0;            // the next folder applied
         bool running = false;
+    };
+    // A listed file whose state on disk is looked at on the disk worker: its time, or (a file
+    // just listed) its details and then its tags. Pinned meanwhile.
+    struct DiskCheck {
+        CMediaFile *file = nullptr;
+        int64_t time = 0;
+        bool listedNow = false;
     };
 
     void followOpenedFolders();
     void listMadeFolder(const QString &folder);
     // Opened, or made inside a folder listed with its sub-folders and about to be listed.
     bool isListedFolder(const QString &folder) const;
-    // Reads the folder against the paths listed in it. An own writer's paths are neither gone
-    // nor new: its file follows itself.
-    bool resyncFolderPaths(const QString &folder, const QStringList &listedPaths, bool addNew);
+    // A queued change: applied once the disk was asked what it needs, in order.
+    void onQueued(const ShellEvent &event);
+    void apply(const ShellEvent &event, const DiskLook &look);
+    // The changes from `first` on (it was the queue's head) are looked at on the disk worker;
+    // the queue holds them until the answers are in.
+    void lookAhead(const ShellEvent &first);
+    void looked(uint64_t round, std::deque<std::pair<ShellEvent, DiskLook>> answers);
+    void readAllFolders();
+    void allFoldersRead(uint64_t round, std::vector<FolderRead> reads);
+    // Applies a folder's read to the rows listed in it, as their paths were when it was read. An
+    // own writer's paths are neither gone nor new: its file follows itself.
+    bool applyFolderRead(const QStringList &listedPaths, const FolderRead &read, bool addNew);
+    QStringList listedIn(const QString &folder) const;
+    // A file the disk says is there: listed (its details and tags read on the disk worker).
+    CMediaFile *listFound(const QString &path);
+    void checkLater(CMediaFile *file, int64_t time, bool listedNow = false);
+    void startChecks();
     void continueResyncAll(const ShellEvent &event);
     QHash<QString, QStringList> listedByFolder() const;
     // Removal of a file that left the disk waits for the run of events to end, so that many go
@@ -101,8 +109,9 @@ private:
     void removeWaiting();
     void removeGone(const std::vector<CMediaFile *> &files);
     bool touchesWaitingRemoval(const ShellEvent &event) const;
-    void fileDeleted(const QString &path);
-    void folderDeleted(const QString &folder, bool unmounted);
+    void fileDeleted(const QString &path, const DiskLook &look);
+    // `look` is the disk's answer for a removal; none for an unmount (the mount point stays).
+    void folderDeleted(const QString &folder, const std::optional<DiskLook> &look);
     void folderRenamedOnDisk(const QString &from, const QString &to);
     void markVanished(CMediaFile *file);
     // A change of a path our own writer held: looked at again once the hold is over, so that
@@ -124,4 +133,10 @@ private:
     QTimer *m_heldBackTimer = nullptr;
     bool m_heldBackOverflowed = false; // more than were noted: every opened folder is read again
     QSet<QString> m_madeFolders;       // made inside a listing with sub-folders, not listed yet
+    // The disk's answers for the changes at the head of the queue, in the queue's order.
+    std::deque<std::pair<ShellEvent, DiskLook>> m_looked;
+    uint64_t m_lookRound = 0; // an answer of an earlier round is stale
+    std::vector<DiskCheck> m_checks;
+    std::shared_ptr<std::atomic<bool>> m_stopping = std::make_shared<std::atomic<bool>>(false);
+    QThreadPool m_disk; // one thread: looks and checks in the order they were asked
 };

@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 namespace {
 
 // How long one turn of the event loop applies events before it lets others run; short: a gap
@@ -32,18 +34,33 @@ void ShellEventQueue::pushFront(const ShellEvent &event)
     m_yield = true;
 }
 
+std::vector<ShellEvent> ShellEventQueue::upcoming(size_t count) const
+{
+    const size_t n = std::min(count, m_events.size());
+    return std::vector<ShellEvent>(m_events.begin(), m_events.begin() + std::ptrdiff_t(n));
+}
+
+void ShellEventQueue::release()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    QTimer::singleShot(0, this, &ShellEventQueue::process);
+}
+
 void ShellEventQueue::process()
 {
     m_timer.stop();
     // A handler may ask a question that runs the event loop; the events then wait for this run.
-    if (m_processing)
+    // Held events wait for the release.
+    if (m_processing || m_held)
         return;
     m_processing = true;
     m_yield = false;
     // A long burst is applied in slices, so that the window keeps answering in between.
     QElapsedTimer slice;
     slice.start();
-    while (!m_events.empty()) {
+    while (!m_events.empty() && !m_held) {
         if (slice.elapsed() >= kSliceMs || m_yield) {
             QTimer::singleShot(0, this, &ShellEventQueue::process);
             break;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <vector>
 
 // One change to apply: its kind (ShellChange) and the paths it names (the old and new name of a
 // rename; the second is empty otherwise).
@@ -42,6 +43,13 @@ public:
     // Applies the queued events now, oldest first, a slice at a time.
     void process();
     int size() const { return int(m_events.size()); }
+    // Up to `count` of the events waiting, oldest first.
+    std::vector<ShellEvent> upcoming(size_t count) const;
+    // Holds the events back (a handler waits for an answer about the one it put back first)
+    // until release(), which goes on with them once the event loop has run.
+    void hold() { m_held = true; }
+    void release();
+    bool isHeld() const { return m_held; }
 
 private:
     Handler m_handler;
@@ -50,4 +58,5 @@ private:
     QTimer m_timer;
     bool m_processing = false;
     bool m_yield = false;
+    bool m_held = false;
 };

@@ -362,9 +362,9 @@ bool CViewFiles::OpenFolders(const QStringList &folders, bool recursive)
     return m_filler->OpenFolders(folders, recursive);
 }
 
-CMediaFile *CViewFiles::AddFile(const QString &path, int position)
+CMediaFile *CViewFiles::AddFile(const QString &path, int position, FileListFiller::AddMode mode)
 {
-    return m_filler->AddFile(path, position);
+    return m_filler->AddFile(path, position, mode);
 }
 
 QStringList CViewFiles::addFilesFilters()

@@ -118,7 +118,10 @@ public:
     // Lists one folder or several joined by "|"; false when the scan was aborted.
     bool OpenFolder(const QString &location, bool recursive);
     bool OpenFolders(const QStringList &folders, bool recursive);
-    CMediaFile *AddFile(const QString &path, int position = -1);
+    // With SkipReading a new file's details and tags are left to the caller (read off the
+    // window's thread).
+    CMediaFile *AddFile(const QString &path, int position = -1,
+                        FileListFiller::AddMode mode = FileListFiller::AddMode::ReadTags);
     void AddFilesDialog();
     void ImportPlaylist();
     // The file types those two dialogs offer: playlists only while a playlist reader is
