@@ -6,7 +6,9 @@
 //
 // With PLINTOR_BENCH_HOLDS set (to a number of milliseconds, 20 when empty), a TracedApplication
 // also prints each event the window's thread took at least that long over, with its receiver,
-// in wall and CPU time: where a hold comes from.
+// in wall and CPU time, and when it began on the system's monotonic clock (what
+// `perf sched record -k CLOCK_MONOTONIC` stamps its events with): where a hold comes from, and
+// which threads had the processors meanwhile.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,6 +24,13 @@
 #include <unistd.h>
 
 namespace BenchHolds {
+
+inline double monotonicS()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + now.tv_nsec / 1e9;
+}
 
 inline qint64 threadCpuNs()
 {
@@ -140,16 +149,20 @@ public:
         const QByteArray what =
             QByteArray(receiver->metaObject()->className()) + " \"" + receiver->objectName().toUtf8() + '"';
         const qint64 start = m_clock.nsecsElapsed();
+        const double monotonic = BenchHolds::monotonicS();
         const qint64 cpu = BenchHolds::threadCpuNs();
         const qint64 runDelay = BenchHolds::runDelayNs(m_schedstat);
         const bool result = QApplication::notify(receiver, event);
         const qint64 wall = m_clock.nsecsElapsed() - start;
         --m_depth;
         if (wall >= m_thresholdNs)
-            fprintf(stderr,
-                    "  [hold] %8.1f ms wall, %7.1f ms CPU, %7.1f ms waiting for a CPU at %.3f s: event %d to %s\n",
-                    wall / 1e6, (BenchHolds::threadCpuNs() - cpu) / 1e6,
-                    (BenchHolds::runDelayNs(m_schedstat) - runDelay) / 1e6, start / 1e9, type, what.constData());
+            fprintf(
+                stderr,
+                "  [hold] %8.1f ms wall, %7.1f ms CPU, %7.1f ms waiting for a CPU at %.3f s (monotonic %.6f, "
+                "thread %d): event %d to %s\n",
+                wall / 1e6, (BenchHolds::threadCpuNs() - cpu) / 1e6,
+                (BenchHolds::runDelayNs(m_schedstat) - runDelay) / 1e6, start / 1e9, monotonic, int(gettid()),
+                type, what.constData());
         return result;
     }
 

@@ -5,6 +5,7 @@
 #include "media/OperationServices.h"
 #include "media/WebLookups.h"
 #include "platform/save/SaveBatch.h"
+#include "platform/threads/Background.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -81,6 +82,7 @@ public:
 private:
     void loop()
     {
+        platform::runBelowTheWindow();
         std::unique_lock lock(m_mutex);
         for (;;) {
             m_work.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
@@ -529,6 +531,7 @@ bool CQueueThread::mayRun(int index, uint32_t workerClass) const
 
 void CQueueThread::workerLoop(int index)
 {
+    platform::runBelowTheWindow();
     t_workerOf = this;
     const uint8_t bit = classBitOf(index);
     t_workerBit = bit;

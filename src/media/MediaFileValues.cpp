@@ -7,11 +7,10 @@
 #include "MediaServices.h"
 #include "MediaSettings.h"
 #include "UnkeptValues.h"
-#include "platform/threads/FileJobs.h"
+#include "platform/threads/Background.h"
 #include "tags/Tag.h"
 
 #include <QDateTime>
-#include <QThreadPool>
 
 #include <atomic>
 
@@ -505,7 +504,7 @@ void CMediaFile::keepTypedAside(int row, const QString &value)
     if (!first)
         return;
     Pin();
-    platform::fileJobs()->start([this] {
+    platform::startPooled([this] {
         completeTypedAside();
         Unpin();
     });

@@ -2,6 +2,7 @@
 
 #include "platform/files/Shell.h"
 #include "platform/memory/SmartBuffer.h"
+#include "platform/threads/Background.h"
 #include "transcoding/EncoderPlugin.h"
 #include "transcoding/EncoderSettings.h"
 
@@ -191,6 +192,7 @@ void CEncoderWorker::PostCancel()
 
 void CEncoderWorker::run()
 {
+    platform::runBelowTheWindow();
     for (;;) {
         Msg msg;
         {

@@ -1,5 +1,6 @@
 #include "BehindProgress.h"
 
+#include "platform/threads/Background.h"
 #include "platform/threads/HandOff.h"
 
 #include <QElapsedTimer>
@@ -23,6 +24,7 @@ void run(QWidget *owner, const QString &label, int total, const Work &work, bool
     std::atomic<int> done{0};
     QEventLoop loop;
     std::jthread worker([&](std::stop_token stop) {
+        platform::runBelowTheWindow();
         work(stop, [&done](int count) { done = count; });
         QMetaObject::invokeMethod(&loop, platform::handOff([&loop] { loop.quit(); }), Qt::QueuedConnection);
     });
