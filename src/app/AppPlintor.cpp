@@ -9,6 +9,7 @@
 #include "media/StringTable.h"
 #include "platform/browser/PageEngine.h"
 #include "platform/files/Paths.h"
+#include "platform/http/CurlLibrary.h"
 #include "platform/http/UserAgents.h"
 #include "platform/process/Trace.h"
 #include "uikit/FolderBrowser.h"
@@ -148,18 +149,31 @@ bool CAppPlintor::InitInstance(const QString &commandLineFolder)
         m_startFolder = commandLineFolder;
     if (!m_startFolder.isEmpty())
         new AfterFirstPaint(*m_frame, kStartFolderLatestMs, [this] { browseStartFolder(); });
-    // Lookup engines are loaded once the window is filled, so that the first Tag From Web (or
-    // lyrics, picture) lookup finds them ready instead of waiting for a program to load.
+    // Lookup engines and the download library are loaded once the window is filled, so that the
+    // first Tag From Web (or lyrics, picture) lookup finds them ready instead of waiting for a
+    // program and a library to load.
     new AfterFirstPaint(*m_frame, kStartFolderLatestMs, [this] {
         // Queued: the start folder's listing, begun on the same paint, is under way by then.
-        QTimer::singleShot(0, m_frame.get(), [] {
+        QTimer::singleShot(0, m_frame.get(), [this] {
             if (FolderBrowser *browser = FolderBrowser::instance())
-                browser->whenListed([] { PageEngine::prepare(); });
+                browser->whenListed([this] { prepareLookups(); });
             else
-                PageEngine::prepare();
+                prepareLookups();
         });
     });
     return true;
+}
+
+void CAppPlintor::prepareLookups()
+{
+    // Nothing is loaded for a window that is closing or gone.
+    if (!m_frame || m_frame->hasClosed())
+        return;
+    PageEngine::prepare();
+    // After the engines' starts and the listing's threads: while the library loads, a thread
+    // that starts waits for it.
+    if (!m_downloadsAhead)
+        m_downloadsAhead = std::make_unique<platform::http::curl::LoadAhead>();
 }
 
 void CAppPlintor::SetUnusableStartPath(const QString &shown, const QString &reason)

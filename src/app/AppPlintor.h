@@ -11,6 +11,9 @@
 
 class CMainFrame;
 class InstanceChannel;
+namespace platform::http::curl {
+class LoadAhead;
+}
 
 // The application object: prepares what the program needs from the desktop, repairs the
 // folder action after an upgrade, creates and shows the main frame, and carries out the Browse
@@ -60,6 +63,7 @@ private:
     void browseStartFolder(); // the folder InitInstance was given, once
     void browse(const QString &folder);
     void browseHandedOver(); // the folders that came while the list was being filled, in order
+    void prepareLookups();   // the engines and the download library, loaded ahead of a lookup
 
     Settings::RootPtr m_settings;
     Settings::Setting<uint32_t> m_lastRunVersion{SettingIds::LastRunVersion};
@@ -72,4 +76,6 @@ private:
     QString m_startFolder;       // the command-line folder until it is listed
     QString m_startFolderReason; // why the command-line path cannot be opened, when known at start
     QStringList m_handedOver;    // Browse folders waiting for the listing in progress to end
+    // The download library, loaded once the window is filled; waited for by the destructor.
+    std::unique_ptr<platform::http::curl::LoadAhead> m_downloadsAhead;
 };

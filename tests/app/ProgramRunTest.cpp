@@ -222,21 +222,6 @@ TEST_F(ProgramStarts, FirstRunStartsClosesAndKeepsItsSettings)
     EXPECT_FALSE(QFileInfo::exists(m_folders.desktopEntry()));
 }
 
-// The libraries of downloads, conversion and playing bring in dozens of others between them; they
-// are loaded by the first download, conversion or played file, never by the start.
-TEST_F(ProgramStarts, TheStartLoadsNeitherTheWebNorTheConverterNorThePlayerLibraries)
-{
-    startFirst();
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(m_first.pid()));
-    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
-    const QByteArray mapped = maps.readAll();
-    EXPECT_TRUE(mapped.contains("libQt6Widgets.so")); // the file is the program's own
-    EXPECT_FALSE(mapped.contains("libcurl.so"));
-    EXPECT_FALSE(mapped.contains("libavcodec.so"));
-    EXPECT_FALSE(mapped.contains("libgstreamer-1.0.so"));
-    closeFirst();
-}
-
 TEST_F(ProgramStarts, SecondStartHandsItsFolderToTheFirstAndEnds)
 {
     const QString folder = m_folders.root() + QStringLiteral("/My Music");
@@ -554,6 +539,35 @@ TEST_F(ProgramStarts, TheWindowStartsTwoLookupEnginesAheadThatEndWithTheProgram)
         for (const pid_t engine : engines)
             EXPECT_FALSE(stillRuns(engine)) << "engine " << engine << " still runs after " << end.name;
     }
+}
+
+// The libraries of downloads, conversion and playing bring in dozens of others between them: the
+// start loads none of them. The download library is loaded ahead of the first lookup, on a thread
+// of its own, once the window is filled and the lookup engines are started (while a library
+// loads no thread can start); conversion and playing load theirs when first used.
+TEST_F(ProgramStarts, TheStartLoadsNoneOfTheBigLibrariesAndTheDownloadOneComesOnceTheEnginesAreStarted)
+{
+    startFirst();
+    const auto mapped = [&] {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(m_first.pid()));
+        return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+    };
+    EXPECT_TRUE(mapped().contains("libQt6Widgets.so")); // the file is the program's own
+    qsizetype enginesThen = -1;
+    ASSERT_TRUE(m_first.waitFor(
+        [&] {
+            if (!mapped().contains("libcurl.so"))
+                return false;
+            enginesThen = enginesOf(m_first.pid()).size();
+            return true;
+        },
+        20000))
+        << "the download library was not loaded ahead";
+    EXPECT_EQ(enginesThen, 2) << "the download library was loaded before the lookup engines started";
+    const QByteArray after = mapped();
+    EXPECT_FALSE(after.contains("libavcodec.so"));
+    EXPECT_FALSE(after.contains("libgstreamer-1.0.so"));
+    closeFirst();
 }
 
 // The program installed without its page engine, or with one it cannot run: the start says so,

@@ -1,7 +1,8 @@
 // A logout's SIGTERM with edits not saved (Auto-Update off), on a real display: the program asks
 // nothing, ends within seconds, writes no file, and names on standard error each file whose edits
 // it did not write. The same when the SIGTERM comes while the user's own close asks whether to
-// save, and when a second SIGTERM follows the first.
+// save, and when a second SIGTERM follows the first. And an end right after the start, while a
+// library the program loads ahead is still loading.
 #include "DisplayFiles.h"
 #include "DisplayRun.h"
 
@@ -9,6 +10,7 @@
 #include "settings/VarMap.h"
 
 #include <QDateTime>
+#include <QFile>
 
 #include <csignal>
 
@@ -101,5 +103,65 @@ TEST_F(SessionEnd, SigtermWithUnsavedEditsEndsWithinSecondsAndNamesTheFiles)
                 << qPrintable(m_files.filePath(n)) << " is not named; stderr:\n"
                 << qPrintable(errors);
         }
+    }
+}
+
+// The download library is loaded on a thread of its own once the window is filled. A program
+// ended right then, by a logout's SIGTERM or by the user's close, lets the loading finish before
+// its exit unloads the libraries, and ends normally. The loading is made slow (a preloaded
+// library holds its dlopen), so the end comes while it is under way.
+TEST_F(SessionEnd, AnEndWhileTheDownloadLibraryStillLoadsWaitsForItAndEndsNormally)
+{
+    constexpr int kLoadMs = 3000;
+    enum class Way { Sigterm, WindowClose };
+    const struct Case {
+        const char *name;
+        Way way;
+    } cases[] = {
+        {"SIGTERM", Way::Sigterm},
+        {"the window's close", Way::WindowClose},
+    };
+    const QString flag = m_folders.root() + QStringLiteral("/loads");
+    const QString script = m_folders.root() + QStringLiteral("/slow-load-plintor");
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\n"
+                                  "export LD_PRELOAD='%1'\n"
+                                  "export PLINTOR_SLOW_SYNC_FLAG='%2'\n"
+                                  "export PLINTOR_SLOW_LOAD_NAME=libcurl.so.4\n"
+                                  "export PLINTOR_SLOW_LOAD_MS=%3\n"
+                                  "exec '%4' \"$@\"\n")
+                       .arg(QStringLiteral(PLINTOR_SLOW_SYNC), flag)
+                       .arg(kLoadMs)
+                       .arg(QStringLiteral(PLINTOR_EXECUTABLE))
+                       .toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    m_executable = script;
+    const auto loads = [&] {
+        QFile file(flag);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(flag);
+        const QString folder = m_folders.root() + QStringLiteral("/Music-%1").arg(int(c.way));
+        ASSERT_NO_FATAL_FAILURE(m_files.make(folder, kFiles));
+        ASSERT_NO_FATAL_FAILURE(start({folder}));
+        ASSERT_TRUE(waitUntil([&] { return loads().contains(QLatin1String("load libcurl.so.4")); }))
+            << "the download library was not loaded after the start";
+        if (c.way == Way::Sigterm)
+            signal();
+        else
+            key(QStringLiteral("alt+F4"));
+        ASSERT_TRUE(m_program.waitForFinished(kWaitMs)) << "the program did not end";
+        EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_program.exitCode(), 0);
+        EXPECT_TRUE(loads().contains(QLatin1String("loaded libcurl.so.4")))
+            << "the program ended while the download library was loading; loads noted:\n"
+            << qPrintable(loads()) << "stderr:\n"
+            << m_program.readAllStandardError().constData();
     }
 }

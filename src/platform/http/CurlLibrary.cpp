@@ -41,4 +41,19 @@ const Library &lib()
     return loaded;
 }
 
+LoadAhead::LoadAhead()
+    : m_thread([] {
+        const Library &loaded = lib();
+        if (!loaded.loaded)
+            return;
+        if (CURL *first = loaded.easyInit())
+            loaded.easyCleanup(first);
+    })
+{}
+
+LoadAhead::~LoadAhead()
+{
+    m_thread.join();
+}
+
 } // namespace platform::http::curl

@@ -1,10 +1,13 @@
 #pragma once
 
-// libcurl's functions, loaded by the first download rather than when the program starts: it
-// brings in some twenty shared libraries (TLS, SSH, LDAP, IDN…) that the first window never needs.
+// libcurl's functions, loaded by the first download (or ahead of it, once the window is filled)
+// rather than when the program starts: it brings in some twenty shared libraries (TLS, SSH, LDAP,
+// IDN…) that the first window never needs.
 #include <QString>
 
 #include <curl/curl.h>
+
+#include <thread>
 
 namespace platform::http::curl {
 
@@ -27,5 +30,22 @@ struct Library {
 // The library, loaded and globally initialised by the first caller (any thread); `loaded` false,
 // with the loader's reason in `error`, when it cannot be.
 const Library &lib();
+
+// Loads the library, globally initialised, and makes and frees a first handle, on a thread of
+// its own: the first download then finds it ready instead of waiting for it (a tenth of a second,
+// several tenths on a busy computer). While it loads no other thread of the program can start
+// (the system's loader holds its lock meanwhile): start it at a moment the program starts none.
+// The destructor waits for the loading to end, so that no exit unloads libraries under it: the
+// owner is gone before the program ends.
+class LoadAhead {
+public:
+    LoadAhead();
+    ~LoadAhead();
+    LoadAhead(const LoadAhead &) = delete;
+    LoadAhead &operator=(const LoadAhead &) = delete;
+
+private:
+    std::thread m_thread;
+};
 
 } // namespace platform::http::curl

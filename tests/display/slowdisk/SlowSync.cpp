@@ -8,6 +8,9 @@
 // Also a slow start of another program: the exec of a program whose file name is
 // PLINTOR_SLOW_EXEC_NAME takes PLINTOR_SLOW_EXEC_MS longer, as a fork and exec do on a loaded
 // machine (the starting side waits until the exec is done).
+// And a slow load of a library: the dlopen of a library whose name is PLINTOR_SLOW_LOAD_NAME takes
+// PLINTOR_SLOW_LOAD_MS longer, as reading it from a slow disk does; "load <name>" is noted in
+// PLINTOR_SLOW_SYNC_FLAG as it begins, "loaded <name>" once the library is loaded.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -193,4 +196,18 @@ extern "C" int execv(const char *path, char *const argv[])
     holdIfSlowProgram(path);
     static auto next = real<int (*)(const char *, char *const[])>("execv");
     return next(path, argv);
+}
+
+extern "C" void *dlopen(const char *file, int mode)
+{
+    static auto next = real<void *(*)(const char *, int)>("dlopen");
+    const char *name = std::getenv("PLINTOR_SLOW_LOAD_NAME");
+    const char *ms = std::getenv("PLINTOR_SLOW_LOAD_MS");
+    if (!file || !name || !*name || !ms || std::strcmp(file, name) != 0)
+        return next(file, mode);
+    note("load ", file);
+    sleepMs(ms);
+    void *loaded = next(file, mode);
+    note(loaded ? "loaded " : "not loaded ", file);
+    return loaded;
 }
