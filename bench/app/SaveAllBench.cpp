@@ -22,6 +22,14 @@
 // run then saves an album as long into the same files, as the same work for every program. After
 // each run a sample is read with mutagen (/usr/bin/python3): the album, the title, the audio.
 // Nothing is pinned: run it under taskset to keep it to some cores. The load is printed.
+//
+// Beside the wall time, figures that a loaded machine moves less: of the program's threads during
+// Save All, the processor time, the time they were ready but waited for a processor (the load of
+// others), the times they went to sleep (a lock, a condition, the event loop: their own waits),
+// and the same for the window's thread alone. PLINTOR_BENCH_PROFILE, when set, is a command run
+// through the shell from the Save All key to the last file saved and then sent SIGINT (%p the
+// program's process id, %r the round, %n the program's number): for instance
+// `perf trace -s -p %p -o /tmp/save-%n-%r.txt`.
 
 #include "RealDisplay.h"
 
@@ -41,6 +49,7 @@
 #include <vector>
 
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +91,61 @@ double processCpuMs(qint64 pid)
     if (fields.size() < 13)
         return -1;
     return double(fields[11].toLongLong() + fields[12].toLongLong()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// What the scheduler counted for one thread, or summed over a process's threads.
+struct ThreadTimes {
+    double runMs = 0;     // on a processor
+    double readyMs = 0;   // ready to run, waiting for a processor
+    qint64 sleeps = 0;    // voluntary switches: went to sleep on a wait of its own
+    qint64 preempted = 0; // involuntary switches
+
+    ThreadTimes operator-(const ThreadTimes &o) const
+    {
+        return {runMs - o.runMs, readyMs - o.readyMs, sleeps - o.sleeps, preempted - o.preempted};
+    }
+    ThreadTimes &operator+=(const ThreadTimes &o)
+    {
+        runMs += o.runMs;
+        readyMs += o.readyMs;
+        sleeps += o.sleeps;
+        preempted += o.preempted;
+        return *this;
+    }
+};
+
+ThreadTimes threadTimes(qint64 pid, const QString &tid)
+{
+    ThreadTimes times;
+    const QString task = QStringLiteral("/proc/%1/task/%2/").arg(pid).arg(tid);
+    QFile schedstat(task + QStringLiteral("schedstat"));
+    if (schedstat.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> fields = schedstat.readAll().simplified().split(' ');
+        if (fields.size() >= 2) {
+            times.runMs = double(fields[0].toLongLong()) / 1e6;
+            times.readyMs = double(fields[1].toLongLong()) / 1e6;
+        }
+    }
+    QFile status(task + QStringLiteral("status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                times.sleeps = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+            else if (line.startsWith("nonvoluntary_ctxt_switches:"))
+                times.preempted = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+    }
+    return times;
+}
+
+// Of every thread of the process, keyed by its id (threads that ended in between are not counted).
+std::vector<std::pair<QString, ThreadTimes>> processThreadTimes(qint64 pid)
+{
+    std::vector<std::pair<QString, ThreadTimes>> threads;
+    for (const QString &tid :
+         QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        threads.emplace_back(tid, threadTimes(pid, tid));
+    return threads;
 }
 
 bool waitFor(const std::function<bool()> &test, int ms = kWaitMs)
@@ -228,6 +292,8 @@ struct Result {
     double filledMs = -1; // start to the filled list
     double savedMs = -1;  // Save All to the last file holding the album
     double cpuMs = -1;    // the program's processor time meanwhile
+    ThreadTimes all;      // of the program's threads during Save All
+    ThreadTimes window;   // of the window's thread alone
 };
 
 // One run of a program over a fresh copy of the files.
@@ -339,13 +405,26 @@ public:
     }
 
     // Save All, then until every file holds the album: the time, and the processor time spent.
-    bool saveAll(const QStringList &paths, const QString &album, Result *result)
+    bool saveAll(const QStringList &paths, const QString &album, const QString &profile, Result *result)
     {
         std::vector<FileMark> pending;
         pending.reserve(size_t(paths.size()));
         for (const QString &path : paths)
             pending.push_back(markOf(path));
-        const double cpuBefore = processCpuMs(m_program.processId());
+        const qint64 pid = m_program.processId();
+        QProcess profiler;
+        if (!profile.isEmpty()) {
+            profiler.setProcessChannelMode(QProcess::ForwardedChannels);
+            profiler.start(QStringLiteral("/bin/sh"),
+                           {QStringLiteral("-c"),
+                            QStringLiteral("exec ") +
+                                QString(profile).replace(QStringLiteral("%p"), QString::number(pid))});
+            profiler.waitForStarted();
+            QThread::msleep(1000); // the profiler attached
+        }
+        const auto threadsBefore = processThreadTimes(pid);
+        const ThreadTimes windowBefore = threadTimes(pid, QString::number(pid));
+        const double cpuBefore = processCpuMs(pid);
         QElapsedTimer clock;
         clock.start();
         if (!m_display.xdo({QStringLiteral("key"), QStringLiteral("ctrl+shift+s")}))
@@ -364,7 +443,18 @@ public:
                 QThread::msleep(10);
         }
         result->savedMs = double(clock.nsecsElapsed()) / 1e6;
-        result->cpuMs = processCpuMs(m_program.processId()) - cpuBefore;
+        result->cpuMs = processCpuMs(pid) - cpuBefore;
+        for (const auto &[tid, now] : processThreadTimes(pid)) {
+            const auto before = std::find_if(threadsBefore.begin(), threadsBefore.end(),
+                                             [&](const auto &thread) { return thread.first == tid; });
+            result->all += before == threadsBefore.end() ? now : now - before->second;
+        }
+        result->window = threadTimes(pid, QString::number(pid)) - windowBefore;
+        if (profiler.state() != QProcess::NotRunning) {
+            ::kill(pid_t(profiler.processId()), SIGINT);
+            if (!profiler.waitForFinished(kWaitMs))
+                profiler.kill();
+        }
         if (!pending.empty())
             std::fprintf(stderr, "bench_save_all: %zu files never held the album, e.g. %s (album \"%s\")\n",
                          pending.size(), qPrintable(pending.front().path),
@@ -427,6 +517,7 @@ int main(int argc, char **argv)
     const int rounds = arguments.value(0).toInt() > 0 ? arguments.value(0).toInt() : 3;
     const int count = arguments.value(1).toInt() > 0 ? arguments.value(1).toInt() : 20000;
     QStringList programs{QStringLiteral(PLINTOR_BINARY)};
+    const QString profile = qEnvironmentVariable("PLINTOR_BENCH_PROFILE");
     programs += arguments.mid(2);
 
     const QString cache = cachedFiles(count);
@@ -473,7 +564,10 @@ int main(int argc, char **argv)
                                  qPrintable(programs[p]));
                     return 1;
                 }
-                if (!run.saveAll(paths, album, &result)) {
+                const QString profileOfRun = QString(profile)
+                                                 .replace(QStringLiteral("%r"), QString::number(round))
+                                                 .replace(QStringLiteral("%n"), QString::number(p + 1));
+                if (!run.saveAll(paths, album, round == 0 ? QString() : profileOfRun, &result)) {
                     std::fprintf(stderr, "bench_save_all: %s did not save every file\n",
                                  qPrintable(programs[p]));
                     return 1;
@@ -488,6 +582,12 @@ int main(int argc, char **argv)
             std::printf("  round %d  %-50s listed in %6.2f s, Save All %6.2f s (%.2f s of processor time)\n",
                         round, qPrintable(programs[p]), result.filledMs / 1000, result.savedMs / 1000,
                         result.cpuMs / 1000);
+            std::printf(
+                "           threads: %.2f processors busy, %.2f s ready for a processor, %lld sleeps, "
+                "%lld preempted; the window's: %.2f s run, %.2f s ready, %lld sleeps; load %s\n",
+                result.all.runMs / result.savedMs, result.all.readyMs / 1000, qlonglong(result.all.sleeps),
+                qlonglong(result.all.preempted), result.window.runMs / 1000, result.window.readyMs / 1000,
+                qlonglong(result.window.sleeps), qPrintable(loadAverage()));
             std::fflush(stdout);
             results[size_t(p)].push_back(result);
         }
@@ -501,11 +601,16 @@ int main(int argc, char **argv)
         medians.push_back(median(saved));
     }
     for (qsizetype p = 0; p < programs.size(); ++p) {
-        std::vector<double> cpu;
-        for (const Result &r : results[size_t(p)])
+        std::vector<double> cpu, busy, sleeps;
+        for (const Result &r : results[size_t(p)]) {
             cpu.push_back(r.cpuMs);
-        std::printf("%s\n  Save All, median of %d: %.2f s (%.2f s of processor time)",
-                    qPrintable(programs[p]), rounds, medians[size_t(p)] / 1000, median(cpu) / 1000);
+            busy.push_back(r.all.runMs / r.savedMs);
+            sleeps.push_back(double(r.all.sleeps));
+        }
+        std::printf("%s\n  Save All, median of %d: %.2f s (%.2f s of processor time, %.2f processors busy, "
+                    "%.0f sleeps)",
+                    qPrintable(programs[p]), rounds, medians[size_t(p)] / 1000, median(cpu) / 1000,
+                    median(busy), median(sleeps));
         if (p > 0)
             std::printf("; the first program's median is %.2f x this one's", medians[0] / medians[size_t(p)]);
         std::printf("\n");
