@@ -1446,6 +1446,10 @@ void WindowAnswers::typeLyricsNotReadYetWhileASaveHoldsTheFile(CellOpening openi
         << "the lyrics typed during the first save were not saved by the next; the file holds "
         << qPrintable(DisplayFiles::tag(m_files.filePath(1), QStringLiteral("USLT")));
     EXPECT_EQ(DisplayFiles::tag(m_files.filePath(1), QStringLiteral("TIT2")), QStringLiteral("Held By The Disk"));
+    key(QStringLiteral("Down"));
+    EXPECT_TRUE(waitForSelection({1})) << "Down did not reach the list";
+}
+
 // --- Looks at the disk and reads of a held file that the list and the tag editor leave to workers
 
 // Ten files listed from the slow disk, where each look at a file's state takes 0.4 s. Another
