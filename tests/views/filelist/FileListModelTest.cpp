@@ -4,6 +4,7 @@
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaServices.h"
+#include "platform/threads/FileJobs.h"
 #include "views/filelist/ColumnLayout.h"
 #include "views/filelist/FileListModel.h"
 #include "views/shared/BehindProgress.h"
@@ -386,15 +387,18 @@ TEST_F(ListedFiles, TheWorkBehindAProgressDialogAndAWorkersSortRunBelowTheWindow
     ASSERT_FALSE(model.isSorting());
     // The pool's threads are kept (waiting for them to end would end them): until each has ended
     // its task, the clean-up after the sort too.
-    while (QThreadPool::globalInstance()->activeThreadCount() > 0 && !deadline.hasExpired())
+    while (platform::fileJobs()->activeThreadCount() > 0 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     expectOrderedBy(FieldFileName, false);
-    // Every pooled thread, by the name Qt gives them.
+    // Every pooled thread, by the names Qt gives them (its own, or the pool's).
     int pooled = 0;
     for (const QString &tid :
          QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "Thread (pooled)")
+        if (!comm.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray name = comm.readAll().trimmed();
+        if (name != "Thread (pooled)" && name != "FileJobs")
             continue;
         ++pooled;
         errno = 0;
