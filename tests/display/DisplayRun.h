@@ -65,7 +65,7 @@ protected:
                 return QFile::exists(probeFolder() + QStringLiteral("/ready")) ||
                        m_program.state() == QProcess::NotRunning;
             },
-            20000))
+            20000 * kToolSlowdown))
             << "the main window did not show";
         ASSERT_EQ(m_program.state(), QProcess::Running);
         // The main window by its own X id: a panel the program shows at start (kept open at the
