@@ -36,7 +36,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(m_files.make(m_folders.root() + QStringLiteral("/Music"), kFiles));
         ASSERT_NO_FATAL_FAILURE(addCoversWithoutPadding(coverBytes));
         ASSERT_NO_FATAL_FAILURE(start({m_files.folder()}));
-        ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; }, 60000)) << "the folder was not listed";
+        // 400 files with covers of megabytes, read by code under the sanitizer (if any) on a busy machine.
+        ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; }, 60000 * kToolSlowdown))
+            << "the folder was not listed";
         const int title = column(QStringLiteral("Title"));
         ASSERT_GT(title, 0);
         ASSERT_NO_FATAL_FAILURE(selectAllRows(kFiles));

@@ -5,6 +5,7 @@
 // keys go through the X server (xdotool); what came of them is read from the program's probe
 // (tests/app/hand/Probe.h) and from the files on disk.
 #include "RealDisplay.h"
+#include "ToolSlowdown.h"
 #include "UserFolders.h"
 
 #include <QDir>
@@ -64,7 +65,7 @@ protected:
                 return QFile::exists(probeFolder() + QStringLiteral("/ready")) ||
                        m_program.state() == QProcess::NotRunning;
             },
-            20000))
+            20000 * kToolSlowdown))
             << "the main window did not show";
         ASSERT_EQ(m_program.state(), QProcess::Running);
         // The main window by its own X id: a panel the program shows at start (kept open at the
@@ -179,6 +180,16 @@ protected:
             .arg(m_slowest)
             .arg(m_slowestQuestion, m_late.join(QStringLiteral(", ")));
     }
+    // How long the window's thread may be away from its events for its own work or a wait of its
+    // own: kAnswerMs, the program's bound, in a plain build. Under a sanitizer the bound is the
+    // tool's: the window's own work runs several times slower there (the 5,000 tracks of a Tag
+    // From Web record take 36 ms of the window's processor time in a Release build, 221 ms under
+    // AddressSanitizer), and its thread waits for the tool's allocator, whose locks every thread
+    // shares, while a worker holds one and the busy machine runs other work (0.36 s at a load of
+    // 40). The bound there stays under the five-second holds these tests make, so a window that
+    // waits for one still fails; the program's own bound is checked by the plain build.
+    static constexpr qint64 kWindowAwayMs = kToolSlowdown == 1 ? kAnswerMs : 10 * kToolSlowdown * kAnswerMs;
+    static_assert(kWindowAwayMs < 5000);
     // A late answer counts against the window when its thread was away from its events that long
     // for its own work or a wait of its own; what it spent ready to run while the machine's other
     // work had the processors (and the test's own side of the round trip) does not. `held` is the
@@ -187,7 +198,7 @@ protected:
     {
         const double selfMs = held.value(QStringLiteral("longestSelfMs")).toDouble();
         if (m_slowest >= kAnswerMs) {
-            EXPECT_LT(selfMs, double(kAnswerMs))
+            EXPECT_LT(selfMs, double(kWindowAwayMs))
                 << qPrintable(describeSlowest()) << "; the window's thread was away " << selfMs
                 << " ms not waiting for a processor " << during;
         }

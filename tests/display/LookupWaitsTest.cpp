@@ -301,7 +301,7 @@ TEST_F(LookupWaits, EachHostileDatabaseAnswersWithinItsBoundWhileTheWindowAnswer
         RecordProperty(c.name, seen.toStdString());
         EXPECT_TRUE(answered) << "no answer after " << answeredAfter << " ms; the windows: " << qPrintable(windows.left(2000));
         EXPECT_LE(answeredAfter, kBoundMs) << qPrintable(seen);
-        EXPECT_LT(busiestCpuMs, double(kAnswerMs)) << qPrintable(seen);
+        EXPECT_LT(busiestCpuMs, double(kWindowAwayMs)) << qPrintable(seen);
         m_program.kill();
         m_program.waitForFinished(kEndMs);
     }

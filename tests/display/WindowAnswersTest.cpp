@@ -238,6 +238,21 @@ protected:
     }
     // Probes the window for `ms` (the list and the status bar); true when the status bar said
     // `text` meanwhile.
+    // A picture attached, pasted or dropped is read on a worker while the status bar says so; the
+    // saying goes once the picture is the files'. An Update pressed before then has none of it to
+    // write (on a loaded machine, the read of a large picture outlasts a few seconds).
+    bool waitUntilThePictureIsTaken()
+    {
+        return waitUntil(
+            [&] {
+                return !ask(QStringLiteral("status"))
+                            .value(QStringLiteral("texts"))
+                            .toArray()
+                            .contains(QStringLiteral("Reading the picture..."));
+            },
+            60000);
+    }
+
     bool probeSaying(int ms, const QString &text)
     {
         bool said = false;
@@ -531,10 +546,7 @@ TEST_F(WindowAnswers, WhileALargePictureIsAttachedToTenFiles)
     probeFor(kHeldMs, title, Clicks::None);
     expectWindowAnswered(ask(QStringLiteral("held")), "while the picture was attached");
 
-    ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("actions")).value(QStringLiteral("actions")).toObject()
-                                           .value(QStringLiteral("32800")).toObject()
-                                           .value(QStringLiteral("enabled")).toBool(); }))
-        << "Update stays disabled: no file took the picture";
+    ASSERT_TRUE(waitUntilThePictureIsTaken()) << "the status bar still says the picture is being read";
     key(QStringLiteral("ctrl+s"));
     for (int n = 1; n <= kFiles; ++n)
         EXPECT_TRUE(waitUntil([&] { return !pictureOnDisk(m_files.filePath(n)).isNull(); }, 60000))
@@ -772,24 +784,10 @@ TEST_F(WindowAnswers, WhileADroppedBmpIsMadeAPng)
     // The drop chose the row it landed on; the keys reach the list (Down moves on) once the
     // other program has gone, and Update writes the picture.
     ASSERT_TRUE(waitForSelection({1}));
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return ask(QStringLiteral("actions"))
-                .value(QStringLiteral("actions"))
-                .toObject()
-                .value(QStringLiteral("32800"))
-                .toObject()
-                .value(QStringLiteral("enabled"))
-                .toBool();
-        },
-        60000))
-        << "Update stays disabled: the file did not take the picture";
+    ASSERT_TRUE(waitUntilThePictureIsTaken()) << "the status bar still says the picture is being read";
     ASSERT_TRUE(m_peer.state() == QProcess::NotRunning || m_peer.waitForFinished(10000));
     EXPECT_TRUE(waitUntil([&] { return mainWindowActive(); })) << "the main window did not get the keys back";
     EXPECT_EQ(focus(), QStringLiteral("FileList"));
-    // An Update pressed while the queue still puts the picture into the tag wrote none of it on a
-    // loaded machine (cause not found; the file stays changed): the queue is given time first.
-    QTest::qWait(3000);
     key(QStringLiteral("ctrl+s"));
     EXPECT_TRUE(waitUntil([&] { return pictureSizeOnDisk(m_files.filePath(2)) == QSize(2600, 2600); }, 60000))
         << "the dropped picture is not in the tag of the file it was dropped on; the files hold"
@@ -844,23 +842,9 @@ TEST_F(WindowAnswers, WhileAPastedJpegIsDecoded)
     expectWindowAnswered(ask(QStringLiteral("held")), "while the pasted picture was decoded");
     EXPECT_TRUE(reading) << "the status bar never said the picture was being read";
 
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return ask(QStringLiteral("actions"))
-                .value(QStringLiteral("actions"))
-                .toObject()
-                .value(QStringLiteral("32800"))
-                .toObject()
-                .value(QStringLiteral("enabled"))
-                .toBool();
-        },
-        60000))
-        << "Update stays disabled: the file did not take the picture";
+    ASSERT_TRUE(waitUntilThePictureIsTaken()) << "the status bar still says the picture is being read";
     EXPECT_TRUE(mainWindowActive()) << "the main window lost the keys";
     EXPECT_EQ(focus(), QStringLiteral("FileList"));
-    // An Update pressed while the queue still puts the picture into the tag wrote none of it on a
-    // loaded machine (cause not found; the file stays changed): the queue is given time first.
-    QTest::qWait(3000);
     key(QStringLiteral("ctrl+s"));
     EXPECT_TRUE(waitUntil([&] { return pictureSizeOnDisk(m_files.filePath(2)) == QSize(5000, 5000); }, 60000))
         << "the pasted picture is not in the selected file's tag; the files hold" << picturesOnDisk();

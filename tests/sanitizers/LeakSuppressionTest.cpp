@@ -1,4 +1,5 @@
 #include "TempDir.h"
+#include "ToolSlowdown.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -43,7 +44,9 @@ ProbeRun runProbe(const QStringList &arguments, Suppressions suppressions, Stack
     probe.setProcessChannelMode(QProcess::MergedChannels);
     probe.start(QStringLiteral(PLINTOR_LEAK_PROBE), arguments);
     ProbeRun run;
-    if (!probe.waitForFinished(60000)) {
+    // The probe runs under the tool (a full stack taken at every allocation, the leak check and
+    // its symbols at the end): on a busy machine a minute is not always enough.
+    if (!probe.waitForFinished(60000 * kToolSlowdown)) {
         probe.kill();
         probe.waitForFinished();
         run.output = QStringLiteral("the probe did not finish");
