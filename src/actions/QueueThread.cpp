@@ -43,10 +43,13 @@ bool isKeptOnCancel(uint16_t code)
            code == CQueueThread::ActionSetPicture;
 }
 
-// Threads that run a batch's saves beside the worker that took them, all at once: a batch's
-// members wait for each other before they flush. One set per worker, started at its first batch
-// and ended with the worker's thread; threads made afresh for each batch cost more than the
-// saves (their stacks are mapped and unmapped every time).
+// Threads that run a batch's saves beside the worker that took them: a batch's members wait for
+// each other before they flush, so each may need a thread of its own. One set per worker, started
+// at its first batch and ended with the worker's thread; threads made afresh for each batch cost
+// more than the saves (their stacks are mapped and unmapped every time). A helper takes a save
+// only once it has a turn for it (see SaveBatch::carryTurns) and goes on with the batch's next
+// save while its turn lasts (a save that flushes gives it back); one helper at a time waits for a
+// turn, another being called in when it takes a save and saves remain.
 class SaveHelpers {
 public:
     explicit SaveHelpers(size_t count)
@@ -63,14 +66,14 @@ public:
         m_work.notify_all();
         m_threads.clear(); // joins
     }
-    // Starts each job on a helper of its own (at most as many as there are helpers).
+    // Starts the jobs on the helpers (at most as many at once as there are helpers).
     void start(std::vector<std::function<void()>> jobs)
     {
         std::lock_guard lock(m_mutex);
         m_pending += jobs.size();
         for (auto &job : jobs)
             m_jobs.push_back(std::move(job));
-        m_work.notify_all();
+        m_work.notify_one();
     }
     // Returns once every job started has ended.
     void wait()
@@ -83,18 +86,33 @@ private:
     void loop()
     {
         platform::runBelowTheWindow();
+        SaveBatch::carryTurns();
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_work.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
-            if (m_jobs.empty())
+            m_work.wait(lock, [this] { return m_stop || (!m_jobs.empty() && !m_seeking); });
+            if (m_stop)
                 return;
-            std::function<void()> job = std::move(m_jobs.back());
-            m_jobs.pop_back();
+            m_seeking = true;
             lock.unlock();
-            job();
+            SaveBatch::takeTurnAhead(); // without one (a stop), the save asks for its own
             lock.lock();
-            if (--m_pending == 0)
-                m_done.notify_all();
+            m_seeking = false;
+            while (!m_jobs.empty()) {
+                std::function<void()> job = std::move(m_jobs.back());
+                m_jobs.pop_back();
+                if (!m_jobs.empty())
+                    m_work.notify_one(); // the next helper waits for a turn for the rest
+                lock.unlock();
+                job();
+                lock.lock();
+                if (--m_pending == 0)
+                    m_done.notify_all();
+                if (!SaveBatch::carriesTurn())
+                    break;
+            }
+            lock.unlock();
+            SaveBatch::giveCarriedTurnBack();
+            lock.lock();
         }
     }
 
@@ -103,6 +121,7 @@ private:
     std::condition_variable m_done;
     std::vector<std::function<void()>> m_jobs;
     size_t m_pending = 0;
+    bool m_seeking = false; // a helper waits for a turn
     bool m_stop = false;
     std::vector<std::jthread> m_threads;
 };

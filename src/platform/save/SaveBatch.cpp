@@ -19,6 +19,7 @@ struct SaveTurns {
     std::mutex mutex;
     std::condition_variable freed; // a turn was given back, or a batch was stopped
     int free = SaveBatch::turns();
+    unsigned stops = 0; // batches stopped so far
 };
 
 SaveTurns &turnsOfProcess()
@@ -30,6 +31,8 @@ SaveTurns &turnsOfProcess()
 } // namespace
 
 thread_local SaveBatch::Joined SaveBatch::t_joined;
+thread_local bool SaveBatch::t_carries = false;
+thread_local bool SaveBatch::t_carriedTurn = false;
 
 SaveBatch::SaveBatch(int members)
     : m_writing(members)
@@ -38,6 +41,14 @@ SaveBatch::SaveBatch(int members)
 SaveBatch::Member::Member(SaveBatch &batch)
 {
     t_joined = {&batch, Stage::Writing, false};
+    if (t_carriedTurn) {
+        // The thread's turn serves this member; a stopped batch's member needs none.
+        t_carriedTurn = false;
+        t_joined.hasTurn = true;
+        if (batch.stopped())
+            giveTurnBack(Keep::Never);
+        return;
+    }
     batch.takeTurn();
 }
 
@@ -54,22 +65,64 @@ int SaveBatch::turns()
     return std::max(1, QThread::idealThreadCount());
 }
 
-void SaveBatch::takeTurn()
+bool SaveBatch::waitForTurn()
 {
     SaveTurns &turns = turnsOfProcess();
     std::unique_lock lock(turns.mutex);
     turns.freed.wait(lock, [&] { return turns.free > 0 || stopped(); });
     if (stopped())
-        return;
+        return false;
     --turns.free;
-    t_joined.hasTurn = true;
+    return true;
 }
 
-void SaveBatch::giveTurnBack()
+void SaveBatch::takeTurn()
+{
+    t_joined.hasTurn = waitForTurn();
+}
+
+void SaveBatch::carryTurns()
+{
+    t_carries = true;
+}
+
+bool SaveBatch::takeTurnAhead()
+{
+    if (t_carriedTurn)
+        return true;
+    SaveTurns &turns = turnsOfProcess();
+    std::unique_lock lock(turns.mutex);
+    const unsigned stops = turns.stops;
+    turns.freed.wait(lock, [&] { return turns.free > 0 || turns.stops != stops; });
+    if (turns.stops != stops)
+        return false;
+    --turns.free;
+    t_carriedTurn = true;
+    return true;
+}
+
+void SaveBatch::giveCarriedTurnBack()
+{
+    if (!t_carriedTurn)
+        return;
+    t_carriedTurn = false;
+    releaseTurn();
+}
+
+void SaveBatch::giveTurnBack(Keep keep)
 {
     if (!t_joined.hasTurn)
         return;
     t_joined.hasTurn = false;
+    if (t_carries && keep == Keep::IfCarried) {
+        t_carriedTurn = true;
+        return;
+    }
+    releaseTurn();
+}
+
+void SaveBatch::releaseTurn()
+{
     SaveTurns &turns = turnsOfProcess();
     {
         std::lock_guard lock(turns.mutex);
@@ -91,7 +144,7 @@ bool SaveBatch::memberOfStopped()
 int SaveBatch::flushTogether(int fd)
 {
     // The work before the flush is done; the wait for the others and the flush need no turn.
-    giveTurnBack();
+    giveTurnBack(Keep::Never);
     {
         std::unique_lock lock(m_mutex);
         t_joined.stage = Stage::Flushed;
@@ -121,6 +174,7 @@ void SaveBatch::stop()
     SaveTurns &turns = turnsOfProcess();
     {
         std::lock_guard lock(turns.mutex);
+        ++turns.stops;
     }
     turns.freed.notify_all();
 }

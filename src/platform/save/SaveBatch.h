@@ -51,6 +51,22 @@ public:
     // process may run on.
     static int turns();
 
+    // A thread that runs members' saves one after another (a queue's save helper) keeps its turn
+    // from one member to the next: it takes a turn before it takes a member's save
+    // (takeTurnAhead), a member of its that ends without a flush leaves the turn with the thread,
+    // and the thread gives it back once it has no member to go on with (giveCarriedTurnBack).
+    // Handing the turn to another thread instead would wake that thread for every save, and on a
+    // busy machine the turn would lie unused until the woken thread got a processor.
+    // Marks the calling thread as one that keeps its turn between members.
+    static void carryTurns();
+    // Waits for a turn for the next member the calling thread runs; false, with none, when a
+    // batch is stopped meanwhile (the member then asks for its own).
+    static bool takeTurnAhead();
+    // Whether the calling thread keeps a turn for its next member.
+    static bool carriesTurn() { return t_carriedTurn; }
+    // Gives back the turn the calling thread keeps, if any.
+    static void giveCarriedTurnBack();
+
     // Waits until every member has either written its new file or left, then flushes this
     // member's new file, while the others flush theirs; 0 or an errno value (ECANCELED, nothing
     // flushed, once the batch is stopped). After it the member must call renamed(), whether or
@@ -76,9 +92,16 @@ private:
         bool hasTurn = false;
     };
     static thread_local Joined t_joined;
+    static thread_local bool t_carries;     // carryTurns() was called on this thread
+    static thread_local bool t_carriedTurn; // the thread holds a turn no member holds
 
     void takeTurn();
-    static void giveTurnBack();
+    // To the others, or kept by a thread that carries turns unless `Keep::Never` (a member about
+    // to wait for the others must not keep one).
+    enum class Keep { IfCarried, Never };
+    static void giveTurnBack(Keep keep = Keep::IfCarried);
+    static void releaseTurn();
+    bool waitForTurn();
     void leave();
     void allWrittenLocked();
     void flushFoldersLocked();
