@@ -1383,11 +1383,12 @@ TEST_F(WindowAnswers, WhileTheListFollowsChangesOnASlowDisk)
         ASSERT_TRUE(QFile::remove(m_files.filePath(number)));
     ASSERT_TRUE(QDir(slow + QStringLiteral("/Extras")).removeRecursively());
     ASSERT_TRUE(QFile::rename(newcomer, slow + QStringLiteral("/Came Later.mp3")));
+    // Timed too: a look on the window's thread would hold these answers as much as the probe's.
     const auto titles = [&] {
         QStringList shown;
-        const int rows = listRows();
+        const int rows = timedAsk(QStringLiteral("list")).value(QStringLiteral("rows")).toInt();
         for (int row = 0; row < rows; ++row)
-            shown << ask(QStringLiteral("cell %1 %2").arg(row).arg(title)).value(QStringLiteral("text")).toString();
+            shown << timedAsk(QStringLiteral("cell %1 %2").arg(row).arg(title)).value(QStringLiteral("text")).toString();
         return shown;
     };
     QStringList expected;
