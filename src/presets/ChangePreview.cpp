@@ -4,6 +4,10 @@
 #include "fields/CaseMaps.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
+#include "platform/threads/HandOff.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -83,6 +87,8 @@ CChangePreview::CChangePreview(List &list)
 CChangePreview::~CChangePreview()
 {
     m_timer.stop();
+    for (CMediaFile *file : m_toRead)
+        file->Unpin();
 }
 
 void CChangePreview::setTimerDriver(std::function<void(int)> start, std::function<void()> stop)
@@ -164,6 +170,8 @@ void CChangePreview::Stop()
     m_current = PPtr();
     m_findReplace.reset();
     m_parsedAttributes.reset();
+    m_expressionReads.reset();
+    m_readOnce.clear();
     m_editText.reset();
     m_editSeen.reset();
     m_editApplied = false;
@@ -212,6 +220,7 @@ void CChangePreview::OnEditTimer()
         m_editApplied = true;
         m_cache.clear();
         m_parsedAttributes.reset();
+        m_expressionReads.reset();
         InvalidateTargets();
     }
     if (m_editCountdown >= 0)
@@ -325,11 +334,73 @@ bool CChangePreview::ComputePreview(CMediaFile *file, int attribute, QString &ou
         return computeDrag(file, attribute, out);
     if (!m_current)
         return false;
+    if (m_current->m_type == TypeSetAttribute) {
+        // Not kept as unchanged while the file's values are still to be read.
+        const auto expression = m_current->GetExpression();
+        if (expression && !valuesKnown(file, *expression))
+            return false;
+    }
     FileTexts &texts = m_cache[file];
     if (computePreset(file, attribute, texts, out))
         return true;
     texts.texts.insert(attribute, kUnchanged);
     return false;
+}
+
+bool CChangePreview::valuesKnown(CMediaFile *file, const CMediaDynamicString &expression)
+{
+    if (!m_expressionReads) {
+        m_expressionReads.emplace();
+        expression.CollectAttributes(*m_expressionReads, true);
+    }
+    if (m_readOnce.count(file) || std::all_of(m_expressionReads->begin(), m_expressionReads->end(),
+                                              [file](uint8_t row) { return file->IsFieldKnown(row); }))
+        return true;
+    if (m_toRead.insert(file).second) {
+        file->Pin(); // until a worker has read it
+        // The files one paint asks for go to one worker.
+        if (m_toRead.size() == 1)
+            QTimer::singleShot(0, &m_timer, [this] { startReads(); });
+    }
+    return false;
+}
+
+void CChangePreview::startReads()
+{
+    if (m_toRead.empty())
+        return;
+    std::vector<CMediaFile *> files(m_toRead.begin(), m_toRead.end());
+    m_toRead.clear();
+    const QList<uint8_t> wanted = m_expressionReads.value_or(QList<uint8_t>());
+    const std::weak_ptr<bool> alive = m_alive;
+    QThreadPool::globalInstance()->start(platform::handOff([files, wanted, alive, this] {
+        // One value read parses the file and keeps all of its values; it waits for a save that
+        // holds the file.
+        for (CMediaFile *file : files)
+            for (uint8_t row : wanted)
+                if (!file->IsFieldKnown(row)) {
+                    (void)file->GetField(row);
+                    break;
+                }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([files, alive, this] {
+                                      if (alive.lock())
+                                          filesRead(files);
+                                      for (CMediaFile *file : files)
+                                          file->Unpin();
+                                  }),
+                                  Qt::QueuedConnection);
+    }));
+}
+
+void CChangePreview::filesRead(const std::vector<CMediaFile *> &files)
+{
+    if (!m_active)
+        return;
+    for (const CMediaFile *file : files) {
+        m_readOnce.insert(file);
+        m_cache.remove(file);
+    }
+    InvalidateTargets();
 }
 
 bool CChangePreview::computeDrag(CMediaFile *file, int attribute, QString &out) const
@@ -379,7 +450,7 @@ bool CChangePreview::computePreset(CMediaFile *file, int attribute, FileTexts &t
     switch (p.m_type) {
     case TypeSetAttribute: {
         const auto expression = p.GetExpression();
-        if (!expression)
+        if (!expression || !valuesKnown(file, *expression))
             return false;
         out = expression->Evaluate(file);
         if (p.m_field == FieldFileName) {

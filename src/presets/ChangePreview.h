@@ -13,14 +13,18 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
+class CMediaDynamicString;
 class CMediaFile;
 
 // Shows in the file list what a change would do before it is made: the cells a hovered preset,
 // a value being typed or a dragged value would change are drawn with their would-be texts.
 // Nothing is written to any file. Would-be texts are worked out only for the cells the list
-// asks about (the ones it paints) and kept per file and attribute while the preview lasts. Owned
-// by the file list; UI thread only.
+// asks about (the ones it paints) and kept per file and attribute while the preview lasts. A
+// file whose values an expression reads are not in memory yet (its file must be parsed, which
+// waits while a save holds it) shows its cell unchanged until a worker has read it. Owned by the
+// file list; UI thread only.
 class CChangePreview final : public OperationServices::ChangePreview {
 public:
     // What the preview asks of the list it marks.
@@ -109,6 +113,11 @@ private:
     bool computePreset(CMediaFile *file, int attribute, FileTexts &texts, QString &out);
     const FindReplaceSettings &findReplace() const;
     const QList<uint8_t> &parsedAttributes() const;
+    // Whether the values the expression reads of the file are in memory (or were read once);
+    // when not, the file is read on a worker and the cells drawn again.
+    bool valuesKnown(CMediaFile *file, const CMediaDynamicString &expression);
+    void startReads();
+    void filesRead(const std::vector<CMediaFile *> &files);
 
     List &m_list;
     bool m_active = false;
@@ -136,6 +145,11 @@ private:
     // The current parse preset's target attributes, collected once per preview: every cell the
     // list paints asks for them.
     mutable std::optional<QList<uint8_t>> m_parsedAttributes;
+    // The attributes the current expression reads, collected once per text.
+    std::optional<QList<uint8_t>> m_expressionReads;
+    std::set<CMediaFile *> m_toRead;                              // waiting for the next worker (pinned)
+    std::set<const CMediaFile *> m_readOnce;                      // read by a worker during this preview
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true); // the workers' answers find it gone
 
     TimerUse m_timerUse = TimerUse::None;
     QTimer m_timer;

@@ -10,6 +10,7 @@
 #include "fields/Fields.h"
 #include "settings/SettingsFile.h"
 #include "settings/VarMap.h"
+#include "views/editor/EditorRows.h"
 #include "views/info/InfoPaneLayout.h"
 #include "views/info/InfoPaneState.h"
 
@@ -296,6 +297,10 @@ protected:
         return seen;
     }
 
+    // The first file, its publisher "Brasswick Records" (a value the list does not read), listed
+    // from the slow disk and selected with the `selected` - 1 rows below it, a new title being
+    // saved into it: the save holds the file (its flush has begun).
+    void holdASaveOfThePublishersFile(int selected);
     void typePublisherWhileASaveHoldsTheFile();
     // How the cell's edit is opened: the button held on it, or a click on it and then F2.
     enum class CellOpening { HeldClick, ClickThenF2 };
@@ -852,11 +857,7 @@ TEST_F(WindowAnswers, WhileAPastedJpegIsDecoded)
     EXPECT_TRUE(waitForSelection({2})) << "Down did not reach the list";
 }
 
-// The first file, its publisher "Brasswick Records", listed from the slow disk and selected with the
-// second (a rename of several files shows its preview), a new title being saved into it: the save
-// holds the file. The file name's Expression Editor is then opened over them and given the expression
-// "<publisher>", a value the list did not read, so that the file must be parsed, which waits for the save.
-void WindowAnswers::typePublisherWhileASaveHoldsTheFile()
+void WindowAnswers::holdASaveOfThePublishersFile(int selected)
 {
     const QString slow = m_folders.root() + QStringLiteral("/slow-disk");
     ASSERT_NO_FATAL_FAILURE(m_files.make(slow, kFiles));
@@ -871,10 +872,22 @@ void WindowAnswers::typePublisherWhileASaveHoldsTheFile()
     ASSERT_GT(title, 0);
     ASSERT_NO_FATAL_FAILURE(clickCell(0, title));
     ASSERT_NO_FATAL_FAILURE(editCell(0, title, QStringLiteral("Held By The Disk")));
-    key(QStringLiteral("shift+Down"));
-    ASSERT_TRUE(waitForSelection({0, 1}));
+    std::vector<int> rows{0};
+    for (int row = 1; row < selected; ++row) {
+        key(QStringLiteral("shift+Down"));
+        rows.push_back(row);
+    }
+    ASSERT_TRUE(waitForSelection(rows));
     key(QStringLiteral("ctrl+s"));
     ASSERT_TRUE(waitUntil([&] { return heldFlushes() > 0; })) << "the save never flushed the file";
+}
+
+// The first file's save held, with the second selected too (a rename of several files shows its
+// preview). The file name's Expression Editor is then opened over them and given the expression
+// "<publisher>", a value the list did not read, so that the file must be parsed, which waits for the save.
+void WindowAnswers::typePublisherWhileASaveHoldsTheFile()
+{
+    ASSERT_NO_FATAL_FAILURE(holdASaveOfThePublishersFile(2));
     key(QStringLiteral("ctrl+shift+r"));
     ASSERT_TRUE(waitUntil([&] { return activeTitle().startsWith(QLatin1String("Expression Editor")); }))
         << "the Expression Editor did not open";
@@ -954,23 +967,10 @@ TEST_F(WindowAnswers, WhileASaveHoldsTheFileTheRenamePreviewWaitsAside)
 // where they were, and Undo Rename puts the file back.
 TEST_F(WindowAnswers, WhileARenameWaitsForTheFileASaveHolds)
 {
-    const QString slow = m_folders.root() + QStringLiteral("/slow-disk");
-    ASSERT_NO_FATAL_FAILURE(m_files.make(slow, kFiles));
-    ASSERT_NO_FATAL_FAILURE(runPython(QStringLiteral("import sys, mutagen.id3 as m\n"
-                                                     "t = m.ID3(sys.argv[1])\n"
-                                                     "t.add(m.TPUB(encoding=3, text='Brasswick Records'))\n"
-                                                     "t.save(sys.argv[1], v2_version=3)\n"),
-                                      {m_files.filePath(1)}));
-    ASSERT_NO_FATAL_FAILURE(startOnSlowDisk(slow, {slow}));
-    ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; })) << "the folder was not listed";
+    ASSERT_NO_FATAL_FAILURE(holdASaveOfThePublishersFile(1));
+    const QString slow = m_files.folder();
     const int title = column(QStringLiteral("Title"));
-    ASSERT_GT(title, 0);
-    ASSERT_NO_FATAL_FAILURE(clickCell(0, title));
-    ASSERT_NO_FATAL_FAILURE(editCell(0, title, QStringLiteral("Held By The Disk")));
-    ASSERT_TRUE(waitForSelection({0}));
     const QString focusBefore = focus();
-    key(QStringLiteral("ctrl+s"));
-    ASSERT_TRUE(waitUntil([&] { return heldFlushes() > 0; })) << "the save never flushed the file";
     key(QStringLiteral("ctrl+shift+r"));
     ASSERT_TRUE(waitUntil([&] { return activeTitle().startsWith(QLatin1String("Expression Editor")); }))
         << "the Expression Editor did not open";
@@ -1129,23 +1129,8 @@ TEST_F(WindowAnswers, WhileAnExportedTableIsWrittenOntoASlowDisk)
 // stay with the dialog, and once it is closed they reach the list again.
 TEST_F(WindowAnswers, WhileASaveHoldsAFileTheExportPreviewReadsAside)
 {
-    const QString slow = m_folders.root() + QStringLiteral("/slow-disk");
-    ASSERT_NO_FATAL_FAILURE(m_files.make(slow, kFiles));
-    ASSERT_NO_FATAL_FAILURE(runPython(QStringLiteral("import sys, mutagen.id3 as m\n"
-                                                     "t = m.ID3(sys.argv[1])\n"
-                                                     "t.add(m.TPUB(encoding=3, text='Brasswick Records'))\n"
-                                                     "t.save(sys.argv[1], v2_version=3)\n"),
-                                      {m_files.filePath(1)}));
-    ASSERT_NO_FATAL_FAILURE(startOnSlowDisk(slow, {slow}));
-    ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; })) << "the folder was not listed";
-    const int title = column(QStringLiteral("Title"));
-    ASSERT_GT(title, 0);
-    ASSERT_NO_FATAL_FAILURE(clickCell(0, title));
-    ASSERT_NO_FATAL_FAILURE(editCell(0, title, QStringLiteral("Held By The Disk")));
-    ASSERT_TRUE(waitForSelection({0}));
+    ASSERT_NO_FATAL_FAILURE(holdASaveOfThePublishersFile(1));
     const QString focusBefore = focus();
-    key(QStringLiteral("ctrl+s"));
-    ASSERT_TRUE(waitUntil([&] { return heldFlushes() > 0; })) << "the save never flushed the file";
 
     key(QStringLiteral("ctrl+shift+e"));
     ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("widget ExportList")).value(QStringLiteral("visible")).toBool(); }))
@@ -1464,11 +1449,12 @@ TEST_F(WindowAnswers, WhileTheListFollowsChangesOnASlowDisk)
         ASSERT_TRUE(QFile::remove(m_files.filePath(number)));
     ASSERT_TRUE(QDir(slow + QStringLiteral("/Extras")).removeRecursively());
     ASSERT_TRUE(QFile::rename(newcomer, slow + QStringLiteral("/Came Later.mp3")));
+    // Timed too: a look on the window's thread would hold these answers as much as the probe's.
     const auto titles = [&] {
         QStringList shown;
-        const int rows = listRows();
+        const int rows = timedAsk(QStringLiteral("list")).value(QStringLiteral("rows")).toInt();
         for (int row = 0; row < rows; ++row)
-            shown << ask(QStringLiteral("cell %1 %2").arg(row).arg(title)).value(QStringLiteral("text")).toString();
+            shown << timedAsk(QStringLiteral("cell %1 %2").arg(row).arg(title)).value(QStringLiteral("text")).toString();
         return shown;
     };
     QStringList expected;
@@ -1496,6 +1482,59 @@ TEST_F(WindowAnswers, WhileASaveHoldsTheFileLyricsNotReadYetAreTypedIntoIt)
 TEST_F(WindowAnswers, WhileASaveHoldsTheFileF2OpensTheLyricsNotReadYet)
 {
     ASSERT_NO_FATAL_FAILURE(typeLyricsNotReadYetWhileASaveHoldsTheFile(CellOpening::ClickThenF2));
+}
+
+// "<publisher>" typed into the tag editor's Album row for the first two files while a save holds
+// the first: its publisher is not in memory, so the file must be parsed, which waits for the save.
+// The list's preview of the typed value and, after Return, the values themselves are worked out
+// on workers while the window answers; then the list shows the album the publisher gives, and
+// Update writes it beside the title the held save wrote.
+TEST_F(WindowAnswers, WhileASaveHoldsTheFileAnExpressionTypedInTheEditorReadsItAside)
+{
+    ASSERT_NO_FATAL_FAILURE(holdASaveOfThePublishersFile(2));
+    const int title = column(QStringLiteral("Title"));
+    const int album = column(QStringLiteral("Album"));
+    ASSERT_GT(album, 0);
+    const QJsonObject editor = ask(QStringLiteral("widget TagEditor"));
+    ASSERT_TRUE(editor.value(QStringLiteral("visible")).toBool()) << "the tag editor is not shown";
+    const QJsonObject rect = editor.value(QStringLiteral("rect")).toObject();
+    EditorRows rows;
+    rows.layout(rect.value(QStringLiteral("w")).toInt(), rect.value(QStringLiteral("h")).toInt());
+    apartFromLastClick();
+    ASSERT_TRUE(xdo(at(QPoint(rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt()) +
+                       rows.row(EditorRows::RowAlbum).rect.center()) +
+                    QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(waitUntil([&] { return ask(QStringLiteral("widget FieldEdit")).value(QStringLiteral("visible")).toBool(); }))
+        << "the Album's edit did not open";
+    ask(QStringLiteral("held"));
+    m_timedSince.start();
+    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("type"), QStringLiteral("<publisher>")}));
+    // A pause in the typing: the list previews the value typed in the selected rows' cells.
+    probeFor(1000, title, Clicks::None);
+    key(QStringLiteral("Return"));
+    probeFor(2000, title, Clicks::None);
+    expectWindowAnswered(ask(QStringLiteral("held")), "while the tag editor's expression waited for the save");
+
+    const auto albumShown = [&](int row) {
+        return ask(QStringLiteral("cell %1 %2").arg(row).arg(album)).value(QStringLiteral("text")).toString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return albumShown(0) == QLatin1String("Brasswick Records"); }, 60000))
+        << "the list shows the album \"" << qPrintable(albumShown(0)) << "\"";
+    EXPECT_EQ(albumShown(1), QString()) << "the second file has no publisher";
+    EXPECT_TRUE(waitUntil(
+        [&] { return DisplayFiles::tag(m_files.filePath(1), QStringLiteral("TIT2")) == QLatin1String("Held By The Disk"); },
+        60000))
+        << "the title was not saved";
+    EXPECT_TRUE(waitUntil([&] { return ask(QStringLiteral("list")).value(QStringLiteral("modal")).toString().isEmpty(); }))
+        << "a dialog stays in front";
+    key(QStringLiteral("ctrl+s"));
+    EXPECT_TRUE(waitUntil(
+        [&] { return DisplayFiles::tag(m_files.filePath(1), QStringLiteral("TALB")) == QLatin1String("Brasswick Records"); },
+        60000))
+        << "the album was not written; the file's album is \""
+        << qPrintable(DisplayFiles::tag(m_files.filePath(1), QStringLiteral("TALB"))) << "\"";
+    EXPECT_EQ(DisplayFiles::tag(m_files.filePath(1), QStringLiteral("TIT2")), QStringLiteral("Held By The Disk"));
+    EXPECT_EQ(DisplayFiles::tag(m_files.filePath(2), QStringLiteral("TALB")), QString());
 }
 
 } // namespace

@@ -303,6 +303,9 @@ private:
     void onDropListClick(const QModelIndex &index);
     void insertAttribute();
     void showAppliedText(int attribute, const QString &text);
+    // Runs the reading of values a committed expression needs on a worker, behind the progress
+    // dialog; no new edit begins meanwhile, so that the values are set in the order typed.
+    bool readAside(const std::function<void(std::stop_token)> &work);
     void setEditText(const QString &text);
     bool editSelectionEmptyAtStart() const;
 
@@ -352,6 +355,7 @@ private:
     EmptyFolderCleanup m_cleanup;
     QTimer m_cleanupTimer;
     bool m_cleaningUp = false; // a clean-up runs on a worker
+    bool m_readingAside = false; // a committed expression's values are read on a worker
     std::unique_ptr<FileOperations::Prompts> m_ownPrompts;
     Settings::RootPtr m_settingsRoot;
     int m_dragStartRow = -1;   // a press with Shift, Ctrl or Alt: the row dragged once left

@@ -4,6 +4,7 @@
 
 #include "ViewEdit.h"
 
+#include "views/shared/BehindProgress.h"
 #include "views/shared/EditorFieldMenu.h"
 #include "EditorGenres.h"
 #include "EditorSuggestions.h"
@@ -145,7 +146,8 @@ bool CViewEdit::editSelectionEmptyAtStart() const
 
 void CViewEdit::BeginFieldEdit(int row)
 {
-    if (!m_Selection.HasSelection() || row == m_editedRow || row < 1 || row > EditorRows::kLastFieldRow)
+    if (!m_Selection.HasSelection() || row == m_editedRow || row < 1 || row > EditorRows::kLastFieldRow ||
+        m_readingAside)
         return;
     if (row == EditorRows::RowTrack && m_Selection.HasMultiSelection())
         return; // the row is the Enum button
@@ -231,7 +233,8 @@ void CViewEdit::EndFieldEdit(bool apply)
                 EditorCommit::AddToRecentList(*m_recentExpressions, text);
         } else {
             WaitCursor wait;
-            EditorCommit::commitField(files, row, text, *m_recentExpressions);
+            EditorCommit::commitField(files, row, text, *m_recentExpressions,
+                                      [this](const auto &work) { return readAside(work); });
             showAppliedText(row, text);
         }
     }
@@ -241,9 +244,25 @@ void CViewEdit::EndFieldEdit(bool apply)
 bool CViewEdit::SetFieldValue(int attribute, const QString &text)
 {
     WaitCursor wait;
-    const EditorCommit::Applied applied = EditorCommit::applyExpression(m_Selection.files(), attribute, text);
+    const EditorCommit::Applied applied = EditorCommit::applyExpression(
+        m_Selection.files(), attribute, text, [this](const auto &work) { return readAside(work); });
     showAppliedText(attribute, text);
     return applied.constant;
+}
+
+bool CViewEdit::readAside(const std::function<void(std::stop_token)> &work)
+{
+    // A value not in memory is read from the file, which waits for its lock while a save holds
+    // it, and for its disk.
+    bool stopped = false;
+    m_readingAside = true;
+    BehindProgress::run(this, QStringLiteral("Reading the files..."), 0,
+                        [&](std::stop_token stop, const std::function<void(int)> &) {
+                            work(stop);
+                            stopped = stop.stop_requested();
+                        });
+    m_readingAside = false;
+    return !stopped;
 }
 
 void CViewEdit::showAppliedText(int attribute, const QString &text)

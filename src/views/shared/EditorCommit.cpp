@@ -5,6 +5,8 @@
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 
+#include <algorithm>
+
 namespace EditorCommit {
 
 namespace {
@@ -18,28 +20,52 @@ bool shouldCommit(const EndOfEdit &end)
     return end.textChanged || (end.selectedFiles == 1 && end.suggestion);
 }
 
-Applied applyExpression(const std::vector<CMediaFile *> &files, int attribute, const QString &text)
+Applied applyExpression(const std::vector<CMediaFile *> &files, int attribute, const QString &text,
+                        const Aside &aside)
 {
     const CMediaDynamicString expression(text, uint8_t(attribute), true);
     Applied applied;
-    QString value;
-    for (CMediaFile *file : files) {
-        expression.Evaluate(file, value);
-        if (file->SetField(attribute, value)) {
-            ++applied.changedFiles;
-            file->UpdateViews(CMediaFile::SkipEditor);
-        }
-    }
     // An empty text clears the attribute: a plain value too, not an expression to remember.
     applied.constant =
         (expression.GetFlags() & (CMediaDynamicString::DSF_CONSTANT | CMediaDynamicString::DSF_EMPTY)) != 0;
+    std::vector<QString> values(files.size());
+    const auto evaluate = [&](std::stop_token stop) {
+        for (size_t i = 0; i < files.size() && !stop.stop_requested(); ++i)
+            expression.Evaluate(files[i], values[i]);
+    };
+    QList<uint8_t> read;
+    expression.CollectAttributes(read, true);
+    const bool inMemory = std::all_of(files.begin(), files.end(), [&read](const CMediaFile *file) {
+        return std::all_of(read.begin(), read.end(), [file](uint8_t row) { return file->IsFieldKnown(row); });
+    });
+    if (inMemory || !aside) {
+        evaluate({});
+    } else {
+        // The files stay alive while the values are read and set, whatever the list does
+        // meanwhile.
+        for (CMediaFile *file : files)
+            file->Pin();
+        applied.stopped = !aside(evaluate);
+    }
+    for (size_t i = 0; i < files.size() && !applied.stopped; ++i) {
+        if (files[i]->SetField(attribute, values[i])) {
+            ++applied.changedFiles;
+            files[i]->UpdateViews(CMediaFile::SkipEditor);
+        }
+    }
+    if (!inMemory && aside) {
+        for (CMediaFile *file : files)
+            file->Unpin();
+    }
     return applied;
 }
 
 Applied commitField(const std::vector<CMediaFile *> &files, int attribute, const QString &text,
-                    QStringList &recentExpressions)
+                    QStringList &recentExpressions, const Aside &aside)
 {
-    const Applied applied = applyExpression(files, attribute, text);
+    const Applied applied = applyExpression(files, attribute, text, aside);
+    if (applied.stopped)
+        return applied;
     if (!applied.constant)
         AddToRecentList(recentExpressions, text);
     else if (attribute == FieldArtist)

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <stop_token>
 #include <vector>
 
 class CMediaFile;
@@ -30,18 +32,26 @@ bool shouldCommit(const EndOfEdit &end);
 struct Applied {
     bool constant = false; // the text named no attribute: every file got the text itself
     int changedFiles = 0;
+    bool stopped = false; // the reading was stopped: no file changed
 };
+
+// Runs `work` on another thread while the window goes on, and returns once it is done; false
+// when the user stopped it (the work sees the stop).
+using Aside = std::function<bool(const std::function<void(std::stop_token)> &work)>;
 
 // Compiles `text` for `attribute` and sets what it yields for each file, in order; a file that
 // changed refreshes its list row (the editor refreshes itself). A file whose tag cannot keep the
 // value is left as it is, and the media file says why. A text that does not compile as an
-// expression yields itself.
-Applied applyExpression(const std::vector<CMediaFile *> &files, int attribute, const QString &text);
+// expression yields itself. When the expression reads a value of a file not in memory yet (the
+// file must be parsed, which waits while a save holds it), every value is worked out through
+// `aside` and set afterwards on this thread; stopped there, nothing is set.
+Applied applyExpression(const std::vector<CMediaFile *> &files, int attribute, const QString &text,
+                        const Aside &aside = {});
 
 // A committed row 1 to 7: applies the text; an expression joins the recent expressions, and a
 // plain artist or album name is taught to the file-name analyser.
 Applied commitField(const std::vector<CMediaFile *> &files, int attribute, const QString &text,
-                    QStringList &recentExpressions);
+                    QStringList &recentExpressions, const Aside &aside = {});
 
 // Moves `text` to the head of a recent list (an equal entry moves, else the oldest of more than
 // ten entries goes), so the list holds at most eleven.
