@@ -7,10 +7,10 @@
 #include "MediaServices.h"
 #include "MediaSettings.h"
 #include "UnkeptValues.h"
-#include "platform/threads/Background.h"
 #include "tags/Tag.h"
 
 #include <QDateTime>
+#include <QThreadPool>
 
 #include <atomic>
 
@@ -504,7 +504,7 @@ void CMediaFile::keepTypedAside(int row, const QString &value)
     if (!first)
         return;
     Pin();
-    platform::startPooled([this] {
+    QThreadPool::globalInstance()->start([this] {
         completeTypedAside();
         Unpin();
     });

@@ -1,11 +1,5 @@
 #pragma once
 
-#include "platform/threads/HandOff.h"
-
-#include <QThreadPool>
-
-#include <utility>
-
 namespace platform {
 
 // How far below the window's thread the program's workers run, as a nice value. Inside the
@@ -14,22 +8,18 @@ namespace platform {
 // workers no longer shrink the window's part beside other programs' work.
 inline constexpr int kBackgroundNice = 10;
 
-// Puts the calling thread below the window's thread for the processor, for good: each worker of
-// the program (the action queue's, a save's, a pooled job's, a folder scan's, the work behind a
-// progress dialog) calls it as it starts. Linux keeps a nice value per thread, which threads the
-// worker starts inherit; lowering it needs no privilege. The level is the window's (the process's
-// first thread) plus kBackgroundNice, at most 19; a thread already that low stays as it is.
-// On the window's thread it does nothing.
+// Puts the calling thread below the window's thread for the processor, for good: each thread the
+// program starts for bulk work (the action queue's workers and a batch's save threads, the work
+// behind a progress dialog, a folder scan, the converter) calls it as it starts. Linux keeps a nice
+// value per thread, which threads the worker starts inherit; lowering it needs no privilege, and
+// an unprivileged thread cannot raise it again. The level is the window's (the process's first
+// thread) plus kBackgroundNice, at most 19; a thread already that low stays as it is. On the
+// window's thread it does nothing.
+//
+// Not for Qt's shared pool: the raster engine paints parts of a window there while the window's
+// thread waits for them, pooled jobs take locks the window takes, and a pooled thread once lowered
+// stays so; the window then slept until a lowered thread got a processor. Nor for a thread the
+// window waits for through a lock it holds long.
 void runBelowTheWindow();
-
-// Starts `job` on Qt's shared pool, on a thread put below the window's (see above). The pool's
-// threads stay there: Qt's own tasks on them (its painting helpers) are background work too.
-template <typename F> void startPooled(F &&job)
-{
-    QThreadPool::globalInstance()->start(handOff([job = std::forward<F>(job)]() mutable {
-        runBelowTheWindow();
-        job();
-    }));
-}
 
 } // namespace platform
