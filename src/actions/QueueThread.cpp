@@ -5,7 +5,6 @@
 #include "media/OperationServices.h"
 #include "media/WebLookups.h"
 #include "platform/save/SaveBatch.h"
-#include "platform/threads/Background.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -82,7 +81,6 @@ public:
 private:
     void loop()
     {
-        platform::runBelowTheWindow();
         std::unique_lock lock(m_mutex);
         for (;;) {
             m_work.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
@@ -531,7 +529,6 @@ bool CQueueThread::mayRun(int index, uint32_t workerClass) const
 
 void CQueueThread::workerLoop(int index)
 {
-    platform::runBelowTheWindow();
     t_workerOf = this;
     const uint8_t bit = classBitOf(index);
     t_workerBit = bit;

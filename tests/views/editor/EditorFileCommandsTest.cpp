@@ -13,7 +13,6 @@
 #include "views/editor/DlgEnumTracks.h"
 #include "views/editor/EmptyFolderCleanup.h"
 #include "views/editor/ViewEdit.h"
-#include "views/shared/BehindProgress.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,7 +28,6 @@
 
 #include <map>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -562,20 +560,6 @@ TEST_F(EditorFileCommands, GoToFolderAndPropertiesShowTheFirstSelectedFile)
         {m_files.dir.path(QStringLiteral("f0.mp3")), false},
         {m_files.dir.path(QStringLiteral("f0.mp3")), true}};
     EXPECT_EQ(shown, expected);
-}
-
-// The work behind a progress dialog (a rename's, a Move To's) runs below the window's thread, so
-// that on a busy machine the window gets the processor it is ready for first.
-TEST(WorkBehindProgress, RunsBelowTheWindow)
-{
-    const int window = getpriority(PRIO_PROCESS, 0);
-    int behind = window;
-    BehindProgress::run(nullptr, QStringLiteral("Working..."), 1,
-                        [&behind](std::stop_token, const std::function<void(int)> &progress) {
-                            behind = getpriority(PRIO_PROCESS, 0);
-                            progress(1);
-                        });
-    EXPECT_GT(behind, window) << "the work behind the progress dialog ran at the window's priority";
 }
 
 TEST(EnumTracksDialog, ExchangesItsFields)
