@@ -5,7 +5,6 @@
 #include "media/OperationServices.h"
 #include "media/WebLookups.h"
 #include "platform/save/SaveBatch.h"
-#include "platform/threads/Background.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -85,7 +84,6 @@ public:
 private:
     void loop()
     {
-        platform::runBelowTheWindow();
         SaveBatch::carryTurns();
         std::unique_lock lock(m_mutex);
         for (;;) {
@@ -550,7 +548,6 @@ bool CQueueThread::mayRun(int index, uint32_t workerClass) const
 
 void CQueueThread::workerLoop(int index)
 {
-    platform::runBelowTheWindow();
     t_workerOf = this;
     const uint8_t bit = classBitOf(index);
     t_workerBit = bit;

@@ -7,10 +7,11 @@
 #include "MediaServices.h"
 #include "MediaSettings.h"
 #include "UnkeptValues.h"
-#include "platform/threads/Background.h"
+#include "platform/threads/FileJobs.h"
 #include "tags/Tag.h"
 
 #include <QDateTime>
+#include <QThreadPool>
 
 #include <atomic>
 
@@ -504,7 +505,7 @@ void CMediaFile::keepTypedAside(int row, const QString &value)
     if (!first)
         return;
     Pin();
-    platform::startPooled([this] {
+    platform::fileJobs()->start([this] {
         completeTypedAside();
         Unpin();
     });

@@ -5,7 +5,6 @@
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "platform/files/Shell.h"
-#include "platform/threads/Background.h"
 #include "transcoding/ConversionLog.h"
 #include "transcoding/ConverterHost.h"
 #include "transcoding/DecodeJob.h"
@@ -302,7 +301,6 @@ bool CConverter::QueueRequest(QString *whyNot, bool askFirst)
 
 void ConversionQueue::supervise(SmPtr<CConverter> request)
 {
-    platform::runBelowTheWindow(); // and the decoding threads it starts
     ConversionQueue &q = instance();
     for (;;) {
         if (request) {

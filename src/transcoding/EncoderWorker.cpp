@@ -2,7 +2,6 @@
 
 #include "platform/files/Shell.h"
 #include "platform/memory/SmartBuffer.h"
-#include "platform/threads/Background.h"
 #include "transcoding/EncoderPlugin.h"
 #include "transcoding/EncoderSettings.h"
 
@@ -192,7 +191,6 @@ void CEncoderWorker::PostCancel()
 
 void CEncoderWorker::run()
 {
-    platform::runBelowTheWindow();
     for (;;) {
         Msg msg;
         {

@@ -1,7 +1,6 @@
 #include "DesktopOpener.h"
 
 #include "platform/FaultPlans.h"
-#include "platform/threads/Background.h"
 #include "platform/threads/HandOff.h"
 
 #include <QCoreApplication>
@@ -9,6 +8,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QThreadPool>
 #include <QUrl>
 
 namespace DesktopOpener {
@@ -59,7 +59,7 @@ void open(std::function<QUrl()> find, const QObject *context, std::function<void
     }
     const QPointer<const QObject> owner(context);
     const bool owned = context != nullptr;
-    platform::startPooled([find = std::move(find), owner, owned, done = std::move(done)] {
+    QThreadPool::globalInstance()->start(platform::handOff([find = std::move(find), owner, owned, done = std::move(done)] {
         const QUrl url = find();
         const bool started = startOnUrl(url);
         QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([url, owner, owned, done, started] {
@@ -69,7 +69,7 @@ void open(std::function<QUrl()> find, const QObject *context, std::function<void
                                           done(shown);
                                   }),
                                   Qt::QueuedConnection);
-    });
+    }));
 }
 
 } // namespace DesktopOpener

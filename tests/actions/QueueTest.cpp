@@ -13,13 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <map>
 #include <random>
-#include <set>
 
 #include <signal.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -33,7 +30,6 @@ public:
         CMediaFile *file;
         uint8_t workerBit;
         QString preset;
-        int nice; // of the thread that ran it
     };
     RecordingRunner() { OperationServices::setPresetRunner(this); }
     ~RecordingRunner() override { OperationServices::setPresetRunner(nullptr); }
@@ -41,8 +37,7 @@ public:
     void run(const Presets::PPtr &preset, CMediaFile *file) override
     {
         std::unique_lock lock(m_mutex);
-        m_runs.push_back(
-            {file, CQueueThread::CurrentWorkerBit(), preset->m_name, getpriority(PRIO_PROCESS, 0)});
+        m_runs.push_back({file, CQueueThread::CurrentWorkerBit(), preset->m_name});
         m_entered.notify_all();
         m_open.wait(lock, [this] { return !m_closed; });
     }
@@ -89,20 +84,6 @@ Presets::PPtr makeFormMacro()
     Presets::PPtr macro = makePreset(32, 0, QStringLiteral("form"));
     macro->m_children.append(makePreset(512, 0, QStringLiteral("the form")));
     return macro;
-}
-
-// The nice value of each thread of this process, by thread id.
-std::map<int, int> threadNices()
-{
-    std::map<int, int> nices;
-    for (const QString &name :
-         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        errno = 0;
-        const int nice = getpriority(PRIO_PROCESS, id_t(name.toInt()));
-        if (nice != -1 || errno == 0)
-            nices[name.toInt()] = nice;
-    }
-    return nices;
 }
 
 } // namespace
@@ -536,60 +517,6 @@ TEST(Queue, WorkerClassesOfPresets)
             }
         }
     }
-    for (CMediaFile *file : files)
-        forget(file);
-}
-
-// The queue's workers, and the threads a batch of saves runs on beside them, run below the
-// thread that queued the work (the window's, in the program): on a busy machine they leave the
-// window the processor it is ready for.
-TEST(Queue, WorkersAndTheThreadsOfABatchOfSavesRunBelowTheWindow)
-{
-    Upstairs up;
-    RecordingRunner runner;
-    const std::map<int, int> before = threadNices();
-    const int window = getpriority(PRIO_PROCESS, 0);
-    RunningQueue q;
-    TempDir dir;
-    // Presets each worker takes (the first only, any, any but the first), and saves enough
-    // to be written as batches.
-    const Presets::PPtr presets[] = {makePreset(4, 0x100, QStringLiteral("lyrics at the front")),
-                                     makePreset(1, 0, QStringLiteral("plain")),
-                                     makePreset(4, 0x100, QStringLiteral("lyrics at the back"))};
-    std::vector<CMediaFile *> files;
-    q.queue.SetPaused(true);
-    for (int i = 0; i < 12; ++i) {
-        CMediaFile *file = openRead(dir.copyFixture("tone.mp3", QStringLiteral("preset %1.mp3").arg(i)));
-        files.push_back(file);
-        for (size_t p = 0; p < std::size(presets); ++p)
-            q.queue.QueuePreset(file, presets[p], p == 0);
-    }
-    for (int i = 0; i < 40; ++i) {
-        CMediaFile *file = openRead(dir.copyFixture("tagged.mp3", QStringLiteral("save %1.mp3").arg(i)));
-        files.push_back(file);
-        EXPECT_TRUE(file->SetField(FieldTitle, QStringLiteral("Title %1").arg(i)));
-        EXPECT_TRUE(file->SaveChanges(false));
-    }
-    q.queue.SetPaused(false);
-    ASSERT_TRUE(q.idle());
-
-    std::set<uint8_t> workers;
-    for (const RecordingRunner::Run &run : runner.runs()) {
-        workers.insert(run.workerBit);
-        EXPECT_GT(run.nice, window) << "a preset ran at the window's priority on worker "
-                                    << int(run.workerBit);
-    }
-    EXPECT_GE(workers.size(), 2u);
-    // Every thread the queue started, the workers and a batch's helpers, is still there (the
-    // helpers end with their worker) and below the window.
-    std::map<int, int> started;
-    for (const auto &[tid, nice] : threadNices())
-        if (!before.contains(tid))
-            started[tid] = nice;
-    EXPECT_GT(started.size(), size_t(CQueueThread::kWorkers)) << "no batch of saves had helpers";
-    for (const auto &[tid, nice] : started)
-        EXPECT_GT(nice, window) << "thread " << tid << " the queue started runs at nice " << nice;
-    EXPECT_EQ(titleOnDisk(dir.path() + QStringLiteral("/save 39.mp3")), "Title 39");
     for (CMediaFile *file : files)
         forget(file);
 }

@@ -3,7 +3,6 @@
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "platform/files/Shell.h"
-#include "platform/threads/Background.h"
 #include "platform/threads/HandOff.h"
 
 #include <QCoreApplication>
@@ -11,6 +10,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -135,7 +135,7 @@ void RenamePreviewModel::lookFrom(const QString &path, size_t first) const
             paths << target;
     }
     QPointer<RenamePreviewModel> model(const_cast<RenamePreviewModel *>(this));
-    platform::startPooled([paths, model] {
+    QThreadPool::globalInstance()->start(platform::handOff([paths, model] {
         // Each name, and while it is taken the numbered names after it, as the rename tries them.
         QHash<QString, bool> onDisk;
         const auto look = [&onDisk](const QString &candidate) {
@@ -154,7 +154,7 @@ void RenamePreviewModel::lookFrom(const QString &path, size_t first) const
                                           model->looked(onDisk);
                                   }),
                                   Qt::QueuedConnection);
-    });
+    }));
 }
 
 void RenamePreviewModel::looked(const QHash<QString, bool> &onDisk)
@@ -178,7 +178,7 @@ void RenamePreviewModel::readFrom(size_t first, int row) const
         file->Pin(); // for the worker, whether or not the preview is still open
     const QList<uint8_t> wanted = m_rowsRead;
     QPointer<RenamePreviewModel> model(const_cast<RenamePreviewModel *>(this));
-    platform::startPooled([files, wanted, model, end] {
+    QThreadPool::globalInstance()->start(platform::handOff([files, wanted, model, end] {
         // One value read parses the file and keeps all of its values.
         for (CMediaFile *file : files)
             for (uint8_t r : wanted)
@@ -193,7 +193,7 @@ void RenamePreviewModel::readFrom(size_t first, int row) const
                                           model->filesRead(end);
                                   }),
                                   Qt::QueuedConnection);
-    });
+    }));
 }
 
 void RenamePreviewModel::filesRead(size_t end)

@@ -9,7 +9,6 @@
 #include "expressions/MediaDynamicString.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
-#include "platform/threads/Background.h"
 #include "platform/threads/HandOff.h"
 #include "uikit/DialogGetText.h"
 #include "views/shared/ListLink.h"
@@ -25,6 +24,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QThreadPool>
 
 namespace {
 
@@ -298,7 +298,7 @@ void CViewEdit::PastePicture()
     if (image.isNull())
         return;
     QPointer<CViewEdit> editor(this);
-    platform::startPooled([image, editor] {
+    QThreadPool::globalInstance()->start(platform::handOff([image, editor] {
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
@@ -311,5 +311,5 @@ void CViewEdit::PastePicture()
                                           editor->m_hooks.importPicture(png);
                                   }),
                                   Qt::QueuedConnection);
-    });
+    }));
 }

@@ -3,11 +3,11 @@
 #include "expressions/MediaDynamicString.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
-#include "platform/threads/Background.h"
 #include "platform/threads/HandOff.h"
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -194,7 +194,7 @@ void ExpressionPreviewModel::startReads()
     }
     const QList<uint8_t> wanted = m_rowsRead;
     QPointer<ExpressionPreviewModel> model(this);
-    platform::startPooled([files, rows, wanted, model] {
+    QThreadPool::globalInstance()->start(platform::handOff([files, rows, wanted, model] {
         // One value read parses the file and keeps all of its values; it waits for a save
         // that holds the file.
         for (CMediaFile *file : files)
@@ -210,7 +210,7 @@ void ExpressionPreviewModel::startReads()
                                           model->rowsRead(rows);
                                   }),
                                   Qt::QueuedConnection);
-    });
+    }));
 }
 
 void ExpressionPreviewModel::rowsRead(const std::vector<int> &rows)

@@ -2,7 +2,6 @@
 
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
-#include "platform/threads/Background.h"
 #include "platform/threads/HandOff.h"
 #include "settings/SettingIds.h"
 #include "uikit/DialogGetText.h"
@@ -24,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextBrowser>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -418,7 +418,7 @@ void CDlgExportList::UpdatePreview()
         }
     });
     QPointer<CDlgExportList> dialog(this);
-    platform::startPooled([files = std::move(files), now, dialog, asked] {
+    QThreadPool::globalInstance()->start(platform::handOff([files = std::move(files), now, dialog, asked] {
         const ExportTable::Rows rows{int(files.size()), [&files](int row) { return files[size_t(row)]; }};
         QString table = ExportTable::BuildTable(now, rows, true);
         QMetaObject::invokeMethod(QCoreApplication::instance(),
@@ -432,7 +432,7 @@ void CDlgExportList::UpdatePreview()
                                       }
                                   }),
                                   Qt::QueuedConnection);
-    });
+    }));
 }
 
 void CDlgExportList::showPreview(const ExportTable::Options &now, const QString &table)

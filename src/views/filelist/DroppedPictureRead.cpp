@@ -1,6 +1,5 @@
 #include "DroppedPictureRead.h"
 
-#include "platform/threads/Background.h"
 #include "platform/threads/HandOff.h"
 
 #include <QMetaObject>
@@ -13,7 +12,6 @@ DroppedPictureRead::DroppedPictureRead(const ListDrop::Incoming &in, Done done, 
     , m_done(std::move(done))
 {
     m_thread = std::thread([this] {
-        platform::runBelowTheWindow();
         QString whyNot;
         const bool fetch = m_in.image.isNull() && m_in.imageBytes.isEmpty() && m_in.pictureUrl.isValid();
         const QByteArray bytes = fetch ? ListDrop::fetchedPictureBytes(m_in.pictureUrl, m_abort, &whyNot)

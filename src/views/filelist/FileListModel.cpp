@@ -4,11 +4,12 @@
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/SortKeys.h"
-#include "platform/threads/Background.h"
+#include "platform/threads/FileJobs.h"
 #include "platform/threads/HandOff.h"
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <numeric>
@@ -16,7 +17,12 @@
 #include <thread>
 #include <unordered_set>
 
+#include <sys/resource.h>
+
 namespace {
+
+// How much lower than the window's thread the threads that make a long list's sort keys run.
+constexpr int kHelperNice = 10;
 
 // A stable merge sort whose every step stays inside its ranges. Values may change on worker
 // threads while a list is sorted (tags being read), so the comparison need not be consistent,
@@ -245,7 +251,8 @@ void FileListModel::readLater(CMediaFile *file, int field) const
         return;
     file->Pin();
     QPointer<FileListModel> model(const_cast<FileListModel *>(this));
-    platform::startPooled([file, field, model] {
+    // Waits for a save of the file, if one holds it.
+    platform::fileJobs()->start(platform::handOff([file, field, model] {
         file->GetField(field);
         QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([file, model] {
                                       if (model) {
@@ -255,7 +262,7 @@ void FileListModel::readLater(CMediaFile *file, int field) const
                                       file->Unpin();
                                   }),
                                   Qt::QueuedConnection);
-    });
+    }));
 }
 
 void FileListModel::sortByField(int field, bool ascending)
@@ -284,7 +291,8 @@ void FileListModel::sortByFieldSoon(int field, bool ascending, std::function<voi
     ++m_sortsRunning;
     QPointer<FileListModel> model(this);
     const uint64_t membership = m_membership;
-    platform::startPooled([=, done = std::move(done)] {
+    // Reads every file's value, waiting for a save that holds one.
+    platform::fileJobs()->start(platform::handOff([=, done = std::move(done)] {
         // The order and each file's row in it: with the same files still listed, the window only
         // swaps them in.
         auto sorted = std::make_shared<std::vector<CMediaFile *>>(sortedOrder(*files, field, ascending));
@@ -313,13 +321,14 @@ void FileListModel::sortByFieldSoon(int field, bool ascending, std::function<voi
                 // Freeing the rows' old lookup and order touches memory in proportion to the
                 // list, and so does letting go the files kept for the sorts (when this was the
                 // last): a pooled thread does it.
-                platform::startPooled([files, rowOf, sorted, old, kept = std::move(kept)]() mutable {
-                    rowOf->clear();
-                    kept.reset();
-                });
+                QThreadPool::globalInstance()->start(
+                    platform::handOff([files, rowOf, sorted, old, kept = std::move(kept)]() mutable {
+                        rowOf->clear();
+                        kept.reset();
+                    }));
             }),
             Qt::QueuedConnection);
-    });
+    }));
 }
 
 void FileListModel::applySortedOrder(const std::vector<CMediaFile *> &sorted)
@@ -356,12 +365,13 @@ std::vector<CMediaFile *> FileListModel::sortedOrder(std::vector<CMediaFile *> o
         if (threads == 1) {
             makeKeys(0, n);
         } else {
-            // The helpers run below the window's thread, as the pooled thread that starts them.
+            // The helpers yield to the window's thread: on a busy machine it would otherwise
+            // wait behind them for a processor while they work, and the window would hold.
             std::vector<std::jthread> helpers;
             const size_t share = (n + threads - 1) / threads;
             for (size_t t = 0; t < threads; ++t)
                 helpers.emplace_back([&makeKeys, t, share, n] {
-                    platform::runBelowTheWindow();
+                    setpriority(PRIO_PROCESS, 0, kHelperNice); // this thread alone, on Linux
                     makeKeys(t * share, std::min(n, (t + 1) * share));
                 });
         }

@@ -5,7 +5,6 @@
 #include "media/MediaSettings.h"
 #include "fields/TextUtils.h"
 #include "platform/files/FileNames.h"
-#include "platform/threads/Background.h"
 
 #include <QDir>
 #include <QFile>
@@ -330,7 +329,6 @@ void FolderScan::start(const QStringList &folders, const Options &options, Deliv
     for (const QString &folder : folders)
         cleaned.append(QDir::cleanPath(folder));
     m_thread = std::jthread([this, cleaned, options, delivery = std::move(delivery)](std::stop_token stop) {
-        platform::runBelowTheWindow(); // and the readers it starts
         Worker(*this, options, delivery, std::move(stop)).run(cleaned);
     });
 }

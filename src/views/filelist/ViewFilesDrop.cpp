@@ -16,7 +16,6 @@
 #include "media/StringIds.h"
 #include "media/StringTable.h"
 #include "platform/memory/SmartBuffer.h"
-#include "platform/threads/Background.h"
 #include "platform/threads/HandOff.h"
 #include "uikit/ListControlUtils.h"
 #include "views/shared/EditorLink.h"
@@ -31,6 +30,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
+#include <QThreadPool>
 #include <QScrollBar>
 #include <QUrl>
 
@@ -525,7 +525,7 @@ bool CViewFiles::DragPictureOut(int row)
     m_preparingPictureDrag = true;
     emit statusText(QStringLiteral("Reading the picture..."));
     QPointer<CViewFiles> list(this);
-    platform::startPooled([file, name, list, ticket] {
+    QThreadPool::globalInstance()->start(platform::handOff([file, name, list, ticket] {
         auto drag = std::make_shared<PictureDrag>(preparePictureDrag(file, name));
         QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([file, drag, list, ticket] {
                                       if (list)
@@ -533,7 +533,7 @@ bool CViewFiles::DragPictureOut(int row)
                                       file->Unpin();
                                   }),
                                   Qt::QueuedConnection);
-    });
+    }));
     return true;
 }
 

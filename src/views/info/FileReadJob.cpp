@@ -1,10 +1,10 @@
 #include "FileReadJob.h"
 
 #include "media/MediaFile.h"
-#include "platform/threads/Background.h"
 #include "platform/threads/HandOff.h"
 
 #include <QMetaObject>
+#include <QThreadPool>
 
 namespace {
 // Results come back a few hundred files at a time: often enough to show progress, rarely
@@ -61,15 +61,15 @@ void FileReadJob::start(Files files, Step step, Delivered deliveredFn)
                                       // Letting 100,000 files go touches each of them: a pooled thread does
                                       // it, as the worker does when its results cannot be delivered.
                                       if (done)
-                                          platform::startPooled([pinned] {
+                                          QThreadPool::globalInstance()->start(platform::handOff([pinned] {
                                               for (CMediaFile *file : *pinned)
                                                   file->Unpin();
-                                          });
+                                          }));
                                   }),
                                   Qt::QueuedConnection);
         return true;
     };
-    platform::startPooled([pinned, step = std::move(step), shared, deliver] {
+    QThreadPool::globalInstance()->start(platform::handOff([pinned, step = std::move(step), shared, deliver] {
         const std::vector<CMediaFile *> &files = *pinned;
         size_t from = 0;
         size_t i = 0;
@@ -83,5 +83,5 @@ void FileReadJob::start(Files files, Step step, Delivered deliveredFn)
         if (!deliver(from, i, true))
             for (CMediaFile *file : files)
                 file->Unpin();
-    });
+    }));
 }

@@ -11,7 +11,6 @@
 #include "media/MediaFile.h"
 #include "media/WebLookups.h"
 #include "platform/memory/SmPtr.h"
-#include "platform/threads/Background.h"
 #include "platform/threads/HandOff.h"
 #include "platform/threads/Sync.h"
 #include "settings/CommandIds.h"
@@ -23,6 +22,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QThreadPool>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -618,7 +618,7 @@ bool CViewDyn::ImportPicture(const QString &pathIn, const QByteArray *data)
     const QByteArray given = data ? *data : QByteArray();
     const bool fromData = data != nullptr;
     QPointer<CViewDyn> pane(this);
-    platform::startPooled([job, given, fromData, path, pane, ticket] {
+    QThreadPool::globalInstance()->start(platform::handOff([job, given, fromData, path, pane, ticket] {
         PicturePage::Imported imported;
         job->read = fromData ? PicturePage::importPicture(given, imported)
                              : PicturePage::importPictureFile(path, imported);
@@ -634,7 +634,7 @@ bool CViewDyn::ImportPicture(const QString &pathIn, const QByteArray *data)
                                           file->Unpin();
                                   }),
                                   Qt::QueuedConnection);
-    });
+    }));
     return true;
 }
 
@@ -717,7 +717,7 @@ void CViewDyn::decodeLater(const CSmartBuffer &bytes)
         return; // already being decoded
     m_decoding = bytes;
     QPointer<CViewDyn> pane(this);
-    platform::startPooled([bytes, pane] {
+    QThreadPool::globalInstance()->start(platform::handOff([bytes, pane] {
         const QImage image = PicturePage::decodeForShow(
             QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
         QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([bytes, image, pane] {
@@ -733,7 +733,7 @@ void CViewDyn::decodeLater(const CSmartBuffer &bytes)
                                       pane->refreshPicturePage(pane->m_pictureRefreshFull);
                                   }),
                                   Qt::QueuedConnection);
-    });
+    }));
 }
 
 void CViewDyn::exportPicture()
@@ -792,7 +792,7 @@ void CViewDyn::writeFullPicture(std::function<bool(const QImage &)> write, std::
     const CSmartBuffer bytes = m_pictureBytes;
     const QImage shown = m_picture;
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-    platform::startPooled([bytes, shown, write, done] {
+    QThreadPool::globalInstance()->start(platform::handOff([bytes, shown, write, done] {
         QImage image;
         if (!bytes.isEmpty())
             image.loadFromData(bytes.data(), int(bytes.size()));
@@ -802,7 +802,7 @@ void CViewDyn::writeFullPicture(std::function<bool(const QImage &)> write, std::
                                       done(written);
                                   }),
                                   Qt::QueuedConnection);
-    });
+    }));
 }
 
 void CViewDyn::removePicture()

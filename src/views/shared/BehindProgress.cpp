@@ -1,6 +1,5 @@
 #include "BehindProgress.h"
 
-#include "platform/threads/Background.h"
 #include "platform/threads/HandOff.h"
 
 #include <QElapsedTimer>
@@ -24,7 +23,6 @@ void run(QWidget *owner, const QString &label, int total, const Work &work, bool
     std::atomic<int> done{0};
     QEventLoop loop;
     std::jthread worker([&](std::stop_token stop) {
-        platform::runBelowTheWindow();
         work(stop, [&done](int count) { done = count; });
         QMetaObject::invokeMethod(&loop, platform::handOff([&loop] { loop.quit(); }), Qt::QueuedConnection);
     });

@@ -8,7 +8,6 @@
 #include "FolderTransfer.h"
 #include "FolderTreeModel.h"
 #include "platform/files/FileNames.h"
-#include "platform/threads/Background.h"
 #include "platform/threads/HandOff.h"
 #include "platform/files/Shell.h"
 
@@ -450,7 +449,6 @@ void CViewTree::transferFolder(FileOperations::Operation operation, const QModel
         std::atomic<int> copied{0};
         QEventLoop loop;
         std::jthread worker([&](std::stop_token stop) {
-            platform::runBelowTheWindow();
             outcome = FolderTransfer::run(*plan, stop, [&copied](int count) { copied = count; });
             QMetaObject::invokeMethod(&loop, platform::handOff([&loop] { loop.quit(); }), Qt::QueuedConnection);
         });

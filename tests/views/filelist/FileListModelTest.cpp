@@ -4,15 +4,11 @@
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/MediaServices.h"
-#include "platform/threads/FileJobs.h"
 #include "views/filelist/ColumnLayout.h"
 #include "views/filelist/FileListModel.h"
-#include "views/shared/BehindProgress.h"
 #include "views/shared/CellStyle.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
 #include <QHeaderView>
 #include <QImage>
 #include <QSignalSpy>
@@ -20,10 +16,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <cerrno>
 #include <thread>
-
-#include <sys/resource.h>
 
 namespace {
 
@@ -354,58 +347,4 @@ TEST_F(ListedFiles, FilesTakenOutWhileAWorkerSortsStayUntilTheSortEnds)
     EXPECT_EQ(countGone(), std::ptrdiff_t(taken.size())) << "files kept for the sort were never let go";
     EXPECT_EQ(model.rowCount(), 5 + kFiles - int(taken.size()));
     expectOrderedBy(FieldFileName, false);
-}
-
-// The program's workers run below the window's thread, so that on a busy machine the window gets
-// the processor it is ready for: the worker behind a progress dialog (a rename's, a move's) and
-// Qt's pooled threads that sort a long list.
-TEST_F(ListedFiles, TheWorkBehindAProgressDialogAndAWorkersSortRunBelowTheWindow)
-{
-    const int window = getpriority(PRIO_PROCESS, 0);
-    int behind = window;
-    BehindProgress::run(&list(), QStringLiteral("Working..."), 1,
-                        [&behind](std::stop_token, const std::function<void(int)> &) {
-                            behind = getpriority(PRIO_PROCESS, 0);
-                        });
-    EXPECT_GT(behind, window) << "the work behind the progress dialog ran at the window's priority";
-
-    const int kFiles = FileListModel::kSortOnWorkerRows + 1000;
-    std::vector<CMediaFile *> files;
-    for (int i = 0; i < kFiles; ++i) {
-        CMediaFile *f =
-            CMediaFileMap::instance().GetOrCreate(QStringLiteral("%1/long/%2.mp3").arg(m_dir.path()).arg(i));
-        f->Pin();
-        files.push_back(f);
-    }
-    FileListModel &model = list().fileModel();
-    ASSERT_EQ(model.insertFiles(files), kFiles);
-    model.sortByFieldSoon(FieldFileName, false);
-    ASSERT_TRUE(model.isSorting());
-    QDeadlineTimer deadline(60000);
-    while (model.isSorting() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_FALSE(model.isSorting());
-    // The pool's threads are kept (waiting for them to end would end them): until each has ended
-    // its task, the clean-up after the sort too.
-    while (platform::fileJobs()->activeThreadCount() > 0 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    expectOrderedBy(FieldFileName, false);
-    // Every pooled thread, by the names Qt gives them (its own, or the pool's).
-    int pooled = 0;
-    for (const QString &tid :
-         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
-        if (!comm.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray name = comm.readAll().trimmed();
-        if (name != "Thread (pooled)" && name != "FileJobs")
-            continue;
-        ++pooled;
-        errno = 0;
-        const int nice = getpriority(PRIO_PROCESS, id_t(tid.toInt()));
-        EXPECT_GT(nice, window) << "pooled thread " << qPrintable(tid) << " runs at nice " << nice;
-    }
-    EXPECT_GT(pooled, 0) << "the sort ran on no pooled thread";
-    for (CMediaFile *f : files)
-        f->Unpin();
 }
