@@ -98,7 +98,7 @@ private:
             while (!m_jobs.empty()) {
                 std::function<void()> job = std::move(m_jobs.back());
                 m_jobs.pop_back();
-                if (!m_jobs.empty())
+                if (!m_jobs.empty() && !m_seeking)
                     m_work.notify_one(); // the next helper waits for a turn for the rest
                 lock.unlock();
                 job();
