@@ -2,6 +2,7 @@
 #include "OperationFakes.h"
 #include "ProgramRun.h"
 #include "TempDir.h"
+#include "ToolSlowdown.h"
 
 #include "presets/PlayList.h"
 
@@ -495,10 +496,12 @@ TEST(Playlists, XmlBuiltToExhaustTheReaderIsRefused)
 }
 
 // Reads the playlist in a child whose address space may grow by `room` bytes beyond what it has
-// mapped before the read; its output says how many entries it read, or how it failed.
+// mapped before the read; its output says how many entries it read, or how it failed. The limit
+// only catches a read that never ends (an instrumented read of 50,000 entries on a busy machine
+// took longer than a minute).
 ChildOutcome readInChild(const QString &path, size_t room)
 {
-    return runChildTest(60000, "Playlists.DISABLED_ReadChild", {path, QString::number(room)});
+    return runChildTest(60000 * kToolSlowdown, "Playlists.DISABLED_ReadChild", {path, QString::number(room)});
 }
 
 // The read of readInChild, in the child: the playlist, and the room its address space has.

@@ -594,6 +594,12 @@ std::chrono::milliseconds processCpu()
     return std::chrono::milliseconds(int64_t(used.tv_sec) * 1000 + used.tv_nsec / 1000000);
 }
 
+// The time-out of a hostile lookup: its engine builds tens of megabytes before it hands them over,
+// work of the test's own making that the instrumented engine of a sanitizer build does many times
+// slower (85 s under ThreadSanitizer at a load of 50 on eight cores). The lookup ends as soon as
+// the program refuses what it was handed, so a plain build never waits for it.
+constexpr int kHostileTimeoutMs = 60000;
+
 } // namespace
 
 // What a script hands the program (an address it asks for, a record it answers) is bounded before
@@ -604,8 +610,8 @@ TEST(TagWebDb, WhatAScriptHandsBackIsBoundedBeforeTheProgramReadsIt)
 {
     for (const HostileLookup &c : kHostileLookups) {
         SCOPED_TRACE(c.name);
-        const ChildOutcome outcome = runChildTest(60000 * kToolSlowdown, "TagWebDb.DISABLED_BoundedChild",
-                                                  {QString::fromLatin1(c.lookup)});
+        const ChildOutcome outcome = runChildTest((kHostileTimeoutMs + 30000) * kToolSlowdown,
+                                                  "TagWebDb.DISABLED_BoundedChild", {QString::fromLatin1(c.lookup)});
         ASSERT_TRUE(outcome.finished);
         const QString answered = QString::fromStdString(outcome.output);
         // What the child judged, then what it measured.
@@ -626,7 +632,7 @@ TEST(TagWebDb, DISABLED_BoundedChild)
     const QStringList arguments = childArguments();
     if (arguments.size() != 1)
         GTEST_SKIP() << "run by WhatAScriptHandsBackIsBoundedBeforeTheProgramReadsIt";
-    constexpr int kTimeoutMs = 20000;
+    constexpr int kTimeoutMs = kHostileTimeoutMs;
     constexpr int kMarginMs = 2000; // how long past its time the machine may take
     QuickMachines quick;
     TagFromWeb::g_machineSetup.store(
