@@ -9,6 +9,7 @@
 #include "expressions/MediaDynamicString.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
+#include "media/PictureComing.h"
 #include "platform/threads/HandOff.h"
 #include "uikit/DialogGetText.h"
 #include "views/shared/ListLink.h"
@@ -298,17 +299,22 @@ void CViewEdit::PastePicture()
     if (image.isNull())
         return;
     QPointer<CViewEdit> editor(this);
-    QThreadPool::globalInstance()->start(platform::handOff([image, editor] {
+    // The files selected now know that a picture is coming until the info pane has taken it
+    // over: an Update meanwhile saves them again once it is set.
+    auto coming = std::make_shared<PictureComing>(m_Selection.files());
+    QThreadPool::globalInstance()->start(platform::handOff([image, editor, coming]() mutable {
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         if (!image.save(&buffer, "PNG")) {
             qWarning("cannot turn the clipboard's picture into a PNG");
-            return;
+            png.clear();
         }
-        QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([png, editor] {
-                                      if (editor && editor->m_hooks.importPicture)
+        QMetaObject::invokeMethod(QCoreApplication::instance(),
+                                  platform::handOff([png, editor, coming = std::move(coming)]() mutable {
+                                      if (!png.isEmpty() && editor && editor->m_hooks.importPicture)
                                           editor->m_hooks.importPicture(png);
+                                      coming.reset();
                                   }),
                                   Qt::QueuedConnection);
     }));

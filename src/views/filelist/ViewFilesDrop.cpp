@@ -13,6 +13,7 @@
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/OperationServices.h"
+#include "media/PictureComing.h"
 #include "media/StringIds.h"
 #include "media/StringTable.h"
 #include "platform/memory/SmartBuffer.h"
@@ -268,13 +269,16 @@ void CViewFiles::dropPicture(int row)
         QGuiApplication::restoreOverrideCursor();
     }
     // The files are found again by path when the picture is ready: any may have left the list.
+    // Until then each knows that a picture is coming (an Update meanwhile saves it again once
+    // the picture is set), pinned for that; so does each of a read a later drop replaces.
     QStringList paths;
     for (CMediaFile *file : files)
         paths.append(file->GetFilePath());
+    auto expected = std::make_shared<PictureComing>(files);
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     m_droppedPicture = new DroppedPictureRead(
         m_incoming,
-        [this, paths](const CSmartBuffer &picture, const QString &whyNot) {
+        [this, paths, expected](const CSmartBuffer &picture, const QString &whyNot) mutable {
             m_droppedPicture->deleteLater();
             m_droppedPicture.clear(); // a later drop finds nothing to replace
             QGuiApplication::restoreOverrideCursor();
@@ -284,6 +288,7 @@ void CViewFiles::dropPicture(int row)
                     file && m_model->rowOf(file) >= 0)
                     still.push_back(file);
             attachDroppedPicture(picture, whyNot, still);
+            expected.reset(); // after the picture's own actions were queued
         },
         this);
     emit statusText(

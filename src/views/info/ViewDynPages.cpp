@@ -9,6 +9,7 @@
 #include "fields/Fields.h"
 #include "fields/TextUtils.h"
 #include "media/MediaFile.h"
+#include "media/PictureComing.h"
 #include "media/WebLookups.h"
 #include "platform/memory/SmPtr.h"
 #include "platform/threads/HandOff.h"
@@ -79,7 +80,8 @@ void CViewDyn::errorBox(const QString &text)
 }
 
 struct CViewDyn::ImportedPicture {
-    std::vector<CMediaFile *> files; // pinned until the import is over
+    std::vector<CMediaFile *> files;
+    std::shared_ptr<PictureComing> coming; // pins the files until the import is over
     bool overwrite = true;
     bool read = false;
     // Made on the worker: a block of megabytes, first touched, costs the window's thread a tenth
@@ -601,12 +603,12 @@ bool CViewDyn::ImportPicture(const QString &pathIn, const QByteArray *data)
     }
     // A large picture takes a second or more to decode and encode again: a worker does it while
     // the window answers, under a busy pointer and a word on the page; the picture then goes to
-    // the files selected now, each pinned until then.
+    // the files selected now, each pinned until then and knowing that a picture is coming (an
+    // Update meanwhile saves them again once it is set).
     auto job = std::make_shared<ImportedPicture>();
     job->files = selection.files();
     job->overwrite = overwrite;
-    for (CMediaFile *file : job->files)
-        file->Pin();
+    job->coming = std::make_shared<PictureComing>(job->files);
     const uint32_t ticket = ++m_importTicket;
     if (!isImporting())
         QGuiApplication::setOverrideCursor(Qt::BusyCursor);
@@ -630,8 +632,7 @@ bool CViewDyn::ImportPicture(const QString &pathIn, const QByteArray *data)
         QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([job, pane, ticket] {
                                       if (pane)
                                           pane->finishImport(ticket, *job);
-                                      for (CMediaFile *file : job->files)
-                                          file->Unpin();
+                                      job->coming.reset();
                                   }),
                                   Qt::QueuedConnection);
     }));
