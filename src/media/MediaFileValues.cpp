@@ -1,6 +1,7 @@
 // Attribute values of a media file: the cache, computed rows, changes and their tracking,
 // suggestions, and the bulk edits (polish, case, copy).
 #include "fields/CaseMaps.h"
+#include "platform/threads/JobPool.h"
 #include "fields/Fields.h"
 #include "MediaFile.h"
 #include "MediaFileMap.h"
@@ -504,7 +505,7 @@ void CMediaFile::keepTypedAside(int row, const QString &value)
     if (!first)
         return;
     Pin();
-    QThreadPool::globalInstance()->start([this] {
+    platform::jobPool()->start([this] {
         completeTypedAside();
         Unpin();
     });

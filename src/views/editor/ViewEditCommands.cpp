@@ -3,6 +3,7 @@
 // attributes, parsing, polishing and pasting a picture.
 
 #include "ViewEdit.h"
+#include "platform/threads/JobPool.h"
 
 #include "EditorClipboard.h"
 #include "FieldValues.h"
@@ -302,7 +303,7 @@ void CViewEdit::PastePicture()
     // The files selected now know that a picture is coming until the info pane has taken it
     // over: an Update meanwhile saves them again once it is set.
     auto coming = std::make_shared<PictureComing>(m_Selection.files());
-    QThreadPool::globalInstance()->start(platform::handOff([image, editor, coming]() mutable {
+    platform::jobPool()->start(platform::handOff([image, editor, coming]() mutable {
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);

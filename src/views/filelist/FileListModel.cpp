@@ -1,4 +1,5 @@
 #include "FileListModel.h"
+#include "platform/threads/JobPool.h"
 
 #include "ColumnLayout.h"
 #include "fields/Fields.h"
@@ -250,7 +251,7 @@ void FileListModel::readLater(CMediaFile *file, int field) const
         return;
     file->Pin();
     QPointer<FileListModel> model(const_cast<FileListModel *>(this));
-    QThreadPool::globalInstance()->start(platform::handOff([file, field, model] {
+    platform::jobPool()->start(platform::handOff([file, field, model] {
         file->GetField(field);
         QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([file, model] {
                                       if (model) {
@@ -289,7 +290,7 @@ void FileListModel::sortByFieldSoon(int field, bool ascending, std::function<voi
     ++m_sortsRunning;
     QPointer<FileListModel> model(this);
     const uint64_t membership = m_membership;
-    QThreadPool::globalInstance()->start(platform::handOff([=, done = std::move(done)] {
+    platform::jobPool()->start(platform::handOff([=, done = std::move(done)] {
         // The order and each file's row in it: with the same files still listed, the window only
         // swaps them in.
         auto sorted = std::make_shared<std::vector<CMediaFile *>>(sortedOrder(*files, field, ascending));
@@ -318,7 +319,7 @@ void FileListModel::sortByFieldSoon(int field, bool ascending, std::function<voi
                 // Freeing the rows' old lookup and order touches memory in proportion to the
                 // list, and so does letting go the files kept for the sorts (when this was the
                 // last): a pooled thread does it.
-                QThreadPool::globalInstance()->start(
+                platform::jobPool()->start(
                     platform::handOff([files, rowOf, sorted, old, kept = std::move(kept)]() mutable {
                         rowOf->clear();
                         kept.reset();

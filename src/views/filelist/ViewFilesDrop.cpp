@@ -1,6 +1,7 @@
 // The file list as a drop target and a drag source, and its scrolling near the edges while
 // something is dragged.
 #include "ViewFiles.h"
+#include "platform/threads/JobPool.h"
 
 #include "CellEditing.h"
 #include "DroppedPictureRead.h"
@@ -530,7 +531,7 @@ bool CViewFiles::DragPictureOut(int row)
     m_preparingPictureDrag = true;
     emit statusText(QStringLiteral("Reading the picture..."));
     QPointer<CViewFiles> list(this);
-    QThreadPool::globalInstance()->start(platform::handOff([file, name, list, ticket] {
+    platform::jobPool()->start(platform::handOff([file, name, list, ticket] {
         auto drag = std::make_shared<PictureDrag>(preparePictureDrag(file, name));
         QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([file, drag, list, ticket] {
                                       if (list)

@@ -1,6 +1,7 @@
 // The info pane's Lyrics, Picture and Web pages: their refresh, buttons, lookups and dialogs.
 // The decisions live in LyricsPage, PicturePage, InfoPaneLookups and WebUrlBuilder.
 #include "ViewDyn.h"
+#include "platform/threads/JobPool.h"
 
 #include "InfoBrowser.h"
 #include "PictureCache.h"
@@ -620,7 +621,7 @@ bool CViewDyn::ImportPicture(const QString &pathIn, const QByteArray *data)
     const QByteArray given = data ? *data : QByteArray();
     const bool fromData = data != nullptr;
     QPointer<CViewDyn> pane(this);
-    QThreadPool::globalInstance()->start(platform::handOff([job, given, fromData, path, pane, ticket] {
+    platform::jobPool()->start(platform::handOff([job, given, fromData, path, pane, ticket] {
         PicturePage::Imported imported;
         job->read = fromData ? PicturePage::importPicture(given, imported)
                              : PicturePage::importPictureFile(path, imported);
@@ -718,7 +719,7 @@ void CViewDyn::decodeLater(const CSmartBuffer &bytes)
         return; // already being decoded
     m_decoding = bytes;
     QPointer<CViewDyn> pane(this);
-    QThreadPool::globalInstance()->start(platform::handOff([bytes, pane] {
+    platform::jobPool()->start(platform::handOff([bytes, pane] {
         const QImage image = PicturePage::decodeForShow(
             QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
         QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([bytes, image, pane] {
@@ -793,7 +794,7 @@ void CViewDyn::writeFullPicture(std::function<bool(const QImage &)> write, std::
     const CSmartBuffer bytes = m_pictureBytes;
     const QImage shown = m_picture;
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-    QThreadPool::globalInstance()->start(platform::handOff([bytes, shown, write, done] {
+    platform::jobPool()->start(platform::handOff([bytes, shown, write, done] {
         QImage image;
         if (!bytes.isEmpty())
             image.loadFromData(bytes.data(), int(bytes.size()));
