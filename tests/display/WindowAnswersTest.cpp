@@ -783,9 +783,7 @@ TEST_F(WindowAnswers, WhileADroppedBmpIsMadeAPng)
     ASSERT_TRUE(m_peer.state() == QProcess::NotRunning || m_peer.waitForFinished(10000));
     EXPECT_TRUE(waitUntil([&] { return mainWindowActive(); })) << "the main window did not get the keys back";
     EXPECT_EQ(focus(), QStringLiteral("FileList"));
-    // An Update pressed while the queue still puts the picture into the tag wrote none of it on a
-    // loaded machine (cause not found; the file stays changed): the queue is given time first.
-    QTest::qWait(3000);
+    // Update at once: a picture still being made then is written once it is taken.
     key(QStringLiteral("ctrl+s"));
     EXPECT_TRUE(waitUntil([&] { return pictureSizeOnDisk(m_files.filePath(2)) == QSize(2600, 2600); }, 60000))
         << "the dropped picture is not in the tag of the file it was dropped on; the files hold"
@@ -854,9 +852,7 @@ TEST_F(WindowAnswers, WhileAPastedJpegIsDecoded)
         << "Update stays disabled: the file did not take the picture";
     EXPECT_TRUE(mainWindowActive()) << "the main window lost the keys";
     EXPECT_EQ(focus(), QStringLiteral("FileList"));
-    // An Update pressed while the queue still puts the picture into the tag wrote none of it on a
-    // loaded machine (cause not found; the file stays changed): the queue is given time first.
-    QTest::qWait(3000);
+    // Update at once: a picture still being made then is written once it is taken.
     key(QStringLiteral("ctrl+s"));
     EXPECT_TRUE(waitUntil([&] { return pictureSizeOnDisk(m_files.filePath(2)) == QSize(5000, 5000); }, 60000))
         << "the pasted picture is not in the selected file's tag; the files hold" << picturesOnDisk();
