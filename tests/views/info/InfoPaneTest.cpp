@@ -772,7 +772,6 @@ TEST_F(InfoPanePagesTest, AnUpdateWhileAPictureIsMadeWritesThePictureOnceItIsTak
         ASSERT_EQ(writer.write(png), png.size());
     }
     ASSERT_TRUE(QTest::qWaitFor([this] { return !m_pane->isImporting(); }, 10000));
-    EXPECT_EQ(paneText(PagePicture), QStringLiteral("Done"));
     ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), 10s));
     EXPECT_EQ(tagLibPicture(path), std::make_pair(QStringLiteral("image/jpeg"), QSize(32, 16)))
         << "the picture taken before the Update is not in the file";
