@@ -248,6 +248,14 @@ public:
     bool StripTag();
     // Sets the picture (stored with the MIME type its bytes show); an empty one removes it.
     bool SetPicture(const CSmartBuffer &picture, bool now);
+    // A picture is being made for the file on a worker (a dropped or pasted one, decoded and
+    // encoded again), to be set with SetPicture when it is ready. A save asked for meanwhile
+    // writes what the file holds then, and is asked again once PictureHandedOver() is called
+    // after the picture was set (or will not come), so that an Update pressed right after the
+    // picture was taken writes it too. Each PictureExpected() is matched by one
+    // PictureHandedOver(). Any thread.
+    void PictureExpected();
+    void PictureHandedOver();
     // Why a picture set on the file would not be kept ("" when it would): its format has no
     // place for one. An audio-CD track keeps its picture for the rip.
     QString PictureRefusal() const;
@@ -461,6 +469,8 @@ private:
     int m_saveFailure = 0;                           // a SaveFailure; guarded by m_mutex
     uint32_t m_pictureChanges = 0;                   // pictures set since the last save; guarded by m_mutex
     CSmartBuffer m_pendingPicture; // the last of them, set again by the save; guarded by m_mutex
+    uint32_t m_picturesExpected = 0; // see PictureExpected; guarded by m_mutex
+    bool m_saveAfterPicture = false; // a save was asked for while one was expected; m_mutex
     SmPtr<WebFinder::SearchQuery, 0> m_LastWebQuery; // guarded by m_mutex
     // The copy a move to another file system made while keeping the original (the copy
     // setting), with both files' stamps then: an undo removes the copy only while both are

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 
 #include <sys/stat.h>
+#include <utility>
 
 thread_local SaveEndPlan t_saveEndPlan;
 
@@ -66,6 +67,13 @@ bool CMediaFile::SaveChanges(bool now)
     if ((IsUnavailable() && !gone) || HasFlag(FlagCdTrack))
         return false;
     ClearFlags(FlagAutoSavePending);
+    {
+        // A picture still being made for the file is not in this save: the save is asked
+        // again once the picture is set.
+        std::lock_guard lock(m_mutex);
+        if (m_picturesExpected > 0)
+            m_saveAfterPicture = true;
+    }
     if (!now) {
         if (MediaServices::Actions *actions = MediaServices::actions()) {
             actions->queue(this, MediaServices::ActionSave);
@@ -523,6 +531,27 @@ bool CMediaFile::SetPicture(const CSmartBuffer &picture, bool now)
     m_AutoSaveTicks = 0;
     SetFlags(FlagAutoSavePending);
     return set;
+}
+
+void CMediaFile::PictureExpected()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_picturesExpected;
+}
+
+void CMediaFile::PictureHandedOver()
+{
+    bool save = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_picturesExpected == 0)
+            return;
+        if (--m_picturesExpected == 0)
+            save = std::exchange(m_saveAfterPicture, false);
+    }
+    // Queued behind the picture's own action, so that it writes the picture.
+    if (save && !SaveChanges(false))
+        qWarning("cannot queue the save of %s", qPrintable(GetFilePath()));
 }
 
 QString CMediaFile::PictureRefusal() const

@@ -1,13 +1,13 @@
 // Attribute values of a media file: the cache, computed rows, changes and their tracking,
 // suggestions, and the bulk edits (polish, case, copy).
 #include "fields/CaseMaps.h"
+#include "platform/threads/JobPool.h"
 #include "fields/Fields.h"
 #include "MediaFile.h"
 #include "MediaFileMap.h"
 #include "MediaServices.h"
 #include "MediaSettings.h"
 #include "UnkeptValues.h"
-#include "platform/threads/FileJobs.h"
 #include "tags/Tag.h"
 
 #include <QDateTime>
@@ -505,7 +505,7 @@ void CMediaFile::keepTypedAside(int row, const QString &value)
     if (!first)
         return;
     Pin();
-    platform::fileJobs()->start([this] {
+    platform::jobPool()->start([this] {
         completeTypedAside();
         Unpin();
     });

@@ -1,4 +1,5 @@
 #include "DesktopOpener.h"
+#include "platform/threads/JobPool.h"
 
 #include "platform/FaultPlans.h"
 #include "platform/threads/HandOff.h"
@@ -59,7 +60,7 @@ void open(std::function<QUrl()> find, const QObject *context, std::function<void
     }
     const QPointer<const QObject> owner(context);
     const bool owned = context != nullptr;
-    QThreadPool::globalInstance()->start(platform::handOff([find = std::move(find), owner, owned, done = std::move(done)] {
+    platform::jobPool()->start(platform::handOff([find = std::move(find), owner, owned, done = std::move(done)] {
         const QUrl url = find();
         const bool started = startOnUrl(url);
         QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([url, owner, owned, done, started] {

@@ -1537,4 +1537,68 @@ TEST_F(WindowAnswers, WhileASaveHoldsTheFileAnExpressionTypedInTheEditorReadsItA
     EXPECT_EQ(DisplayFiles::tag(m_files.filePath(2), QStringLiteral("TALB")), QString());
 }
 
+// Thirty files on a disk that takes three seconds to open each file, listed with a Lyrics column
+// far to the right: scrolled there, the list reads the lyrics of every row it shows, each on a
+// worker that waits for the disk. Meanwhile the list is scrolled back and forth, and each of its
+// tall paints is drawn in parts on Qt's own workers: the window answers throughout, as no file
+// read holds those. The keys then still reach the list.
+TEST_F(WindowAnswers, WhileTheListReadsManyFilesFromASlowDiskItPaints)
+{
+    constexpr int kListed = 30;
+    constexpr int kOpenMs = 3000;
+    Settings::RootPtr root(new Settings::CVarMap);
+    *root->GetBoolById(1004) = false;
+    *root->GetById<uint64_t>(70001) = uint64_t(QDateTime::currentSecsSinceEpoch());
+    *root->GetById<Settings::WordArray>(3002) = {0, uint16_t(FieldTitle), uint16_t(FieldFileName), uint16_t(FieldLyrics)};
+    *root->GetById<Settings::WordArray>(3001) = {24, 200, 4000, 200};
+    ASSERT_TRUE(Settings::SaveFile(*root, m_folders.settingsFolder() + QStringLiteral("Settings.dat")));
+    const QString slow = m_folders.root() + QStringLiteral("/slow-disk");
+    ASSERT_NO_FATAL_FAILURE(m_files.make(slow, kListed));
+    const QString slowOpens = m_folders.root() + QStringLiteral("/slow-opens");
+    ASSERT_NO_FATAL_FAILURE(startOnSlowDisk(slow, {slow},
+                                            QStringLiteral("export PLINTOR_SLOW_OPEN_WHEN='%1'\n"
+                                                           "export PLINTOR_SLOW_OPEN_MS=%2\n")
+                                                .arg(slowOpens)
+                                                .arg(kOpenMs)));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == kListed; })) << "the folder was not listed";
+    const int title = column(QStringLiteral("Title"));
+    const int lyrics = column(QStringLiteral("Lyrics"));
+    ASSERT_GT(lyrics, 0) << "the list has no Lyrics column";
+    ASSERT_NO_FATAL_FAILURE(clickCell(0, title));
+    ASSERT_TRUE(waitForSelection({0}));
+    {
+        QFile flag(slowOpens);
+        ASSERT_TRUE(flag.open(QIODevice::WriteOnly));
+    }
+
+    const QPoint inList = cellPoint(3, title);
+    ask(QStringLiteral("held"));
+    m_timedSince.start();
+    ASSERT_NO_FATAL_FAILURE(moveTo(inList));
+    const int listRight = [&] {
+        const QJsonObject rect = ask(QStringLiteral("widget FileList")).value(QStringLiteral("rect")).toObject();
+        return rect.value(QStringLiteral("x")).toInt() + rect.value(QStringLiteral("w")).toInt();
+    }();
+    const QString lyricsCell = QStringLiteral("cell 0 %1").arg(lyrics);
+    for (int i = 0; i < 40 && timedAsk(lyricsCell).value(QStringLiteral("x")).toInt() >= listRight - 40; ++i)
+        ASSERT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("7")}));
+    ASSERT_LT(cellPoint(0, lyrics).x(), listRight - 20) << "the list did not scroll to the lyrics";
+    for (QElapsedTimer clock; !clock.isValid() || clock.elapsed() < kOpenMs + 1000;) {
+        if (!clock.isValid())
+            clock.start();
+        // Left and back: the whole list is painted again each time.
+        ASSERT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("6")}));
+        timedAsk(QStringLiteral("list"));
+        ASSERT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("7")}));
+        timedAsk(QStringLiteral("status"));
+    }
+    expectWindowAnswered(ask(QStringLiteral("held")), "while the list read files from the slow disk");
+    EXPECT_TRUE(heldLines().size() >= 8) << "the list opened only " << heldLines().size()
+                                          << " files on the slow disk meanwhile";
+    QFile::remove(slowOpens);
+
+    key(QStringLiteral("Down"));
+    EXPECT_TRUE(waitForSelection({1})) << "Down did not reach the list";
+}
+
 } // namespace

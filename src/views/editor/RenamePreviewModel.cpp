@@ -1,4 +1,5 @@
 #include "RenamePreviewModel.h"
+#include "platform/threads/JobPool.h"
 
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
@@ -135,7 +136,7 @@ void RenamePreviewModel::lookFrom(const QString &path, size_t first) const
             paths << target;
     }
     QPointer<RenamePreviewModel> model(const_cast<RenamePreviewModel *>(this));
-    QThreadPool::globalInstance()->start(platform::handOff([paths, model] {
+    platform::jobPool()->start(platform::handOff([paths, model] {
         // Each name, and while it is taken the numbered names after it, as the rename tries them.
         QHash<QString, bool> onDisk;
         const auto look = [&onDisk](const QString &candidate) {
@@ -178,7 +179,7 @@ void RenamePreviewModel::readFrom(size_t first, int row) const
         file->Pin(); // for the worker, whether or not the preview is still open
     const QList<uint8_t> wanted = m_rowsRead;
     QPointer<RenamePreviewModel> model(const_cast<RenamePreviewModel *>(this));
-    QThreadPool::globalInstance()->start(platform::handOff([files, wanted, model, end] {
+    platform::jobPool()->start(platform::handOff([files, wanted, model, end] {
         // One value read parses the file and keeps all of its values.
         for (CMediaFile *file : files)
             for (uint8_t r : wanted)

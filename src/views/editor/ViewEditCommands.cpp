@@ -3,12 +3,14 @@
 // attributes, parsing, polishing and pasting a picture.
 
 #include "ViewEdit.h"
+#include "platform/threads/JobPool.h"
 
 #include "EditorClipboard.h"
 #include "FieldValues.h"
 #include "expressions/MediaDynamicString.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
+#include "media/PictureComing.h"
 #include "platform/threads/HandOff.h"
 #include "uikit/DialogGetText.h"
 #include "views/shared/ListLink.h"
@@ -298,17 +300,22 @@ void CViewEdit::PastePicture()
     if (image.isNull())
         return;
     QPointer<CViewEdit> editor(this);
-    QThreadPool::globalInstance()->start(platform::handOff([image, editor] {
+    // The files selected now know that a picture is coming until the info pane has taken it
+    // over: an Update meanwhile saves them again once it is set.
+    auto coming = std::make_shared<PictureComing>(m_Selection.files());
+    platform::jobPool()->start(platform::handOff([image, editor, coming]() mutable {
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         if (!image.save(&buffer, "PNG")) {
             qWarning("cannot turn the clipboard's picture into a PNG");
-            return;
+            png.clear();
         }
-        QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([png, editor] {
-                                      if (editor && editor->m_hooks.importPicture)
+        QMetaObject::invokeMethod(QCoreApplication::instance(),
+                                  platform::handOff([png, editor, coming = std::move(coming)]() mutable {
+                                      if (!png.isEmpty() && editor && editor->m_hooks.importPicture)
                                           editor->m_hooks.importPicture(png);
+                                      coming.reset();
                                   }),
                                   Qt::QueuedConnection);
     }));

@@ -1,4 +1,5 @@
 #include "ExpressionPreviewModel.h"
+#include "platform/threads/JobPool.h"
 
 #include "expressions/MediaDynamicString.h"
 #include "fields/Fields.h"
@@ -194,7 +195,7 @@ void ExpressionPreviewModel::startReads()
     }
     const QList<uint8_t> wanted = m_rowsRead;
     QPointer<ExpressionPreviewModel> model(this);
-    QThreadPool::globalInstance()->start(platform::handOff([files, rows, wanted, model] {
+    platform::jobPool()->start(platform::handOff([files, rows, wanted, model] {
         // One value read parses the file and keeps all of its values; it waits for a save
         // that holds the file.
         for (CMediaFile *file : files)

@@ -3,6 +3,7 @@
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "platform/threads/HandOff.h"
+#include "platform/threads/JobPool.h"
 #include "settings/SettingIds.h"
 #include "uikit/DialogGetText.h"
 #include "views/shared/BehindProgress.h"
@@ -418,7 +419,7 @@ void CDlgExportList::UpdatePreview()
         }
     });
     QPointer<CDlgExportList> dialog(this);
-    QThreadPool::globalInstance()->start(platform::handOff([files = std::move(files), now, dialog, asked] {
+    platform::jobPool()->start(platform::handOff([files = std::move(files), now, dialog, asked] {
         const ExportTable::Rows rows{int(files.size()), [&files](int row) { return files[size_t(row)]; }};
         QString table = ExportTable::BuildTable(now, rows, true);
         QMetaObject::invokeMethod(QCoreApplication::instance(),

@@ -1,10 +1,10 @@
 #include "FileListModel.h"
+#include "platform/threads/JobPool.h"
 
 #include "ColumnLayout.h"
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "media/SortKeys.h"
-#include "platform/threads/FileJobs.h"
 #include "platform/threads/HandOff.h"
 
 #include <QCoreApplication>
@@ -252,7 +252,7 @@ void FileListModel::readLater(CMediaFile *file, int field) const
     file->Pin();
     QPointer<FileListModel> model(const_cast<FileListModel *>(this));
     // Waits for a save of the file, if one holds it.
-    platform::fileJobs()->start(platform::handOff([file, field, model] {
+    platform::jobPool()->start(platform::handOff([file, field, model] {
         file->GetField(field);
         QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([file, model] {
                                       if (model) {
@@ -292,7 +292,7 @@ void FileListModel::sortByFieldSoon(int field, bool ascending, std::function<voi
     QPointer<FileListModel> model(this);
     const uint64_t membership = m_membership;
     // Reads every file's value, waiting for a save that holds one.
-    platform::fileJobs()->start(platform::handOff([=, done = std::move(done)] {
+    platform::jobPool()->start(platform::handOff([=, done = std::move(done)] {
         // The order and each file's row in it: with the same files still listed, the window only
         // swaps them in.
         auto sorted = std::make_shared<std::vector<CMediaFile *>>(sortedOrder(*files, field, ascending));
@@ -321,7 +321,7 @@ void FileListModel::sortByFieldSoon(int field, bool ascending, std::function<voi
                 // Freeing the rows' old lookup and order touches memory in proportion to the
                 // list, and so does letting go the files kept for the sorts (when this was the
                 // last): a pooled thread does it.
-                QThreadPool::globalInstance()->start(
+                platform::jobPool()->start(
                     platform::handOff([files, rowOf, sorted, old, kept = std::move(kept)]() mutable {
                         rowOf->clear();
                         kept.reset();

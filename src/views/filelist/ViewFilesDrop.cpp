@@ -1,6 +1,7 @@
 // The file list as a drop target and a drag source, and its scrolling near the edges while
 // something is dragged.
 #include "ViewFiles.h"
+#include "platform/threads/JobPool.h"
 
 #include "CellEditing.h"
 #include "DroppedPictureRead.h"
@@ -13,6 +14,7 @@
 #include "media/MediaFile.h"
 #include "media/MediaFileMap.h"
 #include "media/OperationServices.h"
+#include "media/PictureComing.h"
 #include "media/StringIds.h"
 #include "media/StringTable.h"
 #include "platform/memory/SmartBuffer.h"
@@ -268,13 +270,16 @@ void CViewFiles::dropPicture(int row)
         QGuiApplication::restoreOverrideCursor();
     }
     // The files are found again by path when the picture is ready: any may have left the list.
+    // Until then each knows that a picture is coming (an Update meanwhile saves it again once
+    // the picture is set), pinned for that; so does each of a read a later drop replaces.
     QStringList paths;
     for (CMediaFile *file : files)
         paths.append(file->GetFilePath());
+    auto expected = std::make_shared<PictureComing>(files);
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     m_droppedPicture = new DroppedPictureRead(
         m_incoming,
-        [this, paths](const CSmartBuffer &picture, const QString &whyNot) {
+        [this, paths, expected](const CSmartBuffer &picture, const QString &whyNot) mutable {
             m_droppedPicture->deleteLater();
             m_droppedPicture.clear(); // a later drop finds nothing to replace
             QGuiApplication::restoreOverrideCursor();
@@ -284,6 +289,7 @@ void CViewFiles::dropPicture(int row)
                     file && m_model->rowOf(file) >= 0)
                     still.push_back(file);
             attachDroppedPicture(picture, whyNot, still);
+            expected.reset(); // after the picture's own actions were queued
         },
         this);
     emit statusText(
@@ -525,7 +531,7 @@ bool CViewFiles::DragPictureOut(int row)
     m_preparingPictureDrag = true;
     emit statusText(QStringLiteral("Reading the picture..."));
     QPointer<CViewFiles> list(this);
-    QThreadPool::globalInstance()->start(platform::handOff([file, name, list, ticket] {
+    platform::jobPool()->start(platform::handOff([file, name, list, ticket] {
         auto drag = std::make_shared<PictureDrag>(preparePictureDrag(file, name));
         QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([file, drag, list, ticket] {
                                       if (list)

@@ -1,4 +1,5 @@
 #include "FileReadJob.h"
+#include "platform/threads/JobPool.h"
 
 #include "media/MediaFile.h"
 #include "platform/threads/HandOff.h"
@@ -61,7 +62,7 @@ void FileReadJob::start(Files files, Step step, Delivered deliveredFn)
                                       // Letting 100,000 files go touches each of them: a pooled thread does
                                       // it, as the worker does when its results cannot be delivered.
                                       if (done)
-                                          QThreadPool::globalInstance()->start(platform::handOff([pinned] {
+                                          platform::jobPool()->start(platform::handOff([pinned] {
                                               for (CMediaFile *file : *pinned)
                                                   file->Unpin();
                                           }));
@@ -69,7 +70,7 @@ void FileReadJob::start(Files files, Step step, Delivered deliveredFn)
                                   Qt::QueuedConnection);
         return true;
     };
-    QThreadPool::globalInstance()->start(platform::handOff([pinned, step = std::move(step), shared, deliver] {
+    platform::jobPool()->start(platform::handOff([pinned, step = std::move(step), shared, deliver] {
         const std::vector<CMediaFile *> &files = *pinned;
         size_t from = 0;
         size_t i = 0;

@@ -1,6 +1,7 @@
 // The info pane's Lyrics, Picture and Web pages: their refresh, buttons, lookups and dialogs.
 // The decisions live in LyricsPage, PicturePage, InfoPaneLookups and WebUrlBuilder.
 #include "ViewDyn.h"
+#include "platform/threads/JobPool.h"
 
 #include "InfoBrowser.h"
 #include "PictureCache.h"
@@ -9,6 +10,7 @@
 #include "fields/Fields.h"
 #include "fields/TextUtils.h"
 #include "media/MediaFile.h"
+#include "media/PictureComing.h"
 #include "media/WebLookups.h"
 #include "platform/memory/SmPtr.h"
 #include "platform/threads/HandOff.h"
@@ -79,7 +81,8 @@ void CViewDyn::errorBox(const QString &text)
 }
 
 struct CViewDyn::ImportedPicture {
-    std::vector<CMediaFile *> files; // pinned until the import is over
+    std::vector<CMediaFile *> files;
+    std::shared_ptr<PictureComing> coming; // pins the files until the import is over
     bool overwrite = true;
     bool read = false;
     // Made on the worker: a block of megabytes, first touched, costs the window's thread a tenth
@@ -601,12 +604,12 @@ bool CViewDyn::ImportPicture(const QString &pathIn, const QByteArray *data)
     }
     // A large picture takes a second or more to decode and encode again: a worker does it while
     // the window answers, under a busy pointer and a word on the page; the picture then goes to
-    // the files selected now, each pinned until then.
+    // the files selected now, each pinned until then and knowing that a picture is coming (an
+    // Update meanwhile saves them again once it is set).
     auto job = std::make_shared<ImportedPicture>();
     job->files = selection.files();
     job->overwrite = overwrite;
-    for (CMediaFile *file : job->files)
-        file->Pin();
+    job->coming = std::make_shared<PictureComing>(job->files);
     const uint32_t ticket = ++m_importTicket;
     if (!isImporting())
         QGuiApplication::setOverrideCursor(Qt::BusyCursor);
@@ -618,7 +621,7 @@ bool CViewDyn::ImportPicture(const QString &pathIn, const QByteArray *data)
     const QByteArray given = data ? *data : QByteArray();
     const bool fromData = data != nullptr;
     QPointer<CViewDyn> pane(this);
-    QThreadPool::globalInstance()->start(platform::handOff([job, given, fromData, path, pane, ticket] {
+    platform::jobPool()->start(platform::handOff([job, given, fromData, path, pane, ticket] {
         PicturePage::Imported imported;
         job->read = fromData ? PicturePage::importPicture(given, imported)
                              : PicturePage::importPictureFile(path, imported);
@@ -630,8 +633,7 @@ bool CViewDyn::ImportPicture(const QString &pathIn, const QByteArray *data)
         QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([job, pane, ticket] {
                                       if (pane)
                                           pane->finishImport(ticket, *job);
-                                      for (CMediaFile *file : job->files)
-                                          file->Unpin();
+                                      job->coming.reset();
                                   }),
                                   Qt::QueuedConnection);
     }));
@@ -717,7 +719,7 @@ void CViewDyn::decodeLater(const CSmartBuffer &bytes)
         return; // already being decoded
     m_decoding = bytes;
     QPointer<CViewDyn> pane(this);
-    QThreadPool::globalInstance()->start(platform::handOff([bytes, pane] {
+    platform::jobPool()->start(platform::handOff([bytes, pane] {
         const QImage image = PicturePage::decodeForShow(
             QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
         QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([bytes, image, pane] {
@@ -792,7 +794,7 @@ void CViewDyn::writeFullPicture(std::function<bool(const QImage &)> write, std::
     const CSmartBuffer bytes = m_pictureBytes;
     const QImage shown = m_picture;
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-    QThreadPool::globalInstance()->start(platform::handOff([bytes, shown, write, done] {
+    platform::jobPool()->start(platform::handOff([bytes, shown, write, done] {
         QImage image;
         if (!bytes.isEmpty())
             image.loadFromData(bytes.data(), int(bytes.size()));

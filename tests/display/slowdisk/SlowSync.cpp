@@ -5,6 +5,8 @@
 // While the file PLINTOR_SLOW_STAT_WHEN exists, a look at a marked path's state (stat, lstat,
 // statx, access and their kin) takes PLINTOR_SLOW_STAT_MS longer too, as on a disk that has to spin up
 // or a network share that answers slowly, and is noted in the same file ("stat <path>").
+// While the file PLINTOR_SLOW_OPEN_WHEN exists, every open of a file under the mark takes
+// PLINTOR_SLOW_OPEN_MS longer, as reads from a disk that has to spin up (noted as "open <path>").
 // Also a slow start of another program: the exec of a program whose file name is
 // PLINTOR_SLOW_EXEC_NAME takes PLINTOR_SLOW_EXEC_MS longer, as a fork and exec do on a loaded
 // machine (the starting side waits until the exec is done).
@@ -12,6 +14,7 @@
 // PLINTOR_SLOW_LOAD_MS longer, as reading it from a slow disk does; "load <name>" is noted in
 // PLINTOR_SLOW_SYNC_FLAG as it begins, "loaded <name>" once the library is loaded.
 #include <dlfcn.h>
+#include <cstdarg>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,7 +108,55 @@ void holdLookIfMarked(const char *path)
     sleepMs(ms);
 }
 
+void holdOpenIfMarked(const char *path)
+{
+    const char *when = std::getenv("PLINTOR_SLOW_OPEN_WHEN");
+    const char *ms = std::getenv("PLINTOR_SLOW_OPEN_MS");
+    if (!when || !ms || !marked(path) || realAccess(when, F_OK) != 0)
+        return;
+    note("open ", path);
+    sleepMs(ms);
+}
+
+mode_t modeOf(int flags, va_list arguments)
+{
+    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(arguments, int)) : 0;
+}
+
 } // namespace
+
+extern "C" int open(const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    holdOpenIfMarked(path);
+    static auto next = real<int (*)(const char *, int, ...)>("open");
+    return next(path, flags, mode);
+}
+
+extern "C" int open64(const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    holdOpenIfMarked(path);
+    static auto next = real<int (*)(const char *, int, ...)>("open64");
+    return next(path, flags, mode);
+}
+
+extern "C" int openat(int folder, const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    holdOpenIfMarked(path);
+    static auto next = real<int (*)(int, const char *, int, ...)>("openat");
+    return next(folder, path, flags, mode);
+}
 
 extern "C" int fsync(int fd)
 {

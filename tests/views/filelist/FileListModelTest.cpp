@@ -1,4 +1,5 @@
 #include "../ViewsTestSupport.h"
+#include "platform/threads/JobPool.h"
 
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
@@ -341,7 +342,7 @@ TEST_F(ListedFiles, FilesTakenOutWhileAWorkerSortsStayUntilTheSortEnds)
     ASSERT_FALSE(model.isSorting());
     // The files go on a pooled thread.
     while (countGone() < std::ptrdiff_t(taken.size()) && !deadline.hasExpired()) {
-        QThreadPool::globalInstance()->waitForDone();
+        platform::jobPool()->waitForDone();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     EXPECT_EQ(countGone(), std::ptrdiff_t(taken.size())) << "files kept for the sort were never let go";

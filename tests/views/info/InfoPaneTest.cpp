@@ -22,6 +22,7 @@
 #include "views/info/ViewDyn.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -39,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -732,6 +734,48 @@ TEST_F(InfoPanePagesTest, AttachesAPictureToEverySelectedFile)
     EXPECT_TRUE(m_pane->ImportPicture(QString(), &junk));
     EXPECT_TRUE(QTest::qWaitFor([this] { return !m_pane->isImporting(); }, 10000));
     EXPECT_TRUE(m_questions.contains(QStringLiteral("Failed to read image")));
+}
+
+// Update pressed while a taken picture is still being read and made a JPEG on a worker: the save
+// writes the file's other edits at once, and the picture too once the worker has handed it over,
+// so the file is not left holding its old picture with the new one marked unsaved. The picture
+// comes through a pipe, which holds the worker until the test writes into it.
+TEST_F(InfoPanePagesTest, AnUpdateWhileAPictureIsMadeWritesThePictureOnceItIsTaken)
+{
+    openAll({{QStringLiteral("a.mp3"), QStringLiteral("tagged.mp3")}});
+    CMediaFile *file = m_editor->selection().GetFirstSelected();
+    const QString path = file->GetFilePath();
+    const QString pipe = m_dir.path() + QStringLiteral("/cover.png");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    m_pane->ShowPage(PagePicture);
+
+    ASSERT_TRUE(m_pane->ImportPicture(pipe));
+    ASSERT_TRUE(m_pane->isImporting());
+    ASSERT_TRUE(file->SetField(FieldTitle, QStringLiteral("Typed meanwhile")));
+    m_editor->UpdateFiles();
+    ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), 10s));
+    EXPECT_EQ(TagLib::MPEG::File(QFile::encodeName(path).constData()).tag()->title().to8Bit(true),
+              "Typed meanwhile")
+        << "the Update did not save what was typed before it";
+
+    QImage image(32, 16, QImage::Format_ARGB32);
+    image.fill(QColor(30, 200, 30));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(image.save(&buffer, "PNG"));
+    }
+    {
+        QFile writer(pipe); // opens once the worker reads
+        ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
+        ASSERT_EQ(writer.write(png), png.size());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_pane->isImporting(); }, 10000));
+    ASSERT_TRUE(waitForIdleQueue(CQueueThread::instance(), 10s));
+    EXPECT_EQ(tagLibPicture(path), std::make_pair(QStringLiteral("image/jpeg"), QSize(32, 16)))
+        << "the picture taken before the Update is not in the file";
+    EXPECT_FALSE(file->HasFlag(CMediaFile::FlagModified)) << "the picture was left unsaved";
 }
 
 TEST_F(InfoPanePagesTest, RemoveAsksFirst)

@@ -1,4 +1,4 @@
-#include "FileJobs.h"
+#include "JobPool.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -10,22 +10,25 @@ namespace platform {
 
 namespace {
 
+// Jobs waiting for one file a save holds (seconds, for a large file) leave room for the reads of
+// the others, however few processors.
 constexpr int kFewestWorkers = 4;
 
-void waitForFileJobs()
+void waitForJobs()
 {
-    fileJobs()->waitForDone();
+    jobPool()->waitForDone();
 }
 
 } // namespace
 
-QThreadPool *fileJobs()
+QThreadPool *jobPool()
 {
     static QThreadPool *const pool = [] {
         auto *made = new QThreadPool;
-        made->setObjectName(QStringLiteral("FileJobs"));
+        made->setObjectName(QStringLiteral("JobPool"));
         made->setMaxThreadCount(std::max(QThread::idealThreadCount(), kFewestWorkers));
-        qAddPostRoutine(waitForFileJobs);
+        // The jobs end before the application object goes, as Qt's own pool's do.
+        qAddPostRoutine(waitForJobs);
         return made;
     }();
     return pool;
