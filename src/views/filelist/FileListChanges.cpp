@@ -216,17 +216,25 @@ void FileListChanges::lookAgainAt(const QString &path)
     m_queue->add({ChangeLooks::kLookAgain, path, QString()});
 }
 
-void FileListChanges::onQueued(const ShellEvent &event)
+// A full resync, or a change that needs nothing of the disk: taken at once.
+bool FileListChanges::takenWithoutLook(const ShellEvent &event)
 {
     if (event.event == kResyncAll) {
         removeWaiting();
         continueResyncAll(event);
-        return;
+        return true;
     }
     if (!ChangeLooks::needsLook(event)) {
         apply(event, {});
-        return;
+        return true;
     }
+    return false;
+}
+
+void FileListChanges::onQueued(const ShellEvent &event)
+{
+    if (takenWithoutLook(event))
+        return;
     if (!m_looked.empty() && m_looked.front().first == event) {
         const DiskLook look = std::move(m_looked.front().second);
         m_looked.pop_front();
@@ -285,15 +293,8 @@ void FileListChanges::looked(uint64_t round, std::deque<std::pair<ShellEvent, Di
 
 void FileListChanges::HandleShellEvent(const ShellEvent &event)
 {
-    if (event.event == kResyncAll) {
-        removeWaiting();
-        continueResyncAll(event);
+    if (takenWithoutLook(event))
         return;
-    }
-    if (!ChangeLooks::needsLook(event)) {
-        apply(event, {});
-        return;
-    }
     const std::atomic<bool> never{false};
     const bool folderWide = event.event == ChangeRemoveFolder || event.event == ChangeUpdateFolder;
     apply(event,

@@ -86,6 +86,7 @@ private:
     bool isListedFolder(const QString &folder) const;
     // A queued change: applied once the disk was asked what it needs, in order.
     void onQueued(const ShellEvent &event);
+    bool takenWithoutLook(const ShellEvent &event);
     void apply(const ShellEvent &event, const DiskLook &look);
     // The changes from `first` on (it was the queue's head) are looked at on the disk worker;
     // the queue holds them until the answers are in.
