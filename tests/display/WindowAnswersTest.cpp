@@ -305,6 +305,19 @@ protected:
     // How the cell's edit is opened: the button held on it, or a click on it and then F2.
     enum class CellOpening { HeldClick, ClickThenF2 };
     void typeLyricsNotReadYetWhileASaveHoldsTheFile(CellOpening opening);
+    // Probes the window for 2.5 s while the rename preview works; whether its first row said it
+    // was reading meanwhile (column 1 is the rename preview's; the Expression Editor's has one).
+    bool probeWhileThePreviewReads()
+    {
+        bool reading = false;
+        for (QElapsedTimer clock; !clock.isValid() || clock.elapsed() < 2500;) {
+            if (!clock.isValid())
+                clock.start();
+            timedAsk(QStringLiteral("list"));
+            reading = reading || previewCell(0, 1, true) == QLatin1String("(reading...)");
+        }
+        return reading;
+    }
     // A cell of the open dialog's preview list (`timed`: a timed question).
     QString previewCell(int row, int column, bool timed = false)
     {
@@ -941,14 +954,7 @@ TEST_F(WindowAnswers, WhileASaveHoldsTheFileTheRenamePreviewWaitsAside)
     ASSERT_NO_FATAL_FAILURE(typePublisherWhileASaveHoldsTheFile());
     key(QStringLiteral("Return"));
     m_timedSince.start();
-    bool reading = false;
-    for (QElapsedTimer clock; !clock.isValid() || clock.elapsed() < 2500;) {
-        if (!clock.isValid())
-            clock.start();
-        timedAsk(QStringLiteral("list"));
-        // Column 1 is the rename preview's (the Expression Editor's has one column).
-        reading = reading || previewCell(0, 1, true) == QLatin1String("(reading...)");
-    }
+    const bool reading = probeWhileThePreviewReads();
     expectWindowAnswered(ask(QStringLiteral("held")), "while the rename preview waited for the save");
     EXPECT_TRUE(reading) << "the rename preview never said it was reading";
     EXPECT_TRUE(waitUntil([&] { return previewCell(0, 1) == QLatin1String("Brasswick Records.mp3"); }, 60000))
@@ -1248,13 +1254,7 @@ TEST_F(WindowAnswers, WhileTheRenamePreviewLooksForTakenNamesOnASlowDisk)
     ask(QStringLiteral("held"));
     key(QStringLiteral("Return"));
     m_timedSince.start();
-    bool reading = false;
-    for (QElapsedTimer clock; !clock.isValid() || clock.elapsed() < 2500;) {
-        if (!clock.isValid())
-            clock.start();
-        timedAsk(QStringLiteral("list"));
-        reading = reading || previewCell(0, 1, true) == QLatin1String("(reading...)");
-    }
+    const bool reading = probeWhileThePreviewReads();
     expectWindowAnswered(ask(QStringLiteral("held")), "while the rename preview looked for taken names");
     EXPECT_TRUE(reading) << "the rename preview never said it was reading";
     EXPECT_TRUE(waitUntil([&] { return previewCell(1, 1) == QLatin1String("sub/Taken.2.mp3"); }, 10000))
