@@ -50,12 +50,8 @@ void FileListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         painter->setPen(toColor(colors.text));
         painter->setFont(option.font);
         const QRect area = r.adjusted(kTextMargin, 0, -kTextMargin, 0);
-        // Eliding lays the text out once more: a text that fits even at the font's widest
-        // letters is drawn as it is (most cells of a row are short).
-        const QString shown = text.size() * qsizetype(option.fontMetrics.maxWidth()) <= area.width()
-                                  ? text
-                                  : option.fontMetrics.elidedText(text, Qt::ElideRight, area.width());
-        painter->drawText(area, index.data(Qt::TextAlignmentRole).toInt(), shown);
+        m_texts.draw(*painter, area, index.data(Qt::TextAlignmentRole).toInt(), text, option.font,
+                     option.fontMetrics);
     }
     if (field == 0) {
         const QPixmap &icon = StateIcons::icon(file->GetIconIndex(0));

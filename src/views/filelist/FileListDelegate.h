@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/shared/CellTexts.h"
+
 #include <QStyledItemDelegate>
 
 class FileListModel;
@@ -17,4 +19,5 @@ public:
 
 private:
     const FileListModel &m_model;
+    mutable CellTexts m_texts;
 };
