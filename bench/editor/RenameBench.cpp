@@ -45,6 +45,8 @@ namespace {
 // What the rename appends to each file title.
 const char kExpression[] = "<fn> r";
 constexpr int kRounds = 3;
+// The pause before each rename and undo, as between a user's actions.
+constexpr int kPauseMs = 500;
 
 // The best time of the rounds, with its handing-out time, and the worst stall of any round.
 struct Timing {
@@ -233,6 +235,7 @@ int main(int argc, char **argv)
     bool allMoved = true;
     app.tracing = true;
     for (int round = 0; round < kRounds; ++round) {
+        BenchHolds::pause(kPauseMs);
         clock.restart();
         stalls.start();
         editor.RenameSelection(QString::fromLatin1(kExpression));
@@ -240,6 +243,7 @@ int main(int argc, char **argv)
         rename.add(clock.nsecsElapsed() / 1e9, renameHandedOut, stalls, stalls.stopMs());
         allMoved = allMoved && allAt(files, after);
 
+        BenchHolds::pause(kPauseMs);
         clock.restart();
         stalls.start();
         editor.RevertField(FieldFileName);

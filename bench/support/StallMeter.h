@@ -8,11 +8,13 @@
 // also prints each event the window's thread took at least that long over, with its receiver,
 // in wall and CPU time, and when it began on the system's monotonic clock (what
 // `perf sched record -k CLOCK_MONOTONIC` stamps its events with): where a hold comes from, and
-// which threads had the processors meanwhile.
+// which threads had the processors meanwhile. A bench pauses (BenchHolds::pause) before each
+// action it measures, as a user's hand does.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QObject>
 #include <QTimer>
 
@@ -50,6 +52,17 @@ inline qint64 runDelayNs(int fd)
     text[n] = 0;
     unsigned long long running = 0, waiting = 0;
     return sscanf(text, "%llu %llu", &running, &waiting) == 2 ? qint64(waiting) : 0;
+}
+
+// Lets the window's thread wait for events for `ms` milliseconds, as it does between a user's
+// actions. A measured action comes after such a pause, not straight after the bench's own checks
+// on the same thread: the kernel's scheduler serves a thread that has just run for long (the
+// checks) after the others on a busy processor, which no user's click meets.
+inline void pause(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace BenchHolds

@@ -84,6 +84,9 @@ private:
     bool m_painted = false;
 };
 
+// The pause before each click, as between a user's clicks.
+constexpr int kPauseMs = 500;
+
 struct Figures {
     double worstShownS = 0;
     double worstHoldMs = 0;
@@ -154,6 +157,7 @@ int main(int argc, char **argv)
     Figures onWindow;
     for (int click = 0; click < clicks; ++click) {
         const bool ascending = click % 2 == 0;
+        BenchHolds::pause(kPauseMs);
         stalls.start();
         clock.start();
         shown.reset();
@@ -178,6 +182,7 @@ int main(int argc, char **argv)
         for (int click = 0; click < clicks; ++click) {
             // The first click on a column sorts ascending, the next descending.
             const bool ascending = click % 2 == 0;
+            BenchHolds::pause(kPauseMs);
             stalls.start();
             clock.start();
             shown.reset();
