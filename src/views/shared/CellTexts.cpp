@@ -6,8 +6,10 @@
 #include <QTransform>
 #include <QtMath>
 
+#include <algorithm>
+
 CellTexts::CellTexts(int capacity)
-    : m_texts(capacity)
+    : m_texts(std::max(1, capacity))
 {}
 
 bool CellTexts::drawnAsOneLine(const QString &text)
