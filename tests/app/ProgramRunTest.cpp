@@ -1,5 +1,6 @@
 // The real program, started as a child process on a fresh set of user folders.
 #include "ProgramRun.h"
+#include "ToolSlowdown.h"
 #include "UserFolders.h"
 #include "app/SettingDefaults.h"
 #include "presets/PlayList.h"
@@ -31,6 +32,10 @@ using namespace Settings;
 
 namespace {
 
+// How long a start, or an end asked for, may take before the test gives up on it: the
+// sanitizers' builds start and end many times slower on a busy machine.
+constexpr int kStartMs = 20000 * kToolSlowdown;
+
 class ProgramStarts : public testing::Test {
 protected:
     void TearDown() override { m_first.kill(); }
@@ -50,7 +55,7 @@ protected:
                                         .entryList({QStringLiteral("*.socket")}, QDir::System)
                                         .isEmpty();
                         },
-                        20000) ||
+                        kStartMs) ||
                     !m_first.running());
         ASSERT_TRUE(m_first.running());
     }
@@ -62,7 +67,7 @@ protected:
         options.environment = m_folders.environment();
         options.output = ProgramOptions::Output::Forwarded;
         options.workingFolder = m_secondFolder;
-        options.limitMs = 20000;
+        options.limitMs = kStartMs;
         const ProgramResult second = runProgram(QStringLiteral(PLINTOR_EXECUTABLE), arguments, options);
         EXPECT_TRUE(second.ended && !second.timedOut) << qPrintable(second.whyNotStarted);
         EXPECT_TRUE(second.exitedNormally());
@@ -74,7 +79,7 @@ protected:
     void startWithHand()
     {
         launchWithHand();
-        ASSERT_TRUE(m_first.waitFor([&] { return handSaid("edited"); }, 20000) || !m_first.running())
+        ASSERT_TRUE(m_first.waitFor([&] { return handSaid("edited"); }, kStartMs) || !m_first.running())
             << "the hand did not get to edit a file";
         ASSERT_TRUE(m_first.running());
     }
@@ -118,7 +123,7 @@ protected:
     // Waits for the first program's end, which must come well within the time given.
     void expectEndWithin(int ms)
     {
-        ASSERT_TRUE(m_first.waitForEnd(ms)) << "the program did not end";
+        ASSERT_TRUE(m_first.waitForEnd(ms * kToolSlowdown)) << "the program did not end";
         EXPECT_TRUE(m_first.result().exitedNormally());
         EXPECT_EQ(m_first.result().exitCode, 0);
         m_stderr = QString::fromLocal8Bit(m_first.result().err);
@@ -129,7 +134,7 @@ protected:
     void closeFirst()
     {
         m_first.signal(SIGTERM);
-        ASSERT_TRUE(m_first.waitForEnd(20000));
+        ASSERT_TRUE(m_first.waitForEnd(kStartMs));
         EXPECT_TRUE(m_first.result().exitedNormally());
         EXPECT_EQ(m_first.result().exitCode, 0);
     }
@@ -526,10 +531,10 @@ TEST_F(ProgramStarts, TheWindowStartsTwoLookupEnginesAheadThatEndWithTheProgram)
                 engines = enginesOf(m_first.pid());
                 return engines.size() == 2;
             },
-            20000))
+            kStartMs))
             << engines.size() << " engines started ahead";
         m_first.signal(end.signal);
-        ASSERT_TRUE(m_first.waitForEnd(20000));
+        ASSERT_TRUE(m_first.waitForEnd(kStartMs));
         QElapsedTimer clock;
         clock.start();
         // Gone at once, their socket closed; a second at most for one that missed it (it looks
@@ -561,7 +566,7 @@ TEST_F(ProgramStarts, TheStartLoadsNoneOfTheBigLibrariesAndTheDownloadOneComesOn
             enginesThen = enginesOf(m_first.pid()).size();
             return true;
         },
-        20000))
+        kStartMs))
         << "the download library was not loaded ahead";
     EXPECT_EQ(enginesThen, 2) << "the download library was loaded before the lookup engines started";
     const QByteArray after = mapped();
@@ -606,11 +611,11 @@ TEST_F(ProgramStarts, WithoutItsPageEngineTheStartSaysWhyLookupsCannotRun)
                                         .entryList({QStringLiteral("*.socket")}, QDir::System)
                                         .isEmpty();
                         },
-                        20000) ||
+                        kStartMs) ||
                     !run.running());
         EXPECT_TRUE(run.running()) << "the program did not run";
         run.signal(SIGTERM);
-        ASSERT_TRUE(run.waitForEnd(20000));
+        ASSERT_TRUE(run.waitForEnd(kStartMs));
         EXPECT_EQ(run.result().exitCode, 0);
         const QString err = QString::fromLocal8Bit(run.result().err);
         EXPECT_TRUE(err.contains(QStringLiteral("plintor: the page engine ") + installed + QLatin1String(c.said)))

@@ -405,7 +405,9 @@ TEST(TagWebDb, FailuresBecomeMessages)
 TEST(TagWebDb, ALookupWhoseCallsAllRunToTheirTimeEndsWithinOneTimeOut)
 {
     constexpr int kTimeoutMs = 3000;
-    constexpr int kMarginMs = 2000; // how long past its time the machine may take
+    // How long past its time the lookup may take: the engine's start and end, slower under the
+    // sanitizers.
+    constexpr int kMarginMs = 2000 * kToolSlowdown;
     QuickMachines quick;
     TempDir dir;
     dir.write(QStringLiteral("DBs/slow.js"),
@@ -509,7 +511,7 @@ TEST(JavascriptMachineAgents, SetAgentsTakesDefaultAndPatterns)
 TEST(TagWebDb, TenLookupsOfADatabaseWhoseEngineSpinsEachTimeOutAndTheNextDatabaseWorksAtOnce)
 {
     const ChildOutcome outcome =
-        runChildTest(90000, "TagWebDb.DISABLED_TenLookupsChild", {QStringLiteral("run")});
+        runChildTest(90000 * kToolSlowdown, "TagWebDb.DISABLED_TenLookupsChild", {QStringLiteral("run")});
     EXPECT_TRUE(outcome.finished);
     EXPECT_EQ(outcome.output, "timed out at the bound x10;found at once");
 }
@@ -522,7 +524,9 @@ TEST(TagWebDb, DISABLED_TenLookupsChild)
         GTEST_SKIP()
             << "run by TenLookupsOfADatabaseWhoseEngineSpinsEachTimeOutAndTheNextDatabaseWorksAtOnce";
     constexpr int kTimeoutMs = 1000;
-    constexpr int kMarginMs = 2000; // how long past its time the machine may take
+    // How long past its time the lookup may take: the engine's start and end, slower under the
+    // sanitizers.
+    constexpr int kMarginMs = 2000 * kToolSlowdown;
     QuickMachines quick;
     HttpTestServer server;
     server.setRoute("/record/0", textRoute(recordText(QStringLiteral("Gold")).toUtf8(), "text/plain"));
@@ -633,7 +637,9 @@ TEST(TagWebDb, DISABLED_BoundedChild)
     if (arguments.size() != 1)
         GTEST_SKIP() << "run by WhatAScriptHandsBackIsBoundedBeforeTheProgramReadsIt";
     constexpr int kTimeoutMs = kHostileTimeoutMs;
-    constexpr int kMarginMs = 2000; // how long past its time the machine may take
+    // How long past its time the lookup may take: the engine's start and end, slower under the
+    // sanitizers.
+    constexpr int kMarginMs = 2000 * kToolSlowdown;
     QuickMachines quick;
     TagFromWeb::g_machineSetup.store(
         [](CJavascriptMachine::Limits &limits, platform::http::HttpOptions &http) {

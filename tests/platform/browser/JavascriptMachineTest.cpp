@@ -1,4 +1,5 @@
 #include "platform/browser/JavascriptMachine.h"
+#include "ToolSlowdown.h"
 
 #include "AgentsForTest.h"
 #include "HttpTestServer.h"
@@ -157,7 +158,7 @@ TEST(JavascriptMachine, NavigationFailuresAnswerMinus33AndEndlessOnesMinus35)
     slow.body = "<body>late</body>";
     server.setRoute("/slow", slow);
     CJavascriptMachine::Limits limits = quick();
-    limits.pageTimeoutMs = 300;
+    limits.pageTimeoutMs = 300 * kToolSlowdown; // still well short of the slow page's 2 s
     CJavascriptMachine machine(limits);
     ASSERT_TRUE(machine.LoadScript(QStringLiteral(
         "function Go(url) { document.body._returnCode = 1; document.body._returnText = url; }")));
