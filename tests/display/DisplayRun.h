@@ -30,8 +30,9 @@ class DisplayRun : public testing::Test {
 protected:
     // How long a window, a click's answer or a probe's answer may take. Ten times what an idle
     // machine takes: a machine running several suites at once (two cores, a sanitizer) makes the
-    // program that much slower. A test waits this long only when it fails.
-    static constexpr int kWaitMs = 30000;
+    // program that much slower, and a sanitizer's build slower again. A test waits this long only
+    // when it fails.
+    static constexpr int kWaitMs = 30000 * kToolSlowdown;
     // Two clicks closer in time than this are a double click (Qt's default): a test that means
     // two clicks waits this long between them, as a user's hand does.
     static constexpr int kDoubleClickMs = 450;
@@ -119,7 +120,7 @@ protected:
     void closeProgram()
     {
         m_program.terminate();
-        ASSERT_TRUE(m_program.waitForFinished(20000));
+        ASSERT_TRUE(m_program.waitForFinished(20000 * kToolSlowdown));
         EXPECT_EQ(m_program.exitCode(), 0);
     }
 
