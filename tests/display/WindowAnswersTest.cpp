@@ -23,6 +23,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -1469,6 +1470,46 @@ TEST_F(WindowAnswers, WhileTheListFollowsChangesOnASlowDisk)
     EXPECT_TRUE(waitUntil([&] { return titles() == expected; }))
         << "the list shows " << qPrintable(titles().join(QLatin1Char('|')));
     // The keys still reach the list.
+    key(QStringLiteral("Down"));
+    EXPECT_TRUE(waitForSelection({1})) << "Down did not reach the list";
+}
+
+// The listed folder renamed by another program on a slow disk: whether it is still at its path
+// and which entry of its parent it is now are asked of the disk off the window's thread, and the
+// list follows it under its new name.
+TEST_F(WindowAnswers, WhileTheListedFolderIsRenamedOnASlowDiskTheListFollowsIt)
+{
+    const QString slow = m_folders.root() + QStringLiteral("/slow-disk");
+    const QString album = slow + QStringLiteral("/Album");
+    const QString renamed = slow + QStringLiteral("/Album Renamed");
+    ASSERT_NO_FATAL_FAILURE(m_files.make(album, kFiles));
+    ASSERT_NO_FATAL_FAILURE(startOnSlowDisk(slow, {album}));
+    ASSERT_TRUE(waitUntil([&] { return listRows() == kFiles; })) << "the folder was not listed";
+    const int title = column(QStringLiteral("Title"));
+    const int location = column(QStringLiteral("Location"));
+    ASSERT_GT(title, 0);
+    ASSERT_GT(location, 0);
+    ASSERT_NO_FATAL_FAILURE(clickCell(0, title));
+    ASSERT_TRUE(waitForSelection({0}));
+
+    ASSERT_NO_FATAL_FAILURE(slowLooks(true));
+    ask(QStringLiteral("held"));
+    m_timedSince.start();
+    ASSERT_EQ(std::rename(QFile::encodeName(album).constData(), QFile::encodeName(renamed).constData()), 0);
+    const auto followed = [&] {
+        const int rows = timedAsk(QStringLiteral("list")).value(QStringLiteral("rows")).toInt();
+        for (int row = 0; row < rows; ++row)
+            if (timedAsk(QStringLiteral("cell %1 %2").arg(row).arg(location)).value(QStringLiteral("text")).toString() !=
+                renamed)
+                return false;
+        return rows == kFiles;
+    };
+    probeUntil(followed, 20000, title);
+    expectWindowAnswered(ask(QStringLiteral("held")), "while the list looked for its folder renamed on the slow disk");
+    const int looks = heldLooks();
+    ASSERT_NO_FATAL_FAILURE(slowLooks(false));
+    EXPECT_GE(looks, 2) << "the folder's new place was not looked for on the slow disk";
+    EXPECT_TRUE(waitUntil(followed)) << "the rows do not show the folder's new name";
     key(QStringLiteral("Down"));
     EXPECT_TRUE(waitForSelection({1})) << "Down did not reach the list";
 }

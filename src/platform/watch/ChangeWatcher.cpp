@@ -1,10 +1,16 @@
 #include "ChangeWatcher.h"
 #include "platform/threads/HandOff.h"
+#include "platform/threads/JobPool.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 
 #include <QFile>
 #include <QSet>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -38,6 +44,36 @@ bool folderIdentity(const QString &path, Links links, uint64_t *device, uint64_t
     *device = uint64_t(st.st_dev);
     *inode = uint64_t(st.st_ino);
     return true;
+}
+
+// A watched folder (at `path`, with this identity) moved by itself: where it went within its
+// parent, empty when elsewhere. Any thread.
+QString foundInParent(const QString &path, uint64_t device, uint64_t inode)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0 || inode == 0)
+        return {};
+    const QString parent = slash == 0 ? QStringLiteral("/") : path.left(slash);
+    DIR *dir = ::opendir(QFile::encodeName(parent).constData());
+    if (!dir)
+        return {};
+    // The entries' inode numbers pick the candidates without a look-up of each name.
+    QString found;
+    while (const struct dirent *entry = ::readdir(dir)) {
+        if (uint64_t(entry->d_ino) != inode || (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) ||
+            std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        const QString candidate = childPath(parent, entry->d_name);
+        uint64_t candidateDevice = 0;
+        uint64_t candidateInode = 0;
+        if (folderIdentity(candidate, Links::Keep, &candidateDevice, &candidateInode) &&
+            candidateDevice == device && candidateInode == inode) {
+            found = candidate;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
 }
 
 } // namespace
@@ -177,36 +213,6 @@ void ChangeWatcher::folderMoved(const QString &from, const QString &to)
     }
 }
 
-QString ChangeWatcher::foundInParent(int wd) const
-{
-    const Watch watch = m_byWatch.value(wd);
-    const qsizetype slash = watch.path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0 || watch.inode == 0)
-        return {};
-    const QString parent = slash == 0 ? QStringLiteral("/") : watch.path.left(slash);
-    DIR *dir = ::opendir(QFile::encodeName(parent).constData());
-    if (!dir)
-        return {};
-    // The entries' inode numbers pick the candidates without a look-up of each name.
-    QString found;
-    while (const struct dirent *entry = ::readdir(dir)) {
-        if (uint64_t(entry->d_ino) != watch.inode ||
-            (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) ||
-            std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        const QString path = childPath(parent, entry->d_name);
-        uint64_t device = 0;
-        uint64_t inode = 0;
-        if (folderIdentity(path, Links::Keep, &device, &inode) && device == watch.device &&
-            inode == watch.inode) {
-            found = path;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found;
-}
-
 void ChangeWatcher::readLoop(std::stop_token stop)
 {
     // A read takes what fits of the kernel's queue at once; words keep the events aligned.
@@ -287,6 +293,11 @@ void ChangeWatcher::takeEvents()
     bool drained = false;
     {
         std::lock_guard lock(m_inboxMutex);
+        if (m_looking) {
+            // The events wait behind a moved folder's look, which takes them on when it ends.
+            m_takePosted = false;
+            return;
+        }
         const size_t n = std::min(kPerTurn, m_inbox.size());
         events.reserve(n);
         for (size_t i = 0; i < n; ++i) {
@@ -303,10 +314,50 @@ void ChangeWatcher::takeEvents()
                         [](const RawEvent &e) { return e.mask & IN_Q_OVERFLOW; }))
             m_overflowHeld = false;
     }
-    handleBatch(events, drained);
+    handleBatch(std::move(events), drained);
 }
 
-void ChangeWatcher::handleBatch(const std::vector<RawEvent> &events, bool drained)
+void ChangeWatcher::startMoveLook(std::vector<RawEvent> events, bool drained)
+{
+    const Watch watch = m_byWatch.value(events.front().wd);
+    m_looking = true;
+    m_held = std::move(events);
+    m_heldDrained = drained;
+    m_lookedPath = watch.path;
+    const uint64_t round = ++m_lookRound;
+    const QPointer<ChangeWatcher> self(this);
+    platform::jobPool()->start(platform::handOff([self, round, watch] {
+        MoveLook look;
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        look.stillThere = folderIdentity(watch.path, Links::Follow, &device, &inode) &&
+                          device == watch.device && inode == watch.inode;
+        if (!look.stillThere)
+            look.foundAt = foundInParent(watch.path, watch.device, watch.inode);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handOff([self, round, look] {
+                                      if (self)
+                                          self->moveLooked(round, look);
+                                  }),
+                                  Qt::QueuedConnection);
+    }));
+}
+
+void ChangeWatcher::moveLooked(uint64_t round, const MoveLook &look)
+{
+    if (round != m_lookRound || !m_looking)
+        return;
+    m_looking = false;
+    std::vector<RawEvent> events = std::move(m_held);
+    m_held.clear();
+    // The folder watched under that watch may have changed meanwhile (no longer watched, or
+    // watched again at another path): then the disk is asked again for what it is now.
+    const bool asked = m_byWatch.value(events.front().wd).path == m_lookedPath;
+    handleBatch(std::move(events), m_heldDrained, asked ? &look : nullptr);
+    if (!m_looking)
+        takeEvents();
+}
+
+void ChangeWatcher::handleBatch(std::vector<RawEvent> events, bool drained, const MoveLook *look)
 {
     PendingMove &pending = m_pending;
     const auto flushPending = [&] {
@@ -315,7 +366,8 @@ void ChangeWatcher::handleBatch(const std::vector<RawEvent> &events, bool draine
         emitEvent(pending.isFolder ? ChangeRemoveFolder : ChangeDelete, pending.path);
         pending = PendingMove();
     };
-    for (const RawEvent &event : events) {
+    for (size_t index = 0; index < events.size(); ++index) {
+        const RawEvent &event = events[index];
         if (event.mask & IN_Q_OVERFLOW) {
             flushPending();
             emit overflowed();
@@ -337,20 +389,24 @@ void ChangeWatcher::handleBatch(const std::vector<RawEvent> &events, bool draine
             continue;
         }
         if (event.mask & IN_MOVE_SELF) {
-            const Watch watch = m_byWatch.value(event.wd);
-            uint64_t device = 0;
-            uint64_t inode = 0;
+            if (index != 0 || !look) {
+                // The disk may be slow: it is asked on a worker, and this event and those after
+                // it are reported once it has answered.
+                startMoveLook(std::vector<RawEvent>(std::make_move_iterator(events.begin() + qsizetype(index)),
+                                                    std::make_move_iterator(events.end())),
+                              drained);
+                return;
+            }
             // Renamed already, by the two halves of its move in a watched parent (or moved back).
-            if (folderIdentity(folder, Links::Follow, &device, &inode) && device == watch.device &&
-                inode == watch.inode)
+            if (look->stillThere)
                 continue;
             // The first half of this very move, from a watched parent, is told here.
             if (pending.cookie != 0 && pending.path == folder)
                 pending = PendingMove();
             flushPending();
-            if (const QString to = foundInParent(event.wd); !to.isEmpty()) {
-                folderMoved(folder, to);
-                emitEvent(ChangeRenameFolder, folder, to);
+            if (!look->foundAt.isEmpty()) {
+                folderMoved(folder, look->foundAt);
+                emitEvent(ChangeRenameFolder, folder, look->foundAt);
             } else {
                 forgetFolder(event.wd);
                 emitEvent(ChangeRemoveFolder, folder);

@@ -74,11 +74,20 @@ private:
     void readLoop(std::stop_token stop);
     // Reports a turn's share of the events read (a busy reader must not hold the window up).
     void takeEvents();
-    void handleBatch(const std::vector<RawEvent> &events, bool drained);
+    // What the disk says of a watched folder that moved by itself.
+    struct MoveLook {
+        bool stillThere = false; // its path holds it again (moved back, or renamed by two halves)
+        QString foundAt;         // where it went within its parent; empty when elsewhere
+    };
+    // Reports the events in order. A watched folder that moved by itself needs a look at the
+    // disk, asked off the window's thread: that event and those after it wait for the answer
+    // (`look`, for the first event, once it has come).
+    void handleBatch(std::vector<RawEvent> events, bool drained, const MoveLook *look = nullptr);
+    void startMoveLook(std::vector<RawEvent> events, bool drained);
+    void moveLooked(uint64_t round, const MoveLook &look);
     void emitEvent(uint32_t event, const QString &path1, const QString &path2 = QString());
     void folderMoved(const QString &from, const QString &to);
-    // A watched folder moved by itself: where it went within its parent, empty when elsewhere.
-    QString foundInParent(int wd) const;
+
     // The watch's folder no longer has its path: the watch and those of folders inside it go.
     void forgetFolder(int wd);
     // The kernel ended the watch (its folder was removed), or we did.
@@ -110,4 +119,10 @@ private:
         bool isFolder = false;
     };
     PendingMove m_pending; // the first half of a move, waiting for its second
+    // The events behind a moved folder's look, the moved one first, and the look they wait for.
+    std::vector<RawEvent> m_held;
+    bool m_heldDrained = false;
+    bool m_looking = false; // owner's thread only, as the rest below
+    uint64_t m_lookRound = 0;
+    QString m_lookedPath; // the path the look was asked for
 };
