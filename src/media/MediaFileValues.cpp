@@ -1,6 +1,7 @@
 // Attribute values of a media file: the cache, computed rows, changes and their tracking,
 // suggestions, and the bulk edits (polish, case, copy).
 #include "fields/CaseMaps.h"
+#include "platform/threads/HandOff.h"
 #include "platform/threads/JobPool.h"
 #include "fields/Fields.h"
 #include "MediaFile.h"
@@ -505,10 +506,10 @@ void CMediaFile::keepTypedAside(int row, const QString &value)
     if (!first)
         return;
     Pin();
-    platform::jobPool()->start([this] {
+    platform::jobPool()->start(platform::handOff([this] {
         completeTypedAside();
         Unpin();
-    });
+    }));
 }
 
 void CMediaFile::completeTypedAside()
