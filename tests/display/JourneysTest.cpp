@@ -412,10 +412,11 @@ TEST_F(Journey, OutsideTagEditsAndCopiesAreShownWithTwoFoldersOpen)
     ASSERT_TRUE(DisplayFiles::setTag(m_files.filePath(2), QStringLiteral("TIT2"), QStringLiteral("Edited Elsewhere")));
     ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("tone.mp3")), m_files.folder() + QStringLiteral("/Copied In.mp3")));
     ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("tone.mp3")), second.folder() + QStringLiteral("/Copied Too.mp3")));
-    EXPECT_TRUE(waitUntil([&] { return shown() == QLatin1String("Edited Elsewhere"); }, 3000))
+    // Within 3 s (a sanitizer's build on a busy machine the factor more).
+    EXPECT_TRUE(waitUntil([&] { return shown() == QLatin1String("Edited Elsewhere"); }, 3000 * kToolSlowdown))
         << "the outside edit was not shown within 3 s (the list holds \"" << qPrintable(cellText(row, title))
         << "\", the screen \"" << qPrintable(shown()) << "\")";
-    EXPECT_TRUE(waitUntil([&] { return listRows() == 7; }, 3000)) << "the copied files were not listed within 3 s";
+    EXPECT_TRUE(waitUntil([&] { return listRows() == 7; }, 3000 * kToolSlowdown)) << "the copied files were not listed within 3 s";
     EXPECT_GE(rowOfName(QStringLiteral("Copied In")), 0);
     EXPECT_GE(rowOfName(QStringLiteral("Copied Too")), 0);
 }
