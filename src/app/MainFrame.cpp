@@ -171,6 +171,8 @@ void CMainFrame::createTimers()
     connect(&m_busyTimer, &QTimer::timeout, this,
             [this] { UpdateStatusPane(FrameStatusBar::kBusyPane, true); });
     m_sessionEnd.setSingleShot(true);
+    // A coarse timer may end up to 5% early: the queued work gets its whole time.
+    m_sessionEnd.setTimerType(Qt::PreciseTimer);
     connect(&m_sessionEnd, &QTimer::timeout, this, [this] {
         if (m_queue)
             m_queue->AbandonWaiting();
