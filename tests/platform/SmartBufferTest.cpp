@@ -1,4 +1,5 @@
 #include "platform/memory/SmartBuffer.h"
+#include "platform/threads/HandOff.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,29 @@ std::atomic<int> g_freedWatched{0};
 void *g_watched = nullptr;
 std::atomic<int> g_scalarNews{0}; // single-object allocations, such as a buffer's count
 
+// Under ThreadSanitizer the replaced forms would make every new and delete of Qt's own code look
+// like ours (the tool ignores only what Qt's library itself calls): a runnable the thread pool
+// makes on the poster's thread and deletes on its worker would be reported, Qt's hand-off being
+// unseen. So a block's allocation is ordered before its free, as the runtime's own forms are for
+// Qt; every access to the block between the two is still checked.
+void allocated(void *p) noexcept
+{
+#ifdef PLINTOR_HANDOFF_ANNOTATED
+    if (p)
+        __tsan_release(p);
+#else
+    (void)p;
+#endif
+}
+void freeBlock(void *p) noexcept
+{
+#ifdef PLINTOR_HANDOFF_ANNOTATED
+    if (p)
+        __tsan_acquire(p);
+#endif
+    std::free(p);
+}
+
 void *allocate(std::size_t n, std::size_t alignment = 0) noexcept
 {
     void *p = nullptr;
@@ -25,6 +49,7 @@ void *allocate(std::size_t n, std::size_t alignment = 0) noexcept
         p = std::malloc(n ? n : 1);
     else if (posix_memalign(&p, alignment, n ? n : 1) != 0)
         p = nullptr;
+    allocated(p);
     return p;
 }
 void *allocateOrThrow(std::size_t n, std::size_t alignment = 0)
@@ -37,7 +62,7 @@ void releaseArray(void *p) noexcept
 {
     if (p && p == g_watched)
         ++g_freedWatched;
-    std::free(p);
+    freeBlock(p);
 }
 } // namespace
 
@@ -80,27 +105,27 @@ void *operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t &) 
 
 void operator delete(void *p) noexcept
 {
-    std::free(p);
+    freeBlock(p);
 }
 void operator delete(void *p, std::size_t) noexcept
 {
-    std::free(p);
+    freeBlock(p);
 }
 void operator delete(void *p, const std::nothrow_t &) noexcept
 {
-    std::free(p);
+    freeBlock(p);
 }
 void operator delete(void *p, std::align_val_t) noexcept
 {
-    std::free(p);
+    freeBlock(p);
 }
 void operator delete(void *p, std::size_t, std::align_val_t) noexcept
 {
-    std::free(p);
+    freeBlock(p);
 }
 void operator delete(void *p, std::align_val_t, const std::nothrow_t &) noexcept
 {
-    std::free(p);
+    freeBlock(p);
 }
 void operator delete[](void *p) noexcept
 {
