@@ -115,6 +115,17 @@ std::vector<CMediaFile::PendingWrite> CMediaFile::changedRows(uint32_t *pictureC
 
 bool CMediaFile::saveNow()
 {
+    // A value kept aside while an operation held the back-end was set before this save was asked
+    // for: it becomes an edit now (waiting for the back-end, as the save does next), so that the
+    // save writes it rather than report the file saved without it. The worker that would have
+    // made it an edit then finds nothing left.
+    bool keptAside;
+    {
+        std::lock_guard lock(m_mutex);
+        keptAside = !m_typedAside.empty();
+    }
+    if (keptAside)
+        completeTypedAside();
     uint32_t pictureChanges = 0;
     CSmartBuffer picture;
     const std::vector<PendingWrite> writes = changedRows(&pictureChanges, &picture);

@@ -8,8 +8,11 @@
 #include "TempDir.h"
 #include "fields/Fields.h"
 #include "platform/FaultPlans.h"
+#include "platform/threads/HandOff.h"
+#include "platform/threads/JobPool.h"
 
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <taglib/tpropertymap.h>
 
@@ -260,4 +263,39 @@ TEST(WindowReads, AValueOfARowNotReadYetIsTakenAtOnceWhileASaveHoldsTheFile)
         EXPECT_EQ(lyricsOnDisk(path), QStringLiteral("Typed while saved"));
         forget(file);
     }
+}
+
+// A value kept aside while a save held the file, then a save asked for by the one who set it (a
+// preset's step sets a value, then saves): that save writes the value, also before the worker that
+// makes it an edit has had its turn; the worker then finds nothing left to do.
+TEST(WindowReads, ASaveAskedForAfterAValueWasKeptAsideWritesIt)
+{
+    Upstairs up;
+    TempDir dir;
+    const QString path = dir.copyFixture(QStringLiteral("tagged.mp3"));
+    CMediaFile *file = openRead(path);
+    ASSERT_FALSE(file->IsFieldKnown(FieldLyrics)) << "the lyrics were read with the file";
+    ASSERT_TRUE(file->SetField(FieldTitle, QStringLiteral("Saved while typed")));
+    HeldSave save(file);
+    ASSERT_TRUE(save.held()) << "the save never reached the disk";
+    // Every worker of the pool busy: the job that makes the kept value an edit waits for its turn.
+    std::promise<void> go;
+    const std::shared_future<void> gate = go.get_future().share();
+    QThreadPool *pool = platform::jobPool();
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+        pool->start(platform::handOff([gate] { gate.wait(); }));
+    EXPECT_TRUE(file->SetField(FieldLyrics, QStringLiteral("Typed while saved")));
+    EXPECT_TRUE(save.release());
+    EXPECT_TRUE(file->SaveChanges(true)) << qPrintable(file->SaveProblem());
+    TagLib::FileRef ref(QFile::encodeName(path).constData());
+    const QString onDisk = ref.isNull() || !ref.file()
+                               ? QStringLiteral("<unreadable>")
+                               : QString::fromStdWString(ref.file()->properties()["LYRICS"].toString().toWString());
+    go.set_value();
+    EXPECT_TRUE(pool->waitForDone(30000));
+    EXPECT_EQ(onDisk, QStringLiteral("Typed while saved")) << "the save left out the value kept aside";
+    EXPECT_EQ(titleOnDisk(path), QStringLiteral("Saved while typed"));
+    EXPECT_FALSE(file->IsFieldChanged(FieldLyrics)) << "the saved value became an edit again";
+    EXPECT_EQ(file->GetField(FieldLyrics), QStringLiteral("Typed while saved"));
+    forget(file);
 }
