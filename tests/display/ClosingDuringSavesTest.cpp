@@ -405,8 +405,9 @@ TEST_F(ClosingDuringSaves, SigtermEndsTheProgramWithinSecondsAndNamesTheFilesNot
 TEST_F(ClosingDuringSaves, ASigtermDuringSlowSavesEndsWithinTheBoundPlusOneSave)
 {
     constexpr int kCoverBytes = 3000000;
-    // The close's own steps around the wait and the process's end.
-    constexpr qint64 kEndMs = 1500;
+    // The close's own steps around the wait and the process's end (which a sanitizer's build
+    // makes longer: LeakSanitizer looks through the whole heap at the end).
+    constexpr qint64 kEndMs = 1500 * kToolSlowdown;
     m_errorChannel = QProcess::SeparateChannels;
     ASSERT_NO_FATAL_FAILURE(editAllTitles(kCoverBytes));
     const qint64 oneSave = oneSaveMs(m_files.filePath(1));

@@ -217,8 +217,9 @@ TEST_F(LookupWaits, FourScriptsThatSpinLeaveThePreferredDatabaseToAnswerWithinOn
         90000);
     RecordProperty("shownAfterMs", int(took.elapsed()));
     ASSERT_TRUE(shown) << "the dialog did not show the record";
-    // The bound, and the few seconds the start and the window take on a loaded machine.
-    EXPECT_LE(took.elapsed(), 30000 + 2000 + 5000);
+    // The bound, and the few seconds the start and the window take on a loaded machine (more in a
+    // sanitizer's build).
+    EXPECT_LE(took.elapsed(), 30000 + (2000 + 5000) * kToolSlowdown);
     m_program.terminate();
     ASSERT_NO_FATAL_FAILURE(expectTheEnd());
 }
