@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 constexpr uint32_t kInsertExpression = SettingIds::ExportInsertExpression.id;
@@ -419,13 +421,20 @@ void CDlgExportList::UpdatePreview()
         }
     });
     QPointer<CDlgExportList> dialog(this);
-    platform::jobPool()->start(platform::handOff([files = std::move(files), now, dialog, asked] {
+    // The files stay pinned until the last of the two calls below is gone, run or not: a program
+    // that ends drops its queued calls without running them.
+    const auto pinned = std::shared_ptr<const std::vector<CMediaFile *>>(
+        new std::vector<CMediaFile *>(std::move(files)), [](const std::vector<CMediaFile *> *held) {
+            for (CMediaFile *file : *held)
+                file->Unpin();
+            delete held;
+        });
+    platform::jobPool()->start(platform::handOff([pinned, now, dialog, asked] {
+        const std::vector<CMediaFile *> &files = *pinned;
         const ExportTable::Rows rows{int(files.size()), [&files](int row) { return files[size_t(row)]; }};
         QString table = ExportTable::BuildTable(now, rows, true);
         QMetaObject::invokeMethod(QCoreApplication::instance(),
-                                  platform::handOff([files, now, table = std::move(table), dialog, asked] {
-                                      for (CMediaFile *file : files)
-                                          file->Unpin();
+                                  platform::handOff([pinned, now, table = std::move(table), dialog, asked] {
                                       // A later preview asked for meanwhile replaces this one.
                                       if (dialog && asked == dialog->m_previewAsked) {
                                           dialog->m_previewShown = asked;
