@@ -3,6 +3,7 @@
 #include "fields/Fields.h"
 #include "media/MediaFile.h"
 #include "settings/CommandIds.h"
+#include "views/shared/EditorLink.h"
 
 #include <QElapsedTimer>
 
@@ -254,6 +255,14 @@ void EditorRows::setRowDisabled(int index, bool disabled)
         m_disabled.fetch_or(1u << index);
     else
         m_disabled.fetch_and(~(1u << index));
+    if (m_publishes)
+        EditorLink::publishDisabledRows(m_disabled.load());
+}
+
+void EditorRows::publishDisabledRows(bool on)
+{
+    m_publishes = on;
+    EditorLink::publishDisabledRows(on ? m_disabled.load() : 0);
 }
 
 void EditorRows::setRowActive(int index, bool active)

@@ -74,6 +74,8 @@ public:
     // any thread: media files ask while they save.
     bool IsRowDisabled(int attribute) const;
     void setRowDisabled(int index, bool disabled);
+    // The rows switched off are published through EditorLink from now on (or no longer).
+    void publishDisabledRows(bool on);
     void setRowActive(int index, bool active);
 
     // The row Tab moves to from `edited`: the next of rows 1 to 7 that is neither switched off
@@ -96,4 +98,5 @@ private:
     Pending m_pending;
     std::map<int, QString> m_texts;      // display text by attribute code
     std::atomic<uint32_t> m_disabled{0}; // bit n: row n is switched off
+    bool m_publishes = false;
 };

@@ -98,6 +98,7 @@ CViewEdit::CViewEdit(const Settings::RootPtr &settings, QWidget *parent)
     m_rows.recompute({});
     g_viewEdit = this;
     EditorLink::setInstance(this);
+    m_rows.publishDisabledRows(true);
     const auto readClipboard = [this] {
         const QMimeData *data = QGuiApplication::clipboard()->mimeData();
         m_clipboardHasImage = data && data->hasImage();
@@ -109,8 +110,10 @@ CViewEdit::CViewEdit(const Settings::RootPtr &settings, QWidget *parent)
 
 CViewEdit::~CViewEdit()
 {
-    if (EditorLink::instance() == this)
+    if (EditorLink::instance() == this) {
         EditorLink::setInstance(nullptr);
+        m_rows.publishDisabledRows(false);
+    }
     if (MediaServices::folders() == this)
         MediaServices::setFolders(nullptr);
     if (g_viewEdit == this)

@@ -312,7 +312,10 @@ void CViewEdit::PastePicture()
             png.clear();
         }
         QMetaObject::invokeMethod(QCoreApplication::instance(),
-                                  platform::handOff([png, editor, coming = std::move(coming)]() mutable {
+                                  // Moved, not copied: this worker then never touches the
+                                  // pointer's count, which Qt frees unseen by ThreadSanitizer.
+                                  platform::handOff([png, editor = std::move(editor),
+                                                     coming = std::move(coming)]() mutable {
                                       if (!png.isEmpty() && editor && editor->m_hooks.importPicture)
                                           editor->m_hooks.importPicture(png);
                                       coming.reset();

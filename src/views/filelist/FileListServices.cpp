@@ -99,6 +99,5 @@ void FileListServices::detach(CMediaFile *file)
 
 bool FileListServices::isEditorRowDisabled(int row) const
 {
-    const EditorLink *editor = EditorLink::instance();
-    return editor && editor->isEditorRowDisabled(row);
+    return EditorLink::isRowDisabled(row);
 }

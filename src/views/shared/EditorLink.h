@@ -76,6 +76,11 @@ public:
 
     static void setInstance(EditorLink *editor);
     static EditorLink *instance();
+    // The rows the editor has switched off, for any thread (a save on a worker leaves them out)
+    // without reaching the editor, which the window may be destroying: published by the editor on
+    // each change, none once it has gone.
+    static void publishDisabledRows(uint32_t rows);
+    static bool isRowDisabled(int row);
 };
 
 // The editor's selection as another pane reads it, through the link. UI thread only.
