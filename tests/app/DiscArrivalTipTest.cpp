@@ -3,6 +3,7 @@
 #include "app/MainFrame.h"
 
 #include "BalloonText.h"
+#include "ToolSlowdown.h"
 #include "UserFolders.h"
 #include "settings/VarMap.h"
 #include "uikit/XInfoTip.h"
@@ -56,7 +57,7 @@ TEST(DiscArrival, AnAudioDiscPutIntoADriveShowsTheRipTip)
     EXPECT_FALSE(frame->infoTip()->isVisible()) << "only a CD drive's root gets the tip";
 
     drives.announce(QStringLiteral("/dev/fake-sr0"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->infoTip()->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->infoTip()->isVisible(); }, 10000 * kToolSlowdown));
     const QString shown = balloonText(*frame->infoTip());
     EXPECT_TRUE(shown.contains(QStringLiteral("choose Rip CD from the Tools menu"))) << qPrintable(shown);
     // Shown under the media key: another request with that key changes nothing.

@@ -235,7 +235,8 @@ TEST_F(DamagedTags, SaveAllSaysEachFileItCouldNotSaveWithItsOwnReason)
     ASSERT_TRUE(QFile::remove(m_folder + QLatin1Char('/') + deleted));
 
     key(QStringLiteral("ctrl+shift+s"));
-    const QString damagedReason = QStringLiteral("'%1': a frame of its ID3v2 tag").arg(damaged);
+    // The save's own line: the balloon of the list's read already names the damaged frame.
+    const QString damagedReason = QStringLiteral("cannot save '%1': a frame of its ID3v2 tag").arg(damaged);
     const QString lockedReason = QStringLiteral("%1': no write access").arg(locked);
     const QString deletedReason = QStringLiteral("%1': the file is no longer there").arg(deleted);
     QString said;
