@@ -32,7 +32,6 @@ public:
     int selectionCount() const override { return int(m_selection.size()); }
     int selectionOrderOf(const CMediaFile *file) const override;
     void refreshEditor(CMediaFile *) override {}
-    bool isEditorRowDisabled(int) const override { return false; }
     void renamedFileGone(const QString &path, const QString &) override { gone << path; }
     std::vector<CMediaFile *> selectedFiles() const override { return m_selection; }
     CMediaFile *firstSelected() const override { return m_selection.empty() ? nullptr : m_selection.front(); }

@@ -205,7 +205,6 @@ public:
     int selectionCount() const override { return m_Selection.count(); }
     int selectionOrderOf(const CMediaFile *file) const override { return m_Selection.orderOf(file); }
     void refreshEditor(CMediaFile *file) override;
-    bool isEditorRowDisabled(int row) const override { return IsRowDisabled(row); }
     void renamedFileGone(const QString &path, const QString &original) override;
     std::vector<CMediaFile *> selectedFiles() const override { return m_Selection.files(); }
     CMediaFile *firstSelected() const override { return m_Selection.GetFirstSelected(); }

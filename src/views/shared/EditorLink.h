@@ -27,8 +27,6 @@ public:
     virtual int selectionOrderOf(const CMediaFile *file) const = 0;
     // The file changed; the editor refreshes itself soon. From any thread.
     virtual void refreshEditor(CMediaFile *file) = 0;
-    // Whether the editor has switched the attribute's row off. From any thread.
-    virtual bool isEditorRowDisabled(int row) const = 0;
     // A file of the editor's selection that this program renamed or moved left the list because
     // another program deleted or moved it away: its rename can no longer be undone, and the next
     // Undo Rename of the selection says so.
